@@ -1,0 +1,53 @@
+#include "Support/TestEnvironment.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace KelvoTest {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir>& homeFolder()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
+}
+
+void setPath(const char* name, const QString& path)
+{
+    QDir().mkpath(path);
+    qputenv(name, QFile::encodeName(path));
+}
+
+} // namespace
+
+void prepareEnvironment()
+{
+    auto& folder = homeFolder();
+    folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kelvo-test-XXXXXX"));
+    const QString root = folder->path();
+    setPath("HOME", root + QStringLiteral("/home"));
+    setPath("XDG_CONFIG_HOME", root + QStringLiteral("/home/.config"));
+    setPath("XDG_DATA_HOME", root + QStringLiteral("/home/.local/share"));
+    setPath("XDG_CACHE_HOME", root + QStringLiteral("/home/.cache"));
+    setPath("XDG_STATE_HOME", root + QStringLiteral("/home/.local/state"));
+    setPath("XDG_RUNTIME_DIR", root + QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setPath("KELVO_SUPPORT_DIR", root + QStringLiteral("/support"));
+    qputenv("FONTCONFIG_FILE", KELVO_TEST_FONTCONFIG);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("LANG", "C.UTF-8");
+    qputenv("LC_ALL", "C.UTF-8");
+}
+
+QString temporaryHome()
+{
+    const auto& folder = homeFolder();
+    return folder ? folder->path() + QStringLiteral("/home") : QString();
+}
+
+} // namespace KelvoTest

@@ -1,0 +1,12 @@
+#include "Support/TestEnvironment.h"
+
+#include <QtCore/QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    KelvoTest::prepareEnvironment();
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
