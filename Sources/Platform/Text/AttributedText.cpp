@@ -1,0 +1,216 @@
+#include "Platform/Text/AttributedText.h"
+
+#include <algorithm>
+
+namespace Platform {
+
+namespace {
+const TextAttributes& emptyAttributes()
+{
+    static const TextAttributes empty;
+    return empty;
+}
+} // namespace
+
+AttributedText::AttributedText(QString text, const TextAttributes& attributes)
+    : m_text(std::move(text))
+{
+    if (!m_text.isEmpty())
+        m_runs.push_back(Run{0, attributes});
+}
+
+TextRange AttributedText::clip(TextRange range) const
+{
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, m_text.size());
+    const qsizetype stop = std::clamp<qsizetype>(range.end(), start, m_text.size());
+    return TextRange::fromBounds(start, stop);
+}
+
+std::size_t AttributedText::runIndex(qsizetype position) const
+{
+    // Binary search over the run starts.
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), position,
+                                        [](qsizetype value, const Run& run) { return value < run.start; });
+    return std::size_t(std::max<std::ptrdiff_t>(after - m_runs.begin() - 1, 0));
+}
+
+std::size_t AttributedText::splitAt(qsizetype position)
+{
+    if (position >= m_text.size())
+        return m_runs.size();
+    if (position <= 0)
+        return 0;
+    const std::size_t index = runIndex(position);
+    if (m_runs[index].start == position)
+        return index;
+    m_runs.insert(m_runs.begin() + std::ptrdiff_t(index) + 1, Run{position, m_runs[index].attributes});
+    return index + 1;
+}
+
+void AttributedText::coalesce(std::size_t first, std::size_t last)
+{
+    last = std::min(last, m_runs.empty() ? 0 : m_runs.size() - 1);
+    if (m_runs.empty() || first >= last)
+        return;
+    std::size_t kept = first;
+    for (std::size_t index = first + 1; index <= last; ++index) {
+        if (m_runs[index].attributes == m_runs[kept].attributes)
+            continue;
+        ++kept;
+        if (kept != index)
+            m_runs[kept] = std::move(m_runs[index]);
+    }
+    m_runs.erase(m_runs.begin() + std::ptrdiff_t(kept) + 1, m_runs.begin() + std::ptrdiff_t(last) + 1);
+}
+
+template<typename Change>
+void AttributedText::changeAttributes(TextRange range, Change&& change)
+{
+    const TextRange clipped = clip(range);
+    if (clipped.isEmpty())
+        return;
+    const std::size_t first = splitAt(clipped.location);
+    const std::size_t stop = splitAt(clipped.end());
+    for (std::size_t index = first; index < stop; ++index)
+        change(m_runs[index].attributes);
+    coalesce(first > 0 ? first - 1 : 0, stop);
+}
+
+void AttributedText::setAttributes(const TextAttributes& attributes, TextRange range)
+{
+    const TextRange clipped = clip(range);
+    if (clipped.isEmpty())
+        return;
+    const std::size_t first = splitAt(clipped.location);
+    const std::size_t stop = splitAt(clipped.end());
+    m_runs[first].attributes = attributes;
+    m_runs.erase(m_runs.begin() + std::ptrdiff_t(first) + 1, m_runs.begin() + std::ptrdiff_t(stop));
+    coalesce(first > 0 ? first - 1 : 0, first + 1);
+}
+
+void AttributedText::addAttributes(const TextAttributes& attributes, TextRange range)
+{
+    if (attributes.isEmpty())
+        return;
+    changeAttributes(range, [&](TextAttributes& current) { current.merge(attributes); });
+}
+
+void AttributedText::addAttribute(AttributeKey key, const AttributeValue& value, TextRange range)
+{
+    // Set once so that a font is normalised once, not per run.
+    TextAttributes single;
+    single.set(key, value);
+    addAttributes(single, range);
+}
+
+void AttributedText::removeAttribute(AttributeKey key, TextRange range)
+{
+    changeAttributes(range, [&](TextAttributes& current) { current.remove(key); });
+}
+
+const TextAttributes& AttributedText::attributes(qsizetype position, TextRange* effectiveRange) const
+{
+    if (position < 0 || position >= m_text.size()) {
+        if (effectiveRange)
+            *effectiveRange = TextRange{std::clamp<qsizetype>(position, 0, m_text.size()), 0};
+        return emptyAttributes();
+    }
+    const std::size_t index = runIndex(position);
+    if (effectiveRange)
+        *effectiveRange = TextRange::fromBounds(m_runs[index].start, runEnd(index));
+    return m_runs[index].attributes;
+}
+
+std::optional<AttributeValue> AttributedText::attribute(AttributeKey key, qsizetype position,
+                                                        TextRange* effectiveRange,
+                                                        std::optional<TextRange> limit) const
+{
+    if (position < 0 || position >= m_text.size()) {
+        if (effectiveRange)
+            *effectiveRange = TextRange{std::clamp<qsizetype>(position, 0, m_text.size()), 0};
+        return std::nullopt;
+    }
+    const std::size_t index = runIndex(position);
+    const AttributeValue* value = m_runs[index].attributes.value(key);
+    if (effectiveRange) {
+        const TextRange bounds = clip(limit.value_or(fullRange()));
+        std::size_t first = index;
+        while (first > 0 && m_runs[first].start > bounds.location
+               && sameValue(m_runs[first - 1].attributes.value(key), value))
+            --first;
+        std::size_t last = index;
+        while (last + 1 < m_runs.size() && runEnd(last) < bounds.end()
+               && sameValue(m_runs[last + 1].attributes.value(key), value))
+            ++last;
+        const qsizetype start = std::max(m_runs[first].start, bounds.location);
+        const qsizetype stop = std::min(runEnd(last), bounds.end());
+        *effectiveRange = stop > start ? TextRange::fromBounds(start, stop) : TextRange{position, 0};
+    }
+    if (!value)
+        return std::nullopt;
+    return *value;
+}
+
+std::vector<AttributeRun> AttributedText::runs(TextRange range) const
+{
+    std::vector<AttributeRun> result;
+    forEachRun(range, [&](TextRange runRange, const TextAttributes& attributes) {
+        result.push_back(AttributeRun{runRange, attributes});
+    });
+    return result;
+}
+
+AttributedText AttributedText::substring(TextRange range) const
+{
+    const TextRange clipped = clip(range);
+    AttributedText result;
+    result.m_text = m_text.mid(clipped.location, clipped.length);
+    forEachRun(clipped, [&](TextRange runRange, const TextAttributes& attributes) {
+        result.m_runs.push_back(Run{runRange.location - clipped.location, attributes});
+    });
+    return result;
+}
+
+void AttributedText::append(const AttributedText& other)
+{
+    replaceCharacters(TextRange{m_text.size(), 0}, other);
+}
+
+void AttributedText::append(const QString& text, const TextAttributes& attributes)
+{
+    append(AttributedText(text, attributes));
+}
+
+void AttributedText::replaceCharacters(TextRange range, const QString& replacement)
+{
+    const TextRange clipped = clip(range);
+    const TextAttributes inherited = clipped.length > 0 ? attributes(clipped.location)
+        : clipped.location > 0                         ? attributes(clipped.location - 1)
+                                                       : attributes(0);
+    replaceCharacters(clipped, AttributedText(replacement, inherited));
+}
+
+void AttributedText::replaceCharacters(TextRange range, const AttributedText& replacement)
+{
+    const TextRange clipped = clip(range);
+    if (clipped.isEmpty() && replacement.isEmpty())
+        return;
+    const std::size_t first = splitAt(clipped.location);
+    const std::size_t stop = splitAt(clipped.end());
+    const qsizetype delta = replacement.length() - clipped.length;
+
+    m_runs.erase(m_runs.begin() + std::ptrdiff_t(first), m_runs.begin() + std::ptrdiff_t(stop));
+    for (auto run = m_runs.begin() + std::ptrdiff_t(first); run != m_runs.end(); ++run)
+        run->start += delta;
+    std::vector<Run> inserted;
+    inserted.reserve(replacement.m_runs.size());
+    for (const Run& run : replacement.m_runs)
+        inserted.push_back(Run{run.start + clipped.location, run.attributes});
+    m_runs.insert(m_runs.begin() + std::ptrdiff_t(first), std::make_move_iterator(inserted.begin()),
+                  std::make_move_iterator(inserted.end()));
+    m_text.replace(clipped.location, clipped.length, replacement.m_text);
+
+    coalesce(first > 0 ? first - 1 : 0, first + inserted.size());
+}
+
+} // namespace Platform

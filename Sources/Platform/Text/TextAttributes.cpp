@@ -1,0 +1,155 @@
+#include "Platform/Text/TextAttributes.h"
+
+#include <QtCore/QHash>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+struct KeyRegistry {
+    std::mutex mutex;
+    std::vector<QString> names;
+    QHash<QString, int> ids;
+
+    KeyRegistry()
+    {
+        // In the order of AttributeKey::Standard.
+        static const char16_t* const standard[] = {
+            u"font", u"foregroundColor", u"backgroundColor", u"paragraphStyle", u"underlineStyle",
+            u"underlineColor", u"strikethroughStyle", u"strikethroughColor", u"baselineOffset", u"kern", u"link",
+            u"attachment", u"Kelvo.hidden", u"Kelvo.role", u"Kelvo.depth", u"Kelvo.listMarker",
+            u"Kelvo.attachment", u"Kelvo.tableGrid", u"Kelvo.fenceBox", u"Kelvo.callout", u"Kelvo.wikiLinkID",
+            u"Kelvo.taskCheckbox", u"KelvoHighlight", u"KelvoInlineCode", u"KelvoHiddenMarker", u"KelvoMarker",
+            u"KelvoLink", u"KelvoIncompleteLink",
+        };
+        static_assert(std::size(standard) == AttributeKey::StandardCount);
+        for (const char16_t* name : standard) {
+            ids.insert(QString::fromUtf16(name), int(names.size()));
+            names.push_back(QString::fromUtf16(name));
+        }
+    }
+};
+
+KeyRegistry& registry()
+{
+    static KeyRegistry instance;
+    return instance;
+}
+
+auto findEntry(const QList<TextAttributes::Entry>& entries, AttributeKey key)
+{
+    return std::lower_bound(entries.cbegin(), entries.cend(), key,
+                            [](const TextAttributes::Entry& entry, AttributeKey k) { return entry.first < k; });
+}
+
+void stripDecorations(AttributeKey key, AttributeValue& value)
+{
+    if (key != TextAttribute::font)
+        return;
+    if (QFont* font = std::get_if<QFont>(&value)) {
+        if (font->underline())
+            font->setUnderline(false);
+        if (font->overline())
+            font->setOverline(false);
+        if (font->strikeOut())
+            font->setStrikeOut(false);
+    }
+}
+
+} // namespace
+
+AttributeKey AttributeKey::named(QStringView rawName)
+{
+    KeyRegistry& keys = registry();
+    std::lock_guard lock(keys.mutex);
+    const QString name = rawName.toString();
+    const auto found = keys.ids.constFind(name);
+    if (found != keys.ids.cend())
+        return AttributeKey(found.value(), nullptr);
+    const int id = int(keys.names.size());
+    keys.names.push_back(name);
+    keys.ids.insert(name, id);
+    return AttributeKey(id, nullptr);
+}
+
+QString AttributeKey::name() const
+{
+    KeyRegistry& keys = registry();
+    std::lock_guard lock(keys.mutex);
+    return keys.names.at(std::size_t(m_id));
+}
+
+TextAttachment::~TextAttachment() = default;
+
+TextAttributes::TextAttributes(std::initializer_list<Entry> entries)
+{
+    for (const Entry& entry : entries)
+        set(entry.first, entry.second);
+}
+
+const AttributeValue* TextAttributes::value(AttributeKey key) const
+{
+    const auto found = findEntry(m_entries, key);
+    if (found == m_entries.cend() || found->first != key)
+        return nullptr;
+    return &found->second;
+}
+
+void TextAttributes::set(AttributeKey key, AttributeValue value)
+{
+    stripDecorations(key, value);
+    const auto found = findEntry(m_entries, key);
+    const qsizetype index = found - m_entries.cbegin();
+    if (found != m_entries.cend() && found->first == key) {
+        if (!(found->second == value))
+            m_entries[index].second = std::move(value);
+        return;
+    }
+    m_entries.insert(index, Entry{key, std::move(value)});
+}
+
+void TextAttributes::remove(AttributeKey key)
+{
+    const auto found = findEntry(m_entries, key);
+    if (found != m_entries.cend() && found->first == key)
+        m_entries.remove(found - m_entries.cbegin());
+}
+
+void TextAttributes::merge(const TextAttributes& other)
+{
+    if (other.isEmpty())
+        return;
+    if (isEmpty()) {
+        m_entries = other.m_entries;
+        return;
+    }
+    // Both lists are sorted: one merge pass.
+    QList<Entry> result;
+    result.reserve(m_entries.size() + other.m_entries.size());
+    auto mine = m_entries.cbegin();
+    auto theirs = other.m_entries.cbegin();
+    while (mine != m_entries.cend() || theirs != other.m_entries.cend()) {
+        if (theirs == other.m_entries.cend() || (mine != m_entries.cend() && mine->first < theirs->first)) {
+            result.append(*mine++);
+        } else {
+            if (mine != m_entries.cend() && mine->first == theirs->first)
+                ++mine;
+            result.append(*theirs++);
+        }
+    }
+    if (!(result == m_entries))
+        m_entries = std::move(result);
+}
+
+TextAttributes TextAttributes::merged(const TextAttributes& other) const
+{
+    TextAttributes result = *this;
+    result.merge(other);
+    return result;
+}
+
+} // namespace Platform

@@ -1,0 +1,295 @@
+#include <Platform/Text/AttributedText.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QRandomGenerator>
+
+using namespace Platform;
+namespace A = Platform::TextAttribute;
+
+namespace {
+
+// The runs written as text: "[0,3){Kelvo.role=x} [3,5){}" makes a failure readable.
+QString describe(const AttributedText& text)
+{
+    QStringList parts;
+    for (const AttributeRun& run : text.runs()) {
+        QStringList entries;
+        for (const auto& [key, value] : run.attributes) {
+            QString shown;
+            if (const auto* s = std::get_if<QString>(&value))
+                shown = *s;
+            else if (const auto* i = std::get_if<qint64>(&value))
+                shown = QString::number(*i);
+            else if (const auto* b = std::get_if<bool>(&value))
+                shown = *b ? u"true"_qs : u"false"_qs;
+            else
+                shown = u"…"_qs;
+            entries << key.name() + u'=' + shown;
+        }
+        parts << u"[%1,%2){%3}"_qs.arg(run.range.location).arg(run.range.end()).arg(entries.join(u','));
+    }
+    return parts.join(u' ');
+}
+
+TextAttributes role(const QString& name) { return TextAttributes{{A::kelvoRole, name}}; }
+
+} // namespace
+
+TEST(AttributeKey, StandardAndCustomNames)
+{
+    EXPECT_EQ(A::kelvoRole.name(), u"Kelvo.role"_qs);
+    EXPECT_EQ(A::kelvoLink.name(), u"KelvoLink"_qs);
+    EXPECT_EQ(A::wikiLinkID.name(), u"Kelvo.wikiLinkID"_qs);
+    EXPECT_EQ(AttributeKey::named(u"Kelvo.hidden"), A::kelvoHidden);
+    const AttributeKey custom = AttributeKey::named(u"Example.custom");
+    EXPECT_EQ(AttributeKey::named(u"Example.custom"), custom);
+    EXPECT_NE(custom, A::font);
+    EXPECT_EQ(custom.name(), u"Example.custom"_qs);
+}
+
+TEST(TextAttributes, SetMergeRemoveAndTypedReads)
+{
+    TextAttributes attributes{{A::kelvoDepth, 2}, {A::kelvoHidden, true}};
+    EXPECT_EQ(attributes.get<qint64>(A::kelvoDepth), 2);
+    EXPECT_TRUE(attributes.flag(A::kelvoHidden));
+    EXPECT_FALSE(attributes.get<QString>(A::kelvoDepth)); // wrong type gives nothing
+
+    attributes.merge(TextAttributes{{A::kelvoDepth, 3}, {A::kelvoRole, u"quote"_qs}});
+    EXPECT_EQ(attributes.get<qint64>(A::kelvoDepth), 3);
+    EXPECT_EQ(attributes.size(), 3);
+    attributes.remove(A::kelvoHidden);
+    EXPECT_FALSE(attributes.contains(A::kelvoHidden));
+    // Insertion order does not matter for equality.
+    EXPECT_EQ(attributes, (TextAttributes{{A::kelvoRole, u"quote"_qs}, {A::kelvoDepth, 3}}));
+}
+
+TEST(TextAttributes, FontNeverCarriesDecorations)
+{
+    QFont struck(u"DejaVu Sans"_qs, 12);
+    struck.setStrikeOut(true);
+    struck.setUnderline(true);
+    TextAttributes attributes{{A::strikethroughStyle, TextLineStyle::single}};
+    attributes.set(A::font, struck);
+    const QFont stored = *attributes.get<QFont>(A::font);
+    EXPECT_FALSE(stored.strikeOut());
+    EXPECT_FALSE(stored.underline());
+    EXPECT_EQ(stored.pointSize(), 12);
+    EXPECT_EQ(attributes.get<qint64>(A::strikethroughStyle), TextLineStyle::single);
+}
+
+TEST(AttributedText, LaterFontReplacesEarlierWholeAndKeepsDecorations)
+{
+    AttributedText text(u"abcdef"_qs);
+    QFont bold(u"DejaVu Serif"_qs, 20);
+    bold.setBold(true);
+    text.addAttribute(A::font, bold, {0, 6});
+    text.addAttribute(A::underlineStyle, TextLineStyle::single, {0, 3});
+    text.addAttribute(A::strikethroughStyle, TextLineStyle::single, {2, 4});
+    const QFont plain(u"DejaVu Sans Mono"_qs, 11);
+    text.addAttribute(A::font, plain, {1, 4});
+
+    const QFont replaced = *text.attributeAs<QFont>(A::font, 2);
+    EXPECT_EQ(replaced.family(), u"DejaVu Sans Mono"_qs);
+    EXPECT_FALSE(replaced.bold()); // replaced whole, not merged
+    EXPECT_EQ(text.attributeAs<qint64>(A::underlineStyle, 2), TextLineStyle::single);
+    EXPECT_EQ(text.attributeAs<qint64>(A::strikethroughStyle, 2), TextLineStyle::single);
+    EXPECT_TRUE(text.attributeAs<QFont>(A::font, 0)->bold());
+    EXPECT_TRUE(text.attributeAs<QFont>(A::font, 5)->bold());
+}
+
+TEST(AttributedText, SetAddRemoveKeepRunsCoalesced)
+{
+    AttributedText text(u"0123456789"_qs, role(u"paragraph"_qs));
+    text.addAttribute(A::kelvoHidden, true, {2, 3});
+    EXPECT_EQ(describe(text),
+              u"[0,2){Kelvo.role=paragraph} [2,5){Kelvo.hidden=true,Kelvo.role=paragraph} [5,10){Kelvo.role=paragraph}"_qs);
+
+    text.removeAttribute(A::kelvoHidden, {0, 10});
+    EXPECT_EQ(describe(text), u"[0,10){Kelvo.role=paragraph}"_qs);
+
+    text.setAttributes(role(u"heading"_qs), {3, 4});
+    text.setAttributes(role(u"paragraph"_qs), {3, 4});
+    EXPECT_EQ(text.runCount(), 1);
+
+    text.setAttributes({}, {8, 100}); // clipped to the text
+    EXPECT_EQ(describe(text), u"[0,8){Kelvo.role=paragraph} [8,10){}"_qs);
+    text.addAttributes(role(u"x"_qs), {-5, 0}); // empty after clipping: nothing
+    EXPECT_EQ(text.runCount(), 2);
+}
+
+TEST(AttributedText, AttributeAtGivesLongestEffectiveRange)
+{
+    AttributedText text(u"aaaabbbbcccc"_qs);
+    text.addAttribute(A::kelvoDepth, 1, {0, 8});
+    text.addAttribute(A::kelvoRole, u"r"_qs, {4, 8}); // splits the depth run in two
+
+    TextRange effective;
+    EXPECT_EQ(text.attribute(A::kelvoDepth, 5, &effective), AttributeValue(qint64(1)));
+    EXPECT_EQ(effective, (TextRange{0, 8}));
+    EXPECT_EQ(text.attribute(A::kelvoDepth, 9, &effective), std::nullopt);
+    EXPECT_EQ(effective, (TextRange{8, 4}));
+    text.attribute(A::kelvoDepth, 5, &effective, TextRange{3, 3});
+    EXPECT_EQ(effective, (TextRange{3, 3}));
+
+    text.attributes(5, &effective);
+    EXPECT_EQ(effective, (TextRange{4, 4}));
+    EXPECT_TRUE(text.attributes(12).isEmpty());
+}
+
+TEST(AttributedText, ForEachValueJoinsRunsWithTheSameValue)
+{
+    AttributedText text(u"abcdefgh"_qs);
+    text.addAttribute(A::kelvoHidden, true, {0, 4});
+    text.addAttribute(A::kelvoRole, u"a"_qs, {0, 2});
+    text.addAttribute(A::kelvoRole, u"b"_qs, {2, 6});
+    std::vector<std::pair<TextRange, bool>> seen;
+    text.forEachValue(A::kelvoHidden, {1, 6}, [&](TextRange range, const AttributeValue* value) {
+        seen.emplace_back(range, value != nullptr);
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(TextRange{1, 3}, true));
+    EXPECT_EQ(seen[1], std::make_pair(TextRange{4, 3}, false));
+
+    int visited = 0;
+    text.forEachRun(text.fullRange(), [&](TextRange, const TextAttributes&) { return ++visited < 2; });
+    EXPECT_EQ(visited, 2);
+}
+
+TEST(AttributedText, ReplaceCharactersShiftsRunsAndInherits)
+{
+    struct Case {
+        const char* name;
+        TextRange range;
+        QString replacement;
+        QString expected;
+    };
+    // Starting text "aaBBcc": roles a on [0,2), B on [2,4), c on [4,6).
+    const Case cases[] = {
+        {"insert inherits the character before", {2, 0}, u"xx"_qs, u"[0,4){Kelvo.role=a} [4,6){Kelvo.role=B} [6,8){Kelvo.role=c}"_qs},
+        {"insert at start inherits the first", {0, 0}, u"x"_qs, u"[0,3){Kelvo.role=a} [3,5){Kelvo.role=B} [5,7){Kelvo.role=c}"_qs},
+        {"replace inherits the first replaced", {1, 3}, u"y"_qs, u"[0,2){Kelvo.role=a} [2,4){Kelvo.role=c}"_qs},
+        {"delete joins equal neighbours", {2, 2}, QString(), u"[0,2){Kelvo.role=a} [2,4){Kelvo.role=c}"_qs},
+        {"delete everything", {0, 6}, QString(), QString()},
+        {"append at end", {6, 0}, u"z"_qs, u"[0,2){Kelvo.role=a} [2,4){Kelvo.role=B} [4,7){Kelvo.role=c}"_qs},
+    };
+    for (const Case& c : cases) {
+        AttributedText text(u"aaBBcc"_qs);
+        text.setAttributes(role(u"a"_qs), {0, 2});
+        text.setAttributes(role(u"B"_qs), {2, 2});
+        text.setAttributes(role(u"c"_qs), {4, 2});
+        text.replaceCharacters(c.range, c.replacement);
+        EXPECT_EQ(describe(text), c.expected) << c.name;
+    }
+
+    AttributedText into(u"abc"_qs, role(u"x"_qs));
+    AttributedText piece(u"12"_qs, role(u"y"_qs));
+    into.insert(1, piece);
+    EXPECT_EQ(into.string(), u"a12bc"_qs);
+    EXPECT_EQ(describe(into), u"[0,1){Kelvo.role=x} [1,3){Kelvo.role=y} [3,5){Kelvo.role=x}"_qs);
+}
+
+TEST(AttributedText, SubstringAndAppendRoundTrip)
+{
+    AttributedText text(u"hello world"_qs);
+    text.addAttribute(A::kelvoRole, u"w1"_qs, {0, 5});
+    text.addAttribute(A::kelvoRole, u"w2"_qs, {6, 5});
+    const AttributedText head = text.substring({0, 7});
+    const AttributedText tail = text.substring({7, 100});
+    EXPECT_EQ(describe(head), u"[0,5){Kelvo.role=w1} [5,6){} [6,7){Kelvo.role=w2}"_qs);
+    AttributedText joined = head;
+    joined.append(tail);
+    EXPECT_EQ(joined, text); // the seam is coalesced again
+    joined.append(u"!"_qs, role(u"w2"_qs));
+    EXPECT_EQ(describe(joined.substring({6, 6})), u"[0,6){Kelvo.role=w2}"_qs);
+}
+
+// Random operations against a model that keeps one attribute set per character.
+TEST(AttributedText, RandomOperationsMatchAPerCharacterModel)
+{
+    QRandomGenerator random(20261212);
+    for (int round = 0; round < 40; ++round) {
+        AttributedText text(QString(40, u'x'));
+        std::vector<TextAttributes> model(40);
+        auto randomRange = [&](qsizetype length) {
+            const qsizetype start = random.bounded(int(length + 1));
+            return TextRange{start, qsizetype(random.bounded(int(length - start + 1)))};
+        };
+        for (int step = 0; step < 200; ++step) {
+            const TextRange range = randomRange(text.length());
+            const AttributeKey key = random.bounded(2) ? A::kelvoRole : A::kelvoDepth;
+            const AttributeValue value = key == A::kelvoRole ? AttributeValue(QString(QChar(u'a' + random.bounded(3))))
+                                                             : AttributeValue(qint64(random.bounded(3)));
+            switch (random.bounded(5)) {
+            case 0:
+                text.addAttribute(key, value, range);
+                for (qsizetype i = range.location; i < range.end(); ++i)
+                    model[i].set(key, value);
+                break;
+            case 1:
+                text.removeAttribute(key, range);
+                for (qsizetype i = range.location; i < range.end(); ++i)
+                    model[i].remove(key);
+                break;
+            case 2: {
+                TextAttributes replacement;
+                replacement.set(key, value);
+                text.setAttributes(replacement, range);
+                for (qsizetype i = range.location; i < range.end(); ++i)
+                    model[i] = replacement;
+                break;
+            }
+            case 3: {
+                const qsizetype inserted = random.bounded(4);
+                TextAttributes inherited = range.length > 0 ? model[range.location]
+                    : range.location > 0                    ? model[range.location - 1]
+                    : !model.empty()                        ? model[0]
+                                                            : TextAttributes{};
+                text.replaceCharacters(range, QString(inserted, u'y'));
+                model.erase(model.begin() + range.location, model.begin() + range.end());
+                model.insert(model.begin() + range.location, inserted, inherited);
+                break;
+            }
+            default: {
+                const AttributedText part = text.substring(range);
+                ASSERT_EQ(part.length(), range.length);
+                for (qsizetype i = 0; i < range.length; ++i)
+                    ASSERT_EQ(part.attributes(i), model[range.location + i]);
+                break;
+            }
+            }
+            ASSERT_EQ(text.length(), qsizetype(model.size()));
+            // Runs cover the text without gaps, neighbours differ, and every character matches.
+            qsizetype expectedStart = 0;
+            const std::vector<AttributeRun> runs = text.runs();
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                ASSERT_EQ(runs[r].range.location, expectedStart);
+                ASSERT_GT(runs[r].range.length, 0);
+                if (r > 0) {
+                    ASSERT_FALSE(runs[r].attributes == runs[r - 1].attributes);
+                }
+                for (qsizetype i = runs[r].range.location; i < runs[r].range.end(); ++i)
+                    ASSERT_EQ(runs[r].attributes, model[i]) << "round " << round << " step " << step;
+                expectedStart = runs[r].range.end();
+            }
+            ASSERT_EQ(expectedStart, text.length());
+        }
+    }
+}
+
+TEST(TextParagraphStyle, ValueSemantics)
+{
+    TextParagraphStyle a;
+    a.setHeadIndent(24);
+    a.setTabStops({{28, TextAlignment::left}});
+    TextParagraphStyle b = a;
+    EXPECT_EQ(a, b);
+    b.setLineSpacing(3);
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(a.lineSpacing(), 0);
+    EXPECT_EQ(b.headIndent(), 24);
+
+    AttributedText text(u"line"_qs);
+    text.addAttribute(A::paragraphStyle, a, text.fullRange());
+    EXPECT_EQ(text.attributeAs<TextParagraphStyle>(A::paragraphStyle, 0)->headIndent(), 24);
+}
