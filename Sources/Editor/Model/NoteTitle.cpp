@@ -1,0 +1,178 @@
+#include <Editor/Model/NoteTitle.h>
+
+#include <QtCore/QTextBoundaryFinder>
+
+namespace Editor {
+
+namespace {
+
+bool isNewline(char16_t unit)
+{
+    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
+// Space separators and the tab; a surrogate is never white space, so every
+// skip stops at one.
+bool isWhitespace(char16_t unit)
+{
+    if (unit == u'\t')
+        return true;
+    if (QChar::isSurrogate(unit))
+        return false;
+    return QChar::category(unit) == QChar::Separator_Space;
+}
+
+bool isSpaceOrTab(char16_t unit) { return unit == u' ' || unit == u'\t'; }
+
+bool hasForbiddenCharacter(const QString& text)
+{
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        if (unit == u'/' || unit == u':' || isNewline(unit))
+            return true;
+        const auto category = character.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+NoteTitle::FirstLine NoteTitle::firstLine(const QString& text)
+{
+    FirstLine line;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype length = text.size();
+    const qsizetype markLength = length > 0 && units[0] == 0xFEFF ? 1 : 0;
+    qsizetype lineEnd = markLength;
+    while (lineEnd < length && !isNewline(units[lineEnd]))
+        ++lineEnd;
+    line.remainder = text.mid(lineEnd);
+    line.isEmptyDocument = length == markLength;
+
+    qsizetype start = markLength;
+    while (start < lineEnd && units[start] == u' ')
+        ++start;
+    qsizetype hashEnd = start;
+    while (hashEnd < lineEnd && units[hashEnd] == u'#')
+        ++hashEnd;
+    const qsizetype run = hashEnd - start;
+    const bool isHeading = start - markLength <= 3 && run >= 1 && run <= 6
+        && (hashEnd == lineEnd || isSpaceOrTab(units[hashEnd]));
+
+    if (isHeading) {
+        qsizetype nameStart = hashEnd;
+        while (nameStart < lineEnd && isWhitespace(units[nameStart]))
+            ++nameStart;
+        qsizetype nameEnd = lineEnd;
+        while (nameEnd > nameStart && isWhitespace(units[nameEnd - 1]))
+            --nameEnd;
+        qsizetype runStart = nameEnd;
+        while (runStart > nameStart && units[runStart - 1] == u'#')
+            --runStart;
+        if (runStart < nameEnd) {
+            if (runStart == nameStart) {
+                nameEnd = nameStart; // nothing but a closing run
+            } else if (isSpaceOrTab(units[runStart - 1])) {
+                nameEnd = runStart;
+                while (nameEnd > nameStart && isWhitespace(units[nameEnd - 1]))
+                    --nameEnd;
+            }
+            // Otherwise the run belongs to the name ("C#").
+        }
+        line.nameRange = Platform::TextRange::fromBounds(nameStart, nameEnd);
+        if (nameEnd > nameStart)
+            line.name = text.mid(nameStart, nameEnd - nameStart);
+        line.prefix = text.left(nameStart);
+        line.suffix = text.mid(nameEnd, lineEnd - nameEnd);
+        line.isHeading = true;
+        return line;
+    }
+
+    line.nameRange = Platform::TextRange::fromBounds(markLength, lineEnd);
+    qsizetype trimmedStart = markLength;
+    qsizetype trimmedEnd = lineEnd;
+    while (trimmedStart < trimmedEnd && isWhitespace(units[trimmedStart]))
+        ++trimmedStart;
+    while (trimmedEnd > trimmedStart && isWhitespace(units[trimmedEnd - 1]))
+        --trimmedEnd;
+    if (trimmedEnd > trimmedStart)
+        line.name = text.mid(trimmedStart, trimmedEnd - trimmedStart);
+    line.prefix = text.left(markLength);
+    return line;
+}
+
+NoteTitle::Replacement NoteTitle::replacement(const QString& text, const QString& newName)
+{
+    const FirstLine line = firstLine(text);
+    QString prefix;
+    QString suffix;
+    QString remainder;
+    if (line.isHeading) {
+        prefix = line.prefix;
+        if (prefix.endsWith(u'#'))
+            prefix += u' ';
+        suffix = line.suffix;
+        if (suffix.startsWith(u'#'))
+            suffix.prepend(u' ');
+        remainder = line.remainder;
+    } else if (line.name) {
+        prefix = line.prefix;
+        remainder = line.remainder;
+    } else {
+        prefix = line.prefix + QStringLiteral("# ");
+        remainder = line.isEmptyDocument ? QStringLiteral("\n\n") : line.remainder;
+    }
+    Replacement result;
+    result.text = prefix + newName + suffix + remainder;
+    result.oldNameRange = line.nameRange;
+    result.newNameRange = {prefix.size(), newName.size()};
+    return result;
+}
+
+std::optional<QString> NoteTitle::name(const QString& text) { return firstLine(text).name; }
+
+QString NoteTitle::replacingName(const QString& text, const QString& newName)
+{
+    return replacement(text, newName).text;
+}
+
+qsizetype NoteTitle::caretAfterReplacingName(const QString& text, const QString& newName, qsizetype caret)
+{
+    const Replacement change = replacement(text, newName);
+    caret = std::clamp<qsizetype>(caret, 0, text.size());
+    const auto oldName = change.oldNameRange;
+    const auto newNameRange = change.newNameRange;
+    qsizetype result = caret;
+    if (caret < oldName.location)
+        result = caret;
+    else if (caret <= oldName.end())
+        result = newNameRange.location + std::min(newNameRange.length, caret - oldName.location);
+    else
+        result = caret + (newNameRange.end() - oldName.end());
+    result = std::clamp<qsizetype>(result, 0, change.text.size());
+    if (result > 0 && result < change.text.size()) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, change.text);
+        finder.setPosition(result);
+        if (!finder.isAtBoundary()) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next > 0)
+                result = next;
+        }
+    }
+    return result;
+}
+
+bool NoteTitle::isValidFilename(const QString& name, const QString& extension)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'.'))
+        return false;
+    if (hasForbiddenCharacter(name) || hasForbiddenCharacter(extension))
+        return false;
+    const QString full = extension.isEmpty() ? name : name + u'.' + extension;
+    return full.toUtf8().size() <= 255;
+}
+
+} // namespace Editor

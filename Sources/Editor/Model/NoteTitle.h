@@ -1,0 +1,49 @@
+#pragma once
+
+#include <Platform/Core/TextRange.h>
+
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace Editor {
+
+// Keeps a note's file name and its first line in step. Positions are UTF-16
+// offsets into the note's text.
+class NoteTitle {
+public:
+    // The name the first line carries: a heading's text without its markers,
+    // or the whole trimmed line; none when that is empty.
+    static std::optional<QString> name(const QString& text);
+
+    // The text with the first line's name replaced, heading markers kept.
+    static QString replacingName(const QString& text, const QString& newName);
+
+    // Where a caret at `caret` in `text` goes after replacingName().
+    static qsizetype caretAfterReplacingName(const QString& text, const QString& newName, qsizetype caret);
+
+    // Whether name + "." + extension (no dot for an empty extension) makes a
+    // valid note file name.
+    static bool isValidFilename(const QString& name, const QString& extension);
+
+    struct FirstLine {
+        std::optional<QString> name;
+        Platform::TextRange nameRange;
+        QString prefix;
+        QString suffix;
+        QString remainder;
+        bool isHeading = false;
+        bool isEmptyDocument = false;
+    };
+
+    struct Replacement {
+        QString text;
+        Platform::TextRange oldNameRange;
+        Platform::TextRange newNameRange;
+    };
+
+    static FirstLine firstLine(const QString& text);
+    static Replacement replacement(const QString& text, const QString& newName);
+};
+
+} // namespace Editor

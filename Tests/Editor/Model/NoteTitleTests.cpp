@@ -1,0 +1,146 @@
+#include "Editor/Model/TestSupport.h"
+
+#include <Editor/Model/NoteTitle.h>
+
+#include <gtest/gtest.h>
+
+using Editor::NoteTitle;
+
+namespace {
+
+// "|" marks the caret in the texts of the caret table.
+struct Caret {
+    QString text;
+    qsizetype position;
+};
+
+Caret withCaret(const QString& marked)
+{
+    return {QString(marked).remove(u'|'), marked.indexOf(u'|')};
+}
+
+} // namespace
+
+TEST(NoteTitle, ReadsTheFirstLine)
+{
+    struct Case {
+        QString text;
+        std::optional<QString> name;
+        bool isHeading;
+        QString suffix;
+    };
+    const Case cases[] = {
+        {"# Plan\nbody", "Plan", true, ""},
+        {"# Title ##", "Title", true, " ##"},
+        {"## C#", "C#", true, ""},
+        {"   ### Deep  ", "Deep", true, "  "},
+        {"    # Four spaces", "# Four spaces", false, ""},
+        {"####### Seven", "####### Seven", false, ""},
+        {"#Tag", "#Tag", false, ""},
+        {"#", std::nullopt, true, ""},
+        {"# ###", std::nullopt, true, "###"},
+        {"#\tTabbed", "Tabbed", true, ""},
+        {"  plain line  \nnext", "plain line", false, ""},
+        {"", std::nullopt, false, ""},
+        {"\n\nlater", std::nullopt, false, ""},
+        {QString(QChar(0xFEFF)) + "# Marked", "Marked", true, ""},
+        {"# Emoji 😀", "Emoji 😀", true, ""},
+        {"# Line\r\nCRLF", "Line", true, ""},
+    };
+    for (const Case& row : cases) {
+        const auto line = NoteTitle::firstLine(row.text);
+        EXPECT_EQ(line.name, row.name) << row.text.toStdString();
+        EXPECT_EQ(line.isHeading, row.isHeading) << row.text.toStdString();
+        EXPECT_EQ(line.suffix, row.suffix) << row.text.toStdString();
+    }
+}
+
+TEST(NoteTitle, ReplacesTheNameKeepingMarkers)
+{
+    const QString bom(QChar(0xFEFF));
+    struct Case {
+        QString text;
+        QString newName;
+        QString expected;
+        qsizetype newNameStart;
+    };
+    const Case cases[] = {
+        {"# Title ##\nbody", "New", "# New ##\nbody", 2},
+        {"## C#", "D", "## D", 3},
+        {"#", "Name", "# Name", 2},
+        {"# ###", "Name", "# Name ###", 2},
+        {"", "Name", "# Name\n\n", 2},
+        {"\nsecond", "Name", "# Name\nsecond", 2},
+        {"    # Four spaces\nrest", "Bare", "Bare\nrest", 0},
+        {"plain", "Other", "Other", 0},
+        {bom + "# Marked\n", "X", bom + "# X\n", 3},
+        {bom, "X", bom + "# X\n\n", 3},
+    };
+    for (const Case& row : cases) {
+        const auto change = NoteTitle::replacement(row.text, row.newName);
+        EXPECT_EQ(change.text, row.expected) << row.text.toStdString();
+        EXPECT_EQ(change.newNameRange.location, row.newNameStart) << row.text.toStdString();
+        EXPECT_EQ(change.newNameRange.length, row.newName.size());
+        EXPECT_EQ(change.text.mid(change.newNameRange.location, change.newNameRange.length), row.newName);
+    }
+}
+
+TEST(NoteTitle, KeepsTheCaretInPlace)
+{
+    struct Case {
+        QString before; // old text with its caret
+        QString newName;
+        QString after; // new text with the expected caret
+    };
+    const Case cases[] = {
+        {"# Pl|an\nbody", "Roadmap", "# Ro|admap\nbody"},
+        {"# Plan|\nbody", "Go", "# Go|\nbody"},
+        {"# Planning|\nbody", "Go", "# Go|\nbody"},
+        {"# Plan\nbo|dy", "Roadmap", "# Roadmap\nbo|dy"},
+        {"#| Plan\nbody", "Roadmap", "#| Roadmap\nbody"},
+        {"|# Plan", "X", "|# X"},
+        {"# Plan ##|", "Longer", "# Longer ##|"},
+        // A caret mapped into a surrogate pair moves past the whole character.
+        {"# ab|c", "😀x", "# 😀|x"},
+    };
+    for (const Case& row : cases) {
+        const Caret before = withCaret(row.before);
+        const Caret after = withCaret(row.after);
+        EXPECT_EQ(NoteTitle::replacingName(before.text, row.newName), after.text) << row.before.toStdString();
+        EXPECT_EQ(NoteTitle::caretAfterReplacingName(before.text, row.newName, before.position), after.position)
+            << row.before.toStdString();
+    }
+    // Out-of-range carets are clamped.
+    EXPECT_EQ(NoteTitle::caretAfterReplacingName("# A\nb", "Long", 99), 8);
+    EXPECT_EQ(NoteTitle::caretAfterReplacingName("# A\nb", "Long", -5), 0);
+}
+
+TEST(NoteTitle, ValidatesFileNames)
+{
+    struct Case {
+        QString name;
+        QString extension;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"Plan", "md", true},
+        {"Plan", "", true},
+        {"日本語のノート", "md", true},
+        {"", "md", false},
+        {"   ", "md", false},
+        {".hidden", "md", false},
+        {"  .dot", "md", false},
+        {"a/b", "md", false},
+        {"a:b", "md", false},
+        {"tab\there", "md", false},
+        {"line\nbreak", "md", false},
+        {"zero\u200Bwidth", "md", false},
+        {"Plan", "m/d", false},
+        {QString(252, u'a'), "md", true},
+        {QString(253, u'a'), "md", false},
+        {QString(85, QChar(0x3042)), "", true},
+        {QString(86, QChar(0x3042)), "", false},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(NoteTitle::isValidFilename(row.name, row.extension), row.valid) << row.name.toStdString();
+}
