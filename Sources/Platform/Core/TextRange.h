@@ -9,8 +9,14 @@ namespace Platform {
 
 // A range of UTF-16 code units in a QString: exactly QString's indices.
 struct TextRange {
+    // The location of a range that names nothing (a capture group that took
+    // no part in a match, a search that found nothing).
+    static constexpr qsizetype notFound = -1;
+
     qsizetype location = 0;
     qsizetype length = 0;
+
+    constexpr bool isNotFound() const { return location == notFound; }
 
     constexpr qsizetype end() const { return location + length; }
     constexpr bool isEmpty() const { return length == 0; }

@@ -1,0 +1,208 @@
+#include "Strings.h"
+
+#include "Unicode.h"
+
+#include <QtCore/QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace Platform {
+
+namespace {
+
+TextRange clamped(TextRange range, qsizetype length)
+{
+    const qsizetype location = std::clamp<qsizetype>(range.location, 0, length);
+    return TextRange{location, std::clamp<qsizetype>(range.length, 0, length - location)};
+}
+
+// True when `position` is the LF of a CRLF pair, i.e. inside one terminator.
+bool isInsideCRLF(QStringView text, qsizetype position, LineEnds ends)
+{
+    return ends == LineEnds::All && position > 0 && position < text.size() && text[position] == u'\n'
+        && text[position - 1] == u'\r';
+}
+
+} // namespace
+
+LineBounds lineBounds(QStringView text, qsizetype position, LineEnds ends)
+{
+    const qsizetype length = text.size();
+    const char16_t* units = text.utf16();
+    position = std::clamp<qsizetype>(position, 0, length);
+    if (isInsideCRLF(text, position, ends))
+        --position;
+
+    qsizetype start = position;
+    while (start > 0 && !isLineTerminator(units[start - 1], ends))
+        --start;
+
+    qsizetype contentsEnd = position;
+    while (contentsEnd < length && !isLineTerminator(units[contentsEnd], ends))
+        ++contentsEnd;
+
+    qsizetype end = contentsEnd;
+    if (end < length) {
+        ++end;
+        if (ends == LineEnds::All && units[contentsEnd] == u'\r' && end < length && units[end] == u'\n')
+            ++end;
+    }
+    return LineBounds{start, contentsEnd, end};
+}
+
+LineBounds lineBounds(QStringView text, TextRange range, LineEnds ends)
+{
+    range = clamped(range, text.size());
+    const LineBounds first = lineBounds(text, range.location, ends);
+    if (range.isEmpty() || range.end() <= first.end)
+        return first;
+    const LineBounds last = lineBounds(text, range.end() - 1, ends);
+    return LineBounds{first.start, last.contentsEnd, last.end};
+}
+
+QList<LineBounds> Lines::toList() const
+{
+    QList<LineBounds> lines;
+    for (LineBounds line : *this)
+        lines.append(line);
+    return lines;
+}
+
+QList<TextRange> lineRanges(QStringView text, TextRange range, LineEnds ends)
+{
+    range = clamped(range, text.size());
+    QList<TextRange> ranges;
+    qsizetype position = range.location;
+    while (true) {
+        const LineBounds line = lineBounds(text, position, ends);
+        ranges.append(line.range());
+        position = line.end;
+        if (position >= range.end() || position >= text.size())
+            break;
+    }
+    return ranges;
+}
+
+TextRange trimmedRange(QStringView text, CharacterPredicate isTrimmed)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const char32_t c = Unicode::codePointAt(text, start);
+        if (!isTrimmed(c))
+            break;
+        start += Unicode::utf16Length(c);
+    }
+    qsizetype end = text.size();
+    while (end > start) {
+        const char32_t c = Unicode::codePointBefore(text, end);
+        if (!isTrimmed(c))
+            break;
+        end -= Unicode::utf16Length(c);
+    }
+    return TextRange::fromBounds(start, end);
+}
+
+QStringView trimmedWhitespace(QStringView text) { return trimmed(text, Unicode::isWhitespace); }
+
+QStringView trimmedWhitespaceAndNewlines(QStringView text) { return trimmed(text, Unicode::isWhitespaceOrNewline); }
+
+namespace {
+
+// Cluster boundaries are looked up inside the line around a position: every
+// line start is a boundary (clusters never span a line break), so the cost
+// of one query is the length of one line, not of the whole note.
+struct LineFinder {
+    LineBounds line;
+    QTextBoundaryFinder finder;
+
+    LineFinder(QStringView text, qsizetype linePosition)
+        : line(lineBounds(text, linePosition))
+        , finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar*>(text.utf16()) + line.start,
+                 line.end - line.start)
+    {
+    }
+
+    void moveTo(qsizetype position) { finder.setPosition(position - line.start); }
+    qsizetype absolute(qsizetype relative) const { return relative < 0 ? -1 : relative + line.start; }
+};
+
+} // namespace
+
+bool isGraphemeBoundary(QStringView text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size())
+        return true;
+    LineFinder lineFinder(text, position);
+    if (position == lineFinder.line.start)
+        return true;
+    lineFinder.moveTo(position);
+    return lineFinder.finder.isAtBoundary();
+}
+
+qsizetype nextGraphemeBoundary(QStringView text, qsizetype position)
+{
+    if (position >= text.size())
+        return text.size();
+    position = std::max<qsizetype>(position, 0);
+    LineFinder lineFinder(text, position);
+    lineFinder.moveTo(position);
+    const qsizetype next = lineFinder.absolute(lineFinder.finder.toNextBoundary());
+    return next < 0 ? lineFinder.line.end : next;
+}
+
+qsizetype previousGraphemeBoundary(QStringView text, qsizetype position)
+{
+    if (position <= 0)
+        return 0;
+    position = std::min(position, text.size());
+    LineFinder lineFinder(text, position - 1); // the line of the character before
+    lineFinder.moveTo(position);
+    const qsizetype previous = lineFinder.absolute(lineFinder.finder.toPreviousBoundary());
+    return previous < 0 ? lineFinder.line.start : previous;
+}
+
+TextRange graphemeCluster(QStringView text, qsizetype position)
+{
+    if (position >= text.size())
+        return TextRange{text.size(), 0};
+    position = std::max<qsizetype>(position, 0);
+    LineFinder lineFinder(text, position);
+    lineFinder.moveTo(position);
+    qsizetype start = position;
+    if (!lineFinder.finder.isAtBoundary()) {
+        const qsizetype previous = lineFinder.absolute(lineFinder.finder.toPreviousBoundary());
+        start = previous < 0 ? lineFinder.line.start : previous;
+        lineFinder.moveTo(position);
+    }
+    const qsizetype next = lineFinder.absolute(lineFinder.finder.toNextBoundary());
+    return TextRange::fromBounds(start, next < 0 ? lineFinder.line.end : next);
+}
+
+QList<TextRange> graphemeClusters(QStringView text)
+{
+    QList<TextRange> clusters;
+    if (text.isEmpty())
+        return clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar*>(text.utf16()),
+                               text.size());
+    qsizetype start = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        clusters.append(TextRange::fromBounds(start, next));
+        start = next;
+    }
+    return clusters;
+}
+
+qsizetype graphemeCount(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar*>(text.utf16()),
+                               text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+} // namespace Platform

@@ -1,0 +1,82 @@
+#include <Platform/Core/Strings.h>
+#include <Platform/Core/Unicode.h>
+
+#include <gtest/gtest.h>
+
+using Platform::TextRange;
+
+TEST(Trimming, TheTwoTrimSets)
+{
+    struct Case {
+        const char16_t* text;
+        const char16_t* whitespace;             // horizontal white space only
+        const char16_t* whitespaceAndNewlines;
+    };
+    const Case cases[] = {
+        {u" \tab \u00A0", u"ab", u"ab"},
+        {u"\n ab \u3000\n", u"\n ab \u3000\n", u"ab"}, // a line break stops the first set
+        {u"\u2028ab\u0085", u"\u2028ab\u0085", u"ab"},
+        {u"\r\na b\r\n", u"\r\na b\r\n", u"a b"},
+        {u"\u200Bab\u200B", u"\u200Bab\u200B", u"\u200Bab\u200B"}, // zero width space is not white space
+        {u"  ", u"", u""},
+        {u"", u"", u""},
+        {u"\u2003𝐀\u2003", u"𝐀", u"𝐀"}, // a surrogate pair at the edge is kept whole
+    };
+    for (const Case& c : cases) {
+        const QStringView text(c.text);
+        EXPECT_EQ(Platform::trimmedWhitespace(text), QStringView(c.whitespace)) << text.toString().toStdString();
+        EXPECT_EQ(Platform::trimmedWhitespaceAndNewlines(text), QStringView(c.whitespaceAndNewlines))
+            << text.toString().toStdString();
+    }
+    EXPECT_EQ(Platform::trimmedRange(u"--a-b--", [](char32_t c) { return c == U'-'; }), (TextRange{2, 3}));
+}
+
+namespace {
+
+// Text of many kinds of clusters, and the clusters it is made of.
+const QStringView clusterText = u"a👨‍👩‍👧‍👦b🇯🇵🇫🇷👍🏽e\u0301\r\n\u1100\u1161\u11A8x\u0308\u0323\n";
+const QList<TextRange> expectedClusters = {
+    {0, 1},   // a
+    {1, 11},  // family: four people joined by ZWJs
+    {12, 1},  // b
+    {13, 4},  // flag JP
+    {17, 4},  // flag FR: regional indicators pair up, not 🇵🇫
+    {21, 4},  // thumbs up with a skin tone
+    {25, 2},  // e + combining acute
+    {27, 2},  // CRLF is one cluster
+    {29, 3},  // a Hangul syllable from conjoining jamo
+    {32, 3},  // x with two combining marks
+    {35, 1},  // LF
+};
+
+} // namespace
+
+TEST(Graphemes, ClustersOfMixedText)
+{
+    EXPECT_EQ(Platform::graphemeClusters(clusterText), expectedClusters);
+    EXPECT_EQ(Platform::graphemeCount(clusterText), expectedClusters.size());
+    EXPECT_EQ(Platform::graphemeCount(u""), 0);
+    EXPECT_TRUE(Platform::graphemeClusters(u"").isEmpty());
+}
+
+TEST(Graphemes, QueriesAtEveryPosition)
+{
+    const QStringView text = clusterText;
+    for (qsizetype i = 0; i < expectedClusters.size(); ++i) {
+        const TextRange cluster = expectedClusters[i];
+        for (qsizetype p = cluster.location; p < cluster.end(); ++p) {
+            SCOPED_TRACE("position " + std::to_string(p));
+            EXPECT_EQ(Platform::graphemeCluster(text, p), cluster);
+            EXPECT_EQ(Platform::isGraphemeBoundary(text, p), p == cluster.location);
+            EXPECT_EQ(Platform::nextGraphemeBoundary(text, p), cluster.end());
+            const qsizetype previous = p > cluster.location ? cluster.location
+                                       : i > 0               ? expectedClusters[i - 1].location
+                                                             : 0;
+            EXPECT_EQ(Platform::previousGraphemeBoundary(text, p), previous);
+        }
+    }
+    EXPECT_EQ(Platform::graphemeCluster(text, text.size()), (TextRange{text.size(), 0}));
+    EXPECT_EQ(Platform::previousGraphemeBoundary(text, text.size()), expectedClusters.last().location);
+    EXPECT_EQ(Platform::nextGraphemeBoundary(text, text.size()), text.size());
+    EXPECT_TRUE(Platform::isGraphemeBoundary(text, text.size()));
+}
