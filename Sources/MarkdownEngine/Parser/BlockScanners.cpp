@@ -1,0 +1,383 @@
+// Headings, thematic breaks, fenced code, LaTeX blocks, list items and
+// directive lines.
+
+#include "BlockTokenizer.h"
+
+#include "MarkdownOutline.h"
+#include "ParserText.h"
+
+#include <limits>
+
+namespace MarkdownEngine {
+
+using namespace ParserText;
+
+// --- Scanners ---
+
+std::optional<BlockTokenizer::FenceMarker> BlockTokenizer::fenceMarker(QStringView trimmedText)
+{
+    if (trimmedText.isEmpty())
+        return std::nullopt;
+    const char16_t character = trimmedText[0].unicode();
+    if (character != u'`' && character != u'~')
+        return std::nullopt;
+    const qsizetype run = runLength(trimmedText, 0, character);
+    if (run < 3)
+        return std::nullopt;
+    const QStringView info = trimmedText.sliced(run);
+    if (character == u'`' && contains(info, u'`'))
+        return std::nullopt;
+    return FenceMarker{character == u'~', run, info};
+}
+
+std::optional<int> BlockTokenizer::setextLevel(QStringView trimmedText)
+{
+    if (trimmedText.size() < 2)
+        return std::nullopt;
+    const char16_t character = trimmedText[0].unicode();
+    if (character != u'=' && character != u'-')
+        return std::nullopt;
+    for (QChar unit : trimmedText)
+        if (unit.unicode() != character)
+            return std::nullopt;
+    return character == u'=' ? 1 : 2;
+}
+
+std::optional<QChar> BlockTokenizer::thematicBreakCharacter(QStringView text)
+{
+    qsizetype width = 0;
+    const qsizetype lead = leadingTrimCount(text);
+    for (qsizetype i = 0; i < lead; ++i)
+        width += text[i] == u'\t' ? 4 : 1;
+    if (width > 3)
+        return std::nullopt;
+    const QStringView trimmedText = trimmed(text);
+    if (trimmedText.size() < 3)
+        return std::nullopt;
+    for (const char16_t rule : {u'-', u'*', u'_'}) {
+        qsizetype count = 0;
+        bool onlyRule = true;
+        for (QChar unit : trimmedText) {
+            const char16_t c = unit.unicode();
+            if (c == rule)
+                ++count;
+            else if (c != u' ' && c != u'\t') {
+                onlyRule = false;
+                break;
+            }
+        }
+        if (onlyRule && count >= 3)
+            return QChar(rule);
+    }
+    return std::nullopt;
+}
+
+std::optional<MarkdownListMarker> BlockTokenizer::listMarker(const SourceLine &line)
+{
+    const QStringView text = line.text;
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    const qsizetype markerStart = line.contentRange.location + i;
+    const char16_t c = text[i].unicode();
+
+    if (c == u'-' || c == u'*' || c == u'+') {
+        const bool atEnd = i + 1 == text.size();
+        if (!atEnd && text[i + 1] != u' ' && text[i + 1] != u'\t')
+            return std::nullopt;
+        const TextRange range{markerStart, atEnd ? 1 : 2};
+        return MarkdownListMarker{MarkdownListKinds::Bullet{QChar(c)}, range, range.end(), line.indent};
+    }
+
+    qsizetype digitsEnd = i;
+    while (digitsEnd < text.size() && text[digitsEnd] >= u'0' && text[digitsEnd] <= u'9')
+        ++digitsEnd;
+    if (digitsEnd == i || digitsEnd == text.size())
+        return std::nullopt;
+    const char16_t delimiter = text[digitsEnd].unicode();
+    if (delimiter != u'.' && delimiter != u')')
+        return std::nullopt;
+    const qsizetype afterDelimiter = digitsEnd + 1;
+    const bool atEnd = afterDelimiter == text.size();
+    if (!atEnd && text[afterDelimiter] != u' ' && text[afterDelimiter] != u'\t')
+        return std::nullopt;
+
+    // A number that does not fit counts as 1.
+    qint64 number = 0;
+    for (qsizetype d = i; d < digitsEnd; ++d) {
+        const int digit = text[d].unicode() - u'0';
+        if (number > (std::numeric_limits<qint64>::max() - digit) / 10) {
+            number = 1;
+            break;
+        }
+        number = number * 10 + digit;
+    }
+    const TextRange range = TextRange::fromBounds(markerStart, line.contentRange.location + afterDelimiter);
+    const qsizetype contentStart = atEnd ? range.end() : range.end() + 1;
+    return MarkdownListMarker{MarkdownListKinds::Ordered{number, QChar(delimiter)}, range, contentStart,
+                              line.indent};
+}
+
+namespace {
+
+struct DirectiveLine {
+    DirectiveSyntax::Form form;
+    qsizetype lead;        // whitespace trimmed from the front
+    qsizetype colons;      // 2 or 3
+    QStringView rest;      // the trimmed line after the colons
+    QStringView name;      // first word of rest
+    QStringView arguments; // what follows the name, to the end of the trimmed line
+};
+
+std::optional<DirectiveLine> scanDirectiveLine(QStringView text)
+{
+    const qsizetype lead = leadingTrimCount(text);
+    const QStringView trimmedText = trimmed(text);
+    if (!startsWith(trimmedText, u"::"))
+        return std::nullopt;
+    const qsizetype colons = runLength(trimmedText, 0, u':');
+    if (colons != 2 && colons != 3)
+        return std::nullopt;
+    const QStringView rest = trimmedText.sliced(colons);
+    qsizetype nameStart = 0;
+    while (nameStart < rest.size() && rest[nameStart] == u' ')
+        ++nameStart;
+    if (nameStart == rest.size())
+        return std::nullopt;
+    qsizetype nameEnd = nameStart;
+    while (nameEnd < rest.size() && rest[nameEnd] != u' ')
+        ++nameEnd;
+    return DirectiveLine{colons == 2 ? DirectiveSyntax::Form::leaf : DirectiveSyntax::Form::container,
+                         lead,
+                         colons,
+                         rest,
+                         rest.sliced(nameStart, nameEnd - nameStart),
+                         rest.sliced(nameEnd)};
+}
+
+} // namespace
+
+std::optional<BlockTokenizer::DirectiveOpener> BlockTokenizer::directiveOpener(QStringView text,
+                                                                                qsizetype contentStart)
+{
+    const std::optional<DirectiveLine> scanned = scanDirectiveLine(text);
+    if (!scanned)
+        return std::nullopt;
+    DirectiveOpener opener;
+    opener.name = scanned->name.toString().toLower();
+    opener.form = scanned->form;
+    opener.arguments = DirectiveArguments::parse(scanned->arguments, DirectiveSyntax::general(opener.name, opener.form));
+    opener.markerRange = TextRange{contentStart + scanned->lead, scanned->colons};
+    opener.contentRange = TextRange{opener.markerRange.end(), scanned->rest.size()};
+    return opener;
+}
+
+// --- Recognisers ---
+
+MarkdownBlockPointer BlockTokenizer::parseHeading()
+{
+    const SourceLine &current = line(m_cursor);
+    const QStringView trimmedText = current.trimmed();
+
+    if (const std::optional<int> level = MarkdownOutline::headingLevel(trimmedText)) {
+        const QStringView text = current.text;
+        const qsizetype contentEnd = current.contentRange.end();
+        const qsizetype markerStart = current.contentRange.location + text.indexOf(u'#');
+        qsizetype markerEnd = markerStart + *level;
+        while (markerEnd < contentEnd && m_view[markerEnd] == u' ')
+            ++markerEnd;
+        const qsizetype contentStart = markerEnd;
+
+        QList<TextRange> markers{TextRange::fromBounds(markerStart, markerEnd)};
+        qsizetype headingEnd = contentEnd;
+        if (contentStart < contentEnd) {
+            qsizetype walk = contentEnd;
+            while (walk > contentStart && (m_view[walk - 1] == u'#' || m_view[walk - 1] == u' '))
+                --walk;
+            // Only "#" and spaces after the opening marker: all of it is content.
+            if (walk > contentStart && walk < contentEnd) {
+                markers.append(TextRange::fromBounds(walk, contentEnd));
+                headingEnd = walk;
+            }
+        }
+        ++m_cursor;
+        return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::Heading{*level, false}, current.fullRange,
+                                               TextRange::fromBounds(contentStart, headingEnd), std::move(markers),
+                                               QList<MarkdownBlockPointer>{}, current.quoteDepth);
+    }
+
+    if (m_cursor + 1 >= lineCount())
+        return nullptr;
+    const SourceLine &underline = line(m_cursor + 1);
+    const std::optional<int> level = setextLevel(underline.trimmed());
+    if (!level || underline.indent > 3 || underline.quoteDepth != current.quoteDepth)
+        return nullptr;
+    if (listMarker(current) || thematicBreakCharacter(current.text))
+        return nullptr;
+    m_cursor += 2;
+    return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::Heading{*level, true},
+                                           TextRange::fromBounds(current.fullRange.location, underline.end()),
+                                           current.contentRange, QList<TextRange>{underline.contentRange},
+                                           QList<MarkdownBlockPointer>{}, underline.quoteDepth);
+}
+
+MarkdownBlockPointer BlockTokenizer::parseThematicBreak()
+{
+    const SourceLine &current = line(m_cursor);
+    const std::optional<QChar> character = thematicBreakCharacter(current.text);
+    if (!character)
+        return nullptr;
+    ++m_cursor;
+    return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::ThematicBreak{*character}, current.fullRange,
+                                           current.contentRange, QList<TextRange>{current.contentRange},
+                                           QList<MarkdownBlockPointer>{}, current.quoteDepth);
+}
+
+MarkdownBlockPointer BlockTokenizer::parseFence()
+{
+    const SourceLine &opening = line(m_cursor);
+    const std::optional<FenceMarker> marker = fenceMarker(opening.trimmed());
+    if (!marker)
+        return nullptr;
+    const char16_t fenceCharacter = marker->tilde ? u'~' : u'`';
+
+    const QStringView info = trimmed(marker->info);
+    const qsizetype space = info.indexOf(u' ');
+    MarkdownBlockKinds::Fence kind;
+    kind.info = info.toString();
+    if (!info.isEmpty())
+        kind.language = (space < 0 ? info : info.first(space)).toString();
+
+    const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).fullRange.location : opening.end();
+    for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
+        const SourceLine &candidate = line(index);
+        if (candidate.quoteDepth != opening.quoteDepth)
+            continue;
+        const QStringView trimmedText = candidate.trimmed();
+        const qsizetype run = runLength(trimmedText, 0, fenceCharacter);
+        if (run < marker->length || run != trimmedText.size())
+            continue;
+        kind.closed = true;
+        m_cursor = index + 1;
+        return std::make_shared<MarkdownBlock>(
+            std::move(kind), TextRange::fromBounds(opening.fullRange.location, candidate.end()),
+            TextRange::fromBounds(bodyStart, candidate.fullRange.location),
+            QList<TextRange>{opening.contentRange, candidate.contentRange}, QList<MarkdownBlockPointer>{},
+            opening.quoteDepth);
+    }
+
+    // Unclosed: the fence runs to the end of the text.
+    m_cursor = lineCount();
+    return std::make_shared<MarkdownBlock>(std::move(kind),
+                                           TextRange::fromBounds(opening.fullRange.location, m_view.size()),
+                                           TextRange::fromBounds(bodyStart, m_view.size()),
+                                           QList<TextRange>{opening.contentRange}, QList<MarkdownBlockPointer>{},
+                                           opening.quoteDepth);
+}
+
+MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
+{
+    const SourceLine &opening = line(m_cursor);
+    const QStringView trimmedText = opening.trimmed();
+    int closerKind;
+    QStringView closer;
+    if (trimmedText == u"$$") {
+        closerKind = 0;
+        closer = u"$$";
+    } else if (startsWith(trimmedText, u"\\[")) {
+        closerKind = 1;
+        closer = u"\\]";
+    } else {
+        return nullptr;
+    }
+    const qsizetype searchFrom = m_cursor + 1;
+    if (searchFrom >= lineCount())
+        return nullptr;
+    qsizetype &noCloserFrom = m_latexNoCloserFrom[closerKind];
+    if (noCloserFrom >= 0 && searchFrom >= noCloserFrom)
+        return nullptr;
+
+    for (qsizetype index = searchFrom; index < lineCount(); ++index) {
+        const SourceLine &closing = line(index);
+        if (!endsWith(closing.trimmed(), closer))
+            continue;
+        m_cursor = index + 1;
+        return std::make_shared<MarkdownBlock>(
+            MarkdownBlockKinds::LatexBlock{}, TextRange::fromBounds(opening.fullRange.location, closing.end()),
+            TextRange::fromBounds(line(searchFrom).fullRange.location, closing.contentRange.location),
+            QList<TextRange>{opening.contentRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
+            opening.quoteDepth);
+    }
+    noCloserFrom = searchFrom;
+    return nullptr;
+}
+
+MarkdownBlockPointer BlockTokenizer::parseListItem()
+{
+    const SourceLine &markerLine = line(m_cursor);
+    const std::optional<MarkdownListMarker> marker = listMarker(markerLine);
+    if (!marker)
+        return nullptr;
+
+    qsizetype last = m_cursor;
+    for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
+        const SourceLine &candidate = line(index);
+        if (candidate.isBlank || fenceMarker(candidate.trimmed()) || thematicBreakCharacter(candidate.text)
+            || listMarker(candidate))
+            break;
+        if (candidate.indent <= markerLine.indent && candidate.quoteDepth <= markerLine.quoteDepth)
+            break;
+        last = index;
+    }
+    const SourceLine &lastLine = line(last);
+    m_cursor = last + 1;
+    return std::make_shared<MarkdownBlock>(
+        MarkdownBlockKinds::ListItem{*marker}, TextRange::fromBounds(markerLine.fullRange.location, lastLine.end()),
+        TextRange::fromBounds(marker->contentStart, std::max(marker->contentStart, lastLine.contentRange.end())),
+        QList<TextRange>{marker->markerRange}, QList<MarkdownBlockPointer>{}, markerLine.quoteDepth,
+        marker->indent / 2);
+}
+
+MarkdownBlockPointer BlockTokenizer::parseDirective()
+{
+    const SourceLine &opening = line(m_cursor);
+    // Cheap test first: most lines are no directive, and the full opener
+    // lower-cases the name and parses the arguments.
+    if (!scanDirectiveLine(opening.text))
+        return nullptr;
+    std::optional<DirectiveOpener> opener = directiveOpener(opening.text, opening.contentRange.location);
+
+    if (opener->form == DirectiveSyntax::Form::leaf) {
+        ++m_cursor;
+        return std::make_shared<MarkdownBlock>(
+            MarkdownBlockKinds::Directive{std::move(opener->name), std::move(opener->arguments), false},
+            opening.fullRange, opening.contentRange, QList<TextRange>{opener->markerRange},
+            QList<MarkdownBlockPointer>{}, opening.quoteDepth);
+    }
+
+    MarkdownBlockKinds::Directive kind{std::move(opener->name), std::move(opener->arguments), true};
+    const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).fullRange.location : opening.end();
+    for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
+        const SourceLine &closing = line(index);
+        if (!endsWith(closing.trimmed(), u":::"))
+            continue;
+        m_cursor = index + 1;
+        return std::make_shared<MarkdownBlock>(
+            std::move(kind), TextRange::fromBounds(opening.fullRange.location, closing.end()),
+            TextRange::fromBounds(bodyStart, std::max(bodyStart, closing.contentRange.location)),
+            QList<TextRange>{opener->markerRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
+            opening.quoteDepth);
+    }
+
+    // Unclosed: the last line of the text stands in for the closing line.
+    const SourceLine &lastLine = line(lineCount() - 1);
+    m_cursor = lineCount();
+    return std::make_shared<MarkdownBlock>(
+        std::move(kind), TextRange::fromBounds(opening.fullRange.location, lastLine.end()),
+        TextRange::fromBounds(bodyStart, std::max(bodyStart, lastLine.contentRange.location)),
+        QList<TextRange>{opener->markerRange}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
+}
+
+} // namespace MarkdownEngine

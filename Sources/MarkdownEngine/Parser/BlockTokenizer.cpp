@@ -1,0 +1,257 @@
+#include "BlockTokenizer.h"
+
+#include "InlineParser.h"
+#include "MarkdownOutline.h"
+#include "ParserText.h"
+
+#include <algorithm>
+
+namespace MarkdownEngine {
+
+using namespace ParserText;
+
+QStringView BlockTokenizer::SourceLine::trimmed() const
+{
+    return ParserText::trimmed(text);
+}
+
+BlockTokenizer::BlockTokenizer(const QString &text, const MarkdownParseOptions &options)
+    : m_text(text)
+    , m_view(m_text)
+    , m_options(options)
+    , m_lines(split(m_view))
+{
+}
+
+BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
+{
+    SourceLines result;
+    const char16_t *units = text.utf16();
+    const qsizetype length = text.size();
+    result.lines.reserve(size_t(length / 32 + 1));
+
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype lineFeed = text.indexOf(u'\n', start);
+        const qsizetype lineEnd = lineFeed < 0 ? length : lineFeed;
+        const qsizetype fullEnd = lineFeed < 0 ? length : lineFeed + 1;
+        qsizetype contentEnd = lineEnd;
+        while (contentEnd > start && units[contentEnd - 1] == u'\r')
+            --contentEnd;
+
+        SourceLine line;
+        line.fullRange = TextRange::fromBounds(start, fullEnd);
+        line.firstQuoteMarker = qsizetype(result.quoteMarkers.size());
+        qsizetype position = start;
+        while (position < contentEnd && units[position] == u'>') {
+            const qsizetype markerLength = (position + 1 < contentEnd && units[position + 1] == u' ') ? 2 : 1;
+            result.quoteMarkers.push_back(TextRange{position, markerLength});
+            position += markerLength;
+            ++line.quoteDepth;
+        }
+        line.contentRange = TextRange::fromBounds(position, contentEnd);
+        line.text = text.sliced(position, contentEnd - position);
+
+        qsizetype i = position;
+        for (; i < contentEnd; ++i) {
+            if (units[i] == u'\t')
+                line.indent += 4;
+            else if (units[i] == u' ')
+                line.indent += 1;
+            else
+                break;
+        }
+        line.isBlank = true;
+        for (; i < contentEnd; ++i) {
+            if (!isTrimSpace(units[i])) {
+                line.isBlank = false;
+                break;
+            }
+        }
+
+        result.lines.push_back(line);
+        if (start == length || lineFeed < 0)
+            break;
+        start = fullEnd;
+    }
+    return result;
+}
+
+QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks()
+{
+    QList<MarkdownBlockPointer> blocks;
+    if (m_options.frontMatter) {
+        if (MarkdownBlockPointer block = parseFrontMatter())
+            blocks.append(std::move(block));
+    }
+
+    while (m_cursor < lineCount()) {
+        if (line(m_cursor).isBlank) {
+            ++m_cursor;
+            continue;
+        }
+        MarkdownBlockPointer block;
+        if (m_options.directives)
+            block = parseDirective();
+        if (!block)
+            block = parseFence();
+        if (!block && m_options.latex)
+            block = parseLatexBlock();
+        if (!block && m_options.footnotes)
+            block = parseFootnoteDefinition();
+        if (!block)
+            block = parseHeading();
+        if (!block && m_options.tables)
+            block = parseTable();
+        if (!block)
+            block = parseThematicBreak();
+        if (!block && parseLinkDefinition())
+            continue;
+        if (!block && m_options.blockHtml)
+            block = parseHTMLBlock();
+        if (!block)
+            block = parseListItem();
+        if (block)
+            blocks.append(std::move(block));
+        else
+            parseParagraph(blocks);
+    }
+    return blocks;
+}
+
+MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
+{
+    if (m_cursor != 0 || lineCount() < 2)
+        return nullptr;
+    const SourceLine &opening = line(0);
+    if (opening.quoteDepth != 0 || opening.indent != 0 || opening.trimmed() != u"---")
+        return nullptr;
+    for (qsizetype index = 1; index < lineCount(); ++index) {
+        const SourceLine &closing = line(index);
+        const QStringView trimmedText = closing.trimmed();
+        if (trimmedText != u"---" && trimmedText != u"...")
+            continue;
+        const TextRange range = TextRange::fromBounds(opening.fullRange.location, closing.end());
+        const TextRange content = TextRange::fromBounds(line(1).fullRange.location, closing.fullRange.location);
+        m_cursor = index + 1;
+        return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::FrontMatter{}, range, content,
+                                               QList<TextRange>{opening.contentRange, closing.contentRange});
+    }
+    return nullptr;
+}
+
+bool BlockTokenizer::startsNewBlock(const SourceLine &sourceLine, qsizetype index) const
+{
+    const QStringView trimmedText = sourceLine.trimmed();
+    if (fenceMarker(trimmedText) || MarkdownOutline::headingLevel(trimmedText)
+        || thematicBreakCharacter(sourceLine.text) || listMarker(sourceLine))
+        return true;
+    if (m_options.directives && directiveOpener(sourceLine.text, sourceLine.contentRange.location))
+        return true;
+    if (m_options.footnotes && footnoteDefinition(sourceLine.text))
+        return true;
+    if (m_options.tables && index + 1 < lineCount() && contains(sourceLine.text, u'|')
+        && tableAlignments(line(index + 1).text, m_options.maxTableColumns))
+        return true;
+    return trimmedText == u"$$";
+}
+
+void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer> &blocks)
+{
+    const qsizetype first = m_cursor;
+    qsizetype end = first + 1;
+    while (end < lineCount() && !line(end).isBlank && !startsNewBlock(line(end), end))
+        ++end;
+    m_cursor = end;
+
+    // A change of quote depth splits the paragraph instead of continuing it.
+    qsizetype runStart = first;
+    while (runStart < end) {
+        const qsizetype depth = line(runStart).quoteDepth;
+        qsizetype runEnd = runStart + 1;
+        while (runEnd < end && line(runEnd).quoteDepth == depth)
+            ++runEnd;
+        const SourceLine &firstLine = line(runStart);
+        const SourceLine &lastLine = line(runEnd - 1);
+        blocks.append(std::make_shared<MarkdownBlock>(
+            MarkdownBlockKinds::Paragraph{}, TextRange::fromBounds(firstLine.fullRange.location, lastLine.end()),
+            TextRange::fromBounds(firstLine.contentRange.location, lastLine.contentRange.end()), QList<TextRange>{},
+            QList<MarkdownBlockPointer>{}, depth));
+        runStart = runEnd;
+    }
+}
+
+void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) const
+{
+    qsizetype index = 0;
+    for (const MarkdownBlockPointer &block : blocks) {
+        if (!block->children().isEmpty()) {
+            QList<MarkdownBlockPointer> children = block->children();
+            attachQuoteMarkers(children);
+            block->setChildren(std::move(children));
+        }
+        const TextRange range = block->range();
+        while (index < lineCount() && line(index).fullRange.location < range.location)
+            ++index;
+
+        const auto byLocation = [](TextRange a, TextRange b) { return a.location < b.location; };
+        const auto byLocationThenLength = [](TextRange a, TextRange b) {
+            return a.location < b.location || (a.location == b.location && a.length < b.length);
+        };
+        qsizetype scanEnd = index;
+        bool quoted = false;
+        while (scanEnd < lineCount() && line(scanEnd).fullRange.location < range.end()) {
+            quoted = quoted || line(scanEnd).quoteDepth > 0;
+            ++scanEnd;
+        }
+        if (!quoted) {
+            if (!std::is_sorted(block->markerRanges().begin(), block->markerRanges().end(), byLocation)) {
+                QList<TextRange> markers = block->markerRanges();
+                std::stable_sort(markers.begin(), markers.end(), byLocation);
+                block->setMarkerRanges(std::move(markers));
+            }
+            continue;
+        }
+
+        QList<TextRange> markers = block->markerRanges();
+        // The block's own markers, sorted, for the "already present" check.
+        QList<TextRange> own = markers;
+        std::sort(own.begin(), own.end(), byLocationThenLength);
+        for (qsizetype scan = index; scan < scanEnd; ++scan) {
+            for (const TextRange &quoteMarker : m_lines.quoteMarkersOf(line(scan))) {
+                if (!std::binary_search(own.begin(), own.end(), quoteMarker, byLocationThenLength))
+                    markers.append(quoteMarker);
+            }
+        }
+        std::stable_sort(markers.begin(), markers.end(), byLocation);
+        block->setMarkerRanges(std::move(markers));
+    }
+}
+
+void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer> &blocks) const
+{
+    InlineParser::Context context;
+    context.text = m_text;
+    context.linkDefinitions = m_linkDefinitions;
+    for (auto it = m_footnoteDefinitions.cbegin(); it != m_footnoteDefinitions.cend(); ++it)
+        context.footnoteLabels.insert(it.key());
+    context.options = m_options;
+
+    for (const MarkdownBlockPointer &block : blocks) {
+        const MarkdownBlockKind &kind = block->kind();
+        if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
+            || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+            continue;
+        if (const auto *table = kind.as<MarkdownBlockKinds::Table>()) {
+            QList<MarkdownInline> inlines;
+            for (const QList<MarkdownTableCell> &row : table->table.rows)
+                for (const MarkdownTableCell &cell : row)
+                    inlines.append(InlineParser::parse(cell.range, context));
+            block->setInlines(std::move(inlines));
+            continue;
+        }
+        block->setInlines(InlineParser::parse(block->contentRange(), context));
+    }
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "DirectiveArguments.h"
+#include "MarkdownBlock.h"
+#include "MarkdownParseOptions.h"
+#include "MarkdownTable.h"
+
+#include <Platform/Core/TextRange.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace MarkdownEngine {
+
+// The block pass of MarkdownDocument::parse, private to one parse: splits the
+// text into lines, recognises blocks line by line in a fixed order, merges
+// the ">" markers into the blocks and hands each block to the inline parser.
+// The structure is flat: every block is top-level; quotation is a depth and
+// marker ranges, list nesting a depth.
+class BlockTokenizer
+{
+public:
+    // One line of the text, described after its ">" markers are removed.
+    struct SourceLine {
+        // The line with its line feed (none on the last line).
+        TextRange fullRange;
+        // Without the line feed, the carriage returns before it and the
+        // leading ">" markers.
+        TextRange contentRange;
+        qsizetype quoteDepth = 0;
+        // Width of the whitespace at the start of `text`: tab 4, space 1.
+        qsizetype indent = 0;
+        // The text of contentRange (a view into the parsed text).
+        QStringView text;
+        // `text` is only tabs and space separators.
+        bool isBlank = true;
+        // Index of this line's first marker in SourceLines::quoteMarkers.
+        qsizetype firstQuoteMarker = 0;
+
+        qsizetype end() const { return fullRange.end(); }
+        QStringView trimmed() const;
+    };
+
+    struct SourceLines {
+        std::vector<SourceLine> lines;
+        // Every line's ">" markers, the ">" and one following space, in order.
+        std::vector<TextRange> quoteMarkers;
+
+        std::span<const TextRange> quoteMarkersOf(const SourceLine &line) const
+        {
+            return std::span<const TextRange>(quoteMarkers).subspan(size_t(line.firstQuoteMarker),
+                                                                    size_t(line.quoteDepth));
+        }
+    };
+
+    struct FenceMarker {
+        bool tilde = false;
+        qsizetype length = 0;
+        QStringView info;
+    };
+
+    struct DirectiveOpener {
+        // Lower-cased.
+        QString name;
+        DirectiveSyntax::Form form = DirectiveSyntax::Form::leaf;
+        DirectiveArguments arguments;
+        // The run of colons.
+        TextRange markerRange;
+        // The rest of the trimmed line after the colons.
+        TextRange contentRange;
+    };
+
+    struct FootnoteDefinitionLine {
+        QStringView label;
+        // Where the definition's own text begins, counted from the "[".
+        qsizetype contentOffset = 0;
+    };
+
+    // Lines end at line feeds only: a lone CR stays in its line's content.
+    // The empty text is one empty, blank line; a final line feed adds an
+    // empty last line.
+    static SourceLines split(QStringView text);
+
+    // Line scanners, shared by the recognisers, paragraph interruption and
+    // the editing commands.
+    static std::optional<FenceMarker> fenceMarker(QStringView trimmedText);
+    static std::optional<int> setextLevel(QStringView trimmedText);
+    static std::optional<QChar> thematicBreakCharacter(QStringView text);
+    static std::optional<MarkdownListMarker> listMarker(const SourceLine &line);
+    // `contentStart` places the ranges: the text's location in the note.
+    static std::optional<DirectiveOpener> directiveOpener(QStringView text, qsizetype contentStart);
+    static std::optional<FootnoteDefinitionLine> footnoteDefinition(QStringView text);
+    // The alignments of a delimiter row, or nothing (also with more than
+    // `limit` columns).
+    static std::optional<QList<MarkdownTableAlignment>> tableAlignments(QStringView text, qsizetype limit);
+    // The cells of one table line; `text` is the whole note. Always exactly
+    // alignments.size() cells.
+    static QList<MarkdownTableCell> tableCells(TextRange range, QStringView text,
+                                               const QList<MarkdownTableAlignment> &alignments, int row,
+                                               bool isHeader);
+
+    BlockTokenizer(const QString &text, const MarkdownParseOptions &options);
+
+    // The passes, in the order parse runs them.
+    QList<MarkdownBlockPointer> parseBlocks();
+    void attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) const;
+    // The seam to the inline parser: fills each block's inlines.
+    void attachInlines(const QList<MarkdownBlockPointer> &blocks) const;
+
+    // Whether `line` (at `index`) ends the paragraph being collected.
+    bool startsNewBlock(const SourceLine &line, qsizetype index) const;
+
+    const SourceLines &sourceLines() const { return m_lines; }
+    const QHash<QString, QString> &footnoteDefinitions() const { return m_footnoteDefinitions; }
+    const QHash<QString, QString> &linkDefinitions() const { return m_linkDefinitions; }
+
+private:
+    // Recognisers: each looks at line m_cursor (never blank), moves the
+    // cursor past the lines it takes on success and leaves it otherwise.
+    MarkdownBlockPointer parseFrontMatter();
+    MarkdownBlockPointer parseDirective();
+    MarkdownBlockPointer parseFence();
+    MarkdownBlockPointer parseLatexBlock();
+    MarkdownBlockPointer parseFootnoteDefinition();
+    MarkdownBlockPointer parseHeading();
+    MarkdownBlockPointer parseTable();
+    MarkdownBlockPointer parseThematicBreak();
+    bool parseLinkDefinition();
+    MarkdownBlockPointer parseHTMLBlock();
+    MarkdownBlockPointer parseListItem();
+    void parseParagraph(QList<MarkdownBlockPointer> &blocks);
+
+    const SourceLine &line(qsizetype index) const { return m_lines.lines[size_t(index)]; }
+    qsizetype lineCount() const { return qsizetype(m_lines.lines.size()); }
+
+    QString m_text;
+    QStringView m_view;
+    MarkdownParseOptions m_options;
+    QHash<QString, QString> m_footnoteDefinitions;
+    QHash<QString, QString> m_linkDefinitions;
+    SourceLines m_lines;
+    qsizetype m_cursor = 0;
+    // Smallest line index from which a search for "$$" / "\]" closers found
+    // none: a later search from there on cannot succeed either. Keeps a note
+    // of many unclosed LaTeX openers linear instead of quadratic.
+    qsizetype m_latexNoCloserFrom[2] = {-1, -1};
+};
+
+} // namespace MarkdownEngine

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "MarkdownBlock.h"
+#include "MarkdownInline.h"
+#include "MarkdownOutline.h"
+#include "MarkdownParseOptions.h"
+
+#include <Platform/Core/TextRange.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
+
+namespace MarkdownEngine {
+
+// A parsed note. Made only by parse(); a pure value apart from its blocks,
+// which are new objects of its own parse and may be read on any thread.
+class MarkdownDocument
+{
+public:
+    struct WikiLink {
+        QString target;
+        QString display;
+        // The span's content range, not its whole range.
+        Platform::TextRange range;
+
+        friend bool operator==(const WikiLink &, const WikiLink &) = default;
+    };
+
+    // Never fails: any text gives a document.
+    static MarkdownDocument parse(const QString &text, const MarkdownParseOptions &options = MarkdownParseOptions());
+
+    const QString &text() const { return m_text; }
+    // Every block of the note in text order; quotation and list nesting are
+    // told by each block's depths, not by containers.
+    const QList<MarkdownBlockPointer> &blocks() const { return m_blocks; }
+    // Lower-cased label to the definition's text.
+    const QHash<QString, QString> &footnoteDefinitions() const { return m_footnoteDefinitions; }
+    // Lower-cased label to destination.
+    const QHash<QString, QString> &linkDefinitions() const { return m_linkDefinitions; }
+    const MarkdownParseOptions &options() const { return m_options; }
+
+    // Each top-level block's forEach, in order.
+    void forEachBlock(const std::function<void(const MarkdownBlock &)> &visit) const;
+    // Every span, nested ones included, by location (stable: outer before inner).
+    QList<MarkdownInline> inlines() const;
+    // The first block holding `location`; a block of length 0 counts as 1.
+    MarkdownBlockPointer block(qsizetype location) const;
+    // The shortest span holding `location` (earliest on ties).
+    std::optional<MarkdownInline> token(qsizetype location) const;
+    // One item per heading block.
+    QList<MarkdownOutlineItem> outline() const;
+    QList<WikiLink> wikiLinks() const;
+    QList<QString> footnoteReferences() const;
+
+    // The readable text of a Markdown fragment: the content of its text,
+    // code, emphasis, link, wiki-link, strikethrough and highlight spans,
+    // line feeds as spaces; the input itself when that is empty.
+    static QString plainText(const QString &text);
+
+private:
+    MarkdownDocument() = default;
+
+    QString m_text;
+    QList<MarkdownBlockPointer> m_blocks;
+    QHash<QString, QString> m_footnoteDefinitions;
+    QHash<QString, QString> m_linkDefinitions;
+    MarkdownParseOptions m_options;
+};
+
+// Attribute keys the styling sets and the live editor reads back.
+namespace MarkdownAttributeKey {
+inline QString wikiLinkID() { return QStringLiteral("Kelvo.wikiLinkID"); }
+inline QString taskCheckbox() { return QStringLiteral("Kelvo.taskCheckbox"); }
+} // namespace MarkdownAttributeKey
+
+} // namespace MarkdownEngine

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <Platform/Core/TextRange.h>
+
+#include <QtCore/QChar>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace MarkdownEngine {
+
+using Platform::TextRange;
+
+enum class MarkdownEmphasis { italic, bold, boldItalic };
+
+// Payloads of MarkdownInlineKind, one struct per case.
+namespace MarkdownInlineKinds {
+struct Escape { QChar character; friend bool operator==(const Escape &, const Escape &) = default; };
+struct Code { std::optional<QString> code; friend bool operator==(const Code &, const Code &) = default; };
+struct Emphasis { MarkdownEmphasis emphasis = MarkdownEmphasis::italic; friend bool operator==(const Emphasis &, const Emphasis &) = default; };
+struct Link {
+    std::optional<QString> destination;
+    std::optional<QString> title;
+    friend bool operator==(const Link &, const Link &) = default;
+};
+struct WikiLink { QString target; QString display; friend bool operator==(const WikiLink &, const WikiLink &) = default; };
+struct Image {
+    QString source;
+    QString alt;
+    bool isEmbed = false;
+    friend bool operator==(const Image &, const Image &) = default;
+};
+struct Latex { QString source; bool isBlock = false; friend bool operator==(const Latex &, const Latex &) = default; };
+struct FootnoteReference { QString label; friend bool operator==(const FootnoteReference &, const FootnoteReference &) = default; };
+struct Html { QString html; friend bool operator==(const Html &, const Html &) = default; };
+struct ExtensionSpan { QString identifier; friend bool operator==(const ExtensionSpan &, const ExtensionSpan &) = default; };
+struct Text { friend bool operator==(const Text &, const Text &) = default; };
+struct Strikethrough { friend bool operator==(const Strikethrough &, const Strikethrough &) = default; };
+struct Highlight { friend bool operator==(const Highlight &, const Highlight &) = default; };
+struct SoftBreak { friend bool operator==(const SoftBreak &, const SoftBreak &) = default; };
+struct HardBreak { friend bool operator==(const HardBreak &, const HardBreak &) = default; };
+} // namespace MarkdownInlineKinds
+
+struct MarkdownInlineKind
+    : std::variant<MarkdownInlineKinds::Escape, MarkdownInlineKinds::Code, MarkdownInlineKinds::Emphasis,
+                   MarkdownInlineKinds::Link, MarkdownInlineKinds::WikiLink, MarkdownInlineKinds::Image,
+                   MarkdownInlineKinds::Latex, MarkdownInlineKinds::FootnoteReference, MarkdownInlineKinds::Html,
+                   MarkdownInlineKinds::ExtensionSpan, MarkdownInlineKinds::Text, MarkdownInlineKinds::Strikethrough,
+                   MarkdownInlineKinds::Highlight, MarkdownInlineKinds::SoftBreak, MarkdownInlineKinds::HardBreak> {
+    using variant::variant;
+
+    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template<typename Case> const Case *as() const { return std::get_if<Case>(this); }
+};
+
+// One inline span of a block: the span with its syntax (range), its text
+// without syntax (contentRange), the syntax characters and the spans nested
+// inside it.
+struct MarkdownInline {
+    MarkdownInlineKind kind = MarkdownInlineKinds::Text{};
+    TextRange range;
+    TextRange contentRange;
+    QList<TextRange> markerRanges;
+    QList<MarkdownInline> children;
+
+    // The span itself, then each child's forEach, in order (pre-order).
+    void forEach(const std::function<void(const MarkdownInline &)> &visit) const;
+
+    friend bool operator==(const MarkdownInline &, const MarkdownInline &) = default;
+};
+
+// The tree form of a run of spans, made by the inline parser.
+struct MarkdownInlineNode;
+
+namespace MarkdownInlineNodes {
+struct Text { QString text; friend bool operator==(const Text &, const Text &) = default; };
+struct Code { std::optional<QString> code; friend bool operator==(const Code &, const Code &) = default; };
+struct Emphasis {
+    MarkdownEmphasis emphasis = MarkdownEmphasis::italic;
+    std::vector<MarkdownInlineNode> children;
+    friend bool operator==(const Emphasis &, const Emphasis &);
+};
+struct Strikethrough {
+    std::vector<MarkdownInlineNode> children;
+    friend bool operator==(const Strikethrough &, const Strikethrough &);
+};
+struct Highlight {
+    std::vector<MarkdownInlineNode> children;
+    friend bool operator==(const Highlight &, const Highlight &);
+};
+struct Link {
+    std::optional<QString> destination;
+    std::optional<QString> title;
+    std::vector<MarkdownInlineNode> children;
+    friend bool operator==(const Link &, const Link &);
+};
+struct WikiLink { QString target; QString display; friend bool operator==(const WikiLink &, const WikiLink &) = default; };
+struct Image {
+    QString source;
+    QString alt;
+    bool isEmbed = false;
+    friend bool operator==(const Image &, const Image &) = default;
+};
+struct Latex { QString source; bool isBlock = false; friend bool operator==(const Latex &, const Latex &) = default; };
+struct FootnoteReference { QString label; friend bool operator==(const FootnoteReference &, const FootnoteReference &) = default; };
+struct Html { QString html; friend bool operator==(const Html &, const Html &) = default; };
+struct Escape { QChar character; friend bool operator==(const Escape &, const Escape &) = default; };
+struct ExtensionSpan {
+    QString identifier;
+    std::vector<MarkdownInlineNode> children;
+    friend bool operator==(const ExtensionSpan &, const ExtensionSpan &);
+};
+struct SoftBreak { friend bool operator==(const SoftBreak &, const SoftBreak &) = default; };
+struct HardBreak { friend bool operator==(const HardBreak &, const HardBreak &) = default; };
+} // namespace MarkdownInlineNodes
+
+struct MarkdownInlineNode
+    : std::variant<MarkdownInlineNodes::Text, MarkdownInlineNodes::Code, MarkdownInlineNodes::Emphasis,
+                   MarkdownInlineNodes::Strikethrough, MarkdownInlineNodes::Highlight, MarkdownInlineNodes::Link,
+                   MarkdownInlineNodes::WikiLink, MarkdownInlineNodes::Image, MarkdownInlineNodes::Latex,
+                   MarkdownInlineNodes::FootnoteReference, MarkdownInlineNodes::Html, MarkdownInlineNodes::Escape,
+                   MarkdownInlineNodes::ExtensionSpan, MarkdownInlineNodes::SoftBreak, MarkdownInlineNodes::HardBreak> {
+    using variant::variant;
+
+    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template<typename Case> const Case *as() const { return std::get_if<Case>(this); }
+};
+
+// A flat token record that is part of the module's interface; nothing in
+// the engine makes or reads it.
+namespace MarkdownTokenKinds {
+struct ExtensionSpan { QString identifier; friend bool operator==(const ExtensionSpan &, const ExtensionSpan &) = default; };
+struct ExtensionBlock { QString identifier; friend bool operator==(const ExtensionBlock &, const ExtensionBlock &) = default; };
+#define KELVO_EMPTY_TOKEN_KIND(Name) \
+    struct Name { friend bool operator==(const Name &, const Name &) = default; };
+KELVO_EMPTY_TOKEN_KIND(Italic)
+KELVO_EMPTY_TOKEN_KIND(BoldItalic)
+KELVO_EMPTY_TOKEN_KIND(Bold)
+KELVO_EMPTY_TOKEN_KIND(Link)
+KELVO_EMPTY_TOKEN_KIND(WikiLink)
+KELVO_EMPTY_TOKEN_KIND(Heading)
+KELVO_EMPTY_TOKEN_KIND(Blockquote)
+KELVO_EMPTY_TOKEN_KIND(CodeBlock)
+KELVO_EMPTY_TOKEN_KIND(InlineCode)
+KELVO_EMPTY_TOKEN_KIND(BlockLatex)
+KELVO_EMPTY_TOKEN_KIND(InlineLatex)
+KELVO_EMPTY_TOKEN_KIND(ImageEmbed)
+KELVO_EMPTY_TOKEN_KIND(ImageLink)
+KELVO_EMPTY_TOKEN_KIND(Table)
+KELVO_EMPTY_TOKEN_KIND(BackslashEscape)
+#undef KELVO_EMPTY_TOKEN_KIND
+} // namespace MarkdownTokenKinds
+
+struct MarkdownTokenKind
+    : std::variant<MarkdownTokenKinds::ExtensionSpan, MarkdownTokenKinds::ExtensionBlock, MarkdownTokenKinds::Italic,
+                   MarkdownTokenKinds::BoldItalic, MarkdownTokenKinds::Bold, MarkdownTokenKinds::Link,
+                   MarkdownTokenKinds::WikiLink, MarkdownTokenKinds::Heading, MarkdownTokenKinds::Blockquote,
+                   MarkdownTokenKinds::CodeBlock, MarkdownTokenKinds::InlineCode, MarkdownTokenKinds::BlockLatex,
+                   MarkdownTokenKinds::InlineLatex, MarkdownTokenKinds::ImageEmbed, MarkdownTokenKinds::ImageLink,
+                   MarkdownTokenKinds::Table, MarkdownTokenKinds::BackslashEscape> {
+    using variant::variant;
+
+    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+};
+
+struct MarkdownToken {
+    MarkdownTokenKind kind;
+    TextRange range;
+    TextRange contentRange;
+    QList<TextRange> markerRanges;
+
+    // Without a content range the token's content is its whole range.
+    MarkdownToken(MarkdownTokenKind kind, TextRange range, std::optional<TextRange> contentRange = std::nullopt,
+                  QList<TextRange> markerRanges = {});
+
+    // A block-level token that stands alone as a paragraph: a code block,
+    // LaTeX block, image embed, table or extension block with no syntax of
+    // its own recorded.
+    bool isStandaloneParagraph() const;
+    std::optional<TextRange> standaloneParagraphRange() const;
+
+    friend bool operator==(const MarkdownToken &, const MarkdownToken &) = default;
+};
+
+} // namespace MarkdownEngine

@@ -1,0 +1,192 @@
+// Pipe tables: delimiter rows, cells and the table recogniser.
+
+#include "BlockTokenizer.h"
+
+#include "ParserText.h"
+
+namespace MarkdownEngine {
+
+using namespace ParserText;
+
+MarkdownTableAlignment markdownTableAlignment(QStringView delimiter)
+{
+    const QStringView cell = trimmed(delimiter);
+    const bool leading = startsWith(cell, u":");
+    const bool trailing = endsWith(cell, u":");
+    if (leading && trailing)
+        return MarkdownTableAlignment::center;
+    if (leading)
+        return MarkdownTableAlignment::left;
+    if (trailing)
+        return MarkdownTableAlignment::right;
+    return MarkdownTableAlignment::none;
+}
+
+QString marker(MarkdownTableAlignment alignment)
+{
+    switch (alignment) {
+    case MarkdownTableAlignment::none: return QStringLiteral("---");
+    case MarkdownTableAlignment::left: return QStringLiteral(":--");
+    case MarkdownTableAlignment::center: return QStringLiteral(":--:");
+    case MarkdownTableAlignment::right: return QStringLiteral("--:");
+    }
+    return QStringLiteral("---");
+}
+
+QString cssValue(MarkdownTableAlignment alignment)
+{
+    switch (alignment) {
+    case MarkdownTableAlignment::none:
+    case MarkdownTableAlignment::left: return QStringLiteral("left");
+    case MarkdownTableAlignment::center: return QStringLiteral("center");
+    case MarkdownTableAlignment::right: return QStringLiteral("right");
+    }
+    return QStringLiteral("left");
+}
+
+std::optional<QList<MarkdownTableAlignment>> BlockTokenizer::tableAlignments(QStringView text, qsizetype limit)
+{
+    const QStringView row = trimmed(text);
+    if (!contains(row, u'-') || !contains(row, u'|'))
+        return std::nullopt;
+
+    // Pieces between pipes; a leading and a trailing empty piece are dropped.
+    qsizetype pieceCount = 1;
+    for (QChar unit : row)
+        if (unit == u'|')
+            ++pieceCount;
+    qsizetype first = 0;
+    qsizetype last = pieceCount; // exclusive
+    const qsizetype firstPipe = row.indexOf(u'|');
+    const qsizetype lastPipe = row.lastIndexOf(u'|');
+    if (trimmed(row.first(firstPipe)).isEmpty())
+        ++first;
+    if (first >= last)
+        return std::nullopt;
+    if (trimmed(row.sliced(lastPipe + 1)).isEmpty())
+        --last;
+    if (first >= last)
+        return std::nullopt;
+    if (last - first > limit)
+        return std::nullopt;
+
+    QList<MarkdownTableAlignment> alignments;
+    alignments.reserve(last - first);
+    qsizetype pieceStart = 0;
+    for (qsizetype piece = 0; piece < pieceCount; ++piece) {
+        qsizetype pieceEnd = row.indexOf(u'|', pieceStart);
+        if (pieceEnd < 0)
+            pieceEnd = row.size();
+        if (piece >= first && piece < last) {
+            const QStringView cell = trimmed(row.sliced(pieceStart, pieceEnd - pieceStart));
+            qsizetype characters = 0;
+            bool leading = false;
+            bool trailing = false;
+            for (QChar unit : cell) {
+                if (unit == u' ')
+                    continue;
+                if (unit != u'-' && unit != u':')
+                    return std::nullopt;
+                if (characters == 0)
+                    leading = unit == u':';
+                trailing = unit == u':';
+                ++characters;
+            }
+            if (characters == 0)
+                return std::nullopt;
+            if (leading && trailing)
+                alignments.append(MarkdownTableAlignment::center);
+            else if (leading)
+                alignments.append(MarkdownTableAlignment::left);
+            else if (trailing)
+                alignments.append(MarkdownTableAlignment::right);
+            else
+                alignments.append(MarkdownTableAlignment::none);
+        }
+        pieceStart = pieceEnd + 1;
+    }
+    return alignments;
+}
+
+QList<MarkdownTableCell> BlockTokenizer::tableCells(TextRange range, QStringView text,
+                                                    const QList<MarkdownTableAlignment> &alignments, int row,
+                                                    bool isHeader)
+{
+    const QStringView content = text.sliced(range.location, range.length);
+    const qsizetype columns = alignments.size();
+    QList<MarkdownTableCell> cells;
+    cells.reserve(columns);
+
+    qsizetype cellStart = 0;
+    qsizetype firstVisible = 0;
+    while (firstVisible < content.size() && (content[firstVisible] == u' ' || content[firstVisible] == u'\t'))
+        ++firstVisible;
+    if (firstVisible < content.size() && content[firstVisible] == u'|')
+        cellStart = firstVisible + 1;
+
+    // Cells past the column count would be dropped: stop making them.
+    for (qsizetype position = cellStart; position <= content.size() && cells.size() < columns; ++position) {
+        const bool atEnd = position == content.size();
+        if (!atEnd && !(content[position] == u'|' && (position == 0 || content[position - 1] != u'\\')))
+            continue;
+        if (atEnd && cellStart >= content.size())
+            break;
+        qsizetype end = position;
+        while (end > cellStart && content[end - 1] == u' ')
+            --end;
+        qsizetype start = cellStart;
+        while (start < end && content[start] == u' ')
+            ++start;
+        const int column = int(cells.size());
+        cells.append(MarkdownTableCell{TextRange{range.location + start, end - start}, column, row, isHeader,
+                                       alignments[column]});
+        cellStart = position + 1;
+    }
+    while (cells.size() < columns) {
+        const int column = int(cells.size());
+        cells.append(MarkdownTableCell{TextRange{range.end(), 0}, column, row, isHeader, alignments[column]});
+    }
+    return cells;
+}
+
+MarkdownBlockPointer BlockTokenizer::parseTable()
+{
+    if (m_cursor + 1 >= lineCount())
+        return nullptr;
+    const SourceLine &header = line(m_cursor);
+    if (!contains(header.text, u'|'))
+        return nullptr;
+    const SourceLine &delimiter = line(m_cursor + 1);
+    std::optional<QList<MarkdownTableAlignment>> alignments =
+        tableAlignments(delimiter.text, m_options.maxTableColumns);
+    if (!alignments)
+        return nullptr;
+
+    qsizetype last = m_cursor + 1;
+    while (last + 1 < lineCount() && !line(last + 1).isBlank && contains(line(last + 1).text, u'|'))
+        ++last;
+
+    MarkdownTable table;
+    table.range = TextRange::fromBounds(header.fullRange.location, line(last).end());
+    table.alignments = std::move(*alignments);
+    table.separatorRange = delimiter.contentRange;
+    table.rows.reserve(last - m_cursor);
+    table.rowRanges.reserve(last - m_cursor + 1);
+    table.rows.append(tableCells(header.contentRange, m_view, table.alignments, 0, true));
+    table.rowRanges.append(header.contentRange);
+    table.rowRanges.append(delimiter.contentRange);
+    for (qsizetype index = m_cursor + 2; index <= last; ++index) {
+        const TextRange content = line(index).contentRange;
+        table.rows.append(tableCells(content, m_view, table.alignments, int(table.rows.size()), false));
+        table.rowRanges.append(content);
+    }
+
+    const qsizetype quoteDepth = header.quoteDepth;
+    const TextRange range = table.range;
+    QList<TextRange> markers = table.rowRanges;
+    m_cursor = last + 1;
+    return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::Table{std::move(table)}, range, range,
+                                           std::move(markers), QList<MarkdownBlockPointer>{}, quoteDepth);
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,65 @@
+#include "ParserTestSupport.h"
+
+#include <MarkdownEngine/Parser/BlockTokenizer.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ParserTest;
+
+// "full c<content> q<depth> i<indent> [markers] «text»" plus " blank".
+std::vector<std::string> splitLines(const QString &text)
+{
+    const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text);
+    std::vector<std::string> result;
+    for (const BlockTokenizer::SourceLine &line : lines.lines) {
+        QString visible = line.text.toString();
+        visible.replace(u'\r', QStringLiteral("\\r")).replace(u'\t', QStringLiteral("\\t"));
+        QString row = QStringLiteral("%1 c%2 q%3 i%4 %5 «%6»")
+                          .arg(range(line.fullRange), range(line.contentRange))
+                          .arg(line.quoteDepth)
+                          .arg(line.indent)
+                          .arg(ranges(lines.quoteMarkersOf(line)), visible);
+        if (line.isBlank)
+            row += QStringLiteral(" blank");
+        result.push_back(row.toStdString());
+    }
+    return result;
+}
+
+struct SplitCase {
+    const char16_t *text;
+    std::vector<std::string> lines;
+};
+
+TEST(SourceLineSplit, LinesTable)
+{
+    const SplitCase cases[] = {
+        // Line ends: only LF ends a line; CRs before it are outside the content.
+        {u"a\r\nb", {"0+3 c0+1 q0 i0 [] «a»", "3+1 c3+1 q0 i0 [] «b»"}},
+        {u"\r", {"0+1 c0+0 q0 i0 [] «» blank"}},
+        {u"a\rb\n", {"0+4 c0+3 q0 i0 [] «a\\rb»", "4+0 c4+0 q0 i0 [] «» blank"}},
+        {u"a\r\r\nb", {"0+4 c0+1 q0 i0 [] «a»", "4+1 c4+1 q0 i0 [] «b»"}},
+        {u"a\n", {"0+2 c0+1 q0 i0 [] «a»", "2+0 c2+0 q0 i0 [] «» blank"}},
+        {u"a", {"0+1 c0+1 q0 i0 [] «a»"}},
+        {u"", {"0+0 c0+0 q0 i0 [] «» blank"}},
+        {u"\n\n", {"0+1 c0+0 q0 i0 [] «» blank", "1+1 c1+0 q0 i0 [] «» blank", "2+0 c2+0 q0 i0 [] «» blank"}},
+        // ">" markers: with and without a space, merged runs, not after indentation.
+        {u"> > x", {"0+5 c4+1 q2 i0 [0+2 2+2] «x»"}},
+        {u">>x", {"0+3 c2+1 q2 i0 [0+1 1+1] «x»"}},
+        {u">  x", {"0+4 c2+2 q1 i1 [0+2] « x»"}},
+        {u">\tx", {"0+3 c1+2 q1 i4 [0+1] «\\tx»"}},
+        {u" > x", {"0+4 c0+4 q0 i1 [] « > x»"}},
+        {u"> ", {"0+2 c2+0 q1 i0 [0+2] «» blank"}},
+        {u">\r\n> a", {"0+3 c1+0 q1 i0 [0+1] «» blank", "3+3 c5+1 q1 i0 [3+2] «a»"}},
+        {u"> - item", {"0+8 c2+6 q1 i0 [0+2] «- item»"}},
+        // Indentation: a tab counts 4, a space 1; other spaces make a line blank but no indent.
+        {u"\t  - a", {"0+6 c0+6 q0 i6 [] «\\t  - a»"}},
+        {u"\u3000\u00A0", {"0+2 c0+2 q0 i0 [] «\u3000\u00A0» blank"}},
+    };
+    for (const SplitCase &row : cases)
+        EXPECT_EQ(splitLines(QString::fromUtf16(row.text)), row.lines) << QString::fromUtf16(row.text).toStdString();
+}
+
+} // namespace
