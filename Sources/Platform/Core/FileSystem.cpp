@@ -1,0 +1,380 @@
+#include "Platform/Core/FileSystem.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+FileSystemError FileSystemError::fromErrno(int errorNumber, const QString& path)
+{
+    Code code = Code::ioError;
+    switch (errorNumber) {
+    case ENOENT: code = Code::notFound; break;
+    case EACCES:
+    case EPERM: code = Code::permissionDenied; break;
+    case EEXIST:
+    case ENOTEMPTY: code = Code::alreadyExists; break;
+    case ENOSPC:
+    case EDQUOT: code = Code::noSpace; break;
+    case EISDIR: code = Code::isDirectory; break;
+    case ENOTDIR: code = Code::notDirectory; break;
+    case EROFS: code = Code::readOnlyFileSystem; break;
+    case EXDEV: code = Code::crossDevice; break;
+    default: break;
+    }
+    return FileSystemError{code, errorNumber, path};
+}
+
+QString FileSystemError::localizedDescription() const
+{
+    QString name = FileURL(path).lastPathComponent();
+    if (name.isEmpty())
+        name = path;
+    switch (code) {
+    case Code::notFound: return QStringLiteral("The file “%1” doesn’t exist.").arg(name);
+    case Code::permissionDenied:
+        return QStringLiteral("You don’t have permission to access the file “%1”.").arg(name);
+    case Code::alreadyExists: return QStringLiteral("An item named “%1” already exists.").arg(name);
+    case Code::noSpace: return QStringLiteral("There isn’t enough space to save the file “%1”.").arg(name);
+    case Code::isDirectory: return QStringLiteral("“%1” is a folder.").arg(name);
+    case Code::notDirectory: return QStringLiteral("A part of the path of “%1” is not a folder.").arg(name);
+    case Code::readOnlyFileSystem: return QStringLiteral("The volume holding “%1” is read only.").arg(name);
+    case Code::crossDevice:
+        return QStringLiteral("“%1” couldn’t be moved because the destination is on another volume.").arg(name);
+    case Code::trashFailed: return QStringLiteral("“%1” couldn’t be moved to the Trash.").arg(name);
+    case Code::ioError: break;
+    }
+    if (errorNumber != 0)
+        return QStringLiteral("The file “%1” couldn’t be accessed (%2).")
+            .arg(name, QString::fromLocal8Bit(std::strerror(errorNumber)));
+    return QStringLiteral("The file “%1” couldn’t be accessed.").arg(name);
+}
+
+namespace FileSystem {
+
+namespace {
+
+std::mutex faultMutex;
+InjectedWriteFault injectedFault;
+
+InjectedWriteFault currentFault()
+{
+    std::lock_guard lock(faultMutex);
+    return injectedFault;
+}
+
+std::unexpected<FileSystemError> failure(int errorNumber, const QString& path)
+{
+    return std::unexpected(FileSystemError::fromErrno(errorNumber, path));
+}
+
+// Closes a descriptor on every path out of a function.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now and reports the close's own failure (deferred write errors
+    // of some file systems only show here).
+    int close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+int openRetrying(const QByteArray& path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do
+        fd = ::open(path.constData(), flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The process umask, read without changing it (calling umask() to read it
+// would race with other threads creating files).
+mode_t currentUmask()
+{
+    // /proc files report a size of zero: read until the end.
+    QByteArray status;
+    Descriptor file(openRetrying("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char buffer[4096];
+    ssize_t count;
+    while (file.isValid() && (count = ::read(file.get(), buffer, sizeof buffer)) != 0) {
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        status.append(buffer, count);
+    }
+    const qsizetype line = status.indexOf("\nUmask:");
+    if (line >= 0) {
+        const qsizetype start = line + 7;
+        const qsizetype end = status.indexOf('\n', start);
+        bool ok = false;
+        const uint mask = status.mid(start, end < 0 ? -1 : end - start).trimmed().toUInt(&ok, 8);
+        if (ok)
+            return mask & 0777;
+    }
+    return 022;
+}
+
+// Writes everything, or gives the errno of the failure. `limit` stops the
+// write early for injected faults.
+int writeAll(int fd, QByteArrayView bytes, std::optional<qint64> limit)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        qint64 chunk = bytes.size() - written;
+        if (limit) {
+            if (written >= *limit)
+                return EIO;
+            chunk = std::min(chunk, *limit - written);
+        }
+        const ssize_t result = ::write(fd, bytes.data() + written, size_t(chunk));
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += result;
+    }
+    return 0;
+}
+
+int syncRetrying(int fd)
+{
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// A folder's fsync makes a rename or a new entry durable. Some file systems
+// refuse fsync on folders (EINVAL); the entry is in place by then, so that
+// is not a failure of the operation.
+void syncFolder(int folderFd)
+{
+    const int error = syncRetrying(folderFd);
+    if (error != 0 && error != EINVAL && error != ENOTSUP)
+        qWarning("Could not sync a folder: %s", std::strerror(error));
+}
+
+QString randomSuffix()
+{
+    static constexpr char16_t alphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString suffix(6, Qt::Uninitialized);
+    for (QChar& character : suffix)
+        character = QChar(alphabet[QRandomGenerator::global()->bounded(62)]);
+    return suffix;
+}
+
+} // namespace
+
+void setInjectedWriteFault(const InjectedWriteFault& fault)
+{
+    std::lock_guard lock(faultMutex);
+    injectedFault = fault;
+}
+
+std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByteArrayView bytes,
+                                                     const WriteOptions& options)
+{
+    const QString& targetPath = target.path();
+    if (targetPath.isEmpty())
+        return failure(ENOENT, targetPath);
+    if (targetPath.endsWith(u'/'))
+        return failure(EISDIR, targetPath);
+    const QString folderPath = target.deletingLastPathComponent().path();
+    const QByteArray name = QFile::encodeName(target.lastPathComponent());
+    const QString baseTemporaryName = options.temporaryName.isEmpty()
+        ? u'.' + target.lastPathComponent() + QStringLiteral(".kelvo-write")
+        : options.temporaryName;
+    // The bytes must never leave the target's folder.
+    if (baseTemporaryName.contains(u'/') || baseTemporaryName == u"." || baseTemporaryName == u"..")
+        return failure(EINVAL, targetPath);
+
+    // Every step works relative to the folder's descriptor, so a folder
+    // renamed or swapped meanwhile cannot redirect the bytes.
+    Descriptor folder(openRetrying(QFile::encodeName(folderPath), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return failure(errno, folderPath);
+
+    mode_t mode;
+    struct stat existing;
+    if (::fstatat(folder.get(), name.constData(), &existing, 0) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            return failure(EISDIR, targetPath);
+        mode = existing.st_mode & 0777;
+    } else if (errno == ENOENT) {
+        mode = 0666 & ~currentUmask();
+    } else {
+        return failure(errno, targetPath);
+    }
+
+    // O_EXCL with O_CREAT never opens an existing entry, symbolic links
+    // included, so a planted link cannot redirect the bytes; a taken name
+    // (for example left behind by a crash) makes us try another one.
+    Descriptor file;
+    QByteArray temporaryName;
+    QString base = baseTemporaryName;
+    for (int attempt = 0; attempt < 16 && !file.isValid(); ++attempt) {
+        temporaryName = QFile::encodeName(attempt == 0 ? base : base + u'-' + randomSuffix());
+        int fd;
+        do
+            fd = ::openat(folder.get(), temporaryName.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            file.reset(fd);
+        } else if (errno == ENAMETOOLONG) {
+            base = QStringLiteral(".kelvo-write");
+        } else if (errno != EEXIST) {
+            return failure(errno, targetPath);
+        }
+    }
+    if (!file.isValid())
+        return failure(EEXIST, targetPath);
+
+    const auto abandon = [&](int error) {
+        file.reset();
+        ::unlinkat(folder.get(), temporaryName.constData(), 0);
+        return failure(error, targetPath);
+    };
+
+    const InjectedWriteFault fault = currentFault();
+    if (const int error = writeAll(file.get(), bytes, fault.failAfterBytes))
+        return abandon(error);
+    if (::fchmod(file.get(), mode) != 0)
+        return abandon(errno);
+    if (const int error = syncRetrying(file.get()))
+        return abandon(error);
+    if (const int error = file.close())
+        return abandon(error);
+    if (fault.failBeforeRename)
+        return abandon(EIO);
+    if (::renameat(folder.get(), temporaryName.constData(), folder.get(), name.constData()) != 0)
+        return abandon(errno);
+    syncFolder(folder.get());
+    return {};
+}
+
+std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes)
+{
+    const QByteArray path = QFile::encodeName(log.path());
+    bool created = false;
+    Descriptor file(openRetrying(path, O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!file.isValid() && errno == ENOENT) {
+        file.reset(openRetrying(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        created = file.isValid();
+        if (!file.isValid() && errno == EEXIST) // made by someone else meanwhile
+            file.reset(openRetrying(path, O_WRONLY | O_APPEND | O_CLOEXEC));
+    }
+    if (!file.isValid())
+        return failure(errno, log.path());
+    if (const int error = writeAll(file.get(), bytes, std::nullopt))
+        return failure(error, log.path());
+    if (const int error = syncRetrying(file.get()))
+        return failure(error, log.path());
+    if (const int error = file.close())
+        return failure(error, log.path());
+    if (created) {
+        Descriptor folder(openRetrying(QFile::encodeName(log.deletingLastPathComponent().path()),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.isValid())
+            syncFolder(folder.get());
+    }
+    return {};
+}
+
+std::expected<void, FileSystemError> moveWithoutReplacing(const FileURL& source, const FileURL& destination)
+{
+    const QByteArray from = QFile::encodeName(source.path());
+    const QByteArray to = QFile::encodeName(destination.path());
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    const int error = errno;
+    // Name the item that is in the way, or else the one that was to move.
+    return failure(error, error == EEXIST ? destination.path() : source.path());
+}
+
+std::expected<FileURL, FileSystemError> moveToTrash(const FileURL& item)
+{
+    const auto trashFailed = [&](int error) {
+        return std::unexpected(FileSystemError{FileSystemError::Code::trashFailed, error, item.path()});
+    };
+    struct stat itemStatus;
+    if (::lstat(QFile::encodeName(item.path()).constData(), &itemStatus) != 0)
+        return failure(errno, item.path());
+
+    // Qt 6.4 reports success for a missing data folder and moves the item
+    // into "files/" under the current folder: make sure the folder exists
+    // and accept only an absolute place in the Trash.
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataFolder.isEmpty() || !QDir::isAbsolutePath(dataFolder) || !QDir().mkpath(dataFolder))
+        return trashFailed(0);
+
+    QString placeInTrash;
+    if (!QFile::moveToTrash(item.path(), &placeInTrash))
+        return trashFailed(0);
+    if (!QDir::isAbsolutePath(placeInTrash)) {
+        // Not the Trash: put the item back where it was.
+        const FileURL misplaced(placeInTrash);
+        if (!moveWithoutReplacing(misplaced, item))
+            qWarning("An item meant for the Trash was left at %s", qPrintable(misplaced.path()));
+        return trashFailed(0);
+    }
+    return FileURL(placeInTrash);
+}
+
+std::expected<FileStatus, FileSystemError> status(const FileURL& item)
+{
+    struct statx result;
+    if (::statx(AT_FDCWD, QFile::encodeName(item.path()).constData(), AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_MTIME | STATX_SIZE, &result) != 0)
+        return failure(errno, item.path());
+    FileStatus status;
+    status.modified = FileTime{qint64(result.stx_mtime.tv_sec), qint32(result.stx_mtime.tv_nsec)};
+    status.size = qint64(result.stx_size);
+    status.isDirectory = S_ISDIR(result.stx_mode);
+    return status;
+}
+
+std::expected<FileTime, FileSystemError> modificationTime(const FileURL& item)
+{
+    const auto found = status(item);
+    if (!found)
+        return std::unexpected(found.error());
+    return found->modified;
+}
+
+} // namespace FileSystem
+
+} // namespace Platform

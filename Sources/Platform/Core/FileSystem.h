@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Platform/Core/FileURL.h"
+
+#include <QtCore/QByteArrayView>
+#include <QtCore/QString>
+
+#include <compare>
+#include <expected>
+#include <optional>
+
+// Durable file operations: every write of a note or a record, appends to
+// logs, moves that never overwrite, the Trash and exact modification times.
+// All functions are safe to call from any thread.
+namespace Platform {
+
+struct FileSystemError {
+    enum class Code {
+        notFound,
+        permissionDenied,
+        alreadyExists,
+        noSpace,
+        isDirectory,
+        notDirectory,
+        readOnlyFileSystem,
+        crossDevice,    // a move between file systems
+        trashFailed,    // the item could not be moved to the Trash (it was not deleted)
+        ioError,        // any other system error; `errorNumber` holds it
+    };
+
+    Code code = Code::ioError;
+    int errorNumber = 0; // errno when a system call failed, else 0
+    QString path;        // the item the operation was about
+
+    static FileSystemError fromErrno(int errorNumber, const QString& path);
+
+    // One English sentence naming the item, for the alert that reports it.
+    QString localizedDescription() const;
+};
+
+// A modification time with the file system's full (nanosecond) precision;
+// QFileInfo only gives milliseconds, which cannot tell two quick saves apart.
+struct FileTime {
+    qint64 seconds = 0;
+    qint32 nanoseconds = 0;
+    friend auto operator<=>(const FileTime&, const FileTime&) = default;
+};
+
+struct FileStatus {
+    FileTime modified;
+    qint64 size = 0;
+    bool isDirectory = false;
+};
+
+namespace FileSystem {
+
+struct WriteOptions {
+    // The name of the temporary file beside the target; empty gives
+    // "." + target name + ".kelvo-write". When that name is taken (a file
+    // left by a crash, or anything planted there) another name of the form
+    // "<name>-XXXXXX" is tried: an existing entry is never opened, followed
+    // or removed.
+    QString temporaryName;
+};
+
+// Replaces the target with the bytes so that the target is either the old
+// file or the complete new one, never a truncated mix: a temporary file is
+// created beside it (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600), written, synced,
+// given the target's permissions (0666 less the umask for a new file),
+// renamed over the target, and the folder is synced. On any failure the
+// temporary file is removed and the target is untouched. A symbolic link at
+// the target is replaced by the file, its destination is left alone.
+std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByteArrayView bytes,
+                                                     const WriteOptions& options = {});
+
+// Appends the bytes to a log (created when missing) and syncs it, so that a
+// crash after the call returns cannot lose them.
+std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes);
+
+// Moves an item; fails with `alreadyExists` rather than replace anything at
+// the destination (renameat2 with RENAME_NOREPLACE).
+std::expected<void, FileSystemError> moveWithoutReplacing(const FileURL& source, const FileURL& destination);
+
+// Moves an item to the user's Trash and gives its new place. Fails with
+// `trashFailed` when the Trash cannot take it; the item is then never
+// deleted instead.
+std::expected<FileURL, FileSystemError> moveToTrash(const FileURL& item);
+
+// Follows symbolic links.
+std::expected<FileStatus, FileSystemError> status(const FileURL& item);
+std::expected<FileTime, FileSystemError> modificationTime(const FileURL& item);
+
+// Fault injection for tests of the callers' failure paths. Process-wide;
+// reset it to {} at the end of a test.
+struct InjectedWriteFault {
+    std::optional<qint64> failAfterBytes; // the write fails (EIO) once this many bytes are written
+    bool failBeforeRename = false;        // fails (EIO) after the sync, before the rename
+};
+void setInjectedWriteFault(const InjectedWriteFault& fault);
+
+} // namespace FileSystem
+
+} // namespace Platform

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QSettings;
+
+namespace Platform {
+
+// The user's preferences: a flat table of keys to values, kept in a JSON file
+// through QSettings with a format of our own, so that each value keeps its
+// type (the INI format turns everything into text). Stored types:
+// Boolean (bool), whole number (qlonglong), number with a fraction (double,
+// also when it is integral, such as 15.0), text (QString), list
+// (QVariantList) and dictionary (QVariantMap) of these.
+//
+// Thread-safe. Changes reach the file on `synchronize()`, on destruction, and
+// now and then from QSettings' own event-loop flush.
+class UserDefaults {
+public:
+    // The standard store: "$XDG_CONFIG_HOME/Kelvo/Kelvo.json". Made on first use.
+    static std::shared_ptr<UserDefaults> standard();
+    static QString standardFilePath();
+
+    // A store in the given file (tests pass a temporary one).
+    explicit UserDefaults(const QString& filePath);
+    ~UserDefaults();
+
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    QString filePath() const;
+
+    // The stored value with its stored type; invalid when absent.
+    QVariant object(const QString& key) const;
+    bool contains(const QString& key) const;
+
+    // Typed readings: a value only when the stored one has that type.
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<double> number(const QString& key) const;      // whole numbers too
+    std::optional<qint64> integer(const QString& key) const;     // whole numbers only
+    std::optional<QString> string(const QString& key) const;     // also a number, written as text
+    std::optional<QStringList> stringList(const QString& key) const; // a list of texts only
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+
+    bool boolean(const QString& key, bool fallback) const { return boolean(key).value_or(fallback); }
+    double number(const QString& key, double fallback) const { return number(key).value_or(fallback); }
+    QString string(const QString& key, const QString& fallback) const { return string(key).value_or(fallback); }
+
+    // The lenient Boolean reading of the platform: false when absent; a
+    // number is true when it is not zero; a text is true when it is "true"
+    // or "yes" (any case) or a number other than zero.
+    bool boolValue(const QString& key) const;
+
+    // Stores a value. Accepted: bool, whole numbers, finite floating-point
+    // numbers, text, lists and maps of accepted values (QStringList and
+    // QVariantHash included). An invalid QVariant removes the key. Anything
+    // else is refused (false) and nothing changes.
+    bool set(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+    // Writes pending changes and reads changes made by other processes.
+    // False when the file could not be read or written.
+    bool synchronize();
+
+private:
+    mutable std::mutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace Platform

@@ -1,0 +1,242 @@
+#include <Platform/Core/FileSystem.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Platform::FileSystemError;
+using Platform::FileURL;
+namespace FileSystem = Platform::FileSystem;
+
+namespace {
+
+class FileSystemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_root = QDir(m_folder.path()).canonicalPath();
+        QDir().mkpath(m_root + QStringLiteral("/notes"));
+        QDir().mkpath(m_root + QStringLiteral("/elsewhere"));
+    }
+    void TearDown() override { FileSystem::setInjectedWriteFault({}); }
+
+    QString notes(const QString& name = {}) const { return m_root + QStringLiteral("/notes") + (name.isEmpty() ? QString() : u'/' + name); }
+    QString elsewhere(const QString& name) const { return m_root + QStringLiteral("/elsewhere/") + name; }
+
+    static void put(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray contents(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    static mode_t modeOf(const QString& path)
+    {
+        struct stat status {};
+        ::stat(QFile::encodeName(path).constData(), &status);
+        return status.st_mode & 0777;
+    }
+    // Every entry of the notes folder, hidden ones included.
+    QStringList notesEntries() const
+    {
+        return QDir(notes()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir m_folder;
+    QString m_root;
+};
+
+TEST_F(FileSystemTest, WritesANewFileWithTheUmaskAndLeavesNoTemporaryFile)
+{
+    const mode_t previous = ::umask(027);
+    const auto result = FileSystem::writeAtomically(FileURL(notes(QStringLiteral("new.md"))), "# New\n");
+    ::umask(previous);
+    ASSERT_TRUE(result.has_value()) << qPrintable(result.error().localizedDescription());
+    EXPECT_EQ(contents(notes(QStringLiteral("new.md"))), "# New\n");
+    EXPECT_EQ(modeOf(notes(QStringLiteral("new.md"))), mode_t(0640));
+    EXPECT_EQ(notesEntries(), QStringList{QStringLiteral("new.md")});
+}
+
+TEST_F(FileSystemTest, ReplacingKeepsTheTargetsMode)
+{
+    const QString target = notes(QStringLiteral("note.md"));
+    put(target, "old text");
+    ::chmod(QFile::encodeName(target).constData(), 0604);
+    ASSERT_TRUE(FileSystem::writeAtomically(FileURL(target), "new text").has_value());
+    EXPECT_EQ(contents(target), "new text");
+    EXPECT_EQ(modeOf(target), mode_t(0604));
+    EXPECT_EQ(notesEntries(), QStringList{QStringLiteral("note.md")});
+}
+
+TEST_F(FileSystemTest, AnInjectedFailureLeavesTheOriginalIntact)
+{
+    struct Case {
+        const char* name;
+        FileSystem::InjectedWriteFault fault;
+    } cases[] = {
+        {"before any byte", {.failAfterBytes = 0}},
+        {"in the middle", {.failAfterBytes = 5}},
+        {"before the rename", {.failBeforeRename = true}},
+    };
+    const QString target = notes(QStringLiteral("note.md"));
+    for (const Case& row : cases) {
+        put(target, "the original note");
+        FileSystem::setInjectedWriteFault(row.fault);
+        const auto result = FileSystem::writeAtomically(FileURL(target), "a replacement that never lands");
+        FileSystem::setInjectedWriteFault({});
+        ASSERT_FALSE(result.has_value()) << row.name;
+        EXPECT_EQ(result.error().errorNumber, EIO) << row.name;
+        EXPECT_EQ(result.error().path, target) << row.name;
+        EXPECT_EQ(contents(target), "the original note") << row.name;
+        EXPECT_EQ(notesEntries(), QStringList{QStringLiteral("note.md")}) << row.name;
+    }
+}
+
+TEST_F(FileSystemTest, ALinkPlantedAtTheTemporaryNameIsNeverFollowed)
+{
+    const QString target = notes(QStringLiteral("note.md"));
+    const QString temporary = notes(QStringLiteral(".note.md.kelvo-write"));
+    put(target, "old");
+
+    // A link to an existing file, and a dangling one whose target O_CREAT
+    // alone would bring into existence.
+    put(elsewhere(QStringLiteral("victim")), "untouched");
+    for (const QString& destination : {elsewhere(QStringLiteral("victim")), elsewhere(QStringLiteral("dangling"))}) {
+        QFile::remove(temporary);
+        ASSERT_TRUE(QFile::link(destination, temporary));
+        const auto result = FileSystem::writeAtomically(FileURL(target), "secret note text");
+        ASSERT_TRUE(result.has_value()) << qPrintable(result.error().localizedDescription());
+        EXPECT_EQ(contents(target), "secret note text");
+        EXPECT_EQ(QFile::symLinkTarget(temporary), destination);
+        EXPECT_EQ(contents(elsewhere(QStringLiteral("victim"))), "untouched");
+        EXPECT_FALSE(QFile::exists(elsewhere(QStringLiteral("dangling"))));
+        EXPECT_EQ(notesEntries(), (QStringList{QStringLiteral(".note.md.kelvo-write"), QStringLiteral("note.md")}));
+    }
+}
+
+TEST_F(FileSystemTest, ATemporaryNameMustStayInTheTargetsFolder)
+{
+    const QString target = notes(QStringLiteral("note.md"));
+    put(target, "old");
+    const auto result = FileSystem::writeAtomically(FileURL(target), "new", {.temporaryName = QStringLiteral("../escape")});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_FALSE(QFile::exists(m_root + QStringLiteral("/escape")));
+    EXPECT_EQ(contents(target), "old");
+}
+
+TEST_F(FileSystemTest, ReportsWritesThatCannotHappen)
+{
+    struct Case {
+        QString target;
+        FileSystemError::Code code;
+    } cases[] = {
+        {notes(), FileSystemError::Code::isDirectory},
+        {notes(QStringLiteral("missing-folder/note.md")), FileSystemError::Code::notFound},
+        {QString(), FileSystemError::Code::notFound},
+    };
+    for (const Case& row : cases) {
+        const auto result = FileSystem::writeAtomically(FileURL(row.target), "x");
+        ASSERT_FALSE(result.has_value()) << qPrintable(row.target);
+        EXPECT_EQ(result.error().code, row.code) << qPrintable(row.target);
+        EXPECT_FALSE(result.error().localizedDescription().isEmpty());
+    }
+}
+
+TEST_F(FileSystemTest, AppendsDurablyToALog)
+{
+    const FileURL log(notes(QStringLiteral("journal.log")));
+    ASSERT_TRUE(FileSystem::appendDurably(log, "first\n").has_value());
+    ASSERT_TRUE(FileSystem::appendDurably(log, "second\n").has_value());
+    EXPECT_EQ(contents(log.path()), "first\nsecond\n");
+    EXPECT_FALSE(FileSystem::appendDurably(FileURL(notes(QStringLiteral("missing/journal.log"))), "x").has_value());
+}
+
+TEST_F(FileSystemTest, MovesNeverReplaceAnything)
+{
+    const QString source = notes(QStringLiteral("a.md"));
+    const QString taken = notes(QStringLiteral("b.md"));
+    put(source, "a");
+    put(taken, "b");
+
+    const auto refused = FileSystem::moveWithoutReplacing(FileURL(source), FileURL(taken));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, FileSystemError::Code::alreadyExists);
+    EXPECT_EQ(refused.error().path, taken);
+    EXPECT_EQ(contents(source), "a");
+    EXPECT_EQ(contents(taken), "b");
+
+    ASSERT_TRUE(FileSystem::moveWithoutReplacing(FileURL(source), FileURL(notes(QStringLiteral("c.md")))).has_value());
+    EXPECT_FALSE(QFile::exists(source));
+    EXPECT_EQ(contents(notes(QStringLiteral("c.md"))), "a");
+
+    const auto missing = FileSystem::moveWithoutReplacing(FileURL(source), FileURL(notes(QStringLiteral("d.md"))));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code, FileSystemError::Code::notFound);
+}
+
+TEST_F(FileSystemTest, TrashesIntoTheUsersTrash)
+{
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString item = notes(QStringLiteral("gone.md"));
+    put(item, "bye");
+
+    const auto trashed = FileSystem::moveToTrash(FileURL(item));
+    ASSERT_TRUE(trashed.has_value()) << qPrintable(trashed.error().localizedDescription());
+    EXPECT_TRUE(trashed->path().startsWith(dataHome + QStringLiteral("/Trash/files/"))) << qPrintable(trashed->path());
+    EXPECT_EQ(contents(trashed->path()), "bye");
+    EXPECT_FALSE(QFile::exists(item));
+
+    const auto missing = FileSystem::moveToTrash(FileURL(item));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code, FileSystemError::Code::notFound);
+}
+
+TEST_F(FileSystemTest, TrashesEvenWhenTheDataFolderDoesNotExistYet)
+{
+    // Qt 6.4 alone would "succeed" here by moving the item into ./files/.
+    const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+    const QString freshDataHome = m_root + QStringLiteral("/fresh/share");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(freshDataHome));
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(elsewhere(QString()));
+
+    const QString item = notes(QStringLiteral("folder-note.md"));
+    put(item, "x");
+    const auto trashed = FileSystem::moveToTrash(FileURL(item));
+
+    QDir::setCurrent(previousFolder);
+    qputenv("XDG_DATA_HOME", previousDataHome);
+    ASSERT_TRUE(trashed.has_value()) << qPrintable(trashed.error().localizedDescription());
+    EXPECT_TRUE(trashed->path().startsWith(freshDataHome + QStringLiteral("/Trash/files/"))) << qPrintable(trashed->path());
+    EXPECT_FALSE(QFile::exists(elsewhere(QStringLiteral("files"))));
+}
+
+TEST_F(FileSystemTest, ReadsModificationTimesToTheNanosecond)
+{
+    const QString path = notes(QStringLiteral("stamp.md"));
+    put(path, "12345");
+    const struct timespec times[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+
+    const auto status = FileSystem::status(FileURL(path));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->modified, (Platform::FileTime{1700000000, 123456789}));
+    EXPECT_EQ(status->size, 5);
+    EXPECT_FALSE(status->isDirectory);
+    EXPECT_LT((Platform::FileTime{1700000000, 123456788}), *FileSystem::modificationTime(FileURL(path)));
+    EXPECT_EQ(FileSystem::modificationTime(FileURL(notes(QStringLiteral("none.md")))).error().code,
+              FileSystemError::Code::notFound);
+}
+
+} // namespace

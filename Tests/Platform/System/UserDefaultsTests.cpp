@@ -1,0 +1,176 @@
+#include <Platform/Core/UserDefaults.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using Platform::UserDefaults;
+
+namespace {
+
+// The child process reads the file named here; see ReadsTypedValuesInANewProcess.
+constexpr char childFileVariable[] = "KELVO_TEST_DEFAULTS_CHILD_FILE";
+
+void storeSample(UserDefaults& defaults)
+{
+    ASSERT_TRUE(defaults.set(QStringLiteral("KelvoAutoSave"), true));
+    ASSERT_TRUE(defaults.set(QStringLiteral("count"), 42));
+    ASSERT_TRUE(defaults.set(QStringLiteral("editorFontSize"), 15.0));
+    ASSERT_TRUE(defaults.set(QStringLiteral("KelvoAutoSaveDelay"), 0.5));
+    ASSERT_TRUE(defaults.set(QStringLiteral("editorTheme"), QStringLiteral("Ink \"&\" Paper\n日本")));
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppleLanguages"), QStringList{QStringLiteral("ja")}));
+    ASSERT_TRUE(defaults.set(QStringLiteral("window"),
+                             QVariantMap{{QStringLiteral("width"), 800}, {QStringLiteral("zoom"), 1.0},
+                                         {QStringLiteral("names"), QStringList{QStringLiteral("a"), QStringLiteral("b")}}}));
+}
+
+void expectSample(const UserDefaults& defaults)
+{
+    struct Case {
+        const char* key;
+        QMetaType::Type type;
+        QVariant value;
+    } cases[] = {
+        {"KelvoAutoSave", QMetaType::Bool, true},
+        {"count", QMetaType::LongLong, qlonglong(42)},
+        {"editorFontSize", QMetaType::Double, 15.0},
+        {"KelvoAutoSaveDelay", QMetaType::Double, 0.5},
+        {"editorTheme", QMetaType::QString, QStringLiteral("Ink \"&\" Paper\n日本")},
+    };
+    for (const Case& row : cases) {
+        const QVariant stored = defaults.object(QString::fromUtf8(row.key));
+        EXPECT_EQ(stored.typeId(), int(row.type)) << row.key << " came back as " << stored.typeName();
+        EXPECT_EQ(stored, row.value) << row.key;
+    }
+    EXPECT_EQ(defaults.stringList(QStringLiteral("AppleLanguages")), QStringList{QStringLiteral("ja")});
+    const auto window = defaults.dictionary(QStringLiteral("window"));
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(window->value(QStringLiteral("width")).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(window->value(QStringLiteral("zoom")).typeId(), QMetaType::Double);
+    EXPECT_EQ(window->value(QStringLiteral("names")).toStringList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+class UserDefaultsTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+    QString file(const QString& name = QStringLiteral("defaults.json")) const { return m_folder.filePath(name); }
+    QTemporaryDir m_folder;
+};
+
+TEST_F(UserDefaultsTest, ReadsTypedValuesInANewProcess)
+{
+    {
+        UserDefaults defaults(file());
+        storeSample(defaults);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childFileVariable), file());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=UserDefaultsChild.*"), QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
+}
+
+// Runs only inside the child process started above.
+TEST(UserDefaultsChild, DISABLED_ReadsTheSampleWithItsTypes)
+{
+    const QString path = qEnvironmentVariable(childFileVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs in the child process of ReadsTypedValuesInANewProcess";
+    const UserDefaults defaults(path);
+    expectSample(defaults);
+}
+
+TEST_F(UserDefaultsTest, WritesWholeDoublesWithAFractionAndSortsKeys)
+{
+    {
+        UserDefaults defaults(file());
+        ASSERT_TRUE(defaults.set(QStringLiteral("zeta"), 15.0));
+        ASSERT_TRUE(defaults.set(QStringLiteral("alpha"), 15));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    QFile written(file());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_EQ(text, "{\n  \"alpha\": 15,\n  \"zeta\": 15.0\n}\n");
+}
+
+TEST_F(UserDefaultsTest, ReadsAFileWrittenByHand)
+{
+    QFile handWritten(file());
+    ASSERT_TRUE(handWritten.open(QIODevice::WriteOnly));
+    handWritten.write(R"({ "flag": false, "size": 1e1, "whole": -7, "name": "a\u00e9\ud83d\ude00\/",
+                         "list": ["x", 1], "empty": {}, "nothing": null })");
+    handWritten.close();
+    const UserDefaults defaults(file());
+    EXPECT_EQ(defaults.boolean(QStringLiteral("flag")), false);
+    EXPECT_EQ(defaults.object(QStringLiteral("size")).typeId(), QMetaType::Double);
+    EXPECT_EQ(defaults.integer(QStringLiteral("whole")), -7);
+    EXPECT_EQ(defaults.string(QStringLiteral("name")), QStringLiteral("aé😀/"));
+    EXPECT_FALSE(defaults.stringList(QStringLiteral("list")).has_value()) << "not every element is text";
+    EXPECT_EQ(defaults.dictionary(QStringLiteral("empty")), QVariantMap());
+    EXPECT_FALSE(defaults.contains(QStringLiteral("nothing")));
+}
+
+TEST_F(UserDefaultsTest, TypedReadingsTakeOnlyTheirOwnType)
+{
+    UserDefaults defaults(file());
+    ASSERT_TRUE(defaults.set(QStringLiteral("text"), QStringLiteral("NO")));
+    ASSERT_TRUE(defaults.set(QStringLiteral("yes"), QStringLiteral("Yes")));
+    ASSERT_TRUE(defaults.set(QStringLiteral("one"), 1));
+    ASSERT_TRUE(defaults.set(QStringLiteral("half"), 0.5));
+    ASSERT_TRUE(defaults.set(QStringLiteral("flag"), true));
+
+    EXPECT_FALSE(defaults.boolean(QStringLiteral("text")).has_value());
+    EXPECT_FALSE(defaults.boolean(QStringLiteral("one")).has_value());
+    EXPECT_TRUE(defaults.boolean(QStringLiteral("missing"), true));
+    EXPECT_FALSE(defaults.number(QStringLiteral("text")).has_value());
+    EXPECT_EQ(defaults.number(QStringLiteral("one")), 1.0);
+    EXPECT_EQ(defaults.number(QStringLiteral("missing"), 15.0), 15.0);
+    EXPECT_FALSE(defaults.integer(QStringLiteral("half")).has_value());
+    EXPECT_EQ(defaults.string(QStringLiteral("half")), QStringLiteral("0.5"));
+    EXPECT_FALSE(defaults.string(QStringLiteral("flag")).has_value());
+
+    // The lenient reading.
+    EXPECT_FALSE(defaults.boolValue(QStringLiteral("text")));
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("yes")));
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("one")));
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("flag")));
+    EXPECT_FALSE(defaults.boolValue(QStringLiteral("missing")));
+}
+
+TEST_F(UserDefaultsTest, RefusesValuesWithoutAStoredTypeAndRemovesKeys)
+{
+    UserDefaults defaults(file());
+    ASSERT_TRUE(defaults.set(QStringLiteral("kept"), QStringLiteral("value")));
+    EXPECT_FALSE(defaults.set(QStringLiteral("kept"), std::nan("")));
+    EXPECT_FALSE(defaults.set(QStringLiteral("kept"), QByteArray("bytes")));
+    EXPECT_FALSE(defaults.set(QStringLiteral("kept"), QVariantList{QStringLiteral("a"), QVariant::fromValue(QObject::staticMetaObject.className())}));
+    EXPECT_EQ(defaults.string(QStringLiteral("kept")), QStringLiteral("value"));
+
+    EXPECT_TRUE(defaults.contains(QStringLiteral("kept")));
+    defaults.remove(QStringLiteral("kept"));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("kept")));
+    ASSERT_TRUE(defaults.set(QStringLiteral("other"), 3));
+    ASSERT_TRUE(defaults.set(QStringLiteral("other"), QVariant()));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("other")));
+}
+
+TEST(UserDefaultsStandard, LivesInTheConfigFolder)
+{
+    EXPECT_EQ(UserDefaults::standardFilePath(),
+              qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Kelvo/Kelvo.json"));
+}
+
+} // namespace
