@@ -1,0 +1,24 @@
+#pragma once
+
+#include <KelvoMath/TeXModel.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
+namespace KelvoMath {
+
+// The named symbols, the closing delimiter names and the spacing between atom classes.
+// Each table is built once on first use (thread-safe static initialization) and never
+// changes afterwards, so any thread may read it.
+namespace TeXSymbolTable {
+
+const QHash<QString, TeXSymbol>& symbols();
+const QSet<QString>& closingDelimiters();
+
+// Space in mu (eighteenths of an em) between an atom of class `left` and a following atom
+// of class `right`; the same in every style.
+int spacing(TeXAtomClass left, TeXAtomClass right);
+
+} // namespace TeXSymbolTable
+
+} // namespace KelvoMath
