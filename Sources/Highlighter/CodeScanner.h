@@ -1,0 +1,86 @@
+#pragma once
+
+#include <Highlighter/SyntaxLanguage.h>
+#include <Highlighter/SyntaxToken.h>
+
+#include <QtCore/QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace Highlighter {
+
+// The scanning routines behind code colouring, over one text in UTF-16
+// units. Each routine starts at `index`, appends at most a few tokens and
+// moves `index` on; the dialect loops decide which routine to try where.
+// Character tests are on single units and ASCII only.
+class CodeScanner {
+public:
+    CodeScanner(const QString& code, const SyntaxLanguage& language);
+
+    const SyntaxLanguage& language() const { return m_language; }
+    const WordSet& keywords() const { return m_language.keywordLookup(); }
+    const WordSet& builtins() const { return m_language.builtinLookup(); }
+    qsizetype length() const { return m_length; }
+    const char16_t* units() const { return m_units; }
+
+    qsizetype index = 0;
+    std::vector<SyntaxToken> tokens;
+
+    bool scanLineComment();
+    bool scanBlockComment();
+    void scanString();
+    void scanNumber();
+    void scanTag();
+    void scanAttribute();
+    void scanLatex();
+    bool isAttributeStart() const;
+    void classifyDiffLine(qsizetype start, qsizetype end);
+
+    // The first position of the needle from `from` (default: index) whose
+    // match ends within `limit` units of `from` (default: anywhere).
+    std::optional<qsizetype> find(QStringView needle, std::optional<qsizetype> from = std::nullopt,
+                                  std::optional<qsizetype> limit = std::nullopt) const;
+    // Whether the units at a position begin with the text; true for an empty text.
+    bool matches(QStringView text, qsizetype at) const;
+
+    // True for a unit that may begin something the code loop colours (a
+    // comment marker, a quote, a digit, a full stop, an attribute prefix, a
+    // letter or an underscore); every other unit is passed over at once.
+    bool mayStartToken(char16_t unit) const { return unit < 128 && m_interesting[unit]; }
+
+    bool mayOpenBlockComment(char16_t unit) const { return unit < 128 && m_blockOpeners[unit]; }
+
+    void addToken(qsizetype start, qsizetype end, SyntaxTokenKind kind)
+    {
+        tokens.push_back(SyntaxToken{Platform::TextRange::fromBounds(start, end), kind});
+    }
+
+private:
+    QString m_code; // keeps m_units alive
+    const char16_t* m_units = nullptr;
+    qsizetype m_length = 0;
+    SyntaxLanguage m_language;
+    std::array<bool, 128> m_interesting{};
+    std::array<bool, 128> m_blockOpeners{};
+};
+
+// Two or more characters, at least one letter, and no letter that is not
+// upper-case: a constant's name such as MAX_SIZE or HTTP2.
+bool isConstantLike(QStringView word);
+
+namespace Ascii {
+constexpr bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+constexpr bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+constexpr bool isUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
+constexpr bool isNameStart(char16_t c) { return isLetter(c) || c == u'_'; }
+constexpr bool isIdentifier(char16_t c) { return isNameStart(c) || isDigit(c) || c == u'$'; }
+constexpr bool isTagName(char16_t c) { return isIdentifier(c) || c == u'-'; }
+constexpr bool isHex(char16_t c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') || c == u'_';
+}
+} // namespace Ascii
+
+} // namespace Highlighter

@@ -1,0 +1,125 @@
+#include <Highlighter/SyntaxHighlighter.h>
+
+#include <Highlighter/DialectLoops.h>
+#include <Highlighter/SyntaxLanguageCatalog.h>
+
+#include <QtCore/QTextBoundaryFinder>
+
+#include <array>
+
+namespace Highlighter {
+
+namespace {
+
+// Below U+0300 every unit is a grapheme cluster of its own (CR LF aside,
+// and a line holds no LF), so columns can be counted in units.
+bool isSimpleLine(QStringView line)
+{
+    for (QChar c : line) {
+        if (c.unicode() >= 0x300)
+            return false;
+    }
+    return true;
+}
+
+void appendExpandedLine(QString& result, QStringView line, int tabWidth)
+{
+    qsizetype column = 0;
+    auto appendCharacter = [&](QStringView character) {
+        if (character.size() == 1 && character[0] == u'\t') {
+            const qsizetype spaces = tabWidth - column % tabWidth;
+            result.append(QString(spaces, u' '));
+            column += spaces;
+        } else {
+            result.append(character);
+            ++column;
+        }
+    };
+    if (isSimpleLine(line)) {
+        for (qsizetype i = 0; i < line.size(); ++i)
+            appendCharacter(line.sliced(i, 1));
+        return;
+    }
+    // Columns count characters as people see them: an emoji is one.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line.data(), line.size());
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        appendCharacter(line.sliced(start, end - start));
+        start = end;
+    }
+}
+
+} // namespace
+
+SyntaxHighlighter::SyntaxHighlighter(SyntaxPalette palette, QFont font, int tabWidth)
+    : palette(std::move(palette))
+    , font(std::move(font))
+    , tabWidth(tabWidth)
+{
+}
+
+const SyntaxLanguage& SyntaxHighlighter::language(const std::optional<QString>& label)
+{
+    return SyntaxLanguageCatalog::language(label);
+}
+
+QString SyntaxHighlighter::displayName(const std::optional<QString>& label)
+{
+    return language(label).displayName();
+}
+
+QString SyntaxHighlighter::expanded(const QString& text) const
+{
+    if (tabWidth < 1 || !text.contains(u'\t'))
+        return text;
+    QString result;
+    result.reserve(text.size() + text.size() / 4);
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = text.indexOf(u'\n', start);
+        const bool last = end < 0;
+        if (last)
+            end = text.size();
+        const QStringView line = QStringView(text).sliced(start, end - start);
+        if (line.contains(u'\t'))
+            appendExpandedLine(result, line, tabWidth);
+        else
+            result.append(line);
+        if (last)
+            break;
+        result.append(u'\n');
+        start = end + 1;
+    }
+    return result;
+}
+
+std::optional<Platform::AttributedText> SyntaxHighlighter::attributedCode(const QString& code,
+                                                                           const std::optional<QString>& label) const
+{
+    if (code.isEmpty())
+        return std::nullopt;
+    const SyntaxLanguage& resolved = SyntaxLanguageCatalog::language(label);
+    if (resolved.id() == SyntaxLanguageCatalog::plain().id())
+        return std::nullopt;
+
+    using Platform::TextAttribute::font;
+    using Platform::TextAttribute::foregroundColor;
+    const QString text = expanded(code);
+    Platform::AttributedText result(text, {{font, this->font}, {foregroundColor, palette.plain}});
+
+    // One shared attribute set per kind: applying a token is then a
+    // reference count, not a copy of the font.
+    constexpr int kindCount = int(SyntaxTokenKind::deletion) + 1;
+    std::array<std::optional<Platform::TextAttributes>, kindCount> kindAttributes;
+    for (const SyntaxToken& token : scanTokens(text, resolved)) {
+        if (token.range.end() > result.length())
+            continue;
+        std::optional<Platform::TextAttributes>& attributes = kindAttributes[std::size_t(token.kind)];
+        if (!attributes)
+            attributes = Platform::TextAttributes{{font, this->font}, {foregroundColor, palette.color(token.kind)}};
+        result.setAttributes(*attributes, token.range);
+    }
+    return result;
+}
+
+} // namespace Highlighter
