@@ -19,8 +19,10 @@ namespace Platform {
 // also when it is integral, such as 15.0), text (QString), list
 // (QVariantList) and dictionary (QVariantMap) of these.
 //
-// Thread-safe. Changes reach the file on `synchronize()`, on destruction, and
-// now and then from QSettings' own event-loop flush.
+// Thread-safe. Changes reach the file (replaced atomically) on
+// `synchronize()`, on destruction, and now and then from QSettings' own
+// event-loop flush. A file that is not a JSON object reads as empty and is
+// replaced by the next write; `synchronize()` then reports false.
 class UserDefaults {
 public:
     // The standard store: "$XDG_CONFIG_HOME/Kelvo/Kelvo.json". Made on first use.

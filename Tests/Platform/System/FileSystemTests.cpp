@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
@@ -196,6 +197,13 @@ TEST_F(FileSystemTest, TrashesIntoTheUsersTrash)
     EXPECT_TRUE(trashed->path().startsWith(dataHome + QStringLiteral("/Trash/files/"))) << qPrintable(trashed->path());
     EXPECT_EQ(contents(trashed->path()), "bye");
     EXPECT_FALSE(QFile::exists(item));
+
+    const QString folder = notes(QStringLiteral("Projects"));
+    QDir().mkpath(folder + QStringLiteral("/inner"));
+    const auto trashedFolder = FileSystem::moveToTrash(FileURL(folder));
+    ASSERT_TRUE(trashedFolder.has_value());
+    EXPECT_TRUE(QFileInfo(trashedFolder->path() + QStringLiteral("/inner")).isDir());
+    EXPECT_FALSE(QFile::exists(folder));
 
     const auto missing = FileSystem::moveToTrash(FileURL(item));
     ASSERT_FALSE(missing.has_value());

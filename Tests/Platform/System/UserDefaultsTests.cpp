@@ -167,6 +167,23 @@ TEST_F(UserDefaultsTest, RefusesValuesWithoutAStoredTypeAndRemovesKeys)
     EXPECT_FALSE(defaults.contains(QStringLiteral("other")));
 }
 
+TEST_F(UserDefaultsTest, ADamagedFileReadsAsEmptyAndIsReplacedByTheNextWrite)
+{
+    QFile damaged(file());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{ \"editorTheme\": \"Ink\", ");
+    damaged.close();
+    {
+        UserDefaults defaults(file());
+        EXPECT_FALSE(defaults.contains(QStringLiteral("editorTheme")));
+        ASSERT_TRUE(defaults.set(QStringLiteral("editorFontSize"), 16.0));
+        EXPECT_FALSE(defaults.synchronize()) << "the damage is reported";
+    }
+    QFile written(file());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "{\n  \"editorFontSize\": 16.0\n}\n");
+}
+
 TEST(UserDefaultsStandard, LivesInTheConfigFolder)
 {
     EXPECT_EQ(UserDefaults::standardFilePath(),
