@@ -1,0 +1,96 @@
+#pragma once
+
+#include <Platform/Core/TextRange.h>
+#include <Platform/Text/TextAttributes.h>
+
+#include <QtCore/QString>
+#include <QtGui/QFont>
+
+#include <optional>
+
+namespace MarkdownEngine {
+
+// The roles of styled pieces of text. The raw value of each is its name.
+enum class MarkdownEditorFragmentRole {
+    body,
+    paragraph,
+    heading,
+    headingMarker,
+    blockquote,
+    blockquoteMarker,
+    listItem,
+    listMarker,
+    bullet,
+    taskCheckbox,
+    fence,
+    fenceMarker,
+    fenceInfo,
+    inlineCode,
+    codeMarker,
+    table,
+    tableCell,
+    tableRule,
+    tableAlignment,
+    latex,
+    imageEmbed,
+    imageAlt,
+    link,
+    linkMarker,
+    linkDestination,
+    wikiLink,
+    tag,
+    footnote,
+    footnoteMarker,
+    frontMatter,
+    thematicBreak,
+    directive,
+    directiveMarker,
+    directiveBody,
+    emphasisMarker,
+    escapeMarker,
+    html,
+};
+
+namespace MarkdownEditorFragmentRoles {
+inline constexpr int count = 37;
+QString rawValue(MarkdownEditorFragmentRole role);
+// Exactly one of the 37 names (case matters), else nothing.
+std::optional<MarkdownEditorFragmentRole> fromRawValue(QStringView text);
+// Pieces the live editor draws itself (quote bars, code boxes, grids, bullets, pictures…).
+bool isDecoration(MarkdownEditorFragmentRole role);
+// Pieces that react to a click.
+bool isHitTarget(MarkdownEditorFragmentRole role);
+} // namespace MarkdownEditorFragmentRoles
+
+inline size_t qHash(MarkdownEditorFragmentRole role, size_t seed = 0)
+{
+    return ::qHash(static_cast<int>(role), seed);
+}
+
+// One styled piece of the note: a range, its role, the attributes laid over it,
+// whether its characters are hidden markers, and a priority (higher wins).
+struct MarkdownEditorFragment {
+    Platform::TextRange range;
+    MarkdownEditorFragmentRole role = MarkdownEditorFragmentRole::body;
+    Platform::TextAttributes attributes;
+    std::optional<QString> replacement; // carried and compared; nothing applies it
+    Platform::TextAttributes replacementAttributes; // laid over range after attributes
+    bool isHidden = false;
+    int priority = 0;
+
+    qsizetype end() const { return range.end(); }
+    bool isEmpty() const { return range.length == 0; }
+    bool contains(qsizetype index) const { return range.contains(index); }
+    bool intersects(Platform::TextRange other) const { return range.intersects(other); }
+    // attributes with Kelvo.role set to the role's raw value and, when hidden, Kelvo.hidden true.
+    Platform::TextAttributes effectiveAttributes() const;
+
+    // The standard hidden-marker fragment: the body font at the hidden-marker
+    // size (at least 0.1 point), in the clear colour, priority 31.
+    static MarkdownEditorFragment hidden(Platform::TextRange range, MarkdownEditorFragmentRole role,
+                                         const QFont& bodyFont, qreal hiddenMarkerFontSize);
+
+    friend bool operator==(const MarkdownEditorFragment&, const MarkdownEditorFragment&) = default;
+};
+
+} // namespace MarkdownEngine

@@ -1,0 +1,224 @@
+#include <MarkdownEngine/Core/MarkdownEditorFragmentStore.h>
+#include <MarkdownEngine/MarkdownFont.h>
+
+#include <QtCore/QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace MarkdownEngine;
+using Platform::AttributedText;
+using Platform::TextAttributes;
+using Platform::TextRange;
+using Role = MarkdownEditorFragmentRole;
+namespace A = Platform::TextAttribute;
+
+namespace {
+
+MarkdownEditorFragment make(qsizetype location, qsizetype length, Role role, int priority,
+                            TextAttributes attributes = {}, bool hidden = false)
+{
+    MarkdownEditorFragment fragment;
+    fragment.range = {location, length};
+    fragment.role = role;
+    fragment.priority = priority;
+    fragment.attributes = std::move(attributes);
+    fragment.isHidden = hidden;
+    return fragment;
+}
+
+TextAttributes depth(qint64 value) { return TextAttributes{{A::kelvoDepth, value}}; }
+
+std::vector<TextRange> rangesOf(const std::vector<MarkdownEditorFragment>& fragments)
+{
+    std::vector<TextRange> result;
+    for (const auto& fragment : fragments)
+        result.push_back(fragment.range);
+    return result;
+}
+
+} // namespace
+
+TEST(FragmentRole, RawValuesAndSets)
+{
+    using namespace MarkdownEditorFragmentRoles;
+    for (int index = 0; index < count; ++index) {
+        const auto role = static_cast<Role>(index);
+        EXPECT_EQ(fromRawValue(rawValue(role)), role);
+    }
+    EXPECT_EQ(rawValue(Role::headingMarker), u"headingMarker"_qs);
+    EXPECT_EQ(fromRawValue(u"HeadingMarker"), std::nullopt);
+    EXPECT_EQ(fromRawValue(u"nothing"), std::nullopt);
+    int decorations = 0, hitTargets = 0;
+    for (int index = 0; index < count; ++index) {
+        decorations += isDecoration(static_cast<Role>(index));
+        hitTargets += isHitTarget(static_cast<Role>(index));
+    }
+    EXPECT_EQ(decorations, 15);
+    EXPECT_EQ(hitTargets, 9);
+    EXPECT_TRUE(isDecoration(Role::taskCheckbox) && isHitTarget(Role::taskCheckbox));
+    EXPECT_FALSE(isDecoration(Role::link));
+}
+
+TEST(FragmentStore, EmptyStore)
+{
+    const MarkdownEditorFragmentStore& store = MarkdownEditorFragmentStore::empty();
+    EXPECT_TRUE(store.isEmpty());
+    EXPECT_TRUE(store.roles().empty());
+    EXPECT_FALSE(store.isHidden(0));
+    EXPECT_FALSE(store.hitTarget(0));
+    EXPECT_TRUE(store.fragments(TextRange{0, 100}).empty());
+    AttributedText text(u"abc"_qs, depth(9));
+    store.apply(text, depth(1));
+    EXPECT_EQ(text, AttributedText(u"abc"_qs, depth(1)));
+    store.apply(text, {});
+    EXPECT_EQ(text, AttributedText(u"abc"_qs));
+}
+
+TEST(FragmentStore, SortAndApplicationOrder)
+{
+    // Input order breaks ties: c before d (same location and priority).
+    const std::vector<MarkdownEditorFragment> input{
+        make(5, 1, Role::body, 0), make(0, 4, Role::paragraph, 5), make(0, 8, Role::heading, 2),
+        make(2, 2, Role::tag, 2, depth(3)), make(2, 2, Role::link, 2, depth(4)),
+    };
+    const MarkdownEditorFragmentStore store(input);
+    EXPECT_EQ(rangesOf(store.fragments()),
+              (std::vector<TextRange>{{0, 8}, {0, 4}, {2, 2}, {2, 2}, {5, 1}}));
+    EXPECT_EQ(store.fragments()[2].role, Role::tag);
+
+    const auto order = MarkdownEditorFragmentStore::applicationOrder(input);
+    std::vector<Role> roles;
+    for (const auto& fragment : order)
+        roles.push_back(fragment.role);
+    // Priority 0 first; among priority 2 the longer heading, then left to right, ties by input order.
+    EXPECT_EQ(roles, (std::vector<Role>{Role::body, Role::heading, Role::tag, Role::link, Role::paragraph}));
+
+    AttributedText text(u"0123456789"_qs);
+    store.apply(text, {});
+    EXPECT_EQ(text.attributeAs<qint64>(A::kelvoDepth, 2), 4); // the later of equal fragments wins
+    EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 2), u"paragraph"_qs);
+    EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 6), u"heading"_qs);
+    EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 9), std::nullopt);
+}
+
+TEST(FragmentStore, HiddenRangesCoalesce)
+{
+    const MarkdownEditorFragmentStore touching({make(2, 3, Role::emphasisMarker, 31, {}, true),
+                                                make(0, 2, Role::emphasisMarker, 31, {}, true),
+                                                make(9, 0, Role::emphasisMarker, 31, {}, true)});
+    EXPECT_EQ(touching.hiddenRanges(), (std::vector<TextRange>{{0, 5}}));
+    EXPECT_TRUE(touching.isHidden(2));
+    EXPECT_TRUE(touching.isHidden(4));
+    EXPECT_FALSE(touching.isHidden(5));
+    EXPECT_FALSE(touching.isHidden(9)); // an empty fragment hides nothing
+
+    const MarkdownEditorFragmentStore apart({make(0, 2, Role::codeMarker, 31, {}, true),
+                                             make(3, 1, Role::codeMarker, 31, {}, true),
+                                             make(1, 1, Role::codeMarker, 31, {}, true)});
+    EXPECT_EQ(apart.hiddenRanges(), (std::vector<TextRange>{{0, 2}, {3, 1}}));
+    EXPECT_FALSE(apart.isHidden(2));
+    EXPECT_TRUE(apart.isHidden(3));
+}
+
+TEST(FragmentStore, HitTargetsAndQueries)
+{
+    const MarkdownEditorFragmentStore store({
+        make(0, 20, Role::table, 3),
+        make(4, 6, Role::link, 0),
+        make(4, 6, Role::wikiLink, 1),
+        make(5, 2, Role::emphasisMarker, 31), // not a hit target
+        make(12, 0, Role::tag, 0),
+        make(0, 20, Role::tableCell, 2),
+    });
+    EXPECT_EQ(store.hitTarget(5)->role, Role::link); // smallest wins; equal lengths: first in store order
+    EXPECT_EQ(store.hitTarget(15)->role, Role::table);
+    EXPECT_FALSE(store.hitTarget(20));
+    EXPECT_EQ(store.hitTarget(12)->role, Role::table); // the empty tag contains nothing
+
+    EXPECT_EQ(store.fragment(5, Role::wikiLink)->range, (TextRange{4, 6}));
+    EXPECT_FALSE(store.fragment(12, Role::tag));
+    EXPECT_EQ(store.fragments(Role::tag).size(), 1u); // empty fragments are still listed by role
+    EXPECT_EQ(store.fragments(TextRange{10, 5}).size(), 2u);   // table, tableCell
+    EXPECT_TRUE(store.fragments(TextRange{5, 0}).empty());    // a query of length 0 finds nothing
+    EXPECT_EQ(rangesOf(store.decorations(TextRange{4, 1})), (std::vector<TextRange>{{0, 20}, {0, 20}}));
+    EXPECT_EQ(store.roles().size(), 6u);
+}
+
+TEST(FragmentStore, ApplyClipsToTheText)
+{
+    const MarkdownEditorFragmentStore store({make(3, 10, Role::heading, 5, depth(1)),
+                                             make(8, 4, Role::tag, 0, depth(2)), make(1, 0, Role::link, 9)});
+    AttributedText text(u"012345"_qs);
+    store.apply(text, {});
+    EXPECT_EQ(text.attributeAs<qint64>(A::kelvoDepth, 5), 1);
+    EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 2), std::nullopt);
+    EXPECT_EQ(text.runCount(), 2);
+}
+
+TEST(FragmentStore, HiddenMarkerOverHeading)
+{
+    const QFont body = MarkdownFont::serif(15);
+    MarkdownEditorFragment heading = make(0, 10, Role::heading, 5,
+                                          TextAttributes{{A::font, MarkdownFont::serif(28.5, QFont::Bold)},
+                                                         {A::foregroundColor, QColor(Qt::black)}});
+    const auto marker = MarkdownEditorFragment::hidden({0, 2}, Role::headingMarker, body, 0.01);
+    EXPECT_DOUBLE_EQ(marker.attributes.get<QFont>(A::font)->pointSizeF(), 0.1);
+    EXPECT_EQ(marker.priority, 31);
+
+    const MarkdownEditorFragmentStore store({marker, heading});
+    AttributedText text(u"# Title   "_qs);
+    store.apply(text, {});
+    EXPECT_EQ(text.attributeAs<QColor>(A::foregroundColor, 0), QColor(Qt::transparent));
+    EXPECT_DOUBLE_EQ(text.attributeAs<QFont>(A::font, 1)->pointSizeF(), 0.1);
+    EXPECT_TRUE(text.attributes(1).flag(A::kelvoHidden));
+    EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 1), u"headingMarker"_qs);
+    EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 2), u"heading"_qs);
+    EXPECT_FALSE(text.attributes(2).contains(A::kelvoHidden));
+}
+
+TEST(FragmentStore, ReplacementAttributesWinOverAttributes)
+{
+    MarkdownEditorFragment fragment = make(0, 3, Role::body, 0, depth(1));
+    fragment.replacementAttributes = depth(2);
+    fragment.attributes.set(A::kelvoRole, u"ignored"_qs); // replaced by the role's raw value
+    AttributedText text(u"abc"_qs);
+    MarkdownEditorFragmentStore({fragment}).apply(text, {});
+    EXPECT_EQ(text.attributeAs<qint64>(A::kelvoDepth, 0), 2);
+    EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 0), u"body"_qs);
+}
+
+// apply must equal folding, character by character, every fragment that covers
+// the character in application order over the base attributes.
+TEST(FragmentStore, ApplyEqualsApplyingFragmentByFragment)
+{
+    QRandomGenerator random(77);
+    const std::vector<Platform::AttributeKey> keys{A::kelvoDepth, A::kelvoCallout, A::kelvoListMarker};
+    for (int round = 0; round < 30; ++round) {
+        const qsizetype length = 60;
+        std::vector<MarkdownEditorFragment> fragments;
+        for (int i = 0; i < 80; ++i) {
+            const qsizetype start = random.bounded(-5, int(length + 5));
+            const qsizetype span = random.bounded(0, 20);
+            TextAttributes attributes;
+            attributes.set(keys[random.bounded(int(keys.size()))], qint64(random.bounded(4)));
+            MarkdownEditorFragment fragment = make(start, span, static_cast<Role>(random.bounded(37)),
+                                                   random.bounded(4), attributes, random.bounded(5) == 0);
+            if (random.bounded(6) == 0)
+                fragment.replacementAttributes = TextAttributes{{A::kelvoDepth, qint64(9)}};
+            fragments.push_back(fragment);
+        }
+        const TextAttributes base{{A::kelvoCallout, u"base"_qs}};
+        AttributedText applied(QString(length, u'x'));
+        MarkdownEditorFragmentStore(fragments).apply(applied, base);
+
+        std::vector<TextAttributes> expected(std::size_t(length), base);
+        for (const auto& fragment : MarkdownEditorFragmentStore::applicationOrder(fragments)) {
+            for (qsizetype i = std::max<qsizetype>(fragment.range.location, 0);
+                 i < std::min(fragment.range.end(), length); ++i) {
+                expected[std::size_t(i)].merge(fragment.effectiveAttributes());
+                expected[std::size_t(i)].merge(fragment.replacementAttributes);
+            }
+        }
+        for (qsizetype i = 0; i < length; ++i)
+            ASSERT_EQ(applied.attributes(i), expected[std::size_t(i)]) << "round " << round << " index " << i;
+    }
+}
