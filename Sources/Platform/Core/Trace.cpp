@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -25,15 +25,21 @@ bool enabledNow(const char* variable, Condition condition)
 
 bool enabled(const char* variable, Condition condition)
 {
+    struct Answer {
+        std::string variable;
+        Condition condition;
+        bool on;
+    };
+    // A handful of switches: a linear search without allocation is cheapest.
     static std::mutex mutex;
-    static std::map<std::pair<std::string, Condition>, bool> answers;
+    static std::vector<Answer> answers;
     std::lock_guard lock(mutex);
-    const auto key = std::make_pair(std::string(variable), condition);
-    const auto found = answers.find(key);
-    if (found != answers.end())
-        return found->second;
+    for (const Answer& answer : answers) {
+        if (answer.condition == condition && answer.variable == variable)
+            return answer.on;
+    }
     const bool on = enabledNow(variable, condition);
-    answers.emplace(key, on);
+    answers.push_back({variable, condition, on});
     return on;
 }
 
