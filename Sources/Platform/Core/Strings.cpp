@@ -1,5 +1,6 @@
 #include "Strings.h"
 
+#include "Regex.h"
 #include "Unicode.h"
 
 #include <QtCore/QTextBoundaryFinder>
@@ -105,6 +106,28 @@ TextRange trimmedRange(QStringView text, CharacterPredicate isTrimmed)
 QStringView trimmedWhitespace(QStringView text) { return trimmed(text, Unicode::isWhitespace); }
 
 QStringView trimmedWhitespaceAndNewlines(QStringView text) { return trimmed(text, Unicode::isWhitespaceOrNewline); }
+
+std::optional<TextRange> findText(QStringView text, QStringView needle, Qt::CaseSensitivity sensitivity,
+                                  TextRange range)
+{
+    range = clamped(range, text.size());
+    if (needle.isEmpty())
+        return std::nullopt;
+    if (sensitivity == Qt::CaseSensitive) {
+        const qsizetype found = text.sliced(range.location, range.length).indexOf(needle);
+        if (found < 0)
+            return std::nullopt;
+        return TextRange{range.location + found, needle.size()};
+    }
+    // ICU's literal matching folds full case (one character may match two).
+    const auto literal = Regex::compile(needle, Regex::ignoreMetacharacters | Regex::caseInsensitive);
+    if (!literal)
+        return std::nullopt;
+    const auto match = literal->firstMatch(text, range);
+    if (!match)
+        return std::nullopt;
+    return match->range();
+}
 
 namespace {
 

@@ -5,6 +5,9 @@
 #include <QtCore/QList>
 #include <QtCore/QStringView>
 
+#include <limits>
+#include <optional>
+
 // Lines, trimming and grapheme clusters over UTF-16 text. Every position and
 // range is in UTF-16 units (QString indices); positions outside the text are
 // clamped into it. Nothing here allocates except the functions answering a
@@ -36,9 +39,9 @@ struct LineBounds {
 // True for a unit that ends a line under `ends` (CR and LF alike for All).
 constexpr bool isLineTerminator(char16_t unit, LineEnds ends = LineEnds::All)
 {
-    if (ends == LineEnds::LineFeed)
-        return unit == u'\n';
-    return unit == u'\n' || unit == u'\r' || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+    if (unit > u'\r') // the usual case: one comparison for ordinary text
+        return ends == LineEnds::All && (unit == 0x85 || (unit | 1) == 0x2029);
+    return unit == u'\n' || (ends == LineEnds::All && unit == u'\r');
 }
 
 // The line holding `position`. A position inside a CRLF pair belongs to the
@@ -132,6 +135,15 @@ inline QStringView trimmed(QStringView text, CharacterPredicate isTrimmed)
 // and white space with line breaks.
 QStringView trimmedWhitespace(QStringView text);
 QStringView trimmedWhitespaceAndNewlines(QStringView text);
+
+// --- Literal search ---
+
+// The first occurrence of `needle` inside `range` (clamped into the text),
+// or nothing; an empty needle is never found. Case-sensitive search compares
+// UTF-16 units. Case-insensitive search folds full case, so "straße" finds
+// "STRASSE" and the found range may differ in length from the needle.
+std::optional<TextRange> findText(QStringView text, QStringView needle, Qt::CaseSensitivity sensitivity,
+                                  TextRange range = {0, std::numeric_limits<qsizetype>::max() / 2});
 
 // --- Grapheme clusters (user-perceived characters) ---
 

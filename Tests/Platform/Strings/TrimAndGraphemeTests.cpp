@@ -31,6 +31,33 @@ TEST(Trimming, TheTwoTrimSets)
     EXPECT_EQ(Platform::trimmedRange(u"--a-b--", [](char32_t c) { return c == U'-'; }), (TextRange{2, 3}));
 }
 
+TEST(LiteralSearch, FindTextWithAndWithoutCase)
+{
+    struct Case {
+        const char16_t* text;
+        const char16_t* needle;
+        Qt::CaseSensitivity sensitivity;
+        TextRange range;
+        std::optional<TextRange> found;
+    };
+    const TextRange all{0, 1000};
+    const Case cases[] = {
+        {u"a Note, a note", u"note", Qt::CaseSensitive, all, TextRange{10, 4}},
+        {u"a Note, a note", u"note", Qt::CaseInsensitive, all, TextRange{2, 4}},
+        {u"a Note, a note", u"note", Qt::CaseInsensitive, {3, 11}, TextRange{10, 4}},
+        {u"a Note, a note", u"note", Qt::CaseInsensitive, {3, 10}, std::nullopt}, // must fit in the range
+        {u"DIE STRASSE", u"straße", Qt::CaseInsensitive, all, TextRange{4, 7}},
+        {u"a.b*(c", u".b*(", Qt::CaseInsensitive, all, TextRange{1, 4}}, // no metacharacters
+        {u"😀ΟΔΟΣ", u"οδος", Qt::CaseInsensitive, all, TextRange{2, 4}},
+        {u"abc", u"", Qt::CaseInsensitive, all, std::nullopt},
+        {u"abc", u"", Qt::CaseSensitive, all, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString() + " / " + QString::fromUtf16(c.needle).toStdString());
+        EXPECT_EQ(Platform::findText(c.text, c.needle, c.sensitivity, c.range), c.found);
+    }
+}
+
 namespace {
 
 // Text of many kinds of clusters, and the clusters it is made of.
