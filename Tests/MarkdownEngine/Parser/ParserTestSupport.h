@@ -91,7 +91,8 @@ inline std::vector<std::string> parseAndDescribe(const QString &text,
 inline std::vector<std::string> kinds(const QString &text, const MarkdownParseOptions &options = MarkdownParseOptions())
 {
     std::vector<std::string> result;
-    for (const MarkdownBlockPointer &block : MarkdownDocument::parse(text, options).blocks())
+    const MarkdownDocument document = MarkdownDocument::parse(text, options);
+    for (const MarkdownBlockPointer &block : document.blocks())
         result.push_back(kindName(block->kind()).toStdString());
     return result;
 }
