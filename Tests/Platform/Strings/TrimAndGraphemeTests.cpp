@@ -107,3 +107,43 @@ TEST(Graphemes, QueriesAtEveryPosition)
     EXPECT_EQ(Platform::nextGraphemeBoundary(text, text.size()), text.size());
     EXPECT_TRUE(Platform::isGraphemeBoundary(text, text.size()));
 }
+
+TEST(Graphemes, RandomTextsAgreeWithWholeTextClusters)
+{
+    // Queries look at one line at a time; whole-text clusters are the
+    // reference. Pieces include every line end, regional indicators that pair
+    // across positions, joiners, modifiers, jamo and lone surrogates.
+    const char16_t* pieces[] = {
+        u"a", u"\u0301", u"\r", u"\n", u"\r\n", u"\u0085", u"\u2028", u"\u2029", u"🇯", u"🇵",
+        u"\u200D", u"👩", u"🏽", u"\u1100", u"\u1161", u"\u11A8", u"\uFE0F", u" ",
+    };
+    const char16_t loneSurrogates[] = {0xD800, 0xDC00};
+    quint32 seed = 12345;
+    const auto random = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = int(random(24));
+        for (int i = 0; i < length; ++i) {
+            const quint32 pick = random(std::size(pieces) + 1);
+            if (pick == std::size(pieces))
+                text += QChar(loneSurrogates[random(2)]);
+            else
+                text += QStringView(pieces[pick]);
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        const QList<TextRange> clusters = Platform::graphemeClusters(text);
+        qsizetype covered = 0;
+        for (const TextRange& cluster : clusters) {
+            EXPECT_EQ(cluster.location, covered);
+            covered = cluster.end();
+            for (qsizetype p = cluster.location; p < cluster.end(); ++p) {
+                EXPECT_EQ(Platform::graphemeCluster(text, p), cluster) << "position " << p;
+                EXPECT_EQ(Platform::isGraphemeBoundary(text, p), p == cluster.location) << "position " << p;
+            }
+        }
+        EXPECT_EQ(covered, text.size());
+    }
+}
