@@ -11,8 +11,8 @@
 // Lines, trimming and grapheme clusters over UTF-16 text. Every position and
 // range is in UTF-16 units (QString indices); positions outside the text are
 // clamped into it. Line and trim queries allocate nothing (only the ones
-// answering a list do); grapheme queries
-// analyse the one line around the position. Safe to call from any thread.
+// answering a list do); grapheme queries analyse the one line around the
+// position. Safe to call from any thread.
 namespace Platform {
 
 // Which characters end a line.
