@@ -25,26 +25,33 @@ bool isSimpleLine(QStringView line)
 void appendExpandedLine(QString& result, QStringView line, int tabWidth)
 {
     qsizetype column = 0;
-    auto appendCharacter = [&](QStringView character) {
-        if (character.size() == 1 && character[0] == u'\t') {
-            const qsizetype spaces = tabWidth - column % tabWidth;
-            result.append(QString(spaces, u' '));
-            column += spaces;
-        } else {
-            result.append(character);
-            ++column;
-        }
+    auto appendTab = [&] {
+        const qsizetype spaces = tabWidth - column % tabWidth;
+        result.append(QString(spaces, u' '));
+        column += spaces;
     };
     if (isSimpleLine(line)) {
-        for (qsizetype i = 0; i < line.size(); ++i)
-            appendCharacter(line.sliced(i, 1));
+        qsizetype start = 0;
+        for (qsizetype tab = line.indexOf(u'\t'); tab >= 0; tab = line.indexOf(u'\t', start)) {
+            result.append(line.sliced(start, tab - start));
+            column += tab - start;
+            appendTab();
+            start = tab + 1;
+        }
+        result.append(line.sliced(start));
         return;
     }
     // Columns count characters as people see them: an emoji is one.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line.data(), line.size());
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        appendCharacter(line.sliced(start, end - start));
+        const QStringView character = line.sliced(start, end - start);
+        if (character.size() == 1 && character[0] == u'\t') {
+            appendTab();
+        } else {
+            result.append(character);
+            ++column;
+        }
         start = end;
     }
 }
