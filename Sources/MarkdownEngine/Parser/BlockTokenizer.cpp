@@ -10,11 +10,6 @@ namespace MarkdownEngine {
 
 using namespace ParserText;
 
-QStringView BlockTokenizer::SourceLine::trimmed() const
-{
-    return ParserText::trimmed(text);
-}
-
 BlockTokenizer::BlockTokenizer(const QString &text, const MarkdownParseOptions &options)
     : m_text(text)
     , m_view(m_text)
@@ -61,13 +56,13 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
             else
                 break;
         }
-        line.isBlank = true;
-        for (; i < contentEnd; ++i) {
-            if (!isTrimSpace(units[i])) {
-                line.isBlank = false;
-                break;
-            }
-        }
+        while (i < contentEnd && isTrimSpace(units[i]))
+            ++i;
+        qsizetype trimmedEnd = contentEnd;
+        while (trimmedEnd > i && isTrimSpace(units[trimmedEnd - 1]))
+            --trimmedEnd;
+        line.trimmedText = text.sliced(i, trimmedEnd - i);
+        line.isBlank = i == contentEnd;
 
         result.lines.push_back(line);
         if (start == length || lineFeed < 0)

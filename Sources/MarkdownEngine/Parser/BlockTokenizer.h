@@ -38,13 +38,15 @@ public:
         qsizetype indent = 0;
         // The text of contentRange (a view into the parsed text).
         QStringView text;
+        // `text` without tabs and space separators at either end.
+        QStringView trimmedText;
         // `text` is only tabs and space separators.
         bool isBlank = true;
         // Index of this line's first marker in SourceLines::quoteMarkers.
         qsizetype firstQuoteMarker = 0;
 
         qsizetype end() const { return fullRange.end(); }
-        QStringView trimmed() const;
+        QStringView trimmed() const { return trimmedText; }
     };
 
     struct SourceLines {

@@ -1,0 +1,144 @@
+// The block pass of the Markdown parser over the public corpus, beside md4c
+// parsing the same text (its full parse, inlines included, with callbacks
+// that do nothing). Throughput is counted in UTF-8 bytes of the notes, the
+// size of the files on disk, so both sides are measured on the same scale.
+
+#include "Support/BenchCorpus.h"
+
+#include <MarkdownEngine/Parser/BlockTokenizer.h>
+#include <MarkdownEngine/Parser/MarkdownDocument.h>
+#include <MarkdownEngine/Parser/MarkdownOutline.h>
+
+#include <QtCore/QFile>
+
+#include <benchmark/benchmark.h>
+#include <md4c.h>
+
+namespace {
+
+using namespace MarkdownEngine;
+
+const QString &corpus()
+{
+    static const QString text = KelvoBench::corpusText();
+    return text;
+}
+
+const QList<QString> &corpusFileTexts()
+{
+    static const QList<QString> texts = [] {
+        QList<QString> result;
+        for (const QString &path : KelvoBench::corpusFiles()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                result.append(QString::fromUtf8(file.readAll()));
+        }
+        return result;
+    }();
+    return texts;
+}
+
+qint64 utf8Size(const QString &text) { return text.toUtf8().size(); }
+
+qint64 utf8Size(const QList<QString> &texts)
+{
+    qint64 total = 0;
+    for (const QString &text : texts)
+        total += utf8Size(text);
+    return total;
+}
+
+void BM_SplitLines(benchmark::State &state)
+{
+    const QString &text = corpus();
+    for (auto _ : state) {
+        const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text);
+        benchmark::DoNotOptimize(lines.lines.data());
+    }
+    state.SetBytesProcessed(state.iterations() * utf8Size(text));
+}
+BENCHMARK(BM_SplitLines)->Unit(benchmark::kMillisecond);
+
+void BM_BlockPassCorpus(benchmark::State &state)
+{
+    const QString &text = corpus();
+    qsizetype blocks = 0;
+    for (auto _ : state) {
+        const MarkdownDocument document = MarkdownDocument::parse(text);
+        blocks = document.blocks().size();
+        benchmark::DoNotOptimize(blocks);
+    }
+    state.counters["blocks"] = double(blocks);
+    state.SetBytesProcessed(state.iterations() * utf8Size(text));
+}
+BENCHMARK(BM_BlockPassCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_BlockPassPerFile(benchmark::State &state)
+{
+    const QList<QString> &texts = corpusFileTexts();
+    for (auto _ : state) {
+        for (const QString &text : texts) {
+            const MarkdownDocument document = MarkdownDocument::parse(text);
+            benchmark::DoNotOptimize(document.blocks().size());
+        }
+    }
+    state.counters["files"] = double(texts.size());
+    state.SetBytesProcessed(state.iterations() * utf8Size(texts));
+}
+BENCHMARK(BM_BlockPassPerFile)->Unit(benchmark::kMillisecond);
+
+void BM_OutlineEntries(benchmark::State &state)
+{
+    const QString &text = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownOutline::entries(text).size());
+    state.SetBytesProcessed(state.iterations() * utf8Size(text));
+}
+BENCHMARK(BM_OutlineEntries)->Unit(benchmark::kMillisecond);
+
+// The peer: md4c's whole parse (blocks and inlines) with callbacks doing nothing.
+int ignoreBlock(MD_BLOCKTYPE, void *, void *) { return 0; }
+int ignoreSpan(MD_SPANTYPE, void *, void *) { return 0; }
+int ignoreText(MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; }
+
+void md4cParse(const QByteArray &utf8)
+{
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_LATEXMATHSPANS | MD_FLAG_WIKILINKS
+        | MD_FLAG_TASKLISTS | MD_FLAG_NOINDENTEDCODEBLOCKS;
+    parser.enter_block = ignoreBlock;
+    parser.leave_block = ignoreBlock;
+    parser.enter_span = ignoreSpan;
+    parser.leave_span = ignoreSpan;
+    parser.text = ignoreText;
+    benchmark::DoNotOptimize(md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr));
+}
+
+void BM_Md4cCorpus(benchmark::State &state)
+{
+    const QByteArray utf8 = corpus().toUtf8();
+    for (auto _ : state)
+        md4cParse(utf8);
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+BENCHMARK(BM_Md4cCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_Md4cPerFile(benchmark::State &state)
+{
+    QList<QByteArray> files;
+    qint64 bytes = 0;
+    for (const QString &text : corpusFileTexts()) {
+        files.append(text.toUtf8());
+        bytes += files.last().size();
+    }
+    for (auto _ : state)
+        for (const QByteArray &utf8 : files)
+            md4cParse(utf8);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_Md4cPerFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
