@@ -1,0 +1,644 @@
+#include "Platform/Text/LayoutManager.h"
+
+#include "Platform/Core/Strings.h"
+#include "Platform/Text/ParagraphLayout.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace Platform {
+
+LayoutManagerDelegate::~LayoutManagerDelegate() = default;
+
+void LayoutManagerDelegate::fillBackgroundRects(LayoutManager&, QPainter* painter, const std::vector<QRectF>& rects,
+                                                TextRange, const QColor& color)
+{
+    for (const QRectF& rect : rects)
+        painter->fillRect(rect, color);
+}
+
+void LayoutManagerDelegate::drawGlyphs(LayoutManager& manager, QPainter* painter, TextRange characters, QPointF origin)
+{
+    manager.drawGlyphRange(painter, characters, origin);
+}
+
+namespace {
+LayoutManagerDelegate& plainDelegate()
+{
+    static LayoutManagerDelegate delegate;
+    return delegate;
+}
+
+std::vector<TextRange> merged(std::vector<TextRange> ranges)
+{
+    std::erase_if(ranges, [](TextRange range) { return range.length <= 0 || range.location < 0; });
+    std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::vector<TextRange> result;
+    for (TextRange range : ranges) {
+        if (!result.empty() && range.location <= result.back().end())
+            result.back() = result.back().united(range);
+        else
+            result.push_back(range);
+    }
+    return result;
+}
+} // namespace
+
+LayoutManager::LayoutManager() = default;
+
+LayoutManager::~LayoutManager()
+{
+    if (m_storage)
+        m_storage->removeObserver(m_observerID);
+}
+
+const QFont& LayoutManager::collapsedFont()
+{
+    // DejaVu Sans has U+2060 (most CJK, emoji and monospaced fonts lack it, and
+    // a fallback would make the line taller).
+    static const QFont font = [] {
+        QFont made(QStringLiteral("DejaVu Sans"));
+        made.setPixelSize(1);
+        made.setHintingPreference(QFont::PreferNoHinting);
+        made.setKerning(false);
+        return made;
+    }();
+    return font;
+}
+
+void LayoutManager::setTextStorage(TextStorage* storage)
+{
+    if (m_storage)
+        m_storage->removeObserver(m_observerID);
+    m_storage = storage;
+    if (m_storage)
+        m_observerID = m_storage->addObserver([this](const TextStorageEdit& edit) { storageEdited(edit); });
+    rebuildParagraphs();
+}
+
+void LayoutManager::setContainerWidth(qreal width)
+{
+    if (width == m_containerWidth)
+        return;
+    m_containerWidth = width;
+    invalidateLayout(TextRange{0, m_storage ? m_storage->length() : 0});
+}
+
+void LayoutManager::setLineFragmentPadding(qreal padding)
+{
+    m_lineFragmentPadding = padding;
+    invalidateLayout(TextRange{0, m_storage ? m_storage->length() : 0});
+}
+
+void LayoutManager::setDefaultFont(const QFont& font)
+{
+    m_defaultFont = font;
+    rebuildParagraphs();
+}
+
+void LayoutManager::setTypingAttributes(const TextAttributes& attributes)
+{
+    m_typingAttributes = attributes;
+}
+
+void LayoutManager::setCollapsedRanges(std::vector<TextRange> ranges)
+{
+    std::vector<TextRange> next = merged(std::move(ranges));
+    // Lay out again only where the collapsed characters changed.
+    std::set<std::pair<qsizetype, qsizetype>> before, after;
+    for (TextRange range : m_collapsed)
+        before.insert({range.location, range.length});
+    for (TextRange range : next)
+        after.insert({range.location, range.length});
+    m_collapsed = std::move(next);
+    for (const auto& [location, length] : before)
+        if (!after.contains({location, length}))
+            invalidateLayout(TextRange{location, length});
+    for (const auto& [location, length] : after)
+        if (!before.contains({location, length}))
+            invalidateLayout(TextRange{location, length});
+}
+
+bool LayoutManager::isCollapsed(qsizetype position) const
+{
+    auto it = std::upper_bound(m_collapsed.begin(), m_collapsed.end(), position,
+                               [](qsizetype value, TextRange range) { return value < range.location; });
+    return it != m_collapsed.begin() && std::prev(it)->contains(position);
+}
+
+void LayoutManager::setAttachmentRuns(std::vector<AttachmentRun> runs)
+{
+    std::erase_if(runs, [](const AttachmentRun& run) { return run.range.length <= 0; });
+    std::sort(runs.begin(), runs.end(),
+              [](const AttachmentRun& a, const AttachmentRun& b) { return a.range.location < b.range.location; });
+    for (const AttachmentRun& run : m_attachments)
+        if (std::find(runs.begin(), runs.end(), run) == runs.end())
+            invalidateLayout(run.range);
+    for (const AttachmentRun& run : runs)
+        if (std::find(m_attachments.begin(), m_attachments.end(), run) == m_attachments.end())
+            invalidateLayout(run.range);
+    m_attachments = std::move(runs);
+}
+
+std::vector<qsizetype> LayoutManager::splitParagraphs(qsizetype start, qsizetype end) const
+{
+    std::vector<qsizetype> lengths;
+    const QString& text = m_storage->string();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype lineStart = start;
+    for (qsizetype index = start; index < end; ++index) {
+        const char16_t unit = units[index];
+        if (!isLineTerminator(unit))
+            continue;
+        if (unit == u'\r' && index + 1 < text.size() && units[index + 1] == u'\n')
+            ++index;
+        lengths.push_back(index + 1 - lineStart);
+        lineStart = index + 1;
+    }
+    if (lineStart < end)
+        lengths.push_back(end - lineStart);
+    return lengths;
+}
+
+qreal LayoutManager::estimatedHeight(qsizetype length) const
+{
+    const QFontMetricsF metrics(m_defaultFont);
+    const qreal lineWidth = std::max<qreal>(m_containerWidth - 2 * m_lineFragmentPadding, 1);
+    const qreal lines = std::max<qreal>(1, std::ceil(length * metrics.averageCharWidth() / lineWidth));
+    return lines * metrics.lineSpacing();
+}
+
+void LayoutManager::rebuildParagraphs()
+{
+    m_paragraphs.clear();
+    m_liveLayouts = 0;
+    std::vector<qsizetype> lengths;
+    if (m_storage)
+        lengths = splitParagraphs(0, m_storage->length());
+    std::vector<qreal> heights;
+    heights.reserve(lengths.size());
+    for (qsizetype length : lengths)
+        heights.push_back(estimatedHeight(length));
+    m_paragraphs.resize(lengths.size());
+    m_lengths.assign(lengths);
+    m_heights.assign(heights);
+    if (m_displayInvalidated)
+        m_displayInvalidated(TextRange{0, m_storage ? m_storage->length() : 0});
+}
+
+void LayoutManager::storageEdited(const TextStorageEdit& edit)
+{
+    if (!edit.charactersChanged) {
+        invalidateLayout(edit.editedRange);
+        return;
+    }
+    const qsizetype count = paragraphCount();
+    if (count == 0) {
+        rebuildParagraphs();
+        return;
+    }
+    const qsizetype delta = edit.changeInLength;
+    const qsizetype oldStart = edit.editedRange.location;
+    const qsizetype oldEnd = edit.editedRange.end() - delta;
+    const qsizetype oldLength = m_lengths.total();
+    // The paragraph before may join the edit (a CR meeting an LF, a removed terminator).
+    const qsizetype first = paragraphIndex(std::max<qsizetype>(oldStart - 1, 0));
+    qsizetype last = oldEnd >= oldLength ? count - 1 : qsizetype(m_lengths.find(oldEnd));
+    last = std::clamp<qsizetype>(last, first, count - 1);
+    const qsizetype regionStart = m_lengths.prefix(std::size_t(first));
+    const qsizetype regionEnd = m_lengths.prefix(std::size_t(last + 1)) + delta;
+    std::vector<qsizetype> lengths = splitParagraphs(regionStart, regionEnd);
+
+    if (qsizetype(lengths.size()) == last - first + 1) {
+        for (qsizetype index = first; index <= last; ++index) {
+            m_lengths.set(std::size_t(index), lengths[std::size_t(index - first)]);
+            dropLayout(index);
+            m_paragraphs[std::size_t(index)].measured = false;
+        }
+    } else {
+        std::vector<qsizetype> allLengths;
+        std::vector<qreal> allHeights;
+        allLengths.reserve(count + lengths.size());
+        allHeights.reserve(count + lengths.size());
+        for (qsizetype index = 0; index < first; ++index) {
+            allLengths.push_back(m_lengths.value(std::size_t(index)));
+            allHeights.push_back(m_heights.value(std::size_t(index)));
+        }
+        for (qsizetype length : lengths) {
+            allLengths.push_back(length);
+            allHeights.push_back(estimatedHeight(length));
+        }
+        for (qsizetype index = last + 1; index < count; ++index) {
+            allLengths.push_back(m_lengths.value(std::size_t(index)));
+            allHeights.push_back(m_heights.value(std::size_t(index)));
+        }
+        for (qsizetype index = first; index <= last; ++index)
+            dropLayout(index);
+        m_paragraphs.erase(m_paragraphs.begin() + first, m_paragraphs.begin() + last + 1);
+        std::vector<Paragraph> fresh(lengths.size());
+        m_paragraphs.insert(m_paragraphs.begin() + first, std::make_move_iterator(fresh.begin()),
+                            std::make_move_iterator(fresh.end()));
+        m_lengths.assign(allLengths);
+        m_heights.assign(allHeights);
+    }
+    if (m_displayInvalidated)
+        m_displayInvalidated(TextRange::fromBounds(regionStart, m_storage->length()));
+}
+
+void LayoutManager::dropLayout(qsizetype index)
+{
+    Paragraph& paragraph = m_paragraphs[std::size_t(index)];
+    if (paragraph.layout) {
+        paragraph.layout.reset();
+        --m_liveLayouts;
+    }
+}
+
+void LayoutManager::invalidateLayout(TextRange range)
+{
+    if (paragraphCount() == 0)
+        return;
+    const qsizetype total = m_lengths.total();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, total);
+    const qsizetype stop = std::clamp<qsizetype>(range.end(), start, total);
+    const qsizetype first = paragraphIndex(start);
+    const qsizetype last = paragraphIndex(std::max(stop - 1, start));
+    for (qsizetype index = first; index <= last; ++index) {
+        dropLayout(index);
+        m_paragraphs[std::size_t(index)].measured = false;
+    }
+    invalidateDisplay(TextRange::fromBounds(start, stop));
+}
+
+void LayoutManager::invalidateDisplay(TextRange range)
+{
+    if (m_displayInvalidated)
+        m_displayInvalidated(range);
+}
+
+qsizetype LayoutManager::paragraphIndex(qsizetype position) const
+{
+    const qsizetype count = paragraphCount();
+    if (count == 0)
+        return 0;
+    if (position <= 0)
+        return 0;
+    const std::size_t found = m_lengths.find(position);
+    return std::min<qsizetype>(qsizetype(found), count - 1);
+}
+
+TextRange LayoutManager::paragraphRange(qsizetype index) const
+{
+    if (index < 0 || index >= paragraphCount())
+        return TextRange{m_lengths.total(), 0};
+    return TextRange{m_lengths.prefix(std::size_t(index)), m_lengths.value(std::size_t(index))};
+}
+
+qreal LayoutManager::paragraphTop(qsizetype index) const
+{
+    return m_heights.prefix(std::size_t(std::clamp<qsizetype>(index, 0, paragraphCount())));
+}
+
+qreal LayoutManager::paragraphHeight(qsizetype index) const
+{
+    return index >= 0 && index < paragraphCount() ? m_heights.value(std::size_t(index)) : 0;
+}
+
+bool LayoutManager::isParagraphMeasured(qsizetype index) const
+{
+    return index >= 0 && index < paragraphCount() && m_paragraphs[std::size_t(index)].measured;
+}
+
+bool LayoutManager::hasLiveLayout(qsizetype index) const
+{
+    return index >= 0 && index < paragraphCount() && m_paragraphs[std::size_t(index)].layout != nullptr;
+}
+
+ParagraphLayout& LayoutManager::layoutParagraph(qsizetype index)
+{
+    Paragraph& paragraph = m_paragraphs[std::size_t(index)];
+    paragraph.lastUse = ++m_useClock;
+    if (!paragraph.layout) {
+        paragraph.layout = std::make_unique<ParagraphLayout>(*this, paragraphRange(index));
+        ++m_liveLayouts;
+        paragraph.measured = true;
+        if (m_heights.value(std::size_t(index)) != paragraph.layout->height())
+            m_heights.set(std::size_t(index), paragraph.layout->height());
+    }
+    return *paragraph.layout;
+}
+
+void LayoutManager::trimCache()
+{
+    if (m_liveLayouts <= m_cacheLimit)
+        return;
+    // Keep the most recently used half of the limit; one scan per trim.
+    std::vector<quint64> uses;
+    uses.reserve(std::size_t(m_liveLayouts));
+    for (const Paragraph& paragraph : m_paragraphs)
+        if (paragraph.layout)
+            uses.push_back(paragraph.lastUse);
+    const std::size_t keep = std::size_t(std::max<qsizetype>(m_cacheLimit / 2, 1));
+    std::nth_element(uses.begin(), uses.end() - keep, uses.end());
+    const quint64 threshold = *(uses.end() - keep);
+    for (std::size_t index = 0; index < m_paragraphs.size(); ++index)
+        if (m_paragraphs[index].layout && m_paragraphs[index].lastUse < threshold)
+            dropLayout(qsizetype(index));
+}
+
+qsizetype LayoutManager::paragraphAtY(qreal y) const
+{
+    if (paragraphCount() == 0)
+        return 0;
+    if (y <= 0)
+        return 0;
+    return std::min<qsizetype>(qsizetype(m_heights.find(y)), paragraphCount() - 1);
+}
+
+void LayoutManager::ensureLayout(QRectF rect)
+{
+    if (paragraphCount() == 0)
+        return;
+    qsizetype index = paragraphAtY(rect.top());
+    // Heights change as paragraphs are measured: walk until the bottom is reached.
+    while (index < paragraphCount()) {
+        layoutParagraph(index);
+        if (paragraphTop(index) + paragraphHeight(index) >= rect.bottom())
+            break;
+        ++index;
+    }
+    trimCache();
+}
+
+void LayoutManager::ensureLayout(TextRange range)
+{
+    if (paragraphCount() == 0)
+        return;
+    const qsizetype first = paragraphIndex(range.location);
+    const qsizetype last = paragraphIndex(std::max(range.end() - 1, range.location));
+    for (qsizetype index = first; index <= last; ++index)
+        layoutParagraph(index);
+    trimCache();
+}
+
+void LayoutManager::ensureLayoutOfAll()
+{
+    for (qsizetype index = 0; index < paragraphCount(); ++index) {
+        layoutParagraph(index);
+        trimCache();
+    }
+}
+
+TextAttributes LayoutManager::extraLineAttributes() const
+{
+    return m_typingAttributes;
+}
+
+bool LayoutManager::hasExtraLineFragment() const
+{
+    if (!m_storage || m_storage->length() == 0)
+        return true;
+    return isLineTerminator(m_storage->string().back().unicode());
+}
+
+QRectF LayoutManager::extraLineFragmentRect()
+{
+    if (!hasExtraLineFragment())
+        return {};
+    const QFont font = m_typingAttributes.get<QFont>(TextAttribute::font).value_or(m_defaultFont);
+    const qreal top = m_heights.total();
+    return QRectF(0, top, m_containerWidth, defaultLineHeight(font));
+}
+
+qreal LayoutManager::documentHeight() const
+{
+    qreal height = m_heights.total();
+    if (hasExtraLineFragment()) {
+        const QFont font = m_typingAttributes.get<QFont>(TextAttribute::font).value_or(m_defaultFont);
+        height += defaultLineHeight(font);
+    }
+    return height;
+}
+
+QRectF LayoutManager::usedRect() const
+{
+    return QRectF(0, 0, m_containerWidth, m_heights.total());
+}
+
+qreal LayoutManager::defaultLineHeight(const QFont& font) const
+{
+    return QFontMetricsF(font).lineSpacing();
+}
+
+qreal LayoutManager::defaultBaselineOffset(const QFont& font) const
+{
+    return QFontMetricsF(font).ascent();
+}
+
+LineFragment LayoutManager::lineFragment(qsizetype position)
+{
+    if (paragraphCount() == 0)
+        return LineFragment{extraLineFragmentRect(), QRectF(m_lineFragmentPadding, 0, 0, extraLineFragmentRect().height()), 0, {}};
+    const qsizetype index = paragraphIndex(position);
+    const TextRange paragraph = paragraphRange(index);
+    const ParagraphLayout& layout = layoutParagraph(index);
+    LineFragment fragment = layout.lines()[layout.lineIndex(position - paragraph.location)];
+    const qreal top = paragraphTop(index);
+    fragment.rect.translate(0, top);
+    fragment.usedRect.translate(0, top);
+    fragment.characters = fragment.characters.shifted(paragraph.location);
+    return fragment;
+}
+
+QPointF LayoutManager::locationInLine(qsizetype position)
+{
+    if (paragraphCount() == 0)
+        return QPointF(m_lineFragmentPadding, 0);
+    const qsizetype index = paragraphIndex(position);
+    const TextRange paragraph = paragraphRange(index);
+    const ParagraphLayout& layout = layoutParagraph(index);
+    const qsizetype relative = position - paragraph.location;
+    const std::size_t line = layout.lineIndex(relative);
+    return QPointF(layout.cursorX(line, relative), layout.lines()[line].baseline);
+}
+
+std::vector<LineFragment> LayoutManager::lineFragments(TextRange range)
+{
+    std::vector<LineFragment> result;
+    if (paragraphCount() == 0)
+        return result;
+    const qsizetype first = paragraphIndex(range.location);
+    const qsizetype last = paragraphIndex(std::max(range.end() - 1, range.location));
+    for (qsizetype index = first; index <= last; ++index) {
+        const TextRange paragraph = paragraphRange(index);
+        const ParagraphLayout& layout = layoutParagraph(index);
+        const qreal top = paragraphTop(index);
+        for (LineFragment fragment : layout.lines()) {
+            fragment.characters = fragment.characters.shifted(paragraph.location);
+            const bool meets = range.isEmpty() ? fragment.characters.contains(range.location)
+                                                     || (range.location == fragment.characters.end() && index == last)
+                                               : fragment.characters.intersects(range);
+            if (!meets)
+                continue;
+            fragment.rect.translate(0, top);
+            fragment.usedRect.translate(0, top);
+            result.push_back(fragment);
+            if (range.isEmpty())
+                return result;
+        }
+    }
+    return result;
+}
+
+std::vector<QRectF> LayoutManager::rangeRects(TextRange range)
+{
+    std::vector<QRectF> rects;
+    if (paragraphCount() == 0)
+        return rects;
+    const qsizetype first = paragraphIndex(range.location);
+    const qsizetype last = paragraphIndex(std::max(range.end() - 1, range.location));
+    for (qsizetype index = first; index <= last; ++index) {
+        const TextRange paragraph = paragraphRange(index);
+        const ParagraphLayout& layout = layoutParagraph(index);
+        const qreal top = paragraphTop(index);
+        for (std::size_t line = 0; line < layout.lines().size(); ++line) {
+            const LineFragment& fragment = layout.lines()[line];
+            const TextRange characters = fragment.characters.shifted(paragraph.location);
+            const bool meets = range.isEmpty() ? characters.contains(range.location) : characters.intersects(range);
+            if (!meets)
+                continue;
+            const qsizetype from = std::max(range.location, characters.location) - paragraph.location;
+            const qsizetype to = std::min(range.end(), characters.end()) - paragraph.location;
+            const qreal x0 = layout.cursorX(line, from);
+            const qreal x1 = layout.cursorX(line, to);
+            rects.emplace_back(std::min(x0, x1), top + fragment.rect.y(), std::abs(x1 - x0), fragment.rect.height());
+        }
+    }
+    return rects;
+}
+
+QRectF LayoutManager::boundingRect(TextRange range)
+{
+    QRectF box;
+    bool first = true;
+    for (const QRectF& rect : rangeRects(range)) {
+        box = first ? rect : box.united(rect);
+        first = false;
+    }
+    return box;
+}
+
+qsizetype LayoutManager::insertionIndex(QPointF point)
+{
+    if (paragraphCount() == 0)
+        return 0;
+    ensureLayout(QRectF(point.x(), point.y(), 1, 1));
+    if (point.y() >= m_heights.total())
+        return m_storage->length() - (hasExtraLineFragment() ? 0 : 0);
+    const qsizetype index = paragraphAtY(point.y());
+    const TextRange paragraph = paragraphRange(index);
+    const ParagraphLayout& layout = layoutParagraph(index);
+    const qreal y = point.y() - paragraphTop(index);
+    std::size_t line = 0;
+    while (line + 1 < layout.lines().size() && y >= layout.lines()[line].rect.bottom())
+        ++line;
+    const int cursor = layout.textLayout().lineAt(int(line)).xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    return paragraph.location + std::min<qsizetype>(cursor, layout.contentLength());
+}
+
+qsizetype LayoutManager::characterIndex(QPointF point)
+{
+    if (paragraphCount() == 0)
+        return 0;
+    const qreal total = m_heights.total();
+    const QPointF clamped(point.x(), std::clamp<qreal>(point.y(), 0, std::max<qreal>(total - 0.01, 0)));
+    ensureLayout(QRectF(clamped.x(), clamped.y(), 1, 1));
+    const qsizetype index = paragraphAtY(clamped.y());
+    const TextRange paragraph = paragraphRange(index);
+    const ParagraphLayout& layout = layoutParagraph(index);
+    const qreal y = clamped.y() - paragraphTop(index);
+    std::size_t line = 0;
+    while (line + 1 < layout.lines().size() && y >= layout.lines()[line].rect.bottom())
+        ++line;
+    const int cursor = layout.textLayout().lineAt(int(line)).xToCursor(clamped.x(), QTextLine::CursorOnCharacter);
+    const TextRange lineCharacters = layout.lines()[line].characters;
+    const qsizetype relative = std::clamp<qsizetype>(cursor, lineCharacters.location,
+                                                     std::max(lineCharacters.end() - 1, lineCharacters.location));
+    return std::min(paragraph.location + relative, m_storage->length() - 1);
+}
+
+TextRange LayoutManager::characterRangeForRect(QRectF rect)
+{
+    if (paragraphCount() == 0)
+        return {};
+    ensureLayout(rect);
+    const qsizetype first = paragraphAtY(rect.top());
+    qsizetype last = first;
+    while (last + 1 < paragraphCount() && paragraphTop(last + 1) < rect.bottom())
+        ++last;
+    return TextRange::fromBounds(paragraphRange(first).location, paragraphRange(last).end());
+}
+
+void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin)
+{
+    if (!m_storage)
+        return;
+    LayoutManagerDelegate& delegate = m_delegate ? *m_delegate : plainDelegate();
+    const TextRange characters = characterRangeForRect(clip);
+    if (characters.isEmpty())
+        return;
+    delegate.drawBackground(*this, painter, characters, origin);
+    m_storage->attributedText().forEachValue(
+        TextAttribute::backgroundColor, characters, [&](TextRange run, const AttributeValue* value) {
+            const QColor* color = value ? std::get_if<QColor>(value) : nullptr;
+            if (!color)
+                return;
+            std::vector<QRectF> rects = rangeRects(run);
+            for (QRectF& rect : rects)
+                rect.translate(origin);
+            delegate.fillBackgroundRects(*this, painter, rects, run, *color);
+        });
+    painter->save();
+    painter->setPen(m_defaultTextColor);
+    delegate.drawGlyphs(*this, painter, characters, origin);
+    painter->restore();
+}
+
+void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPointF origin)
+{
+    if (paragraphCount() == 0 || characters.isEmpty())
+        return;
+    const qsizetype first = paragraphIndex(characters.location);
+    const qsizetype last = paragraphIndex(characters.end() - 1);
+    for (qsizetype index = first; index <= last; ++index) {
+        const TextRange paragraph = paragraphRange(index);
+        const ParagraphLayout& layout = layoutParagraph(index);
+        const QPointF position = origin + QPointF(0, paragraphTop(index));
+        for (std::size_t line = 0; line < layout.lines().size(); ++line) {
+            const LineFragment& fragment = layout.lines()[line];
+            const TextRange lineCharacters = fragment.characters.shifted(paragraph.location);
+            if (!lineCharacters.intersects(characters))
+                continue;
+            const QTextLine textLine = layout.textLayout().lineAt(int(line));
+            if (characters.contains(lineCharacters)) {
+                textLine.draw(painter, position);
+                continue;
+            }
+            // Part of a line: clip to the characters' horizontal extent.
+            const qreal x0 = layout.cursorX(line, std::max(characters.location, lineCharacters.location) - paragraph.location);
+            const qreal x1 = layout.cursorX(line, std::min(characters.end(), lineCharacters.end()) - paragraph.location);
+            painter->save();
+            painter->setClipRect(QRectF(position.x() + std::min(x0, x1), position.y() + fragment.rect.y(),
+                                        std::abs(x1 - x0), fragment.rect.height()),
+                                 Qt::IntersectClip);
+            textLine.draw(painter, position);
+            painter->restore();
+        }
+    }
+}
+
+} // namespace Platform

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "Platform/Core/TextRange.h"
+#include "Platform/Text/PrefixSums.h"
+#include "Platform/Text/TextAttributes.h"
+#include "Platform/Text/TextStorage.h"
+
+#include <QtCore/QRectF>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace Platform {
+
+class LayoutManager;
+class ParagraphLayout;
+
+// One laid-out line, in text-container coordinates (y grows downwards).
+struct LineFragment {
+    QRectF rect;        // the whole line: container width, spacing included
+    QRectF usedRect;    // what the text uses
+    qreal baseline = 0; // from rect's top
+    TextRange characters; // note positions; the last line of a paragraph includes its terminator
+};
+
+// A run of characters that stands for a picture: one box of room at its first
+// character, nothing for the others. Block runs take a line of their own.
+struct AttachmentRun {
+    TextRange range;
+    bool isBlock = false;
+    friend bool operator==(const AttachmentRun&, const AttachmentRun&) = default;
+};
+
+// The questions a layout manager asks of its owner, and the drawing passes it
+// leaves to it. Every default keeps the plain behaviour.
+class LayoutManagerDelegate {
+public:
+    virtual ~LayoutManagerDelegate();
+
+    // The room of an attachment run's first character: x, y (up from the
+    // baseline, so -b puts the bottom b below it), width, height.
+    virtual QRectF attachmentBounds(const LayoutManager&, qsizetype /*characterIndex*/, qreal /*proposedLineWidth*/)
+    {
+        return {};
+    }
+    // May rewrite a line's rectangles and baseline (from rect's top); true when it did.
+    virtual bool adjustLineFragment(const LayoutManager&, TextRange /*characters*/, QRectF& /*rect*/,
+                                    QRectF& /*usedRect*/, qreal& /*baseline*/)
+    {
+        return false;
+    }
+    // Drawn before the glyphs, once per paint for every character on screen.
+    virtual void drawBackground(LayoutManager&, QPainter*, TextRange /*characters*/, QPointF /*origin*/) {}
+    // Fills the rectangles of one background-colour run (origin already added).
+    virtual void fillBackgroundRects(LayoutManager& manager, QPainter* painter, const std::vector<QRectF>& rects,
+                                     TextRange characters, const QColor& color);
+    virtual void drawGlyphs(LayoutManager& manager, QPainter* painter, TextRange characters, QPointF origin);
+};
+
+// Lays out a TextStorage one paragraph (line) at a time with QTextLayout.
+//
+// Each paragraph's layout string has exactly the note's UTF-16 positions, so
+// every query takes and gives note positions ("glyph" indices are character
+// indices). Collapsed characters become U+2060 in a 1 px font that has it
+// (zero width, nothing drawn); an attachment is one U+2060 given letter
+// spacing as wide as its box, and block attachments get U+200B on each side
+// so they take a line of their own.
+//
+// Only paragraphs that are asked about are laid out: the rest keep a height
+// (estimated until measured) in running totals. Live QTextLayouts are kept for
+// the most recently used paragraphs only.
+class LayoutManager {
+public:
+    LayoutManager();
+    ~LayoutManager();
+    LayoutManager(const LayoutManager&) = delete;
+    LayoutManager& operator=(const LayoutManager&) = delete;
+
+    // Not owned; observed until another storage is set or this is destroyed.
+    void setTextStorage(TextStorage* storage);
+    TextStorage* textStorage() const { return m_storage; }
+    void setDelegate(LayoutManagerDelegate* delegate) { m_delegate = delegate; }
+    LayoutManagerDelegate* delegate() const { return m_delegate; }
+
+    // The text container: width and the padding at both ends of each line.
+    void setContainerWidth(qreal width);
+    qreal containerWidth() const { return m_containerWidth; }
+    void setLineFragmentPadding(qreal padding);
+    qreal lineFragmentPadding() const { return m_lineFragmentPadding; }
+
+    // The font of characters without one, and the colour of text without one.
+    void setDefaultFont(const QFont& font);
+    const QFont& defaultFont() const { return m_defaultFont; }
+    void setDefaultTextColor(const QColor& color) { m_defaultTextColor = color; }
+    // What the empty last line (the extra line fragment) is measured with.
+    void setTypingAttributes(const TextAttributes& attributes);
+    const TextAttributes& typingAttributes() const { return m_typingAttributes; }
+
+    // Ranges whose characters take no room and draw nothing. Any order; overlaps allowed.
+    void setCollapsedRanges(std::vector<TextRange> ranges);
+    const std::vector<TextRange>& collapsedRanges() const { return m_collapsed; }
+    bool isCollapsed(qsizetype position) const;
+    void setAttachmentRuns(std::vector<AttachmentRun> runs);
+    const std::vector<AttachmentRun>& attachmentRuns() const { return m_attachments; }
+
+    // The font that collapsed characters and attachments are set in.
+    static const QFont& collapsedFont();
+
+    // Invalidation: the layout of the paragraphs meeting the range is dropped
+    // (their heights stay as estimates); display invalidation is announced.
+    void invalidateLayout(TextRange range);
+    void invalidateDisplay(TextRange range);
+    // Called with each range whose display became stale.
+    void setDisplayInvalidationHandler(std::function<void(TextRange)> handler)
+    {
+        m_displayInvalidated = std::move(handler);
+    }
+
+    // Paragraphs.
+    qsizetype paragraphCount() const { return qsizetype(m_lengths.size()); }
+    // The paragraph holding the position; the last one for the text's end.
+    qsizetype paragraphIndex(qsizetype position) const;
+    TextRange paragraphRange(qsizetype index) const;
+    qreal paragraphTop(qsizetype index) const;
+    qreal paragraphHeight(qsizetype index) const;
+    bool isParagraphMeasured(qsizetype index) const;
+    bool hasLiveLayout(qsizetype index) const;
+    qsizetype liveLayoutCount() const { return m_liveLayouts; }
+    // Live layouts kept beyond the ones on screen.
+    void setLayoutCacheLimit(qsizetype limit) { m_cacheLimit = limit; }
+
+    // Lays out every paragraph that meets the rectangle (container coordinates).
+    void ensureLayout(QRectF rect);
+    void ensureLayout(TextRange range);
+    void ensureLayoutOfAll();
+
+    // Height of all paragraphs plus the extra line fragment.
+    qreal documentHeight() const;
+    // The used rectangle of the whole container (paragraphs only).
+    QRectF usedRect() const;
+
+    // Queries, in container coordinates; positions are clamped to the text.
+    LineFragment lineFragment(qsizetype position);
+    QRectF lineFragmentRect(qsizetype position) { return lineFragment(position).rect; }
+    QRectF lineFragmentUsedRect(qsizetype position) { return lineFragment(position).usedRect; }
+    // The character's location within its line: x from the line's left edge, y the baseline.
+    QPointF locationInLine(qsizetype position);
+    // The character whose box holds the point (the nearest on its line); the
+    // text's length only for an empty text.
+    qsizetype characterIndex(QPointF point);
+    // The caret position nearest the point.
+    qsizetype insertionIndex(QPointF point);
+    // The box around the characters' glyphs, one line's height per line touched.
+    QRectF boundingRect(TextRange range);
+    // One rectangle per line touched, from the first to the last character's edge.
+    std::vector<QRectF> rangeRects(TextRange range);
+    // The lines meeting the range, in order.
+    std::vector<LineFragment> lineFragments(TextRange range);
+    // The empty last line after a final line terminator (or of an empty text).
+    bool hasExtraLineFragment() const;
+    QRectF extraLineFragmentRect();
+    qreal defaultLineHeight(const QFont& font) const;
+    qreal defaultBaselineOffset(const QFont& font) const;
+
+    // Draws the text whose lines meet clip (container coordinates) with the
+    // container's origin at origin: background pass, background colours, glyphs.
+    void draw(QPainter* painter, QRectF clip, QPointF origin);
+    // The plain glyph drawing of a character range (the delegate's default).
+    void drawGlyphRange(QPainter* painter, TextRange characters, QPointF origin);
+    // Character range of the paragraphs meeting the rectangle after laying them out.
+    TextRange characterRangeForRect(QRectF rect);
+
+private:
+    struct Paragraph {
+        std::unique_ptr<ParagraphLayout> layout;
+        bool measured = false;
+        quint64 lastUse = 0;
+    };
+
+    void storageEdited(const TextStorageEdit& edit);
+    void rebuildParagraphs();
+    std::vector<qsizetype> splitParagraphs(qsizetype start, qsizetype end) const;
+    qreal estimatedHeight(qsizetype length) const;
+    ParagraphLayout& layoutParagraph(qsizetype index);
+    void dropLayout(qsizetype index);
+    void trimCache();
+    qsizetype paragraphAtY(qreal y) const;
+    TextAttributes extraLineAttributes() const;
+
+    TextStorage* m_storage = nullptr;
+    int m_observerID = 0;
+    LayoutManagerDelegate* m_delegate = nullptr;
+    qreal m_containerWidth = 600;
+    qreal m_lineFragmentPadding = 5;
+    QFont m_defaultFont;
+    QColor m_defaultTextColor = Qt::black;
+    TextAttributes m_typingAttributes;
+    std::vector<TextRange> m_collapsed; // sorted, merged
+    std::vector<AttachmentRun> m_attachments; // sorted by location
+    std::vector<Paragraph> m_paragraphs;
+    PrefixSums<qsizetype> m_lengths; // UTF-16 units, terminator included
+    PrefixSums<qreal> m_heights;
+    qsizetype m_liveLayouts = 0;
+    qsizetype m_cacheLimit = 256;
+    quint64 m_useClock = 0;
+    std::function<void(TextRange)> m_displayInvalidated;
+
+    friend class ParagraphLayout;
+};
+
+} // namespace Platform

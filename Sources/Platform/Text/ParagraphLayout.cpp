@@ -1,0 +1,313 @@
+#include "Platform/Text/ParagraphLayout.h"
+
+#include "Platform/Core/Strings.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Platform {
+
+namespace {
+
+constexpr char16_t wordJoiner = 0x2060;
+constexpr char16_t zeroWidthSpace = 0x200B;
+
+// A stretch of the layout string that is set apart from its attributes.
+struct Special {
+    qsizetype start; // relative
+    qsizetype end;
+    enum Kind { collapsed, attachmentBox } kind;
+    qreal spacing = 0; // letter spacing of an attachment box
+};
+
+QTextCharFormat formatFor(const TextAttributes& attributes, const QFont& defaultFont)
+{
+    QTextCharFormat format;
+    format.setFont(attributes.get<QFont>(TextAttribute::font).value_or(defaultFont));
+    if (auto color = attributes.get<QColor>(TextAttribute::foregroundColor))
+        format.setForeground(*color);
+    if (attributes.get<qint64>(TextAttribute::underlineStyle).value_or(0) != 0) {
+        format.setFontUnderline(true);
+        if (auto color = attributes.get<QColor>(TextAttribute::underlineColor))
+            format.setUnderlineColor(*color);
+    }
+    if (attributes.get<qint64>(TextAttribute::strikethroughStyle).value_or(0) != 0)
+        format.setFontStrikeOut(true);
+    if (auto kern = attributes.get<double>(TextAttribute::kern); kern && *kern != 0) {
+        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        format.setFontLetterSpacing(*kern);
+    }
+    return format;
+}
+
+QTextCharFormat specialFormat(qreal spacing)
+{
+    QTextCharFormat format;
+    format.setFont(LayoutManager::collapsedFont());
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(spacing);
+    format.setForeground(Qt::transparent);
+    return format;
+}
+
+} // namespace
+
+ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
+{
+    const TextStorage& storage = *manager.m_storage;
+    const QString& text = storage.string();
+    const AttributedText& attributed = storage.attributedText();
+    const qsizetype start = paragraph.location;
+
+    qsizetype contentEnd = paragraph.end();
+    if (contentEnd > start && isLineTerminator(text.at(contentEnd - 1).unicode())) {
+        --contentEnd;
+        if (contentEnd > start && text.at(contentEnd) == u'\n' && text.at(contentEnd - 1) == u'\r')
+            --contentEnd;
+    }
+    m_contentLength = contentEnd - start;
+    const qsizetype length = m_contentLength;
+
+    const TextAttributes& paragraphAttributes = attributed.attributes(start);
+    const TextParagraphStyle style
+        = paragraphAttributes.get<TextParagraphStyle>(TextAttribute::paragraphStyle).value_or(TextParagraphStyle());
+    const QFont paragraphFont = paragraphAttributes.get<QFont>(TextAttribute::font).value_or(manager.m_defaultFont);
+
+    const qreal width = manager.m_containerWidth;
+    const qreal padding = manager.m_lineFragmentPadding;
+    const qreal tail = style.tailIndent();
+    const qreal right = tail > 0 ? padding + tail : width - padding + tail;
+    auto lineX = [&](bool first) { return padding + (first ? style.firstLineHeadIndent() : style.headIndent()); };
+    auto lineWidth = [&](bool first) { return std::max<qreal>(right - lineX(first), 1); };
+
+    // The layout string: the note's characters with collapsed ones and
+    // attachments replaced, position for position.
+    QString layoutText(text.constData() + start, length);
+    std::vector<Special> specials;
+    for (const AttachmentRun& run : manager.m_attachments) {
+        if (run.range.location >= contentEnd)
+            break;
+        if (run.range.end() <= start || run.range.isEmpty())
+            continue;
+        const qsizetype runStart = std::max(run.range.location, start) - start;
+        const qsizetype runEnd = std::min(run.range.end(), contentEnd) - start;
+        for (qsizetype index = runStart; index < runEnd; ++index)
+            layoutText[index] = QChar(wordJoiner);
+        qsizetype box = run.range.location - start;
+        if (run.isBlock && run.range.length >= 2) {
+            if (run.range.location >= start)
+                layoutText[box] = QChar(zeroWidthSpace);
+            ++box;
+            if (run.range.length >= 3 && run.range.end() <= contentEnd)
+                layoutText[run.range.end() - 1 - start] = QChar(zeroWidthSpace);
+        }
+        if (box >= runStart && box < runEnd) {
+            const QRectF bounds = manager.m_delegate
+                ? manager.m_delegate->attachmentBounds(manager, start + box, lineWidth(box == 0))
+                : QRectF();
+            if (box > runStart)
+                specials.push_back({runStart, box, Special::collapsed});
+            specials.push_back({box, box + 1, Special::attachmentBox, std::max<qreal>(bounds.width(), 0)});
+            if (box + 1 < runEnd)
+                specials.push_back({box + 1, runEnd, Special::collapsed});
+        } else {
+            specials.push_back({runStart, runEnd, Special::collapsed});
+        }
+    }
+    const std::vector<Special> attachmentSpecials = specials;
+    {
+        const auto& collapsed = manager.m_collapsed;
+        auto it = std::lower_bound(collapsed.begin(), collapsed.end(), start,
+                                   [](TextRange range, qsizetype position) { return range.end() <= position; });
+        for (; it != collapsed.end() && it->location < contentEnd; ++it) {
+            const qsizetype runStart = std::max(it->location, start) - start;
+            const qsizetype runEnd = std::min(it->end(), contentEnd) - start;
+            if (runEnd <= runStart)
+                continue;
+            for (qsizetype index = runStart; index < runEnd; ++index)
+                if (layoutText[index] != QChar(zeroWidthSpace))
+                    layoutText[index] = QChar(wordJoiner);
+            // Attachments win where both cover a character: split around them.
+            qsizetype cursor = runStart;
+            for (const Special& special : attachmentSpecials) {
+                if (special.end <= cursor || special.start >= runEnd)
+                    continue;
+                if (special.start > cursor)
+                    specials.push_back({cursor, special.start, Special::collapsed});
+                cursor = std::max(cursor, special.end);
+            }
+            if (cursor < runEnd)
+                specials.push_back({cursor, runEnd, Special::collapsed});
+        }
+    }
+    std::sort(specials.begin(), specials.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
+    // Drop overlaps left by overlapping attachment and collapsed ranges.
+    {
+        std::vector<Special> clean;
+        qsizetype cursor = 0;
+        for (Special special : specials) {
+            special.start = std::max(special.start, cursor);
+            if (special.end <= special.start)
+                continue;
+            clean.push_back(special);
+            cursor = special.end;
+        }
+        specials = std::move(clean);
+    }
+
+    // Formats: attribute runs split around the special stretches.
+    QList<QTextLayout::FormatRange> formats;
+    std::size_t specialIndex = 0;
+    attributed.forEachRun(TextRange::fromBounds(start, contentEnd), [&](TextRange run, const TextAttributes& attributes) {
+        const QTextCharFormat format = formatFor(attributes, manager.m_defaultFont);
+        qsizetype cursor = run.location - start;
+        const qsizetype runEnd = run.end() - start;
+        while (specialIndex < specials.size() && specials[specialIndex].end <= cursor)
+            ++specialIndex;
+        std::size_t index = specialIndex;
+        while (cursor < runEnd) {
+            if (index < specials.size() && specials[index].start <= cursor) {
+                const Special& special = specials[index];
+                const qsizetype stop = std::min(special.end, runEnd);
+                formats.append({int(cursor), int(stop - cursor),
+                                specialFormat(special.kind == Special::attachmentBox ? special.spacing : 0)});
+                cursor = stop;
+                if (stop == special.end)
+                    ++index;
+                continue;
+            }
+            const qsizetype stop = index < specials.size() ? std::min(specials[index].start, runEnd) : runEnd;
+            formats.append({int(cursor), int(stop - cursor), format});
+            cursor = stop;
+        }
+    });
+
+    m_layout.setText(layoutText);
+    m_layout.setFont(paragraphFont);
+    m_layout.setFormats(formats);
+    m_layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    switch (style.alignment()) {
+    case TextAlignment::right: option.setAlignment(Qt::AlignRight); break;
+    case TextAlignment::center: option.setAlignment(Qt::AlignHCenter); break;
+    case TextAlignment::justified: option.setAlignment(Qt::AlignJustify); break;
+    default: option.setAlignment(Qt::AlignLeft); break;
+    }
+    if (style.baseWritingDirection() == WritingDirection::rightToLeft)
+        option.setTextDirection(Qt::RightToLeft);
+    if (style.defaultTabInterval() > 0)
+        option.setTabStopDistance(style.defaultTabInterval());
+    m_layout.setTextOption(option);
+
+    auto isSpecial = [&](qsizetype from, qsizetype to) {
+        // Whether [from, to) lies wholly in collapsed stretches (no attachment box).
+        qsizetype cursor = from;
+        for (const Special& special : specials) {
+            if (special.end <= cursor)
+                continue;
+            if (special.start > cursor || special.kind != Special::collapsed)
+                return false;
+            cursor = special.end;
+            if (cursor >= to)
+                return true;
+        }
+        return cursor >= to;
+    };
+
+    struct RawLine {
+        qreal ascent, descent, leading, naturalWidth;
+    };
+    std::vector<RawLine> raw;
+    m_layout.beginLayout();
+    for (;;) {
+        QTextLine line = m_layout.createLine();
+        if (!line.isValid())
+            break;
+        const bool first = raw.empty();
+        line.setLineWidth(lineWidth(first));
+        line.setPosition(QPointF(lineX(first), 0));
+        RawLine metrics{line.ascent(), line.descent(), std::max<qreal>(line.leading(), 0), line.naturalTextWidth()};
+        const qsizetype lineStart = line.textStart();
+        const qsizetype lineEnd = lineStart + line.textLength();
+        if (lineEnd == lineStart || isSpecial(lineStart, lineEnd)) {
+            // A line of only hidden characters keeps the height of their own font.
+            const QFont font = attributed.attributes(start + lineStart).get<QFont>(TextAttribute::font).value_or(paragraphFont);
+            const QFontMetricsF fontMetrics(font);
+            metrics = {fontMetrics.ascent(), fontMetrics.descent(), std::max<qreal>(fontMetrics.leading(), 0), 0};
+        }
+        for (const Special& special : specials) {
+            if (special.kind != Special::attachmentBox || special.start < lineStart || special.start >= lineEnd)
+                continue;
+            if (!manager.m_delegate)
+                continue;
+            const QRectF bounds = manager.m_delegate->attachmentBounds(manager, start + special.start, lineWidth(first));
+            metrics.ascent = std::max(metrics.ascent, bounds.y() + bounds.height());
+            metrics.descent = std::max(metrics.descent, -bounds.y());
+        }
+        raw.push_back(metrics);
+    }
+    m_layout.endLayout();
+
+    const qreal multiple = style.lineHeightMultiple();
+    const qreal minimum = style.minimumLineHeight();
+    const qreal maximum = style.maximumLineHeight();
+    qreal y = 0;
+    for (int index = 0; index < m_layout.lineCount(); ++index) {
+        QTextLine line = m_layout.lineAt(index);
+        const RawLine& metrics = raw[std::size_t(index)];
+        const bool first = index == 0;
+        const bool last = index + 1 == m_layout.lineCount();
+        const qreal natural = metrics.ascent + metrics.descent + metrics.leading;
+        qreal height = multiple > 0 ? natural * multiple : natural;
+        if (minimum > 0)
+            height = std::max(height, minimum);
+        if (maximum > 0)
+            height = std::min(height, maximum);
+        const qreal before = first ? std::max<qreal>(style.paragraphSpacingBefore(), 0) : 0;
+        const qreal after = (last ? std::max<qreal>(style.paragraphSpacing(), 0) : 0) + std::max<qreal>(style.lineSpacing(), 0);
+        const qreal baselineInUsed
+            = height >= natural ? metrics.ascent + (height - natural) : std::max<qreal>(height - metrics.descent, 0);
+
+        LineFragment fragment;
+        fragment.rect = QRectF(0, y, width, before + height + after);
+        fragment.usedRect = QRectF(line.x(), y + before, metrics.naturalWidth, height);
+        fragment.baseline = before + baselineInUsed;
+        const qsizetype lineEnd = last ? paragraph.length : line.textStart() + line.textLength();
+        fragment.characters = TextRange::fromBounds(line.textStart(), lineEnd);
+        if (manager.m_delegate) {
+            QRectF rect = fragment.rect;
+            QRectF used = fragment.usedRect;
+            qreal baseline = fragment.baseline;
+            if (manager.m_delegate->adjustLineFragment(manager, fragment.characters.shifted(start), rect, used, baseline)) {
+                fragment.rect = rect;
+                fragment.usedRect = used;
+                fragment.baseline = baseline;
+            }
+        }
+        line.setPosition(QPointF(line.x(), fragment.rect.y() + fragment.baseline - line.ascent()));
+        y = fragment.rect.bottom();
+        m_lines.push_back(fragment);
+    }
+    m_height = y;
+}
+
+std::size_t ParagraphLayout::lineIndex(qsizetype relativePosition) const
+{
+    for (std::size_t index = 0; index < m_lines.size(); ++index)
+        if (relativePosition < m_lines[index].characters.end())
+            return index;
+    return m_lines.empty() ? 0 : m_lines.size() - 1;
+}
+
+qreal ParagraphLayout::cursorX(std::size_t line, qsizetype relativePosition) const
+{
+    const QTextLine textLine = m_layout.lineAt(int(line));
+    const qsizetype clamped = std::clamp<qsizetype>(relativePosition, 0, m_contentLength);
+    return textLine.cursorToX(int(clamped));
+}
+
+} // namespace Platform

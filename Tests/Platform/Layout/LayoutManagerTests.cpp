@@ -1,0 +1,215 @@
+#include <Platform/Text/LayoutManager.h>
+#include <Platform/Text/TextStorage.h>
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <gtest/gtest.h>
+
+using namespace Platform;
+
+namespace {
+
+QFont testFont(qreal size = 15, const QString& family = QStringLiteral("DejaVu Serif"))
+{
+    QFont font(family);
+    font.setPointSizeF(size);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+struct Fixture {
+    TextStorage storage;
+    LayoutManager layout;
+    explicit Fixture(const QString& text, qreal width = 400)
+        : storage(AttributedText(text, TextAttributes{{TextAttribute::font, testFont()}}))
+    {
+        layout.setDefaultFont(testFont());
+        layout.setContainerWidth(width);
+        layout.setTextStorage(&storage);
+    }
+    QImage render(QSize size = {300, 60})
+    {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layout.draw(&painter, QRectF(QPointF(0, 0), size), QPointF(0, 0));
+        return image;
+    }
+};
+
+} // namespace
+
+TEST(LayoutManager, ParagraphsFollowEveryLineTerminatorAndKeepPositions)
+{
+    const QString text = QStringLiteral("one\r\ntwo\rthree\nfour\u2028five\u2029six");
+    Fixture fixture(text);
+    ASSERT_EQ(fixture.layout.paragraphCount(), 6);
+    EXPECT_EQ(fixture.layout.paragraphRange(0), (TextRange{0, 5}));
+    EXPECT_EQ(fixture.layout.paragraphRange(1), (TextRange{5, 4}));
+    EXPECT_EQ(fixture.layout.paragraphRange(5), (TextRange{text.size() - 3, 3}));
+    EXPECT_EQ(fixture.layout.paragraphIndex(4), 0); // the LF of CRLF
+    EXPECT_EQ(fixture.layout.paragraphIndex(text.size()), 5);
+    // Positions are the note's: the x of "w" in "two" lies after "t".
+    const QFontMetricsF metrics(testFont());
+    EXPECT_NEAR(fixture.layout.locationInLine(6).x() - fixture.layout.locationInLine(5).x(),
+                metrics.horizontalAdvance(QStringLiteral("t")), 0.01);
+    EXPECT_FALSE(fixture.layout.hasExtraLineFragment());
+}
+
+TEST(LayoutManager, CollapsedMarkersTakeNoRoomAndDrawNothing)
+{
+    Fixture hidden(QStringLiteral("**bold** end"));
+    hidden.layout.setCollapsedRanges({{0, 2}, {6, 2}});
+    Fixture plain(QStringLiteral("bold end"));
+
+    EXPECT_NEAR(hidden.layout.locationInLine(2).x(), hidden.layout.locationInLine(0).x(), 0.01);
+    EXPECT_NEAR(hidden.layout.locationInLine(8).x(), plain.layout.locationInLine(4).x(), 0.01);
+    EXPECT_DOUBLE_EQ(hidden.layout.lineFragmentRect(0).height(), plain.layout.lineFragmentRect(0).height());
+    EXPECT_EQ(hidden.render(), plain.render());
+    EXPECT_TRUE(hidden.layout.isCollapsed(7));
+    EXPECT_FALSE(hidden.layout.isCollapsed(8));
+}
+
+TEST(LayoutManager, CollapsedRangesInsideCjkAndMonospacedTextKeepTheLineHeight)
+{
+    for (const QString& family : {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans CJK SC")}) {
+        const QFont font = testFont(15, family);
+        TextStorage storage(AttributedText(QStringLiteral("`中文` code"), TextAttributes{{TextAttribute::font, font}}));
+        LayoutManager layout;
+        layout.setDefaultFont(font);
+        layout.setTextStorage(&storage);
+        const qreal before = layout.lineFragmentRect(0).height();
+        layout.setCollapsedRanges({{0, 1}, {3, 1}});
+        EXPECT_DOUBLE_EQ(layout.lineFragmentRect(0).height(), before) << family.toStdString();
+    }
+}
+
+TEST(LayoutManager, LineOfOnlyHiddenCharactersKeepsItsHeight)
+{
+    Fixture fixture(QStringLiteral("text\n---\nmore"));
+    const qreal height = fixture.layout.lineFragmentRect(5).height();
+    fixture.layout.setCollapsedRanges({{5, 3}});
+    EXPECT_DOUBLE_EQ(fixture.layout.lineFragmentRect(5).height(), height);
+    EXPECT_GT(height, 10);
+}
+
+TEST(LayoutManager, AttachmentTakesItsWidthAtItsFirstCharacter)
+{
+    struct Boxes : LayoutManagerDelegate {
+        QRectF attachmentBounds(const LayoutManager&, qsizetype, qreal) override { return QRectF(0, -2, 40, 30); }
+    } boxes;
+    Fixture fixture(QStringLiteral("a![x](y)b"));
+    fixture.layout.setDelegate(&boxes);
+    fixture.layout.setAttachmentRuns({{{1, 7}, false}});
+    const qreal start = fixture.layout.locationInLine(1).x();
+    EXPECT_NEAR(fixture.layout.locationInLine(8).x() - start, 40, 0.5);
+    EXPECT_NEAR(fixture.layout.locationInLine(2).x() - start, 40, 0.5);
+    // The line grows to hold the 28-point-high box above the baseline.
+    EXPECT_GE(fixture.layout.lineFragment(0).baseline, 28);
+}
+
+TEST(LayoutManager, BlockAttachmentTakesALineOfItsOwn)
+{
+    struct Boxes : LayoutManagerDelegate {
+        QRectF attachmentBounds(const LayoutManager&, qsizetype, qreal width) override
+        {
+            return QRectF(0, -5, width - 2, 40);
+        }
+    } boxes;
+    Fixture fixture(QStringLiteral("before ![x](y) after"));
+    fixture.layout.setDelegate(&boxes);
+    fixture.layout.setAttachmentRuns({{{7, 7}, true}});
+    const LineFragment first = fixture.layout.lineFragment(0);
+    const LineFragment picture = fixture.layout.lineFragment(8);
+    const LineFragment last = fixture.layout.lineFragment(16);
+    EXPECT_LT(first.rect.top(), picture.rect.top());
+    EXPECT_LT(picture.rect.top(), last.rect.top());
+    EXPECT_GE(picture.rect.height(), 40);
+}
+
+TEST(LayoutManager, EditsRelayOnlyTheEditedParagraphAndShiftTheRest)
+{
+    QString text;
+    for (int line = 0; line < 200; ++line)
+        text += QStringLiteral("Line %1 of the note\n").arg(line);
+    Fixture fixture(text);
+    fixture.layout.ensureLayout(QRectF(0, 0, 400, 400));
+    const qsizetype middle = fixture.layout.paragraphRange(100).location;
+    fixture.layout.ensureLayout(TextRange{middle, 1});
+    const qreal topOf150 = fixture.layout.paragraphTop(150);
+    ASSERT_TRUE(fixture.layout.hasLiveLayout(0));
+
+    fixture.storage.replaceCharacters(TextRange{middle + 2, 0}, QStringLiteral("X"));
+    EXPECT_TRUE(fixture.layout.hasLiveLayout(0));
+    EXPECT_FALSE(fixture.layout.hasLiveLayout(100));
+    EXPECT_EQ(fixture.layout.paragraphRange(101).location, middle + fixture.layout.paragraphRange(100).length);
+    EXPECT_EQ(fixture.layout.paragraphRange(100).length, QStringLiteral("Line 100 of the note\n").size() + 1);
+
+    // A new line terminator splits the paragraph; removing it joins them again.
+    fixture.storage.replaceCharacters(TextRange{middle + 4, 0}, QStringLiteral("\n"));
+    EXPECT_EQ(fixture.layout.paragraphCount(), 201);
+    fixture.storage.replaceCharacters(TextRange{middle + 4, 1}, QString());
+    EXPECT_EQ(fixture.layout.paragraphCount(), 200);
+    fixture.layout.ensureLayout(TextRange{middle, 1});
+    EXPECT_DOUBLE_EQ(fixture.layout.paragraphTop(150), topOf150);
+
+    // A CR followed by an inserted LF becomes one CRLF terminator.
+    Fixture crlf(QStringLiteral("a\rb"));
+    ASSERT_EQ(crlf.layout.paragraphCount(), 2);
+    crlf.storage.replaceCharacters(TextRange{2, 0}, QStringLiteral("\n"));
+    EXPECT_EQ(crlf.layout.paragraphCount(), 2);
+    EXPECT_EQ(crlf.layout.paragraphRange(0), (TextRange{0, 3}));
+}
+
+TEST(LayoutManager, KeepsOnlyACacheOfLiveLayouts)
+{
+    QString text;
+    for (int line = 0; line < 2000; ++line)
+        text += QStringLiteral("Paragraph %1\n").arg(line);
+    Fixture fixture(text);
+    fixture.layout.setLayoutCacheLimit(64);
+    fixture.layout.ensureLayoutOfAll();
+    EXPECT_LE(fixture.layout.liveLayoutCount(), 64);
+    EXPECT_TRUE(fixture.layout.isParagraphMeasured(10));
+    EXPECT_GT(fixture.layout.documentHeight(), 2000 * 10);
+}
+
+TEST(LayoutManager, ExtraLineFragmentAndHitTesting)
+{
+    Fixture fixture(QStringLiteral("ab\n"));
+    EXPECT_TRUE(fixture.layout.hasExtraLineFragment());
+    const QRectF extra = fixture.layout.extraLineFragmentRect();
+    EXPECT_DOUBLE_EQ(extra.top(), fixture.layout.lineFragmentRect(0).bottom());
+    const QPointF inB(fixture.layout.locationInLine(1).x() + 1, 5);
+    EXPECT_EQ(fixture.layout.characterIndex(inB), 1);
+    EXPECT_EQ(fixture.layout.insertionIndex(QPointF(-10, 5)), 0);
+    const QRectF box = fixture.layout.boundingRect(TextRange{0, 2});
+    EXPECT_NEAR(box.width(), QFontMetricsF(testFont()).horizontalAdvance(QStringLiteral("ab")), 0.01);
+
+    Fixture empty(QString{});
+    EXPECT_TRUE(empty.layout.hasExtraLineFragment());
+    EXPECT_GT(empty.layout.documentHeight(), 10);
+}
+
+TEST(TextStorage, TransactionsJoinEditsAndCountRevisions)
+{
+    TextStorage storage(AttributedText(QStringLiteral("hello world")));
+    std::vector<TextStorageEdit> edits;
+    storage.addObserver([&](const TextStorageEdit& edit) { edits.push_back(edit); });
+    storage.beginEditing();
+    storage.replaceCharacters(TextRange{0, 5}, QStringLiteral("hi"));
+    storage.replaceCharacters(TextRange{3, 5}, QStringLiteral("WORLD!"));
+    storage.endEditing();
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(storage.string(), QStringLiteral("hi WORLD!"));
+    EXPECT_EQ(edits[0].changeInLength, -2);
+    EXPECT_EQ(edits[0].editedRange, (TextRange{0, 9}));
+    EXPECT_EQ(edits[0].revision, 1u);
+    storage.replaceCharacters(TextRange{0, 0}, QString());
+    EXPECT_EQ(storage.revision(), 1u);
+    storage.addAttribute(TextAttribute::kelvoHidden, true, TextRange{0, 2});
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_TRUE(edits[1].attributesChanged);
+    EXPECT_FALSE(edits[1].charactersChanged);
+}
