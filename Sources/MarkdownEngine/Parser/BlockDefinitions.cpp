@@ -4,6 +4,8 @@
 
 #include "ParserText.h"
 
+#include <Platform/Core/Unicode.h>
+
 namespace MarkdownEngine {
 
 using namespace ParserText;
@@ -45,7 +47,7 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
         definitionText += continuation.trimmed();
         last = index;
     }
-    m_footnoteDefinitions.insert(definition->label.toString().toLower(), definitionText);
+    m_footnoteDefinitions.insert(Platform::Unicode::lowercased(definition->label), definitionText);
 
     const SourceLine &lastLine = line(last);
     m_cursor = last + 1;
@@ -64,7 +66,7 @@ bool BlockTokenizer::parseLinkDefinition()
     const qsizetype close = trimmedText.indexOf(u']');
     if (close < 0 || close + 1 >= trimmedText.size() || trimmedText[close + 1] != u':')
         return false;
-    const QString label = trimmedText.sliced(1, close - 1).toString().toLower();
+    const QString label = Platform::Unicode::lowercased(trimmedText.sliced(1, close - 1));
     QStringView destination = trimmed(trimmedText.sliced(close + 2));
     // A title in quotes is dropped.
     const qsizetype quote = destination.indexOf(u'"');

@@ -6,6 +6,8 @@
 #include "MarkdownOutline.h"
 #include "ParserText.h"
 
+#include <Platform/Core/Unicode.h>
+
 #include <limits>
 
 namespace MarkdownEngine {
@@ -166,12 +168,17 @@ std::optional<BlockTokenizer::DirectiveOpener> BlockTokenizer::directiveOpener(Q
     if (!scanned)
         return std::nullopt;
     DirectiveOpener opener;
-    opener.name = scanned->name.toString().toLower();
+    opener.name = Platform::Unicode::lowercased(scanned->name);
     opener.form = scanned->form;
     opener.arguments = DirectiveArguments::parse(scanned->arguments, DirectiveSyntax::general(opener.name, opener.form));
     opener.markerRange = TextRange{contentStart + scanned->lead, scanned->colons};
     opener.contentRange = TextRange{opener.markerRange.end(), scanned->rest.size()};
     return opener;
+}
+
+bool BlockTokenizer::opensDirective(QStringView text)
+{
+    return scanDirectiveLine(text).has_value();
 }
 
 // --- Recognisers ---
@@ -345,7 +352,7 @@ MarkdownBlockPointer BlockTokenizer::parseDirective()
     const SourceLine &opening = line(m_cursor);
     // Cheap test first: most lines are no directive, and the full opener
     // lower-cases the name and parses the arguments.
-    if (!scanDirectiveLine(opening.text))
+    if (!opensDirective(opening.text))
         return nullptr;
     std::optional<DirectiveOpener> opener = directiveOpener(opening.text, opening.contentRange.location);
 

@@ -141,7 +141,7 @@ bool BlockTokenizer::startsNewBlock(const SourceLine &sourceLine, qsizetype inde
     if (fenceMarker(trimmedText) || MarkdownOutline::headingLevel(trimmedText)
         || thematicBreakCharacter(sourceLine.text) || listMarker(sourceLine))
         return true;
-    if (m_options.directives && directiveOpener(sourceLine.text, sourceLine.contentRange.location))
+    if (m_options.directives && opensDirective(sourceLine.text))
         return true;
     if (m_options.footnotes && footnoteDefinition(sourceLine.text))
         return true;

@@ -97,6 +97,9 @@ public:
     static std::optional<MarkdownListMarker> listMarker(const SourceLine &line);
     // `contentStart` places the ranges: the text's location in the note.
     static std::optional<DirectiveOpener> directiveOpener(QStringView text, qsizetype contentStart);
+    // Whether directiveOpener would give an opener, without lower-casing
+    // the name or parsing the arguments.
+    static bool opensDirective(QStringView text);
     static std::optional<FootnoteDefinitionLine> footnoteDefinition(QStringView text);
     // The alignments of a delimiter row, or nothing (also with more than
     // `limit` columns).

@@ -2,6 +2,8 @@
 
 #include "ParserText.h"
 
+#include <Platform/Core/Regex.h>
+
 #include <algorithm>
 
 namespace MarkdownEngine {
@@ -31,54 +33,13 @@ QStringView trimmedWithLineBreaks(QStringView text)
     return text.sliced(start, end - start);
 }
 
-bool isWordCharacter(char16_t c)
-{
-    if (c == u'_' || c == 0x200C || c == 0x200D)
-        return true;
-    const QChar ch(c);
-    return ch.isLetterOrNumber() || ch.isMark() || ch.category() == QChar::Punctuation_Connector;
-}
-
-// Case-insensitive "span" as the pattern engine folds it (U+017F folds to s).
-bool isSpanWord(QStringView text, qsizetype at)
-{
-    static constexpr char16_t word[] = u"span";
-    if (at + 4 > text.size())
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        const char16_t c = text[at + i].unicode();
-        if (ParserText::asciiLower(c) != word[i] && !(i == 0 && c == 0x017F))
-            return false;
-    }
-    return true;
-}
-
-// Removes every coloured-text tag: "</?span\b[^>]*>", ignoring case.
+// Removes the coloured-text markup from a heading title.
 QString removingSpanTags(QStringView text)
 {
-    QString result;
-    result.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] == u'<') {
-            qsizetype p = i + 1;
-            if (p < text.size() && text[p] == u'/')
-                ++p;
-            if (isSpanWord(text, p)) {
-                p += 4;
-                if (p < text.size() && !isWordCharacter(text[p].unicode())) {
-                    const qsizetype close = text.indexOf(u'>', p);
-                    if (close >= 0) {
-                        i = close + 1;
-                        continue;
-                    }
-                }
-            }
-        }
-        result.append(text[i]);
-        ++i;
-    }
-    return result;
+    if (!text.contains(u'<'))
+        return text.toString();
+    static const auto spanTag = Platform::Regex::compile(u"</?span\\b[^>]*>", Platform::Regex::caseInsensitive);
+    return spanTag ? spanTag->replacingMatches(text, u"") : text.toString();
 }
 
 } // namespace

@@ -160,3 +160,35 @@ TEST(Document, StandaloneTokens)
 }
 
 } // namespace
+
+namespace {
+
+// Outside input must not make the block pass quadratic or deep.
+TEST(Pathological, UnclosedOpenersAndDeepNesting)
+{
+    using namespace ParserTest;
+    constexpr int count = 50000;
+
+    // Each unclosed "\[" opener searches for a closer; a failed search is
+    // remembered so the note stays linear.
+    const MarkdownDocument latex = MarkdownDocument::parse(QStringLiteral("\\[\n\n").repeated(count));
+    EXPECT_EQ(latex.blocks().size(), count);
+
+    const MarkdownDocument fences = MarkdownDocument::parse(QStringLiteral("```\n").repeated(count + 1));
+    EXPECT_EQ(fences.blocks().size(), count / 2 + 1);
+
+    const QString quotes = QStringLiteral(">").repeated(count) + QStringLiteral(" x");
+    const MarkdownDocument deep = MarkdownDocument::parse(quotes);
+    ASSERT_EQ(deep.blocks().size(), 1);
+    EXPECT_EQ(deep.blocks()[0]->quoteDepth(), count);
+    EXPECT_EQ(deep.blocks()[0]->markerRanges().size(), count);
+
+    const QString indented = QStringLiteral(" ").repeated(count) + QStringLiteral("- x");
+    EXPECT_EQ(MarkdownDocument::parse(indented).blocks()[0]->listDepth(), count / 2);
+
+    const QString manyPipes = QStringLiteral("|a|\n|-|\n") + QStringLiteral("|").repeated(count);
+    const MarkdownDocument table = MarkdownDocument::parse(manyPipes);
+    EXPECT_EQ(table.blocks()[0]->kind().as<MarkdownBlockKinds::Table>()->table.rows[1].size(), 1);
+}
+
+} // namespace
