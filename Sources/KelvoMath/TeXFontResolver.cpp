@@ -8,6 +8,8 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QTextLayout>
 
+#include <mutex>
+
 namespace KelvoMath {
 
 namespace {
@@ -38,6 +40,64 @@ const AvailableFamilies& availableFamilies()
         return result;
     }();
     return families;
+}
+
+// Measurements are taken at the reference size, so one answer serves every size. Shared by
+// all threads (plain data only; fonts themselves stay with their thread) and bounded: when
+// full it starts again.
+struct SharedAnswers {
+    static constexpr qsizetype limit = 50000;
+    std::mutex lock;
+    QHash<QString, TeXTextMeasure> measures;
+    QHash<QString, bool> coverage;
+};
+
+SharedAnswers& sharedAnswers()
+{
+    static SharedAnswers answers;
+    return answers;
+}
+
+QString styleKey(const TeXFont& font)
+{
+    return font.family + QLatin1Char('|') + QLatin1Char(font.bold ? 'b' : '-') + QLatin1Char(font.italic ? 'i' : '-')
+           + QLatin1Char(font.merging ? 'm' : '-') + QLatin1Char('|');
+}
+
+TeXTextMeasure measureAtReferenceSize(const QString& text, const TeXFont& font)
+{
+    TeXTextMeasure result;
+    QTextLayout layout(text, font.referenceFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return result;
+    }
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+
+    result.advance = line.horizontalAdvance();
+    const qreal baseline = line.ascent();
+    QRectF ink; // y down
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const auto glyphs = run.glyphIndexes();
+        const auto positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QRectF bounds = raw.pathForGlyph(glyphs[i]).boundingRect();
+            if (bounds.isEmpty())
+                continue;
+            ink = ink.isNull() ? bounds.translated(positions[i]) : ink.united(bounds.translated(positions[i]));
+        }
+    }
+    if (!ink.isNull())
+        result.ink = TeXInk { ink.left(), baseline - ink.bottom(), ink.right(), baseline - ink.top(), false };
+    return result;
 }
 
 } // namespace
@@ -71,63 +131,62 @@ TeXFont TeXFontResolver::font(TeXFontRole role, qreal size, const QString& text)
 
 bool TeXFontResolver::covers(const TeXFont& font, const QString& text)
 {
-    const QString key = font.family + QLatin1Char('|') + QLatin1Char(font.bold ? 'b' : '-')
-                        + QLatin1Char(font.italic ? 'i' : '-');
-    auto found = m_rawFonts.constFind(key);
+    const QString key = styleKey(font) + text;
+    auto& answers = sharedAnswers();
+    {
+        std::lock_guard guard(answers.lock);
+        if (const auto found = answers.coverage.constFind(key); found != answers.coverage.constEnd())
+            return *found;
+    }
+    const QString rawKey = styleKey(font);
+    auto found = m_rawFonts.constFind(rawKey);
     if (found == m_rawFonts.constEnd())
-        found = m_rawFonts.insert(key, QRawFont::fromFont(font.referenceFont()));
+        found = m_rawFonts.insert(rawKey, QRawFont::fromFont(font.referenceFont()));
     const QRawFont& raw = *found;
-    if (!raw.isValid())
-        return false;
+    bool covered = raw.isValid();
     for (const char32_t character : text.toUcs4()) {
+        if (!covered)
+            break;
         if (character <= 0x20 || QChar::isSpace(character) || QChar::category(character) == QChar::Other_Format)
             continue;
-        if (!raw.supportsCharacter(character))
-            return false;
+        covered = raw.supportsCharacter(character);
     }
-    return true;
+    std::lock_guard guard(answers.lock);
+    if (answers.coverage.size() >= SharedAnswers::limit)
+        answers.coverage.clear();
+    answers.coverage.insert(key, covered);
+    return covered;
 }
 
 TeXTextMeasure TeXFontResolver::measure(const QString& text, const TeXFont& font)
 {
-    TeXTextMeasure result;
     if (text.isEmpty())
-        return result;
-    QTextLayout layout(text, font.referenceFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return result;
-    }
-    line.setPosition(QPointF(0, 0));
-    layout.endLayout();
-
-    const qreal scale = font.scale();
-    result.advance = line.horizontalAdvance() * scale;
-    const qreal baseline = line.ascent();
-    QRectF ink; // y down, reference size
-    for (const QGlyphRun& run : line.glyphRuns()) {
-        const QRawFont raw = run.rawFont();
-        const auto glyphs = run.glyphIndexes();
-        const auto positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const QRectF bounds = raw.pathForGlyph(glyphs[i]).boundingRect();
-            if (bounds.isEmpty())
-                continue;
-            ink = ink.isNull() ? bounds.translated(positions[i]) : ink.united(bounds.translated(positions[i]));
+        return {};
+    const QString key = styleKey(font) + text;
+    auto& answers = sharedAnswers();
+    TeXTextMeasure reference;
+    bool known = false;
+    {
+        std::lock_guard guard(answers.lock);
+        if (const auto found = answers.measures.constFind(key); found != answers.measures.constEnd()) {
+            reference = *found;
+            known = true;
         }
     }
-    if (!ink.isNull()) {
-        result.ink.isEmpty = false;
-        result.ink.minX = ink.left() * scale;
-        result.ink.maxX = ink.right() * scale;
-        result.ink.maxY = (baseline - ink.top()) * scale;
-        result.ink.minY = (baseline - ink.bottom()) * scale;
+    if (!known) {
+        reference = measureAtReferenceSize(text, font);
+        std::lock_guard guard(answers.lock);
+        if (answers.measures.size() >= SharedAnswers::limit)
+            answers.measures.clear();
+        answers.measures.insert(key, reference);
+    }
+    const qreal scale = font.scale();
+    TeXTextMeasure result { reference.advance * scale, reference.ink };
+    if (!result.ink.isEmpty) {
+        result.ink.minX *= scale;
+        result.ink.minY *= scale;
+        result.ink.maxX *= scale;
+        result.ink.maxY *= scale;
     }
     return result;
 }
