@@ -44,8 +44,9 @@ locale_t cLocale()
     return locale;
 }
 
-// Orders texts by code point; UTF-16 order differs only where surrogates meet U+E000–U+FFFF.
-bool codePointLess(QStringView left, QStringView right)
+} // namespace
+
+bool lessByCodePoint(QStringView left, QStringView right)
 {
     const qsizetype common = std::min(left.size(), right.size());
     for (qsizetype index = 0; index < common; ++index) {
@@ -64,6 +65,8 @@ bool codePointLess(QStringView left, QStringView right)
     }
     return left.size() < right.size();
 }
+
+namespace {
 
 bool isIdentifier(QStringView text)
 {
@@ -526,7 +529,7 @@ QString DirectiveArguments::description() const
     for (const DirectiveValue& value : positional)
         pieces.append(value.asString());
     QStringList labels = labeled.keys();
-    std::sort(labels.begin(), labels.end(), [](const QString& a, const QString& b) { return codePointLess(a, b); });
+    std::sort(labels.begin(), labels.end(), [](const QString& a, const QString& b) { return lessByCodePoint(a, b); });
     for (const QString& label : labels)
         pieces.append(label + u'=' + labeled.value(label).asString());
     return pieces.join(u' ');

@@ -199,6 +199,9 @@ struct DirectiveArguments {
     friend bool operator==(const DirectiveArguments&, const DirectiveArguments&) = default;
 };
 
+// Orders texts by Unicode code point (UTF-16 order differs where surrogates meet U+E000–U+FFFF).
+bool lessByCodePoint(QStringView left, QStringView right);
+
 // Reads the whole text as a floating-point number the way the standard text-to-double
 // conversion does: optional sign, decimal or hexadecimal digits, "inf", "nan";
 // no surrounding blanks. May give an infinity or a not-a-number.
