@@ -306,3 +306,40 @@ TEST(DirectiveSyntax, FormsUnitsAndMarkerCount)
     EXPECT_EQ(general.parameters[0].kind, DirectiveParameter::Kind(DirectiveParameter::String{}));
     EXPECT_FALSE(general.parsesBody);
 }
+
+TEST(DirectiveArguments, RandomTextsKeepRangesInsideTheText)
+{
+    // Invariants over random argument texts: every range lies inside the text, every
+    // labelled token starts with its label, and the record describes itself without failing.
+    const QString alphabet = QString::fromUtf8("ab=:\"' \t1.5e%#(-_é😀");
+    quint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(next() % 24);
+        for (int index = 0; index < length; ++index)
+            text += alphabet[qsizetype(next() % alphabet.size())];
+        for (const DirectiveSyntax& syntax : {tokenizerSyntax(), fontSyntax()}) {
+            const DirectiveArguments arguments = DirectiveArguments::parse(text, syntax);
+            const TextRange whole{0, text.size()};
+            for (auto range = arguments.ranges.cbegin(); range != arguments.ranges.cend(); ++range) {
+                EXPECT_TRUE(whole.contains(*range)) << text.toStdString();
+                EXPECT_TRUE(QStringView(text).sliced(range->location).startsWith(range.key())) << text.toStdString();
+            }
+            for (const Diagnostic& diagnostic : arguments.diagnostics)
+                EXPECT_TRUE(whole.contains(diagnostic.range)) << text.toStdString();
+            (void)arguments.description();
+        }
+    }
+
+    // A long line of arguments parses in one pass.
+    QString longText;
+    for (int index = 0; index < 20000; ++index)
+        longText += QStringLiteral("k%1=\"v %1\" ").arg(index % 50);
+    const DirectiveArguments many = DirectiveArguments::parse(longText, tokenizerSyntax());
+    EXPECT_EQ(many.labeled.size(), 50);
+    EXPECT_EQ(many.labeled.value("k7"), Value(Value::String{"v 7"}));
+}
