@@ -1,6 +1,6 @@
-// The block pass of the Markdown parser over the public corpus, beside md4c
-// parsing the same text (its full parse, inlines included, with callbacks
-// that do nothing). Throughput is counted in UTF-8 bytes of the notes, the
+// The Markdown parser over the public corpus, beside md4c parsing the same
+// text (its full parse, inlines included, with callbacks that do nothing):
+// the block pass alone and the whole parse. Throughput is counted in UTF-8 bytes of the notes, the
 // size of the files on disk, so both sides are measured on the same scale.
 
 #include "Support/BenchCorpus.h"
@@ -59,13 +59,21 @@ void BM_SplitLines(benchmark::State &state)
 }
 BENCHMARK(BM_SplitLines)->Unit(benchmark::kMillisecond);
 
+// The block pass alone: lines, recognisers and ">" markers, no inline spans.
+qsizetype blockPass(const QString &text)
+{
+    BlockTokenizer tokenizer(text, MarkdownParseOptions());
+    QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
+    tokenizer.attachQuoteMarkers(blocks);
+    return blocks.size();
+}
+
 void BM_BlockPassCorpus(benchmark::State &state)
 {
     const QString &text = corpus();
     qsizetype blocks = 0;
     for (auto _ : state) {
-        const MarkdownDocument document = MarkdownDocument::parse(text);
-        blocks = document.blocks().size();
+        blocks = blockPass(text);
         benchmark::DoNotOptimize(blocks);
     }
     state.counters["blocks"] = double(blocks);
@@ -76,16 +84,38 @@ BENCHMARK(BM_BlockPassCorpus)->Unit(benchmark::kMillisecond);
 void BM_BlockPassPerFile(benchmark::State &state)
 {
     const QList<QString> &texts = corpusFileTexts();
+    for (auto _ : state)
+        for (const QString &text : texts)
+            benchmark::DoNotOptimize(blockPass(text));
+    state.counters["files"] = double(texts.size());
+    state.SetBytesProcessed(state.iterations() * utf8Size(texts));
+}
+BENCHMARK(BM_BlockPassPerFile)->Unit(benchmark::kMillisecond);
+
+// The whole parse, inline spans included: what md4c is compared with.
+void BM_ParseCorpus(benchmark::State &state)
+{
+    const QString &text = corpus();
+    for (auto _ : state) {
+        const MarkdownDocument document = MarkdownDocument::parse(text);
+        benchmark::DoNotOptimize(document.blocks().size());
+    }
+    state.SetBytesProcessed(state.iterations() * utf8Size(text));
+}
+BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_ParsePerFile(benchmark::State &state)
+{
+    const QList<QString> &texts = corpusFileTexts();
     for (auto _ : state) {
         for (const QString &text : texts) {
             const MarkdownDocument document = MarkdownDocument::parse(text);
             benchmark::DoNotOptimize(document.blocks().size());
         }
     }
-    state.counters["files"] = double(texts.size());
     state.SetBytesProcessed(state.iterations() * utf8Size(texts));
 }
-BENCHMARK(BM_BlockPassPerFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePerFile)->Unit(benchmark::kMillisecond);
 
 void BM_OutlineEntries(benchmark::State &state)
 {
