@@ -1,16 +1,572 @@
 #include "InlineParser.h"
 
+#include "InlineScanning.h"
+
+#include <Platform/Core/Strings.h>
+
+#include <algorithm>
+
 namespace MarkdownEngine {
 
-// Blocks carry no inline spans until the inline parser (atoms, emphasis
-// matching, merging) replaces this body; everything that reads spans
-// (MarkdownDocument::inlines, token, plainText, wikiLinks) already goes
-// through it.
-QList<MarkdownInline> InlineParser::parse(Platform::TextRange range, const Context &context)
+using namespace InlineScanning;
+
+namespace {
+
+// Units that may start an atom; every other unit is skipped at once.
+constexpr bool mayStartAtom(char16_t c)
 {
-    Q_UNUSED(range);
-    Q_UNUSED(context);
-    return {};
+    switch (c) {
+    case u'!': case u'$': case u'<': case u'=': case u'[': case u'\\': case u'`': case u'~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<TextRange> clipped(TextRange range, qsizetype length)
+{
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype stop = std::clamp<qsizetype>(range.end(), start, length);
+    if (range.length < 0 || stop <= start)
+        return std::nullopt;
+    return TextRange::fromBounds(start, stop);
+}
+
+thread_local int nestingDepth = 0;
+
+} // namespace
+
+namespace InlineScanning {
+
+NestingGuard::NestingGuard() { ++nestingDepth; }
+NestingGuard::~NestingGuard() { --nestingDepth; }
+bool NestingGuard::atLimit() { return nestingDepth >= InlineParser::maximumNestingDepth; }
+
+QStringView trimmedHorizontal(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype stop = text.size();
+    while (start < stop && isHorizontalSpace(text[start].unicode()))
+        ++start;
+    while (stop > start && isHorizontalSpace(text[stop - 1].unicode()))
+        --stop;
+    return text.sliced(start, stop - start);
+}
+
+qsizetype CloserTable::lookup(qsizetype opener) const
+{
+    const auto it = std::lower_bound(closers.begin(), closers.end(), opener,
+                                     [](const auto &entry, qsizetype value) { return entry.first < value; });
+    return it != closers.end() && it->first == opener ? it->second : notFound;
+}
+
+Shared::Shared(const Context &context, TextRange range)
+    : context(context)
+    , text(reinterpret_cast<const char16_t *>(context.text.utf16()))
+    , textLength(context.text.size())
+    , range(range)
+{
+}
+
+namespace {
+
+// One sweep over [start, end) resolving every opener; see CloserTable.
+// `lineFeedFailsAll`: for parentheses a line feed ends every open search;
+// for brackets only those at depth 1.
+void buildCloserTable(CloserTable &table, const char16_t *text, qsizetype start, qsizetype end, char16_t open,
+                      char16_t close, bool lineFeedFailsAll)
+{
+    table.built = true;
+    // (level at the opener, index into closers); levels never decrease
+    // from bottom to top, so resolving pops from the top.
+    std::vector<std::pair<qsizetype, size_t>> pending;
+    qsizetype level = 0;
+    for (qsizetype x = start; x < end; ++x) {
+        const char16_t c = text[x];
+        if (c == u'\\') {
+            // The escaped unit is skipped by every search passing here, but
+            // a search may start on it.
+            if (x + 1 < end && text[x + 1] == open) {
+                pending.emplace_back(level, table.closers.size());
+                table.closers.emplace_back(x + 1, -1);
+            }
+            ++x;
+            continue;
+        }
+        if (c == open) {
+            ++level;
+            pending.emplace_back(level, table.closers.size());
+            table.closers.emplace_back(x, -1);
+        } else if (c == close) {
+            while (!pending.empty() && pending.back().first == level) {
+                table.closers[pending.back().second].second = x;
+                pending.pop_back();
+            }
+            --level;
+        } else if (c == u'\n') {
+            if (lineFeedFailsAll)
+                pending.clear();
+            else
+                while (!pending.empty() && pending.back().first == level)
+                    pending.pop_back();
+        }
+    }
+}
+
+} // namespace
+
+std::optional<qsizetype> Shared::bracketCloser(qsizetype from, qsizetype end)
+{
+    if (!brackets.built)
+        buildCloserTable(brackets, text, range.location, range.end(), u'[', u']', false);
+    const qsizetype closer = brackets.lookup(from);
+    if (closer == CloserTable::notFound)
+        return InlineParser::matchingBracket(from, end, context);
+    if (closer < 0 || closer >= end)
+        return std::nullopt;
+    return closer;
+}
+
+std::optional<qsizetype> Shared::parenCloser(qsizetype from, qsizetype end)
+{
+    if (!parens.built)
+        buildCloserTable(parens, text, range.location, range.end(), u'(', u')', true);
+    const qsizetype closer = parens.lookup(from);
+    if (closer == CloserTable::notFound)
+        return InlineParser::matchingParen(from, end, context);
+    if (closer < 0 || closer >= end)
+        return std::nullopt;
+    return closer;
+}
+
+Scan::Scan(Shared &shared, TextRange range)
+    : shared(shared)
+    , context(shared.context)
+    , text(shared.text)
+    , start(range.location)
+    , end(range.end())
+{
+}
+
+qsizetype Scan::find(LiteralCache &cache, char16_t first, char16_t second, qsizetype from)
+{
+    if (cache.from >= 0 && cache.from <= from && from <= cache.found)
+        return cache.found;
+    qsizetype j = from;
+    if (second == 0) {
+        while (j < end && text[j] != first)
+            ++j;
+    } else {
+        while (j + 1 < end && !(text[j] == first && text[j + 1] == second))
+            ++j;
+        if (j + 1 >= end)
+            j = end;
+    }
+    cache = LiteralCache{from, j};
+    return j;
+}
+
+std::optional<qsizetype> Scan::closingBacktickRun(qsizetype count, qsizetype from)
+{
+    if (!runsBuilt) {
+        runsBuilt = true;
+        for (qsizetype x = start; x < end;) {
+            if (text[x] != u'`') {
+                ++x;
+                continue;
+            }
+            qsizetype y = x;
+            while (y < end && text[y] == u'`')
+                ++y;
+            backtickRuns.emplace_back(y - x, x);
+            x = y;
+        }
+        std::sort(backtickRuns.begin(), backtickRuns.end());
+    }
+    const auto it = std::lower_bound(backtickRuns.begin(), backtickRuns.end(), std::make_pair(count, from));
+    if (it == backtickRuns.end() || it->first != count)
+        return std::nullopt;
+    return it->second;
+}
+
+QList<MarkdownInline> Scan::scanAtoms(InlineParser::ClaimedIndex &claimed)
+{
+    QList<MarkdownInline> atoms;
+    const MarkdownParseOptions &options = context.options;
+    qsizetype i = start;
+    while (i < end) {
+        const char16_t c = text[i];
+        if (!mayStartAtom(c)) {
+            ++i;
+            continue;
+        }
+        const char16_t next = i + 1 < end ? text[i + 1] : 0;
+        std::optional<MarkdownInline> atom;
+        switch (c) {
+        case u'!':
+            if (next == u'[')
+                atom = image(i);
+            break;
+        case u'$':
+            atom = latex(i);
+            break;
+        case u'<':
+            atom = angleConstruct(i);
+            break;
+        case u'=':
+            if (next == u'=' && options.highlight)
+                atom = pairedSpan(i, u'=');
+            break;
+        case u'[':
+            atom = bracketConstruct(i);
+            break;
+        case u'\\':
+            atom = latex(i);
+            if (!atom)
+                atom = escape(i);
+            break;
+        case u'`':
+            atom = codeSpan(i);
+            break;
+        case u'~':
+            if (next == u'~' && options.strikethrough)
+                atom = pairedSpan(i, u'~');
+            break;
+        default:
+            break;
+        }
+        if (!atom) {
+            ++i;
+            continue;
+        }
+        i = atom->range.end();
+        claimed.claim(atom->range);
+        atoms.append(std::move(*atom));
+    }
+    return atoms;
+}
+
+std::optional<MarkdownInline> Scan::escape(qsizetype at)
+{
+    const qsizetype p = at + 1;
+    if (p >= end)
+        return std::nullopt;
+    const char16_t u = text[p];
+    if (QChar::isSurrogate(u))
+        return std::nullopt;
+    if (!(u < 0x80 ? isAsciiPunctuation(u) : Platform::Unicode::isPunctuation(u)))
+        return std::nullopt;
+    MarkdownInline span;
+    span.kind = MarkdownInlineKinds::Escape{QChar(u)};
+    span.range = TextRange{at, 2};
+    span.contentRange = TextRange{p, 1};
+    span.markerRanges = {TextRange{at, 1}};
+    return span;
+}
+
+std::optional<MarkdownInline> Scan::codeSpan(qsizetype at)
+{
+    qsizetype runEnd = at;
+    while (runEnd < end && text[runEnd] == u'`')
+        ++runEnd;
+    if (runEnd >= end)
+        return std::nullopt;
+    const qsizetype n = runEnd - at;
+    const std::optional<qsizetype> closing = closingBacktickRun(n, runEnd);
+    if (!closing)
+        return std::nullopt;
+    const qsizetype k = *closing;
+
+    MarkdownInline span;
+    span.range = TextRange{at, k + n - at};
+    span.contentRange = TextRange{runEnd, k - runEnd};
+    span.markerRanges = {TextRange{at, n}, TextRange{k, n}};
+    std::optional<QString> language;
+    if (n >= 3) {
+        // Read like a one-line fence: the first line names the language.
+        const QStringView content = QStringView(context.text).sliced(runEnd, k - runEnd);
+        const QStringView trimmed = Platform::trimmedWhitespaceAndNewlines(content);
+        for (QStringView piece : trimmed.tokenize(u'\n', Qt::SkipEmptyParts)) {
+            language = Platform::trimmedWhitespace(piece).toString();
+            break;
+        }
+        if (language) {
+            const qsizetype r = content.indexOf(*language);
+            const qsizetype d = (r < 0 ? 0 : r) + language->size();
+            span.contentRange = TextRange{runEnd + d, std::max<qsizetype>(0, span.contentRange.length - d)};
+        }
+    }
+    span.kind = MarkdownInlineKinds::Code{std::move(language)};
+    return span;
+}
+
+std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
+{
+    const qsizetype k = find(greater, u'>', 0, at + 1);
+    if (k >= end)
+        return std::nullopt;
+    // The inner text may hold neither a line feed nor a "<".
+    if (find(less, u'<', 0, at + 1) < k || find(lineFeed, u'\n', 0, at + 1) < k)
+        return std::nullopt;
+    const QStringView inner = QStringView(context.text).sliced(at + 1, k - at - 1);
+
+    MarkdownInline span;
+    span.range = TextRange{at, k + 1 - at};
+    span.contentRange = TextRange{at + 1, k - at - 1};
+    span.markerRanges = {TextRange{at, 1}, TextRange{k, 1}};
+    const QStringView mailto = u"mailto:";
+    if (inner.contains(u"://") || inner.startsWith(mailto)) {
+        QString destination = (inner.startsWith(mailto) ? inner.sliced(mailto.size()) : inner).toString();
+        span.kind = MarkdownInlineKinds::Link{std::move(destination), std::nullopt};
+        span.children = {textSpan(span.contentRange)};
+        return span;
+    }
+    bool isTag = inner.startsWith(u'/');
+    if (!isTag) {
+        qsizetype first = 0;
+        while (first < inner.size() && inner[first] == u' ')
+            ++first;
+        if (first < inner.size())
+            isTag = Platform::Unicode::isLetter(Platform::Unicode::codePointAt(inner, first));
+    }
+    if (!isTag)
+        return std::nullopt;
+    span.kind = MarkdownInlineKinds::Html{inner.toString()};
+    return span;
+}
+
+std::optional<MarkdownInline> Scan::latex(qsizetype at)
+{
+    if (!context.options.latex)
+        return std::nullopt;
+    MarkdownInline span;
+    if (text[at] == u'\\') {
+        if (at + 1 >= end)
+            return std::nullopt;
+        const char16_t form = text[at + 1];
+        if (form != u'(' && form != u'[')
+            return std::nullopt;
+        const bool display = form == u'[';
+        const qsizetype j = find(display ? backslashBracket : backslashParen, u'\\', display ? u']' : u')', at + 2);
+        if (j >= end)
+            return std::nullopt;
+        span.kind = MarkdownInlineKinds::Latex{textOf(context, TextRange::fromBounds(at + 2, j)), display};
+        span.range = TextRange{at, j + 2 - at};
+        span.contentRange = TextRange::fromBounds(at + 2, j);
+        span.markerRanges = {TextRange{at, 2}, TextRange{j, 2}};
+        return span;
+    }
+
+    qsizetype n = 0;
+    while (at + n < end && text[at + n] == u'$')
+        ++n;
+    const bool display = n >= 2;
+    const qsizetype length = display ? 2 : 1;
+    const qsizetype s = at + length;
+    if (s >= end)
+        return std::nullopt;
+    if (!display) {
+        const char16_t u = text[s];
+        if (u == u' ' || u == u'\t' || u == u'\n')
+            return std::nullopt;
+        if (!QChar::isSurrogate(u) && Platform::Unicode::isDecimalDigit(u))
+            return std::nullopt;
+    }
+    const qsizetype j = display ? find(doubleDollar, u'$', u'$', s) : find(dollar, u'$', 0, s);
+    if (j >= end || j <= s)
+        return std::nullopt;
+    span.kind = MarkdownInlineKinds::Latex{textOf(context, TextRange::fromBounds(s, j)), display};
+    span.range = TextRange{at, j + length - at};
+    span.contentRange = TextRange::fromBounds(s, j);
+    span.markerRanges = {TextRange{at, length}, TextRange{j, length}};
+    return span;
+}
+
+std::optional<MarkdownInline> Scan::pairedSpan(qsizetype at, char16_t marker)
+{
+    const qsizetype s = at + 2;
+    if (s >= end)
+        return std::nullopt;
+    const qsizetype j = find(marker == u'=' ? equals : tildes, marker, marker, s);
+    if (j >= end || j <= s)
+        return std::nullopt;
+    MarkdownInline span;
+    if (marker == u'=')
+        span.kind = MarkdownInlineKinds::Highlight{};
+    else
+        span.kind = MarkdownInlineKinds::Strikethrough{};
+    span.range = TextRange{at, j + 2 - at};
+    span.contentRange = TextRange::fromBounds(s, j);
+    span.markerRanges = {TextRange{at, 2}, TextRange{j, 2}};
+    span.children = children(span.contentRange);
+    return span;
+}
+
+QList<MarkdownInline> Scan::children(TextRange content)
+{
+    const std::optional<TextRange> range = clipped(content, shared.textLength);
+    if (!range)
+        return {};
+    if (NestingGuard::atLimit())
+        return {textSpan(*range)};
+    NestingGuard guard;
+    return parseRange(shared, *range);
+}
+
+QList<MarkdownInline> parseRange(Shared &shared, TextRange range)
+{
+    Scan scan(shared, range);
+    InlineParser::ClaimedIndex claimed;
+    const QList<MarkdownInline> atoms = scan.scanAtoms(claimed);
+    const QList<MarkdownInline> emphasis = matchEmphasis(shared, range, claimed.ranges());
+    return InlineParser::merged(atoms, emphasis, range);
+}
+
+} // namespace InlineScanning
+
+void InlineParser::ClaimedIndex::claim(TextRange range)
+{
+    // Scans claim in ascending order, so this is almost always an append.
+    const auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), range,
+                                     [](TextRange a, TextRange b) { return a.location < b.location; });
+    m_ranges.insert(it, range);
+}
+
+bool InlineParser::ClaimedIndex::contains(qsizetype position) const
+{
+    size_t low = 0;
+    size_t high = m_ranges.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        const TextRange &range = m_ranges[middle];
+        if (position < range.location)
+            high = middle;
+        else if (position < range.end())
+            return true;
+        else
+            low = middle + 1;
+    }
+    return false;
+}
+
+QList<MarkdownInline> InlineParser::parse(TextRange range, const Context &context)
+{
+    const std::optional<TextRange> clippedRange = clipped(range, context.text.size());
+    if (!clippedRange)
+        return {};
+    Shared shared(context, *clippedRange);
+    return parseRange(shared, *clippedRange);
+}
+
+QList<MarkdownInline> InlineParser::scanAtoms(TextRange range, const Context &context, ClaimedIndex &claimed)
+{
+    const std::optional<TextRange> clippedRange = clipped(range, context.text.size());
+    if (!clippedRange)
+        return {};
+    Shared shared(context, *clippedRange);
+    Scan scan(shared, *clippedRange);
+    return scan.scanAtoms(claimed);
+}
+
+namespace {
+
+// A recogniser run on its own: a scan from `at` to `end`.
+template<typename Recognise>
+std::optional<MarkdownInline> recogniseAlone(qsizetype at, qsizetype end, const InlineParser::Context &context,
+                                             Recognise recognise)
+{
+    const qsizetype stop = std::min(end, context.text.size());
+    if (at < 0 || at >= stop)
+        return std::nullopt;
+    Shared shared(context, TextRange::fromBounds(at, stop));
+    Scan scan(shared, shared.range);
+    return recognise(scan);
+}
+
+} // namespace
+
+std::optional<MarkdownInline> InlineParser::escape(qsizetype at, qsizetype end, const Context &context)
+{
+    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.escape(at); });
+}
+
+std::optional<MarkdownInline> InlineParser::codeSpan(qsizetype at, qsizetype end, const Context &context)
+{
+    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.codeSpan(at); });
+}
+
+std::optional<MarkdownInline> InlineParser::angleConstruct(qsizetype at, qsizetype end, const Context &context)
+{
+    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.angleConstruct(at); });
+}
+
+std::optional<MarkdownInline> InlineParser::latex(qsizetype at, qsizetype end, const Context &context)
+{
+    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.latex(at); });
+}
+
+std::optional<MarkdownInline> InlineParser::bracketConstruct(qsizetype at, qsizetype end, const Context &context)
+{
+    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.bracketConstruct(at); });
+}
+
+std::optional<MarkdownInline> InlineParser::wikiLink(qsizetype at, qsizetype end, const Context &context)
+{
+    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.wikiLink(at); });
+}
+
+std::optional<MarkdownInline> InlineParser::footnoteReference(qsizetype at, qsizetype end, const Context &context)
+{
+    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.footnoteReference(at); });
+}
+
+std::vector<MarkdownInlineNode> InlineParser::nodes(TextRange range, const Context &context)
+{
+    return toNodes(parse(range, context), context);
+}
+
+std::vector<MarkdownInlineNode> InlineParser::toNodes(const QList<MarkdownInline> &spans, const Context &context)
+{
+    namespace Kinds = MarkdownInlineKinds;
+    namespace Nodes = MarkdownInlineNodes;
+    std::vector<MarkdownInlineNode> result;
+    result.reserve(spans.size());
+    for (const MarkdownInline &span : spans) {
+        const MarkdownInlineKind &kind = span.kind;
+        if (kind.is<Kinds::Text>()) {
+            const std::optional<TextRange> content = clipped(span.contentRange, context.text.size());
+            result.emplace_back(Nodes::Text{content ? textOf(context, *content) : QString()});
+        } else if (const auto *code = kind.as<Kinds::Code>()) {
+            result.emplace_back(Nodes::Code{code->code});
+        } else if (const auto *emphasis = kind.as<Kinds::Emphasis>()) {
+            result.emplace_back(Nodes::Emphasis{emphasis->emphasis, toNodes(span.children, context)});
+        } else if (kind.is<Kinds::Strikethrough>()) {
+            result.emplace_back(Nodes::Strikethrough{toNodes(span.children, context)});
+        } else if (kind.is<Kinds::Highlight>()) {
+            result.emplace_back(Nodes::Highlight{toNodes(span.children, context)});
+        } else if (const auto *link = kind.as<Kinds::Link>()) {
+            result.emplace_back(Nodes::Link{link->destination, link->title, toNodes(span.children, context)});
+        } else if (const auto *wiki = kind.as<Kinds::WikiLink>()) {
+            result.emplace_back(Nodes::WikiLink{wiki->target, wiki->display});
+        } else if (const auto *image = kind.as<Kinds::Image>()) {
+            result.emplace_back(Nodes::Image{image->source, image->alt, image->isEmbed});
+        } else if (const auto *latex = kind.as<Kinds::Latex>()) {
+            result.emplace_back(Nodes::Latex{latex->source, latex->isBlock});
+        } else if (const auto *footnote = kind.as<Kinds::FootnoteReference>()) {
+            result.emplace_back(Nodes::FootnoteReference{footnote->label});
+        } else if (const auto *html = kind.as<Kinds::Html>()) {
+            result.emplace_back(Nodes::Html{html->html});
+        } else if (const auto *escape = kind.as<Kinds::Escape>()) {
+            result.emplace_back(Nodes::Escape{escape->character});
+        } else if (const auto *extension = kind.as<Kinds::ExtensionSpan>()) {
+            result.emplace_back(Nodes::ExtensionSpan{extension->identifier, toNodes(span.children, context)});
+        } else if (kind.is<Kinds::SoftBreak>()) {
+            result.emplace_back(Nodes::SoftBreak{});
+        } else {
+            result.emplace_back(Nodes::HardBreak{});
+        }
+    }
+    return result;
 }
 
 } // namespace MarkdownEngine

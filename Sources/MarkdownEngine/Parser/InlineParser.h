@@ -10,28 +10,124 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace MarkdownEngine {
 
-// Turns the text of one block into its inline spans. The block tokenizer
-// calls parse() once per block that carries inlines (BlockTokenizer::
-// attachInlines), with one Context made per document; this is the seam
-// where the inline parser plugs into the block pass.
+namespace InlineScanning {
+struct Scan;
+}
+
+// Turns the text of one block into its inline spans, in three steps over one
+// range: scanAtoms (constructs with their own opening and closing syntax,
+// which claim their whole range), matchEmphasis (the "*" and "_" runs outside
+// the claimed ranges) and merged (one ordered list covering the range, gaps
+// filled with text spans). The content of every span with children is parsed
+// again the same way (the nested parse).
+//
+// The block tokenizer calls parse() once per block that carries inlines
+// (BlockTokenizer::attachInlines), with one Context made per document.
+//
+// Notes come from anywhere, so every step is bounded:
+// - nesting: a nested parse deeper than maximumNestingDepth levels (image
+//   descriptions parsed for their alt text included) gives its content as
+//   one text span, so the stack stays shallow and the work per block is at
+//   most maximumNestingDepth passes over its text;
+// - look-ahead: closing brackets and parentheses come from one sweep per
+//   block, closing backtick runs from one index per scan, and every literal
+//   search for a closer is remembered for the rest of its scan, so a failed
+//   construct never makes the scan quadratic.
 class InlineParser
 {
 public:
+    // Nested parses deeper than this give their content as one text span.
+    static constexpr int maximumNestingDepth = 32;
+
     // Made once per parse of a document and passed unchanged to every call.
     struct Context {
         // The whole note; every position indexes into it.
         QString text;
         // Lower-cased label to destination.
         QHash<QString, QString> linkDefinitions;
-        // Lower-cased footnote labels.
+        // Lower-cased footnote labels; the inline parser does not read them.
         QSet<QString> footnoteLabels;
         MarkdownParseOptions options;
     };
 
+    // The ranges claimed by atoms during one scan, sorted by location.
+    class ClaimedIndex
+    {
+    public:
+        // Appends and keeps the list sorted (stable: equal locations keep
+        // their order of claiming).
+        void claim(TextRange range);
+        // Whether location <= position < end for some claimed range
+        // (binary search).
+        bool contains(qsizetype position) const;
+        const std::vector<TextRange> &ranges() const { return m_ranges; }
+
+    private:
+        std::vector<TextRange> m_ranges;
+    };
+
+    // One run of "*" or "_".
+    struct Delimiter {
+        char16_t character = u'*';
+        qsizetype location = 0;
+        qsizetype count = 0;
+        bool canOpen = false;
+        bool canClose = false;
+
+        friend bool operator==(const Delimiter &, const Delimiter &) = default;
+    };
+
     // The spans of `range`, clipped to the text; none for an empty range.
-    static QList<MarkdownInline> parse(Platform::TextRange range, const Context &context);
+    static QList<MarkdownInline> parse(TextRange range, const Context &context);
+    // The same spans as a tree without positions.
+    static std::vector<MarkdownInlineNode> nodes(TextRange range, const Context &context);
+    static std::vector<MarkdownInlineNode> toNodes(const QList<MarkdownInline> &spans, const Context &context);
+
+    // Step 1: the atoms of a range in text order; each is also claimed.
+    static QList<MarkdownInline> scanAtoms(TextRange range, const Context &context, ClaimedIndex &claimed);
+    // Step 2: emphasis spans, in the order their closing runs occur.
+    static QList<MarkdownInline> matchEmphasis(TextRange range, const Context &context, const ClaimedIndex &claimed);
+    static QList<Delimiter> collectDelimiters(TextRange range, const Context &context, const ClaimedIndex &claimed);
+    // (canOpen, canClose) of a run between the units `before` and `after`.
+    static std::pair<bool, bool> flanking(char16_t character, char16_t before, char16_t after, qsizetype count,
+                                          qsizetype index, const Context &context);
+    // Step 3: atoms and emphasis as one list covering `range`.
+    static QList<MarkdownInline> merged(const QList<MarkdownInline> &atoms, const QList<MarkdownInline> &emphasis,
+                                        TextRange range);
+
+    // Recognisers: the construct starting at `at`, scanning no further than
+    // `end` (exclusive).
+    static std::optional<MarkdownInline> escape(qsizetype at, qsizetype end, const Context &context);
+    static std::optional<MarkdownInline> codeSpan(qsizetype at, qsizetype end, const Context &context);
+    static std::optional<MarkdownInline> angleConstruct(qsizetype at, qsizetype end, const Context &context);
+    static std::optional<MarkdownInline> latex(qsizetype at, qsizetype end, const Context &context);
+    static std::optional<MarkdownInline> bracketConstruct(qsizetype at, qsizetype end, const Context &context);
+    static std::optional<MarkdownInline> wikiLink(qsizetype at, qsizetype end, const Context &context);
+    static std::optional<MarkdownInline> footnoteReference(qsizetype at, qsizetype end, const Context &context);
+
+    // The matching ")" of the "(" at `from`: a line feed at any depth ends
+    // the search; a backslash skips the unit after it.
+    static std::optional<qsizetype> matchingParen(qsizetype from, qsizetype end, const Context &context);
+    // The matching "]" of the "[" at `from`: a line feed ends the search
+    // only while the depth is 1; a backslash skips the unit after it.
+    static std::optional<qsizetype> matchingBracket(qsizetype from, qsizetype end, const Context &context);
+
+    struct Destination {
+        QString destination;
+        std::optional<QString> title;
+        friend bool operator==(const Destination &, const Destination &) = default;
+    };
+    // The destination and title written between a link's parentheses.
+    static Destination splitDestination(QStringView text);
+
+private:
+    friend struct InlineScanning::Scan;
 };
 
 } // namespace MarkdownEngine

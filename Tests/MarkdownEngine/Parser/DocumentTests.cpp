@@ -102,7 +102,7 @@ TEST(Document, DerivedBlockValues)
     EXPECT_EQ(fence.language(), QStringLiteral("py"));
     EXPECT_EQ(fence.kind().as<MarkdownBlockKinds::Fence>()->info, QStringLiteral("py run"));
     EXPECT_FALSE(fence.headingLevel());
-    EXPECT_TRUE(document.blocks()[2]->inlines().isEmpty());
+    EXPECT_EQ(document.blocks()[2]->inlines().size(), 1); // one text span
 
     // Without a content range the content is the whole range.
     const MarkdownBlock made(MarkdownBlockKinds::Paragraph{}, Platform::TextRange{3, 4});

@@ -1,0 +1,162 @@
+// Emphasis matching and the merge of atoms and emphasis into one covering
+// list of spans.
+
+#include "InlineParser.h"
+
+#include "InlineScanning.h"
+
+#include <algorithm>
+
+namespace MarkdownEngine {
+
+using namespace InlineScanning;
+
+namespace {
+
+std::pair<bool, bool> flankingOf(char16_t character, char16_t before, char16_t after)
+{
+    const bool beforeSpace = isWhitespaceUnit(before);
+    const bool afterSpace = isWhitespaceUnit(after);
+    const bool beforePunctuation = before != u'\n' && before != 0 && isPunctuationUnit(before);
+    const bool afterPunctuation = after != u'\n' && after != 0 && isPunctuationUnit(after);
+    const bool left = !afterSpace && (!afterPunctuation || beforeSpace || beforePunctuation);
+    const bool right = !beforeSpace && (!beforePunctuation || afterSpace || afterPunctuation);
+    if (character == u'*')
+        return {left, right};
+    return {left && (!right || beforePunctuation), right && (!left || afterPunctuation)};
+}
+
+} // namespace
+
+namespace InlineScanning {
+
+QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange range,
+                                                 const std::vector<TextRange> &claimed)
+{
+    QList<InlineParser::Delimiter> delimiters;
+    const char16_t *text = shared.text;
+    const qsizetype end = range.end();
+    // Claimed ranges are sorted and disjoint, and positions only grow, so
+    // one cursor replaces a search per run.
+    size_t cursor = 0;
+    qsizetype i = range.location;
+    while (i < end) {
+        const char16_t c = text[i];
+        if (c != u'*' && c != u'_') {
+            ++i;
+            continue;
+        }
+        while (cursor < claimed.size() && claimed[cursor].end() <= i)
+            ++cursor;
+        if (cursor < claimed.size() && claimed[cursor].location <= i) {
+            i = claimed[cursor].end();
+            continue;
+        }
+        qsizetype runEnd = i;
+        while (runEnd < end && text[runEnd] == c)
+            ++runEnd;
+        const char16_t before = i == 0 ? u'\n' : text[i - 1];
+        const char16_t after = runEnd < end ? text[runEnd] : u'\n';
+        const auto [canOpen, canClose] = flankingOf(c, before, after);
+        delimiters.append(InlineParser::Delimiter{c, i, runEnd - i, canOpen, canClose});
+        i = runEnd;
+    }
+    return delimiters;
+}
+
+QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::vector<TextRange> &claimed)
+{
+    const QList<InlineParser::Delimiter> delimiters = collectDelimiters(shared, range, claimed);
+    QList<MarkdownInline> spans;
+    if (delimiters.isEmpty())
+        return spans;
+    Scan scan(shared, range);
+    std::vector<qsizetype> openers;
+    for (qsizetype index = 0; index < delimiters.size(); ++index) {
+        const InlineParser::Delimiter &closer = delimiters[index];
+        if (closer.canClose && !openers.empty()) {
+            const InlineParser::Delimiter &opener = delimiters[openers.back()];
+            openers.pop_back();
+            // Either character closes either: "*a _b* c_" pairs "_" with "*".
+            const qsizetype width = (opener.count >= 3 && closer.count >= 3) ? 3
+                : (opener.count >= 2 && closer.count >= 2)                   ? 2
+                                                                             : 1;
+            const qsizetype openerEnd = opener.location + opener.count;
+            const qsizetype start = openerEnd - width;
+            MarkdownInline span;
+            span.kind = MarkdownInlineKinds::Emphasis{width == 3 ? MarkdownEmphasis::boldItalic
+                                                          : width == 2 ? MarkdownEmphasis::bold
+                                                                       : MarkdownEmphasis::italic};
+            span.range = TextRange{start, closer.location + width - start};
+            span.contentRange = TextRange{openerEnd, std::max<qsizetype>(0, closer.location - openerEnd)};
+            span.markerRanges = {TextRange{start, width}, TextRange{closer.location, width}};
+            span.children = scan.children(span.contentRange);
+            spans.append(std::move(span));
+        } else if (closer.canOpen) {
+            openers.push_back(index);
+        }
+    }
+    return spans;
+}
+
+} // namespace InlineScanning
+
+std::pair<bool, bool> InlineParser::flanking(char16_t character, char16_t before, char16_t after, qsizetype count,
+                                             qsizetype index, const Context &context)
+{
+    Q_UNUSED(count);
+    Q_UNUSED(index);
+    Q_UNUSED(context);
+    return flankingOf(character, before, after);
+}
+
+QList<InlineParser::Delimiter> InlineParser::collectDelimiters(TextRange range, const Context &context,
+                                                               const ClaimedIndex &claimed)
+{
+    const std::optional<TextRange> clipped = range.intersection(TextRange{0, context.text.size()});
+    if (!clipped || clipped->isEmpty())
+        return {};
+    Shared shared(context, *clipped);
+    return InlineScanning::collectDelimiters(shared, *clipped, claimed.ranges());
+}
+
+QList<MarkdownInline> InlineParser::matchEmphasis(TextRange range, const Context &context,
+                                                  const ClaimedIndex &claimed)
+{
+    const std::optional<TextRange> clipped = range.intersection(TextRange{0, context.text.size()});
+    if (!clipped || clipped->isEmpty())
+        return {};
+    Shared shared(context, *clipped);
+    return InlineScanning::matchEmphasis(shared, *clipped, claimed.ranges());
+}
+
+QList<MarkdownInline> InlineParser::merged(const QList<MarkdownInline> &atoms, const QList<MarkdownInline> &emphasis,
+                                           TextRange range)
+{
+    QList<MarkdownInline> sorted;
+    sorted.reserve(atoms.size() + emphasis.size());
+    sorted.append(atoms);
+    if (!emphasis.isEmpty()) {
+        sorted.append(emphasis);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const MarkdownInline &a, const MarkdownInline &b) {
+            return a.range.location < b.range.location;
+        });
+    }
+
+    QList<MarkdownInline> result;
+    result.reserve(sorted.size() * 2 + 1);
+    qsizetype cursor = range.location;
+    for (MarkdownInline &span : sorted) {
+        if (span.range.location < cursor)
+            continue;
+        if (span.range.location > cursor)
+            result.append(textSpan(TextRange::fromBounds(cursor, span.range.location)));
+        cursor = span.range.end();
+        result.append(std::move(span));
+    }
+    if (cursor < range.end())
+        result.append(textSpan(TextRange::fromBounds(cursor, range.end())));
+    return result;
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,173 @@
+#pragma once
+
+// The inline parser's working state for one top-level parse. Private to the
+// parser's own sources.
+
+#include "InlineParser.h"
+
+#include <Platform/Core/Unicode.h>
+
+#include <QtCore/QChar>
+
+#include <vector>
+
+namespace MarkdownEngine::InlineScanning {
+
+using Context = InlineParser::Context;
+
+// --- Character classes on single UTF-16 units (a surrogate half is none) ---
+
+constexpr bool isAsciiPunctuation(char16_t c)
+{
+    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60)
+        || (c >= 0x7B && c <= 0x7E);
+}
+
+inline bool isPunctuationUnit(char16_t c)
+{
+    if (c < 0x80)
+        return isAsciiPunctuation(c);
+    if (QChar::isSurrogate(c))
+        return false;
+    return Platform::Unicode::isPunctuation(c);
+}
+
+inline bool isWhitespaceUnit(char16_t c)
+{
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0)
+        return true;
+    if (c < 0x80)
+        return c >= 0x0B && c <= 0x0C;
+    if (QChar::isSurrogate(c))
+        return false;
+    return Platform::Unicode::isWhitespaceOrNewline(c);
+}
+
+// Zs and the tab: the horizontal white space links and wiki links trim.
+inline bool isHorizontalSpace(char16_t c)
+{
+    if (c < 0x80)
+        return c == u' ' || c == u'\t';
+    return !QChar::isSurrogate(c) && Platform::Unicode::isWhitespace(c);
+}
+
+QStringView trimmedHorizontal(QStringView text);
+
+// The closers of every "[" (or "(") of one top-level range, found by one
+// left-to-right sweep. A scan started at any opener skips backslash pairs in
+// step with the sweep from the opener on (the opener is never a backslash),
+// so its depth is the sweep's level minus the level at the opener, and the
+// first place it returns to 0 (or fails at a line feed) is found for every
+// opener at once with a stack: linear, where scanning from each opener is
+// quadratic on "[[[[…". A nested scan with an earlier end gets the same
+// closer when it lies before that end, and none otherwise.
+struct CloserTable {
+    bool built = false;
+    // (opener, closer or -1), sorted by opener.
+    std::vector<std::pair<qsizetype, qsizetype>> closers;
+
+    // The opener's entry: its closer or -1; notFound when it has no entry.
+    static constexpr qsizetype notFound = -2;
+    qsizetype lookup(qsizetype opener) const;
+};
+
+// Shared by every scan of one top-level parse (the nested parses included).
+struct Shared {
+    Shared(const Context &context, TextRange range);
+
+    const Context &context;
+    const char16_t *text;
+    qsizetype textLength;
+    TextRange range;
+    CloserTable brackets;
+    CloserTable parens;
+
+    std::optional<qsizetype> bracketCloser(qsizetype from, qsizetype end);
+    std::optional<qsizetype> parenCloser(qsizetype from, qsizetype end);
+    // Longest lower-cased link label, in UTF-16 units.
+    qsizetype longestLinkLabel = -1;
+};
+
+// A remembered literal search: the first occurrence at or after `from` was
+// `found` (the scan's end when there was none). A later search from a
+// position in between has the same answer, so the searches of one scan,
+// which start at increasing positions, cost one pass over it in all.
+struct LiteralCache {
+    qsizetype from = -1;
+    qsizetype found = -1;
+};
+
+// One scan of the atoms of a range.
+struct Scan {
+    Scan(Shared &shared, TextRange range);
+
+    Shared &shared;
+    const Context &context;
+    const char16_t *text;
+    qsizetype start;
+    qsizetype end;
+
+    LiteralCache dollar, doubleDollar, equals, tildes, backslashParen, backslashBracket, greater, less, lineFeed;
+    // Maximal backtick runs of the range as (length, location), sorted.
+    bool runsBuilt = false;
+    std::vector<std::pair<qsizetype, qsizetype>> backtickRuns;
+
+    // First occurrence of `first` (followed by `second` when not 0) in
+    // [from, end); `end` when there is none.
+    qsizetype find(LiteralCache &cache, char16_t first, char16_t second, qsizetype from);
+    // The first maximal backtick run of exactly `count` units at or after `from`.
+    std::optional<qsizetype> closingBacktickRun(qsizetype count, qsizetype from);
+
+    QList<MarkdownInline> scanAtoms(InlineParser::ClaimedIndex &claimed);
+
+    std::optional<MarkdownInline> escape(qsizetype at);
+    std::optional<MarkdownInline> codeSpan(qsizetype at);
+    std::optional<MarkdownInline> angleConstruct(qsizetype at);
+    std::optional<MarkdownInline> latex(qsizetype at);
+    std::optional<MarkdownInline> pairedSpan(qsizetype at, char16_t marker);
+    // A link, wiki link or footnote reference; a link made for an image
+    // gets no children (the image drops them).
+    std::optional<MarkdownInline> bracketConstruct(qsizetype at, bool forImage = false);
+    std::optional<MarkdownInline> wikiLink(qsizetype at);
+    std::optional<MarkdownInline> footnoteReference(qsizetype at);
+    std::optional<MarkdownInline> image(qsizetype at);
+
+    // The nested parse of a span's content.
+    QList<MarkdownInline> children(TextRange content);
+};
+
+// The three steps over a range of the shared parse.
+QList<MarkdownInline> parseRange(Shared &shared, TextRange range);
+QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::vector<TextRange> &claimed);
+QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange range,
+                                                 const std::vector<TextRange> &claimed);
+
+// The text of a range.
+inline QString textOf(const Context &context, TextRange range)
+{
+    return context.text.sliced(range.location, range.length);
+}
+
+inline MarkdownInline textSpan(TextRange range)
+{
+    MarkdownInline span;
+    span.kind = MarkdownInlineKinds::Text{};
+    span.range = range;
+    span.contentRange = range;
+    return span;
+}
+
+// Counts nested parses on this thread, across the document parses that
+// image descriptions start, against InlineParser::maximumNestingDepth.
+class NestingGuard
+{
+public:
+    NestingGuard();
+    ~NestingGuard();
+    NestingGuard(const NestingGuard &) = delete;
+    NestingGuard &operator=(const NestingGuard &) = delete;
+
+    static bool atLimit();
+};
+
+} // namespace MarkdownEngine::InlineScanning

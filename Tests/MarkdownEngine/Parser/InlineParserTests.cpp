@@ -1,0 +1,212 @@
+#include "InlineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace MarkdownEngine;
+using namespace Qt::StringLiterals;
+using InlineTest::spans;
+
+namespace {
+
+MarkdownParseOptions without(bool MarkdownParseOptions::*flag)
+{
+    MarkdownParseOptions options;
+    options.*flag = false;
+    return options;
+}
+
+const QHash<QString, QString> definedX{{QStringLiteral("x"), QStringLiteral("/x")}};
+
+struct AtomCase {
+    const char16_t *text;
+    const char *expected;
+    MarkdownParseOptions options = {};
+    QHash<QString, QString> definitions = {};
+};
+
+} // namespace
+
+// One row per edge case of the atoms: code spans, maths, escapes, angle
+// constructs, highlight and strikethrough, links, wiki links, footnotes and
+// images.
+TEST(InlineAtoms, EdgeCaseTable)
+{
+    const MarkdownParseOptions noLatex = without(&MarkdownParseOptions::latex);
+    const std::vector<AtomCase> cases = {
+        // Escapes
+        {u"\\*a\\*", "escape(*)[0+2] text[2+1] escape(*)[3+2]"},
+        {u"\\a", "text[0+2]"},
+        {u"a\\", "text[0+2]"},
+        {u"\\\u00BFx", "escape(\u00BF)[0+2] text[2+1]"},
+        {u"\\\U0001F600", "text[0+3]"},
+        // Maths
+        {u"\\(x\\)", "latex(x)[0+5]"},
+        {u"\\[x\\]", "latex(x|block)[0+5]"},
+        {u"\\(x\\)", "escape(()[0+2] text[2+1] escape())[3+2]", noLatex},
+        {u"\\(\\)", "latex()[0+4]"},
+        {u"$5 and $6", "text[0+9]"},
+        {u"$ x$", "text[0+4]"},
+        {u"$x$", "latex(x)[0+3]"},
+        {u"$$x$$", "latex(x|block)[0+5]"},
+        {u"$$$x$$$", "latex($x|block)[0+6] text[6+1]"},
+        {u"$a\\$b", "latex(a\\)[0+4] text[4+1]"},
+        {u"$$$$", "text[0+4]"},
+        {u"$x$", "text[0+3]", noLatex},
+        // Code spans
+        {u"``a`", "text[0+1] code[1+3]"},
+        {u"`a``", "text[0+4]"},
+        {u"```js let x```", "code(js let x)[0+14]"},
+        {u"`` ` ``", "code[0+7]"},
+        {u"`a [b` c](d)", "code[0+6] text[6+6]"},
+        {u"`\\`", "code[0+3]"},
+        // Angle constructs
+        {u"<x://y>", "link(x://y)[0+7]{text[1+5]}"},
+        {u"<mailto:someone>", "link(someone)[0+16]{text[1+14]}"},
+        {u"<div>", "html(div)[0+5]"},
+        {u"</div>", "html(/div)[0+6]"},
+        {u"<3 and >", "text[0+8]"},
+        {u"<a\nb>", "text[0+5]"},
+        {u"<<a>", "text[0+1] html(a)[1+3]"},
+        // Highlight and strikethrough
+        {u"==a==", "highlight[0+5]{text[2+1]}"},
+        {u"==a==", "text[0+5]", without(&MarkdownParseOptions::highlight)},
+        {u"====", "text[0+4]"},
+        {u"~~a ~~", "strike[0+6]{text[2+2]}"},
+        {u"~~a~~", "text[0+5]", without(&MarkdownParseOptions::strikethrough)},
+        {u"==`==`==", "highlight[0+5]{text[2+1]} text[5+3]"},
+        // Links
+        {u"[a](b", "text[0+5]"},
+        {u"[a](x\ny)", "text[0+8]"},
+        {u"[a]\n(b)", "text[0+7]"},
+        {u"[x]\n(b)", "link(/x)[0+3]{text[1+1]} text[3+4]", {}, definedX},
+        {u"[x][y]", "text[0+6]", {}, definedX},
+        {u"[X][]", "link(/x)[0+5]{text[1+1]}", {}, definedX},
+        {u"[a][x]", "link(/x)[0+6]{text[1+1]}", {}, definedX},
+        {u"[a](url \"T\")", "link(url|T)[0+12]{text[1+1]}"},
+        {u"[a](<u v> 'T')", "link(u v|T)[0+14]{text[1+1]}"},
+        {u"[a](url(x))", "link(url|x)[0+11]{text[1+1]}"},
+        {u"[a](x/it's)", "link(x/it|s)[0+11]{text[1+1]}"},
+        {u"[a]()", "link()[0+5]{text[1+1]}"},
+        {u"[a `b](c)`", "link(c)[0+9]{text[1+4]} text[9+1]"},
+        {u"[a [b] c](d)", "link(d)[0+12]{text[1+7]}"},
+        {u"[a\\]](d)", "link(d)[0+8]{text[1+1] escape(])[2+2]}"},
+        {u"[a](b\\)c)", "link(b\\)c)[0+9]{text[1+1]}"},
+        // Wiki links
+        {u"[[a|b]]", "wiki(a|b)[0+7]{text[2+3]}"},
+        {u"[[ a | b | c ]]", "wiki(a|b | c)[0+15]{text[2+11]}"},
+        {u"[[a#h]]", "wiki(a#h|a#h)[0+7]{text[2+3]}"},
+        {u"[[]]", "text[0+4]"},
+        {u"[[ |x]]", "text[0+7]"},
+        {u"[[a]", "text[0+4]"},
+        {u"[[a[b\nc]]]", "text[0+10]"},
+        {u"[[a]]", "text[0+5]", without(&MarkdownParseOptions::wikiLinks)},
+        // Footnote references
+        {u"[^]", "text[0+3]"},
+        {u"[^1](x)", "fn(1)[0+4] text[4+3]"},
+        {u"[^ a ]", "fn( a )[0+6]"},
+        // Images
+        {u"![alt](img.png)", "image(img.png|alt|embed)[0+15]"},
+        {u"![alt]()", "image(|alt)[0+8]"},
+        {u"![[pic.png]]", "text[0+1] wiki(pic.png|pic.png)[1+11]{text[3+7]}"},
+        {u"![*a* `b`](i)", "image(i|a b|embed)[0+13]"},
+        {u"![x][]", "image(/x|x|embed)[0+6]", {}, definedX},
+        {u"![^1]", "text[0+1] fn(1)[1+4]"},
+    };
+    for (const AtomCase &row : cases) {
+        const QString text = QString::fromUtf16(row.text);
+        EXPECT_EQ(spans(text, row.options, row.definitions), row.expected) << text.toStdString();
+    }
+}
+
+TEST(InlineAtoms, ContentAndMarkerRanges)
+{
+    const QHash<QString, QString> none;
+    EXPECT_EQ(spans(u"`` ` ``"_s, {}, none, true), "code[0+7] c2+3 m[0+2 5+2]");
+    EXPECT_EQ(spans(u"```js\nx```"_s, {}, none, true), "code(js)[0+10] c5+2 m[0+3 7+3]");
+    EXPECT_EQ(spans(u"```js x```"_s, {}, none, true), "code(js x)[0+10] c7+0 m[0+3 7+3]");
+    EXPECT_EQ(spans(u"$$x$$"_s, {}, none, true), "latex(x|block)[0+5] c2+1 m[0+2 3+2]");
+    EXPECT_EQ(spans(u"\\*"_s, {}, none, true), "escape(*)[0+2] c1+1 m[0+1]");
+    EXPECT_EQ(spans(u"[a](b)"_s, {}, none, true), "link(b)[0+6] c1+1 m[0+1 2+1 3+3]{text[1+1]}");
+    EXPECT_EQ(spans(u"[X][]"_s, {}, definedX, true), "link(/x)[0+5] c1+1 m[0+1 2+1 3+2]{text[1+1]}");
+    EXPECT_EQ(spans(u"[[a|b]]"_s, {}, none, true), "wiki(a|b)[0+7] c2+3 m[0+2 5+2]{text[2+3]}");
+    EXPECT_EQ(spans(u"[^n]"_s, {}, none, true), "fn(n)[0+4] c2+1 m[0+2 3+1]");
+    EXPECT_EQ(spans(u"![a](b)"_s, {}, none, true), "image(b|a|embed)[0+7] c2+1 m[0+2 1+1 3+1 4+3]");
+    EXPECT_EQ(spans(u"==a=="_s, {}, none, true), "highlight[0+5] c2+1 m[0+2 3+2]{text[2+1]}");
+}
+
+TEST(InlineAtoms, SplitDestination)
+{
+    using D = InlineParser::Destination;
+    EXPECT_EQ(InlineParser::splitDestination(u"  "), (D{QString(), std::nullopt}));
+    EXPECT_EQ(InlineParser::splitDestination(u" u "), (D{u"u"_s, std::nullopt}));
+    EXPECT_EQ(InlineParser::splitDestination(u"<u v>"), (D{u"u v"_s, std::nullopt}));
+    EXPECT_EQ(InlineParser::splitDestination(u"<u> \"t\""), (D{u"u"_s, u"t"_s}));
+    EXPECT_EQ(InlineParser::splitDestination(u"u 't x' "), (D{u"u"_s, u"t x"_s}));
+    EXPECT_EQ(InlineParser::splitDestination(u"u \"a'b\""), (D{u"u"_s, u"a'b"_s}));
+    EXPECT_EQ(InlineParser::splitDestination(u"u()"), (D{u"u"_s, QString()}));
+}
+
+// A recogniser's search never passes the end it is given.
+TEST(InlineAtoms, RecognisersStopAtTheEnd)
+{
+    const InlineParser::Context context = InlineTest::context(u"`a` [b](c) $x$ ==y=="_s);
+    EXPECT_TRUE(InlineParser::codeSpan(0, 3, context));
+    EXPECT_FALSE(InlineParser::codeSpan(0, 2, context));
+    EXPECT_TRUE(InlineParser::bracketConstruct(4, 10, context));
+    EXPECT_FALSE(InlineParser::bracketConstruct(4, 9, context));
+    EXPECT_EQ(InlineParser::matchingParen(7, 10, context), 9);
+    EXPECT_FALSE(InlineParser::matchingParen(7, 9, context));
+    EXPECT_TRUE(InlineParser::latex(11, 14, context));
+    EXPECT_FALSE(InlineParser::latex(11, 13, context));
+    EXPECT_FALSE(InlineParser::escape(0, 100, context));
+}
+
+TEST(InlineParse, RangeIsClippedToTheText)
+{
+    const InlineParser::Context context = InlineTest::context(u"ab*c*"_s);
+    EXPECT_TRUE(InlineParser::parse({5, 3}, context).isEmpty());
+    EXPECT_TRUE(InlineParser::parse({-4, 3}, context).isEmpty());
+    EXPECT_EQ(InlineTest::describe(InlineParser::parse({1, 100}, context)).toStdString(),
+              "text[1+1] italic[2+3]{text[3+1]}");
+}
+
+// The seam: every block kind that carries inlines gets them, table cells
+// one after another, and the document's queries see them.
+TEST(InlineParse, DocumentBlocksCarryInlines)
+{
+    const QString text = u"# *H*\n\n```\n*no*\n```\n\n| a | `b` |\n|---|---|\n| [[c]] | d |\n\ntext [^1] and [[W|w]]\n"_s;
+    const MarkdownDocument document = MarkdownDocument::parse(text);
+    std::vector<std::string> perBlock;
+    for (const MarkdownBlockPointer &block : document.blocks())
+        perBlock.push_back(InlineTest::describe(block->inlines()).toStdString());
+    EXPECT_EQ(perBlock, (std::vector<std::string>{
+                            "italic[2+3]{text[3+1]}",
+                            "",
+                            "text[23+1] code[27+3] wiki(c|c)[45+5]{text[47+1]} text[53+1]",
+                            "text[58+5] fn(1)[63+4] text[67+5] wiki(W|w)[72+7]{text[74+3]}",
+                        }));
+    ASSERT_EQ(document.wikiLinks().size(), 2);
+    EXPECT_EQ(document.wikiLinks()[1].range, (Platform::TextRange{74, 3}));
+    EXPECT_EQ(document.footnoteReferences(), QList<QString>{u"1"_s});
+    EXPECT_EQ(MarkdownDocument::plainText(u"**Bold** and [link](x)"_s), u"Bold and link"_s);
+}
+
+TEST(InlineParse, TreeForm)
+{
+    namespace N = MarkdownInlineNodes;
+    const QString text = u"**a *b* c** [l](d) `x` ![i](s)"_s;
+    const std::vector<MarkdownInlineNode> nodes =
+        InlineParser::nodes({0, text.size()}, InlineTest::context(text));
+    const std::vector<MarkdownInlineNode> expected = {
+        N::Emphasis{MarkdownEmphasis::bold,
+                    {N::Text{u"a "_s}, N::Emphasis{MarkdownEmphasis::italic, {N::Text{u"b"_s}}}, N::Text{u" c"_s}}},
+        N::Text{u" "_s},
+        N::Link{u"d"_s, std::nullopt, {N::Text{u"l"_s}}},
+        N::Text{u" "_s},
+        N::Code{std::nullopt},
+        N::Text{u" "_s},
+        N::Image{u"s"_s, u"i"_s, true},
+    };
+    EXPECT_EQ(nodes, expected);
+    EXPECT_TRUE(InlineParser::nodes({0, 0}, InlineTest::context(text)).empty());
+}
