@@ -22,8 +22,10 @@ CodeScanner::CodeScanner(const QString& code, const SyntaxLanguage& language)
     for (char16_t c = 0; c < 128; ++c)
         m_interesting[c] = isNameStart(c) || isDigit(c) || isQuote(c) || c == u'.';
     for (const QString& marker : m_language.lineComments()) {
-        if (!marker.isEmpty() && marker[0].unicode() < 128)
+        if (!marker.isEmpty() && marker[0].unicode() < 128) {
             m_interesting[marker[0].unicode()] = true;
+            m_lineOpeners[marker[0].unicode()] = true;
+        }
     }
     for (const auto& pair : m_language.blockComments()) {
         if (!pair.open.isEmpty() && pair.open[0].unicode() < 128) {
@@ -32,8 +34,10 @@ CodeScanner::CodeScanner(const QString& code, const SyntaxLanguage& language)
         }
     }
     for (QChar prefix : m_language.attributePrefixes()) {
-        if (prefix.unicode() < 128)
+        if (prefix.unicode() < 128) {
             m_interesting[prefix.unicode()] = true;
+            m_prefixes[prefix.unicode()] = true;
+        }
     }
 }
 
@@ -153,8 +157,10 @@ void CodeScanner::scanNumber()
     };
     auto isDigitOrUnderscore = [](char16_t c) { return isDigit(c) || c == u'_'; };
 
-    const bool prefixed = m_units[position] == u'0' && position + 1 < m_length
-        && QStringView(u"xXbBoO").contains(QChar(m_units[position + 1]));
+    auto isRadixMark = [](char16_t c) {
+        return c == u'x' || c == u'X' || c == u'b' || c == u'B' || c == u'o' || c == u'O';
+    };
+    const bool prefixed = m_units[position] == u'0' && position + 1 < m_length && isRadixMark(m_units[position + 1]);
     if (prefixed) {
         // Binary and octal take hexadecimal units too.
         position += 2;

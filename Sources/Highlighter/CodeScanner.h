@@ -50,7 +50,9 @@ public:
     // letter or an underscore); every other unit is passed over at once.
     bool mayStartToken(char16_t unit) const { return unit < 128 && m_interesting[unit]; }
 
+    bool mayOpenLineComment(char16_t unit) const { return unit < 128 && m_lineOpeners[unit]; }
     bool mayOpenBlockComment(char16_t unit) const { return unit < 128 && m_blockOpeners[unit]; }
+    bool mayBeAttributePrefix(char16_t unit) const { return unit < 128 && m_prefixes[unit]; }
 
     void addToken(qsizetype start, qsizetype end, SyntaxTokenKind kind)
     {
@@ -63,7 +65,9 @@ private:
     qsizetype m_length = 0;
     SyntaxLanguage m_language;
     std::array<bool, 128> m_interesting{};
+    std::array<bool, 128> m_lineOpeners{};
     std::array<bool, 128> m_blockOpeners{};
+    std::array<bool, 128> m_prefixes{};
 };
 
 // Two or more characters, at least one letter, and no letter that is not

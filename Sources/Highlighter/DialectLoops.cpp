@@ -72,13 +72,15 @@ void scanCode(CodeScanner& scanner)
             ++scanner.index;
             continue;
         }
-        if (scanner.scanLineComment() || scanner.scanBlockComment())
+        if (scanner.mayOpenLineComment(c) && scanner.scanLineComment())
+            continue;
+        if (scanner.mayOpenBlockComment(c) && scanner.scanBlockComment())
             continue;
         if (c == u'"' || c == u'\'' || c == u'`') {
             scanner.scanString();
         } else if (isDigit(c) || (c == u'.' && scanner.index + 1 < length && isDigit(units[scanner.index + 1]))) {
             scanner.scanNumber();
-        } else if (scanner.isAttributeStart()) {
+        } else if (scanner.mayBeAttributePrefix(c) && scanner.isAttributeStart()) {
             // Of a doubled prefix ("@@name") only the second prefix and the
             // name are coloured: the first is passed over here.
             scanner.scanAttribute();

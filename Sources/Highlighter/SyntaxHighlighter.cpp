@@ -12,17 +12,10 @@ namespace Highlighter {
 namespace {
 
 // Below U+0300 every unit is a grapheme cluster of its own (CR LF aside,
-// and a line holds no LF), so columns can be counted in units.
-bool isSimpleLine(QStringView line)
-{
-    for (QChar c : line) {
-        if (c.unicode() >= 0x300)
-            return false;
-    }
-    return true;
-}
+// and a line holds no LF), so columns of such a line can be counted in units.
+constexpr char16_t firstCombiningUnit = 0x300;
 
-void appendExpandedLine(QString& result, QStringView line, int tabWidth)
+void appendExpandedLine(QString& result, QStringView line, bool simple, int tabWidth)
 {
     qsizetype column = 0;
     auto appendTab = [&] {
@@ -30,7 +23,7 @@ void appendExpandedLine(QString& result, QStringView line, int tabWidth)
         result.append(QString(spaces, u' '));
         column += spaces;
     };
-    if (isSimpleLine(line)) {
+    if (simple) {
         qsizetype start = 0;
         for (qsizetype tab = line.indexOf(u'\t'); tab >= 0; tab = line.indexOf(u'\t', start)) {
             result.append(line.sliced(start, tab - start));
@@ -77,26 +70,31 @@ QString SyntaxHighlighter::displayName(const std::optional<QString>& label)
 
 QString SyntaxHighlighter::expanded(const QString& text) const
 {
-    if (tabWidth < 1 || !text.contains(u'\t'))
+    if (tabWidth < 1)
+        return text;
+    const QStringView view(text);
+    qsizetype tab = view.indexOf(u'\t');
+    if (tab < 0)
         return text;
     QString result;
     result.reserve(text.size() + text.size() / 4);
-    qsizetype start = 0;
-    while (true) {
-        qsizetype end = text.indexOf(u'\n', start);
-        const bool last = end < 0;
-        if (last)
-            end = text.size();
-        const QStringView line = QStringView(text).sliced(start, end - start);
-        if (line.contains(u'\t'))
-            appendExpandedLine(result, line, tabWidth);
-        else
-            result.append(line);
-        if (last)
-            break;
-        result.append(u'\n');
-        start = end + 1;
+    // Jump from tab to tab; the lines between are copied in one piece.
+    qsizetype copiedUpTo = 0;
+    while (tab >= 0) {
+        const qsizetype lineStart = view.first(tab).lastIndexOf(u'\n') + 1;
+        qsizetype lineEnd = view.indexOf(u'\n', tab);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        const QStringView line = view.sliced(lineStart, lineEnd - lineStart);
+        bool simple = true;
+        for (QChar c : line)
+            simple &= c.unicode() < firstCombiningUnit;
+        result.append(view.sliced(copiedUpTo, lineStart - copiedUpTo));
+        appendExpandedLine(result, line, simple, tabWidth);
+        copiedUpTo = lineEnd;
+        tab = view.indexOf(u'\t', lineEnd);
     }
+    result.append(view.sliced(copiedUpTo));
     return result;
 }
 
@@ -118,14 +116,27 @@ std::optional<Platform::AttributedText> SyntaxHighlighter::attributedCode(const 
     // reference count, not a copy of the font.
     constexpr int kindCount = int(SyntaxTokenKind::deletion) + 1;
     std::array<std::optional<Platform::TextAttributes>, kindCount> kindAttributes;
-    for (const SyntaxToken& token : scanTokens(text, resolved)) {
-        if (token.range.end() > result.length())
-            continue;
+    auto apply = [&](const SyntaxToken& token) {
         std::optional<Platform::TextAttributes>& attributes = kindAttributes[std::size_t(token.kind)];
         if (!attributes)
             attributes = Platform::TextAttributes{{font, this->font}, {foregroundColor, palette.color(token.kind)}};
         result.setAttributes(*attributes, token.range);
+    };
+    // Touching tokens of one kind are applied as one range.
+    std::optional<SyntaxToken> pending;
+    for (const SyntaxToken& token : scanTokens(text, resolved)) {
+        if (token.range.end() > result.length())
+            continue;
+        if (pending && pending->kind == token.kind && pending->range.end() == token.range.location) {
+            pending->range.length += token.range.length;
+            continue;
+        }
+        if (pending)
+            apply(*pending);
+        pending = token;
     }
+    if (pending)
+        apply(*pending);
     return result;
 }
 
