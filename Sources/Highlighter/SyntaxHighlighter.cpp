@@ -20,7 +20,7 @@ void appendExpandedLine(QString& result, QStringView line, bool simple, int tabW
     qsizetype column = 0;
     auto appendTab = [&] {
         const qsizetype spaces = tabWidth - column % tabWidth;
-        result.append(QString(spaces, u' '));
+        result.resize(result.size() + spaces, u' ');
         column += spaces;
     };
     if (simple) {

@@ -8,7 +8,6 @@
 #include <QtGui/QFont>
 
 #include <optional>
-#include <vector>
 
 namespace Highlighter {
 
