@@ -98,16 +98,20 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
     std::stable_sort(order.begin(), order.end(),
                      [](const Fragment* a, const Fragment* b) { return appliedBefore(*a, *b); });
 
+    std::vector<Platform::AttributedText::Layer> layers;
+    layers.reserve(order.size() * 2);
     for (const Fragment* fragment : order) {
         if (fragment->range.length == 0)
             continue;
         const auto clipped = fragment->range.intersection(TextRange{0, length});
         if (!clipped || clipped->length < 1)
             continue;
-        text.addAttributes(fragment->effectiveAttributes(), *clipped);
+        layers.push_back({*clipped, fragment->effectiveAttributes()});
         if (!fragment->replacementAttributes.isEmpty())
-            text.addAttributes(fragment->replacementAttributes, *clipped);
+            layers.push_back({*clipped, fragment->replacementAttributes});
     }
+    // One sweep over the text: the same result as adding layer after layer.
+    text.addAttributesInOrder(layers);
 }
 
 bool MarkdownEditorFragmentStore::isHidden(qsizetype index) const

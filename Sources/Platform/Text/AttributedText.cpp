@@ -108,6 +108,61 @@ void AttributedText::removeAttribute(AttributeKey key, TextRange range)
     changeAttributes(range, [&](TextAttributes& current) { current.remove(key); });
 }
 
+void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
+{
+    // Boundary events: at each position, the layers that start and stop there.
+    struct Event {
+        qsizetype position;
+        std::size_t layer;
+        bool starts;
+    };
+    std::vector<Event> events;
+    events.reserve(layers.size() * 2);
+    for (std::size_t index = 0; index < layers.size(); ++index) {
+        const TextRange clipped = clip(layers[index].range);
+        if (clipped.isEmpty() || layers[index].attributes.isEmpty())
+            continue;
+        events.push_back(Event{clipped.location, index, true});
+        events.push_back(Event{clipped.end(), index, false});
+    }
+    if (events.empty())
+        return;
+    std::sort(events.begin(), events.end(),
+              [](const Event& a, const Event& b) { return a.position < b.position; });
+
+    std::vector<Run> result;
+    result.reserve(m_runs.size() + events.size());
+    std::vector<std::size_t> active; // layer indices covering the current piece, ascending
+    std::size_t nextEvent = 0;
+    std::size_t runIndex = 0;
+    qsizetype position = 0;
+    const qsizetype length = m_text.size();
+    while (position < length) {
+        while (nextEvent < events.size() && events[nextEvent].position == position) {
+            const Event& event = events[nextEvent++];
+            const auto at = std::lower_bound(active.begin(), active.end(), event.layer);
+            if (event.starts)
+                active.insert(at, event.layer);
+            else if (at != active.end() && *at == event.layer)
+                active.erase(at);
+        }
+        while (runIndex + 1 < m_runs.size() && m_runs[runIndex + 1].start <= position)
+            ++runIndex;
+        qsizetype stop = runEnd(runIndex);
+        if (nextEvent < events.size())
+            stop = std::min(stop, events[nextEvent].position);
+
+        TextAttributes attributes = m_runs[runIndex].attributes;
+        for (const std::size_t layer : active)
+            attributes.merge(layers[layer].attributes);
+        // A piece equal to the one before continues its run.
+        if (result.empty() || !(result.back().attributes == attributes))
+            result.push_back(Run{position, std::move(attributes)});
+        position = stop;
+    }
+    m_runs = std::move(result);
+}
+
 const TextAttributes& AttributedText::attributes(qsizetype position, TextRange* effectiveRange) const
 {
     if (position < 0 || position >= m_text.size()) {

@@ -43,6 +43,17 @@ public:
     void addAttribute(AttributeKey key, const AttributeValue& value, TextRange range);
     void removeAttribute(AttributeKey key, TextRange range);
 
+    // One set of attributes to lay over a range.
+    struct Layer {
+        TextRange range;
+        TextAttributes attributes;
+    };
+    // Adds every layer, in the given order: the same result as calling
+    // addAttributes for each in turn, but in one sweep, O(m log m + s·a) for m
+    // layers, s resulting pieces and a layers overlapping at a time. Single
+    // changes shift the run vector; a styling pass lays thousands at once.
+    void addAttributesInOrder(const std::vector<Layer>& layers);
+
     // The attributes at a position (empty past the end). effectiveRange, when
     // given, receives the run's range.
     const TextAttributes& attributes(qsizetype position, TextRange* effectiveRange = nullptr) const;

@@ -293,3 +293,30 @@ TEST(TextParagraphStyle, ValueSemantics)
     text.addAttribute(A::paragraphStyle, a, text.fullRange());
     EXPECT_EQ(text.attributeAs<TextParagraphStyle>(A::paragraphStyle, 0)->headIndent(), 24);
 }
+
+TEST(AttributedText, AddingLayersInOrderEqualsAddingThemOneByOne)
+{
+    QRandomGenerator random(99);
+    for (int round = 0; round < 50; ++round) {
+        AttributedText sequential(QString(50, u'x'));
+        sequential.addAttribute(A::kelvoCallout, u"base"_qs, {random.bounded(50), random.bounded(50)});
+        AttributedText swept = sequential;
+        std::vector<AttributedText::Layer> layers;
+        for (int i = 0; i < 40; ++i) {
+            TextAttributes attributes;
+            attributes.set(random.bounded(2) ? A::kelvoDepth : A::kelvoRole,
+                           random.bounded(2) ? AttributeValue(qint64(random.bounded(3))) : AttributeValue(u"v"_qs));
+            if (random.bounded(8) == 0)
+                attributes = {};
+            const TextRange range{random.bounded(-5, 55), random.bounded(-2, 20)};
+            layers.push_back({range, attributes});
+            sequential.addAttributes(attributes, range);
+        }
+        swept.addAttributesInOrder(layers);
+        ASSERT_EQ(describe(swept), describe(sequential)) << "round " << round;
+        ASSERT_EQ(swept, sequential);
+    }
+    AttributedText empty;
+    empty.addAttributesInOrder({{TextRange{0, 3}, role(u"x"_qs)}});
+    EXPECT_EQ(empty.runCount(), 0);
+}
