@@ -92,3 +92,11 @@ TEST(Pathological, RandomTokenSoupNeverFails)
         }
     }
 }
+
+TEST(Pathological, AFormulaTooWideForAnImageGivesANullImage)
+{
+    const auto rendered = LaTeXTypesetter {}.render(repeated(QStringLiteral("a+"), 20000) + QStringLiteral("a"), false);
+    ASSERT_TRUE(rendered);
+    EXPECT_GT(rendered->size.width(), 32767);
+    EXPECT_TRUE(rendered->image(1).isNull()); // the raster painter cannot address it
+}
