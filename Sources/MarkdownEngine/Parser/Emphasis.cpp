@@ -70,7 +70,6 @@ QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::
     QList<MarkdownInline> spans;
     if (delimiters.isEmpty())
         return spans;
-    Scan scan(shared, range);
     std::vector<qsizetype> openers;
     for (qsizetype index = 0; index < delimiters.size(); ++index) {
         const InlineParser::Delimiter &closer = delimiters[index];
@@ -90,7 +89,6 @@ QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::
             span.range = TextRange{start, closer.location + width - start};
             span.contentRange = TextRange{openerEnd, std::max<qsizetype>(0, closer.location - openerEnd)};
             span.markerRanges = {TextRange{start, width}, TextRange{closer.location, width}};
-            span.children = scan.children(span.contentRange);
             spans.append(std::move(span));
         } else if (closer.canOpen) {
             openers.push_back(index);
@@ -127,7 +125,9 @@ QList<MarkdownInline> InlineParser::matchEmphasis(TextRange range, const Context
     if (!clipped || clipped->isEmpty())
         return {};
     Shared shared(context, *clipped);
-    return InlineScanning::matchEmphasis(shared, *clipped, claimed.ranges());
+    QList<MarkdownInline> spans = InlineScanning::matchEmphasis(shared, *clipped, claimed.ranges());
+    fillChildren(shared, spans);
+    return spans;
 }
 
 QList<MarkdownInline> InlineParser::merged(const QList<MarkdownInline> &atoms, const QList<MarkdownInline> &emphasis,

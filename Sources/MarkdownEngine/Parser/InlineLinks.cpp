@@ -26,7 +26,7 @@ qsizetype longestLabel(const QHash<QString, QString> &definitions)
 
 } // namespace
 
-std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage)
+std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at)
 {
     const char16_t next = at + 1 < end ? text[at + 1] : 0;
     if (next == u'[' && context.options.wikiLinks)
@@ -54,8 +54,6 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage
         span.kind = MarkdownInlineKinds::Link{std::move(destination.destination), std::move(destination.title)};
         span.range = TextRange{at, p + 1 - at};
         span.markerRanges.append(TextRange{j + 1, p - j});
-        if (!forImage)
-            span.children = children(content);
         return span;
     }
 
@@ -92,8 +90,6 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage
         return std::nullopt;
     span.kind = MarkdownInlineKinds::Link{definition.value(), std::nullopt};
     span.range = TextRange::fromBounds(at, constructEnd);
-    if (!forImage)
-        span.children = children(content);
     return span;
 }
 
@@ -141,7 +137,7 @@ std::optional<MarkdownInline> Scan::footnoteReference(qsizetype at)
 
 std::optional<MarkdownInline> Scan::image(qsizetype at)
 {
-    std::optional<MarkdownInline> link = bracketConstruct(at + 1, true);
+    std::optional<MarkdownInline> link = bracketConstruct(at + 1);
     if (!link)
         return std::nullopt;
     const auto *payload = link->kind.as<MarkdownInlineKinds::Link>();

@@ -398,7 +398,6 @@ std::optional<MarkdownInline> Scan::pairedSpan(qsizetype at, char16_t marker)
     span.range = TextRange{at, j + 2 - at};
     span.contentRange = TextRange::fromBounds(s, j);
     span.markerRanges = {TextRange{at, 2}, TextRange{j, 2}};
-    span.children = children(span.contentRange);
     return span;
 }
 
@@ -413,13 +412,29 @@ QList<MarkdownInline> Scan::children(TextRange content)
     return parseRange(shared, *range);
 }
 
+bool takesChildren(const MarkdownInlineKind &kind)
+{
+    namespace K = MarkdownInlineKinds;
+    return kind.is<K::Link>() || kind.is<K::Emphasis>() || kind.is<K::Highlight>() || kind.is<K::Strikethrough>();
+}
+
+void fillChildren(Shared &shared, QList<MarkdownInline> &spans)
+{
+    Scan scan(shared, shared.range);
+    for (MarkdownInline &span : spans)
+        if (span.children.isEmpty() && takesChildren(span.kind))
+            span.children = scan.children(span.contentRange);
+}
+
 QList<MarkdownInline> parseRange(Shared &shared, TextRange range)
 {
     Scan scan(shared, range);
     InlineParser::ClaimedIndex claimed;
     const QList<MarkdownInline> atoms = scan.scanAtoms(claimed);
     const QList<MarkdownInline> emphasis = matchEmphasis(shared, range, claimed.ranges());
-    return InlineParser::merged(atoms, emphasis, range);
+    QList<MarkdownInline> spans = InlineParser::merged(atoms, emphasis, range);
+    fillChildren(shared, spans);
+    return spans;
 }
 
 } // namespace InlineScanning
@@ -465,7 +480,9 @@ QList<MarkdownInline> InlineParser::scanAtoms(TextRange range, const Context &co
         return {};
     Shared shared(context, *clippedRange);
     Scan scan(shared, *clippedRange);
-    return scan.scanAtoms(claimed);
+    QList<MarkdownInline> atoms = scan.scanAtoms(claimed);
+    fillChildren(shared, atoms);
+    return atoms;
 }
 
 namespace {
@@ -480,7 +497,10 @@ std::optional<MarkdownInline> recogniseAlone(qsizetype at, qsizetype end, const 
         return std::nullopt;
     Shared shared(context, TextRange::fromBounds(at, stop));
     Scan scan(shared, shared.range);
-    return recognise(scan);
+    std::optional<MarkdownInline> span = recognise(scan);
+    if (span && span->children.isEmpty() && takesChildren(span->kind))
+        span->children = scan.children(span->contentRange);
+    return span;
 }
 
 } // namespace

@@ -125,9 +125,8 @@ struct Scan {
     std::optional<MarkdownInline> angleConstruct(qsizetype at);
     std::optional<MarkdownInline> latex(qsizetype at);
     std::optional<MarkdownInline> pairedSpan(qsizetype at, char16_t marker);
-    // A link, wiki link or footnote reference; a link made for an image
-    // gets no children (the image drops them).
-    std::optional<MarkdownInline> bracketConstruct(qsizetype at, bool forImage = false);
+    // A link, wiki link or footnote reference.
+    std::optional<MarkdownInline> bracketConstruct(qsizetype at);
     std::optional<MarkdownInline> wikiLink(qsizetype at);
     std::optional<MarkdownInline> footnoteReference(qsizetype at);
     std::optional<MarkdownInline> image(qsizetype at);
@@ -137,7 +136,17 @@ struct Scan {
 };
 
 // The three steps over a range of the shared parse.
+//
+// Recognisers and emphasis matching leave children out; they are parsed
+// only for the spans that survive the merge. A span dropped by the merge is
+// found again inside the span that covers it, so parsing its children at
+// once would parse the same text twice per level: exponential in the depth
+// on "*[*[*[…](b)*](b)*](b)*".
 QList<MarkdownInline> parseRange(Shared &shared, TextRange range);
+// Whether spans of this kind get their children from the nested parse.
+bool takesChildren(const MarkdownInlineKind &kind);
+// Parses the children of every span that takes them and has none yet.
+void fillChildren(Shared &shared, QList<MarkdownInline> &spans);
 QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::vector<TextRange> &claimed);
 QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange range,
                                                  const std::vector<TextRange> &claimed);
