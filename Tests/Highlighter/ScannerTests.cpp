@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Highlighter;
 
 namespace {
@@ -207,4 +209,56 @@ TEST(CodeScanner, ConstantLikeWords)
     };
     for (const Row& row : rows)
         EXPECT_EQ(isConstantLike(QString::fromUtf8(row.word)), row.constant) << row.word;
+}
+
+// Whatever the text, every language's tokens lie inside it, in order, without
+// overlaps or empty tokens.
+TEST(CodeScanner, TokensStayOrderedAndInsideRandomText)
+{
+    const QString alphabet = QStringLiteral("ab_Z9.$@#%&;:<>!/?*-+={}()[]\"'`\\ \t\n\u00e9\U0001F600");
+    std::mt19937 random(12345);
+    std::vector<const SyntaxLanguage*> languages{&SyntaxLanguageCatalog::plain()};
+    for (const SyntaxLanguage& language : SyntaxLanguageCatalog::all())
+        languages.push_back(&language);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = int(random() % 200);
+        for (int i = 0; i < length; ++i)
+            text.append(alphabet[qsizetype(random() % alphabet.size())]);
+        for (const SyntaxLanguage* language : languages) {
+            qsizetype covered = 0;
+            for (const SyntaxToken& token : scanTokens(text, *language)) {
+                ASSERT_GE(token.range.location, covered) << language->id().toStdString();
+                ASSERT_GT(token.range.length, 0) << language->id().toStdString();
+                ASSERT_LE(token.range.end(), text.size()) << language->id().toStdString();
+                covered = token.range.end();
+            }
+        }
+    }
+}
+
+// Inputs that would make a careless scanner quadratic: unclosed comments,
+// strings and tags, entities without semicolons, long runs of prefixes.
+TEST(CodeScanner, PathologicalInputsScanOnce)
+{
+    const qsizetype size = 200'000;
+    const struct {
+        const char* language;
+        QString text;
+        std::size_t tokens;
+    } cases[] = {
+        {"html", QString(size, u'&'), 0},
+        {"html", QString(size, u'<'), 0},
+        {"html", QStringLiteral("<a ").repeated(size / 3), 1},
+        {"swift", QStringLiteral("/*") + QString(size, u'*'), 1},
+        {"swift", QString(size, u'@'), 0},
+        {"swift", QStringLiteral("f") + QString(size, u' ') + QStringLiteral("("), 1}, // a call far away
+        {"python", QStringLiteral("\"\"\"") + QString(size, u'a'), 1},
+        {"javascript", QStringLiteral("`") + QStringLiteral("a\n").repeated(size / 2), 1},
+        {"latex", QString(size, u'\\'), 0},
+    };
+    for (const auto& c : cases) {
+        const auto tokens = scanTokens(c.text, SyntaxLanguageCatalog::language(QString::fromLatin1(c.language)));
+        EXPECT_EQ(tokens.size(), c.tokens) << c.language;
+    }
 }
