@@ -129,6 +129,9 @@ TEST(LanguageCatalog, WordCountsPerLanguage)
         EXPECT_EQ(language.keywords().size(), counts[i].keywords) << counts[i].id;
         EXPECT_EQ(language.builtins().size(), counts[i].builtins) << counts[i].id;
         EXPECT_TRUE(language.escapes()) << counts[i].id;
+        // The scanner looks words up through a 64-unit buffer.
+        for (const QString& word : language.keywords() + language.builtins())
+            EXPECT_LE(word.size(), 64) << counts[i].id;
     }
 }
 
