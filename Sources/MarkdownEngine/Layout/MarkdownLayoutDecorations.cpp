@@ -1,0 +1,366 @@
+// The background pass: quote bars, code boxes, list markers, checkboxes,
+// thematic breaks and highlighted backgrounds.
+#include "MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h"
+
+#include <MarkdownEngine/MarkdownCallout.h>
+#include <MarkdownEngine/MarkdownFont.h>
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <cmath>
+
+namespace MarkdownEngine {
+
+using Platform::TextAttributes;
+using Platform::TextRange;
+namespace TextAttribute = Platform::TextAttribute;
+
+namespace {
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+qreal roundHalfAway(qreal value)
+{
+    return std::round(value); // std::round rounds halves away from zero
+}
+} // namespace
+
+void MarkdownTextViewLayoutManager::drawBackground(Platform::LayoutManager&, QPainter* painter, TextRange characters,
+                                                   QPointF origin)
+{
+    m_drawOrigin = origin;
+    if (textLength() < 1)
+        return;
+    for (const Fragment& fragment : m_fragments.decorations(characters))
+        draw(painter, fragment, origin);
+    for (const Fragment& fragment : m_fragments.fragments(characters))
+        if (fragment.attributes.contains(TextAttribute::kelvoAttachment))
+            draw(painter, fragment, origin);
+}
+
+void MarkdownTextViewLayoutManager::draw(QPainter* painter, const Fragment& fragment, QPointF origin)
+{
+    painter->save();
+    qreal opacity = focusedOpacity;
+    if (m_config.focusMode) {
+        const bool focused = std::any_of(m_focusedParagraphRanges.begin(), m_focusedParagraphRanges.end(),
+                                         [&](TextRange range) { return range.intersects(fragment.range); });
+        if (!focused)
+            opacity = dimmedOpacity;
+    }
+    painter->setOpacity(painter->opacity() * opacity);
+    if (fragment.attributes.contains(TextAttribute::kelvoAttachment)) {
+        drawAttachment(painter, fragment, origin);
+    } else {
+        switch (fragment.role) {
+        case Role::blockquote: drawQuote(painter, fragment, origin); break;
+        case Role::bullet: drawBullet(painter, fragment, origin); break;
+        case Role::taskCheckbox: drawCheckbox(painter, fragment, origin); break;
+        case Role::fence: drawFence(painter, fragment, origin); break;
+        case Role::table:
+            if (fragment.attributes.contains(TextAttribute::kelvoTableGrid))
+                drawTableGrid(painter, fragment, origin);
+            break;
+        case Role::latex:
+        case Role::imageEmbed: drawAttachment(painter, fragment, origin); break;
+        case Role::thematicBreak:
+            if (const auto rule = ruleDrawingRect(fragment)) {
+                painter->setPen(QPen(withAlpha(m_config.theme.marker, 0.55), 1.0));
+                const qreal y = origin.y() + rule->center().y();
+                painter->drawLine(QPointF(origin.x() + rule->left(), y), QPointF(origin.x() + rule->right(), y));
+            }
+            break;
+        default: break;
+        }
+    }
+    painter->restore();
+}
+
+std::optional<QRectF> MarkdownTextViewLayoutManager::drawingRect(const Fragment& fragment)
+{
+    const TextRange clipped = clipToText(fragment.range);
+    if (clipped.isEmpty())
+        return std::nullopt;
+    const QRectF box = boundingRect(clipped);
+    if (box.isNull() && box.height() <= 0)
+        return std::nullopt;
+    return box;
+}
+
+std::optional<QRectF> MarkdownTextViewLayoutManager::lineRect(const Fragment& fragment)
+{
+    const TextRange clipped = clipToText(fragment.range);
+    if (!textStorage() || textLength() == 0)
+        return std::nullopt;
+    const qsizetype glyph = clipped.isEmpty() ? std::max<qsizetype>(clipped.location - 1, 0) : clipped.location;
+    return lineFragmentRect(std::min(glyph, textLength() - 1));
+}
+
+std::optional<QRectF> MarkdownTextViewLayoutManager::ruleDrawingRect(const Fragment& fragment)
+{
+    const TextRange clipped = clipToText(fragment.range);
+    if (clipped.isEmpty())
+        return std::nullopt;
+    const QRectF line = lineFragmentRect(clipped.location);
+    const auto box = drawingRect(fragment);
+    if (!box || fragment.range.location >= textLength())
+        return std::nullopt;
+    qreal head = 0, tail = 0;
+    if (const auto style = textStorage()->attributedText().attributeAs<Platform::TextParagraphStyle>(
+            TextAttribute::paragraphStyle, fragment.range.location)) {
+        head = style->firstLineHeadIndent() >= 0 ? style->firstLineHeadIndent() : 0;
+        tail = style->tailIndent() <= 0 ? -style->tailIndent() : 0;
+    }
+    const qreal inset = lineFragmentPadding() + 8.0;
+    const qreal width = line.width() - 2 * inset - head - tail;
+    if (width <= 0)
+        return std::nullopt;
+    return QRectF(line.left() + inset + head, box->top(), width, box->height());
+}
+
+void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment& fragment, QPointF origin)
+{
+    const TextRange clipped = clipToText(fragment.range);
+    if (clipped.isEmpty())
+        return;
+    const QRectF box = boundingRect(clipped);
+    const qint64 depth = fragment.attributes.get<qint64>(TextAttribute::kelvoDepth).value_or(1);
+    const auto callout = fragment.attributes.get<QString>(TextAttribute::kelvoCallout);
+    const QColor color = callout ? m_config.theme.color(MarkdownCallouts::fromRawValue(*callout)) : m_config.theme.quoteBar;
+    const QRectF bar(origin.x() + box.left() - qreal(depth) * m_config.blockquote.calloutPadding + 2.0,
+                     origin.y() + box.top(), 3.0, box.height());
+    painter->setPen(Qt::NoPen);
+    QPainterPath barPath;
+    barPath.addRoundedRect(bar, 1.5, 1.5);
+    painter->fillPath(barPath, withAlpha(color, 0.85));
+    if (callout) {
+        QPainterPath tint;
+        tint.addRoundedRect(box.translated(origin), 4.0, 4.0);
+        painter->fillPath(tint, withAlpha(color, 0.08));
+    }
+}
+
+void MarkdownTextViewLayoutManager::drawFence(QPainter* painter, const Fragment& fragment, QPointF origin)
+{
+    if (!fragment.attributes.contains(TextAttribute::kelvoFenceBox))
+        return;
+    const auto r = drawingRect(fragment);
+    if (!r || r->height() <= 0)
+        return;
+    const qreal height = std::max<qreal>(bodyFont().pointSizeF(), r->height());
+    const qreal width = std::max<qreal>(r->width() + 12.0, 1.0);
+    const qreal radius = m_config.codeBlock.cornerRadius;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(origin.x() + r->left() - 6.0, origin.y() + r->top() - 4.0, width, height + 8.0), radius,
+                        radius);
+    painter->fillPath(path, m_config.theme.codeBackground);
+    painter->strokePath(path, QPen(withAlpha(m_config.theme.marker, 0.12), 1.0));
+}
+
+std::optional<qsizetype> MarkdownTextViewLayoutManager::listContentLocation(const Fragment& fragment) const
+{
+    const qsizetype length = textLength();
+    if (length == 0)
+        return std::nullopt;
+    qsizetype location = fragment.end();
+    for (TextRange hidden : m_fragments.hiddenRanges())
+        if (hidden.contains(fragment.range.location)) {
+            location = hidden.end();
+            break;
+        }
+    return std::clamp<qsizetype>(location, 0, length - 1);
+}
+
+std::optional<qreal> MarkdownTextViewLayoutManager::listContentBaseline(const Fragment& fragment)
+{
+    const auto location = listContentLocation(fragment);
+    if (!location || *location >= textLength())
+        return std::nullopt;
+    const QRectF line = lineFragmentRect(*location);
+    return line.top() + locationInLine(*location).y();
+}
+
+std::optional<QFont> MarkdownTextViewLayoutManager::listContentFont(const Fragment& fragment) const
+{
+    const auto location = listContentLocation(fragment);
+    if (!location || *location >= textLength())
+        return std::nullopt;
+    const auto found = textStorage()->attributedText().attributeAs<QFont>(TextAttribute::font, *location);
+    if (found && found->pointSizeF() > 1.0)
+        return found;
+    return std::nullopt;
+}
+
+std::optional<QRectF> MarkdownTextViewLayoutManager::listDecorationRect(const Fragment& fragment)
+{
+    if (fragment.isHidden || !textStorage() || fragment.range.location < 0 || fragment.range.location >= textLength())
+        return std::nullopt;
+    const auto style = textStorage()->attributedText().attributeAs<Platform::TextParagraphStyle>(
+        TextAttribute::paragraphStyle, fragment.range.location);
+    if (!style)
+        return std::nullopt;
+    qreal width = 0, height = 0, gap = 0;
+    if (const auto marker = fragment.attributes.get<QString>(TextAttribute::kelvoListMarker)) {
+        const QFontMetricsF metrics(MarkdownFont::tabularDigits(bodyFont()));
+        width = metrics.horizontalAdvance(*marker);
+        height = metrics.lineSpacing();
+        gap = *marker == QString(QChar(0x2022)) ? 6.0 : metrics.horizontalAdvance(u' ');
+    } else if (fragment.attributes.contains(TextAttribute::taskCheckbox)) {
+        const qreal side = std::min(std::max<qreal>(bodyFont().pointSizeF() * 0.8, 11.0), 16.0);
+        width = height = side;
+        gap = 6.0;
+    } else {
+        return std::nullopt;
+    }
+    const auto baseline = listContentBaseline(fragment);
+    if (!baseline)
+        return std::nullopt;
+    const QFont content = listContentFont(fragment).value_or(bodyFont());
+    const qreal size = content.pointSizeF();
+    const qreal mid = std::max(QFontMetricsF(content).capHeight() * 0.5, (size * 0.88 - size * 0.12) * 0.5);
+    return QRectF(style->headIndent() + lineFragmentPadding() - width - gap, *baseline - mid - height * 0.5, width,
+                  height);
+}
+
+void MarkdownTextViewLayoutManager::drawBullet(QPainter* painter, const Fragment& fragment, QPointF origin)
+{
+    const auto rect = listDecorationRect(fragment);
+    const auto marker = fragment.attributes.get<QString>(TextAttribute::kelvoListMarker);
+    const auto baseline = listContentBaseline(fragment);
+    if (!rect || !marker || !baseline)
+        return;
+    const QFont font = MarkdownFont::tabularDigits(bodyFont());
+    painter->setFont(font);
+    painter->setPen(withAlpha(m_config.theme.marker, 0.9));
+    // Top-left at baseline minus ascender: drawText takes the baseline itself.
+    painter->drawText(QPointF(origin.x() + rect->left(), origin.y() + *baseline), *marker);
+}
+
+void MarkdownTextViewLayoutManager::drawCheckbox(QPainter* painter, const Fragment& fragment, QPointF origin)
+{
+    const auto rect = listDecorationRect(fragment);
+    const auto done = fragment.attributes.get<bool>(TextAttribute::taskCheckbox);
+    if (!rect || !done)
+        return;
+    const QRectF box = rect->translated(origin);
+    const qreal w = box.width();
+    QPainterPath path;
+    path.addRoundedRect(box, 3.5, 3.5);
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (*done) {
+        painter->fillPath(path, m_config.theme.link);
+        QPen pen(Qt::white, 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(pen);
+        const QPointF points[] = {{box.left() + 0.24 * w, box.center().y()},
+                                  {box.left() + 0.44 * w, box.bottom() - 0.28 * w},
+                                  {box.right() - 0.22 * w, box.top() + 0.28 * w}};
+        painter->drawPolyline(points, 3);
+    } else {
+        painter->strokePath(path, QPen(m_config.theme.mutedText, 1.2));
+    }
+}
+
+std::optional<MarkdownEditorFragment> MarkdownTextViewLayoutManager::taskCheckbox(QPointF point)
+{
+    for (const Fragment& fragment : m_fragments.fragments(Role::taskCheckbox)) {
+        const auto rect = listDecorationRect(fragment);
+        if (rect && rect->adjusted(-4.0, -4.0, 4.0, 4.0).contains(point))
+            return fragment;
+    }
+    return std::nullopt;
+}
+
+void MarkdownTextViewLayoutManager::fillBackgroundRects(Platform::LayoutManager& manager, QPainter* painter,
+                                                        const std::vector<QRectF>& rects, TextRange characters,
+                                                        const QColor& color)
+{
+    const bool ours = textStorage() && characters.location >= 0 && characters.location < textLength() && !rects.empty()
+        && textStorage()->attributedText().attributeAs<QColor>(TextAttribute::backgroundColor, characters.location)
+            == color;
+    if (!ours) {
+        LayoutManagerDelegate::fillBackgroundRects(manager, painter, rects, characters, color);
+        return;
+    }
+    // Rectangles arrive with the origin added; the drawing origin is where the
+    // first rectangle's line lies minus its container position.
+    const QPointF origin = m_drawOrigin;
+    std::vector<QRectF> boxes;
+    for (const QRectF& rect : rects) {
+        if (coversOnlyHiddenText(rect, origin, characters))
+            continue;
+        boxes.push_back(textBox(rect, origin, characters).value_or(rect));
+    }
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const QRectF& box : boxes) {
+        const qreal radius = std::min<qreal>(box.height() * 0.25, 3.0);
+        painter->drawRoundedRect(box, radius, radius);
+    }
+    painter->restore();
+}
+
+bool MarkdownTextViewLayoutManager::coversOnlyHiddenText(QRectF rect, QPointF origin, TextRange range)
+{
+    if (!textStorage() || textLength() == 0)
+        return false;
+    const qsizetype glyph = characterIndex(rect.center() - origin);
+    if (glyph >= textLength())
+        return false;
+    const Platform::LineFragment line = lineFragment(glyph);
+    const auto overlap = line.characters.intersection(range);
+    if (!overlap || overlap->isEmpty())
+        return true;
+    const QString& text = textStorage()->string();
+    for (qsizetype index = overlap->location; index < overlap->end(); ++index) {
+        const char16_t unit = text.at(index).unicode();
+        if (unit == u'\r' || unit == u'\n')
+            continue;
+        if (!textStorage()->attributedText().attributes(index).flag(TextAttribute::kelvoHidden))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QRectF> MarkdownTextViewLayoutManager::textBox(QRectF rect, QPointF origin, TextRange range)
+{
+    if (!textStorage() || textLength() == 0)
+        return std::nullopt;
+    const qsizetype glyph = characterIndex(rect.center() - origin);
+    if (glyph >= textLength())
+        return std::nullopt;
+    const Platform::LineFragment line = lineFragment(glyph);
+    const qreal baseline = origin.y() + line.rect.top() + locationInLine(glyph).y();
+    const auto overlap = line.characters.intersection(range);
+    if (!overlap || overlap->isEmpty())
+        return std::nullopt;
+    qreal ascent = 0, descent = 0, size = 0;
+    textStorage()->attributedText().forEachRun(*overlap, [&](TextRange, const TextAttributes& attributes) {
+        const auto runFont = attributes.get<QFont>(TextAttribute::font);
+        if (!runFont || runFont->pointSizeF() <= 1.0)
+            return;
+        const QFontMetricsF metrics(*runFont);
+        const qreal points = runFont->pointSizeF();
+        ascent = std::max({ascent, metrics.ascent(), points * 0.88});
+        descent = std::max({descent, metrics.descent(), points * 0.14});
+        size = std::max(size, points);
+    });
+    if (size <= 0)
+        return std::nullopt;
+    const qreal pad = roundHalfAway(size * 0.12);
+    const qreal top = baseline - ascent - pad;
+    const qreal height = ascent + descent + 2 * pad;
+    if (height < rect.height() + 0.5)
+        return QRectF(rect.left(), top, rect.width(), height);
+    return std::nullopt;
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,332 @@
+#include "MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+
+namespace MarkdownEngine {
+
+using Platform::TextAttribute::font;
+using Platform::TextAttributes;
+using Platform::TextRange;
+namespace TextAttribute = Platform::TextAttribute;
+
+RowOwningAttachment::~RowOwningAttachment() = default;
+
+bool attachmentOwnsItsRow(const Platform::TextAttachment& attachment)
+{
+    const auto* owning = dynamic_cast<const RowOwningAttachment*>(&attachment);
+    return owning && owning->ownsItsRow();
+}
+
+namespace {
+Platform::TextAttachmentPointer attachmentIn(const TextAttributes& attributes)
+{
+    return attributes.get<Platform::TextAttachmentPointer>(TextAttribute::kelvoAttachment).value_or(nullptr);
+}
+} // namespace
+
+MarkdownTextViewLayoutManager::MarkdownTextViewLayoutManager()
+    : m_config(MarkdownEditorConfiguration::default_())
+{
+    setDelegate(this);
+    setDefaultFont(bodyFont());
+}
+
+qsizetype MarkdownTextViewLayoutManager::textLength() const
+{
+    return textStorage() ? textStorage()->length() : 0;
+}
+
+TextRange MarkdownTextViewLayoutManager::clipToText(TextRange range) const
+{
+    const qsizetype length = textLength();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype stop = std::clamp<qsizetype>(range.end(), start, length);
+    return TextRange::fromBounds(start, stop);
+}
+
+void MarkdownTextViewLayoutManager::setConfig(MarkdownEditorConfiguration config)
+{
+    m_config = std::move(config);
+    if (textLength() >= 1) {
+        invalidateDisplay(TextRange{0, textLength()});
+        invalidateLayout(TextRange{0, textLength()});
+    }
+}
+
+void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& store)
+{
+    m_fragments = store;
+    std::vector<AttachmentEntry> attachments;
+    std::vector<TextRange> collapsed;
+    QHash<Role, std::vector<Fragment>> decorations;
+    for (const Fragment& fragment : store.fragments()) {
+        if (Platform::TextAttachmentPointer attachment = attachmentIn(fragment.attributes)) {
+            auto same = std::find_if(attachments.begin(), attachments.end(),
+                                     [&](const AttachmentEntry& entry) { return entry.range == fragment.range; });
+            if (same != attachments.end())
+                same->attachment = attachment;
+            else
+                attachments.push_back({fragment.range, attachment});
+        }
+        if (fragment.isHidden && !fragment.attributes.contains(TextAttribute::font))
+            collapsed.push_back(fragment.range);
+        if (fragment.role != Role::body && fragment.role != Role::paragraph)
+            decorations[fragment.role].push_back(fragment);
+    }
+    std::stable_sort(attachments.begin(), attachments.end(), [](const AttachmentEntry& a, const AttachmentEntry& b) {
+        return a.range.location < b.range.location;
+    });
+    m_attachmentEntries = std::move(attachments);
+    m_collapsedRanges = collapsed;
+    m_decorationsByRole = std::move(decorations);
+
+    std::vector<Platform::AttachmentRun> runs;
+    for (const AttachmentEntry& entry : m_attachmentEntries)
+        runs.push_back({entry.range, entry.attachment->isBlock()});
+    setAttachmentRuns(std::move(runs));
+    setCollapsedRanges(std::move(collapsed));
+}
+
+void MarkdownTextViewLayoutManager::invalidateDecorations()
+{
+    if (textLength() < 1)
+        return;
+    invalidateDisplay(TextRange{0, textLength()});
+    invalidateLayout(TextRange{0, textLength()});
+}
+
+void MarkdownTextViewLayoutManager::invalidateGlyphsForChangedFragments(qsizetype start)
+{
+    const qsizetype from = std::clamp<qsizetype>(start, 0, textLength());
+    invalidateLayout(TextRange::fromBounds(from, textLength()));
+    invalidateDecorations();
+}
+
+void MarkdownTextViewLayoutManager::update(const MarkdownEditorFragmentStore& store, const MarkdownEditorTheme&)
+{
+    install(store);
+    invalidateLayout(TextRange{0, textLength()});
+    invalidateDecorations();
+}
+
+void MarkdownTextViewLayoutManager::updateSelection(const MarkdownEditorFragmentStore& store,
+                                                   const std::vector<TextRange>& affectedRanges)
+{
+    install(store);
+    if (!textStorage())
+        return;
+    for (TextRange range : affectedRanges) {
+        const TextRange clipped = clipToText(range);
+        if (clipped.length < 1)
+            continue;
+        invalidateDisplay(clipped);
+        invalidateLayout(clipped);
+    }
+}
+
+void MarkdownTextViewLayoutManager::prepareForTextReplacement(TextRange range, qsizetype insertedLength)
+{
+    if (!textStorage())
+        return;
+    const qsizetype length = std::max<qsizetype>(textLength(), 0);
+    const qsizetype start = std::min(std::max<qsizetype>(range.location, 0), length);
+    const qsizetype removed = std::min(std::max<qsizetype>(range.length, 0), length - start);
+    qsizetype inserted = insertedLength;
+    if (inserted < 0) {
+        if (removed < 1)
+            return;
+        inserted = 0;
+    } else if (removed < 1 && inserted == 0) {
+        return;
+    }
+    const qsizetype delta = inserted - removed;
+    const qsizetype removalEnd = start + removed;
+    qsizetype earliest = start;
+
+    std::vector<Fragment> kept;
+    kept.reserve(m_fragments.fragments().size());
+    for (const Fragment& fragment : m_fragments.fragments()) {
+        if (fragment.end() <= start) {
+            kept.push_back(fragment);
+        } else if (fragment.range.location < removalEnd) {
+            earliest = std::min(earliest, fragment.range.location);
+            if (fragment.isHidden || attachmentIn(fragment.attributes))
+                continue;
+            Fragment stretched = fragment;
+            const qsizetype newStart = std::min(fragment.range.location, start);
+            const qsizetype newEnd = fragment.end() > removalEnd ? fragment.end() + delta : start + inserted;
+            stretched.range = TextRange{newStart, std::max<qsizetype>(newEnd - newStart, 0)};
+            if (stretched.range.length > 0)
+                kept.push_back(stretched);
+        } else {
+            Fragment moved = fragment;
+            moved.range = fragment.range.shifted(delta);
+            if (moved.range.length > 0)
+                kept.push_back(moved);
+        }
+    }
+    install(MarkdownEditorFragmentStore(std::move(kept)));
+    if (m_fragmentsAdjusted)
+        m_fragmentsAdjusted(m_fragments);
+    invalidateGlyphsForChangedFragments(earliest);
+}
+
+std::optional<MarkdownTextViewLayoutManager::AttachmentEntry>
+MarkdownTextViewLayoutManager::attachmentRun(qsizetype characterIndex) const
+{
+    for (const AttachmentEntry& entry : m_attachmentEntries)
+        if (entry.range.contains(characterIndex))
+            return entry;
+    return std::nullopt;
+}
+
+Platform::TextAttachmentPointer MarkdownTextViewLayoutManager::attachment(qsizetype characterIndex) const
+{
+    const auto entry = attachmentRun(characterIndex);
+    return entry ? entry->attachment : nullptr;
+}
+
+MarkdownTextViewLayoutManager::GlyphKind MarkdownTextViewLayoutManager::glyphKind(qsizetype characterIndex) const
+{
+    if (const auto entry = attachmentRun(characterIndex))
+        return characterIndex == entry->range.location ? GlyphKind::control : GlyphKind::null;
+    for (TextRange range : m_collapsedRanges)
+        if (range.contains(characterIndex))
+            return GlyphKind::null;
+    return GlyphKind::normal;
+}
+
+QFont MarkdownTextViewLayoutManager::attachmentFont(TextRange range) const
+{
+    if (textStorage() && range.end() <= textLength() && range.location < textLength())
+        if (auto found = textStorage()->attributedText().attributeAs<QFont>(TextAttribute::font, range.location))
+            return *found;
+    return bodyFont();
+}
+
+QRectF MarkdownTextViewLayoutManager::attachmentBounds(const Platform::LayoutManager&, qsizetype characterIndex,
+                                                       qreal proposedLineWidth)
+{
+    const auto entry = attachmentRun(characterIndex);
+    if (!entry)
+        return {};
+    const QSizeF size = entry->attachment->size();
+    if (entry->attachment->isBlock()) {
+        const QFont font = attachmentFont(entry->range);
+        return QRectF(0, -0.35 * size.height(), std::max<qreal>(proposedLineWidth - 2, 1),
+                      size.height() + font.pointSizeF() * 0.5);
+    }
+    return QRectF(QPointF(0, -entry->attachment->baselineOffset()), size);
+}
+
+bool MarkdownTextViewLayoutManager::isFormula(const TextAttributes& attributes)
+{
+    const Platform::TextAttachmentPointer attachment = attachmentIn(attributes);
+    if (!attachment)
+        return false;
+    if (attachmentOwnsItsRow(*attachment) || !attachment->isBlock())
+        return true;
+    return attributes.get<QString>(TextAttribute::kelvoRole) == QStringLiteral("latex");
+}
+
+MarkdownTextViewLayoutManager::StableMetrics MarkdownTextViewLayoutManager::stableLineMetrics(const QFont& font)
+{
+    const QString key = font.family() + u'|' + font.styleName() + u'|' + QString::number(font.weight()) + u'|'
+        + QString::number(font.italic()) + u'|' + QString::number(font.pointSizeF());
+    if (auto found = m_lineMetrics.constFind(key); found != m_lineMetrics.constEnd())
+        return *found;
+
+    const QFontMetricsF metrics(font);
+    qreal height = defaultLineHeight(font);
+    qreal descent = height - defaultBaselineOffset(font);
+    // The font Qt falls back to for Chinese text in this font.
+    QTextLayout probe(QStringLiteral("中文"), font);
+    probe.beginLayout();
+    probe.createLine();
+    probe.endLayout();
+    for (const QGlyphRun& run : probe.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        if (!raw.isValid())
+            continue;
+        const qreal fallbackHeight = raw.ascent() + raw.descent() + std::max<qreal>(raw.leading(), 0);
+        height = std::max(height, fallbackHeight);
+        descent = std::max(descent, fallbackHeight - raw.ascent());
+    }
+    if (m_lineMetrics.size() > 128)
+        m_lineMetrics.clear();
+    const StableMetrics answer{height, descent};
+    m_lineMetrics.insert(key, answer);
+    return answer;
+}
+
+bool MarkdownTextViewLayoutManager::adjustLineFragment(const Platform::LayoutManager&, TextRange characters,
+                                                       QRectF& rect, QRectF& usedRect, qreal& baseline)
+{
+    if (!textStorage() || characters.length < 1)
+        return false;
+    const Platform::AttributedText& text = textStorage()->attributedText();
+    if (characters.location < textLength()) {
+        const auto style = text.attributeAs<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle, characters.location);
+        if (style && style->maximumLineHeight() > 0 && style->maximumLineHeight() < 4.0)
+            return false;
+    }
+    qreal ascent = 0, descent = 0, minimum = 0;
+    bool formula = false, skip = false;
+    text.forEachRun(characters, [&](TextRange, const TextAttributes& attributes) {
+        if (const Platform::TextAttachmentPointer attachment = attachmentIn(attributes); attachment && isFormula(attributes)) {
+            formula = true;
+            if (attachment->isBlock()) {
+                const auto covering = attachmentRun(characters.location);
+                if (attachmentOwnsItsRow(*attachment) && covering && characters.location != covering->range.location)
+                    return;
+                minimum = std::max(minimum, attachment->lineHeight());
+            } else {
+                const qreal offset = attachment->baselineOffset();
+                ascent = std::max(ascent, attachment->size().height() - offset);
+                descent = std::max(descent, offset);
+            }
+            return;
+        }
+        if (auto offset = attributes.get<double>(TextAttribute::baselineOffset); offset && *offset != 0) {
+            skip = true;
+            return;
+        }
+        if (attributes.flag(TextAttribute::kelvoHidden))
+            return;
+        if (auto runFont = attributes.get<QFont>(TextAttribute::font)) {
+            if (runFont->pointSizeF() <= 1.0 && runFont->pointSizeF() > 0)
+                return;
+            if (runFont->pixelSize() > 0 && runFont->pixelSize() <= 1)
+                return;
+            if (runFont->family().contains(QStringLiteral("Color Emoji")) || runFont->family() == QStringLiteral("AppleColorEmoji")) {
+                skip = true;
+                return;
+            }
+            const StableMetrics metrics = stableLineMetrics(*runFont);
+            ascent = std::max(ascent, metrics.height - metrics.descent);
+            descent = std::max(descent, metrics.descent);
+        }
+    });
+    if (skip)
+        return false;
+    const qreal need = ascent + descent;
+    if (need <= 0 && minimum <= 0)
+        return false;
+    const qreal target = std::max({usedRect.height(), need, minimum});
+    if (formula) {
+        rect.setHeight(target);
+        usedRect.setHeight(target);
+    } else {
+        rect.setHeight(rect.height() + target - usedRect.height());
+        usedRect.setHeight(target);
+    }
+    baseline = ascent + (target - need) * 0.5 + (usedRect.top() - rect.top());
+    return true;
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
+#include <MarkdownEngine/Core/MarkdownEditorFragmentStore.h>
+#include <MarkdownEngine/MarkdownEditorTheme.h>
+
+#include <Platform/Text/LayoutManager.h>
+
+#include <QtCore/QHash>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace MarkdownEngine {
+
+// An attachment that may take the whole row it stands on (diagrams). The
+// styling's attachments implement it; others never own their row.
+class RowOwningAttachment {
+public:
+    virtual ~RowOwningAttachment();
+    virtual bool ownsItsRow() const = 0;
+};
+
+bool attachmentOwnsItsRow(const Platform::TextAttachment& attachment);
+
+// The live editor's layout manager and its own delegate: it collapses hidden
+// markers, makes room for attachments, evens out line heights across fonts,
+// and draws quote bars, code boxes, list markers, checkboxes, rules, table
+// grids, attachments and (dimmed in focus mode) the glyphs, all from the
+// fragment store of the last styling pass.
+class MarkdownTextViewLayoutManager : public Platform::LayoutManager, public Platform::LayoutManagerDelegate {
+public:
+    using Fragment = MarkdownEditorFragment;
+    using Role = MarkdownEditorFragmentRole;
+
+    struct AttachmentEntry {
+        Platform::TextRange range;
+        Platform::TextAttachmentPointer attachment;
+    };
+
+    // One non-blank line of a table fragment drawn as a grid.
+    struct TableGridRow {
+        QRectF band;
+        std::vector<qreal> pipes;
+        bool isSeparator = false;
+    };
+
+    // A stretch of glyphs drawn at one opacity in focus mode.
+    struct FocusRun {
+        Platform::TextRange range;
+        qreal opacity = 1.0;
+        friend bool operator==(const FocusRun&, const FocusRun&) = default;
+    };
+
+    // What a character becomes when glyphs are generated.
+    enum class GlyphKind { normal, null, control };
+
+    static constexpr qreal focusedOpacity = 1.0;
+    static constexpr qreal dimmedOpacity = 0.35;
+
+    MarkdownTextViewLayoutManager();
+
+    const MarkdownEditorConfiguration& config() const { return m_config; }
+    void setConfig(MarkdownEditorConfiguration config);
+    const MarkdownEditorFragmentStore& fragments() const { return m_fragments; }
+
+    // After a full styling pass: install and redo every glyph and decoration.
+    void update(const MarkdownEditorFragmentStore& store, const MarkdownEditorTheme& theme);
+    // After a selection-only pass: install and redo only the given ranges.
+    void updateSelection(const MarkdownEditorFragmentStore& store, const std::vector<Platform::TextRange>& affectedRanges);
+    // Before the text view lets a replacement happen: moves the installed
+    // fragments with the edit so decorations stay on their characters.
+    void prepareForTextReplacement(Platform::TextRange range, qsizetype insertedLength);
+    // Told of the adjusted store after prepareForTextReplacement (the text view
+    // keeps its own copy and counts a revision).
+    void setFragmentsAdjustedHandler(std::function<void(const MarkdownEditorFragmentStore&)> handler)
+    {
+        m_fragmentsAdjusted = std::move(handler);
+    }
+
+    const std::vector<AttachmentEntry>& attachments() const { return m_attachmentEntries; }
+    const std::vector<Platform::TextRange>& collapsed() const { return m_collapsedRanges; }
+    const QHash<Role, std::vector<Fragment>>& decorationsByRole() const { return m_decorationsByRole; }
+    GlyphKind glyphKind(qsizetype characterIndex) const;
+    std::optional<AttachmentEntry> attachmentRun(qsizetype characterIndex) const;
+
+    // Line heights that do not change when a line holds CJK characters.
+    struct StableMetrics {
+        qreal height = 0;
+        qreal descent = 0;
+    };
+    StableMetrics stableLineMetrics(const QFont& font);
+    static bool isFormula(const Platform::TextAttributes& attributes);
+
+    // Focus mode.
+    const std::vector<Platform::TextRange>& focusedParagraphRanges() const { return m_focusedParagraphRanges; }
+    void setFocusedParagraphRanges(std::vector<Platform::TextRange> ranges);
+    std::vector<Platform::TextRange> drawableGlyphRanges(Platform::TextRange range) const;
+    std::vector<FocusRun> focusDrawingRuns(Platform::TextRange range) const;
+
+    // Decoration geometry, in text-container coordinates.
+    std::optional<QRectF> ruleDrawingRect(const Fragment& fragment);
+    std::optional<QRectF> listDecorationRect(const Fragment& fragment);
+    std::optional<qreal> listContentBaseline(const Fragment& fragment);
+    std::optional<QRectF> drawingRect(const Fragment& fragment);
+    std::optional<QRectF> lineRect(const Fragment& fragment);
+    std::optional<QRectF> attachmentDrawingRect(const Fragment& fragment);
+    std::vector<TableGridRow> tableGridRows(const Fragment& fragment);
+    // The checkbox under a point (with 4 points of slop on every side).
+    std::optional<Fragment> taskCheckbox(QPointF point);
+    std::optional<qsizetype> attachmentCharacterIndex(QPointF point);
+    Platform::TextAttachmentPointer attachment(qsizetype characterIndex) const;
+
+    // Device pixels per point for snapping grid lines; by default the primary
+    // screen's ratio, or 2 without a screen.
+    void setBackingScale(std::optional<qreal> scale) { m_backingScale = scale; }
+    qreal backingScale() const;
+    qreal snap(qreal value) const;
+
+    // Drawing entry points (the platform's passes call them through the delegate).
+    void draw(QPainter* painter, const Fragment& fragment, QPointF origin);
+    void drawTableGrid(QPainter* painter, const Fragment& fragment, QPointF origin);
+
+    // Platform::LayoutManagerDelegate
+    QRectF attachmentBounds(const Platform::LayoutManager&, qsizetype characterIndex, qreal proposedLineWidth) override;
+    bool adjustLineFragment(const Platform::LayoutManager&, Platform::TextRange characters, QRectF& rect,
+                            QRectF& usedRect, qreal& baseline) override;
+    void drawBackground(Platform::LayoutManager&, QPainter* painter, Platform::TextRange characters,
+                        QPointF origin) override;
+    void fillBackgroundRects(Platform::LayoutManager& manager, QPainter* painter, const std::vector<QRectF>& rects,
+                             Platform::TextRange characters, const QColor& color) override;
+    void drawGlyphs(Platform::LayoutManager& manager, QPainter* painter, Platform::TextRange characters,
+                    QPointF origin) override;
+
+    using Platform::LayoutManager::draw;
+
+private:
+    void install(const MarkdownEditorFragmentStore& store);
+    void invalidateDecorations();
+    void invalidateGlyphsForChangedFragments(qsizetype start);
+    QFont bodyFont() const { return m_config.bodyFont(); }
+    QFont attachmentFont(Platform::TextRange range) const;
+    Platform::TextRange clipToText(Platform::TextRange range) const;
+    qsizetype textLength() const;
+
+    void drawQuote(QPainter* painter, const Fragment& fragment, QPointF origin);
+    void drawFence(QPainter* painter, const Fragment& fragment, QPointF origin);
+    void drawBullet(QPainter* painter, const Fragment& fragment, QPointF origin);
+    void drawCheckbox(QPainter* painter, const Fragment& fragment, QPointF origin);
+    void drawAttachment(QPainter* painter, const Fragment& fragment, QPointF origin);
+    std::optional<qsizetype> listContentLocation(const Fragment& fragment) const;
+    std::optional<QFont> listContentFont(const Fragment& fragment) const;
+    bool coversOnlyHiddenText(QRectF rect, QPointF origin, Platform::TextRange range);
+    std::optional<QRectF> textBox(QRectF rect, QPointF origin, Platform::TextRange range);
+
+    MarkdownEditorConfiguration m_config;
+    MarkdownEditorFragmentStore m_fragments;
+    std::vector<AttachmentEntry> m_attachmentEntries; // sorted by location
+    std::vector<Platform::TextRange> m_collapsedRanges;
+    QHash<Role, std::vector<Fragment>> m_decorationsByRole;
+    QHash<QString, StableMetrics> m_lineMetrics;
+    std::vector<Platform::TextRange> m_focusedParagraphRanges;
+    std::optional<qreal> m_backingScale;
+    std::function<void(const MarkdownEditorFragmentStore&)> m_fragmentsAdjusted;
+    QPointF m_drawOrigin; // the origin of the paint in progress
+};
+
+} // namespace MarkdownEngine
