@@ -1,0 +1,381 @@
+#include "MarkdownTagScanner.h"
+
+#include <Platform/Core/Regex.h>
+#include <Platform/Core/Strings.h>
+#include <Platform/Core/Unicode.h>
+
+#include <QtCore/QSet>
+
+#include <vector>
+
+namespace MarkdownEngine {
+
+using Platform::TextRange;
+
+namespace {
+
+// Made once, on first use (thread-safe static initialisation); a pattern
+// that failed to compile finds nothing.
+const std::optional<Platform::Regex> &tagsLine()
+{
+    static const std::optional<Platform::Regex> pattern = [] {
+        auto compiled = Platform::Regex::compile(u"^[ \t]*tags[ \t]*:[ \t]*(.*)$");
+        return compiled ? std::optional<Platform::Regex>(*compiled) : std::nullopt;
+    }();
+    return pattern;
+}
+
+const std::optional<Platform::Regex> &listItemLine()
+{
+    static const std::optional<Platform::Regex> pattern = [] {
+        auto compiled = Platform::Regex::compile(u"^[ \t]*[-][ \t]*(.+?)[ \t]*$");
+        return compiled ? std::optional<Platform::Regex>(*compiled) : std::nullopt;
+    }();
+    return pattern;
+}
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+bool isAsciiHexDigit(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool isHexColor(QStringView name)
+{
+    const qsizetype length = name.size();
+    if (length != 3 && length != 4 && length != 6 && length != 8)
+        return false;
+    return std::all_of(name.begin(), name.end(), isAsciiHexDigit);
+}
+
+// Every user-perceived character is "/", "_", "-", a letter or a number.
+bool isTagName(QStringView name)
+{
+    for (const TextRange &cluster : Platform::graphemeClusters(name))
+        if (!MarkdownTagScanner::isTagCharacter(name.sliced(cluster.location, cluster.length)))
+            return false;
+    return true;
+}
+
+std::vector<char> exclusionMask(const QList<TextRange> &excluded, qsizetype length)
+{
+    std::vector<char> mask(size_t(length), 0);
+    for (const TextRange &range : excluded) {
+        const qsizetype start = std::max<qsizetype>(0, range.location);
+        const qsizetype stop = std::min(range.end(), length);
+        for (qsizetype i = start; i < stop; ++i)
+            mask[size_t(i)] = 1;
+    }
+    return mask;
+}
+
+// Lines end before each line feed, which belongs to no line. The block's
+// range ends with the closing fence's line feed; no empty line is made after
+// it, so that the last line is the closing fence and is skipped as such
+// (otherwise "---" would be read as the list item "--").
+QList<TextRange> frontMatterLines(QStringView text, TextRange range)
+{
+    QList<TextRange> lines;
+    const qsizetype stop = std::min(range.end(), text.size());
+    qsizetype start = std::max<qsizetype>(0, range.location);
+    if (start > stop)
+        return lines;
+    for (qsizetype i = start; i < stop; ++i) {
+        if (text[i] == u'\n') {
+            lines.append(TextRange::fromBounds(start, i));
+            start = i + 1;
+        }
+    }
+    if (start < stop || stop == 0 || text[stop - 1] != u'\n')
+        lines.append(TextRange::fromBounds(start, stop));
+    return lines;
+}
+
+bool isTrimmedUnit(QChar c) { return c == u' ' || c == u'\t' || c == u'"' || c == u'\''; }
+
+TextRange trimmedRange(QStringView text, TextRange range)
+{
+    qsizetype start = std::clamp<qsizetype>(range.location, 0, text.size());
+    qsizetype stop = std::clamp<qsizetype>(range.end(), start, text.size());
+    while (start < stop && isTrimmedUnit(text[start]))
+        ++start;
+    while (stop > start && isTrimmedUnit(text[stop - 1]))
+        --stop;
+    return TextRange::fromBounds(start, stop);
+}
+
+// Pieces between commas outside quoted stretches, as ranges of the text.
+QList<TextRange> split(QStringView text, TextRange range)
+{
+    QList<TextRange> pieces;
+    QChar quote;
+    qsizetype start = range.location;
+    for (qsizetype i = range.location; i < range.end(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u',') {
+            pieces.append(TextRange::fromBounds(start, i));
+            start = i + 1;
+        }
+    }
+    // An unclosed quote drops the last piece.
+    if (quote.isNull())
+        pieces.append(TextRange::fromBounds(start, range.end()));
+    return pieces;
+}
+
+std::optional<MarkdownTag> makeTag(QStringView text, TextRange item)
+{
+    const TextRange trimmed = trimmedRange(text, item);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QStringView name = text.sliced(trimmed.location, trimmed.length);
+    if (name.startsWith(u'#'))
+        name = name.sliced(1);
+    while (name.endsWith(u'/'))
+        name.chop(1);
+    if (name.isEmpty() || !isTagName(name))
+        return std::nullopt;
+    return MarkdownTag{name.toString(), trimmed, MarkdownTag::Source::frontMatter};
+}
+
+QList<MarkdownTag> inlineItems(QStringView text, TextRange value)
+{
+    QList<MarkdownTag> tags;
+    TextRange trimmed = trimmedRange(text, value);
+    if (trimmed.isEmpty())
+        return tags;
+    if (trimmed.length >= 2 && text[trimmed.location] == u'[' && text[trimmed.end() - 1] == u']')
+        trimmed = TextRange{trimmed.location + 1, trimmed.length - 2};
+    if (trimmed.isEmpty())
+        return tags;
+    for (const TextRange &piece : split(text, trimmed))
+        if (std::optional<MarkdownTag> tag = makeTag(text, piece))
+            tags.append(*tag);
+    return tags;
+}
+
+// A line that holds only a carriage return is blank too: notes with CRLF
+// line ends keep the CR at the end of every line here.
+bool isBlankLine(QStringView text, TextRange line)
+{
+    const TextRange trimmed = trimmedRange(text, line);
+    return trimmed.isEmpty() || (trimmed.length == 1 && text[trimmed.location] == u'\r');
+}
+
+QList<MarkdownTag> frontMatterTagsInRange(QStringView text, TextRange range)
+{
+    QList<MarkdownTag> tags;
+    const std::optional<Platform::Regex> &tagsPattern = tagsLine();
+    const std::optional<Platform::Regex> &itemPattern = listItemLine();
+    if (!tagsPattern)
+        return tags;
+    const QList<TextRange> lines = frontMatterLines(text, range);
+    // The first and last lines are the fences.
+    qsizetype index = 1;
+    const qsizetype last = lines.size() - 1;
+    while (index < last) {
+        const std::optional<Platform::RegexMatch> match = tagsPattern->firstMatch(text, lines[index]);
+        ++index;
+        if (!match)
+            continue;
+        if (match->participated(1)) {
+            const QList<MarkdownTag> items = inlineItems(text, match->range(1));
+            if (!items.isEmpty()) {
+                tags.append(items);
+                continue;
+            }
+        }
+        // The list form: "- item" lines, blank lines skipped; the first
+        // other line ends the list and is examined as a "tags" line.
+        while (index < last) {
+            const TextRange line = lines[index];
+            if (isBlankLine(text, line)) {
+                ++index;
+                continue;
+            }
+            const std::optional<Platform::RegexMatch> item = itemPattern ? itemPattern->firstMatch(text, line)
+                                                                         : std::nullopt;
+            if (!item)
+                break;
+            if (std::optional<MarkdownTag> tag = makeTag(text, item->range(1)))
+                tags.append(*tag);
+            ++index;
+        }
+    }
+    return tags;
+}
+
+MarkdownBlockPointer firstFrontMatter(const MarkdownDocument &document)
+{
+    MarkdownBlockPointer found;
+    std::function<bool(const MarkdownBlockPointer &)> visit = [&](const MarkdownBlockPointer &block) {
+        if (block->kind().is<MarkdownBlockKinds::FrontMatter>()) {
+            found = block;
+            return true;
+        }
+        for (const MarkdownBlockPointer &child : block->children())
+            if (visit(child))
+                return true;
+        return false;
+    };
+    for (const MarkdownBlockPointer &block : document.blocks())
+        if (visit(block))
+            break;
+    return found;
+}
+
+QList<MarkdownTag> frontMatterTagsOf(const MarkdownDocument &document)
+{
+    const MarkdownBlockPointer block = firstFrontMatter(document);
+    if (!block)
+        return {};
+    return frontMatterTagsInRange(document.text(), block->range());
+}
+
+} // namespace
+
+QStringList MarkdownTag::components() const
+{
+    return name.split(u'/', Qt::SkipEmptyParts);
+}
+
+std::optional<QString> MarkdownTag::parentName() const
+{
+    const qsizetype slash = name.lastIndexOf(u'/');
+    if (slash < 0)
+        return std::nullopt;
+    return name.first(slash);
+}
+
+qsizetype MarkdownTag::depth() const
+{
+    return std::max<qsizetype>(0, components().size() - 1);
+}
+
+bool MarkdownTagScanner::isTagCharacter(char16_t unit)
+{
+    if (QChar::isSurrogate(unit))
+        return false;
+    if (unit == u'-' || unit == u'/' || unit == u'_')
+        return true;
+    if (unit < 0x80)
+        return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
+    return Platform::Unicode::isAlphanumeric(unit);
+}
+
+bool MarkdownTagScanner::isTagCharacter(QStringView character)
+{
+    if (character.isEmpty())
+        return false;
+    if (character == u"/" || character == u"_" || character == u"-")
+        return true;
+    return Platform::Unicode::isAlphanumeric(Platform::Unicode::codePointAt(character, 0));
+}
+
+bool MarkdownTagScanner::isBodyTagName(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    if (name.startsWith(u'/') || name.endsWith(u'/') || name.contains(u"//"))
+        return false;
+    if (std::all_of(name.begin(), name.end(), isAsciiDigit))
+        return false;
+    if (isHexColor(name))
+        return false;
+    return isTagName(name);
+}
+
+bool MarkdownTagScanner::canOpenTag(qsizetype position, QStringView text)
+{
+    if (position <= 0)
+        return position == 0;
+    if (position > text.size())
+        return false;
+    const char16_t before = text[position - 1].unicode();
+    return before != u'#' && before != u'&' && !isTagCharacter(before);
+}
+
+QList<MarkdownTag> MarkdownTagScanner::bodyTags(QStringView text, const QList<TextRange> &excluded)
+{
+    QList<MarkdownTag> tags;
+    const qsizetype length = text.size();
+    if (length == 0)
+        return tags;
+    const std::vector<char> mask = exclusionMask(excluded, length);
+    qsizetype i = 0;
+    while (i < length) {
+        if (text[i] != u'#' || mask[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        const qsizetype s = i + 1;
+        qsizetype e = s;
+        while (e < length && !mask[size_t(e)] && isTagCharacter(text[e].unicode()))
+            ++e;
+        while (e > s && (text[e - 1] == u'-' || text[e - 1] == u'/' || text[e - 1] == u'_'))
+            --e;
+        const qsizetype hash = i;
+        i = std::max(s, e);
+        if (!canOpenTag(hash, text))
+            continue;
+        const QStringView name = text.sliced(s, e - s);
+        if (isBodyTagName(name))
+            tags.append(MarkdownTag{name.toString(), TextRange::fromBounds(hash, e), MarkdownTag::Source::body});
+    }
+    return tags;
+}
+
+QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument &document)
+{
+    QList<TextRange> ranges;
+    document.forEachBlock([&](const MarkdownBlock &block) {
+        const MarkdownBlockKind &kind = block.kind();
+        if (kind.isFence() || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+            ranges.append(block.range());
+    });
+    for (const MarkdownInline &span : document.inlines())
+        if (span.kind.is<MarkdownInlineKinds::Code>())
+            ranges.append(span.range);
+    ranges.removeIf([](const TextRange &range) { return range.length == 0; });
+    return ranges;
+}
+
+QList<MarkdownTag> MarkdownTagScanner::bodyTags(const QString &text, const MarkdownParseOptions &options)
+{
+    const MarkdownDocument document = MarkdownDocument::parse(text, options);
+    return bodyTags(text, exclusionRanges(document));
+}
+
+QList<MarkdownTag> MarkdownTagScanner::frontMatterTags(const QString &text, const MarkdownParseOptions &options)
+{
+    return frontMatterTagsOf(MarkdownDocument::parse(text, options));
+}
+
+QList<MarkdownTag> MarkdownTagScanner::tags(const QString &text, const MarkdownParseOptions &options)
+{
+    const MarkdownDocument document = MarkdownDocument::parse(text, options);
+    QList<MarkdownTag> result = bodyTags(text, exclusionRanges(document));
+    result.append(frontMatterTagsOf(document));
+    return result;
+}
+
+QStringList MarkdownTagScanner::names(const QString &text, const MarkdownParseOptions &options)
+{
+    QStringList result;
+    QSet<QString> seen;
+    for (const MarkdownTag &tag : tags(text, options)) {
+        if (seen.contains(tag.name))
+            continue;
+        seen.insert(tag.name);
+        result.append(tag.name);
+    }
+    return result;
+}
+
+} // namespace MarkdownEngine

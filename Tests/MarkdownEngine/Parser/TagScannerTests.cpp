@@ -1,0 +1,141 @@
+#include <MarkdownEngine/Parser/MarkdownTagScanner.h>
+
+#include <gtest/gtest.h>
+
+using namespace MarkdownEngine;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "name@location+length" for each body tag.
+std::string bodyTags(const QString &text)
+{
+    QStringList parts;
+    for (const MarkdownTag &tag : MarkdownTagScanner::bodyTags(text, MarkdownParseOptions()))
+        parts << u"%1@%2+%3"_s.arg(tag.name).arg(tag.range.location).arg(tag.range.length);
+    return parts.join(u' ').toStdString();
+}
+
+std::string frontMatterNames(const QString &text)
+{
+    QStringList parts;
+    for (const MarkdownTag &tag : MarkdownTagScanner::frontMatterTags(text))
+        parts << tag.name;
+    return parts.join(u' ').toStdString();
+}
+
+} // namespace
+
+TEST(TagScanner, BodyTagTable)
+{
+    const std::vector<std::pair<const char16_t *, const char *>> cases = {
+        {u"#tag", "tag@0+4"},
+        {u"#tag.", "tag@0+4"},
+        {u"(#tag)", "tag@1+4"},
+        {u"#tag-", "tag@0+4"},
+        {u"#tag/", "tag@0+4"},
+        {u"# Heading", ""},
+        {u"##tag", ""},
+        {u"&#38;", ""},
+        {u"a#b", ""},
+        {u"#-", ""},
+        {u"#a//b", ""},
+        {u"#/a", ""},
+        {u"#a/b/c", "a/b/c@0+6"},
+        {u"#\u00E9t\u00E9 #\u6F22\u5B57", "\u00E9t\u00E9@0+4 \u6F22\u5B57@5+3"},
+        {u"#\U0001F600", ""},
+        // Colour codes: 3, 4, 6 or 8 hexadecimal digits are not tags.
+        {u"#123", ""},
+        {u"#123x", "123x@0+5"},
+        {u"#123a #123abc #fff #c0ffee #80ff00aa", ""},
+        {u"#add #cafe #facade", ""},
+        {u"#12345 #fffff #c0ffee1", "fffff@7+6 c0ffee1@14+8"},
+        {u"#beef1 #Abc", "beef1@0+6"},
+        // Exclusions: fenced code, maths and HTML blocks and code spans.
+        {u"```\n#code\n```\n#after", "after@14+6"},
+        {u"$$\n#maths\n$$\n#after", "after@13+6"},
+        {u"`#span` #out", "out@8+4"},
+        {u"[#inlink](x) $#m$ <b #h>", "inlink@1+7 m@14+2 h@21+2"},
+        {u"---\ntitle: #front\n---\n", "front@11+6"},
+    };
+    for (const auto &[text, expected] : cases) {
+        const QString input = QString::fromUtf16(text);
+        EXPECT_EQ(bodyTags(input), expected) << input.toStdString();
+    }
+}
+
+TEST(TagScanner, HtmlBlocksAreExcludedWhenParsed)
+{
+    MarkdownParseOptions options;
+    options.blockHtml = true;
+    const QString text = u"<div>\n#inside\n</div>\n\n#outside"_s;
+    QStringList names;
+    for (const MarkdownTag &tag : MarkdownTagScanner::bodyTags(text, options))
+        names << tag.name;
+    EXPECT_EQ(names, QStringList{u"outside"_s});
+}
+
+TEST(TagScanner, DerivedValues)
+{
+    const MarkdownTag tag{u"a/b/c"_s, {0, 6}, MarkdownTag::Source::body};
+    EXPECT_EQ(tag.components(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(tag.parentName(), u"a/b"_s);
+    EXPECT_EQ(tag.depth(), 2);
+    const MarkdownTag plain{u"x"_s, {0, 2}, MarkdownTag::Source::body};
+    EXPECT_FALSE(plain.parentName());
+    EXPECT_EQ(plain.depth(), 0);
+    EXPECT_EQ((MarkdownTag{u"a//b/"_s, {}, MarkdownTag::Source::frontMatter}.components()),
+              (QStringList{u"a"_s, u"b"_s}));
+
+    EXPECT_TRUE(MarkdownTagScanner::isTagCharacter(u'\u00E9'));
+    EXPECT_FALSE(MarkdownTagScanner::isTagCharacter(char16_t(0xD83D)));
+    EXPECT_FALSE(MarkdownTagScanner::isTagCharacter(u'.'));
+    EXPECT_TRUE(MarkdownTagScanner::isTagCharacter(u"e\u0301"));
+    EXPECT_TRUE(MarkdownTagScanner::canOpenTag(0, u"#a"));
+    EXPECT_FALSE(MarkdownTagScanner::canOpenTag(1, u"a#b"));
+    EXPECT_TRUE(MarkdownTagScanner::canOpenTag(1, u" #b"));
+}
+
+TEST(TagScanner, FrontMatterTable)
+{
+    const std::vector<std::pair<const char16_t *, const char *>> cases = {
+        {u"---\ntags: [a, b]\n---\n", "a b"},
+        {u"---\ntags: one, two\n---\n", "one two"},
+        {u"---\ntags: [\"a b\", c]\n---\n", "c"},
+        {u"---\nTags: [a]\n---\n", ""},
+        {u"---\ntags: [#a, b/]\n---\n", "a b"},
+        {u"---\ntags: [123, a//b]\n---\n", "123 a//b"},
+        {u"---\ntags:\n- one\n\n- \"two\"\ntitle: x\n---\n", "one two"},
+        {u"---\ntags: []\n  - x\nother: 1\ntags: y\n---\n", "x y"},
+        // The closing fence ends the list; it is no item "--".
+        {u"---\ntags:\n- a\n---\n", "a"},
+        {u"---\ntags:\n- a\n---", "a"},
+        {u"---\ntags: ['a, b', c]\n---\n", "c"},
+        {u"---\ntags: [a, 'b]\n---\n", "a"},
+        // Carriage returns stay out of names and ranges; a line holding only
+        // one is blank.
+        {u"---\r\ntags: [a, b]\r\n---\r\n", "a b"},
+        {u"---\r\ntags:\r\n  - one\r\n\r\n  - two\r\n---\r\n", "one two"},
+    };
+    for (const auto &[text, expected] : cases) {
+        const QString input = QString::fromUtf16(text);
+        EXPECT_EQ(frontMatterNames(input), expected) << input.toStdString();
+    }
+
+    const QString crlf = u"---\r\ntags:\r\n  - one\r\n---\r\n"_s;
+    const QList<MarkdownTag> tags = MarkdownTagScanner::frontMatterTags(crlf);
+    ASSERT_EQ(tags.size(), 1);
+    EXPECT_EQ(tags[0].range, (Platform::TextRange{16, 3}));
+    EXPECT_EQ(tags[0].source, MarkdownTag::Source::frontMatter);
+
+    MarkdownParseOptions noFrontMatter;
+    noFrontMatter.frontMatter = false;
+    EXPECT_TRUE(MarkdownTagScanner::frontMatterTags(u"---\ntags: [a]\n---\n"_s, noFrontMatter).isEmpty());
+}
+
+TEST(TagScanner, NamesAreDistinctBodyFirst)
+{
+    const QString text = u"---\ntags: [x, y]\n---\n#x and #x, #z #Z"_s;
+    EXPECT_EQ(MarkdownTagScanner::names(text), (QStringList{u"x"_s, u"z"_s, u"Z"_s, u"y"_s}));
+    EXPECT_EQ(MarkdownTagScanner::tags(text).size(), 6);
+}
