@@ -5,11 +5,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QLocale>
 
-#include <unicode/regex.h>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace MarkdownEngine::MarkdownTextColors {
 
@@ -98,20 +95,6 @@ std::optional<QColor> parseRgb(QStringView arguments)
     return QColor::fromRgbF(float(numbers[0] / 255.0), float(numbers[1] / 255.0), float(numbers[2] / 255.0), 1.0f);
 }
 
-const icu::RegexPattern* spanPattern()
-{
-    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-        const QString source = spanPatternSource();
-        UErrorCode status = U_ZERO_ERROR;
-        UParseError parseError;
-        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-            icu::UnicodeString(false, reinterpret_cast<const UChar*>(source.utf16()), int32_t(source.size())),
-            UREGEX_CASE_INSENSITIVE, parseError, status));
-        return U_SUCCESS(status) ? std::move(compiled) : nullptr;
-    }();
-    return pattern.get();
-}
-
 } // namespace
 
 QString rawValue(MarkdownTextColor color) { return QString::fromUtf16(info(color).rawValue); }
@@ -135,26 +118,18 @@ QString spanPatternSource()
     return uR"(<span\s+style\s*=\s*["']\s*color\s*:\s*([^;"'<>]+?)\s*;?\s*["']\s*>([^\n]*?)</span>)"_qs;
 }
 
+const Platform::Regex& spanPattern()
+{
+    // A constant pattern: it always compiles.
+    static const Platform::Regex pattern = *Platform::Regex::compile(spanPatternSource(), Platform::Regex::caseInsensitive);
+    return pattern;
+}
+
 std::vector<ColorSpan> findSpans(QStringView text)
 {
     std::vector<ColorSpan> spans;
-    const icu::RegexPattern* pattern = spanPattern();
-    if (!pattern || text.isEmpty())
-        return spans;
-    // The input aliases the text's UTF-16 buffer: ICU offsets are our positions.
-    const icu::UnicodeString input(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status))
-        return spans;
-    auto groupRange = [&](int group) {
-        UErrorCode groupStatus = U_ZERO_ERROR;
-        const int32_t start = matcher->start(group, groupStatus);
-        const int32_t end = matcher->end(group, groupStatus);
-        return Platform::TextRange::fromBounds(start, end);
-    };
-    while (matcher->find(status) && U_SUCCESS(status))
-        spans.push_back(ColorSpan{groupRange(0), groupRange(1), groupRange(2)});
+    for (const Platform::RegexMatch& match : spanPattern().matches(text))
+        spans.push_back(ColorSpan{match.range(0), match.range(1), match.range(2)});
     return spans;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/Core/Regex.h>
 #include <Platform/Core/TextRange.h>
 
 #include <QtCore/QString>
@@ -33,7 +34,9 @@ QString closeTag();                 // </span>
 
 // The one pattern that recognises a coloured span everywhere (ICU syntax,
 // case-insensitive): group 1 is the colour value, group 2 the coloured text.
+// Compiled once, on first use.
 QString spanPatternSource();
+const Platform::Regex& spanPattern();
 
 struct ColorSpan {
     Platform::TextRange range;      // the whole span, tags included
