@@ -98,6 +98,11 @@ QList<MarkdownDocument::WikiLink> MarkdownDocument::wikiLinks() const
     return links;
 }
 
+MarkdownTextStatistics MarkdownDocument::statistics(Platform::TextRange range, bool isSelection) const
+{
+    return MarkdownTextStatistics::measure(m_text, range, isSelection);
+}
+
 QList<QString> MarkdownDocument::footnoteReferences() const
 {
     QList<QString> labels;

@@ -4,6 +4,7 @@
 #include "MarkdownInline.h"
 #include "MarkdownOutline.h"
 #include "MarkdownParseOptions.h"
+#include "MarkdownTextStatistics.h"
 
 #include <Platform/Core/TextRange.h>
 
@@ -54,6 +55,8 @@ public:
     // One item per heading block.
     QList<MarkdownOutlineItem> outline() const;
     QList<WikiLink> wikiLinks() const;
+    // MarkdownTextStatistics::measure over the document's text.
+    MarkdownTextStatistics statistics(Platform::TextRange range, bool isSelection) const;
     QList<QString> footnoteReferences() const;
 
     // The readable text of a Markdown fragment: the content of its text,
