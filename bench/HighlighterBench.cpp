@@ -11,7 +11,8 @@
 // and our speed as a multiple of it ("x_peer"). MB are 10^6 bytes of the
 // sample (UTF-8) on both sides. BM_Scan is the scanner alone, for reference.
 //
-// Environment: KELVO_HIGHLIGHTJS_DIR (folder with highlight.min.js and
+// Environment: KELVO_SOURCE_DIR (the source tree, when not where CMake
+// configured it), KELVO_HIGHLIGHTJS_DIR (folder with highlight.min.js and
 // languages/), KELVO_HIGHLIGHTER_SAMPLES (where samples are written),
 // KELVO_SKIP_PEER=1 (measure ours only).
 
@@ -152,6 +153,18 @@ std::optional<Sample> gather(const Family& family)
     return sample;
 }
 
+// The source tree, from the corpus path CMake gives ("<source>/../shared/bench/corpus");
+// __FILE__ is no help, as the compiler cache may make it relative.
+QString sourceFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("KELVO_SOURCE_DIR");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString corpus = QStringLiteral(KELVO_BENCH_CORPUS);
+    const QString suffix = QStringLiteral("/../shared/bench/corpus");
+    return corpus.endsWith(suffix) ? corpus.chopped(suffix.size()) : QDir::currentPath();
+}
+
 struct PeerRates {
     double pieces = 0; // MB/s colouring file by file
     double whole = 0;  // MB/s colouring the sample in one call
@@ -163,8 +176,7 @@ std::map<QString, PeerRates> runPeer(const std::vector<Sample>& samples)
     std::map<QString, PeerRates> rates;
     if (qEnvironmentVariableIntValue("KELVO_SKIP_PEER"))
         return rates;
-    const QString benchFolder = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
-    const QString script = benchFolder + QStringLiteral("/highlightjs_peer.js");
+    const QString script = sourceFolder() + QStringLiteral("/bench/highlightjs_peer.js");
     QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty() || !QFileInfo::exists(script)) {
         std::fprintf(stderr, "peer skipped: node or %s not found\n", qPrintable(script));
