@@ -1,5 +1,6 @@
 #include "MarkdownEngine/Core/MarkdownEditorFragment.h"
 
+#include "MarkdownEngine/Configuration/MarkdownEditorConfiguration.h"
 #include "MarkdownEngine/MarkdownFont.h"
 
 #include <QtCore/QHash>
@@ -97,6 +98,12 @@ MarkdownEditorFragment MarkdownEditorFragment::hidden(Platform::TextRange range,
     fragment.isHidden = true;
     fragment.priority = 31;
     return fragment;
+}
+
+MarkdownEditorFragment MarkdownEditorFragment::hidden(Platform::TextRange range, MarkdownEditorFragmentRole role,
+                                                      const MarkdownEditorConfiguration& config)
+{
+    return hidden(range, role, config.bodyFont(), config.markers.hiddenMarkerFontSize);
 }
 
 } // namespace MarkdownEngine

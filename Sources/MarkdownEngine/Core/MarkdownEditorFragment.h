@@ -10,6 +10,8 @@
 
 namespace MarkdownEngine {
 
+struct MarkdownEditorConfiguration;
+
 // The roles of styled pieces of text. The raw value of each is its name.
 enum class MarkdownEditorFragmentRole {
     body,
@@ -89,6 +91,9 @@ struct MarkdownEditorFragment {
     // size (at least 0.1 point), in the clear colour, priority 31.
     static MarkdownEditorFragment hidden(Platform::TextRange range, MarkdownEditorFragmentRole role,
                                          const QFont& bodyFont, qreal hiddenMarkerFontSize);
+    // The same with the configuration's body font and hidden-marker size.
+    static MarkdownEditorFragment hidden(Platform::TextRange range, MarkdownEditorFragmentRole role,
+                                         const MarkdownEditorConfiguration& config);
 
     friend bool operator==(const MarkdownEditorFragment&, const MarkdownEditorFragment&) = default;
 };

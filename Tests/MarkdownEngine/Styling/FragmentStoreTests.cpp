@@ -1,3 +1,4 @@
+#include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
 #include <MarkdownEngine/Core/MarkdownEditorFragmentStore.h>
 #include <MarkdownEngine/MarkdownFont.h>
 
@@ -221,4 +222,17 @@ TEST(FragmentStore, ApplyEqualsApplyingFragmentByFragment)
         for (qsizetype i = 0; i < length; ++i)
             ASSERT_EQ(applied.attributes(i), expected[std::size_t(i)]) << "round " << round << " index " << i;
     }
+}
+
+TEST(FragmentStore, HiddenFragmentFromTheConfiguration)
+{
+    MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();
+    config.bodyFontName = u"Liberation Sans"_qs;
+    config.markers.hiddenMarkerFontSize = 0;
+    const auto marker = MarkdownEditorFragment::hidden({3, 2}, Role::codeMarker, config);
+    const QFont font = *marker.attributes.get<QFont>(A::font);
+    EXPECT_EQ(font.family(), u"Liberation Sans"_qs);
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 0.1);
+    EXPECT_TRUE(marker.isHidden);
+    EXPECT_EQ(marker.effectiveAttributes().get<QString>(A::kelvoRole), u"codeMarker"_qs);
 }
