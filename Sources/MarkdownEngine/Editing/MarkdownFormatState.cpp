@@ -1,0 +1,148 @@
+#include "MarkdownFormatState.h"
+
+#include "EditingText.h"
+
+#include <Platform/Core/Strings.h>
+
+#include <algorithm>
+
+namespace MarkdownEngine {
+
+const MarkdownFormatState MarkdownFormatState::empty{};
+
+namespace MarkdownFormatReader {
+
+namespace {
+
+enum class ListKind { bullet, ordered, task };
+
+// Any "```" or "~~~" line toggles: fence length, info and indentation are
+// not looked at.
+bool isInsideFence(QStringView text, qsizetype before)
+{
+    bool inside = false;
+    for (const Platform::LineBounds line : Platform::Lines(text.first(before))) {
+        const QStringView content = text.sliced(line.start, line.end - line.start);
+        const QStringView rest = content.sliced(EditingText::leadingBlankCount(content));
+        if (rest.startsWith(u"```") || rest.startsWith(u"~~~"))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// 1 to 6 hashes followed by a space or by the end of the text.
+int headingLevel(QStringView rest)
+{
+    qsizetype hashes = 0;
+    while (hashes < rest.size() && rest[hashes] == u'#')
+        ++hashes;
+    if (hashes < 1 || hashes > 6)
+        return 0;
+    return hashes == rest.size() || rest[hashes] == u' ' ? int(hashes) : 0;
+}
+
+std::optional<ListKind> listMarker(QStringView rest)
+{
+    if (rest.startsWith(u"- ") || rest.startsWith(u"* ") || rest.startsWith(u"+ ")) {
+        const QStringView body = rest.sliced(2);
+        if (body.startsWith(u"[ ] ") || body.startsWith(u"[x] ") || body.startsWith(u"[X] "))
+            return ListKind::task;
+        return ListKind::bullet;
+    }
+    const qsizetype digits = EditingText::leadingNumberLength(rest);
+    if (digits > 0 && (rest.sliced(digits).startsWith(u". ") || rest.sliced(digits).startsWith(u") ")))
+        return ListKind::ordered;
+    return std::nullopt;
+}
+
+void readBlockMarkers(QStringView line, MarkdownFormatState &state)
+{
+    QStringView rest = line.sliced(EditingText::leadingBlankCount(line));
+    // Read before the quote markers go: a heading behind ">" has no level.
+    state.headingLevel = headingLevel(rest);
+    while (rest.startsWith(u'>')) {
+        rest = rest.sliced(1);
+        if (rest.startsWith(u' '))
+            rest = rest.sliced(1);
+        state.isBlockquote = true;
+    }
+    const std::optional<ListKind> kind = listMarker(rest);
+    state.isTodo = kind == ListKind::task;
+    state.isBulletList = kind == ListKind::task || kind == ListKind::bullet;
+    state.isOrderedList = kind == ListKind::ordered;
+}
+
+qsizetype occurrences(QStringView text, QStringView marker)
+{
+    qsizetype count = 0;
+    for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + marker.size()))
+        ++count;
+    return count;
+}
+
+// The number of "*" left when every run of asterisks becomes one "*" (odd
+// length) or nothing (even length): "***" opens italic, "**" does not.
+qsizetype singleStars(QStringView text)
+{
+    qsizetype stars = 0;
+    for (qsizetype index = 0; index < text.size();) {
+        if (text[index] != u'*') {
+            ++index;
+            continue;
+        }
+        qsizetype run = 0;
+        while (index < text.size() && text[index] == u'*') {
+            ++run;
+            ++index;
+        }
+        stars += run % 2;
+    }
+    return stars;
+}
+
+bool isInsideLink(QStringView prefix)
+{
+    const qsizetype open = prefix.lastIndexOf(u'[');
+    if (open >= 0 && prefix.indexOf(u']', open) < 0)
+        return !(open > 0 && prefix[open - 1] == u']');
+    const qsizetype destination = prefix.lastIndexOf(u"](");
+    return destination >= 0 && prefix.indexOf(u')', destination) < 0;
+}
+
+void readInlineMarkers(QStringView line, qsizetype column, MarkdownFormatState &state)
+{
+    if (column < 1 || column > line.size())
+        return;
+    const QStringView prefix = line.first(column);
+    state.isBold = occurrences(prefix, u"**") % 2 == 1;
+    state.isItalic = singleStars(prefix) % 2 == 1;
+    state.isStrikethrough = occurrences(prefix, u"~~") % 2 == 1;
+    state.isHighlight = occurrences(prefix, u"==") % 2 == 1;
+    state.isInlineCode = occurrences(prefix, u"`") % 2 == 1;
+    state.isLink = isInsideLink(prefix);
+}
+
+} // namespace
+
+MarkdownFormatState state(const QString &text, qsizetype caret) { return state(text, caret, std::nullopt); }
+
+MarkdownFormatState state(const QString &text, qsizetype caret, std::optional<bool> isCodeBlock)
+{
+    MarkdownFormatState result;
+    if (text.isEmpty())
+        return result;
+    caret = std::clamp<qsizetype>(caret, 0, text.size());
+    const Platform::LineBounds bounds = Platform::lineBounds(text, caret);
+    const QStringView line = QStringView(text).sliced(bounds.start, bounds.end - bounds.start);
+    if (isCodeBlock)
+        result.isCodeBlock = *isCodeBlock;
+    else
+        result.isCodeBlock = bounds.start > 0 && isInsideFence(text, bounds.start);
+    readBlockMarkers(line, result);
+    readInlineMarkers(line, caret - bounds.start, result);
+    return result;
+}
+
+} // namespace MarkdownFormatReader
+
+} // namespace MarkdownEngine

@@ -1,0 +1,40 @@
+#include "EditingNotation.h"
+
+#include <gtest/gtest.h>
+
+using namespace MarkdownEngine::MarkdownEditingCommands;
+using namespace EditingNotation;
+
+namespace {
+
+Transform colour(std::optional<QString> value)
+{
+    return [=](const QString &t, TextRange s) { return textColor(t, s, value, u"text"_qs); };
+}
+
+} // namespace
+
+TEST(TextColor, RecoloursRemovesOrWraps)
+{
+    const std::tuple<std::optional<QString>, const char16_t *, const char16_t *> cases[] = {
+        {std::nullopt, u"a <span style=\"color:#E5484D\">re‸d</span> b", u"a re‸d b"},
+        {u"#0090FF"_qs, u"<span style = 'color: red;'>«red»</span>", u"<span style=\"color:#0090FF\">«red»</span>"},
+        {u"#30A46C"_qs, u"«x <span style=\"color:red\">a</span> y <SPAN style=\"color:blue\">b</span>»",
+         u"<span style=\"color:#30A46C\">«x a y b»</span>"},
+        {std::nullopt, u"«x <span style=\"color:red\">a</span>»", u"«x a»"},
+        {u"red"_qs, u"a‸b", u"a<span style=\"color:red\">«text»</span>b"},
+        {std::nullopt, u"a‸b", u"a‸b"},
+        // A span whose text runs onto the next line is no span.
+        {std::nullopt, u"<span style=\"color:red\">a‸\nb</span>", u"<span style=\"color:red\">a‸\nb</span>"},
+    };
+    for (const auto &[value, before, expected] : cases)
+        EXPECT_EQ(after(colour(value), before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
+}
+
+TEST(TextColor, ValueOfTheSpanHoldingTheSelection)
+{
+    const Marked inside = parse(u"x <span style='color: #8E4EC6'>pu‸rple</span>");
+    EXPECT_EQ(textColorValue(inside.text, inside.selection), u"#8E4EC6");
+    const Marked outside = parse(u"x‸ <span style='color: red'>a</span>");
+    EXPECT_EQ(textColorValue(outside.text, outside.selection), std::nullopt);
+}
