@@ -133,26 +133,44 @@ QList<MarkdownInline> InlineParser::matchEmphasis(TextRange range, const Context
 QList<MarkdownInline> InlineParser::merged(const QList<MarkdownInline> &atoms, const QList<MarkdownInline> &emphasis,
                                            TextRange range)
 {
-    QList<MarkdownInline> sorted;
-    sorted.reserve(atoms.size() + emphasis.size());
-    sorted.append(atoms);
-    if (!emphasis.isEmpty()) {
-        sorted.append(emphasis);
-        std::stable_sort(sorted.begin(), sorted.end(), [](const MarkdownInline &a, const MarkdownInline &b) {
-            return a.range.location < b.range.location;
-        });
-    }
+    // Atoms come sorted by location; emphasis comes in closing order. A
+    // stable two-way merge (atoms first on equal locations) equals a stable
+    // sort of the concatenation.
+    const auto byLocation = [](const MarkdownInline &a, const MarkdownInline &b) {
+        return a.range.location < b.range.location;
+    };
+    std::vector<const MarkdownInline *> atomOrder;
+    atomOrder.reserve(size_t(atoms.size()));
+    for (const MarkdownInline &atom : atoms)
+        atomOrder.push_back(&atom);
+    if (!std::is_sorted(atoms.begin(), atoms.end(), byLocation))
+        std::stable_sort(atomOrder.begin(), atomOrder.end(),
+                         [&](const MarkdownInline *a, const MarkdownInline *b) { return byLocation(*a, *b); });
+    std::vector<const MarkdownInline *> emphasisOrder;
+    emphasisOrder.reserve(size_t(emphasis.size()));
+    for (const MarkdownInline &span : emphasis)
+        emphasisOrder.push_back(&span);
+    std::stable_sort(emphasisOrder.begin(), emphasisOrder.end(),
+                     [&](const MarkdownInline *a, const MarkdownInline *b) { return byLocation(*a, *b); });
 
     QList<MarkdownInline> result;
-    result.reserve(sorted.size() * 2 + 1);
     qsizetype cursor = range.location;
-    for (MarkdownInline &span : sorted) {
+    const auto take = [&](const MarkdownInline &span) {
         if (span.range.location < cursor)
-            continue;
+            return;
         if (span.range.location > cursor)
             result.append(textSpan(TextRange::fromBounds(cursor, span.range.location)));
         cursor = span.range.end();
-        result.append(std::move(span));
+        result.append(span);
+    };
+    size_t a = 0;
+    size_t e = 0;
+    while (a < atomOrder.size() || e < emphasisOrder.size()) {
+        if (e == emphasisOrder.size()
+            || (a < atomOrder.size() && atomOrder[a]->range.location <= emphasisOrder[e]->range.location))
+            take(*atomOrder[a++]);
+        else
+            take(*emphasisOrder[e++]);
     }
     if (cursor < range.end())
         result.append(textSpan(TextRange::fromBounds(cursor, range.end())));

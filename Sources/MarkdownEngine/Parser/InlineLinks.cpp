@@ -60,13 +60,13 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at)
     const QHash<QString, QString> &definitions = context.linkDefinitions;
     if (definitions.isEmpty())
         return std::nullopt;
-    if (shared.longestLinkLabel < 0)
-        shared.longestLinkLabel = longestLabel(definitions);
+    if (context.longestLinkLabel < 0)
+        context.longestLinkLabel = longestLabel(definitions);
     // Lower-casing never shrinks a code point below one unit, so a label
     // more than twice as long as every defined one cannot match; skipping
     // it keeps nested brackets from lower-casing the block over and over.
     const auto keyOf = [&](TextRange label) -> std::optional<QString> {
-        if (label.length > 2 * shared.longestLinkLabel)
+        if (label.length > 2 * context.longestLinkLabel)
             return std::nullopt;
         return Platform::Unicode::lowercased(QStringView(context.text).sliced(label.location, label.length));
     };

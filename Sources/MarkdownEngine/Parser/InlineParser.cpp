@@ -189,9 +189,10 @@ std::optional<qsizetype> Scan::closingBacktickRun(qsizetype count, qsizetype fro
     return it->second;
 }
 
-QList<MarkdownInline> Scan::scanAtoms(InlineParser::ClaimedIndex &claimed)
+QList<MarkdownInline> Scan::scanAtoms(InlineParser::ClaimedIndex &claimed, bool gaps)
 {
     QList<MarkdownInline> atoms;
+    qsizetype covered = start;
     const MarkdownParseOptions &options = context.options;
     qsizetype i = start;
     while (i < end) {
@@ -239,10 +240,15 @@ QList<MarkdownInline> Scan::scanAtoms(InlineParser::ClaimedIndex &claimed)
             ++i;
             continue;
         }
+        if (gaps && atom->range.location > covered)
+            atoms.append(textSpan(TextRange::fromBounds(covered, atom->range.location)));
         i = atom->range.end();
+        covered = i;
         claimed.claim(atom->range);
         atoms.append(std::move(*atom));
     }
+    if (gaps && covered < end)
+        atoms.append(textSpan(TextRange::fromBounds(covered, end)));
     return atoms;
 }
 
@@ -430,9 +436,13 @@ QList<MarkdownInline> parseRange(Shared &shared, TextRange range)
 {
     Scan scan(shared, range);
     InlineParser::ClaimedIndex claimed;
-    const QList<MarkdownInline> atoms = scan.scanAtoms(claimed);
+    QList<MarkdownInline> spans = scan.scanAtoms(claimed, true);
     const QList<MarkdownInline> emphasis = matchEmphasis(shared, range, claimed.ranges());
-    QList<MarkdownInline> spans = InlineParser::merged(atoms, emphasis, range);
+    if (!emphasis.isEmpty()) {
+        // The gap fillers are made again around the emphasis spans.
+        spans.removeIf([](const MarkdownInline &span) { return span.kind.is<MarkdownInlineKinds::Text>(); });
+        spans = InlineParser::merged(spans, emphasis, range);
+    }
     fillChildren(shared, spans);
     return spans;
 }

@@ -54,6 +54,9 @@ public:
         // Lower-cased footnote labels; the inline parser does not read them.
         QSet<QString> footnoteLabels;
         MarkdownParseOptions options;
+        // The longest lower-cased link label in UTF-16 units, worked out on
+        // first use: a context serves one parse on one thread.
+        mutable qsizetype longestLinkLabel = -1;
     };
 
     // The ranges claimed by atoms during one scan, sorted by location.

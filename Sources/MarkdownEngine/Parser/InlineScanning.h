@@ -84,8 +84,6 @@ struct Shared {
 
     std::optional<qsizetype> bracketCloser(qsizetype from, qsizetype end);
     std::optional<qsizetype> parenCloser(qsizetype from, qsizetype end);
-    // Longest lower-cased link label, in UTF-16 units.
-    qsizetype longestLinkLabel = -1;
 };
 
 // A remembered literal search: the first occurrence at or after `from` was
@@ -118,7 +116,9 @@ struct Scan {
     // The first maximal backtick run of exactly `count` units at or after `from`.
     std::optional<qsizetype> closingBacktickRun(qsizetype count, qsizetype from);
 
-    QList<MarkdownInline> scanAtoms(InlineParser::ClaimedIndex &claimed);
+    // With `gaps`, the text between atoms is appended as text spans too, so
+    // that without emphasis the list is already the merged one.
+    QList<MarkdownInline> scanAtoms(InlineParser::ClaimedIndex &claimed, bool gaps = false);
 
     std::optional<MarkdownInline> escape(qsizetype at);
     std::optional<MarkdownInline> codeSpan(qsizetype at);
