@@ -1,5 +1,7 @@
 #include <Editor/Localized.h>
 
+#include <Platform/Core/UserDefaults.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -222,7 +224,7 @@ QString Localized::string(const QString& key, const QVariantList& arguments)
 
 QStringList Localized::storedLanguages()
 {
-    return {};
+    return Platform::UserDefaults::standard()->stringList(QStringLiteral("AppleLanguages")).value_or(QStringList());
 }
 
 QString Localized::language() { return strings().resolution.language; }

@@ -1,0 +1,172 @@
+#include <Editor/Model/MarkdownFile.h>
+
+#include <Editor/Model/FileReading.h>
+#include <Editor/Model/ICloudDrive.h>
+#include <Editor/Model/NoteEncoding.h>
+#include <Editor/Model/NoteTextCache.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace Editor {
+
+namespace {
+
+const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
+
+bool isSpaceOrTab(QChar character)
+{
+    return character == u'\t' || character.category() == QChar::Separator_Space;
+}
+
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpaceOrTab(text[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// The first three bytes of an existing file; empty when it cannot be read.
+QByteArray leadingBytes(const Platform::FileURL& url)
+{
+    QFile file(url.path());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(3);
+}
+
+} // namespace
+
+MarkdownFile::MarkdownFile(const Platform::FileURL& url)
+    : m_url(url.standardized())
+{
+}
+
+QString MarkdownFile::canonicalPath() const { return m_url.standardized().resolvingSymlinks().path(); }
+
+QString MarkdownFile::name() const { return m_url.deletingPathExtension().lastPathComponent(); }
+
+QString MarkdownFile::displayName() const { return m_url.lastPathComponent(); }
+
+bool MarkdownFile::isMarkdown() const { return markdownExtensions().contains(m_url.pathExtension().toLower()); }
+
+Platform::FileURL MarkdownFile::directory() const { return m_url.deletingLastPathComponent(); }
+
+std::optional<Platform::FileTime> MarkdownFile::modificationDate() const
+{
+    const auto time = Platform::FileSystem::modificationTime(m_url);
+    if (!time)
+        return std::nullopt;
+    return *time;
+}
+
+std::optional<qint64> MarkdownFile::byteCount() const
+{
+    const auto status = Platform::FileSystem::status(m_url);
+    if (!status)
+        return std::nullopt;
+    return status->size;
+}
+
+const QSet<QString>& MarkdownFile::markdownExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("mdown"),
+                                          QStringLiteral("mkd"), QStringLiteral("mdx"), QStringLiteral("txt")};
+    return extensions;
+}
+
+std::expected<QByteArray, MarkdownFileError> MarkdownFile::readData(bool downloadIfNeeded) const
+{
+    if (ICloudDrive::contains(m_url)) {
+        const auto state = ICloudDrive::state(m_url);
+        if (state == CloudItemState::notDownloaded || state == CloudItemState::downloading) {
+            if (downloadIfNeeded)
+                ICloudDrive::startDownloading(m_url);
+            return std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::notDownloaded));
+        }
+        return ICloudDrive::coordinatedRead(m_url);
+    }
+    auto bytes = readWholeFile(m_url);
+    if (!bytes)
+        return std::unexpected(MarkdownFileError::fromSystem(bytes.error()));
+    return std::move(*bytes);
+}
+
+std::expected<QString, MarkdownFileError> MarkdownFile::read(bool downloadIfNeeded) const
+{
+    const auto bytes = readData(downloadIfNeeded);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return decode(*bytes);
+}
+
+std::expected<void, MarkdownFileError> MarkdownFile::write(const QString& text) const
+{
+    QByteArray bytes = encode(text);
+    if (!bytes.startsWith(utf8Mark) && leadingBytes(m_url) == utf8Mark)
+        bytes.prepend(utf8Mark);
+    const auto written = ICloudDrive::contains(m_url) ? ICloudDrive::coordinatedWrite(bytes, m_url) : replace(bytes, m_url);
+    if (!written)
+        return written;
+    NoteTextCache::shared().store(text, m_url);
+    return {};
+}
+
+QString MarkdownFile::title(const QString& text) const
+{
+    // The first 40 line feeds cut the text into at most 41 pieces; the last
+    // piece keeps the rest.
+    qsizetype start = 0;
+    for (int piece = 0; piece < 41 && start <= text.size(); ++piece) {
+        qsizetype end = piece < 40 ? text.indexOf(u'\n', start) : -1;
+        if (end < 0)
+            end = text.size();
+        const QStringView line = trimmedSpacesAndTabs(QStringView(text).mid(start, end - start));
+        if (line.startsWith(u'#')) {
+            qsizetype run = 0;
+            while (run < line.size() && line[run] == u'#')
+                ++run;
+            if (run <= 6) {
+                const QStringView rest = trimmedSpacesAndTabs(line.mid(run));
+                if (!rest.isEmpty())
+                    return rest.toString();
+            }
+        } else if (!line.isEmpty() && !line.startsWith(u"---")) {
+            break;
+        }
+        if (end >= text.size())
+            break;
+        start = end + 1;
+    }
+    return name();
+}
+
+std::expected<QString, MarkdownFileError> MarkdownFile::decode(const QByteArray& bytes)
+{
+    for (const auto encoding : {NoteEncoding::utf8, NoteEncoding::utf16WithMark, NoteEncoding::utf16LittleEndian,
+                                NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252}) {
+        if (auto text = decodeNote(bytes, encoding))
+            return std::move(*text);
+    }
+    return std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::invalidUTF8));
+}
+
+QByteArray MarkdownFile::encode(const QString& text) { return text.toUtf8(); }
+
+std::expected<void, MarkdownFileError> MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url)
+{
+    if (QFileInfo(url.path()).isDir())
+        return std::unexpected(MarkdownFileError::notWritable(url.lastPathComponent()));
+    Platform::FileSystem::WriteOptions options;
+    options.temporaryName = u'.' + url.lastPathComponent() + QStringLiteral(".kelvo-write");
+    const auto written = Platform::FileSystem::writeAtomically(url, bytes, options);
+    if (!written)
+        return std::unexpected(MarkdownFileError::fromSystem(written.error()));
+    return {};
+}
+
+} // namespace Editor

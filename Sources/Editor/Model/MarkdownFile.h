@@ -1,0 +1,74 @@
+#pragma once
+
+#include <Editor/Model/MarkdownFileError.h>
+
+#include <Platform/Core/FileSystem.h>
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <expected>
+#include <optional>
+
+namespace Editor {
+
+// One note file, named by its standardized URL (links not resolved). Does
+// all of a note's file input and output; every operation may run on any
+// thread, but writes of one note must not overlap.
+class MarkdownFile {
+public:
+    MarkdownFile() = default;
+    explicit MarkdownFile(const Platform::FileURL& url);
+
+    const Platform::FileURL& url() const { return m_url; }
+
+    // The standardized path with symbolic links resolved; also the identity
+    // a list of notes is keyed by.
+    QString canonicalPath() const;
+    QString id() const { return canonicalPath(); }
+    // The file name without its extension ("Plan.final" for Plan.final.md).
+    QString name() const;
+    QString displayName() const;
+    bool isMarkdown() const;
+    Platform::FileURL directory() const;
+    // Asked of the file system each time.
+    std::optional<Platform::FileTime> modificationDate() const;
+    std::optional<qint64> byteCount() const;
+
+    static const QSet<QString>& markdownExtensions();
+
+    // An iCloud item that is not on this computer is refused with
+    // `notDownloaded` (after asking for it when `downloadIfNeeded`); reading
+    // never waits for a download.
+    std::expected<QString, MarkdownFileError> read(bool downloadIfNeeded = false) const;
+    std::expected<QByteArray, MarkdownFileError> readData(bool downloadIfNeeded = false) const;
+
+    // Writes the text as UTF-8 through a temporary file that then replaces
+    // the note; a note that began with a UTF-8 byte-order mark keeps it. On
+    // success the shared note-text cache holds the text; on failure the note
+    // is as it was.
+    std::expected<void, MarkdownFileError> write(const QString& text) const;
+
+    // The first heading among the first lines, or the file's name.
+    QString title(const QString& text) const;
+
+    // The six encodings in order (UTF-8 first); `invalidUTF8` when none reads.
+    static std::expected<QString, MarkdownFileError> decode(const QByteArray& bytes);
+    static QByteArray encode(const QString& text);
+    // The safe replacement: a temporary file "." + name + ".kelvo-write"
+    // beside the target, created exclusively without following links (mode
+    // 0600), written, synced, given the target's mode and renamed over it.
+    // The target is never truncated in place.
+    static std::expected<void, MarkdownFileError> replace(const QByteArray& bytes, const Platform::FileURL& url);
+
+    friend bool operator==(const MarkdownFile& a, const MarkdownFile& b) { return a.m_url == b.m_url; }
+
+private:
+    Platform::FileURL m_url;
+};
+
+inline size_t qHash(const MarkdownFile& file, size_t seed = 0) noexcept { return qHash(file.url(), seed); }
+
+} // namespace Editor

@@ -1,0 +1,26 @@
+#include <Editor/Model/MarkdownFileError.h>
+
+#include <Editor/Localized.h>
+
+namespace Editor {
+
+QString MarkdownFileError::localizedDescription() const
+{
+    switch (code) {
+    case Code::notWritable:
+        return QStringLiteral("Kelvo cannot write to ") + name + u'.';
+    case Code::invalidUTF8:
+        return QStringLiteral("This file is not text that Kelvo can read.");
+    case Code::missing:
+        return QStringLiteral("The file no longer exists.");
+    case Code::invalidName:
+        return Localized::string(QStringLiteral("Choose a visible file or folder name without / or :."));
+    case Code::notDownloaded:
+        return Localized::string(QStringLiteral("This note is still downloading from iCloud."));
+    case Code::system:
+        return systemError ? systemError->localizedDescription() : QStringLiteral("The file no longer exists.");
+    }
+    return {};
+}
+
+} // namespace Editor

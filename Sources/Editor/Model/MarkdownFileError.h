@@ -1,0 +1,39 @@
+#pragma once
+
+#include <Platform/Core/FileSystem.h>
+
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace Editor {
+
+// The errors of note file operations. A system error of the file system
+// passes through unchanged as `system`.
+struct MarkdownFileError {
+    enum class Code {
+        notWritable,   // `name` holds the name shown to the user
+        invalidUTF8,
+        missing,
+        invalidName,
+        notDownloaded,
+        system,        // `systemError` holds the file system's error
+    };
+
+    Code code = Code::missing;
+    QString name;
+    std::optional<Platform::FileSystemError> systemError;
+
+    static MarkdownFileError notWritable(const QString& name) { return {Code::notWritable, name, std::nullopt}; }
+    static MarkdownFileError of(Code code) { return {code, QString(), std::nullopt}; }
+    static MarkdownFileError fromSystem(const Platform::FileSystemError& error) { return {Code::system, QString(), error}; }
+
+    QString localizedDescription() const;
+
+    friend bool operator==(const MarkdownFileError& a, const MarkdownFileError& b)
+    {
+        return a.code == b.code && a.name == b.name;
+    }
+};
+
+} // namespace Editor

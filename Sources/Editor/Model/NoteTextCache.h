@@ -1,0 +1,51 @@
+#pragma once
+
+#include <Platform/Core/FileSystem.h>
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+#include <mutex>
+#include <optional>
+
+namespace Editor {
+
+// The decoded texts of notes by standardized path, served again while the
+// file's modification time and size are unchanged. One shared cache for the
+// process; safe from any thread (one lock, held only for lookups and stores).
+// No size limit: an entry stays until replaced, forgotten or emptied.
+class NoteTextCache {
+public:
+    struct Stamp {
+        std::optional<Platform::FileTime> date;
+        qint64 size = -1;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
+    static NoteTextCache& shared();
+
+    NoteTextCache() = default;
+    NoteTextCache(const NoteTextCache&) = delete;
+    NoteTextCache& operator=(const NoteTextCache&) = delete;
+
+    // None when the file cannot be stamped, read or decoded, or is an iCloud
+    // item not on this computer (nothing is downloaded).
+    std::optional<QString> text(const Platform::FileURL& url);
+    void store(const QString& text, const Platform::FileURL& url);
+    void forget(const Platform::FileURL& url);
+    void removeAll();
+    qsizetype count() const;
+
+    static std::optional<Stamp> stamp(const Platform::FileURL& url);
+
+private:
+    struct Entry {
+        Stamp stamp;
+        QString text;
+    };
+    mutable std::mutex m_lock;
+    QHash<QString, Entry> m_entries;
+};
+
+} // namespace Editor

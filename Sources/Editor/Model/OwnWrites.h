@@ -1,0 +1,39 @@
+#pragma once
+
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+namespace Editor {
+
+// The note files the application has just written, and their folders, kept
+// for a short window so that the folder watcher can ignore their events.
+// Written on the main thread, read on the watcher's thread.
+class OwnWrites {
+public:
+    using Duration = std::chrono::nanoseconds;
+    using Clock = std::function<Duration()>;
+
+    // The default clock is the system's steady clock.
+    explicit OwnWrites(Duration window, Clock clock = {});
+
+    // Records the file (links resolved) and its folder as written now.
+    void record(const Platform::FileURL& url);
+    // Whether the path was recorded at most `window` ago (as given, or with
+    // its links resolved).
+    bool isOwn(const QString& path) const;
+    void removeAll();
+
+private:
+    Duration m_window;
+    Clock m_clock;
+    mutable std::mutex m_lock;
+    QHash<QString, Duration> m_written;
+};
+
+} // namespace Editor

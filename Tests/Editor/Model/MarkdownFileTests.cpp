@@ -1,0 +1,249 @@
+#include "Editor/Model/TestSupport.h"
+
+#include <Editor/Model/FakeICloudDrive.h>
+#include <Editor/Model/ICloudDrive.h>
+#include <Editor/Model/MarkdownFile.h>
+#include <Editor/Model/NoteTextCache.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Editor;
+using EditorTest::readFile;
+using EditorTest::writeFile;
+using Platform::FileURL;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class NoteFileTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        Platform::FileSystem::setInjectedWriteFault({});
+        ICloudDrive::setProvider(nullptr);
+        NoteTextCache::shared().removeAll();
+    }
+
+    QString path(const QString& name) const { return folder.filePath(name); }
+    MarkdownFile note(const QString& name) const { return MarkdownFile(FileURL(path(name))); }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST(MarkdownFileDecoding, TriesEachEncodingInTurn)
+{
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        std::optional<QString> text; // none: refused in every encoding
+    };
+    const QString mark(QChar(0xFEFF));
+    const Case cases[] = {
+        {"UTF-8", "caf\xC3\xA9 \xE2\x80\x9C" "ok\xE2\x80\x9D", QString::fromUtf8("café “ok”")},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF# Hi", mark + "# Hi"},
+        {"UTF-16 LE with BOM", QByteArray("\xFF\xFE" "h\0i\0\x3D\xD8\x00\xDE", 10), mark + QString::fromUtf8("hi😀")},
+        {"UTF-16 BE with BOM", QByteArray("\xFE\xFF\0h\0i", 6), mark + "hi"},
+        // Plain ASCII in UTF-16 is valid UTF-8 (NULs and all), so UTF-16 without
+        // a mark is reached only when UTF-8 refuses.
+        {"UTF-16 LE without BOM, clear NULs", QByteArray("c\0a\0f\0\xE9\0", 8), QString::fromUtf8("café")},
+        {"UTF-16 BE without BOM, clear NULs", QByteArray("\0c\0a\0f\0\xE9", 8), QString::fromUtf8("café")},
+        {"Latin-1", "caf\xE9", QString::fromUtf8("café")},
+        {"lone E9", "\xE9", QString::fromUtf8("é")},
+        {"Windows-1252 quotes", "\x93quoted\x94 \x80" "5", QString::fromUtf8("“quoted” €5")},
+        {"unassigned in every 8-bit table", "a\x81", std::nullopt},
+        // A BOM with an odd trailing byte is no UTF-16; the bytes are read as 8-bit text.
+        {"odd UTF-16", QByteArray("\xFF\xFE" "a\0b", 5), QString::fromLatin1(QByteArray("\xFF\xFE" "a\0b", 5))},
+        // An unpaired surrogate is no UTF-16 either.
+        {"unpaired surrogate", QByteArray("\xFF\xFE\x3D\xD8" "a\0", 6), QString::fromLatin1(QByteArray("\xFF\xFE\x3D\xD8" "a\0", 6))},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const Case& row : cases) {
+        const auto decoded = MarkdownFile::decode(row.bytes);
+        if (!row.text) {
+            ASSERT_FALSE(decoded.has_value()) << row.label;
+            EXPECT_EQ(decoded.error().code, MarkdownFileError::Code::invalidUTF8);
+            EXPECT_EQ(decoded.error().localizedDescription(), QStringLiteral("This file is not text that Kelvo can read."));
+            continue;
+        }
+        ASSERT_TRUE(decoded.has_value()) << row.label;
+        EXPECT_EQ(*decoded, *row.text) << row.label;
+    }
+    EXPECT_TRUE(MarkdownFile::encode(QString(QChar(0xFEFF)) + "x").startsWith("\xEF\xBB\xBF"));
+}
+
+TEST(MarkdownFileNames, NamesAndExtensions)
+{
+    const MarkdownFile plan(FileURL("/notes/./sub/../Plan.final.md"));
+    EXPECT_EQ(plan.url().path(), QStringLiteral("/notes/Plan.final.md"));
+    EXPECT_EQ(plan.name(), QStringLiteral("Plan.final"));
+    EXPECT_EQ(plan.displayName(), QStringLiteral("Plan.final.md"));
+    EXPECT_EQ(plan.directory().path(), QStringLiteral("/notes"));
+    EXPECT_TRUE(MarkdownFile(FileURL("/n/A.MD")).isMarkdown());
+    EXPECT_TRUE(MarkdownFile(FileURL("/n/a.mdx")).isMarkdown());
+    EXPECT_FALSE(MarkdownFile(FileURL("/n/a.png")).isMarkdown());
+    EXPECT_EQ(plan, MarkdownFile(FileURL("/notes/Plan.final.md")));
+}
+
+TEST(MarkdownFileTitles, FirstHeadingOrName)
+{
+    const MarkdownFile file(FileURL("/n/Fallback.md"));
+    struct Case {
+        QString text;
+        QString title;
+    };
+    const Case cases[] = {
+        {"\n\n## Plan\nbody", "Plan"},
+        {"---\n# Title", "Title"},
+        {"plain text\n# Heading", "Fallback"},
+        {"####### seven\n# Six", "Six"},
+        {"#   \n# Real", "Real"},
+        {"#idea", "idea"},
+        {"  \t# Indented  \nx", "Indented"},
+        {QString(45, u'\n') + "# Late", "Fallback"},
+        {QString(39, u'\n') + "# Just in time", "Just in time"},
+        {"", "Fallback"},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(file.title(row.text), row.title) << row.text.toStdString();
+}
+
+TEST_F(NoteFileTest, WritesKeepMarkAndModeAndLeaveNoTemporaryFile)
+{
+    writeFile(path("Marked.md"), "\xEF\xBB\xBFold");
+    ASSERT_TRUE(note("Marked.md").write("new").has_value());
+    EXPECT_EQ(readFile(path("Marked.md")), QByteArray("\xEF\xBB\xBFnew"));
+    // Text that carries its own mark still gets exactly one.
+    ASSERT_TRUE(note("Marked.md").write(QString(QChar(0xFEFF)) + "again").has_value());
+    EXPECT_EQ(readFile(path("Marked.md")), QByteArray("\xEF\xBB\xBF" "again"));
+
+    writeFile(path("Private.md"), "secret");
+    ::chmod(QFile::encodeName(path("Private.md")).constData(), 0600);
+    ASSERT_TRUE(note("Private.md").write("still secret").has_value());
+    EXPECT_EQ(modeOf(path("Private.md")), mode_t(0600));
+
+    writeFile(path("Shared.md"), "x");
+    ::chmod(QFile::encodeName(path("Shared.md")).constData(), 0644);
+    ASSERT_TRUE(note("Shared.md").write("y").has_value());
+    EXPECT_EQ(modeOf(path("Shared.md")), mode_t(0644));
+
+    // The first save of a new note creates it, without a mark.
+    ASSERT_TRUE(note("New.md").write("fresh").has_value());
+    EXPECT_EQ(readFile(path("New.md")), QByteArray("fresh"));
+    EXPECT_EQ(entries(folder.path()), (QStringList{"Marked.md", "New.md", "Private.md", "Shared.md"}));
+
+    // The written text is in the shared cache.
+    EXPECT_EQ(NoteTextCache::shared().text(FileURL(path("New.md"))), std::optional<QString>("fresh"));
+}
+
+TEST_F(NoteFileTest, AFailedWriteNeverTruncatesTheNote)
+{
+    const QByteArray original(10000, 'o');
+    writeFile(path("Note.md"), original);
+    const QString replacement(20000, u'n');
+
+    Platform::FileSystem::InjectedWriteFault midWrite;
+    midWrite.failAfterBytes = 4096;
+    Platform::FileSystem::setInjectedWriteFault(midWrite);
+    const auto failed = note("Note.md").write(replacement);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().code, MarkdownFileError::Code::system);
+    EXPECT_EQ(readFile(path("Note.md")), original);
+    EXPECT_EQ(entries(folder.path()), QStringList{"Note.md"});
+
+    Platform::FileSystem::InjectedWriteFault beforeRename;
+    beforeRename.failBeforeRename = true;
+    Platform::FileSystem::setInjectedWriteFault(beforeRename);
+    ASSERT_FALSE(note("Note.md").write(replacement).has_value());
+    EXPECT_EQ(readFile(path("Note.md")), original);
+    EXPECT_EQ(entries(folder.path()), QStringList{"Note.md"});
+    // The cache never learnt the text that was not written.
+    EXPECT_EQ(NoteTextCache::shared().text(FileURL(path("Note.md"))), std::optional<QString>(QString::fromLatin1(original)));
+
+    Platform::FileSystem::setInjectedWriteFault({});
+    ASSERT_TRUE(note("Note.md").write(replacement).has_value());
+    EXPECT_EQ(readFile(path("Note.md")), replacement.toUtf8());
+}
+
+TEST_F(NoteFileTest, APlantedLinkAtTheTemporaryNameNeverRedirectsTheNote)
+{
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim.txt");
+    writeFile(victim, "untouched");
+    writeFile(path("Plan.md"), "old");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(path(".Plan.md.kelvo-write")).constData()), 0);
+
+    ASSERT_TRUE(note("Plan.md").write("new text").has_value());
+    EXPECT_EQ(readFile(path("Plan.md")), QByteArray("new text"));
+    EXPECT_EQ(readFile(victim), QByteArray("untouched"));
+    EXPECT_TRUE(QFileInfo(path(".Plan.md.kelvo-write")).isSymLink());
+    EXPECT_EQ(entries(folder.path()), (QStringList{".Plan.md.kelvo-write", "Plan.md"}));
+}
+
+TEST_F(NoteFileTest, WritingOverAFolderIsRefused)
+{
+    QDir(folder.path()).mkdir("Archive");
+    const auto result = MarkdownFile::replace("bytes", FileURL(path("Archive")));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code, MarkdownFileError::Code::notWritable);
+    EXPECT_EQ(result.error().localizedDescription(), QStringLiteral("Kelvo cannot write to Archive."));
+    EXPECT_EQ(entries(folder.path()), QStringList{"Archive"});
+}
+
+TEST_F(NoteFileTest, ReadsLocalFilesAndPassesSystemErrorsThrough)
+{
+    writeFile(path("Legacy.md"), "caf\xE9");
+    EXPECT_EQ(note("Legacy.md").read().value_or(QString()), QString::fromUtf8("café"));
+    const auto missing = note("Missing.md").read();
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code, MarkdownFileError::Code::system);
+    ASSERT_TRUE(missing.error().systemError.has_value());
+    EXPECT_EQ(missing.error().systemError->code, Platform::FileSystemError::Code::notFound);
+    EXPECT_EQ(note("Legacy.md").byteCount(), std::optional<qint64>(4));
+    EXPECT_TRUE(note("Legacy.md").modificationDate().has_value());
+    EXPECT_FALSE(note("Missing.md").modificationDate().has_value());
+}
+
+TEST_F(NoteFileTest, ICloudItemsAreReadAndWrittenUnderCoordination)
+{
+    auto cloud = std::make_shared<FakeICloudDrive>(FileURL(folder.path()));
+    ICloudDrive::setProvider(cloud);
+    writeFile(path("Here.md"), "here");
+    writeFile(path("Away.md"), "placeholder");
+    cloud->setState(FileURL(path("Away.md")), CloudItemState::notDownloaded);
+
+    EXPECT_EQ(note("Here.md").read().value_or(QString()), QStringLiteral("here"));
+    EXPECT_EQ(cloud->coordinatedReads(), 1);
+
+    const auto away = note("Away.md").read(false);
+    ASSERT_FALSE(away.has_value());
+    EXPECT_EQ(away.error().code, MarkdownFileError::Code::notDownloaded);
+    EXPECT_TRUE(cloud->downloadRequests().isEmpty());
+    EXPECT_FALSE(note("Away.md").read(true).has_value());
+    EXPECT_EQ(cloud->downloadRequests(), QList<FileURL>{note("Away.md").url()});
+    EXPECT_EQ(cloud->coordinatedReads(), 1);
+
+    ASSERT_TRUE(note("Here.md").write("changed").has_value());
+    EXPECT_EQ(cloud->coordinatedWrites(), 1);
+    EXPECT_EQ(readFile(path("Here.md")), QByteArray("changed"));
+
+    // The coordinator's own error comes before anything the accessor did.
+    cloud->setCoordinatorError(MarkdownFileError::of(MarkdownFileError::Code::notWritable), false);
+    EXPECT_EQ(note("Here.md").read().error().code, MarkdownFileError::Code::notWritable);
+}

@@ -1,0 +1,164 @@
+#include "Editor/Model/WorkspaceTestSupport.h"
+
+#include <Editor/Model/DirectoryWatcher.h>
+#include <Editor/Model/OwnWrites.h>
+
+#include <atomic>
+
+using namespace Editor;
+using EditorTest::settle;
+using EditorTest::waitUntil;
+using EditorTest::WorkspaceFixture;
+using Platform::FileURL;
+using Platform::Scheduler;
+
+namespace {
+
+class Watching : public WorkspaceFixture {
+protected:
+    // The rescan the watcher asked for, 0.35 s after the last counting batch.
+    bool rescanRequested() { return waitUntil([this] { return clock->pendingCount() > 0; }); }
+};
+
+} // namespace
+
+TEST(OwnWrites, WindowIsInclusiveAndCoversTheFolder)
+{
+    Scheduler::Duration now{0};
+    OwnWrites writes(Scheduler::seconds(5.0), [&now] { return now; });
+    QTemporaryDir folder;
+    writes.record(FileURL(folder.filePath("x/./n.md")));
+    EXPECT_TRUE(writes.isOwn(folder.filePath("x/n.md")));
+    EXPECT_TRUE(writes.isOwn(folder.filePath("x")));
+    EXPECT_FALSE(writes.isOwn(folder.filePath("x/other.md")));
+    now = Scheduler::seconds(5.0);
+    EXPECT_TRUE(writes.isOwn(folder.filePath("x/n.md")));
+    now += std::chrono::nanoseconds(1);
+    EXPECT_FALSE(writes.isOwn(folder.filePath("x/n.md")));
+
+    // Recorded with links resolved, found by either spelling.
+    QTemporaryDir other;
+    const QString link = other.filePath("link");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.path()).constData(), QFile::encodeName(link).constData()), 0);
+    writes.record(FileURL(link + "/a.md"));
+    EXPECT_TRUE(writes.isOwn(folder.filePath("a.md")));
+    EXPECT_TRUE(writes.isOwn(link + "/a.md"));
+    writes.removeAll();
+    EXPECT_FALSE(writes.isOwn(folder.filePath("a.md")));
+}
+
+TEST_F(Watching, FilterCountsMarkdownAndVanishedPaths)
+{
+    add("kept.txt");
+    add("A.MD");
+    DirectoryWatcher watcher(rootURL(), [this](const QString& p) { return p == path("own.md"); }, [] {});
+    struct Case {
+        QStringList paths;
+        bool counts;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{path("a.md")}, true},
+        {{path("A.MD")}, false},
+        {{path("kept.txt")}, false},
+        {{path("gone.txt")}, true},
+        {{path(".DS_Store"), path(".gone")}, false},
+        {{path(".a.md.kelvo-write")}, false},
+        {{path("own.md")}, false},
+        {{path("kept.txt"), path("own.md"), path("b.md")}, true},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(watcher.shouldNotify(row.paths), row.counts) << row.paths.join(',').toStdString();
+
+    // Stopping a watcher that never ran, twice, does nothing.
+    watcher.stop();
+    watcher.stop();
+    EXPECT_FALSE(watcher.isRunning());
+}
+
+TEST_F(Watching, OutsideChangesRescanOnceOwnWritesNever)
+{
+    add("a.md");
+    Workspace workspace(clock, rootURL());
+    ASSERT_TRUE(workspace.watcher()->isRunning());
+    const qint64 opened = workspace.contentGeneration();
+
+    // The application's own save: the note, its folder and its temporary file.
+    workspace.noteWrittenHere(url("a.md"));
+    ASSERT_TRUE(MarkdownFile(url("a.md")).write("saved here").has_value());
+    settle(600);
+    EXPECT_EQ(clock->pendingCount(), 0u);
+
+    // A burst of outside writes: one rescan, 0.35 s after the last batch.
+    for (int index = 0; index < 10; ++index)
+        add(QStringLiteral("burst %1.md").arg(index));
+    ASSERT_TRUE(rescanRequested());
+    settle(500);
+    EXPECT_EQ(clock->pendingCount(), 1u);
+    clock->advance(Scheduler::seconds(0.34));
+    EXPECT_EQ(workspace.contentGeneration(), opened);
+    clock->advance(Scheduler::seconds(0.01));
+    EXPECT_EQ(workspace.contentGeneration(), opened + 1);
+    EXPECT_EQ(workspace.notes().size(), 11);
+
+    // A file that is not a note does not count; its deletion does.
+    add("b.txt");
+    addFolder("Fresh");
+    settle(500);
+    EXPECT_EQ(clock->pendingCount(), 0u);
+    QFile::remove(path("b.txt"));
+    ASSERT_TRUE(rescanRequested());
+    clock->advance(Scheduler::seconds(0.35));
+    EXPECT_EQ(workspace.contentGeneration(), opened + 2);
+
+    // The folder that appeared is watched too.
+    add("Fresh/inner.md");
+    ASSERT_TRUE(rescanRequested());
+    clock->advance(Scheduler::seconds(0.35));
+    EXPECT_EQ(workspace.contentGeneration(), opened + 3);
+    EXPECT_EQ(workspace.notes().size(), 12);
+
+    // After the window an edit of the same note counts again.
+    clock->advance(Scheduler::seconds(5.1));
+    add("a.md", "edited elsewhere");
+    ASSERT_TRUE(rescanRequested());
+}
+
+TEST_F(Watching, ClosingStopsTheWatcherAndAPendingRescanFindsNoRoot)
+{
+    add("a.md");
+    Workspace workspace(clock, rootURL());
+    ASSERT_TRUE(workspace.watcher()->isRunning());
+    add("b.md");
+    ASSERT_TRUE(rescanRequested());
+    workspace.close();
+    const qint64 closed = workspace.contentGeneration();
+    add("c.md");
+    settle(400);
+    clock->advance(Scheduler::seconds(0.35));
+    EXPECT_EQ(workspace.contentGeneration(), closed);
+    EXPECT_EQ(clock->pendingCount(), 0u);
+}
+
+TEST_F(Watching, BatchesArriveOnTheWatcherThread)
+{
+    std::atomic<int> batches{0};
+    std::atomic<bool> offMainThread{true};
+    QThread* main = QThread::currentThread();
+    DirectoryWatcher watcher(rootURL(), {}, [&] {
+        offMainThread = offMainThread && QThread::currentThread() != main;
+        ++batches;
+    });
+    watcher.start();
+    watcher.start();
+    ASSERT_TRUE(watcher.isRunning());
+    add("x.md");
+    ASSERT_TRUE(waitUntil([&] { return batches > 0; }));
+    EXPECT_TRUE(offMainThread);
+    watcher.stop();
+    EXPECT_FALSE(watcher.isRunning());
+    const int seen = batches;
+    add("y.md");
+    settle(300);
+    EXPECT_EQ(batches, seen);
+}
