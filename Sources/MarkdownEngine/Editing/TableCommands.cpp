@@ -1,7 +1,7 @@
 #include "EditingText.h"
 #include "MarkdownEditingCommands.h"
 
-#include <MarkdownEngine/Parser/MarkdownDocument.h>
+#include <MarkdownEngine/Parser/BlockTokenizer.h>
 #include <Platform/Core/Strings.h>
 
 namespace MarkdownEngine::MarkdownEditingCommands {
@@ -70,38 +70,13 @@ QString tableTrailingBoundary(QStringView after)
     return EditingText::isBlank(after.sliced(firstLine.location, firstLine.length)) ? u"\n"_qs : u"\n\n"_qs;
 }
 
-// Whether a table could hold the caret: the parser's tables have a pipe on
-// every line and end at a blank line, so the caret's run of non-blank lines
-// must have one. Spares parsing the whole note in the usual case.
+// Every line of a parsed table has a pipe and the block covers whole lines
+// (split at line feeds), so a caret whose line has none is in no table: the
+// usual case needs no parse of the whole note.
 bool mayBeInTable(QStringView text, qsizetype caret)
 {
-    using Platform::LineEnds;
-    auto isBlankLine = [](QStringView line) {
-        for (const QChar c : line)
-            if (c != u' ' && c != u'\t' && c != u'\n')
-                return false;
-        return true;
-    };
-    const TextRange caretLine = Platform::lineRange(text, caret, LineEnds::LineFeed);
-    for (qsizetype start = caretLine.location;;) {
-        const TextRange line = Platform::lineRange(text, start, LineEnds::LineFeed);
-        const QStringView lineText = text.sliced(line.location, line.length);
-        if (lineText.contains(u'|'))
-            return true;
-        if (isBlankLine(lineText) || line.location == 0)
-            break;
-        start = line.location - 1;
-    }
-    for (qsizetype start = caretLine.end(); start < text.size();) {
-        const TextRange line = Platform::lineRange(text, start, LineEnds::LineFeed);
-        const QStringView lineText = text.sliced(line.location, line.length);
-        if (lineText.contains(u'|'))
-            return true;
-        if (isBlankLine(lineText))
-            break;
-        start = line.end();
-    }
-    return false;
+    const TextRange line = Platform::lineRange(text, caret, Platform::LineEnds::LineFeed);
+    return text.sliced(line.location, line.length).contains(u'|');
 }
 
 // The end of the top-level table block holding the caret.
@@ -109,8 +84,9 @@ std::optional<qsizetype> tableEndAt(const QString &text, qsizetype caret)
 {
     if (!mayBeInTable(text, caret))
         return std::nullopt;
-    const MarkdownDocument document = MarkdownDocument::parse(text, MarkdownParseOptions());
-    for (const MarkdownBlockPointer &block : document.blocks()) {
+    // The block pass gives the parse's blocks; their spans are not needed.
+    const QList<MarkdownBlockPointer> blocks = BlockTokenizer(text, MarkdownParseOptions()).parseBlocks();
+    for (const MarkdownBlockPointer &block : blocks) {
         if (block->range().location > caret)
             break;
         if (block->kind().isTable() && block->quoteDepth() == 0 && block->listDepth() == 0

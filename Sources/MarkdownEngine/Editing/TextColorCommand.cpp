@@ -7,6 +7,19 @@ namespace MarkdownEngine::MarkdownEditingCommands {
 
 namespace {
 
+// Every coloured span begins with "<span"; a note without one needs no
+// regular expression run over it.
+std::vector<MarkdownTextColors::ColorSpan> spansIn(QStringView text)
+{
+    // Qt's case-insensitive search folds every character; only "<" needs a look.
+    bool found = false;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0 && !found; at = text.indexOf(u'<', at + 1))
+        found = text.sliced(at).startsWith(u"<span", Qt::CaseInsensitive);
+    if (!found)
+        return {};
+    return MarkdownTextColors::findSpans(text);
+}
+
 bool holds(const MarkdownTextColors::ColorSpan &span, TextRange selection)
 {
     return span.textRange.location <= selection.location && span.textRange.end() >= selection.end();
@@ -18,7 +31,7 @@ Edit textColor(const QString &text, TextRange selection, const std::optional<QSt
                const QString &placeholder)
 {
     selection = EditingText::clamped(selection, text.size());
-    for (const MarkdownTextColors::ColorSpan &span : MarkdownTextColors::findSpans(text)) {
+    for (const MarkdownTextColors::ColorSpan &span : spansIn(text)) {
         if (!holds(span, selection))
             continue;
         const QStringView inner = QStringView(text).sliced(span.textRange.location, span.textRange.length);
@@ -35,7 +48,7 @@ Edit textColor(const QString &text, TextRange selection, const std::optional<QSt
 
     const QStringView selected = QStringView(text).sliced(selection.location, selection.length);
     QString plain = selected.toString();
-    const std::vector<MarkdownTextColors::ColorSpan> inside = MarkdownTextColors::findSpans(selected);
+    const std::vector<MarkdownTextColors::ColorSpan> inside = spansIn(selected);
     for (auto span = inside.rbegin(); span != inside.rend(); ++span)
         plain.replace(span->range.location, span->range.length, selected.sliced(span->textRange.location,
                                                                                 span->textRange.length).toString());
@@ -53,7 +66,7 @@ Edit textColor(const QString &text, TextRange selection, const std::optional<QSt
 std::optional<QString> textColorValue(const QString &text, TextRange selection)
 {
     std::optional<QString> value;
-    for (const MarkdownTextColors::ColorSpan &span : MarkdownTextColors::findSpans(text))
+    for (const MarkdownTextColors::ColorSpan &span : spansIn(text))
         if (holds(span, selection))
             value = text.sliced(span.valueRange.location, span.valueRange.length);
     return value;
