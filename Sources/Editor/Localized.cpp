@@ -339,4 +339,21 @@ std::optional<QString> Localized::folder(const QString& bundlePath, const QStrin
     return std::nullopt;
 }
 
+QString localizedTitle(MarkdownEngine::MarkdownCallout callout)
+{
+    switch (callout) {
+    case MarkdownEngine::MarkdownCallout::note:
+        return Localized::string(QStringLiteral("Note"));
+    case MarkdownEngine::MarkdownCallout::tip:
+        return Localized::string(QStringLiteral("Tip"));
+    case MarkdownEngine::MarkdownCallout::important:
+        return Localized::string(QStringLiteral("Important"));
+    case MarkdownEngine::MarkdownCallout::warning:
+        return Localized::string(QStringLiteral("Warning"));
+    case MarkdownEngine::MarkdownCallout::caution:
+        return Localized::string(QStringLiteral("Caution"));
+    }
+    return {};
+}
+
 } // namespace Editor

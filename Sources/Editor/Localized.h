@@ -1,5 +1,7 @@
 #pragma once
 
+#include <MarkdownEngine/MarkdownCallout.h>
+
 #include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -51,6 +53,9 @@ public:
     static std::optional<QString> url(const QString& bundlePath, const QString& name);
     static std::optional<QString> folder(const QString& bundlePath, const QString& name);
 };
+
+// The title of a callout kind in the interface language ("Note", "Tip", …).
+QString localizedTitle(MarkdownEngine::MarkdownCallout callout);
 
 namespace KelvoEditor {
 inline constexpr char16_t version[] = u"1.0";

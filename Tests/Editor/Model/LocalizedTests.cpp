@@ -65,6 +65,9 @@ TEST(Localized, TablesTranslateAndFallBackToTheKey)
     // The test environment prefers English (C.UTF-8, no stored choice).
     EXPECT_EQ(Localized::language(), QStringLiteral("en"));
     EXPECT_EQ(Localized::string("Files"), QStringLiteral("Files"));
+    EXPECT_EQ(Editor::localizedTitle(MarkdownEngine::MarkdownCallout::caution), QStringLiteral("Caution"));
+    EXPECT_EQ(japanese.value("Caution"), QStringLiteral("注意"));
+    EXPECT_EQ(Editor::KelvoEditor::version, QStringLiteral("1.0"));
     EXPECT_EQ(Localized::string("No such key %@"), QStringLiteral("No such key %@"));
     EXPECT_EQ(Localized::string("No such key %@", {"here"}), QStringLiteral("No such key here"));
 }
