@@ -64,12 +64,13 @@ QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange
     return delimiters;
 }
 
-QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::vector<TextRange> &claimed)
+std::vector<EmphasisMatch> matchEmphasisRuns(const Shared &shared, TextRange range,
+                                             const std::vector<TextRange> &claimed)
 {
+    std::vector<EmphasisMatch> matches;
     const QList<InlineParser::Delimiter> delimiters = collectDelimiters(shared, range, claimed);
-    QList<MarkdownInline> spans;
     if (delimiters.isEmpty())
-        return spans;
+        return matches;
     std::vector<qsizetype> openers;
     for (qsizetype index = 0; index < delimiters.size(); ++index) {
         const InlineParser::Delimiter &closer = delimiters[index];
@@ -81,20 +82,74 @@ QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::
                 : (opener.count >= 2 && closer.count >= 2)                   ? 2
                                                                              : 1;
             const qsizetype openerEnd = opener.location + opener.count;
-            const qsizetype start = openerEnd - width;
-            MarkdownInline span;
-            span.kind = MarkdownInlineKinds::Emphasis{width == 3 ? MarkdownEmphasis::boldItalic
-                                                          : width == 2 ? MarkdownEmphasis::bold
-                                                                       : MarkdownEmphasis::italic};
-            span.range = TextRange{start, closer.location + width - start};
-            span.contentRange = TextRange{openerEnd, std::max<qsizetype>(0, closer.location - openerEnd)};
-            span.markerRanges = {TextRange{start, width}, TextRange{closer.location, width}};
-            spans.append(std::move(span));
+            matches.push_back(EmphasisMatch{openerEnd - width, openerEnd, closer.location, width});
         } else if (closer.canOpen) {
             openers.push_back(index);
         }
     }
+    return matches;
+}
+
+MarkdownInline EmphasisMatch::span() const
+{
+    MarkdownInline result;
+    result.kind = MarkdownInlineKinds::Emphasis{width == 3 ? MarkdownEmphasis::boldItalic
+                                                : width == 2 ? MarkdownEmphasis::bold
+                                                             : MarkdownEmphasis::italic};
+    result.range = TextRange{start, closerLocation + width - start};
+    result.contentRange = TextRange{openerEnd, std::max<qsizetype>(0, closerLocation - openerEnd)};
+    result.markerRanges = {TextRange{start, width}, TextRange{closerLocation, width}};
+    return result;
+}
+
+QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::vector<TextRange> &claimed)
+{
+    QList<MarkdownInline> spans;
+    for (const EmphasisMatch &match : matchEmphasisRuns(shared, range, claimed))
+        spans.append(match.span());
     return spans;
+}
+
+QList<MarkdownInline> mergedWithEmphasis(QList<MarkdownInline> &&atoms, std::vector<EmphasisMatch> &&emphasis,
+                                         TextRange range)
+{
+    // Spans are made only for the emphasis that survives: on deeply nested
+    // emphasis nearly every match is covered by an outer one.
+    std::stable_sort(emphasis.begin(), emphasis.end(),
+                     [](const EmphasisMatch &a, const EmphasisMatch &b) { return a.start < b.start; });
+    QList<MarkdownInline> result;
+    qsizetype cursor = range.location;
+    const auto gapTo = [&](qsizetype location) {
+        if (location > cursor)
+            result.append(textSpan(TextRange::fromBounds(cursor, location)));
+    };
+    size_t e = 0;
+    for (MarkdownInline &atom : atoms) {
+        if (atom.kind.is<MarkdownInlineKinds::Text>())
+            continue;
+        // Atoms come first on equal locations.
+        for (; e < emphasis.size() && emphasis[e].start < atom.range.location; ++e) {
+            if (emphasis[e].start < cursor)
+                continue;
+            gapTo(emphasis[e].start);
+            result.append(emphasis[e].span());
+            cursor = result.last().range.end();
+        }
+        if (atom.range.location < cursor)
+            continue;
+        gapTo(atom.range.location);
+        cursor = atom.range.end();
+        result.append(std::move(atom));
+    }
+    for (; e < emphasis.size(); ++e) {
+        if (emphasis[e].start < cursor)
+            continue;
+        gapTo(emphasis[e].start);
+        result.append(emphasis[e].span());
+        cursor = result.last().range.end();
+    }
+    gapTo(range.end());
+    return result;
 }
 
 } // namespace InlineScanning

@@ -148,13 +148,16 @@ std::optional<MarkdownInline> Scan::image(qsizetype at)
     const QString content = textOf(context, link->contentRange);
     // The description is parsed as a note of its own for its readable text;
     // that parse counts towards the nesting bound like any nested parse.
+    static thread_local int descriptionDepth = 0;
     QString alt;
-    if (NestingGuard::atLimit()) {
+    if (NestingGuard::atLimit() || descriptionDepth >= InlineParser::maximumDescriptionDepth) {
         alt = content;
         alt.replace(u'\n', u' ');
     } else {
         NestingGuard guard;
+        ++descriptionDepth;
         alt = MarkdownDocument::plainText(content);
+        --descriptionDepth;
     }
 
     MarkdownInline span;

@@ -437,12 +437,9 @@ QList<MarkdownInline> parseRange(Shared &shared, TextRange range)
     Scan scan(shared, range);
     InlineParser::ClaimedIndex claimed;
     QList<MarkdownInline> spans = scan.scanAtoms(claimed, true);
-    const QList<MarkdownInline> emphasis = matchEmphasis(shared, range, claimed.ranges());
-    if (!emphasis.isEmpty()) {
-        // The gap fillers are made again around the emphasis spans.
-        spans.removeIf([](const MarkdownInline &span) { return span.kind.is<MarkdownInlineKinds::Text>(); });
-        spans = InlineParser::merged(spans, emphasis, range);
-    }
+    std::vector<EmphasisMatch> emphasis = matchEmphasisRuns(shared, range, claimed.ranges());
+    if (!emphasis.empty())
+        spans = mergedWithEmphasis(std::move(spans), std::move(emphasis), range);
     fillChildren(shared, spans);
     return spans;
 }

@@ -33,8 +33,9 @@ struct Scan;
 // Notes come from anywhere, so every step is bounded:
 // - nesting: a nested parse deeper than maximumNestingDepth levels (image
 //   descriptions parsed for their alt text included) gives its content as
-//   one text span, so the stack stays shallow and the work per block is at
-//   most maximumNestingDepth passes over its text;
+//   one text span, and descriptions nest at most maximumDescriptionDepth
+//   deep, so the stack stays shallow and the work per block is a bounded
+//   number of passes over its text;
 // - look-ahead: closing brackets and parentheses come from one sweep per
 //   block, closing backtick runs from one index per scan, and every literal
 //   search for a closer is remembered for the rest of its scan, so a failed
@@ -44,6 +45,10 @@ class InlineParser
 public:
     // Nested parses deeper than this give their content as one text span.
     static constexpr int maximumNestingDepth = 32;
+    // An image description is parsed as a note of its own for its alt text;
+    // descriptions nested deeper than this give their text as it stands
+    // (line feeds as spaces).
+    static constexpr int maximumDescriptionDepth = 4;
 
     // Made once per parse of a document and passed unchanged to every call.
     struct Context {

@@ -148,6 +148,22 @@ bool takesChildren(const MarkdownInlineKind &kind);
 // Parses the children of every span that takes them and has none yet.
 void fillChildren(Shared &shared, QList<MarkdownInline> &spans);
 QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::vector<TextRange> &claimed);
+
+// A pair of delimiter runs, before it becomes a span.
+struct EmphasisMatch {
+    qsizetype start;
+    qsizetype openerEnd;
+    qsizetype closerLocation;
+    qsizetype width;
+
+    MarkdownInline span() const;
+};
+// In the order the closing runs occur.
+std::vector<EmphasisMatch> matchEmphasisRuns(const Shared &shared, TextRange range,
+                                             const std::vector<TextRange> &claimed);
+// `merged` for atoms (gap fillers among them are ignored) and matches.
+QList<MarkdownInline> mergedWithEmphasis(QList<MarkdownInline> &&atoms, std::vector<EmphasisMatch> &&emphasis,
+                                         TextRange range);
 QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange range,
                                                  const std::vector<TextRange> &claimed);
 
