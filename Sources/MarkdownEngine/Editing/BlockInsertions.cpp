@@ -28,9 +28,14 @@ std::vector<FootnoteMatch> footnoteMatches(QStringView text)
 {
     std::vector<FootnoteMatch> matches;
     qsizetype from = 0;
-    for (qsizetype at = text.indexOf(u"[^", from); at >= 0; at = text.indexOf(u"[^", from)) {
+    // A search for one character is much faster than for "[^" in Qt.
+    for (qsizetype at = text.indexOf(u'[', from); at >= 0; at = text.indexOf(u'[', from)) {
         if (at + 2 >= text.size())
             break;
+        if (text[at + 1] != u'^') {
+            from = at + 1;
+            continue;
+        }
         if (text[at + 2] == u']') {
             from = at + 1;
             continue;
@@ -110,10 +115,12 @@ Edit footnote(const QString &text, TextRange selection)
     }
 
     const QString reference = u"[^"_qs + QString::number(number) + u']';
-    QString result = EditingText::replacing(text, selection, reference);
+    QString result;
+    result.reserve(text.size() + 2 * reference.size() + 4);
+    result.append(QStringView(text).first(selection.location)).append(reference).append(QStringView(text).sliced(selection.end()));
     if (!result.endsWith(u'\n'))
         result.append(u'\n');
-    result.append(u'\n' + reference + u": "_qs);
+    result.append(u'\n').append(reference).append(u": ");
     return Edit{result, TextRange{result.size(), 0}};
 }
 

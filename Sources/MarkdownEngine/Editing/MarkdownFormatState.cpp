@@ -20,12 +20,21 @@ enum class ListKind { bullet, ordered, task };
 // not looked at.
 bool isInsideFence(QStringView text, qsizetype before)
 {
+    // One pass over the units, without making a line range per line.
+    const QStringView head = text.first(before);
     bool inside = false;
-    for (const Platform::LineBounds line : Platform::Lines(text.first(before))) {
-        const QStringView content = text.sliced(line.start, line.end - line.start);
-        const QStringView rest = content.sliced(EditingText::leadingBlankCount(content));
+    qsizetype index = 0;
+    while (index < head.size()) {
+        while (index < head.size() && (head[index] == u' ' || head[index] == u'\t'))
+            ++index;
+        const QStringView rest = head.sliced(index);
         if (rest.startsWith(u"```") || rest.startsWith(u"~~~"))
             inside = !inside;
+        while (index < head.size() && !Platform::isLineTerminator(head[index].unicode()))
+            ++index;
+        if (index + 1 < head.size() && head[index] == u'\r' && head[index + 1] == u'\n')
+            ++index;
+        ++index;
     }
     return inside;
 }
