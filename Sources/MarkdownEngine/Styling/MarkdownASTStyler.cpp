@@ -1,0 +1,422 @@
+#include "MarkdownEngine/Styling/MarkdownASTStyler.h"
+
+#include "MarkdownEngine/Styling/MarkdownTableColumnLayout.h"
+#include "MarkdownEngine/Styling/StylingSupport.h"
+#include "MarkdownEngine/Styling/StylingTags.h"
+
+#include <MarkdownEngine/MarkdownFont.h>
+
+#include <Platform/Core/Strings.h>
+
+#include <algorithm>
+
+namespace MarkdownEngine {
+
+using Platform::TextAttribute::font;
+using Platform::TextAttribute::foregroundColor;
+using Platform::TextAttributes;
+using Platform::TextParagraphStyle;
+using Platform::TextRange;
+using Role = MarkdownEditorFragmentRole;
+namespace Kinds = MarkdownBlockKinds;
+using StylingSupport::appendMarkers;
+using StylingSupport::fragment;
+
+MarkdownASTStyler::Request::Request(MarkdownDocument document_, MarkdownSourceEditorState selection_,
+                                    MarkdownEditorConfiguration config_,
+                                    std::shared_ptr<MarkdownEditorAttachmentFactory> attachments_,
+                                    qreal maximumEmbedWidth_, QHash<QString, Platform::AttributedText> highlightedCode_)
+    : document(std::move(document_))
+    , selection(std::move(selection_))
+    , config(std::move(config_))
+    , attachments(std::move(attachments_))
+    , maximumEmbedWidth(maximumEmbedWidth_)
+    , highlightedCode(std::move(highlightedCode_))
+{
+}
+
+TextAttributes MarkdownASTStyler::BlockContext::base(const TextParagraphStyle& paragraph) const
+{
+    return TextAttributes{{font, bodyFont},
+                          {foregroundColor, request.config.theme.bodyText},
+                          {Platform::TextAttribute::paragraphStyle, paragraph}};
+}
+
+MarkdownEditorFragment MarkdownASTStyler::BlockContext::hidden(TextRange range, MarkdownEditorFragmentRole role) const
+{
+    return MarkdownEditorFragment::hidden(range, role, bodyFont, request.config.markers.hiddenMarkerFontSize);
+}
+
+namespace {
+
+bool isTagExclusionRole(Role role)
+{
+    return role == Role::fence || role == Role::fenceMarker || role == Role::fenceInfo || role == Role::inlineCode
+        || role == Role::latex || role == Role::frontMatter;
+}
+
+MarkdownEditorFragment tagFragment(TextRange range, const MarkdownEditorTheme& theme)
+{
+    return fragment(range, Role::tag,
+                    TextAttributes{{foregroundColor, theme.tag},
+                                   {Platform::TextAttribute::kelvoRole, QStringLiteral("tag")}},
+                    6);
+}
+
+} // namespace
+
+QFont MarkdownASTStyler::bodyFont(const MarkdownEditorConfiguration& config)
+{
+    if (config.bodyFontName && !config.bodyFontName->isEmpty())
+        return MarkdownFont::named(config.bodyFontName, config.bodySize, QFont::Normal);
+    return MarkdownFont::font(config.bodyFontDesign, config.bodySize, QFont::Normal);
+}
+
+QList<TextRange> MarkdownASTStyler::activeLineRanges(const MarkdownSourceEditorState& selection, QStringView text)
+{
+    QList<TextRange> lines;
+    for (const MarkdownSourceRange& range : selection.selectedLineRanges)
+        lines.append(range.textRange());
+    for (const MarkdownSourceRange& range : selection.selectedRanges) {
+        if (range.length != 0)
+            continue;
+        const qsizetype location = std::clamp<qsizetype>(range.location, 0, text.size());
+        lines.append(Platform::lineRange(text, location));
+    }
+    return lines;
+}
+
+MarkdownRangePredicate MarkdownASTStyler::markerVisibility(const Request& request, QList<TextRange> activeLines)
+{
+    if (!request.config.markers.revealsMarkersOnActiveLine)
+        return [](TextRange) { return true; };
+    return [lines = std::move(activeLines)](TextRange range) {
+        return std::any_of(lines.begin(), lines.end(), [range](TextRange line) { return line.intersects(range); });
+    };
+}
+
+namespace {
+
+// Overlap for a selection, strictly inside for a caret.
+bool selectionTouches(const MarkdownSourceRange& selected, TextRange range)
+{
+    if (selected.length > 0)
+        return selected.textRange().intersects(range);
+    return range.location < selected.location && selected.location < range.end();
+}
+
+} // namespace
+
+MarkdownRangePredicate MarkdownASTStyler::formulaVisibility(const Request& request)
+{
+    if (!request.config.markers.revealsMarkersOnActiveLine || request.config.rawSourceMode)
+        return [](TextRange) { return false; };
+    return [selected = request.selection.selectedRanges](TextRange range) {
+        return std::any_of(selected.begin(), selected.end(),
+                           [range](const MarkdownSourceRange& s) { return selectionTouches(s, range); });
+    };
+}
+
+std::optional<TextRange> MarkdownASTStyler::formulaUnderSelection(const MarkdownSourceEditorState& selection,
+                                                                  const MarkdownEditorFragmentStore& store)
+{
+    std::optional<TextRange> best;
+    for (const MarkdownEditorFragment& candidate : store.fragments()) {
+        if (candidate.role != Role::latex)
+            continue;
+        const bool touched = std::any_of(selection.selectedRanges.begin(), selection.selectedRanges.end(),
+                                         [&](const MarkdownSourceRange& s) { return selectionTouches(s, candidate.range); });
+        if (touched && (!best || candidate.range.location < best->location))
+            best = candidate.range;
+    }
+    return best;
+}
+
+QString MarkdownASTStyler::codeKey(const MarkdownBlock& block)
+{
+    const auto* fence = block.kind().as<Kinds::Fence>();
+    if (!fence)
+        return {};
+    const TextRange content = block.contentRange();
+    return fence->language.value_or(QString()) + QChar(0x0001) + QString::number(content.location) + u':'
+        + QString::number(content.length);
+}
+
+qreal MarkdownASTStyler::blockPointSize(const MarkdownBlock& block, const MarkdownEditorConfiguration& config,
+                                        qreal bodySize)
+{
+    if (block.kind().isFence())
+        return bodySize * config.codeBlock.fontSizeScale;
+    if (const auto* heading = block.kind().as<Kinds::Heading>())
+        return bodySize * config.headings.fontMultiplier(heading->level);
+    return bodySize;
+}
+
+TextParagraphStyle MarkdownASTStyler::baseParagraphStyle(const MarkdownEditorConfiguration& config, qreal pointSize)
+{
+    const ParagraphStyle& p = config.paragraph;
+    const qreal extra = std::max(p.lineHeightExtraSpacing, 0.0);
+    TextParagraphStyle style;
+    if (p.lineHeightFactor && *p.lineHeightFactor > 0)
+        style.setMinimumLineHeight(extra + pointSize * *p.lineHeightFactor);
+    else
+        style.setLineSpacing(extra);
+    style.setParagraphSpacing(pointSize * p.spacingFactor);
+    return style;
+}
+
+TextParagraphStyle MarkdownASTStyler::paragraphStyle(const MarkdownBlock& block, const MarkdownEditorConfiguration& config,
+                                                     const QFont& bodyFont)
+{
+    const qreal B = bodyFont.pointSizeF();
+    TextParagraphStyle style = baseParagraphStyle(config, blockPointSize(block, config, B));
+    const MarkdownBlockKind& kind = block.kind();
+    if (const auto* heading = kind.as<Kinds::Heading>()) {
+        style.setParagraphSpacingBefore(B * config.headings.topSpacingEmFor(heading->level));
+        if (config.headings.bottomSpacingLines)
+            style.setParagraphSpacing(*config.headings.bottomSpacingLines * B * 0.5);
+        style.setLineSpacing(0);
+    } else if (kind.is<Kinds::Blockquote>()) {
+        style.setLineSpacing(config.blockquote.extraLineHeight + style.lineSpacing());
+    } else if (kind.is<Kinds::ListItem>()) {
+        style.setLineSpacing(config.lists.extraLineHeight + style.lineSpacing());
+        if (config.lists.itemSpacingLines)
+            style.setParagraphSpacing(*config.lists.itemSpacingLines * B);
+    } else if (kind.isFence()) {
+        style.setParagraphSpacingBefore(config.codeBlock.paragraphSpacing * 0.5);
+        style.setParagraphSpacing(config.codeBlock.paragraphSpacing);
+        style.setFirstLineHeadIndent(config.codeBlock.horizontalIndent);
+        style.setHeadIndent(config.codeBlock.horizontalIndent);
+        style.setTailIndent(-config.codeBlock.horizontalIndent);
+        style.setLineSpacing(0);
+    } else if (kind.isTable()) {
+        style.setMinimumLineHeight(B * 1.35 + config.table.cellVerticalPadding * 1.5);
+        style.setMaximumLineHeight(0);
+        style.setLineSpacing(0);
+        style.setParagraphSpacingBefore(0);
+        style.setParagraphSpacing(0);
+    } else if (kind.is<Kinds::LatexBlock>()) {
+        style.setParagraphSpacingBefore(config.blockLatex.paragraphSpacingBefore);
+        style.setParagraphSpacing(config.blockLatex.paragraphSpacing);
+        style.setAlignment(Platform::TextAlignment::center);
+    }
+    const qreal q = config.blockquote.calloutPadding * std::max<qsizetype>(block.quoteDepth(), 0);
+    const qreal l = config.lists.indentPerLevel * std::max<qsizetype>(block.listDepth(), 0);
+    const qreal indent = q + l;
+    if (indent > 0) {
+        style.setFirstLineHeadIndent(indent);
+        style.setHeadIndent(indent + (block.listDepth() >= 1 ? 0.6 * config.lists.indentPerLevel : 0));
+        style.setTailIndent(-q);
+    }
+    return style;
+}
+
+QFont MarkdownASTStyler::headingFont(int level, const MarkdownEditorConfiguration& config, const QFont& bodyFont)
+{
+    const qreal size = bodyFont.pointSizeF() * config.headings.fontMultiplier(level);
+    const HeadingStyle& headings = config.headings;
+    if (headings.fontName && !headings.fontName->isEmpty() && MarkdownFont::isInstalled(*headings.fontName)) {
+        QFont named = MarkdownFont::withSize(size, MarkdownFont::named(headings.fontName, size));
+        return headings.isBold ? MarkdownFont::applyingTraits(MarkdownFont::bold, named) : named;
+    }
+    return MarkdownFont::serif(size, headings.isBold ? QFont::Bold : QFont::Normal);
+}
+
+void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& context, MarkdownEditorFragments& into)
+{
+    const MarkdownEditorConfiguration& config = context.config();
+    const MarkdownEditorTheme& theme = config.theme;
+    const TextAttributes base = context.base(paragraphStyle(block, config, context.bodyFont));
+    const qreal bodySize = context.bodyFont.pointSizeF();
+
+    std::visit(
+        [&](const auto& kind) {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, Kinds::Heading>) {
+                TextAttributes attributes = base;
+                attributes.set(font, headingFont(kind.level, config, context.bodyFont));
+                into.push_back(fragment(block.range(), Role::heading, std::move(attributes), 5));
+                appendMarkers(block, context, Role::headingMarker, theme.headingMarker, into);
+            } else if constexpr (std::is_same_v<Kind, Kinds::ThematicBreak>) {
+                into.push_back(fragment(block.range(), Role::paragraph, base, 0));
+                into.push_back(fragment(block.contentRange(), Role::thematicBreak,
+                                        TextAttributes{{font, context.bodyFont}, {foregroundColor, QColor(Qt::transparent)}},
+                                        60, true));
+            } else if constexpr (std::is_same_v<Kind, Kinds::Blockquote>) {
+                styleQuote(block, context, base, into);
+            } else if constexpr (std::is_same_v<Kind, Kinds::ListItem>) {
+                styleListItem(block, kind.marker, context, base, into);
+            } else if constexpr (std::is_same_v<Kind, Kinds::Fence>) {
+                styleFence(block, context, into);
+            } else if constexpr (std::is_same_v<Kind, Kinds::Table>) {
+                styleTable(block, kind.table, context, base, into);
+            } else if constexpr (std::is_same_v<Kind, Kinds::Directive>) {
+                styleDirective(block, DirectiveValues{kind.name, kind.arguments, kind.hasBody}, context, base, into);
+            } else if constexpr (std::is_same_v<Kind, Kinds::FootnoteDefinition>) {
+                styleFootnoteDefinition(block, context, base, into);
+            } else if constexpr (std::is_same_v<Kind, Kinds::FrontMatter>) {
+                TextAttributes attributes = base;
+                attributes.set(font, MarkdownFont::monospaced(bodySize * 0.9));
+                attributes.set(foregroundColor, theme.mutedText);
+                into.push_back(fragment(block.range(), Role::frontMatter, std::move(attributes), 0));
+            } else if constexpr (std::is_same_v<Kind, Kinds::Paragraph>) {
+                into.push_back(fragment(block.range(), Role::paragraph, base, 0));
+            } else if constexpr (std::is_same_v<Kind, Kinds::LatexBlock>) {
+                styleBlockLatex(block, context, base, into);
+            } else if constexpr (std::is_same_v<Kind, Kinds::HtmlBlock>) {
+                into.push_back(fragment(block.range(), Role::html,
+                                        TextAttributes{{font, MarkdownFont::monospaced(bodySize * 0.92)},
+                                                       {foregroundColor, theme.disabledText}},
+                                        0));
+            }
+        },
+        static_cast<const MarkdownBlockKind::variant&>(block.kind()));
+
+    if (block.quoteDepth() > 0 && !block.isBlockquoteKind())
+        styleQuote(block, context, base, into);
+}
+
+MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& request, const QList<TextRange>& activeLines)
+{
+    const QFont body = bodyFont(request.config);
+    const QString& text = request.document.text();
+    return BlockContext{request,
+                        MarkdownExtensionRegistry(request.config.extensions),
+                        body,
+                        text,
+                        markerVisibility(request, activeLines),
+                        formulaVisibility(request),
+                        request.attachments,
+                        listGutters(request, text, body)};
+}
+
+MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
+{
+    const QString& text = request.document.text();
+    const MarkdownEditorConfiguration& config = request.config;
+
+    if (config.rawSourceMode) {
+        const QFont codeFont = MarkdownFont::monospaced(bodyFont(config).pointSizeF());
+        const TextAttributes attributes{
+            {font, codeFont},
+            {foregroundColor, config.theme.bodyText},
+            {Platform::TextAttribute::paragraphStyle, baseParagraphStyle(config, codeFont.pointSizeF())}};
+        return Result{Platform::AttributedText(text, attributes), MarkdownEditorFragmentStore::empty(), {}};
+    }
+
+    const QList<TextRange> activeLines = activeLineRanges(request.selection, text);
+    const BlockContext context = makeContext(request, activeLines);
+    TextAttributes baseAttributes{{font, context.bodyFont}, {foregroundColor, config.theme.bodyText}};
+
+    MarkdownEditorFragments fragments;
+    fragments.reserve(std::size_t(request.document.blocks().size()) * 4);
+    for (const MarkdownBlockPointer& block : request.document.blocks())
+        style(*block, context, fragments);
+    std::vector<const MarkdownBlock*> withInlines;
+    for (const MarkdownBlockPointer& block : request.document.blocks())
+        if (!block->inlines().isEmpty())
+            withInlines.push_back(block.get());
+    appendInlineFragments(withInlines, context, baseAttributes, fragments);
+
+    if (!text.isEmpty()) {
+        std::vector<TextRange> exclusions;
+        for (const MarkdownEditorFragment& made : fragments)
+            if (isTagExclusionRole(made.role))
+                exclusions.push_back(made.range);
+        for (TextRange tag : StylingTags::bodyTagRanges(text, exclusions))
+            fragments.push_back(tagFragment(tag, config.theme));
+    }
+
+    MarkdownEditorFragmentStore store(std::move(fragments));
+
+    TextParagraphStyle baseParagraph = baseParagraphStyle(config, context.bodyFont.pointSizeF());
+    const double f = config.paragraph.blankLineFactor;
+    if (f >= 0 && f < 1)
+        baseParagraph.setParagraphSpacing(baseParagraph.paragraphSpacing() * std::max(f - 0.7, 0.0) / 0.3);
+    baseAttributes.set(Platform::TextAttribute::paragraphStyle, baseParagraph);
+
+    Platform::AttributedText attributed(text, baseAttributes);
+    store.apply(attributed, baseAttributes);
+
+    QList<MarkdownTable> tables;
+    request.document.forEachBlock([&](const MarkdownBlock& block) {
+        if (const auto* table = block.kind().as<Kinds::Table>())
+            tables.append(table->table);
+    });
+    if (!tables.isEmpty())
+        MarkdownTableColumnLayout::apply(attributed, tables, config);
+
+    return Result{std::move(attributed), std::move(store), activeLines};
+}
+
+MarkdownASTStyler::SelectionResult MarkdownASTStyler::selectionFragments(const Request& request,
+                                                                         const QList<TextRange>& affectedLines)
+{
+    const QString& text = request.document.text();
+    SelectionResult result;
+    result.activeLines = activeLineRanges(request.selection, text);
+
+    // Blocks are flat and in text order, so each affected line finds its
+    // blocks by binary search instead of testing every block of the note.
+    const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
+    std::vector<qsizetype> affected;
+    for (const TextRange& line : affectedLines) {
+        if (line.length <= 0)
+            continue;
+        const auto first = std::partition_point(blocks.begin(), blocks.end(), [&](const MarkdownBlockPointer& b) {
+            return b->range().location < line.location;
+        });
+        qsizetype index = first - blocks.begin();
+        while (index > 0 && blocks[index - 1]->range().end() > line.location)
+            --index;
+        for (qsizetype i = index; i < blocks.size() && blocks[i]->range().location < line.end(); ++i)
+            if (blocks[i]->range().intersects(line))
+                affected.push_back(i);
+    }
+    std::sort(affected.begin(), affected.end());
+    affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
+
+    const BlockContext context = makeContext(request, result.activeLines);
+    const TextAttributes baseAttributes{{font, context.bodyFont}, {foregroundColor, request.config.theme.bodyText}};
+
+    MarkdownEditorFragments& fragments = result.fragments;
+    for (qsizetype index : affected)
+        style(*blocks[index], context, fragments);
+    std::vector<const MarkdownBlock*> withInlines;
+    for (qsizetype index : affected)
+        if (!blocks[index]->inlines().isEmpty())
+            withInlines.push_back(blocks[index].get());
+    appendInlineFragments(withInlines, context, baseAttributes, fragments);
+
+    for (qsizetype index : affected) {
+        const TextRange blockRange = blocks[index]->range();
+        const qsizetype start = std::clamp<qsizetype>(blockRange.location, 0, text.size());
+        const TextRange scan = TextRange::fromBounds(start, std::clamp<qsizetype>(blockRange.end(), start, text.size()));
+        if (scan.isEmpty())
+            continue;
+        std::vector<TextRange> exclusions;
+        for (const MarkdownEditorFragment& made : fragments)
+            if (isTagExclusionRole(made.role) && made.range.intersects(scan))
+                exclusions.push_back(made.range.intersection(scan)->shifted(-scan.location));
+        for (TextRange tag : StylingTags::bodyTagRanges(QStringView(text).sliced(scan.location, scan.length), exclusions))
+            fragments.push_back(tagFragment(tag.shifted(scan.location), request.config.theme));
+    }
+
+    std::vector<TextRange> ranges;
+    for (const TextRange& line : affectedLines)
+        if (line.length > 0)
+            ranges.push_back(line);
+    for (qsizetype index : affected)
+        if (blocks[index]->range().length > 0)
+            ranges.push_back(blocks[index]->range());
+    std::stable_sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    for (const TextRange& range : ranges) {
+        if (result.ranges.isEmpty() || result.ranges.last().end() < range.location)
+            result.ranges.append(range);
+        else
+            result.ranges.last() = result.ranges.last().united(range);
+    }
+    return result;
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
+#include <MarkdownEngine/Core/MarkdownEditorAttachmentFactory.h>
+#include <MarkdownEngine/Core/MarkdownEditorFragmentStore.h>
+#include <MarkdownEngine/Core/MarkdownSourceEditorState.h>
+#include <MarkdownEngine/Extensions/MarkdownExtensionRegistry.h>
+#include <MarkdownEngine/Parser/MarkdownDocument.h>
+
+#include <Platform/Text/AttributedText.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtGui/QFont>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace MarkdownEngine {
+
+using MarkdownEditorFragments = std::vector<MarkdownEditorFragment>;
+// Whether the markers (or a formula's source) inside a range are shown.
+using MarkdownRangePredicate = std::function<bool(Platform::TextRange)>;
+
+// Turns a parsed note, the selection and a configuration into the attributes,
+// fragments and active lines the live editor lays onto the note. A pass never
+// changes a character: hiding and decorating are attributes and fragments.
+// A namespace of passes; main thread only.
+class MarkdownASTStyler {
+public:
+    struct Request {
+        Request(MarkdownDocument document, MarkdownSourceEditorState selection, MarkdownEditorConfiguration config,
+                std::shared_ptr<MarkdownEditorAttachmentFactory> attachments, qreal maximumEmbedWidth = 720,
+                QHash<QString, Platform::AttributedText> highlightedCode = {});
+
+        MarkdownDocument document;
+        MarkdownSourceEditorState selection;
+        MarkdownEditorConfiguration config;
+        // May be null: then no pictures are made and every formula and diagram shows as source.
+        std::shared_ptr<MarkdownEditorAttachmentFactory> attachments;
+        qreal maximumEmbedWidth = 720;
+        // The coloured content of each fence, keyed by codeKey(block); location 0 is the content's first character.
+        QHash<QString, Platform::AttributedText> highlightedCode;
+    };
+
+    struct Result {
+        Platform::AttributedText attributedString;
+        MarkdownEditorFragmentStore fragments;
+        QList<Platform::TextRange> activeLines;
+    };
+
+    struct SelectionResult {
+        MarkdownEditorFragments fragments; // in the order they were made
+        QList<Platform::TextRange> ranges; // sorted and merged
+        QList<Platform::TextRange> activeLines;
+    };
+
+    // A task checkbox at the start of an item's content: the three characters "[ ]", "[x]" or "[X]".
+    struct CheckboxHit {
+        Platform::TextRange range;
+        bool isChecked = false;
+        friend bool operator==(const CheckboxHit&, const CheckboxHit&) = default;
+    };
+
+    // What every block styler of one pass shares. Made once per pass; the
+    // request must outlive it.
+    struct BlockContext {
+        const Request& request;
+        MarkdownExtensionRegistry registry;
+        QFont bodyFont;
+        QString text;
+        MarkdownRangePredicate showsMarkers;
+        MarkdownRangePredicate revealsFormula;
+        std::shared_ptr<MarkdownEditorAttachmentFactory> attachments;
+        // A list item's block.range().location to its list group's gutter width.
+        QHash<qsizetype, qreal> listGutters;
+
+        const MarkdownEditorConfiguration& config() const { return request.config; }
+        // Font = body font, foreground = body text, the given paragraph style.
+        Platform::TextAttributes base(const Platform::TextParagraphStyle& paragraph) const;
+        MarkdownEditorFragment hidden(Platform::TextRange range, MarkdownEditorFragmentRole role) const;
+    };
+
+    // The full pass. In raw source mode: the whole text in the code font, no fragments, no active lines.
+    static Result style(const Request& request);
+    // Only the blocks on the affected lines: their fragments, the ranges those replace, the new active lines.
+    static SelectionResult selectionFragments(const Request& request, const QList<Platform::TextRange>& affectedLines);
+
+    // The lines of each selection and each caret, line breaks included. A line may appear twice.
+    static QList<Platform::TextRange> activeLineRanges(const MarkdownSourceEditorState& selection, QStringView text);
+    static MarkdownRangePredicate markerVisibility(const Request& request, QList<Platform::TextRange> activeLines);
+    // True when the selection reaches into the range: overlap for a selection,
+    // strictly inside for a caret. Always false with markers always shown or in raw source mode.
+    static MarkdownRangePredicate formulaVisibility(const Request& request);
+    // The earliest latex fragment the selection touches by the rule above.
+    static std::optional<Platform::TextRange> formulaUnderSelection(const MarkdownSourceEditorState& selection,
+                                                                   const MarkdownEditorFragmentStore& store);
+
+    static QFont bodyFont(const MarkdownEditorConfiguration& config);
+    // Styles one block into the list (its own styler, then the quote styling when quoted).
+    static void style(const MarkdownBlock& block, const BlockContext& context, MarkdownEditorFragments& into);
+
+    // Block paragraph styles and heading fonts.
+    static Platform::TextParagraphStyle paragraphStyle(const MarkdownBlock& block, const MarkdownEditorConfiguration& config,
+                                                       const QFont& bodyFont);
+    static qreal blockPointSize(const MarkdownBlock& block, const MarkdownEditorConfiguration& config, qreal bodySize);
+    static Platform::TextParagraphStyle baseParagraphStyle(const MarkdownEditorConfiguration& config, qreal pointSize);
+    static QFont headingFont(int level, const MarkdownEditorConfiguration& config, const QFont& bodyFont);
+
+    // A fence's language (empty when none), U+0001, then "location:length" of its content; empty for other blocks.
+    static QString codeKey(const MarkdownBlock& block);
+
+    // Block stylers.
+    static void styleQuote(const MarkdownBlock& block, const BlockContext& context, const Platform::TextAttributes& base,
+                           MarkdownEditorFragments& into);
+    static void appendCalloutMarker(const MarkdownBlock& block, MarkdownCallout callout, const BlockContext& context,
+                                    MarkdownEditorFragments& into);
+    static void styleFootnoteDefinition(const MarkdownBlock& block, const BlockContext& context,
+                                        const Platform::TextAttributes& base, MarkdownEditorFragments& into);
+
+    static void styleFence(const MarkdownBlock& block, const BlockContext& context, MarkdownEditorFragments& into);
+    static MarkdownEditorAttachmentPointer diagramAttachment(const MarkdownBlock& block, const BlockContext& context);
+    static std::optional<Platform::TextRange> fenceInfoRange(const MarkdownBlock& block, QStringView text);
+    static void appendHighlight(const Platform::AttributedText& highlighted, const MarkdownBlock& block,
+                                const QFont& codeFont, MarkdownEditorFragments& into);
+
+    static QHash<qsizetype, qreal> listGutters(const Request& request, QStringView text, const QFont& font);
+    static std::optional<CheckboxHit> taskCheckboxRange(const MarkdownBlock& block, QStringView text);
+    static void styleListItem(const MarkdownBlock& block, const MarkdownListMarker& marker, const BlockContext& context,
+                              const Platform::TextAttributes& base, MarkdownEditorFragments& into);
+    static MarkdownEditorFragment collapsedListPrefix(Platform::TextRange range);
+
+    static void styleTable(const MarkdownBlock& block, const MarkdownTable& table, const BlockContext& context,
+                           const Platform::TextAttributes& base, MarkdownEditorFragments& into);
+
+    struct DirectiveValues {
+        QString name;
+        DirectiveArguments arguments;
+        bool hasBody = false;
+    };
+    static void styleDirective(const MarkdownBlock& block, const DirectiveValues& directive, const BlockContext& context,
+                               const Platform::TextAttributes& base, MarkdownEditorFragments& into);
+
+    static void styleBlockLatex(const MarkdownBlock& block, const BlockContext& context,
+                                const Platform::TextAttributes& base, MarkdownEditorFragments& into);
+
+    // Widths for list gutters: the font's advance, every digit counted at the
+    // widest digit's advance (tabular digits by measurement; Qt 6.4 cannot switch
+    // the OpenType feature on).
+    static qreal measuredWidth(QStringView text, const QFont& font, bool tabularDigits);
+
+private:
+    static BlockContext makeContext(const Request& request, const QList<Platform::TextRange>& activeLines);
+    // The inline styler's fragments of each block with inline spans, in order,
+    // with one environment for the pass.
+    static void appendInlineFragments(const std::vector<const MarkdownBlock*>& blocks, const BlockContext& context,
+                                      const Platform::TextAttributes& baseAttributes, MarkdownEditorFragments& into);
+};
+
+} // namespace MarkdownEngine

@@ -1,0 +1,230 @@
+#include "MarkdownEngine/Styling/MarkdownTableColumnLayout.h"
+
+#include "MarkdownEngine/Styling/MarkdownASTStyler.h"
+
+#include <QtCore/QHash>
+#include <QtGui/QTextCharFormat>
+#include <QtGui/QTextLayout>
+
+#include <cmath>
+#include <map>
+
+namespace MarkdownEngine::MarkdownTableColumnLayout {
+
+using Platform::TextAttributes;
+using Platform::TextRange;
+namespace Attribute = Platform::TextAttribute;
+
+namespace {
+
+// One QTextLayout for every measurement of the process, and the widths of one
+// layout pass kept by text and fonts (cells and blanks repeat a lot).
+class Measurer {
+public:
+    static Measurer& shared()
+    {
+        static Measurer measurer;
+        return measurer;
+    }
+
+    void beginPass() { m_cache.clear(); m_fonts.clear(); }
+
+    qreal width(TextRange range, const Platform::AttributedText& styled)
+    {
+        if (range.length < 1 || range.end() > styled.length())
+            return 0;
+        QString string;
+        QList<QTextLayout::FormatRange> formats;
+        QString key;
+        styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
+            if (attributes.flag(Attribute::kelvoHidden))
+                return;
+            const QFont font = attributes.get<QFont>(Attribute::font).value_or(QFont());
+            QTextCharFormat format;
+            format.setFont(font);
+            formats.append({int(string.size()), int(run.length), format});
+            string.append(QStringView(styled.string()).sliced(run.location, run.length));
+            key += QString::number(fontIndex(font)) + u',' + QString::number(run.length) + u';';
+        });
+        if (string.isEmpty())
+            return 0;
+        key += string;
+        if (const auto found = m_cache.constFind(key); found != m_cache.constEnd())
+            return *found;
+        // The x of a pipe appended in the last character's format is the width.
+        formats.last().length += 1;
+        string.append(u'|');
+        m_layout.setText(string);
+        m_layout.setFont(formats.first().format.font());
+        m_layout.setFormats(formats);
+        m_layout.beginLayout();
+        QTextLine line = m_layout.createLine();
+        line.setLineWidth(100000);
+        m_layout.endLayout();
+        const qreal result = line.isValid() ? line.cursorToX(int(string.size() - 1)) : 0;
+        m_layout.clearFormats();
+        m_cache.insert(key, result);
+        return result;
+    }
+
+private:
+    int fontIndex(const QFont& font)
+    {
+        for (int i = 0; i < m_fonts.size(); ++i)
+            if (m_fonts[i] == font)
+                return i;
+        m_fonts.append(font);
+        return int(m_fonts.size() - 1);
+    }
+
+    QTextLayout m_layout;
+    QHash<QString, qreal> m_cache;
+    QList<QFont> m_fonts;
+};
+
+struct Segment {
+    qsizetype pipe = 0;
+    TextRange range;
+    qreal leading = 0;
+    qreal content = 0;
+    qreal trailing = 0;
+    int column = 0;
+    TextRange contentRange;
+};
+
+std::vector<Segment> segments(TextRange row, QStringView text, const Platform::AttributedText& styled, qsizetype columns)
+{
+    std::vector<Segment> result;
+    const QList<qsizetype> pipes = pipeLocations(row, text);
+    Measurer& measurer = Measurer::shared();
+    for (qsizetype index = 0; index < pipes.size() && qsizetype(result.size()) < columns; ++index) {
+        const qsizetype start = pipes[index] + 1;
+        const bool last = index + 1 == pipes.size();
+        const qsizetype stop = std::max(start, last ? row.end() : pipes[index + 1]);
+        const TextRange range = TextRange::fromBounds(start, stop);
+        const QStringView cell = text.sliced(start, stop - start);
+        if (last && cell.trimmed().isEmpty())
+            break;
+        qsizetype first = 0;
+        while (first < cell.size() && cell[first] == u' ')
+            ++first;
+        qsizetype end = cell.size();
+        while (end > first && cell[end - 1] == u' ')
+            --end;
+        const TextRange content = first == cell.size() ? TextRange{stop, 0} : TextRange::fromBounds(start + first, start + end);
+        Segment segment;
+        segment.pipe = pipes[index];
+        segment.range = range;
+        segment.contentRange = content;
+        segment.leading = measurer.width(TextRange::fromBounds(start, content.location), styled);
+        segment.content = measurer.width(content, styled);
+        segment.trailing = measurer.width(TextRange::fromBounds(content.end(), stop), styled);
+        segment.column = int(result.size());
+        result.push_back(segment);
+    }
+    return result;
+}
+
+} // namespace
+
+QList<qsizetype> pipeLocations(TextRange row, QStringView text)
+{
+    QList<qsizetype> pipes;
+    if (row.length < 1 || row.location < 0 || row.end() > text.size())
+        return pipes;
+    for (qsizetype i = row.location; i < row.end(); ++i)
+        if (text[i] == u'|' && (i == row.location || text[i - 1] != u'\\'))
+            pipes.append(i);
+    return pipes;
+}
+
+bool isWellFormed(const MarkdownTable& table, QStringView text)
+{
+    if (table.alignments.isEmpty() || table.rowRanges.size() < 2)
+        return false;
+    for (qsizetype index = 0; index < table.rowRanges.size(); ++index) {
+        if (index == 1)
+            continue;
+        const TextRange row = table.rowRanges[index];
+        const QList<qsizetype> pipes = pipeLocations(row, text);
+        if (pipes.isEmpty())
+            return false;
+        for (qsizetype i = row.location; i < pipes.first(); ++i)
+            if (text[i] != u' ' && text[i] != u'\t')
+                return false;
+    }
+    return true;
+}
+
+qreal width(TextRange range, const Platform::AttributedText& text)
+{
+    return Measurer::shared().width(range, text);
+}
+
+void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables, const MarkdownEditorConfiguration& config)
+{
+    if (config.rawSourceMode || styled.isEmpty() || tables.isEmpty())
+        return;
+    const QString text = styled.string();
+    const qreal P = MarkdownASTStyler::bodyFont(config).pointSizeF();
+    const qreal minimumWidth = P * 2.5;
+    const qreal pad = std::max(config.table.cellHorizontalPadding, 4.0);
+    Measurer& measurer = Measurer::shared();
+    measurer.beginPass();
+
+    for (const MarkdownTable& table : tables) {
+        if (table.range.location < 0 || table.range.end() > styled.length() || table.range.isEmpty())
+            continue;
+        if (!styled.attributes(table.range.location).flag(Attribute::kelvoTableGrid) || !isWellFormed(table, text))
+            continue;
+        const qsizetype columns = table.alignments.size();
+        std::vector<std::vector<Segment>> rows;
+        for (qsizetype index = 0; index < table.rowRanges.size(); ++index)
+            if (index != 1)
+                rows.push_back(segments(table.rowRanges[index], text, styled, columns));
+
+        std::vector<qreal> widths(std::size_t(columns), minimumWidth);
+        for (const auto& row : rows)
+            for (const Segment& segment : row)
+                widths[segment.column] = std::max(widths[segment.column], segment.content);
+
+        std::map<qsizetype, qreal> kerns;
+        for (const auto& row : rows) {
+            for (const Segment& segment : row) {
+                for (qsizetype i = segment.range.location; i < segment.range.end(); ++i)
+                    if (!segment.contentRange.contains(i) || segment.contentRange.isEmpty())
+                        kerns[i] = -measurer.width(TextRange{i, 1}, styled);
+                const qreal columnWidth = widths[segment.column];
+                const qreal cellWidth = 2 * pad + columnWidth;
+                if (segment.contentRange.isEmpty()) {
+                    kerns[segment.pipe] += cellWidth;
+                    continue;
+                }
+                const qreal slack = std::max<qreal>(columnWidth - segment.content, 0);
+                qreal lead = pad;
+                if (segment.column < columns) {
+                    const MarkdownTableAlignment alignment = table.alignments[segment.column];
+                    if (alignment == MarkdownTableAlignment::right)
+                        lead += slack;
+                    else if (alignment == MarkdownTableAlignment::center)
+                        lead += slack / 2;
+                }
+                kerns[segment.pipe] += lead;
+                kerns[segment.range.end() - 1] += cellWidth - lead - segment.content;
+            }
+        }
+
+        for (qsizetype i = table.range.location; i < table.range.end(); ++i) {
+            const std::optional<double> current = styled.attributeAs<double>(Attribute::kern, i);
+            const auto wanted = kerns.find(i);
+            if (wanted != kerns.end()) {
+                if (!current || std::abs(*current - wanted->second) >= 0.25)
+                    styled.addAttribute(Attribute::kern, double(wanted->second), TextRange{i, 1});
+            } else if (current && *current != 0) {
+                styled.removeAttribute(Attribute::kern, TextRange{i, 1});
+            }
+        }
+    }
+}
+
+} // namespace MarkdownEngine::MarkdownTableColumnLayout

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
+#include <MarkdownEngine/Parser/MarkdownTable.h>
+
+#include <Platform/Text/AttributedText.h>
+
+#include <QtCore/QList>
+
+namespace MarkdownEngine {
+
+// Lines a grid table's columns up without changing a character: every cell's
+// text is measured as styled, and kerning on the white space around the cell
+// contents gives each column one width, the content placed by the column's
+// alignment. Main thread only: all measurements share one QTextLayout.
+namespace MarkdownTableColumnLayout {
+
+// Alignments present, at least two lines, and every line but the delimiter row
+// starting with a pipe (spaces and tabs before it allowed).
+bool isWellFormed(const MarkdownTable& table, QStringView text);
+// The row's pipes that are not escaped by a backslash (a pipe first in the range always counts).
+QList<qsizetype> pipeLocations(Platform::TextRange row, QStringView text);
+// Sets kerning inside every well-formed table that carries the grid mark.
+// Values within 0.25 of what is there are left alone, so a second run on
+// unchanged text changes nothing.
+void apply(Platform::AttributedText& text, const QList<MarkdownTable>& tables, const MarkdownEditorConfiguration& config);
+
+// The laid-out width of a range of styled text: kerning ignored, hidden runs taking no room.
+qreal width(Platform::TextRange range, const Platform::AttributedText& text);
+
+} // namespace MarkdownTableColumnLayout
+
+} // namespace MarkdownEngine

@@ -1,0 +1,72 @@
+#include "MarkdownEngine/Styling/StylingSupport.h"
+
+#include <MarkdownEngine/MarkdownFont.h>
+
+#include <Platform/Core/Strings.h>
+
+namespace MarkdownEngine {
+
+using Platform::TextAttributes;
+using Platform::TextRange;
+using Role = MarkdownEditorFragmentRole;
+using StylingSupport::fragment;
+namespace Attribute = Platform::TextAttribute;
+
+namespace {
+
+QStringView contentText(const MarkdownBlock& block, QStringView text)
+{
+    const TextRange content = clampedToLength(block.contentRange(), text.size());
+    return text.sliced(content.location, content.length);
+}
+
+} // namespace
+
+void MarkdownASTStyler::styleQuote(const MarkdownBlock& block, const BlockContext& context, const TextAttributes& base,
+                                   MarkdownEditorFragments& into)
+{
+    const MarkdownEditorTheme& theme = context.config().theme;
+    TextAttributes attributes = base;
+    attributes.set(Attribute::kelvoDepth, qint64(block.quoteDepth()));
+    if (block.kind().is<MarkdownBlockKinds::ListItem>())
+        attributes.remove(Attribute::paragraphStyle);
+
+    if (const std::optional<MarkdownCallout> callout = MarkdownCallouts::detect(contentText(block, context.text))) {
+        attributes.set(Attribute::foregroundColor, theme.color(*callout));
+        into.push_back(fragment(block.range(), Role::blockquote,
+                                TextAttributes{{Attribute::kelvoCallout, MarkdownCallouts::rawValue(*callout)}}, 50));
+        appendCalloutMarker(block, *callout, context, into);
+    }
+    into.push_back(fragment(block.range(), Role::blockquote, std::move(attributes), 2));
+    StylingSupport::appendMarkers(block, context, Role::blockquoteMarker, theme.quoteBar, into);
+}
+
+void MarkdownASTStyler::appendCalloutMarker(const MarkdownBlock& block, MarkdownCallout callout,
+                                            const BlockContext& context, MarkdownEditorFragments& into)
+{
+    const QStringView content = contentText(block, context.text);
+    const QString marker = QStringLiteral("[!") + MarkdownCallouts::rawValue(callout) + u']';
+    // An ASCII marker: ignoring case by simple folding keeps the found range as long as the marker.
+    const qsizetype found = content.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (found < 0)
+        return;
+    const TextRange range{clampedToLength(block.contentRange(), context.text.size()).location + found, marker.size()};
+    if (context.showsMarkers(range))
+        into.push_back(fragment(range, Role::blockquoteMarker,
+                                TextAttributes{{Attribute::foregroundColor, context.config().theme.color(callout)}}, 51));
+    else
+        into.push_back(context.hidden(range, Role::blockquoteMarker));
+}
+
+void MarkdownASTStyler::styleFootnoteDefinition(const MarkdownBlock& block, const BlockContext& context,
+                                                const TextAttributes& base, MarkdownEditorFragments& into)
+{
+    const MarkdownEditorTheme& theme = context.config().theme;
+    TextAttributes attributes = base;
+    attributes.set(Attribute::font, MarkdownFont::withSize(context.bodyFont.pointSizeF() * 0.95, context.bodyFont));
+    attributes.set(Attribute::foregroundColor, theme.mutedText);
+    into.push_back(fragment(block.range(), Role::footnote, std::move(attributes), 4));
+    StylingSupport::appendMarkers(block, context, Role::footnoteMarker, theme.marker, into);
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "MarkdownEngine/Styling/MarkdownASTStyler.h"
+
+namespace MarkdownEngine::StylingSupport {
+
+inline MarkdownEditorFragment fragment(Platform::TextRange range, MarkdownEditorFragmentRole role,
+                                       Platform::TextAttributes attributes, int priority, bool hidden = false)
+{
+    MarkdownEditorFragment result;
+    result.range = range;
+    result.role = role;
+    result.attributes = std::move(attributes);
+    result.isHidden = hidden;
+    result.priority = priority;
+    return result;
+}
+
+// Each marker range of at least one character: shown in the colour at
+// priority 30 when its markers show, else the standard hidden fragment.
+inline void appendMarkers(const MarkdownBlock& block, const MarkdownASTStyler::BlockContext& context,
+                          MarkdownEditorFragmentRole role, const QColor& color, MarkdownEditorFragments& into)
+{
+    for (const Platform::TextRange& range : block.markerRanges()) {
+        if (range.length < 1)
+            continue;
+        if (context.showsMarkers(range))
+            into.push_back(fragment(range, role, Platform::TextAttributes{{Platform::TextAttribute::foregroundColor, color}}, 30));
+        else
+            into.push_back(context.hidden(range, role));
+    }
+}
+
+} // namespace MarkdownEngine::StylingSupport
