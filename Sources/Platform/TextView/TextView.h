@@ -1,0 +1,204 @@
+#pragma once
+
+#include <Platform/Core/TextRange.h>
+#include <Platform/Text/LayoutManager.h>
+#include <Platform/Text/TextStorage.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractScrollArea>
+
+#include <memory>
+
+class QMenu;
+class QMimeData;
+class QUndoStack;
+
+namespace Platform {
+
+class TextEditUndoCommand;
+
+// A plain text view over our own text system: a TextStorage laid out by a
+// LayoutManager, with caret and selection, keyboard and mouse selection,
+// undo, the clipboard, a context menu and input methods.
+//
+// Positions are note positions (UTF-16 units); the text container sits inside
+// the viewport at textContainerInset(). The caret never rests inside a
+// collapsed (hidden) run: movement clips with a bias that follows it, and
+// arrow keys step over a whole run at once.
+//
+// Subclasses plug in through the virtual entry points: every text change of
+// an input goes through insertText / setMarkedText / unmarkText, keys through
+// the insert…/delete… actions, and each change of characters ends in
+// didChangeText(). Nothing here knows Markdown.
+class TextView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // The view owns the layout manager; a subclass may pass its own.
+    explicit TextView(QWidget* parent = nullptr);
+    explicit TextView(std::unique_ptr<LayoutManager> layoutManager, QWidget* parent = nullptr);
+    ~TextView() override;
+
+    TextStorage& textStorage() { return m_storage; }
+    const TextStorage& textStorage() const { return m_storage; }
+    LayoutManager& layoutManager() { return *m_layoutManager; }
+    const QString& text() const { return m_storage.string(); }
+    // Replaces the whole text without an undo step; the caret goes to the start.
+    void setText(const QString& text);
+
+    // --- Selection ---
+    TextRange selectedRange() const;
+    // The end that stays put while the selection is extended.
+    qsizetype selectionAnchor() const { return m_anchor; }
+    qsizetype caretPosition() const { return m_caret; }
+    // Clamps to the text and to positions outside hidden runs. stillSelecting
+    // is true while a mouse drag goes on.
+    virtual void setSelectedRange(TextRange range, bool stillSelecting = false);
+    void selectAll();
+    // Scrolls so that the range is on screen.
+    virtual void scrollRangeToVisible(TextRange range);
+
+    // --- Input ---
+    // Inserts text replacing the replacement range; a not-found range means
+    // the marked text when there is some, else the selection. Committing
+    // marked text ends the composition.
+    virtual void insertText(const QString& text, TextRange replacementRange = {TextRange::notFound, 0});
+    // The input method's uncommitted text. selectedRange is relative to it.
+    virtual void setMarkedText(const QString& text, TextRange selectedRange,
+                               TextRange replacementRange = {TextRange::notFound, 0});
+    // Keeps the marked text as ordinary text and ends the composition.
+    virtual void unmarkText();
+    bool hasMarkedText() const { return !m_markedRange.isNotFound(); }
+    TextRange markedRange() const { return m_markedRange; }
+
+    // Key actions.
+    virtual void insertNewline();
+    virtual void insertTab();
+    virtual void insertBacktab();
+    virtual void deleteBackward();
+    virtual void deleteForward();
+
+    // Clipboard.
+    virtual void copy();
+    virtual void cut();
+    virtual void paste();
+
+    // --- Undo ---
+    QUndoStack* undoStack() const { return m_undoStack; }
+    virtual void undo();
+    virtual void redo();
+    // Ends the current typing run: the next typed text starts a new undo step.
+    void breakUndoCoalescing();
+
+    // --- Geometry ---
+    QSizeF textContainerInset() const { return m_inset; }
+    void setTextContainerInset(QSizeF inset);
+    // The container's origin in viewport coordinates (scrolling included).
+    QPointF textContainerOrigin() const;
+    // The caret's rectangle for a position, in container coordinates.
+    QRectF caretRect(qsizetype position);
+    QRectF caretRect() { return caretRect(m_caret); }
+    // The caret position nearest a viewport point.
+    qsizetype positionAt(QPointF viewportPoint);
+
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable) { m_editable = editable; }
+
+    // A position moved off any hidden run: forward to its end, else to its start.
+    qsizetype clippedPosition(qsizetype position, bool forward) const;
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    void selectionChanged();
+    void textChanged();
+
+protected:
+    // --- Hooks for subclasses ---
+    // Asked before every change of characters made for an input.
+    virtual bool shouldChangeText(TextRange range, const QString& replacement);
+    // Called after every change of characters (typing, deletion, undo, paste).
+    virtual void didChangeText();
+    // The mouse press once its click count is known (1, 2, 3); the default
+    // places the caret or selects a word or paragraph.
+    virtual void mouseDown(QMouseEvent* event, int clickCount);
+    virtual void fillContextMenu(QMenu* menu);
+    // Writes the selection for the clipboard; the default writes plain text.
+    virtual QMimeData* mimeDataForSelection();
+    // Applies one step of undo or redo; subclasses may bracket it.
+    virtual void applyUndoReplacement(TextRange range, const QString& replacement, TextRange selection);
+
+    // Replaces characters as one undoable change (coalesced while typing). No
+    // didChangeText: callers send it once the whole change is made.
+    void replaceCharacters(TextRange range, const QString& replacement);
+    // True while a key press is handled by keyPressEvent.
+    bool isHandlingKeyPress() const { return m_keyPressDepth > 0; }
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    friend class TextEditUndoCommand;
+    enum class Granularity { character, word, paragraph };
+    enum class Movement { left, right, up, down, lineStart, lineEnd, wordLeft, wordRight, documentStart,
+                          documentEnd, pageUp, pageDown };
+
+    void setUp();
+    void move(Movement movement, bool extend);
+    qsizetype movedPosition(qsizetype from, Movement movement);
+    void setCaret(qsizetype caret, qsizetype anchor, bool stillSelecting = false);
+    TextRange rangeForGranularity(qsizetype position, Granularity granularity) const;
+    void extendDrag(QPointF viewportPoint);
+    void autoScroll();
+    void updateScrollBars();
+    void restartCaretBlink();
+    QPointF containerPoint(QPointF viewportPoint) const;
+    void deleteRange(TextRange range);
+    bool handleShortcut(QKeyEvent* event);
+
+    TextStorage m_storage;
+    std::unique_ptr<LayoutManager> m_layoutManager;
+    QUndoStack* m_undoStack = nullptr;
+    qsizetype m_anchor = 0;
+    qsizetype m_caret = 0;
+    // Horizontal position kept across up/down moves; negative when unset.
+    qreal m_desiredX = -1;
+    TextRange m_markedRange{TextRange::notFound, 0};
+    TextRange m_markedSelection;
+    // What composition replaced and where the selection was when it began.
+    QString m_compositionOriginal;
+    TextRange m_compositionSelection;
+    QSizeF m_inset{0, 8};
+    bool m_editable = true;
+    bool m_caretVisible = true;
+    QTimer m_caretTimer;
+    QTimer m_autoScrollTimer;
+    // Mouse state.
+    QElapsedTimer m_lastClickTime;
+    QPointF m_lastClickPoint;
+    int m_clickCount = 0;
+    bool m_dragging = false;
+    Granularity m_dragGranularity = Granularity::character;
+    TextRange m_dragOrigin;
+    QPointF m_lastDragPoint;
+    // Undo bookkeeping.
+    int m_keyPressDepth = 0;
+    int m_undoSuppression = 0;
+    bool m_breakCoalescing = true;
+    TextEditUndoCommand* m_openCommand = nullptr;
+    bool m_applyingUndo = false;
+};
+
+} // namespace Platform
