@@ -48,7 +48,12 @@ std::vector<TextRange> merged(std::vector<TextRange> ranges)
 }
 } // namespace
 
-LayoutManager::LayoutManager() = default;
+LayoutManager::LayoutManager()
+{
+    const QFontMetricsF metrics(m_defaultFont);
+    m_estimateCharacterWidth = metrics.averageCharWidth();
+    m_estimateLineHeight = metrics.lineSpacing();
+}
 
 LayoutManager::~LayoutManager()
 {
@@ -97,6 +102,9 @@ void LayoutManager::setLineFragmentPadding(qreal padding)
 void LayoutManager::setDefaultFont(const QFont& font)
 {
     m_defaultFont = font;
+    const QFontMetricsF metrics(font);
+    m_estimateCharacterWidth = metrics.averageCharWidth();
+    m_estimateLineHeight = metrics.lineSpacing();
     rebuildParagraphs();
 }
 
@@ -166,10 +174,9 @@ std::vector<qsizetype> LayoutManager::splitParagraphs(qsizetype start, qsizetype
 
 qreal LayoutManager::estimatedHeight(qsizetype length) const
 {
-    const QFontMetricsF metrics(m_defaultFont);
     const qreal lineWidth = std::max<qreal>(m_containerWidth - 2 * m_lineFragmentPadding, 1);
-    const qreal lines = std::max<qreal>(1, std::ceil(length * metrics.averageCharWidth() / lineWidth));
-    return lines * metrics.lineSpacing();
+    const qreal lines = std::max<qreal>(1, std::ceil(length * m_estimateCharacterWidth / lineWidth));
+    return lines * m_estimateLineHeight;
 }
 
 void LayoutManager::rebuildParagraphs()

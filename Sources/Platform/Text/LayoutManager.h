@@ -198,6 +198,8 @@ private:
     qreal m_containerWidth = 600;
     qreal m_lineFragmentPadding = 5;
     QFont m_defaultFont;
+    qreal m_estimateCharacterWidth = 7; // of the default font, for heights not yet measured
+    qreal m_estimateLineHeight = 17;
     QColor m_defaultTextColor = Qt::black;
     TextAttributes m_typingAttributes;
     std::vector<TextRange> m_collapsed; // sorted, merged
