@@ -202,3 +202,17 @@ TEST(MarkdownLayoutManager, StableLineMetricsAreCachedPerFontAndSize)
     font.setPointSizeF(30);
     EXPECT_GT(layout.stableLineMetrics(font).height, metrics.height * 1.9);
 }
+
+TEST(MarkdownLayoutManager, MarkersInATinyFontKeepTheirGlyphsInAlmostNoRoom)
+{
+    Note note(QStringLiteral("**bold**"));
+    note.style({MarkdownEditorFragment::hidden({0, 2}, Role::emphasisMarker, note.config.bodyFont(), 0.1),
+                MarkdownEditorFragment::hidden({6, 2}, Role::emphasisMarker, note.config.bodyFont(), 0.1)});
+    EXPECT_TRUE(note.layout.collapsed().empty());
+    EXPECT_EQ(note.layout.glyphKind(0), GlyphKind::normal);
+    EXPECT_LT(note.layout.locationInLine(2).x() - note.layout.locationInLine(0).x(), 0.5);
+    // The line keeps the body font's height.
+    Note plain(QStringLiteral("bold"));
+    plain.style({});
+    EXPECT_DOUBLE_EQ(note.layout.lineFragmentRect(0).height(), plain.layout.lineFragmentRect(0).height());
+}
