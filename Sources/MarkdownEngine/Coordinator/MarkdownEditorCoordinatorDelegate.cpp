@@ -1,0 +1,7 @@
+#include "MarkdownEngine/Coordinator/MarkdownEditorCoordinatorDelegate.h"
+
+namespace MarkdownEngine {
+
+MarkdownEditorCoordinatorDelegate::~MarkdownEditorCoordinatorDelegate() = default;
+
+} // namespace MarkdownEngine
