@@ -1,0 +1,34 @@
+#pragma once
+
+#include <MarkdownEngine/Core/MarkdownSourceEditorState.h>
+
+#include <Platform/Core/TextRange.h>
+
+#include <QtCore/QList>
+#include <QtCore/QStringView>
+
+// The coordinator's small questions about the text, answered without a view:
+// the selection snapshot, clamping, the range a line reveal selects and
+// whether a line lies inside a code fence. UTF-16 units throughout.
+namespace MarkdownEngine::CoordinatorText {
+
+// Location into 0…length, then the length into what is left.
+Platform::TextRange clamped(Platform::TextRange range, qsizetype textLength);
+
+// The selected ranges clamped to the text, each with its whole lines
+// (terminators included), in the same order.
+MarkdownSourceEditorState editorState(QStringView text, const QList<Platform::TextRange>& selectedRanges);
+
+// The 1-based line's start (lines past the end give the text's end; 1 or less
+// the first line), or the first case-insensitive match of the query on that
+// line, terminator included.
+Platform::TextRange revealLineRange(QStringView text, qsizetype line, QStringView query = {});
+
+// Starts of the lines that, after leading spaces and tabs, begin with "```"
+// or "~~~": each opens or closes a fence.
+QList<qsizetype> fenceLineStarts(QStringView text);
+// Inside a fence when an odd number of fence lines start before the line
+// (binary search).
+bool isInsideFence(const QList<qsizetype>& fenceLineStarts, qsizetype lineStart);
+
+} // namespace MarkdownEngine::CoordinatorText
