@@ -1,0 +1,65 @@
+#include "MarkdownEngine/Styling/Inline/MarkdownInlineStyler.h"
+
+#include "MarkdownEngine/Styling/Inline/InlineStylingSupport.h"
+
+#include <MarkdownEngine/Core/MarkdownWebLinks.h>
+#include <MarkdownEngine/MarkdownFont.h>
+
+namespace MarkdownEngine {
+
+using namespace InlineStyling;
+using Platform::TextAttributes;
+using Platform::TextRange;
+namespace Attribute = Platform::TextAttribute;
+using Role = MarkdownEditorFragmentRole;
+
+void MarkdownInlineStyler::visitLink(const MarkdownInline& span, const std::optional<QString>& destination,
+                                     const std::optional<QString>& title, const TextAttributes& attributes,
+                                     const QFont& font, const Environment& environment, Fragments& into)
+{
+    Q_UNUSED(title); // a title never changes how a link looks
+    const MarkdownEditorTheme& theme = environment.config.theme;
+    const LinkStyle& style = environment.config.link;
+
+    const std::optional<QString> trimmed
+        = destination ? std::optional<QString>(trimmedBlanks(*destination)) : std::nullopt;
+    const bool isComplete = trimmed && !trimmed->isEmpty();
+
+    TextAttributes linked = attributes;
+    if (const std::optional<QUrl> url = MarkdownWebLinks::url(trimmed))
+        linked.set(Attribute::kelvoLink, *url);
+    if (isComplete) {
+        linked.set(Attribute::foregroundColor, withAlpha(theme.link, style.activeLinkAlpha));
+        linked.set(Attribute::underlineColor, withAlpha(theme.link, style.underlineAlpha));
+        linked.set(Attribute::underlineStyle, Platform::TextLineStyle::single);
+    } else {
+        linked.set(Attribute::foregroundColor, withAlpha(theme.incompleteLink, style.incompleteLinkAlpha));
+    }
+
+    if (span.contentRange.length >= 1)
+        into.push_back(fragment(span.contentRange, Role::link, linked, 0));
+
+    // Emphasis or code inside the text keeps the link's colour, underline and address.
+    for (const MarkdownInline& child : span.children)
+        visit(child, linked, font, environment, into);
+
+    const qsizetype contentStart = span.contentRange.location;
+    const qsizetype contentEnd = span.contentRange.end();
+    for (const TextRange& range : span.markerRanges) {
+        const bool shown = environment.showsMarkers && environment.showsMarkers(range);
+        if (shown && range.length >= 2 && range.location >= contentEnd) {
+            // The destination part: dimmed, monospaced and a little smaller behind the text.
+            into.push_back(fragment(range, Role::linkDestination,
+                                    {{Attribute::foregroundColor, theme.disabledText},
+                                     {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.9)}},
+                                    0));
+        } else if (shown) {
+            into.push_back(fragment(range, Role::linkMarker, {{Attribute::foregroundColor, theme.marker}}, 0));
+        } else if (range.location < contentStart || range.location >= contentEnd) {
+            into.push_back(fragment(range, Role::linkMarker, {{Attribute::foregroundColor, QColor(Qt::transparent)}},
+                                    31, true));
+        }
+    }
+}
+
+} // namespace MarkdownEngine
