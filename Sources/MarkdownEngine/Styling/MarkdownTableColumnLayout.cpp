@@ -171,6 +171,8 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
     const qreal pad = std::max(config.table.cellHorizontalPadding, 4.0);
     Measurer& measurer = Measurer::shared();
     measurer.beginPass();
+    std::vector<Platform::AttributedText::Layer> layers;
+    std::vector<TextRange> removals;
 
     for (const MarkdownTable& table : tables) {
         if (table.range.location < 0 || table.range.end() > styled.length() || table.range.isEmpty())
@@ -214,17 +216,23 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
             }
         }
 
+        // Changed characters only; new values are laid in one sweep, since a
+        // single change shifts the whole run vector of a large note.
         for (qsizetype i = table.range.location; i < table.range.end(); ++i) {
             const std::optional<double> current = styled.attributeAs<double>(Attribute::kern, i);
             const auto wanted = kerns.find(i);
             if (wanted != kerns.end()) {
                 if (!current || std::abs(*current - wanted->second) >= 0.25)
-                    styled.addAttribute(Attribute::kern, double(wanted->second), TextRange{i, 1});
+                    layers.push_back({TextRange{i, 1}, TextAttributes{{Attribute::kern, double(wanted->second)}}});
             } else if (current && *current != 0) {
-                styled.removeAttribute(Attribute::kern, TextRange{i, 1});
+                removals.push_back(TextRange{i, 1});
             }
         }
     }
+    for (const TextRange& range : removals)
+        styled.removeAttribute(Attribute::kern, range);
+    if (!layers.empty())
+        styled.addAttributesInOrder(layers);
 }
 
 } // namespace MarkdownEngine::MarkdownTableColumnLayout
