@@ -73,6 +73,15 @@ struct MarkdownInline {
     friend bool operator==(const MarkdownInline &, const MarkdownInline &) = default;
 };
 
+} // namespace MarkdownEngine
+
+// Every member (the variant's QStrings and optionals, the ranges, the QLists)
+// can be moved by copying its bytes, so QList grows a list of spans with one
+// realloc instead of moving the spans one by one.
+Q_DECLARE_TYPEINFO(MarkdownEngine::MarkdownInline, Q_RELOCATABLE_TYPE);
+
+namespace MarkdownEngine {
+
 // The tree form of a run of spans, made by the inline parser.
 struct MarkdownInlineNode;
 
