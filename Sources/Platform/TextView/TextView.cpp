@@ -31,11 +31,11 @@ TextRange clampedRange(TextRange range, qsizetype length)
 } // namespace
 
 TextView::TextView(QWidget* parent)
-    : TextView(std::make_unique<LayoutManager>(), parent)
+    : TextView(std::make_shared<LayoutManager>(), parent)
 {
 }
 
-TextView::TextView(std::unique_ptr<LayoutManager> layoutManager, QWidget* parent)
+TextView::TextView(std::shared_ptr<LayoutManager> layoutManager, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_layoutManager(std::move(layoutManager))
 {

@@ -35,9 +35,11 @@ class TextEditUndoCommand;
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // The view owns the layout manager; a subclass may pass its own.
+    // The view keeps the layout manager; a subclass may pass its own. Shared
+    // ownership keeps the deleter of the concrete type (LayoutManager has no
+    // virtual destructor).
     explicit TextView(QWidget* parent = nullptr);
-    explicit TextView(std::unique_ptr<LayoutManager> layoutManager, QWidget* parent = nullptr);
+    explicit TextView(std::shared_ptr<LayoutManager> layoutManager, QWidget* parent = nullptr);
     ~TextView() override;
 
     TextStorage& textStorage() { return m_storage; }
@@ -169,7 +171,7 @@ private:
     bool handleShortcut(QKeyEvent* event);
 
     TextStorage m_storage;
-    std::unique_ptr<LayoutManager> m_layoutManager;
+    std::shared_ptr<LayoutManager> m_layoutManager;
     QUndoStack* m_undoStack = nullptr;
     qsizetype m_anchor = 0;
     qsizetype m_caret = 0;

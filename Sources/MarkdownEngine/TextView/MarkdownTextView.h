@@ -1,0 +1,135 @@
+#pragma once
+
+#include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
+#include <MarkdownEngine/Core/MarkdownEditorFragmentStore.h>
+#include <MarkdownEngine/Editing/MarkdownEditingCommands.h>
+#include <MarkdownEngine/TextView/MarkdownTextViewDelegate.h>
+#include <Platform/TextView/TextView.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace MarkdownEngine {
+
+class MarkdownTextViewLayoutManager;
+
+// The live editor's text view. Every change of text, selection or
+// input-method state for one input runs inside an input transaction; the
+// delegate hears of it once, when the outermost transaction ends, and never
+// while an input method holds marked text.
+class MarkdownTextView : public Platform::TextView {
+    Q_OBJECT
+public:
+    using TextRange = Platform::TextRange;
+
+    explicit MarkdownTextView(QWidget* parent = nullptr);
+    ~MarkdownTextView() override;
+
+    MarkdownTextViewLayoutManager& markdownLayoutManager();
+
+    void setEditorDelegate(std::weak_ptr<MarkdownTextViewDelegate> delegate) { m_delegate = std::move(delegate); }
+    const MarkdownEditorConfiguration& config() const { return m_config; }
+    // Deferred while composing; applied by the next publication without marked text.
+    void setConfig(MarkdownEditorConfiguration config);
+    const MarkdownEditorFragmentStore& fragments() const { return m_fragments; }
+    void setFragments(MarkdownEditorFragmentStore fragments);
+    quint64 fragmentRevision() const { return m_fragmentRevision; }
+    bool isApplyingStyle() const { return m_isApplyingStyle; }
+    void setApplyingStyle(bool applying) { m_isApplyingStyle = applying; }
+
+    // True inside an input transaction or while an input method holds marked text.
+    bool isComposingText() const { return m_inputTransactionDepth > 0 || hasMarkedText(); }
+    // The coordinator's transactions (checkbox toggle, pop-up replacement).
+    void beginInputTransaction() { ++m_inputTransactionDepth; }
+    void endInputTransaction();
+
+    void apply(const MarkdownEditingCommands::Edit& edit);
+    // Refused (false) inside a transaction or while composing.
+    bool replace(TextRange range, const QString& text, std::optional<TextRange> selecting = std::nullopt);
+    void resetInputNotifications();
+    void perform(const MarkdownEditorCommand& command);
+
+    // The monotonic clock of the Return echo guard, in seconds (tests set their own).
+    void setUptimeSource(std::function<double()> uptime) { m_uptime = std::move(uptime); }
+    bool isInputMethodListEcho(const QString& text, TextRange replacementRange);
+    void armReturnGuard();
+    static bool isBareListMarker(const QString& text);
+
+    // Paste and copy.
+    bool paste(const QMimeData* data);
+    bool pasteImageIfPossible(const QMimeData* data);
+    QString insertionText(const QString& imageMarkdown, qsizetype location) const;
+    std::pair<QString, QString> pasteIndentation() const;
+    static QString plainText(const QMimeData* data);
+
+    // Clicks.
+    std::optional<QUrl> webLinkURL(QPointF viewportPoint);
+    bool handleClick(qsizetype characterIndex);
+    static std::pair<QString, std::optional<QString>> wikiTarget(const QString& target);
+    static bool isSourceMarker(const Platform::AttributeValue* value);
+
+    // Changed span between two texts, never splitting a surrogate pair:
+    // the replaced range of the old text and the inserted range of the new.
+    static std::pair<TextRange, TextRange> changedSourceRange(const QString& oldText, const QString& newText);
+
+    // Platform::TextView
+    void insertText(const QString& text, TextRange replacementRange = {TextRange::notFound, 0}) override;
+    void setMarkedText(const QString& text, TextRange selectedRange,
+                       TextRange replacementRange = {TextRange::notFound, 0}) override;
+    void unmarkText() override;
+    void setSelectedRange(TextRange range, bool stillSelecting = false) override;
+    void insertNewline() override;
+    void insertTab() override;
+    void insertBacktab() override;
+    void copy() override;
+    void cut() override;
+    void paste() override;
+    void undo() override;
+    void redo() override;
+
+protected:
+    void didChangeText() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDown(QMouseEvent* event, int clickCount) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void applyUndoReplacement(TextRange range, const QString& replacement, TextRange selection) override;
+    void deleteBackward() override;
+    void deleteForward() override;
+
+private:
+    std::shared_ptr<MarkdownTextViewDelegate> delegate() const { return m_delegate.lock(); }
+    void publishInputChanges();
+    void applyEdit(const MarkdownEditingCommands::Edit& edit);
+    bool replaceText(TextRange range, const QString& text, std::optional<TextRange> selecting);
+    void prepareLayoutForReplacement(TextRange range, qsizetype insertedLength);
+    void prepareNativeReplacement(const QString& text, TextRange range);
+    void applyConfiguration();
+    void traceInput(const char* event) const;
+    void transaction(const std::function<void()>& body);
+
+    std::weak_ptr<MarkdownTextViewDelegate> m_delegate;
+    MarkdownEditorConfiguration m_config;
+    MarkdownEditorFragmentStore m_fragments;
+    quint64 m_fragmentRevision = 0;
+    bool m_isApplyingStyle = false;
+    int m_inputTransactionDepth = 0;
+    int m_keyboardInputDepth = 0;
+    bool m_pendingTextNotification = false;
+    bool m_pendingSelectionNotification = false;
+    bool m_configurationPending = false;
+    QString m_lastNotifiedText;
+    TextRange m_lastNotifiedSelection;
+    bool m_lastNotifiedMarkedText = false;
+    bool m_isSelectingContinuously = false;
+    int m_selectionTransactionDepth = 0;
+    struct ReturnGuard {
+        qsizetype location;
+        double time;
+    };
+    std::optional<ReturnGuard> m_returnGuard;
+    std::function<double()> m_uptime;
+};
+
+} // namespace MarkdownEngine
