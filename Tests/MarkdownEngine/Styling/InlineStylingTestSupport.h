@@ -1,5 +1,6 @@
 #pragma once
 
+#include <MarkdownEngine/MarkdownTextColor.h>
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 #include <MarkdownEngine/Styling/Inline/MarkdownInlineStyler.h>
 
@@ -130,6 +131,9 @@ inline QString colorName(const QColor& color)
         {"incompleteLink", theme.incompleteLink}, {"codeBackground", theme.codeBackground},
         {"highlight", theme.highlightColor}, {"strike", theme.strikethroughColor},
         {"latexInk", theme.latexLightModeText}, {"darkLatexInk", MarkdownEditorTheme::dark().latexDarkModeText}};
+    for (const MarkdownTextColor textColor : MarkdownTextColors::allCases)
+        if (MarkdownTextColors::color(textColor) == color)
+            return MarkdownTextColors::rawValue(textColor);
     for (const auto& [name, value] : named) {
         if (value.rgb() != color.rgb())
             continue;
