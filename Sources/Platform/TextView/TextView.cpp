@@ -889,9 +889,10 @@ void TextView::mouseReleaseEvent(QMouseEvent* event)
         m_dragging = false;
         m_autoScrollTimer.stop();
         setCaret(m_caret, m_anchor, false);
-        event->accept();
-        return;
     }
+    // The press was ours (a subclass may have consumed it as a click).
+    if (event->button() == Qt::LeftButton)
+        return event->accept();
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 

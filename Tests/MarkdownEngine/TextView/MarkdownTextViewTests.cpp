@@ -40,6 +40,8 @@ struct Recorder : MarkdownTextViewDelegate {
     }
     void textViewWillBeginMarkedText(MarkdownTextView&) override { events << "begin"; }
     void didPerform(MarkdownTextView&, const MarkdownEditorCommand&) override { events << "performed"; }
+    void didActivateWebLink(MarkdownTextView&, const QUrl& url) override { events << "web:" + url.toString(); }
+    void didActivateTag(MarkdownTextView&, const QString& tag) override { events << "tag:" + tag; }
     std::optional<QString> markdownForPastedImage(MarkdownTextView&, const PastedImage& pasted) override
     {
         image = pasted;
@@ -238,6 +240,39 @@ TEST_F(MarkdownTextViewTest, CopyWritesMarkdownAndCutIsOneUndoStep)
     EXPECT_EQ(view.text(), QStringLiteral("a  c"));
     view.undo();
     EXPECT_EQ(dump(view), QStringLiteral("a [**b**] c"));
+}
+
+TEST_F(MarkdownTextViewTest, ClicksOpenWebLinksAndTagsButNotTheirMarkers)
+{
+    const QString note = QStringLiteral("[site](https://example.org) #area/sub and more");
+    load(note, 0);
+    view.textStorage().addAttribute(Platform::TextAttribute::kelvoLink, QUrl(QStringLiteral("https://example.org")),
+                                    TextRange{0, 27});
+    view.textStorage().addAttribute(Platform::TextAttribute::kelvoRole, QStringLiteral("linkDestination"),
+                                    TextRange{6, 21});
+    MarkdownEditorFragment tag;
+    tag.range = TextRange{28, 9};
+    tag.role = MarkdownEditorFragmentRole::tag;
+    view.setFragments(MarkdownEditorFragmentStore({tag}));
+    auto pointAt = [&](qsizetype index) {
+        const QRectF box = view.layoutManager().boundingRect(TextRange{index, 1});
+        return (box.center() + view.textContainerOrigin()).toPoint();
+    };
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(2));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(12)); // the destination is source
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(2)); // Shift selects
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(31));
+    EXPECT_EQ(recorder->count("web:"), 1);
+    EXPECT_TRUE(recorder->events.contains(QStringLiteral("web:https://example.org")));
+    EXPECT_TRUE(recorder->events.contains(QStringLiteral("tag:area/sub")));
+
+    MarkdownEditorConfiguration raw = view.config();
+    raw.rawSourceMode = true;
+    view.setConfig(raw);
+    EXPECT_FALSE(view.webLinkURL(QPointF(pointAt(2))));
 }
 
 TEST(MarkdownTextViewPieces, ChangedSourceRangeNeverSplitsASurrogatePair)
