@@ -144,4 +144,20 @@ TEST(TextColorSpans, ABlockWithoutOpeningTagsIsLeftAlone)
     EXPECT_TRUE(std::none_of(made.begin(), made.end(), [](const MarkdownEditorFragment& f) { return f.priority >= 5; }));
 }
 
+// Thousands of tags in one paragraph: every pair found, in a bounded time.
+TEST(TextColorSpans, ManyTagsInOneParagraphAllPair)
+{
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("<span style=\"color:red\">x</span> ");
+    const auto made = InlineSetup().style(Note{text, std::nullopt});
+    EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const MarkdownEditorFragment& f) { return f.priority == 5; }),
+              5000);
+    EXPECT_EQ(std::count_if(made.begin(), made.end(),
+                            [](const MarkdownEditorFragment& f) {
+                                return f.role == MarkdownEditorFragmentRole::html && f.priority == 0;
+                            }),
+              0);
+}
+
 } // namespace

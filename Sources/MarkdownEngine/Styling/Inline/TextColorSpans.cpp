@@ -91,9 +91,16 @@ void MarkdownInlineStyler::applyTextColors(const QList<MarkdownInline>& inlines,
     if (paired.empty())
         return;
 
+    // Sorted once and searched by halves: a paragraph of thousands of tags
+    // must not make this pass quadratic.
+    const auto byPosition = [](TextRange a, TextRange b) {
+        return a.location != b.location ? a.location < b.location : a.length < b.length;
+    };
+    std::vector<TextRange> pairedSorted = paired;
+    std::sort(pairedSorted.begin(), pairedSorted.end(), byPosition);
     std::erase_if(fragments, [&](const MarkdownEditorFragment& fragment) {
         return fragment.role == Role::html
-            && std::find(paired.begin(), paired.end(), fragment.range) != paired.end();
+            && std::binary_search(pairedSorted.begin(), pairedSorted.end(), fragment.range, byPosition);
     });
 
     for (const TextRange& range : paired) {
