@@ -78,8 +78,9 @@ TEST(Dispatch, EachCommandRunsItsTransform)
         EXPECT_EQ(show(actual), show(expected)) << "command " << route.command.index();
         // Every command but copyTable changes something on this note.
         EXPECT_EQ(actual.has_value(), !route.command.is<C::CopyTable>()) << "command " << route.command.index();
-        if (actual)
+        if (actual) {
             EXPECT_TRUE(actual->text != note || actual->selection != route.selection) << "command " << route.command.index();
+        }
 
         // Exactly one group answers, and `edit` gives its answer.
         const int groups = int(inlineEdit(route.command, note, route.selection, placeholder).has_value())
