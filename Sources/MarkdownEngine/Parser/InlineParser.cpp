@@ -4,7 +4,10 @@
 
 #include <Platform/Core/Strings.h>
 
+#include <QtCore/QVarLengthArray>
+
 #include <algorithm>
+#include <array>
 
 namespace MarkdownEngine {
 
@@ -12,16 +15,21 @@ using namespace InlineScanning;
 
 namespace {
 
-// Units that may start an atom; every other unit is skipped at once.
-constexpr bool mayStartAtom(char16_t c)
-{
-    switch (c) {
-    case u'!': case u'$': case u'<': case u'=': case u'[': case u'\\': case u'`': case u'~':
-        return true;
-    default:
-        return false;
-    }
-}
+// Units that may start an atom, and the emphasis characters; every other
+// unit is skipped at once.
+enum UnitClass : unsigned char { plainUnit, atomStart, emphasisUnit };
+
+constexpr std::array<unsigned char, 128> unitClasses = [] {
+    std::array<unsigned char, 128> classes{};
+    for (char16_t c : u"!$<=[\\`~")
+        if (c != 0)
+            classes[c] = atomStart;
+    classes[u'*'] = emphasisUnit;
+    classes[u'_'] = emphasisUnit;
+    return classes;
+}();
+
+inline unsigned char unitClass(char16_t c) { return c < 128 ? unitClasses[c] : (unsigned char)(plainUnit); }
 
 std::optional<TextRange> clipped(TextRange range, qsizetype length)
 {
@@ -65,6 +73,8 @@ Shared::Shared(const Context &context, TextRange range)
     , text(reinterpret_cast<const char16_t *>(context.text.utf16()))
     , textLength(context.text.size())
     , range(range)
+    , bracketBudget(range.length)
+    , parenBudget(range.length)
 {
 }
 
@@ -113,10 +123,44 @@ void buildCloserTable(CloserTable &table, const char16_t *text, qsizetype start,
     }
 }
 
+// InlineParser::matchingBracket / matchingParen on the raw units, adding the
+// units read to `read`.
+std::optional<qsizetype> directCloser(const char16_t *text, qsizetype from, qsizetype stop, char16_t open,
+                                      char16_t close, bool lineFeedFailsAll, qsizetype &read)
+{
+    qsizetype depth = 0;
+    qsizetype x = from;
+    for (; x < stop; ++x) {
+        const char16_t c = text[x];
+        if (c == u'\\') {
+            ++x;
+        } else if (c == open) {
+            ++depth;
+        } else if (c == close) {
+            if (--depth == 0) {
+                read += x + 1 - from;
+                return x;
+            }
+        } else if (c == u'\n' && (lineFeedFailsAll || depth == 1)) {
+            read += x + 1 - from;
+            return std::nullopt;
+        }
+    }
+    read += x - from;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<qsizetype> Shared::bracketCloser(qsizetype from, qsizetype end)
 {
+    if (!brackets.built && bracketBudget > 0 && from >= 0) {
+        qsizetype read = 0;
+        const std::optional<qsizetype> closer =
+            directCloser(text, from, std::min(end, textLength), u'[', u']', false, read);
+        bracketBudget -= read;
+        return closer;
+    }
     if (!brackets.built)
         buildCloserTable(brackets, text, range.location, range.end(), u'[', u']', false);
     const qsizetype closer = brackets.lookup(from);
@@ -129,6 +173,13 @@ std::optional<qsizetype> Shared::bracketCloser(qsizetype from, qsizetype end)
 
 std::optional<qsizetype> Shared::parenCloser(qsizetype from, qsizetype end)
 {
+    if (!parens.built && parenBudget > 0 && from >= 0) {
+        qsizetype read = 0;
+        const std::optional<qsizetype> closer =
+            directCloser(text, from, std::min(end, textLength), u'(', u')', true, read);
+        parenBudget -= read;
+        return closer;
+    }
     if (!parens.built)
         buildCloserTable(parens, text, range.location, range.end(), u'(', u')', true);
     const qsizetype closer = parens.lookup(from);
@@ -145,6 +196,7 @@ Scan::Scan(Shared &shared, TextRange range)
     , text(shared.text)
     , start(range.location)
     , end(range.end())
+    , backtickBudget(range.length)
 {
 }
 
@@ -168,6 +220,26 @@ qsizetype Scan::find(LiteralCache &cache, char16_t first, char16_t second, qsize
 
 std::optional<qsizetype> Scan::closingBacktickRun(qsizetype count, qsizetype from)
 {
+    // `from` never lies inside a run (it follows the opening run), so the
+    // runs met from there on are maximal ones.
+    if (!runsBuilt && backtickBudget > 0) {
+        for (qsizetype x = from; x < end;) {
+            if (text[x] != u'`') {
+                ++x;
+                continue;
+            }
+            qsizetype y = x;
+            while (y < end && text[y] == u'`')
+                ++y;
+            if (y - x == count) {
+                backtickBudget -= y - from;
+                return x;
+            }
+            x = y;
+        }
+        backtickBudget -= end - from;
+        return std::nullopt;
+    }
     if (!runsBuilt) {
         runsBuilt = true;
         for (qsizetype x = start; x < end;) {
@@ -191,13 +263,19 @@ std::optional<qsizetype> Scan::closingBacktickRun(qsizetype count, qsizetype fro
 
 QList<MarkdownInline> Scan::scanAtoms(InlineParser::ClaimedIndex &claimed, bool gaps)
 {
-    QList<MarkdownInline> atoms;
+    // Collected on the stack and copied into a list of the exact size: most
+    // ranges hold a handful of spans, and growing the list span by span
+    // costs several allocations for each.
+    QVarLengthArray<MarkdownInline, 16> atoms;
     qsizetype covered = start;
     const MarkdownParseOptions &options = context.options;
     qsizetype i = start;
     while (i < end) {
         const char16_t c = text[i];
-        if (!mayStartAtom(c)) {
+        const unsigned char unit = unitClass(c);
+        if (unit != atomStart) {
+            if (unit == emphasisUnit && firstDelimiter < 0)
+                firstDelimiter = i;
             ++i;
             continue;
         }
@@ -249,7 +327,11 @@ QList<MarkdownInline> Scan::scanAtoms(InlineParser::ClaimedIndex &claimed, bool 
     }
     if (gaps && covered < end)
         atoms.append(textSpan(TextRange::fromBounds(covered, end)));
-    return atoms;
+    QList<MarkdownInline> result;
+    result.reserve(atoms.size());
+    for (MarkdownInline &atom : atoms)
+        result.append(std::move(atom));
+    return result;
 }
 
 std::optional<MarkdownInline> Scan::escape(qsizetype at)
@@ -437,7 +519,14 @@ QList<MarkdownInline> parseRange(Shared &shared, TextRange range)
     Scan scan(shared, range);
     InlineParser::ClaimedIndex claimed;
     QList<MarkdownInline> spans = scan.scanAtoms(claimed, true);
-    std::vector<EmphasisMatch> emphasis = matchEmphasisRuns(shared, range, claimed.ranges());
+    // Delimiter runs are looked for from the first "*" or "_" the atom scan
+    // met outside the atoms: before it there is none.
+    if (scan.firstDelimiter < 0) {
+        fillChildren(shared, spans);
+        return spans;
+    }
+    std::vector<EmphasisMatch> emphasis =
+        matchEmphasisRuns(shared, TextRange::fromBounds(scan.firstDelimiter, range.end()), claimed.ranges());
     if (!emphasis.empty())
         spans = mergedWithEmphasis(std::move(spans), std::move(emphasis), range);
     fillChildren(shared, spans);

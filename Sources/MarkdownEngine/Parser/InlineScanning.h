@@ -81,6 +81,12 @@ struct Shared {
     TextRange range;
     CloserTable brackets;
     CloserTable parens;
+    // Units the direct closer searches may still read before the tables
+    // are built. Most blocks hold a few short links, whose direct searches
+    // cost far less than two sweeps over the block; past this budget (the
+    // range's length) the tables take over, so the work stays linear.
+    qsizetype bracketBudget = 0;
+    qsizetype parenBudget = 0;
 
     std::optional<qsizetype> bracketCloser(qsizetype from, qsizetype end);
     std::optional<qsizetype> parenCloser(qsizetype from, qsizetype end);
@@ -106,8 +112,15 @@ struct Scan {
     qsizetype end;
 
     LiteralCache dollar, doubleDollar, equals, tildes, backslashParen, backslashBracket, greater, less, lineFeed;
+    // The first "*" or "_" outside the atoms found by scanAtoms; -1 when
+    // there is none, and then the range has no emphasis to match.
+    qsizetype firstDelimiter = -1;
     // Maximal backtick runs of the range as (length, location), sorted.
     bool runsBuilt = false;
+    // Units the direct searches for closing runs may still read before the
+    // index is built (as for Shared's closer tables): a few code spans cost
+    // less than indexing the whole range, and the work stays linear.
+    qsizetype backtickBudget = 0;
     std::vector<std::pair<qsizetype, qsizetype>> backtickRuns;
 
     // First occurrence of `first` (followed by `second` when not 0) in
