@@ -2,7 +2,7 @@
 
 #include "MarkdownEngine/Styling/MarkdownTableColumnLayout.h"
 #include "MarkdownEngine/Styling/StylingSupport.h"
-#include "MarkdownEngine/Styling/StylingTags.h"
+#include "MarkdownEngine/Parser/MarkdownTagScanner.h"
 
 #include <MarkdownEngine/MarkdownFont.h>
 
@@ -319,12 +319,12 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
     appendInlineFragments(withInlines, context, baseAttributes, fragments);
 
     if (!text.isEmpty()) {
-        std::vector<TextRange> exclusions;
+        QList<TextRange> exclusions;
         for (const MarkdownEditorFragment& made : fragments)
             if (isTagExclusionRole(made.role))
                 exclusions.push_back(made.range);
-        for (TextRange tag : StylingTags::bodyTagRanges(text, exclusions))
-            fragments.push_back(tagFragment(tag, config.theme));
+        for (const MarkdownTag& tag : MarkdownTagScanner::bodyTags(QStringView(text), exclusions))
+            fragments.push_back(tagFragment(tag.range, config.theme));
     }
 
     MarkdownEditorFragmentStore store(std::move(fragments));
@@ -394,12 +394,13 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::selectionFragments(const R
         const TextRange scan = TextRange::fromBounds(start, std::clamp<qsizetype>(blockRange.end(), start, text.size()));
         if (scan.isEmpty())
             continue;
-        std::vector<TextRange> exclusions;
+        QList<TextRange> exclusions;
         for (const MarkdownEditorFragment& made : fragments)
             if (isTagExclusionRole(made.role) && made.range.intersects(scan))
                 exclusions.push_back(made.range.intersection(scan)->shifted(-scan.location));
-        for (TextRange tag : StylingTags::bodyTagRanges(QStringView(text).sliced(scan.location, scan.length), exclusions))
-            fragments.push_back(tagFragment(tag.shifted(scan.location), request.config.theme));
+        for (const MarkdownTag& tag :
+             MarkdownTagScanner::bodyTags(QStringView(text).sliced(scan.location, scan.length), exclusions))
+            fragments.push_back(tagFragment(tag.range.shifted(scan.location), request.config.theme));
     }
 
     std::vector<TextRange> ranges;
