@@ -17,6 +17,12 @@ struct ComponentCase {
     const char* parent;
 };
 
+// Names the case by its path, so test names stay the same from run to run.
+void PrintTo(const ComponentCase& row, std::ostream* out)
+{
+    *out << row.path;
+}
+
 class FileURLComponents : public testing::TestWithParam<ComponentCase> {};
 
 TEST_P(FileURLComponents, SplitsThePathAsHeld)
