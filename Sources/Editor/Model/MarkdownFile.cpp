@@ -8,27 +8,14 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <Platform/Core/Strings.h>
+
 namespace Editor {
 
 namespace {
 
 const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
 
-bool isSpaceOrTab(QChar character)
-{
-    return character == u'\t' || character.category() == QChar::Separator_Space;
-}
-
-QStringView trimmedSpacesAndTabs(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text[start]))
-        ++start;
-    while (end > start && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // The first three bytes of an existing file; empty when it cannot be read.
 QByteArray leadingBytes(const Platform::FileURL& url)
@@ -125,13 +112,13 @@ QString MarkdownFile::title(const QString& text) const
         qsizetype end = piece < 40 ? text.indexOf(u'\n', start) : -1;
         if (end < 0)
             end = text.size();
-        const QStringView line = trimmedSpacesAndTabs(QStringView(text).mid(start, end - start));
+        const QStringView line = Platform::trimmedWhitespace(QStringView(text).mid(start, end - start));
         if (line.startsWith(u'#')) {
             qsizetype run = 0;
             while (run < line.size() && line[run] == u'#')
                 ++run;
             if (run <= 6) {
-                const QStringView rest = trimmedSpacesAndTabs(line.mid(run));
+                const QStringView rest = Platform::trimmedWhitespace(line.mid(run));
                 if (!rest.isEmpty())
                     return rest.toString();
             }

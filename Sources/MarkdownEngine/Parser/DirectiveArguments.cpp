@@ -12,6 +12,8 @@
 
 #include <locale.h>
 
+#include <Platform/Core/Strings.h>
+
 namespace MarkdownEngine {
 
 namespace {
@@ -21,22 +23,6 @@ bool isSpaceOrTab(QChar character)
     return character == u' ' || character == u'\t';
 }
 
-// Blanks without line breaks: tab and the Unicode space separators.
-bool isBlank(QChar character)
-{
-    return character == u'\t' || character.category() == QChar::Separator_Space;
-}
-
-QStringView trimmedBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype stop = text.size();
-    while (start < stop && isBlank(text[start]))
-        ++start;
-    while (stop > start && isBlank(text[stop - 1]))
-        --stop;
-    return text.sliced(start, stop - start);
-}
 
 locale_t cLocale()
 {
@@ -85,7 +71,7 @@ bool isIdentifier(QStringView text)
 
 std::optional<DirectiveValue> parseLengthValue(QStringView text)
 {
-    const QStringView trimmed = trimmedBlanks(text);
+    const QStringView trimmed = Platform::trimmedWhitespace(text);
     struct Suffix {
         QStringView text;
         DirectiveUnit unit;
@@ -427,7 +413,7 @@ std::optional<double> DirectiveValue::resolvedLength(double base) const
 
 std::optional<double> DirectiveValue::parseLength(QStringView text, double base)
 {
-    QStringView trimmed = trimmedBlanks(text);
+    QStringView trimmed = Platform::trimmedWhitespace(text);
     DirectiveUnit unit = DirectiveUnit::none;
     if (trimmed.endsWith(u"px") || trimmed.endsWith(u"pt")) {
         unit = DirectiveUnit::point;

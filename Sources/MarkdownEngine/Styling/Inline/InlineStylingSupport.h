@@ -1,6 +1,7 @@
 #pragma once
 
 #include <MarkdownEngine/Core/MarkdownEditorFragment.h>
+#include <MarkdownEngine/Styling/StylingSupport.h>
 
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/TextRange.h>
@@ -11,17 +12,7 @@
 namespace MarkdownEngine::InlineStyling {
 
 // Inline fragments never carry replacement text or replacement attributes.
-inline MarkdownEditorFragment fragment(Platform::TextRange range, MarkdownEditorFragmentRole role,
-                                       Platform::TextAttributes attributes, int priority, bool hidden = false)
-{
-    MarkdownEditorFragment result;
-    result.range = range;
-    result.role = role;
-    result.attributes = std::move(attributes);
-    result.isHidden = hidden;
-    result.priority = priority;
-    return result;
-}
+using StylingSupport::fragment;
 
 // The colour with its alpha replaced (not multiplied).
 inline QColor withAlpha(QColor color, qreal alpha)
