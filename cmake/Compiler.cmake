@@ -1,6 +1,9 @@
 # Warnings on, build quiet; ccache when present (with the settings that let it
 # cache precompiled headers).
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+# g++ 12 reports moves of std::optional<QString> inside std::sort as "may be
+# used uninitialized" at -O1; the warning is a known false positive there.
+add_compile_options(-Wno-maybe-uninitialized)
 
 
 find_program(CCACHE_PROGRAM ccache)
