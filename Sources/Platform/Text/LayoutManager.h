@@ -77,7 +77,8 @@ public:
 class LayoutManager {
 public:
     LayoutManager();
-    ~LayoutManager();
+    // Subclasses (the Markdown layout manager) are deleted through this type.
+    virtual ~LayoutManager();
     LayoutManager(const LayoutManager&) = delete;
     LayoutManager& operator=(const LayoutManager&) = delete;
 
