@@ -12,6 +12,20 @@
 
 namespace KelvoMath {
 
+QTextLine singleShapedLine(QTextLayout& layout)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    return line;
+}
+
 namespace {
 
 QString firstAvailable(const QStringList& families)
@@ -68,18 +82,9 @@ TeXTextMeasure measureAtReferenceSize(const QString& text, const TeXFont& font)
 {
     TeXTextMeasure result;
     QTextLayout layout(text, font.referenceFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
+    const QTextLine line = singleShapedLine(layout);
+    if (!line.isValid())
         return result;
-    }
-    line.setPosition(QPointF(0, 0));
-    layout.endLayout();
 
     result.advance = line.horizontalAdvance();
     const qreal baseline = line.ascent();

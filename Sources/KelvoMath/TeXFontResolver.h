@@ -4,8 +4,14 @@
 
 #include <QtCore/QHash>
 #include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
 
 namespace KelvoMath {
+
+// Lays the layout's text out as one unwrapped line at the origin, with design
+// metrics, the way every glyph is both measured and drawn. The line is invalid
+// when the text makes none.
+QTextLine singleShapedLine(QTextLayout& layout);
 
 // Fonts by role from the face table, with an explicit fallback for characters a face
 // lacks, measured through QTextLayout with hinting off. One per formula and thread: it

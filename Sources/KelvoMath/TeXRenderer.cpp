@@ -1,4 +1,5 @@
 #include <KelvoMath/TeXRenderer.h>
+#include <KelvoMath/TeXFontResolver.h>
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
@@ -13,18 +14,9 @@ namespace {
 void drawGlyph(const TeXItem::Glyph& glyph, QPainter& painter, const QColor& color)
 {
     QTextLayout layout(glyph.text, glyph.font.referenceFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
+    const QTextLine line = singleShapedLine(layout);
+    if (!line.isValid())
         return;
-    }
-    line.setPosition(QPointF(0, 0));
-    layout.endLayout();
     painter.save();
     painter.scale(glyph.font.scale(), glyph.font.scale());
     painter.setPen(glyph.color.value_or(color));

@@ -1,4 +1,5 @@
 #include "MarkdownEngine/MarkdownCallout.h"
+#include <Platform/Core/Strings.h>
 
 #include "MarkdownEngine/MarkdownEditorTheme.h"
 
@@ -24,16 +25,9 @@ constexpr CalloutInfo calloutTable[] = {
 
 const CalloutInfo& info(MarkdownCallout callout) { return calloutTable[static_cast<int>(callout)]; }
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(char32_t c) { return c == U' ' || c == U'\t'; }
 
-QStringView trimmedBlanks(QStringView text)
-{
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.mid(1);
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
-    return text;
-}
+QStringView trimmedBlanks(QStringView text) { return Platform::trimmed(text, isBlank); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "MarkdownEngine/MarkdownTextColor.h"
+#include <Platform/Core/Strings.h>
 
 #include "MarkdownEngine/MarkdownEditorTheme.h"
 
@@ -47,16 +48,9 @@ const QHash<QString, QString>& namedColors()
     return names;
 }
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(char32_t c) { return c == U' ' || c == U'\t'; }
 
-QStringView trimmedBlanks(QStringView text)
-{
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.mid(1);
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
-    return text;
-}
+QStringView trimmedBlanks(QStringView text) { return Platform::trimmed(text, isBlank); }
 
 std::optional<QColor> parseHex(QStringView digits)
 {

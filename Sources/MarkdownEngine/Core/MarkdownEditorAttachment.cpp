@@ -1,4 +1,5 @@
 #include "MarkdownEngine/Core/MarkdownEditorAttachment.h"
+#include "MarkdownEngine/Core/KeyText.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QLocale>
@@ -7,22 +8,8 @@
 
 namespace MarkdownEngine {
 
-namespace {
-// A number the way the design writes a floating-point value: shortest form, with a fraction.
-QString decimalWithFraction(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
-        text += u".0"_qs;
-    return text;
-}
-// Widths come from the layout; a width that is not a sane number keys as 0
-// rather than overflowing the conversion.
-qint64 roundedWidth(qreal width)
-{
-    return std::isfinite(width) && std::abs(width) < 1e15 ? qint64(std::round(width)) : 0;
-}
-} // namespace
+using KeyText::decimalWithFraction;
+using KeyText::roundedWidth;
 
 MarkdownEditorAttachment::MarkdownEditorAttachment(QImage image, QSizeF size, Placement placement,
                                                    std::optional<qreal> lineHeight, bool ownsItsRow)

@@ -1,4 +1,5 @@
 #include "MarkdownEditorServices.h"
+#include "MarkdownEngine/Core/KeyText.h"
 
 #include <MarkdownEngine/Extensions/CodeFont.h>
 #include <MarkdownEngine/MarkdownEditorTheme.h>
@@ -25,13 +26,7 @@ QString qualifiedTypeName(const std::type_info& type)
     return name;
 }
 
-// A decimal number that always shows a fraction: 12 gives "12.0".
-QString decimalWithFraction(double value)
-{
-    if (std::isfinite(value) && value == std::nearbyint(value))
-        return QString::number(value, 'f', 1);
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
+using KeyText::decimalWithFraction;
 
 } // namespace
 
