@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-pdf-dev qt6-svg-dev
   libqt6svg6 libqt6opengl6-dev libgl-dev
-  libicu-dev zlib1g-dev libmd4c-dev
+  libicu-dev zlib1g-dev libmd4c-dev cmark-gfm
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-stix fonts-liberation2

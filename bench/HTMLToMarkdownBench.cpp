@@ -1,0 +1,221 @@
+// Turning a 1 MB HTML page into Markdown, side by side with turndown under
+// node on the same page.
+//
+// The page is made from the public corpus: the first megabyte of its Markdown
+// (cut at a blank line) rendered to HTML by cmark-gfm with the table,
+// strikethrough, autolink and tasklist extensions and raw HTML kept. The
+// program writes the page to a temporary folder, runs bench/turndown/convert.mjs
+// on it, then measures our converter. Rows:
+//   BM_HTMLToMarkdown   our whole conversion (read, render, tidy); "peer_ms" is
+//                       turndown's mean time and "x_peer" our speed as a
+//                       multiple of turndown's.
+//   BM_Turndown         turndown's mean time per conversion, as reported by node.
+//   BM_HTMLRead         our reader alone, for reference.
+//
+// Environment: KELVO_SOURCE_DIR (the source tree, when not where CMake
+// configured it), KELVO_SKIP_PEER=1 (measure ours only),
+// KELVO_TURNDOWN_SECONDS (how long the peer measures, 2 by default).
+
+#include <MarkdownEngine/Pasteboard/HTMLReader.h>
+#include <MarkdownEngine/Pasteboard/HTMLToMarkdownConverter.h>
+
+#include "Support/BenchCorpus.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr qsizetype markdownLength = 1'000'000;
+
+QString sourceFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("KELVO_SOURCE_DIR");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString corpus = QStringLiteral(KELVO_BENCH_CORPUS);
+    const QString suffix = QStringLiteral("/../shared/bench/corpus");
+    return corpus.endsWith(suffix) ? corpus.chopped(suffix.size()) : QDir::currentPath();
+}
+
+// At least a megabyte of corpus Markdown, ending at a paragraph break.
+QString pageMarkdown()
+{
+    QString text = KelvoBench::corpusText(markdownLength);
+    const qsizetype cut = text.indexOf(QLatin1String("\n\n"), markdownLength);
+    if (cut >= 0)
+        text.truncate(cut + 1);
+    return text;
+}
+
+// The Markdown rendered by cmark-gfm; empty when it cannot run.
+QString renderedPage(const QString& markdown)
+{
+    const QString cmark = QStandardPaths::findExecutable(QStringLiteral("cmark-gfm"));
+    if (cmark.isEmpty()) {
+        std::fprintf(stderr, "cmark-gfm not found: install the Debian package cmark-gfm (scripts/setup.sh)\n");
+        return {};
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(cmark, {QStringLiteral("--unsafe"), QStringLiteral("-e"), QStringLiteral("table"),
+                          QStringLiteral("-e"), QStringLiteral("strikethrough"), QStringLiteral("-e"),
+                          QStringLiteral("autolink"), QStringLiteral("-e"), QStringLiteral("tasklist")});
+    if (!process.waitForStarted()) {
+        std::fprintf(stderr, "cmark-gfm did not start\n");
+        return {};
+    }
+    process.write(markdown.toUtf8());
+    process.closeWriteChannel();
+    // QProcess feeds the input and drains the output while it waits.
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "cmark-gfm failed\n");
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Turndown's mean milliseconds per conversion of the page, or none.
+std::optional<double> runPeer(const QString& pagePath)
+{
+    if (qEnvironmentVariableIntValue("KELVO_SKIP_PEER") == 1) {
+        std::fprintf(stderr, "peer skipped: KELVO_SKIP_PEER=1\n");
+        return std::nullopt;
+    }
+    const QString script = sourceFolder() + QStringLiteral("/bench/turndown/convert.mjs");
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty() || !QFileInfo::exists(script)) {
+        std::fprintf(stderr, "peer skipped: node or %s not found\n", qPrintable(script));
+        return std::nullopt;
+    }
+    if (!QFileInfo::exists(sourceFolder() + QStringLiteral("/node_modules/turndown/package.json"))) {
+        std::fprintf(stderr, "peer skipped: turndown is not in node_modules (run scripts/setup.sh)\n");
+        return std::nullopt;
+    }
+    QString seconds = qEnvironmentVariable("KELVO_TURNDOWN_SECONDS");
+    if (seconds.isEmpty())
+        seconds = QStringLiteral("2");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(node, {script, pagePath, seconds});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "peer failed\n");
+        return std::nullopt;
+    }
+    // "<mean ms><TAB><conversions><TAB><Markdown length>"
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split('\t');
+    bool ok = false;
+    const double milliseconds = fields.value(0).toDouble(&ok);
+    if (!ok || milliseconds <= 0) {
+        std::fprintf(stderr, "peer gave no time\n");
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "turndown: %.1f ms per conversion (%s runs, %s characters of Markdown)\n", milliseconds,
+                 fields.value(1).constData(), fields.value(2).constData());
+    return milliseconds;
+}
+
+struct Page {
+    QString html;
+    double megabytes = 0; // 10^6 bytes of UTF-8
+    std::optional<double> peerMilliseconds;
+};
+
+const Page& page()
+{
+    static const Page built = [] {
+        Page result;
+        result.html = renderedPage(pageMarkdown());
+        if (result.html.isEmpty())
+            return result;
+        const QByteArray bytes = result.html.toUtf8();
+        result.megabytes = double(bytes.size()) / 1e6;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("page.html"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) {
+            file.close();
+            result.peerMilliseconds = runPeer(path);
+        }
+        return result;
+    }();
+    return built;
+}
+
+void setPageCounters(benchmark::State& state, const Page& source)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.megabytes * 1e6));
+    state.counters["page_MB"] = source.megabytes;
+}
+
+void BM_HTMLToMarkdown(benchmark::State& state)
+{
+    const Page& source = page();
+    if (source.html.isEmpty()) {
+        state.SkipWithError("no page: cmark-gfm is missing or failed");
+        return;
+    }
+    qsizetype length = 0;
+    // Wall time of the conversions alone, for the ratio to turndown's mean.
+    std::chrono::steady_clock::duration spent{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QString markdown = MarkdownEngine::HTMLToMarkdownConverter::markdown(source.html);
+        spent += std::chrono::steady_clock::now() - start;
+        length = markdown.size();
+        benchmark::DoNotOptimize(length);
+    }
+    setPageCounters(state, source);
+    state.counters["markdown_chars"] = double(length);
+    const double ourMilliseconds =
+        std::chrono::duration<double, std::milli>(spent).count() / double(std::max<int64_t>(state.iterations(), 1));
+    if (source.peerMilliseconds && ourMilliseconds > 0) {
+        state.counters["peer_ms"] = *source.peerMilliseconds;
+        state.counters["x_peer"] = *source.peerMilliseconds / ourMilliseconds; // how many times faster
+    }
+}
+BENCHMARK(BM_HTMLToMarkdown)->Unit(benchmark::kMillisecond);
+
+void BM_Turndown(benchmark::State& state)
+{
+    const Page& source = page();
+    if (!source.peerMilliseconds) {
+        state.SkipWithError("turndown not measured: node, the script or the package is missing");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(*source.peerMilliseconds / 1000);
+    setPageCounters(state, source);
+}
+BENCHMARK(BM_Turndown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_HTMLRead(benchmark::State& state)
+{
+    const Page& source = page();
+    if (source.html.isEmpty()) {
+        state.SkipWithError("no page: cmark-gfm is missing or failed");
+        return;
+    }
+    for (auto _ : state) {
+        auto root = MarkdownEngine::HTMLReader::parse(source.html);
+        benchmark::DoNotOptimize(root.get());
+    }
+    setPageCounters(state, source);
+}
+BENCHMARK(BM_HTMLRead)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
