@@ -1,0 +1,16 @@
+#include "MarkdownEngine/Coordinator/AttachmentReadyNotifier.h"
+
+namespace MarkdownEngine {
+
+AttachmentReadyNotifier& AttachmentReadyNotifier::instance()
+{
+    static AttachmentReadyNotifier notifier;
+    return notifier;
+}
+
+void AttachmentReadyNotifier::post()
+{
+    emit instance().attachmentReady();
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,373 @@
+#include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
+
+#include "MarkdownEngine/Coordinator/AttachmentReadyNotifier.h"
+#include "MarkdownEngine/Coordinator/CoordinatorText.h"
+#include "MarkdownEngine/Coordinator/InlinePreviewKey.h"
+#include "MarkdownEngine/Coordinator/RestyleScheduler.h"
+#include "MarkdownEngine/Coordinator/TextViewCalls.h"
+
+#include <MarkdownEngine/Editing/MarkdownEditingCommands.h>
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include <MarkdownEngine/Styling/MarkdownASTStyler.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <Platform/Core/Strings.h>
+
+namespace MarkdownEngine {
+
+using Platform::TextRange;
+
+MarkdownEditorCoordinator::MarkdownEditorCoordinator(MarkdownEditorConfiguration config, MarkdownTextView& textView,
+                                                     QString documentId)
+    : m_textView(textView)
+    , m_config(std::move(config))
+    , m_attachmentFactory(std::make_shared<MarkdownEditorAttachmentFactory>(m_config.services))
+    , m_document(MarkdownDocument::parse(QString(), m_config.parseOptions()))
+    , m_parseOptions(m_config.parseOptions())
+    , m_documentId(std::move(documentId))
+    , m_lifetime(std::make_shared<int>(0))
+{
+    m_scheduler = std::make_unique<RestyleScheduler>(RestyleScheduler::Hooks{
+        // The text view owns its storage for its whole life.
+        [] { return true; },
+        [this] { return isBusy(); },
+        [this] { restylePass(); },
+    });
+    m_textView.setConfig(m_config);
+    m_textView.setEditorDelegate(std::shared_ptr<MarkdownTextViewDelegate>(m_lifetime, this));
+    recomputeEditorState();
+    m_lastText = m_textView.text();
+    // The scheduler is the context: the registration dies with the coordinator.
+    m_attachmentReadyConnection = QObject::connect(
+        &AttachmentReadyNotifier::instance(), &AttachmentReadyNotifier::attachmentReady, m_scheduler.get(),
+        [this] { attachmentDidBecomeReady(); }, Qt::QueuedConnection);
+    restyleNow();
+}
+
+MarkdownEditorCoordinator::~MarkdownEditorCoordinator()
+{
+    // The text view may already be on its way out: leave it alone. Its weak
+    // reference to this delegate expires with the lifetime token.
+    QObject::disconnect(m_attachmentReadyConnection);
+    m_lifetime.reset();
+}
+
+bool MarkdownEditorCoordinator::isBusy() const
+{
+    return m_textView.isComposingText();
+}
+
+const QString& MarkdownEditorCoordinator::text() const
+{
+    return m_textView.text();
+}
+
+TextRange MarkdownEditorCoordinator::selectedRange() const
+{
+    return m_textView.selectedRange();
+}
+
+QRectF MarkdownEditorCoordinator::caretRect() const
+{
+    return m_textView.caretRect();
+}
+
+void MarkdownEditorCoordinator::recomputeEditorState()
+{
+    m_editorState = CoordinatorText::editorState(m_textView.text(), {m_textView.selectedRange()});
+}
+
+// --- Host operations ---
+
+void MarkdownEditorCoordinator::setText(const QString& text, qsizetype caretAt)
+{
+    ++m_textRevision;
+    m_isRestyled = false;
+    // The caret is placed while still applying style, so that neither the
+    // text nor the selection is reported as the user's input.
+    m_textView.setApplyingStyle(true);
+    m_textView.setText(text);
+    m_textView.setSelectedRange(TextRange{std::clamp<qsizetype>(caretAt, 0, text.size()), 0});
+    m_textView.setApplyingStyle(false);
+    m_textView.resetInputNotifications();
+    recomputeEditorState();
+    m_lastText.clear();
+    m_codeCache.clear();
+    restyleNow();
+}
+
+void MarkdownEditorCoordinator::select(TextRange range)
+{
+    m_textView.setSelectedRange(CoordinatorText::clamped(range, m_textView.text().size()));
+    recomputeEditorState();
+}
+
+void MarkdownEditorCoordinator::selectAndReveal(TextRange range)
+{
+    select(range);
+    m_textView.scrollRangeToVisible(m_textView.selectedRange());
+    TextViewCalls::revealCaret(m_textView, true);
+}
+
+void MarkdownEditorCoordinator::revealCaret()
+{
+    TextViewCalls::revealCaret(m_textView, true);
+}
+
+bool MarkdownEditorCoordinator::revealHeading(const QString& title)
+{
+    const std::optional<OutlineEntry> entry = MarkdownOutline::entry(title, m_outlineEntries);
+    if (!entry)
+        return false;
+    selectAndReveal(MarkdownOutline::range(*entry, m_textView.text()));
+    return true;
+}
+
+bool MarkdownEditorCoordinator::revealLine(qsizetype line, const QString& query)
+{
+    selectAndReveal(CoordinatorText::revealLineRange(m_textView.text(), line, query));
+    return true;
+}
+
+void MarkdownEditorCoordinator::reveal(const EditorReveal& request)
+{
+    if (const auto* range = std::get_if<EditorReveal::Range>(&request.value))
+        selectAndReveal(range->range);
+    else if (const auto* find = std::get_if<EditorReveal::Find>(&request.value))
+        revealLine(find->line, find->query);
+    else if (const auto* heading = std::get_if<EditorReveal::Heading>(&request.value))
+        revealHeading(heading->title);
+}
+
+MarkdownFormatState MarkdownEditorCoordinator::formatState()
+{
+    const QString& text = m_textView.text();
+    if (m_cachedFenceRevision != m_textRevision) {
+        m_cachedFenceLineStarts = CoordinatorText::fenceLineStarts(text);
+        m_cachedFenceRevision = m_textRevision;
+    }
+    const qsizetype caret = std::clamp<qsizetype>(m_textView.selectedRange().location, 0, text.size());
+    const qsizetype lineStart = Platform::lineBounds(text, caret).start;
+    return MarkdownFormatReader::state(text, caret, CoordinatorText::isInsideFence(m_cachedFenceLineStarts, lineStart));
+}
+
+void MarkdownEditorCoordinator::perform(const MarkdownEditorCommand& command)
+{
+    m_textView.perform(command);
+}
+
+namespace {
+
+template<typename Service>
+std::optional<QString> fingerprint(const std::shared_ptr<Service>& service)
+{
+    if (!service)
+        return std::nullopt;
+    return service->fingerprint();
+}
+
+} // namespace
+
+void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config)
+{
+    const bool servicesUnchanged
+        = fingerprint(config.services.wikiLinks) == fingerprint(m_config.services.wikiLinks)
+       && fingerprint(config.services.syntaxHighlighter) == fingerprint(m_config.services.syntaxHighlighter);
+    const bool sameStyle = config.hasSameStyle(m_config);
+    m_config = config;
+    m_parseOptions = m_config.parseOptions();
+    if (sameStyle && servicesUnchanged)
+        return;
+    // The text view hands the configuration on to its layout manager.
+    m_textView.setConfig(m_config);
+    if (!servicesUnchanged)
+        m_attachmentFactory = std::make_shared<MarkdownEditorAttachmentFactory>(m_config.services);
+    m_attachmentFactory->invalidate();
+    m_codeCache.clear();
+    m_isRestyled = false;
+    restyleNow();
+}
+
+// --- Find highlights ---
+
+void MarkdownEditorCoordinator::setFindHighlights(QList<TextRange> ranges)
+{
+    m_findHighlights = std::move(ranges);
+    applyFindHighlights();
+}
+
+void MarkdownEditorCoordinator::applyFindHighlights()
+{
+    if (isBusy())
+        return;
+    const TextRange whole{0, m_textView.text().size()};
+    QList<TextRange> kept;
+    for (TextRange range : std::as_const(m_findHighlights)) {
+        if (const std::optional<TextRange> clipped = range.intersection(whole); clipped && clipped->length >= 1)
+            kept.append(*clipped);
+    }
+    if (kept.isEmpty())
+        return;
+    const bool wasApplyingStyle = m_textView.isApplyingStyle();
+    m_textView.setApplyingStyle(true);
+    Platform::TextStorage& storage = m_textView.textStorage();
+    storage.beginEditing();
+    for (TextRange range : std::as_const(kept))
+        storage.addAttribute(Platform::TextAttribute::backgroundColor, m_config.theme.findMatchHighlight, range);
+    storage.endEditing();
+    m_textView.setApplyingStyle(wasApplyingStyle);
+}
+
+void MarkdownEditorCoordinator::clearFindHighlights()
+{
+    m_findHighlights.clear();
+    applyFindHighlights();
+    m_isRestyled = false;
+    restyleNow();
+}
+
+// --- Completion pop-ups ---
+
+void MarkdownEditorCoordinator::refreshInlineSelection()
+{
+    if (!m_inlineTracker.refresh(m_textView.text(), m_textView.selectedRange(), isBusy(), m_textView.fragments(),
+                                 qint64(m_textView.fragmentRevision())))
+        return;
+    if (const auto host = delegate())
+        host->didChangeInlineSelection(*this, m_inlineTracker.inlineSelection());
+}
+
+const QList<TextRange>& MarkdownEditorCoordinator::inlineCodeRanges()
+{
+    return m_inlineTracker.inlineCodeRanges(m_textView.fragments(), qint64(m_textView.fragmentRevision()));
+}
+
+bool MarkdownEditorCoordinator::apply(const InlineReplacementRequest& request)
+{
+    const std::optional<TextRange> range = InlineSelectionTracker::replacementRange(
+        request, m_documentId, isBusy(), /*hasTextStorage*/ true, m_textView.text().size());
+    if (!range)
+        return false;
+    if (!m_textView.replace(*range, request.storageFragment))
+        return false;
+    refreshInlineSelection();
+    return true;
+}
+
+// --- Text view callbacks ---
+
+void MarkdownEditorCoordinator::textViewDidChange(MarkdownTextView&)
+{
+    if (isBusy())
+        return;
+    ++m_textRevision;
+    scheduleRestyle();
+    refreshInlineSelection();
+    if (const auto host = delegate())
+        host->coordinatorDidChangeText(*this);
+}
+
+void MarkdownEditorCoordinator::textViewDidChangeSelection(MarkdownTextView&)
+{
+    if (isBusy())
+        return;
+    const QList<MarkdownSourceRange> oldLines = m_editorState.selectedLineRanges;
+    recomputeEditorState();
+    refreshInlineSelection();
+    if (const auto host = delegate())
+        host->didChangeSelection(*this, m_editorState);
+    publishStatisticsIfChanged();
+    if (m_editorState.selectedLineRanges == oldLines
+        && MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments) == m_lastFormulaUnderCaret)
+        return;
+    scheduleRestyle();
+}
+
+void MarkdownEditorCoordinator::textViewDidChangeMarkedText(MarkdownTextView&)
+{
+    refreshInlineSelection();
+    m_scheduler->markedTextDidChange();
+}
+
+void MarkdownEditorCoordinator::textViewWillBeginMarkedText(MarkdownTextView&)
+{
+    m_scheduler->willBeginMarkedText();
+}
+
+void MarkdownEditorCoordinator::textViewDidInsertNewline(MarkdownTextView&)
+{
+    m_scheduler->newlineInserted();
+}
+
+bool MarkdownEditorCoordinator::taskIsDone(qsizetype location) const
+{
+    const QString& text = m_textView.text();
+    if (text.isEmpty())
+        return false;
+    const qsizetype position = std::min(text.size() - 1, std::max<qsizetype>(location, 0));
+    const TextRange line = Platform::lineRange(text, position);
+    const QStringView lineText = QStringView(text).sliced(line.location, line.length);
+    return lineText.contains(u"[x]") || lineText.contains(u"[X]");
+}
+
+void MarkdownEditorCoordinator::didToggleCheckbox(MarkdownTextView&, qsizetype location)
+{
+    if (isBusy())
+        return;
+    const QString text = m_textView.text();
+    const qsizetype clamped = std::clamp<qsizetype>(location, 0, text.size());
+    const std::optional<MarkdownEditingCommands::Edit> edit = MarkdownEditingCommands::toggleTaskCheckbox(text, clamped);
+    if (!edit)
+        return;
+    const bool wasDone = taskIsDone(clamped);
+    // The selection stays where it was, not where the command would put it.
+    m_textView.apply(MarkdownEditingCommands::Edit{edit->text, m_textView.selectedRange()});
+    const bool isDone = taskIsDone(clamped);
+    if (isDone == wasDone)
+        return;
+    if (const auto host = delegate())
+        host->didToggleTaskItem(*this, isDone);
+}
+
+void MarkdownEditorCoordinator::didActivateWikiLink(MarkdownTextView&, const QString& target,
+                                                    const std::optional<QString>& heading)
+{
+    if (const auto host = delegate())
+        host->didActivateWikiLink(*this, target, heading);
+}
+
+void MarkdownEditorCoordinator::didActivateTag(MarkdownTextView&, const QString& tag)
+{
+    if (const auto host = delegate())
+        host->didActivateTag(*this, tag);
+}
+
+void MarkdownEditorCoordinator::didPerform(MarkdownTextView&, const MarkdownEditorCommand& command)
+{
+    if (const auto host = delegate())
+        host->didPerform(*this, command);
+}
+
+std::optional<QString> MarkdownEditorCoordinator::markdownForPastedImage(MarkdownTextView&, const PastedImage& image)
+{
+    if (const auto host = delegate())
+        return host->markdownForPastedImage(*this, image);
+    return std::nullopt;
+}
+
+bool MarkdownEditorCoordinator::handlePopUpKey(MarkdownTextView&, const QKeyEvent& event)
+{
+    const std::optional<InlinePreviewKey> key = InlinePreviewKeys::key(event);
+    if (!key)
+        return false;
+    if (const auto host = delegate())
+        return host->handleInlinePreviewKey(*this, *key);
+    return false;
+}
+
+std::optional<Platform::AttributedText> MarkdownEditorCoordinator::renditionFor(MarkdownTextView&, TextRange range)
+{
+    return rendition(m_textView.textStorage().attributedText(), m_textView.fragments(), range);
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "MarkdownEngine/Coordinator/EditorReveals.h"
+#include "MarkdownEngine/Coordinator/InlineSelection.h"
+#include "MarkdownEngine/Coordinator/InlineSelectionTracker.h"
+#include "MarkdownEngine/Coordinator/MarkdownEditorCoordinatorDelegate.h"
+
+#include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
+#include <MarkdownEngine/Core/MarkdownEditorAttachmentFactory.h>
+#include <MarkdownEngine/Core/MarkdownEditorFragmentStore.h>
+#include <MarkdownEngine/Core/MarkdownSourceEditorState.h>
+#include <MarkdownEngine/Editing/MarkdownEditorCommand.h>
+#include <MarkdownEngine/Editing/MarkdownFormatState.h>
+#include <MarkdownEngine/Parser/MarkdownDocument.h>
+#include <MarkdownEngine/Parser/MarkdownOutline.h>
+#include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
+#include <MarkdownEngine/TextView/MarkdownTextViewDelegate.h>
+
+#include <Platform/Core/TextRange.h>
+#include <Platform/Text/AttributedText.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QMetaObject>
+#include <QtCore/QRectF>
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+
+namespace MarkdownEngine {
+
+class MarkdownTextView;
+class RestyleScheduler;
+
+// The controller of one live editor: the delegate of its text view, keeper of
+// the parsed note, the fragments of the last styling pass, the selection
+// snapshot, statistics and outline, runner of the restyle loop, and the
+// host's way into the editor. Made once per open note and never switched to
+// another (documentId is fixed). Nothing fails: operations that cannot apply
+// do nothing or answer false. Main thread only.
+//
+// While the text view is busy (an input transaction open or an input method
+// holding marked text) the coordinator changes nothing on its own: passes
+// asked for then are dropped and asked for again when the change is published.
+class MarkdownEditorCoordinator final : public MarkdownTextViewDelegate {
+public:
+    // The text view must outlive the coordinator. Gives the text view the
+    // configuration, becomes its delegate and runs a first pass at once.
+    MarkdownEditorCoordinator(MarkdownEditorConfiguration config, MarkdownTextView& textView, QString documentId);
+    ~MarkdownEditorCoordinator() override;
+
+    MarkdownEditorCoordinator(const MarkdownEditorCoordinator&) = delete;
+    MarkdownEditorCoordinator& operator=(const MarkdownEditorCoordinator&) = delete;
+
+    // --- Reading ---
+    MarkdownTextView& textView() const { return m_textView; }
+    const QString& text() const;
+    Platform::TextRange selectedRange() const;
+    QRectF caretRect() const;
+    const MarkdownEditorConfiguration& config() const { return m_config; }
+    const std::shared_ptr<MarkdownEditorAttachmentFactory>& attachmentFactory() const { return m_attachmentFactory; }
+    const MarkdownDocument& document() const { return m_document; }
+    const MarkdownEditorFragmentStore& fragments() const { return m_fragments; }
+    const MarkdownTextStatistics& statistics() const { return m_statistics; }
+    const MarkdownSourceEditorState& editorState() const { return m_editorState; }
+    // Kept current by every full pass; there is no callback for it.
+    const QList<OutlineEntry>& outlineEntries() const { return m_outlineEntries; }
+    const QString& documentId() const { return m_documentId; }
+    const std::optional<InlineSelectionState>& inlineSelection() const { return m_inlineTracker.inlineSelection(); }
+
+    // The widest embedded image or diagram the styling is given, in points.
+    qreal maximumEmbedWidth() const { return m_maximumEmbedWidth; }
+    void setMaximumEmbedWidth(qreal width) { m_maximumEmbedWidth = width; }
+
+    // The host, held weakly.
+    std::shared_ptr<MarkdownEditorCoordinatorDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<MarkdownEditorCoordinatorDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    // --- Host operations ---
+    // Replaces the whole text (not as user input), puts the caret at caretAt
+    // clamped into the text and restyles every attribute at once.
+    void setText(const QString& text, qsizetype caretAt = 0);
+    // Clamped to the text.
+    void select(Platform::TextRange range);
+    void selectAndReveal(Platform::TextRange range);
+    void revealCaret();
+    // False when no heading of the outline matches the title.
+    bool revealHeading(const QString& title);
+    // 1-based; with a query, selects its first case-insensitive match on the line.
+    bool revealLine(qsizetype line, const QString& query = {});
+    // Carries out one request of the reveal queue.
+    void reveal(const EditorReveal& request);
+    MarkdownFormatState formatState();
+    void perform(const MarkdownEditorCommand& command);
+    // Restyles only when the style or the services (by fingerprint) changed.
+    void update(const MarkdownEditorConfiguration& config);
+
+    // In-note find matches. Setting paints them at once; painting only adds
+    // colour, clearing restyles to remove it.
+    const QList<Platform::TextRange>& findHighlights() const { return m_findHighlights; }
+    void setFindHighlights(QList<Platform::TextRange> ranges);
+    void applyFindHighlights();
+    void clearFindHighlights();
+
+    // --- The restyle loop ---
+    // One pass on a later turn of the main queue; changes of one turn share it.
+    void scheduleRestyle();
+    // The pending pass, now; the queued work item then does nothing.
+    void restyleNow();
+    bool isScheduled() const;
+    bool isRestyled() const { return m_isRestyled; }
+    // A picture became ready: the next pass is full and rewrites every attribute.
+    void attachmentDidBecomeReady();
+    // Of the selection, or of the whole text when nothing is selected (cached per text revision).
+    MarkdownTextStatistics measureStatistics();
+    qint64 textRevision() const { return m_textRevision; }
+
+    // Diagnostics only; the editor never reads them.
+    int fullStylePassCount() const { return m_fullStylePassCount; }
+    int selectionStylePassCount() const { return m_selectionStylePassCount; }
+    int statisticsMeasurementCount() const { return m_statisticsMeasurementCount; }
+
+    // --- Completion pop-ups ---
+    void refreshInlineSelection();
+    // Where no pop-up may open: code spans, fences and front matter.
+    const QList<Platform::TextRange>& inlineCodeRanges();
+    // Puts a chosen completion in place; false when refused (composing,
+    // another document, a range that no longer fits, the text view refused).
+    bool apply(const InlineReplacementRequest& request);
+
+    // --- MarkdownTextViewDelegate ---
+    void textViewDidChange(MarkdownTextView& view) override;
+    void textViewDidChangeSelection(MarkdownTextView& view) override;
+    void textViewDidChangeMarkedText(MarkdownTextView& view) override;
+    void textViewWillBeginMarkedText(MarkdownTextView& view) override;
+    void didToggleCheckbox(MarkdownTextView& view, qsizetype location) override;
+    void didActivateWikiLink(MarkdownTextView& view, const QString& target,
+                             const std::optional<QString>& heading) override;
+    void didActivateTag(MarkdownTextView& view, const QString& tag) override;
+    void didPerform(MarkdownTextView& view, const MarkdownEditorCommand& command) override;
+    std::optional<QString> markdownForPastedImage(MarkdownTextView& view, const PastedImage& image) override;
+    // The range as copied: hidden markers removed or replaced, no kerning and
+    // no "Kelvo." attributes.
+    std::optional<Platform::AttributedText> renditionFor(MarkdownTextView& view, Platform::TextRange range) override;
+    bool handlePopUpKey(MarkdownTextView& view, const QKeyEvent& event) override;
+    void textViewDidInsertNewline(MarkdownTextView& view) override;
+
+    // The copy rendition's rules over any styled text and its fragments.
+    static std::optional<Platform::AttributedText> rendition(const Platform::AttributedText& text,
+                                                             const MarkdownEditorFragmentStore& fragments,
+                                                             Platform::TextRange range);
+
+private:
+    bool isBusy() const;
+    void recomputeEditorState();
+    void restylePass();
+    void fullPass();
+    void restyleSelectionNow();
+    QHash<QString, Platform::AttributedText> highlightedCode(const MarkdownDocument& document);
+    void applyStyled(const Platform::AttributedText& styled, const QList<Platform::TextRange>& activeLines,
+                     bool forceAllAttributes);
+    void alignTables();
+    struct SavedView {
+        Platform::TextRange selection;
+        std::optional<QPoint> scrollOrigin;
+    };
+    SavedView saveView() const;
+    void restore(const SavedView& saved);
+    void refreshOutline();
+    void publishStatisticsIfChanged();
+    bool taskIsDone(qsizetype location) const;
+    void traceStorage(const char* label) const;
+    void trace(const Platform::AttributedText& final) const;
+
+    MarkdownTextView& m_textView;
+    MarkdownEditorConfiguration m_config;
+    std::shared_ptr<MarkdownEditorAttachmentFactory> m_attachmentFactory;
+    MarkdownDocument m_document;
+    MarkdownEditorFragmentStore m_fragments;
+    MarkdownTextStatistics m_statistics;
+    MarkdownSourceEditorState m_editorState;
+    QList<OutlineEntry> m_outlineEntries;
+    QHash<QString, Platform::AttributedText> m_codeCache;
+    QString m_lastText;
+    // The styled text of the last full pass, for the rewrite-what-changed rule.
+    Platform::AttributedText m_lastStyled;
+    QList<Platform::TextRange> m_lastActiveLines;
+    bool m_isRestyled = false;
+    MarkdownParseOptions m_parseOptions;
+    qint64 m_textRevision = 0;
+    qint64 m_cachedStatisticsRevision = -1;
+    MarkdownTextStatistics m_cachedDocumentStatistics;
+    qint64 m_cachedFenceRevision = -1;
+    QList<qsizetype> m_cachedFenceLineStarts;
+    std::optional<QString> m_lastOutlineText;
+    QHash<QString, Platform::AttributedText> m_lastHighlightedCode;
+    QList<Platform::TextRange> m_selectionSensitiveRanges;
+    std::optional<Platform::TextRange> m_lastFormulaUnderCaret;
+    int m_fullStylePassCount = 0;
+    int m_selectionStylePassCount = 0;
+    int m_statisticsMeasurementCount = 0;
+    qreal m_maximumEmbedWidth = 720;
+    QList<Platform::TextRange> m_findHighlights;
+    std::weak_ptr<MarkdownEditorCoordinatorDelegate> m_delegate;
+    const QString m_documentId;
+    InlineSelectionTracker m_inlineTracker;
+    std::unique_ptr<RestyleScheduler> m_scheduler;
+    QMetaObject::Connection m_attachmentReadyConnection;
+    // The text view holds its delegate weakly; this token's lifetime is the
+    // coordinator's, so the text view's reference dies with it.
+    std::shared_ptr<int> m_lifetime;
+};
+
+} // namespace MarkdownEngine

@@ -1,0 +1,413 @@
+// The restyle loop of the editor coordinator: scheduling, the full pass, the
+// selection-only pass, statistics, outline and the style trace.
+
+#include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
+
+#include "MarkdownEngine/Coordinator/CoordinatorText.h"
+#include "MarkdownEngine/Coordinator/RestyleRanges.h"
+#include "MarkdownEngine/Coordinator/RestyleScheduler.h"
+#include "MarkdownEngine/Coordinator/TextViewCalls.h"
+
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include <MarkdownEngine/Styling/MarkdownASTStyler.h>
+#include <MarkdownEngine/Styling/MarkdownTableColumnLayout.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <QtCore/QSet>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace MarkdownEngine {
+
+using Platform::AttributedText;
+using Platform::TextRange;
+using Role = MarkdownEditorFragmentRole;
+
+namespace {
+
+// Roles whose look depends on where the caret is.
+bool isSelectionSensitive(Role role)
+{
+    switch (role) {
+    case Role::headingMarker:
+    case Role::blockquoteMarker:
+    case Role::listMarker:
+    case Role::fenceMarker:
+    case Role::fenceInfo:
+    case Role::codeMarker:
+    case Role::linkMarker:
+    case Role::linkDestination:
+    case Role::table:
+    case Role::tableRule:
+    case Role::tableAlignment:
+    case Role::imageEmbed:
+    case Role::imageAlt:
+    case Role::latex:
+    case Role::directive:
+    case Role::directiveMarker:
+    case Role::footnoteMarker:
+    case Role::emphasisMarker:
+    case Role::escapeMarker:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool intersectsAny(TextRange range, const QList<TextRange>& ranges)
+{
+    return std::any_of(ranges.begin(), ranges.end(), [&](TextRange other) { return range.intersects(other); });
+}
+
+} // namespace
+
+void MarkdownEditorCoordinator::scheduleRestyle()
+{
+    m_scheduler->scheduleRestyle();
+}
+
+void MarkdownEditorCoordinator::restyleNow()
+{
+    m_scheduler->restyleNow();
+}
+
+bool MarkdownEditorCoordinator::isScheduled() const
+{
+    return m_scheduler->isScheduled();
+}
+
+void MarkdownEditorCoordinator::attachmentDidBecomeReady()
+{
+    m_isRestyled = false;
+    m_scheduler->scheduleRestyle();
+}
+
+// Reached through the scheduler, which has already dropped the pass when the
+// text view is busy.
+void MarkdownEditorCoordinator::restylePass()
+{
+    const QString text = m_textView.text();
+    if (m_isRestyled && text == m_document.text() && m_document.options() == m_parseOptions) {
+        restyleSelectionNow();
+        TextViewCalls::refreshTypingAttributesAtCaret(m_textView);
+        return;
+    }
+    fullPass();
+}
+
+void MarkdownEditorCoordinator::fullPass()
+{
+    const QString text = m_textView.text();
+    const bool forceAllAttributes = !m_isRestyled;
+    if (text != m_document.text() || m_document.options() != m_parseOptions)
+        m_document = MarkdownDocument::parse(text, m_parseOptions);
+    recomputeEditorState();
+    m_lastHighlightedCode = highlightedCode(m_document);
+
+    const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
+                                             m_maximumEmbedWidth, m_lastHighlightedCode);
+    const MarkdownASTStyler::Result result = MarkdownASTStyler::style(request);
+    ++m_fullStylePassCount;
+    applyStyled(result.attributedString, result.activeLines, forceAllAttributes);
+
+    m_fragments = result.fragments;
+    m_textView.setFragments(m_fragments);
+    m_textView.markdownLayoutManager().update(m_fragments, m_config.theme);
+    TextViewCalls::refreshWritingModes(m_textView, true, true);
+
+    m_lastText = text;
+    m_lastActiveLines = result.activeLines;
+    m_lastFormulaUnderCaret = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
+    m_isRestyled = true;
+
+    m_selectionSensitiveRanges.clear();
+    for (const MarkdownEditorFragment& fragment : m_fragments.fragments()) {
+        if (fragment.isHidden || isSelectionSensitive(fragment.role))
+            m_selectionSensitiveRanges.append(fragment.range);
+    }
+
+    refreshOutline();
+    publishStatisticsIfChanged();
+    applyFindHighlights();
+    TextViewCalls::refreshTypingAttributesAtCaret(m_textView);
+    traceStorage("end-of-pass");
+}
+
+QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const MarkdownDocument& document)
+{
+    QHash<QString, AttributedText> result;
+    const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
+    document.forEachBlock([&](const MarkdownBlock& block) {
+        const auto* fence = block.kind().as<MarkdownBlockKinds::Fence>();
+        if (!fence || block.contentRange().length <= 0)
+            return;
+        const QString key = MarkdownASTStyler::codeKey(block);
+        if (const auto cached = m_codeCache.constFind(key); cached != m_codeCache.cend()) {
+            result.insert(key, *cached);
+            return;
+        }
+        if (!highlighter)
+            return;
+        const TextRange content = block.contentRange();
+        if (std::optional<AttributedText> coloured
+            = highlighter->highlightedCode(document.text().mid(content.location, content.length), fence->language)) {
+            m_codeCache.insert(key, *coloured);
+            result.insert(key, std::move(*coloured));
+        }
+    });
+    // Dropped whole rather than evicted: a note with this many fences is rare.
+    if (m_codeCache.size() > 64)
+        m_codeCache.clear();
+    return result;
+}
+
+MarkdownEditorCoordinator::SavedView MarkdownEditorCoordinator::saveView() const
+{
+    return SavedView{m_textView.selectedRange(),
+                     QPoint(m_textView.horizontalScrollBar()->value(), m_textView.verticalScrollBar()->value())};
+}
+
+void MarkdownEditorCoordinator::restore(const SavedView& saved)
+{
+    const TextRange selection = CoordinatorText::clamped(saved.selection, m_textView.text().size());
+    if (selection != m_textView.selectedRange())
+        m_textView.setSelectedRange(selection, false);
+    if (saved.scrollOrigin) {
+        m_textView.horizontalScrollBar()->setValue(saved.scrollOrigin->x());
+        m_textView.verticalScrollBar()->setValue(saved.scrollOrigin->y());
+    }
+}
+
+// Rewrites the dirty lines and, besides them, every range where the storage's
+// attributes differ from the styled text's: a third backtick or a closing
+// front-matter "---" restyles lines far from the edit, and the storage must
+// end every pass equal to the styled text.
+void MarkdownEditorCoordinator::applyStyled(const AttributedText& styled, const QList<TextRange>& activeLines,
+                                            bool forceAllAttributes)
+{
+    Platform::TextStorage& storage = m_textView.textStorage();
+    const SavedView saved = saveView();
+    m_textView.setApplyingStyle(true);
+    storage.beginEditing();
+    const TextRange dirty = RestyleRanges::dirtyRange(storage.string(), m_lastActiveLines, activeLines,
+                                                      RestyleRanges::changedTextRange(storage.string(), m_lastText));
+    if (storage.string() == styled.string()) {
+        const QList<TextRange> ranges
+            = RestyleRanges::rangesToRewrite(storage.attributedText(), styled, dirty, forceAllAttributes);
+        RestyleRanges::copyAttributes(styled, ranges, storage);
+    } else {
+        storage.setAttributedText(styled);
+    }
+    // The styled text already carries its tables' column layout.
+    storage.endEditing();
+    restore(saved);
+    m_textView.setApplyingStyle(false);
+    recomputeEditorState();
+    trace(styled);
+}
+
+void MarkdownEditorCoordinator::alignTables()
+{
+    QList<MarkdownTable> tables;
+    QList<TextRange> tableRanges;
+    m_document.forEachBlock([&](const MarkdownBlock& block) {
+        if (const auto* table = block.kind().as<MarkdownBlockKinds::Table>()) {
+            tables.append(table->table);
+            tableRanges.append(block.range());
+        }
+    });
+    if (tables.isEmpty())
+        return;
+    Platform::TextStorage& storage = m_textView.textStorage();
+    // The column layout works on attributed text; lay it on a copy and bring
+    // the tables' runs back.
+    AttributedText laid = storage.attributedText();
+    MarkdownTableColumnLayout::apply(laid, tables, m_config);
+    RestyleRanges::copyAttributes(laid, tableRanges, storage);
+}
+
+void MarkdownEditorCoordinator::restyleSelectionNow()
+{
+    recomputeEditorState();
+    const QList<TextRange> activeLines = MarkdownASTStyler::activeLineRanges(m_editorState, m_document.text());
+    const std::optional<TextRange> formula = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
+    if (activeLines == m_lastActiveLines && formula == m_lastFormulaUnderCaret)
+        return;
+    const auto finish = [&] {
+        m_lastActiveLines = activeLines;
+        m_lastFormulaUnderCaret = formula;
+    };
+    const QList<TextRange> affected = activeLines + m_lastActiveLines;
+    const bool sensitive = std::any_of(m_selectionSensitiveRanges.begin(), m_selectionSensitiveRanges.end(),
+                                       [&](TextRange range) { return intersectsAny(range, affected); });
+    if (!m_config.markers.revealsMarkersOnActiveLine || m_config.rawSourceMode || !sensitive)
+        return finish();
+
+    const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
+                                             m_maximumEmbedWidth, m_lastHighlightedCode);
+    const MarkdownASTStyler::SelectionResult answer = MarkdownASTStyler::selectionFragments(request, affected);
+    if (answer.ranges.isEmpty())
+        return finish();
+
+    const MarkdownEditorFragmentStore answered(answer.fragments);
+    const std::vector<MarkdownEditorFragment>& newFragments = answered.fragments();
+    std::vector<MarkdownEditorFragment> inPlace;
+    std::vector<MarkdownEditorFragment> kept;
+    for (const MarkdownEditorFragment& fragment : m_fragments.fragments())
+        (intersectsAny(fragment.range, answer.ranges) ? inPlace : kept).push_back(fragment);
+    if (inPlace == newFragments)
+        return finish();
+    kept.insert(kept.end(), newFragments.begin(), newFragments.end());
+    const MarkdownEditorFragmentStore store(std::move(kept));
+
+    // The same base a full pass gives body text, so a restyled line looks
+    // exactly like one styled by a full pass.
+    const QFont bodyFont = MarkdownASTStyler::bodyFont(m_config);
+    Platform::TextParagraphStyle paragraph = MarkdownASTStyler::baseParagraphStyle(m_config, bodyFont.pointSizeF());
+    if (const double factor = m_config.paragraph.blankLineFactor; factor >= 0 && factor < 1)
+        paragraph.setParagraphSpacing(paragraph.paragraphSpacing() * std::max(factor - 0.7, 0.0) / 0.3);
+    const Platform::TextAttributes base{{Platform::TextAttribute::font, bodyFont},
+                                        {Platform::TextAttribute::foregroundColor, m_config.theme.bodyText},
+                                        {Platform::TextAttribute::paragraphStyle, paragraph}};
+
+    Platform::TextStorage& storage = m_textView.textStorage();
+    const TextRange whole{0, storage.length()};
+    const SavedView saved = saveView();
+    m_textView.setApplyingStyle(true);
+    storage.beginEditing();
+    for (TextRange range : answer.ranges) {
+        if (const std::optional<TextRange> clipped = range.intersection(whole); clipped && !clipped->isEmpty())
+            storage.setAttributes(base, *clipped);
+    }
+    for (const MarkdownEditorFragment& fragment : MarkdownEditorFragmentStore::applicationOrder(newFragments)) {
+        const std::optional<TextRange> clipped = fragment.range.intersection(whole);
+        if (fragment.range.length == 0 || !clipped || clipped->isEmpty())
+            continue;
+        storage.addAttributes(fragment.effectiveAttributes(), *clipped);
+        if (!fragment.replacementAttributes.isEmpty())
+            storage.addAttributes(fragment.replacementAttributes, *clipped);
+    }
+    alignTables();
+    storage.endEditing();
+    restore(saved);
+    m_textView.setApplyingStyle(false);
+
+    m_fragments = store;
+    m_textView.setFragments(store);
+    m_textView.markdownLayoutManager().updateSelection(
+        store, std::vector<TextRange>(answer.ranges.begin(), answer.ranges.end()));
+    TextViewCalls::refreshWritingModes(m_textView, true, true);
+    applyFindHighlights();
+    ++m_selectionStylePassCount;
+    finish();
+}
+
+MarkdownTextStatistics MarkdownEditorCoordinator::measureStatistics()
+{
+    const QString& text = m_textView.text();
+    const TextRange selection = CoordinatorText::clamped(m_textView.selectedRange(), text.size());
+    if (selection.length == 0) {
+        if (m_cachedStatisticsRevision != m_textRevision) {
+            m_cachedDocumentStatistics = MarkdownTextStatistics::measure(text, TextRange{0, text.size()}, false);
+            m_cachedStatisticsRevision = m_textRevision;
+            ++m_statisticsMeasurementCount;
+        }
+        return m_cachedDocumentStatistics;
+    }
+    ++m_statisticsMeasurementCount;
+    return MarkdownTextStatistics::measure(text, selection, true);
+}
+
+void MarkdownEditorCoordinator::publishStatisticsIfChanged()
+{
+    const MarkdownTextStatistics measured = measureStatistics();
+    if (measured == m_statistics)
+        return;
+    m_statistics = measured;
+    if (const auto host = delegate())
+        host->didChangeStatistics(*this, m_statistics);
+}
+
+void MarkdownEditorCoordinator::refreshOutline()
+{
+    const QString& text = m_textView.text();
+    if (m_lastOutlineText == text)
+        return;
+    m_outlineEntries = MarkdownOutline::entries(text);
+    m_lastOutlineText = text;
+}
+
+// --- Style trace ---
+
+namespace {
+
+bool isTracing()
+{
+    return qEnvironmentVariableIsSet("KELVO_TRACE_STYLE");
+}
+
+// 15 points give "15.0".
+QString pointSize(double size)
+{
+    QString written = QString::number(size, 'g', 15);
+    if (!written.contains(u'.') && !written.contains(u'e') && !written.contains(u'n') && !written.contains(u'i'))
+        written += QStringLiteral(".0");
+    return written;
+}
+
+QString fontKey(const QFont& font)
+{
+    return font.family() + u'@' + pointSize(font.pointSizeF());
+}
+
+// "runs=<distinct fonts> <sorted fonts joined by ,>", then with samples the
+// first six font runs as start:size.
+QString describe(const AttributedText& text, bool withSamples)
+{
+    QSet<QString> distinct;
+    QStringList samples;
+    text.forEachValue(Platform::TextAttribute::font, text.fullRange(),
+                      [&](TextRange run, const Platform::AttributeValue* value) {
+                          const QFont* font = value ? std::get_if<QFont>(value) : nullptr;
+                          if (font)
+                              distinct.insert(fontKey(*font));
+                          if (samples.size() < 6)
+                              samples.append(QString::number(run.location) + u':'
+                                             + pointSize(font ? font->pointSizeF() : 0.0));
+                      });
+    QStringList sorted(distinct.begin(), distinct.end());
+    sorted.sort();
+    QString line = QStringLiteral("runs=") + QString::number(sorted.size()) + u' ' + sorted.join(u',');
+    if (withSamples)
+        line += QStringLiteral(" samples=") + samples.join(u' ');
+    return line;
+}
+
+void writeTrace(const QString& line)
+{
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+void MarkdownEditorCoordinator::traceStorage(const char* label) const
+{
+    if (!isTracing())
+        return;
+    writeTrace(QStringLiteral("[trace] ") + QLatin1String(label) + u' '
+               + describe(m_textView.textStorage().attributedText(), false));
+}
+
+void MarkdownEditorCoordinator::trace(const AttributedText& final) const
+{
+    if (!isTracing())
+        return;
+    writeTrace(QStringLiteral("[trace] final   ") + describe(final, true));
+    writeTrace(QStringLiteral("[trace] storage ") + describe(m_textView.textStorage().attributedText(), true));
+}
+
+} // namespace MarkdownEngine
