@@ -81,16 +81,6 @@ void MarkdownTextView::setConfig(MarkdownEditorConfiguration config)
     applyConfiguration();
 }
 
-void MarkdownTextView::applyConfiguration()
-{
-    if (isComposingText()) {
-        m_configurationPending = true;
-        return;
-    }
-    m_configurationPending = false;
-    markdownLayoutManager().setConfig(m_config);
-}
-
 void MarkdownTextView::setFragments(MarkdownEditorFragmentStore fragments)
 {
     m_fragments = std::move(fragments);
@@ -124,6 +114,8 @@ void MarkdownTextView::publishInputChanges()
         m_pendingSelectionNotification = false;
         return;
     }
+    refreshWritingModes(!m_isSelectingContinuously,
+                        m_config.typewriterMode && (m_pendingTextNotification || m_configurationPending));
     const auto receiver = delegate();
     if (marked != m_lastNotifiedMarkedText) {
         m_lastNotifiedMarkedText = marked;
@@ -170,6 +162,11 @@ void MarkdownTextView::didChangeText()
 
 void MarkdownTextView::setSelectedRange(TextRange range, bool stillSelecting)
 {
+    if (range.isEmpty() && !stillSelecting && !m_isApplyingStyle && !hasMarkedText()) {
+        const qsizetype adjusted = tableAdjustedCaret(range.location, selectedRange().location);
+        if (adjusted != range.location)
+            range = TextRange{adjusted, 0};
+    }
     m_isSelectingContinuously = stillSelecting;
     ++m_selectionTransactionDepth;
     Platform::TextView::setSelectedRange(range, stillSelecting);
@@ -311,6 +308,7 @@ void MarkdownTextView::insertText(const QString& string, TextRange replacementRa
                     return;
                 }
             }
+            inheritTypingStyleAtCaret();
         }
         prepareNativeReplacement(string, replacementRange);
         Platform::TextView::insertText(string, replacementRange);
@@ -325,6 +323,8 @@ void MarkdownTextView::setMarkedText(const QString& string, TextRange selection,
             receiver->textViewWillBeginMarkedText(*this);
     }
     transaction([&] {
+        if (!hasMarkedText())
+            inheritTypingStyleAtCaret();
         prepareNativeReplacement(string, replacementRange);
         Platform::TextView::setMarkedText(string, selection, replacementRange);
     });
@@ -425,6 +425,7 @@ void MarkdownTextView::insertNewline()
     }
     if (auto receiver = delegate())
         receiver->textViewDidInsertNewline(*this);
+    refreshTypingAttributesAtCaret();
     armReturnGuard();
 }
 

@@ -33,6 +33,13 @@ public:
     const MarkdownEditorConfiguration& config() const { return m_config; }
     // Deferred while composing; applied by the next publication without marked text.
     void setConfig(MarkdownEditorConfiguration config);
+    // Takes over config(): colours, typing attributes, spell-checking flags,
+    // the vertical inset and the writing modes. Deferred while composing.
+    void applyConfiguration();
+    bool isConfigurationPending() const { return m_configurationPending; }
+    // The configuration's spell-checking flags as last applied. Kept only:
+    // there is no system spell checker to hand them to.
+    const SpellCheckingPolicy& spellChecking() const { return m_spellChecking; }
     const MarkdownEditorFragmentStore& fragments() const { return m_fragments; }
     void setFragments(MarkdownEditorFragmentStore fragments);
     quint64 fragmentRevision() const { return m_fragmentRevision; }
@@ -70,6 +77,39 @@ public:
     static std::pair<QString, std::optional<QString>> wikiTarget(const QString& target);
     static bool isSourceMarker(const Platform::AttributeValue* value);
 
+    // --- Typing attributes ---
+    using Platform::TextView::typingAttributes;
+    // The base attributes for a configuration: body (or, in raw source mode,
+    // monospaced) font, body colour, and the given paragraph style or the base one.
+    static Platform::TextAttributes typingAttributes(const MarkdownEditorConfiguration& config,
+                                                     const std::optional<Platform::TextParagraphStyle>& paragraphStyle);
+    // Copies the typing attributes from visible text next to the caret.
+    void inheritTypingStyleAtCaret();
+    // On a blank line: re-derives them and lets the empty last line take the
+    // new height at once.
+    void refreshTypingAttributesAtCaret();
+
+    // --- Writing modes and geometry ---
+    // Focus-mode ranges, then optionally the overscroll and the typewriter centring.
+    void refreshWritingModes(bool reveal, bool updateGeometry);
+    // The space below the text and the scrollable document height.
+    void updateOverscrollInsets();
+    // Typewriter mode: scrolls the caret's line to the middle of the view.
+    void revealCaret(bool updateGeometry);
+    bool scrollsCaretToCenter() const { return m_config.typewriterMode; }
+    bool isSelectingContinuously() const { return m_isSelectingContinuously; }
+    // Keeps the caret off the outer pipes of a table row drawn as a grid.
+    qsizetype tableAdjustedCaret(qsizetype caret, qsizetype previous);
+    // The caret rectangle in document coordinates (the scrollable page, origin
+    // at its top left, inset included; documentToViewport() gives the on-screen
+    // place). The fallback (inset origin, width 0, height the font size) when
+    // the view has no window yet or no usable rectangle.
+    using Platform::TextView::caretRect;
+    QRectF caretRect() const;
+    // The drawn caret: as tall as the font next to it, centred on the line.
+    QRectF textAlignedCaretRect(QRectF rect) const;
+    std::optional<QFont> caretFont() const;
+
     // Changed span between two texts, never splitting a surrogate pair:
     // the replaced range of the old text and the inserted range of the new.
     static std::pair<TextRange, TextRange> changedSourceRange(const QString& oldText, const QString& newText);
@@ -80,6 +120,8 @@ public:
                        TextRange replacementRange = {TextRange::notFound, 0}) override;
     void unmarkText() override;
     void setSelectedRange(TextRange range, bool stillSelecting = false) override;
+    // In typewriter mode centres the caret instead (the range is not used).
+    void scrollRangeToVisible(TextRange range) override;
     void insertNewline() override;
     void insertTab() override;
     void insertBacktab() override;
@@ -97,6 +139,8 @@ protected:
     void applyUndoReplacement(TextRange range, const QString& replacement, TextRange selection) override;
     void deleteBackward() override;
     void deleteForward() override;
+    void drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::shared_ptr<MarkdownTextViewDelegate> delegate() const { return m_delegate.lock(); }
@@ -105,7 +149,6 @@ private:
     bool replaceText(TextRange range, const QString& text, std::optional<TextRange> selecting);
     void prepareLayoutForReplacement(TextRange range, qsizetype insertedLength);
     void prepareNativeReplacement(const QString& text, TextRange range);
-    void applyConfiguration();
     void traceInput(const char* event) const;
     void transaction(const std::function<void()>& body);
 
@@ -123,6 +166,9 @@ private:
     TextRange m_lastNotifiedSelection;
     bool m_lastNotifiedMarkedText = false;
     bool m_isSelectingContinuously = false;
+    bool m_isUpdatingOverscroll = false;
+    bool m_isCenteringCaret = false;
+    SpellCheckingPolicy m_spellChecking;
     int m_selectionTransactionDepth = 0;
     struct ReturnGuard {
         qsizetype location;

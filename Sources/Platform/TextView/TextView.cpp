@@ -158,8 +158,15 @@ void TextView::breakUndoCoalescing()
 
 // --- Geometry ---
 
+void TextView::setTypingAttributes(const TextAttributes& attributes)
+{
+    m_layoutManager->setTypingAttributes(attributes);
+}
+
 void TextView::setTextContainerInset(QSizeF inset)
 {
+    if (inset == m_inset)
+        return;
     m_inset = inset;
     m_layoutManager->setContainerWidth(std::max<qreal>(viewport()->width() - 2 * m_inset.width(), 1));
     updateScrollBars();
@@ -169,6 +176,46 @@ void TextView::setTextContainerInset(QSizeF inset)
 QPointF TextView::textContainerOrigin() const
 {
     return QPointF(m_inset.width() - horizontalScrollBar()->value(), m_inset.height() - verticalScrollBar()->value());
+}
+
+QPointF TextView::viewportToDocument(QPointF viewportPoint) const
+{
+    return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QPointF TextView::documentToViewport(QPointF documentPoint) const
+{
+    return documentPoint - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+qreal TextView::documentHeight() const
+{
+    return std::max(m_minimumDocumentHeight, m_layoutManager->documentHeight() + 2 * m_inset.height());
+}
+
+void TextView::setMinimumDocumentHeight(qreal height)
+{
+    if (height == m_minimumDocumentHeight)
+        return;
+    m_minimumDocumentHeight = height;
+    updateScrollBars();
+}
+
+qreal TextView::visibleHeight() const
+{
+    return viewport()->height();
+}
+
+void TextView::setBackgroundColor(const QColor& color)
+{
+    m_backgroundColor = color;
+    viewport()->update();
+}
+
+void TextView::setInsertionPointColor(const QColor& color)
+{
+    m_insertionPointColor = color;
+    viewport()->update();
 }
 
 QPointF TextView::containerPoint(QPointF viewportPoint) const
@@ -198,7 +245,7 @@ qsizetype TextView::positionAt(QPointF viewportPoint)
 
 void TextView::updateScrollBars()
 {
-    const qreal height = m_layoutManager->documentHeight() + 2 * m_inset.height();
+    const qreal height = documentHeight();
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(height)) - viewport()->height()));
@@ -239,7 +286,7 @@ void TextView::replaceCharacters(TextRange range, const QString& replacement)
     if (old == replacement && range.length > 0)
         return;
     const TextRange before = selectedRange();
-    m_storage.replaceCharacters(range, replacement);
+    storeCharacters(range, replacement);
     if (m_undoSuppression > 0 || m_applyingUndo)
         return;
     TextEditUndoCommand::Kind kind = TextEditUndoCommand::Kind::other;
@@ -255,6 +302,15 @@ void TextView::replaceCharacters(TextRange range, const QString& replacement)
         ? static_cast<TextEditUndoCommand*>(const_cast<QUndoCommand*>(m_undoStack->command(m_undoStack->count() - 1)))
         : nullptr;
     m_breakCoalescing = kind == TextEditUndoCommand::Kind::other;
+}
+
+void TextView::storeCharacters(TextRange range, const QString& replacement)
+{
+    const TextAttributes& typing = typingAttributes();
+    if (m_storingTypedText && !typing.isEmpty() && !replacement.isEmpty())
+        m_storage.replaceCharacters(range, AttributedText(replacement, typing));
+    else
+        m_storage.replaceCharacters(range, replacement);
 }
 
 void TextView::applyUndoReplacement(TextRange range, const QString& replacement, TextRange selection)
@@ -294,7 +350,9 @@ void TextView::insertText(const QString& text, TextRange replacementRange)
         if (!replacementRange.isNotFound())
             range = TextRange::fromBounds(std::min(range.location, marked.location), std::max(range.end(), marked.end()));
         ++m_undoSuppression;
-        m_storage.replaceCharacters(range, text);
+        m_storingTypedText = true;
+        storeCharacters(range, text);
+        m_storingTypedText = false;
         --m_undoSuppression;
         m_markedRange = {TextRange::notFound, 0};
         if (text != m_compositionOriginal) {
@@ -312,7 +370,9 @@ void TextView::insertText(const QString& text, TextRange replacementRange)
     }
     if (!shouldChangeText(range, text))
         return;
+    m_storingTypedText = true;
     replaceCharacters(range, text);
+    m_storingTypedText = false;
     didChangeText();
     m_anchor = m_caret = -1; // force the notification below
     setSelectedRange(TextRange{range.location + text.size(), 0});
@@ -331,7 +391,9 @@ void TextView::setMarkedText(const QString& text, TextRange selectedRange, TextR
         breakUndoCoalescing();
     }
     ++m_undoSuppression;
-    m_storage.replaceCharacters(range, text);
+    m_storingTypedText = true;
+    storeCharacters(range, text);
+    m_storingTypedText = false;
     --m_undoSuppression;
     if (text.isEmpty()) {
         m_markedRange = {TextRange::notFound, 0};
@@ -569,7 +631,7 @@ void TextView::move(Movement movement, bool extend)
 void TextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    painter.fillRect(event->rect(), m_backgroundColor.isValid() ? m_backgroundColor : palette().color(QPalette::Base));
     const QPointF origin = textContainerOrigin();
     const QRectF clip = QRectF(event->rect()).translated(-origin);
 
@@ -588,10 +650,16 @@ void TextView::paintEvent(QPaintEvent* event)
             painter.drawLine(QPointF(shifted.left(), shifted.bottom() - 1), QPointF(shifted.right(), shifted.bottom() - 1));
         }
     }
-    if (selection.isEmpty() && hasFocus() && m_caretVisible && m_editable) {
-        const QRectF caret = caretRect(m_caret).translated(origin);
-        painter.fillRect(QRectF(std::floor(caret.left()), caret.top(), 1.5, caret.height()), palette().color(QPalette::Text));
+    if (selection.isEmpty() && hasFocus() && m_editable) {
+        const QColor color = m_insertionPointColor.isValid() ? m_insertionPointColor : palette().color(QPalette::Text);
+        drawInsertionPoint(&painter, caretRect(m_caret).translated(origin), color, m_caretVisible);
     }
+}
+
+void TextView::drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn)
+{
+    if (turnedOn)
+        painter->fillRect(QRectF(std::floor(rect.left()), rect.top(), 1.5, rect.height()), color);
 }
 
 void TextView::resizeEvent(QResizeEvent* event)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QMenu;
+class QPainter;
 class QMimeData;
 class QUndoStack;
 
@@ -93,16 +94,42 @@ public:
     // Ends the current typing run: the next typed text starts a new undo step.
     void breakUndoCoalescing();
 
+    // --- Typing attributes ---
+    // What typed and composed text receives (font, colours, paragraph style).
+    // Empty: typed text takes the attributes of the text it joins. They also
+    // measure the empty last line. The view never changes them on its own.
+    const TextAttributes& typingAttributes() const { return m_layoutManager->typingAttributes(); }
+    void setTypingAttributes(const TextAttributes& attributes);
+
     // --- Geometry ---
+    // Three spaces: viewport coordinates (what is on screen), document
+    // coordinates (the whole scrollable page, origin at its top left) and text
+    // container coordinates (document minus the inset).
+    // The padding around the text column: width on the left and right, height
+    // above and below. It narrows the layout width and moves drawing and hit tests.
     QSizeF textContainerInset() const { return m_inset; }
     void setTextContainerInset(QSizeF inset);
     // The container's origin in viewport coordinates (scrolling included).
     QPointF textContainerOrigin() const;
+    QPointF viewportToDocument(QPointF viewportPoint) const;
+    QPointF documentToViewport(QPointF documentPoint) const;
     // The caret's rectangle for a position, in container coordinates.
     QRectF caretRect(qsizetype position);
-    QRectF caretRect() { return caretRect(m_caret); }
     // The caret position nearest a viewport point.
     qsizetype positionAt(QPointF viewportPoint);
+    // The scrollable height: the laid-out text with the inset above and
+    // below, at least the minimum document height.
+    qreal documentHeight() const;
+    qreal minimumDocumentHeight() const { return m_minimumDocumentHeight; }
+    void setMinimumDocumentHeight(qreal height);
+    qreal visibleHeight() const;
+
+    // --- Colours ---
+    // Invalid colours mean the palette's Base and Text.
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor& color);
+    QColor insertionPointColor() const { return m_insertionPointColor; }
+    void setInsertionPointColor(const QColor& color);
 
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
@@ -136,6 +163,15 @@ protected:
     void replaceCharacters(TextRange range, const QString& replacement);
     // True while a key press is handled by keyPressEvent.
     bool isHandlingKeyPress() const { return m_keyPressDepth > 0; }
+    // Draws the caret into rect (viewport coordinates); turnedOn is the blink state.
+    virtual void drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn);
+    // Shows the caret at once and starts its blink over.
+    void restartCaretBlink();
+    // The drag auto-scroll step, normally run by a timer while a drag is outside the view.
+    void autoScroll();
+    bool isAutoScrolling() const { return m_autoScrollTimer.isActive(); }
+    // Fits the scroll range to documentHeight().
+    void updateScrollBars();
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -163,9 +199,7 @@ private:
     void setCaret(qsizetype caret, qsizetype anchor, bool stillSelecting = false);
     TextRange rangeForGranularity(qsizetype position, Granularity granularity) const;
     void extendDrag(QPointF viewportPoint);
-    void autoScroll();
-    void updateScrollBars();
-    void restartCaretBlink();
+    void storeCharacters(TextRange range, const QString& replacement);
     QPointF containerPoint(QPointF viewportPoint) const;
     void deleteRange(TextRange range);
     bool handleShortcut(QKeyEvent* event);
@@ -183,6 +217,11 @@ private:
     QString m_compositionOriginal;
     TextRange m_compositionSelection;
     QSizeF m_inset{0, 8};
+    qreal m_minimumDocumentHeight = 0;
+    QColor m_backgroundColor;
+    QColor m_insertionPointColor;
+    // Set while typed or composed text is stored: it takes the typing attributes.
+    bool m_storingTypedText = false;
     bool m_editable = true;
     bool m_caretVisible = true;
     QTimer m_caretTimer;

@@ -1,0 +1,158 @@
+#include <Platform/Text/TextAttributes.h>
+#include <Platform/TextView/TextView.h>
+
+#include <QtGui/QInputMethodEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+
+#include <gtest/gtest.h>
+
+using Platform::TextRange;
+using Platform::TextView;
+namespace TextAttribute = Platform::TextAttribute;
+
+namespace {
+
+// Lets the test run the drag auto-scroll step itself instead of waiting for its timer.
+class DrivenTextView : public TextView {
+public:
+    using TextView::autoScroll;
+    using TextView::isAutoScrolling;
+};
+
+class TextViewGeometryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.resize(400, 300);
+        view.show();
+        view.setFocus();
+        QApplication::processEvents();
+    }
+    QString lines(int count) const
+    {
+        QStringList result;
+        for (int index = 0; index < count; ++index)
+            result << QStringLiteral("line %1").arg(index);
+        return result.join(QLatin1Char('\n'));
+    }
+    void drag(Qt::MouseButtons buttons, QPointF point)
+    {
+        QMouseEvent move(QEvent::MouseMove, point, view.viewport()->mapToGlobal(point), Qt::NoButton, buttons,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &move);
+    }
+
+    DrivenTextView view;
+};
+
+TEST_F(TextViewGeometryTest, DragBelowTheViewportAutoScrollsAndExtendsTheSelection)
+{
+    view.setText(lines(200));
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const QPoint start = view.caretRect(2).translated(view.textContainerOrigin()).center().toPoint();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, start);
+    const QPointF below(start.x(), view.viewport()->height() + 40);
+    drag(Qt::LeftButton, below);
+    EXPECT_TRUE(view.isAutoScrolling());
+    const qsizetype endBefore = view.selectedRange().end();
+
+    for (int step = 0; step < 5; ++step)
+        view.autoScroll();
+    EXPECT_GE(bar->value(), 5 * 40);
+    EXPECT_GT(view.selectedRange().end(), endBefore);
+    EXPECT_EQ(view.selectedRange().location, 2);
+
+    // Back inside the view the scrolling stops; so does releasing.
+    drag(Qt::LeftButton, QPointF(start));
+    EXPECT_FALSE(view.isAutoScrolling());
+    drag(Qt::LeftButton, below);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, below.toPoint());
+    EXPECT_FALSE(view.isAutoScrolling());
+    const int value = bar->value();
+    view.autoScroll();
+    EXPECT_EQ(bar->value(), value);
+}
+
+TEST_F(TextViewGeometryTest, TypedAndComposedTextTakesTheTypingAttributes)
+{
+    view.setText(QStringLiteral("ab"));
+    QFont big(QStringLiteral("DejaVu Serif"));
+    big.setPointSizeF(30);
+    view.textStorage().addAttribute(TextAttribute::font, big, TextRange{0, 2});
+    view.setSelectedRange(TextRange{2, 0});
+
+    // Without typing attributes typed text joins its neighbour's attributes.
+    QTest::keyClicks(&view, QStringLiteral("c"));
+    EXPECT_EQ(view.textStorage().attributedText().attributes(2).get<QFont>(TextAttribute::font), big);
+
+    Platform::TextAttributes typing;
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPointSizeF(11);
+    typing.set(TextAttribute::font, small);
+    typing.set(TextAttribute::foregroundColor, QColor(Qt::red));
+    view.setTypingAttributes(typing);
+    QTest::keyClicks(&view, QStringLiteral("d"));
+    EXPECT_EQ(view.textStorage().attributedText().attributes(3), typing);
+
+    QInputMethodEvent preedit(QStringLiteral("k"), {});
+    QApplication::sendEvent(&view, &preedit);
+    EXPECT_EQ(view.textStorage().attributedText().attributes(4), typing);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("K"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_EQ(view.text(), QStringLiteral("abcdK"));
+    EXPECT_EQ(view.textStorage().attributedText().attributes(4), typing);
+
+    // The empty last line is measured with the typing font.
+    view.setText(QString());
+    view.setTypingAttributes(typing);
+    const qreal smallHeight = view.caretRect(0).height();
+    typing.set(TextAttribute::font, big);
+    view.setTypingAttributes(typing);
+    EXPECT_GT(view.caretRect(0).height(), smallHeight);
+}
+
+TEST_F(TextViewGeometryTest, TextContainerInsetNarrowsTheColumnAndMovesHitTests)
+{
+    view.setText(QStringLiteral("first\nsecond"));
+    const qreal fullWidth = view.layoutManager().containerWidth();
+    view.setTextContainerInset(QSizeF(40, 30));
+    EXPECT_DOUBLE_EQ(view.layoutManager().containerWidth(), fullWidth - 80);
+    EXPECT_EQ(view.textContainerOrigin(), QPointF(40, 30));
+
+    const QRectF second = view.caretRect(9);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, (second.center() + QPointF(40, 30)).toPoint());
+    EXPECT_EQ(view.selectedRange(), (TextRange{9, 0}));
+    // Above the text column's top inset nothing moves down into the second line.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(45, 5));
+    EXPECT_EQ(view.selectedRange(), (TextRange{0, 0}));
+}
+
+TEST_F(TextViewGeometryTest, MinimumDocumentHeightSetsTheScrollRange)
+{
+    view.setText(QStringLiteral("short"));
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+    view.setMinimumDocumentHeight(view.visibleHeight() + 500);
+    EXPECT_EQ(view.documentHeight(), view.visibleHeight() + 500);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 500);
+    view.verticalScrollBar()->setValue(200);
+    EXPECT_EQ(view.documentToViewport(QPointF(10, 250)), QPointF(10, 50));
+    EXPECT_EQ(view.viewportToDocument(QPointF(10, 50)), QPointF(10, 250));
+}
+
+TEST_F(TextViewGeometryTest, BackgroundAndCaretColoursAreDrawn)
+{
+    view.setText(QString());
+    view.setBackgroundColor(QColor(10, 200, 30));
+    view.setInsertionPointColor(QColor(250, 0, 250));
+    const QImage image = view.viewport()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(image.width() - 5, image.height() - 5), QColor(10, 200, 30));
+    const QRectF caret = view.caretRect(0).translated(view.textContainerOrigin());
+    EXPECT_EQ(image.pixelColor(int(caret.left()), int(caret.center().y())), QColor(250, 0, 250));
+}
+
+} // namespace
