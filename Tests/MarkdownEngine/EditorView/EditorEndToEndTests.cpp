@@ -1,0 +1,146 @@
+// The whole editor on a real note, driven by key events the way a user types,
+// through the event loop: restyling, hidden markers around the caret, drawing.
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace MarkdownEngine;
+using Platform::TextRange;
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    QFile file(QStringLiteral(KELVO_TEST_DATA_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The first line beginning with lineStart, hidden ranges written in "⟦…⟧".
+QString shownLine(MarkdownEditorView& view, const QString& lineStart)
+{
+    const QString& text = view.text();
+    const qsizetype start = text.startsWith(lineStart) ? 0 : text.indexOf(QLatin1Char('\n') + lineStart) + 1;
+    if (start <= 0 && !text.startsWith(lineStart))
+        return QStringLiteral("<no line starting with %1>").arg(lineStart);
+    qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    if (end < 0)
+        end = text.size();
+    const MarkdownEditorFragmentStore& store = view.textView().markdownLayoutManager().fragments();
+    QString out;
+    bool inside = false;
+    for (qsizetype i = start; i < end; ++i) {
+        const bool hidden = store.isHidden(i);
+        if (hidden != inside)
+            out += hidden ? QStringLiteral("⟦") : QStringLiteral("⟧");
+        inside = hidden;
+        out += text[i];
+    }
+    if (inside)
+        out += QStringLiteral("⟧");
+    return out;
+}
+
+// Runs the event loop until the pass the last change asked for is applied,
+// then once more so the repaint it caused is handled.
+bool settle(MarkdownEditorView& view)
+{
+    const bool done = QTest::qWaitFor(
+        [&] { return !view.coordinator().isScheduled() && view.coordinator().isRestyled(); }, 2000);
+    QApplication::processEvents();
+    return done;
+}
+
+QString picturePath(const QString& name)
+{
+    QString folder = qEnvironmentVariable("KELVO_EDITOR_PICTURES");
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
+}
+
+} // namespace
+
+TEST(EditorEndToEnd, TypingRestylesAndMarkersFollowTheCaret)
+{
+    const QString note = fixture("note.md");
+    ASSERT_FALSE(note.isEmpty());
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();
+    config.textInsets = TextInsets{32, 24};
+    auto* editor = new MarkdownEditorView(config, "garden");
+    layout->addWidget(editor);
+    window.resize(820, 900);
+    editor->setText(note);
+    window.show();
+    ASSERT_TRUE(editor->focusEditor());
+    ASSERT_TRUE(settle(*editor));
+
+    MarkdownTextView& textView = editor->textView();
+    EXPECT_EQ(textView.selectedRange(), (TextRange{0, 0}));
+    // The caret is on the title: its marker shows there and nowhere else.
+    EXPECT_EQ(shownLine(*editor, "# Garden"), "# Garden notes");
+    EXPECT_TRUE(shownLine(*editor, "## Beds").startsWith(QStringLiteral("⟦##")));
+    EXPECT_TRUE(shownLine(*editor, "Plans").contains(QStringLiteral("⟦**⟧spring⟦**⟧")));
+
+    // Type a new paragraph at the end of the note (after its final line break).
+    editor->coordinator().select(TextRange{note.size(), 0});
+    ASSERT_TRUE(settle(*editor));
+    QTest::keyClicks(&textView, "**bold** words");
+    ASSERT_TRUE(settle(*editor));
+    EXPECT_EQ(editor->text(), note + "**bold** words");
+    EXPECT_EQ(textView.selectedRange(), (TextRange{editor->text().size(), 0}));
+    // The caret is on the line: its markers are shown.
+    EXPECT_EQ(shownLine(*editor, "**bold**"), "**bold** words");
+    EXPECT_EQ(shownLine(*editor, "# Garden"), QStringLiteral("⟦# ⟧Garden notes"));
+
+    // Away: hidden. Back: shown again.
+    QTest::keyClick(&textView, Qt::Key_Up);
+    ASSERT_TRUE(settle(*editor));
+    EXPECT_EQ(shownLine(*editor, "**bold**"), QStringLiteral("⟦**⟧bold⟦**⟧ words"));
+    const QPixmap away = window.grab();
+
+    QTest::keyClick(&textView, Qt::Key_Down);
+    ASSERT_TRUE(settle(*editor));
+    EXPECT_EQ(shownLine(*editor, "**bold**"), "**bold** words");
+
+    // Into the middle of the bold word on its own line, then away by a click
+    // of the keyboard: the word's markers follow.
+    QTest::keyClick(&textView, Qt::Key_Home);
+    QTest::keyClick(&textView, Qt::Key_Right);
+    QTest::keyClick(&textView, Qt::Key_Right);
+    QTest::keyClick(&textView, Qt::Key_Right);
+    QTest::keyClicks(&textView, "very ");
+    ASSERT_TRUE(settle(*editor));
+    EXPECT_TRUE(editor->text().endsWith("**bvery old** words")) << editor->text().right(30).toStdString();
+
+    const QString picture = picturePath("editor-end-to-end.png");
+    EXPECT_TRUE(away.save(picture));
+    const QString withCaret = picturePath("editor-end-to-end-caret.png");
+    EXPECT_TRUE(window.grab().save(withCaret));
+    std::printf("pictures: %s %s\n", qPrintable(picture), qPrintable(withCaret));
+
+    // The picture is the note, not an empty or one-coloured page.
+    const QImage image = away.toImage();
+    ASSERT_FALSE(image.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 8);
+}
