@@ -120,7 +120,8 @@ void TextView::setSelectedRange(TextRange range, bool stillSelecting)
     // grows to cover the runs its ends fall into.
     const qsizetype anchor = clippedPosition(start, false);
     const qsizetype caret = start == end ? anchor : clippedPosition(end, true);
-    const bool changed = anchor != m_anchor || caret != m_caret;
+    const bool changed = m_selectionChangeForced || anchor != m_anchor || caret != m_caret;
+    m_selectionChangeForced = false;
     m_anchor = anchor;
     m_caret = caret;
     if (m_openCommand && !m_applyingUndo)
@@ -374,7 +375,7 @@ void TextView::insertText(const QString& text, TextRange replacementRange)
     replaceCharacters(range, text);
     m_storingTypedText = false;
     didChangeText();
-    m_anchor = m_caret = -1; // force the notification below
+    m_selectionChangeForced = true; // the text moved under the caret: notify even when the numbers match
     setSelectedRange(TextRange{range.location + text.size(), 0});
     scrollRangeToVisible(selectedRange());
 }
@@ -403,7 +404,7 @@ void TextView::setMarkedText(const QString& text, TextRange selectedRange, TextR
     }
     didChangeText();
     const qsizetype caret = range.location + std::clamp<qsizetype>(selectedRange.location, 0, text.size());
-    m_anchor = m_caret = -1;
+    m_selectionChangeForced = true;
     setSelectedRange(TextRange{caret, std::clamp<qsizetype>(selectedRange.length, 0, text.size())});
     scrollRangeToVisible(this->selectedRange());
 }
@@ -422,7 +423,7 @@ void TextView::deleteRange(TextRange range)
         return;
     replaceCharacters(range, QString());
     didChangeText();
-    m_anchor = m_caret = -1;
+    m_selectionChangeForced = true;
     setSelectedRange(TextRange{range.location, 0});
     scrollRangeToVisible(selectedRange());
 }

@@ -211,6 +211,9 @@ private:
     qsizetype m_caret = 0;
     // Horizontal position kept across up/down moves; negative when unset.
     qreal m_desiredX = -1;
+    // Set after a change of characters so that the next selection change is
+    // announced even when the caret's number stays the same.
+    bool m_selectionChangeForced = false;
     TextRange m_markedRange{TextRange::notFound, 0};
     TextRange m_markedSelection;
     // What composition replaced and where the selection was when it began.

@@ -143,9 +143,23 @@ TEST_F(MarkdownTextViewGeometryTest, ReturnAfterAHeadingShrinksTheEmptyLastLineA
     EXPECT_DOUBLE_EQ(view.Platform::TextView::caretRect(8).height(), bodyLine);
     EXPECT_LT(bodyLine, view.layoutManager().defaultLineHeight(headingFont()));
 
+    // An empty document takes the body height as well.
+    load(QString(), 0);
+    view.setTypingAttributes(MarkdownTextView::typingAttributes(view.config(), std::nullopt));
+    Platform::TextAttributes heading = view.typingAttributes();
+    heading.set(TextAttribute::font, headingFont());
+    view.setTypingAttributes(heading);
+    view.refreshTypingAttributesAtCaret();
+    EXPECT_EQ(view.typingAttributes().get<QFont>(TextAttribute::font), bodyFont());
+    EXPECT_DOUBLE_EQ(view.Platform::TextView::caretRect(0).height(), bodyLine);
+
     // Nothing to refresh on a line with text, nor with a selection.
+    load(QStringLiteral("# Title\n"), 8);
     view.setSelectedRange(TextRange{3, 0});
     view.setTypingAttributes({});
+    view.refreshTypingAttributesAtCaret();
+    EXPECT_TRUE(view.typingAttributes().isEmpty());
+    view.setSelectedRange(TextRange{7, 1});
     view.refreshTypingAttributesAtCaret();
     EXPECT_TRUE(view.typingAttributes().isEmpty());
 }
