@@ -2,7 +2,10 @@
 
 #include "MarkdownEngine/Pasteboard/HTMLEntities.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QSet>
+
+#include <algorithm>
 
 namespace MarkdownEngine {
 
@@ -59,6 +62,47 @@ QString numericReference(QStringView text, qsizetype at, qsizetype* consumed)
     return QString::fromUcs4(&scalar, 1);
 }
 
+// Every name of the table ends with its only ";", so at most one name can
+// start at an "&": the one running up to the first ";" after it.
+struct EntityTable {
+    QHash<QStringView, QStringView> texts;
+    qsizetype longest = 0;
+};
+
+const EntityTable& entityTable()
+{
+    static const EntityTable table = [] {
+        EntityTable built;
+        for (const HTMLEntity& entity : htmlEntities()) {
+            built.texts.insert(entity.name, entity.text);
+            built.longest = std::max(built.longest, entity.name.size());
+        }
+        return built;
+    }();
+    return table;
+}
+
+// The length of the candidate name at "&" (through its ";"), or 0.
+qsizetype entityLength(QStringView text, qsizetype amp)
+{
+    const qsizetype limit = std::min(text.size(), amp + entityTable().longest);
+    for (qsizetype index = amp + 1; index < limit; ++index) {
+        if (text[index] == u';')
+            return index + 1 - amp;
+    }
+    return 0;
+}
+
+const QStringView* namedEntity(QStringView text, qsizetype amp)
+{
+    const qsizetype length = entityLength(text, amp);
+    if (length == 0)
+        return nullptr;
+    const auto& texts = entityTable().texts;
+    const auto found = texts.constFind(text.mid(amp, length));
+    return found == texts.constEnd() ? nullptr : &found.value();
+}
+
 } // namespace
 
 QString decodeEntities(const QString& text)
@@ -76,17 +120,11 @@ QString decodeEntities(const QString& text)
             break;
         }
         result += view.mid(index, amp - index);
-        bool replaced = false;
-        for (const HTMLEntity& entity : htmlEntities()) {
-            if (view.mid(amp).startsWith(entity.name)) {
-                result += entity.text;
-                index = amp + entity.name.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (replaced)
+        if (const QStringView* entity = namedEntity(view, amp)) {
+            result += *entity;
+            index = amp + entityLength(view, amp);
             continue;
+        }
         if (amp + 1 < view.size() && view[amp + 1] == u'#') {
             qsizetype consumed = 0;
             const QString character = numericReference(view, amp, &consumed);
@@ -136,16 +174,18 @@ public:
         while (m_index < length) {
             const QChar c = m_text[m_index];
             if (c != u'<') {
-                // Plain text up to the next "<" in one step.
+                // Plain text up to the next "<" in one step. Every tag flushes
+                // the pending text first, so it is always one run of the input.
                 qsizetype next = m_text.indexOf(u'<', m_index);
                 if (next < 0)
                     next = length;
-                m_buffer += m_text.mid(m_index, next - m_index);
+                Q_ASSERT(m_pending.isEmpty());
+                m_pending = m_text.mid(m_index, next - m_index);
                 m_index = next;
                 continue;
             }
             const bool endTag = m_index + 1 < length && m_text[m_index + 1] == u'/';
-            if (until && endTag && tagName(m_index + 2) == *until) {
+            if (until && endTag && tagNameEquals(m_index + 2, *until)) {
                 flush(node, preservingWhitespace);
                 consumeTag();
                 return;
@@ -196,28 +236,27 @@ private:
 
     void flush(HTMLNode& node, bool preservingWhitespace)
     {
-        if (m_buffer.isEmpty())
+        if (m_pending.isEmpty())
             return;
-        QString text = std::move(m_buffer);
-        m_buffer.clear();
-        if (!preservingWhitespace) {
-            for (QChar& c : text)
-                if (c == u'\n' || c == u'\t')
-                    c = u' ';
-        }
-        bool blank = true;
-        for (QChar c : text) {
-            if (!c.isSpace()) {
-                blank = false;
-                break;
-            }
-        }
+        const QStringView pending = m_pending;
+        m_pending = {};
+        // Line feeds and tabs are white space too, so folding them first
+        // would not change whether the text is blank.
+        const bool blank = std::all_of(pending.begin(), pending.end(), [](QChar c) { return c.isSpace(); });
+        QString text;
         if (blank) {
             if (!preservingWhitespace && node.children.empty())
                 return;
             text = QStringLiteral(" ");
-        } else if (text.contains(QLatin1Char('&'))) {
-            text = decodeEntities(text);
+        } else {
+            text = pending.toString();
+            if (!preservingWhitespace) {
+                for (QChar& c : text)
+                    if (c == u'\n' || c == u'\t')
+                        c = u' ';
+            }
+            if (text.contains(QLatin1Char('&')))
+                text = decodeEntities(text);
         }
         auto child = std::make_unique<HTMLNode>();
         child->name = QStringLiteral("#text");
@@ -261,6 +300,29 @@ private:
         while (end < m_text.size() && isNameCharacter(m_text[end]))
             ++end;
         return from >= m_text.size() ? QString() : m_text.mid(from, end - from).toString().toLower();
+    }
+
+    // tagName(from) == name without building the name when it is plain ASCII.
+    bool tagNameEquals(qsizetype from, const QString& name) const
+    {
+        qsizetype end = from;
+        bool ascii = true;
+        while (end < m_text.size() && isNameCharacter(m_text[end])) {
+            ascii = ascii && m_text[end].unicode() < 128;
+            ++end;
+        }
+        if (!ascii)
+            return tagName(from) == name;
+        if (end - from != name.size())
+            return false;
+        for (qsizetype index = 0; index < name.size(); ++index) {
+            char16_t c = m_text[from + index].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c += u'a' - u'A';
+            if (c != name[index].unicode())
+                return false;
+        }
+        return true;
     }
 
     Tag peekTag() const
@@ -313,7 +375,7 @@ private:
 
     QStringView m_text;
     qsizetype m_index = 0;
-    QString m_buffer;
+    QStringView m_pending; // text read since the last tag, not yet a node
 };
 
 } // namespace

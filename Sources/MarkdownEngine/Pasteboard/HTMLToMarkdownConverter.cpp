@@ -19,6 +19,7 @@ std::optional<QString> renderBlock(const Node& node);
 QString renderInlineChildren(const Node& node);
 QString renderInlineNode(const Node& node);
 QString renderList(const Node& node);
+void appendInlineChildren(const Node& node, QString& out);
 
 bool isHeading(const QString& name)
 {
@@ -35,6 +36,26 @@ void appendRawText(const Node& node, QString& out)
         appendRawText(*child, out);
 }
 
+// The first node below this one, depth first in document order, that the
+// predicate accepts; it stops there instead of collecting every match.
+template<typename Predicate>
+const Node* firstDescendant(const Node& node, Predicate accepts)
+{
+    std::vector<std::pair<const Node*, std::size_t>> stack{{&node, 0}};
+    while (!stack.empty()) {
+        auto& [parent, next] = stack.back();
+        if (next == parent->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Node* child = parent->children[next++].get();
+        if (accepts(*child))
+            return child;
+        stack.emplace_back(child, 0);
+    }
+    return nullptr;
+}
+
 QString rawText(const Node& node)
 {
     QString out;
@@ -42,38 +63,33 @@ QString rawText(const Node& node)
     return out;
 }
 
-QString escaped(const QString& text)
+void appendEscaped(const QString& text, QString& out)
 {
-    QString out;
-    out.reserve(text.size() + 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += QLatin1String("\\\\");
-            break;
-        case u'*':
-        case u'_':
-        case u'`':
-        case u'[':
-        case u']':
-        case u'#':
-        case u'<':
-            out += QLatin1Char('\\');
-            out += c;
-            break;
-        default:
-            out += c;
-        }
+    // Runs without a character to escape are copied whole.
+    const QStringView view(text);
+    qsizetype run = 0;
+    for (qsizetype index = 0; index < view.size(); ++index) {
+        const char16_t c = view[index].unicode();
+        if (c != u'\\' && c != u'*' && c != u'_' && c != u'`' && c != u'[' && c != u']' && c != u'#' && c != u'<')
+            continue;
+        out += view.mid(run, index - run);
+        out += QLatin1Char('\\');
+        out += QChar(c); // a backslash thus doubles
+        run = index + 1;
     }
-    return out;
+    out += view.mid(run);
 }
 
-QString wrap(const QString& content, const QString& marker)
+void appendWrapped(const QString& content, QLatin1String marker, QString& out)
 {
     const QString trimmed = content.trimmed();
-    if (trimmed.isEmpty())
-        return content;
-    return marker + trimmed + marker;
+    if (trimmed.isEmpty()) {
+        out += content;
+        return;
+    }
+    out += marker;
+    out += trimmed;
+    out += marker;
 }
 
 QString titlePart(const Node& node)
@@ -92,50 +108,89 @@ QString image(const Node& node)
         + QLatin1Char(')');
 }
 
-QString link(const Node& node)
+void appendLink(const Node& node, QString& out)
 {
     const QString label = renderInlineChildren(node);
     const QString* href = node.attribute(QStringLiteral("href"));
-    const QString destination = href ? *href : QString();
-    if (destination.isEmpty() || destination.startsWith(QLatin1String("#fn")) || destination == label)
-        return label;
-    return QLatin1Char('[') + label + QStringLiteral("](") + destination + titlePart(node) + QLatin1Char(')');
+    if (!href || href->isEmpty() || href->startsWith(QLatin1String("#fn")) || *href == label) {
+        out += label;
+        return;
+    }
+    out += QLatin1Char('[');
+    out += label;
+    out += QLatin1String("](");
+    out += *href;
+    out += titlePart(node);
+    out += QLatin1Char(')');
+}
+
+// Appends the node's inline rendering; building one string for a whole
+// paragraph instead of one per node keeps large pastes quick.
+void appendInlineNode(const Node& node, QString& out)
+{
+    if (node.text) {
+        appendEscaped(*node.text, out);
+        return;
+    }
+    const QString& name = node.name;
+    if (name == u"strong" || name == u"b")
+        return appendWrapped(renderInlineChildren(node), QLatin1String("**"), out);
+    if (name == u"em" || name == u"i")
+        return appendWrapped(renderInlineChildren(node), QLatin1String("*"), out);
+    if (name == u"del" || name == u"s" || name == u"strike")
+        return appendWrapped(renderInlineChildren(node), QLatin1String("~~"), out);
+    if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp") {
+        const qsizetype start = out.size();
+        out += QLatin1Char('`');
+        appendRawText(node, out);
+        if (out.size() == start + 1)
+            out.truncate(start); // no code, no backticks
+        else
+            out += QLatin1Char('`');
+        return;
+    }
+    if (name == u"a")
+        return appendLink(node, out);
+    if (name == u"img") {
+        out += image(node);
+        return;
+    }
+    if (name == u"br") {
+        out += QLatin1Char('\n');
+        return;
+    }
+    if (name == u"input")
+        return;
+    if (name == u"sub" || name == u"sup") {
+        out += QLatin1Char('<');
+        out += name;
+        out += QLatin1Char('>');
+        appendInlineChildren(node, out);
+        out += QLatin1String("</");
+        out += name;
+        out += QLatin1Char('>');
+        return;
+    }
+    appendInlineChildren(node, out);
+}
+
+void appendInlineChildren(const Node& node, QString& out)
+{
+    for (const auto& child : node.children)
+        appendInlineNode(*child, out);
 }
 
 QString renderInlineNode(const Node& node)
 {
-    if (node.text)
-        return escaped(*node.text);
-    const QString& name = node.name;
-    if (name == u"strong" || name == u"b")
-        return wrap(renderInlineChildren(node), QStringLiteral("**"));
-    if (name == u"em" || name == u"i")
-        return wrap(renderInlineChildren(node), QStringLiteral("*"));
-    if (name == u"del" || name == u"s" || name == u"strike")
-        return wrap(renderInlineChildren(node), QStringLiteral("~~"));
-    if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp") {
-        const QString raw = rawText(node);
-        return raw.isEmpty() ? QString() : QLatin1Char('`') + raw + QLatin1Char('`');
-    }
-    if (name == u"a")
-        return link(node);
-    if (name == u"img")
-        return image(node);
-    if (name == u"br")
-        return QStringLiteral("\n");
-    if (name == u"input")
-        return {};
-    if (name == u"sub" || name == u"sup")
-        return QLatin1Char('<') + name + QLatin1Char('>') + renderInlineChildren(node) + QStringLiteral("</") + name
-            + QLatin1Char('>');
-    return renderInlineChildren(node);
+    QString out;
+    appendInlineNode(node, out);
+    return out;
 }
 
 QString renderInlineChildren(const Node& node)
 {
     QString out;
-    for (const auto& child : node.children)
-        out += renderInlineNode(*child);
+    appendInlineChildren(node, out);
     return out;
 }
 
@@ -143,9 +198,8 @@ QString renderPre(const Node& node)
 {
     const QString code = rawText(node);
     QString language;
-    const auto codes = node.descendants({QStringLiteral("code")});
-    if (!codes.empty()) {
-        if (const QString* classes = codes.front()->attribute(QStringLiteral("class"))) {
+    if (const Node* code = firstDescendant(node, [](const Node& found) { return found.name == u"code"; })) {
+        if (const QString* classes = code->attribute(QStringLiteral("class"))) {
             for (const QString& word : classes->split(QLatin1Char(' '))) {
                 if (word.startsWith(QLatin1String("language-"))) {
                     language = word.mid(9);
@@ -207,12 +261,12 @@ QString renderTable(const Node& node)
 
 const Node* findCheckbox(const Node& item)
 {
-    for (const Node* input : item.descendants({QStringLiteral("input")})) {
-        const QString* type = input->attribute(QStringLiteral("type"));
-        if (type && *type == u"checkbox")
-            return input;
-    }
-    return nullptr;
+    return firstDescendant(item, [](const Node& node) {
+        if (node.name != u"input")
+            return false;
+        const QString* type = node.attribute(QStringLiteral("type"));
+        return type && *type == u"checkbox";
+    });
 }
 
 QString renderListItem(const Node& item)
@@ -327,34 +381,52 @@ QString renderBlocks(const std::vector<std::unique_ptr<Node>>& nodes)
     return out;
 }
 
-bool isBlankLine(const QString& line)
-{
-    return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
-}
-
+// One pass over the lines: every run of three or more spaces becomes two
+// (code included), trailing spaces go except on fence lines, and at most one
+// blank line (only spaces and tabs) is kept in a row.
 QString tidy(const QString& text)
 {
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    QStringList kept;
-    kept.reserve(lines.size());
+    QString out;
+    out.reserve(text.size());
+    const QStringView view(text);
     bool previousBlank = false;
-    for (QString line : lines) {
-        // Every run of three or more spaces becomes two, code included.
-        while (line.contains(QLatin1String("   ")))
-            line.replace(QLatin1String("   "), QLatin1String("  "));
-        if (!line.startsWith(QLatin1String("```"))) {
-            qsizetype end = line.size();
-            while (end > 0 && line[end - 1] == u' ')
-                --end;
-            line.truncate(end);
+    bool firstLine = true;
+    qsizetype start = 0;
+    while (true) {
+        qsizetype end = view.indexOf(u'\n', start);
+        const bool last = end < 0;
+        if (last)
+            end = view.size();
+        const QStringView line = view.mid(start, end - start);
+        const bool blank = std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+        if (!(blank && previousBlank)) {
+            previousBlank = blank;
+            if (!firstLine)
+                out += QLatin1Char('\n');
+            firstLine = false;
+            // Text between runs of spaces is copied whole; a run is written
+            // (as at most two spaces) only when more text follows it.
+            qsizetype index = 0;
+            while (index < line.size()) {
+                qsizetype textEnd = index;
+                while (textEnd < line.size() && line[textEnd] != u' ')
+                    ++textEnd;
+                out += line.mid(index, textEnd - index);
+                qsizetype spacesEnd = textEnd;
+                while (spacesEnd < line.size() && line[spacesEnd] == u' ')
+                    ++spacesEnd;
+                const qsizetype spaces = std::min<qsizetype>(spacesEnd - textEnd, 2);
+                // Trailing spaces go, except on fence lines.
+                if (spacesEnd < line.size() || line.startsWith(QLatin1String("```")))
+                    out += QStringView(u"  ").first(spaces);
+                index = spacesEnd;
+            }
         }
-        const bool blank = isBlankLine(line);
-        if (blank && previousBlank)
-            continue;
-        previousBlank = blank;
-        kept.append(line);
+        if (last)
+            break;
+        start = end + 1;
     }
-    return kept.join(QLatin1Char('\n')).trimmed();
+    return std::move(out).trimmed();
 }
 
 } // namespace

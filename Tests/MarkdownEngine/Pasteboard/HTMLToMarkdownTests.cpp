@@ -60,6 +60,9 @@ const Case cases[] = {
     {"rule", u"<p>a</p><hr><p>b</p>", u"a\n\n---\n\nb"},
     {"sub and sup", u"<p>H<sub>2</sub>O x<sup>2</sup></p>", u"H<sub>2</sub>O x<sup>2</sup>"},
     {"line feed and spaces in a paragraph", u"<p>a\n  b</p>", u"a  b"},
+    {"tidying folds space runs and keeps them at the end of fence lines only",
+     u"<pre>```   \n  a    b   \n \t \n\n  </pre>", u"```\n```  \n  a  b\n \t\n```"},
+    {"upper-case end tag closes its element", u"<UL><LI>a</LI><LI>b</LI></UL><P>c</P>", u"- a\n- b\n\nc"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HTMLToMarkdown, ::testing::ValuesIn(cases));
