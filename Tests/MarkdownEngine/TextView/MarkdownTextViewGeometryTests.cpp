@@ -406,4 +406,32 @@ TEST_F(MarkdownTextViewGeometryTest, DrawnCaretFollowsTheFontBesideIt)
     EXPECT_NEAR(drawn.center().y(), tall.center().y(), 1);
 }
 
+TEST_F(MarkdownTextViewGeometryTest, TheDrawnCaretIsAsTallAsTheSmallFontBesideItOnATallLine)
+{
+    configure([](MarkdownEditorConfiguration& config) {
+        config.theme.link = QColor(255, 0, 255);
+        config.theme.background = QColor(255, 255, 255);
+    });
+    load(QStringLiteral("Ab"), 2);
+    style(TextRange{0, 1}, view.config().bodyFont(48));
+    style(TextRange{1, 1}, view.config().bodyFont(12));
+    const QRectF line = view.Platform::TextView::caretRect(2).translated(view.textContainerOrigin());
+    ASSERT_GT(line.height(), 50);
+
+    const QImage image = view.viewport()->grab().toImage();
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(int(std::floor(line.left())), y) == QColor(255, 0, 255)) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+    ASSERT_GE(top, 0);
+    const int drawn = bottom - top + 1;
+    EXPECT_GT(drawn, 10);
+    EXPECT_LT(drawn, 25);
+    EXPECT_NEAR((top + bottom + 1) / 2.0, line.center().y(), 2);
+}
+
 } // namespace
