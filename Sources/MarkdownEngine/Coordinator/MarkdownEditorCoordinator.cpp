@@ -4,7 +4,6 @@
 #include "MarkdownEngine/Coordinator/CoordinatorText.h"
 #include "MarkdownEngine/Coordinator/InlinePreviewKey.h"
 #include "MarkdownEngine/Coordinator/RestyleScheduler.h"
-#include "MarkdownEngine/Coordinator/TextViewCalls.h"
 
 #include <MarkdownEngine/Editing/MarkdownEditingCommands.h>
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
@@ -69,7 +68,7 @@ TextRange MarkdownEditorCoordinator::selectedRange() const
 
 QRectF MarkdownEditorCoordinator::caretRect() const
 {
-    return m_textView.caretRect();
+    return std::as_const(m_textView).caretRect();
 }
 
 void MarkdownEditorCoordinator::recomputeEditorState()
@@ -106,12 +105,12 @@ void MarkdownEditorCoordinator::selectAndReveal(TextRange range)
 {
     select(range);
     m_textView.scrollRangeToVisible(m_textView.selectedRange());
-    TextViewCalls::revealCaret(m_textView, true);
+    m_textView.revealCaret(true);
 }
 
 void MarkdownEditorCoordinator::revealCaret()
 {
-    TextViewCalls::revealCaret(m_textView, true);
+    m_textView.revealCaret(true);
 }
 
 bool MarkdownEditorCoordinator::revealHeading(const QString& title)
@@ -178,8 +177,10 @@ void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config
     m_parseOptions = m_config.parseOptions();
     if (sameStyle && servicesUnchanged)
         return;
-    // The text view hands the configuration on to its layout manager.
     m_textView.setConfig(m_config);
+    // The text view defers its own configuration while composing; the layout
+    // manager takes it now.
+    m_textView.markdownLayoutManager().setConfig(m_config);
     if (!servicesUnchanged)
         m_attachmentFactory = std::make_shared<MarkdownEditorAttachmentFactory>(m_config.services);
     m_attachmentFactory->invalidate();

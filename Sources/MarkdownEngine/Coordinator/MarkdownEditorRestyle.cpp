@@ -6,7 +6,6 @@
 #include "MarkdownEngine/Coordinator/CoordinatorText.h"
 #include "MarkdownEngine/Coordinator/RestyleRanges.h"
 #include "MarkdownEngine/Coordinator/RestyleScheduler.h"
-#include "MarkdownEngine/Coordinator/TextViewCalls.h"
 
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
@@ -91,7 +90,7 @@ void MarkdownEditorCoordinator::restylePass()
     const QString text = m_textView.text();
     if (m_isRestyled && text == m_document.text() && m_document.options() == m_parseOptions) {
         restyleSelectionNow();
-        TextViewCalls::refreshTypingAttributesAtCaret(m_textView);
+        m_textView.refreshTypingAttributesAtCaret();
         return;
     }
     fullPass();
@@ -115,7 +114,7 @@ void MarkdownEditorCoordinator::fullPass()
     m_fragments = result.fragments;
     m_textView.setFragments(m_fragments);
     m_textView.markdownLayoutManager().update(m_fragments, m_config.theme);
-    TextViewCalls::refreshWritingModes(m_textView, true, true);
+    m_textView.refreshWritingModes(true, true);
 
     m_lastText = text;
     m_lastActiveLines = result.activeLines;
@@ -131,7 +130,7 @@ void MarkdownEditorCoordinator::fullPass()
     refreshOutline();
     publishStatisticsIfChanged();
     applyFindHighlights();
-    TextViewCalls::refreshTypingAttributesAtCaret(m_textView);
+    m_textView.refreshTypingAttributesAtCaret();
     traceStorage("end-of-pass");
 }
 
@@ -298,7 +297,7 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     m_textView.setFragments(store);
     m_textView.markdownLayoutManager().updateSelection(
         store, std::vector<TextRange>(answer.ranges.begin(), answer.ranges.end()));
-    TextViewCalls::refreshWritingModes(m_textView, true, true);
+    m_textView.refreshWritingModes(true, true);
     applyFindHighlights();
     ++m_selectionStylePassCount;
     finish();
