@@ -1,3 +1,4 @@
+#include <MarkdownEngine/Coordinator/AttachmentReadyNotifier.h>
 #include <MarkdownEngine/Coordinator/CoordinatorText.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
@@ -5,12 +6,16 @@
 
 #include <Platform/Text/TextStorage.h>
 
+#include <QtCore/QTemporaryFile>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace MarkdownEngine;
 using Platform::AttributedText;
@@ -391,6 +396,91 @@ TEST_F(CoordinatorTest, AFindHighlightSurvivesASelectionPassAndClearingRemovesIt
     EXPECT_EQ(background(text.indexOf(QStringLiteral("Heading"))), config.theme.findMatchHighlight);
     coordinator->clearFindHighlights();
     EXPECT_FALSE(background(text.indexOf(QStringLiteral("Heading"))).has_value());
+}
+
+TEST_F(CoordinatorTest, ANewLineOrAReadyPictureRestylesWithoutWaiting)
+{
+    load(QStringLiteral("line"), 4);
+    const int passes = coordinator->fullStylePassCount();
+    view.insertText(QStringLiteral("s"));
+    ASSERT_TRUE(coordinator->isScheduled());
+    coordinator->textViewDidInsertNewline(view);
+    EXPECT_EQ(coordinator->fullStylePassCount(), passes + 1);
+    EXPECT_FALSE(coordinator->isScheduled());
+
+    // The announcement arrives on a later turn; the pass it asks for on the next.
+    AttachmentReadyNotifier::post();
+    runOneTurn();
+    EXPECT_TRUE(coordinator->isScheduled());
+    EXPECT_FALSE(coordinator->isRestyled());
+    runOneTurn();
+    EXPECT_EQ(coordinator->fullStylePassCount(), passes + 2);
+}
+
+TEST_F(CoordinatorTest, HighlightedCodeIsReusedUntilTheCacheOverflows)
+{
+    struct Counting : SyntaxHighlighter {
+        mutable int calls = 0;
+        std::optional<AttributedText> highlightedCode(const QString& code, const std::optional<QString>&) const override
+        {
+            ++calls;
+            return AttributedText(code);
+        }
+        QString fingerprint() const override { return QStringLiteral("counting"); }
+    };
+    auto highlighter = std::make_shared<Counting>();
+    MarkdownEditorConfiguration changed = config;
+    changed.services.syntaxHighlighter = highlighter;
+    coordinator->update(changed);
+
+    const auto fences = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("```\ncode %1\n```\n\n").arg(i);
+        return text + QStringLiteral("end");
+    };
+    struct Case {
+        int fences;
+        int callsOnTheSecondPass;
+    };
+    for (const Case c : {Case{3, 0}, Case{70, 70}}) {
+        load(fences(c.fences), 0);
+        highlighter->calls = 0;
+        view.setSelectedRange(TextRange{view.text().size(), 0});
+        view.insertText(QStringLiteral("s")); // after the last fence: their keys stay
+        runOneTurn();
+        EXPECT_EQ(highlighter->calls, c.callsOnTheSecondPass) << c.fences;
+    }
+}
+
+TEST_F(CoordinatorTest, TheStyleTraceWritesOnlyWhenAskedFor)
+{
+    const auto captured = [&](bool tracing) {
+        if (tracing)
+            qputenv("KELVO_TRACE_STYLE", QByteArray());
+        else
+            qunsetenv("KELVO_TRACE_STYLE");
+        QTemporaryFile file;
+        EXPECT_TRUE(file.open());
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(file.handle(), 2);
+        coordinator->setText(QStringLiteral("# Title\nbody"), 0);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        qunsetenv("KELVO_TRACE_STYLE");
+        file.seek(0);
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_TRUE(captured(false).isEmpty());
+    const QStringList lines = captured(true);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[trace] final   runs=2 "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" samples=0:"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[trace] storage runs=2 "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("[trace] end-of-pass runs=2 "))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("DejaVu Serif@15.0"))) << lines[2].toStdString();
 }
 
 // --- Copy rendition ---
