@@ -1,0 +1,200 @@
+// One keystroke typed into the middle of a note until the restyled text is on
+// screen: the live editor (key event, input transaction, restyle on the next
+// turn, repaint) against Qt's QTextEdit holding the same text (key event and
+// repaint), on 100 KB and 1 MB notes from the public corpus.
+#include "Support/BenchCorpus.h"
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QTextCursor>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <memory>
+
+namespace {
+
+const QSize windowSize(800, 1000);
+
+const QString& note(qsizetype size)
+{
+    static std::map<qsizetype, QString> notes;
+    auto found = notes.find(size);
+    if (found == notes.end()) {
+        // The corpus repeated, cut at the last line break within the size.
+        QString text = KelvoBench::corpusText(size);
+        const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'), size - 1);
+        text.truncate(lineEnd > 0 ? lineEnd + 1 : size);
+        found = notes.emplace(size, std::move(text)).first;
+    }
+    return found->second;
+}
+
+// Counts the paints of a widget (the viewport that draws the text) and
+// remembers the highest value of a probe seen at a paint.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget, std::function<int()> probe = {})
+        : m_probe(std::move(probe))
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+    int probeAtLastPaint = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            if (m_probe)
+                probeAtLastPaint = m_probe();
+        }
+        return false;
+    }
+
+private:
+    std::function<int()> m_probe;
+};
+
+// A position in the middle of the note, at the end of a word inside a line.
+qsizetype middle(const QString& text)
+{
+    qsizetype position = text.size() / 2;
+    while (position < text.size() && text[position].isLetterOrNumber())
+        ++position;
+    return position;
+}
+
+// Runs the event loop until the condition holds, waiting for events (timers
+// included) rather than spinning; bounded by a deadline so a missing repaint
+// shows up as an error rather than a hang.
+template <typename Condition>
+bool runUntil(Condition condition)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wakeUp; // the longest a single wait may block
+    wakeUp.start(50);
+    while (!condition()) {
+        if (elapsed.elapsed() > 5000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void BM_EditorKeystroke(benchmark::State& state)
+{
+    const QString& text = note(state.range(0));
+    MarkdownEngine::MarkdownEditorView editor(MarkdownEngine::MarkdownEditorConfiguration::default_(), "bench");
+    editor.resize(windowSize);
+    editor.setText(text);
+    editor.show();
+    editor.focusEditor();
+    MarkdownEngine::MarkdownTextView& view = editor.textView();
+    MarkdownEngine::MarkdownEditorCoordinator& coordinator = editor.coordinator();
+    // A paint counts once the full pass that the keystroke asked for has run.
+    PaintCounter paints(view.viewport(), [&] { return coordinator.fullStylePassCount(); });
+    coordinator.selectAndReveal(Platform::TextRange{middle(text), 0});
+    runUntil([&] { return !coordinator.isScheduled() && paints.count > 0; });
+
+    // Typed, restyled by a full pass and painted after that pass.
+    auto typeAndShow = [&](Qt::Key key, char character) {
+        const int passes = coordinator.fullStylePassCount();
+        if (character)
+            QTest::keyClick(&view, character);
+        else
+            QTest::keyClick(&view, key);
+        return runUntil([&] { return paints.probeAtLastPaint > passes; });
+    };
+
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        const bool shown = typeAndShow(Qt::Key_unknown, 'x');
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!shown) {
+            const std::string why = "the keystroke was not restyled and painted: passes "
+                + std::to_string(coordinator.fullStylePassCount()) + " scheduled "
+                + std::to_string(coordinator.isScheduled()) + " paints " + std::to_string(paints.count)
+                + " text " + std::to_string(view.text().size());
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        typeAndShow(Qt::Key_Backspace, 0); // back to the same note, not measured
+    }
+    state.counters["bytes"] = double(text.toUtf8().size());
+}
+
+void BM_QTextEditKeystroke(benchmark::State& state)
+{
+    const QString& text = note(state.range(0));
+    QTextEdit edit;
+    edit.setAcceptRichText(false);
+    edit.setPlainText(text);
+    edit.resize(windowSize);
+    edit.show();
+    edit.setFocus();
+    PaintCounter paints(edit.viewport());
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(int(middle(text)));
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    runUntil([&] { return paints.count > 0; });
+
+    auto typeAndShow = [&](Qt::Key key, char character) {
+        const int before = paints.count;
+        if (character)
+            QTest::keyClick(&edit, character);
+        else
+            QTest::keyClick(&edit, key);
+        return runUntil([&] { return paints.count > before; });
+    };
+
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        const bool shown = typeAndShow(Qt::Key_unknown, 'x');
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!shown) {
+            state.SkipWithError("the keystroke was not painted");
+            break;
+        }
+        typeAndShow(Qt::Key_Backspace, 0);
+    }
+    state.counters["bytes"] = double(text.toUtf8().size());
+}
+
+// Sizes in characters; the corpus is nearly all ASCII, so also about the file's bytes.
+constexpr qsizetype kilobytes100 = 100 * 1024;
+constexpr qsizetype megabyte = 1 << 20;
+
+} // namespace
+
+BENCHMARK(BM_EditorKeystroke)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QTextEditKeystroke)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    note(kilobytes100);
+    note(megabyte);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
