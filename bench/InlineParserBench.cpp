@@ -43,6 +43,22 @@ void KelvoParse(benchmark::State &state)
 }
 BENCHMARK(KelvoParse)->Unit(benchmark::kMillisecond);
 
+// Notes of the sizes the editor reparses on each keystroke; the 1 MB figure
+// against ten times the 100 KB one shows any super-linear path.
+void KelvoParseSized(benchmark::State &state)
+{
+    // The corpus is larger than both sizes: take its head, cut at a line end.
+    const QString whole = KelvoBench::corpusText(qsizetype(state.range(0)));
+    const qsizetype cut = whole.lastIndexOf(u'\n', qsizetype(state.range(0)));
+    const QString text = whole.left(cut > 0 ? cut + 1 : state.range(0));
+    for (auto _ : state) {
+        MarkdownDocument document = MarkdownDocument::parse(text);
+        benchmark::DoNotOptimize(document.blocks().data());
+    }
+    state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+}
+BENCHMARK(KelvoParseSized)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+
 int enterOrLeave(MD_BLOCKTYPE, void *, void *) { return 0; }
 int spanEnterOrLeave(MD_SPANTYPE, void *, void *) { return 0; }
 int textCallback(MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; }

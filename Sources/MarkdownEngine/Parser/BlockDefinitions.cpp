@@ -54,7 +54,7 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
     return std::make_shared<MarkdownBlock>(
         MarkdownBlockKinds::FootnoteDefinition{definition->label.toString()},
         TextRange::fromBounds(first.fullRange.location, lastLine.end()),
-        TextRange::fromBounds(textStart, std::max(textStart, lastLine.contentRange.end())), QList<TextRange>{marker},
+        TextRange::fromBounds(textStart, std::max(textStart, lastLine.contentRange.end())), TextRangeList{marker},
         QList<MarkdownBlockPointer>{}, first.quoteDepth);
 }
 
@@ -106,7 +106,7 @@ MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()
     m_cursor = last + 1;
     return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::HtmlBlock{},
                                            TextRange::fromBounds(opening.fullRange.location, line(last).end()),
-                                           opening.contentRange, QList<TextRange>{}, QList<MarkdownBlockPointer>{},
+                                           opening.contentRange, TextRangeList{}, QList<MarkdownBlockPointer>{},
                                            opening.quoteDepth);
 }
 

@@ -56,21 +56,21 @@ std::optional<QChar> BlockTokenizer::thematicBreakCharacter(QStringView text)
     const QStringView trimmedText = trimmed(text);
     if (trimmedText.size() < 3)
         return std::nullopt;
-    for (const char16_t rule : {u'-', u'*', u'_'}) {
-        qsizetype count = 0;
-        bool onlyRule = true;
-        for (QChar unit : trimmedText) {
-            const char16_t c = unit.unicode();
-            if (c == rule)
-                ++count;
-            else if (c != u' ' && c != u'\t') {
-                onlyRule = false;
-                break;
-            }
-        }
-        if (onlyRule && count >= 3)
-            return QChar(rule);
+    // The first unit of the trimmed text is no space or tab, so it must be
+    // the rule character itself.
+    const char16_t rule = trimmedText[0].unicode();
+    if (rule != u'-' && rule != u'*' && rule != u'_')
+        return std::nullopt;
+    qsizetype count = 0;
+    for (QChar unit : trimmedText) {
+        const char16_t c = unit.unicode();
+        if (c == rule)
+            ++count;
+        else if (c != u' ' && c != u'\t')
+            return std::nullopt;
     }
+    if (count >= 3)
+        return QChar(rule);
     return std::nullopt;
 }
 
@@ -197,7 +197,7 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
             ++markerEnd;
         const qsizetype contentStart = markerEnd;
 
-        QList<TextRange> markers{TextRange::fromBounds(markerStart, markerEnd)};
+        TextRangeList markers{TextRange::fromBounds(markerStart, markerEnd)};
         qsizetype headingEnd = contentEnd;
         if (contentStart < contentEnd) {
             qsizetype walk = contentEnd;
@@ -226,7 +226,7 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
     m_cursor += 2;
     return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::Heading{*level, true},
                                            TextRange::fromBounds(current.fullRange.location, underline.end()),
-                                           current.contentRange, QList<TextRange>{underline.contentRange},
+                                           current.contentRange, TextRangeList{underline.contentRange},
                                            QList<MarkdownBlockPointer>{}, underline.quoteDepth);
 }
 
@@ -238,7 +238,7 @@ MarkdownBlockPointer BlockTokenizer::parseThematicBreak()
         return nullptr;
     ++m_cursor;
     return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::ThematicBreak{*character}, current.fullRange,
-                                           current.contentRange, QList<TextRange>{current.contentRange},
+                                           current.contentRange, TextRangeList{current.contentRange},
                                            QList<MarkdownBlockPointer>{}, current.quoteDepth);
 }
 
@@ -271,7 +271,7 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
         return std::make_shared<MarkdownBlock>(
             std::move(kind), TextRange::fromBounds(opening.fullRange.location, candidate.end()),
             TextRange::fromBounds(bodyStart, candidate.fullRange.location),
-            QList<TextRange>{opening.contentRange, candidate.contentRange}, QList<MarkdownBlockPointer>{},
+            TextRangeList{opening.contentRange, candidate.contentRange}, QList<MarkdownBlockPointer>{},
             opening.quoteDepth);
     }
 
@@ -280,7 +280,7 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
     return std::make_shared<MarkdownBlock>(std::move(kind),
                                            TextRange::fromBounds(opening.fullRange.location, m_view.size()),
                                            TextRange::fromBounds(bodyStart, m_view.size()),
-                                           QList<TextRange>{opening.contentRange}, QList<MarkdownBlockPointer>{},
+                                           TextRangeList{opening.contentRange}, QList<MarkdownBlockPointer>{},
                                            opening.quoteDepth);
 }
 
@@ -314,7 +314,7 @@ MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
         return std::make_shared<MarkdownBlock>(
             MarkdownBlockKinds::LatexBlock{}, TextRange::fromBounds(opening.fullRange.location, closing.end()),
             TextRange::fromBounds(line(searchFrom).fullRange.location, closing.contentRange.location),
-            QList<TextRange>{opening.contentRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
+            TextRangeList{opening.contentRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
             opening.quoteDepth);
     }
     noCloserFrom = searchFrom;
@@ -343,7 +343,7 @@ MarkdownBlockPointer BlockTokenizer::parseListItem()
     return std::make_shared<MarkdownBlock>(
         MarkdownBlockKinds::ListItem{*marker}, TextRange::fromBounds(markerLine.fullRange.location, lastLine.end()),
         TextRange::fromBounds(marker->contentStart, std::max(marker->contentStart, lastLine.contentRange.end())),
-        QList<TextRange>{marker->markerRange}, QList<MarkdownBlockPointer>{}, markerLine.quoteDepth,
+        TextRangeList{marker->markerRange}, QList<MarkdownBlockPointer>{}, markerLine.quoteDepth,
         marker->indent / 2);
 }
 
@@ -360,7 +360,7 @@ MarkdownBlockPointer BlockTokenizer::parseDirective()
         ++m_cursor;
         return std::make_shared<MarkdownBlock>(
             MarkdownBlockKinds::Directive{std::move(opener->name), std::move(opener->arguments), false},
-            opening.fullRange, opening.contentRange, QList<TextRange>{opener->markerRange},
+            opening.fullRange, opening.contentRange, TextRangeList{opener->markerRange},
             QList<MarkdownBlockPointer>{}, opening.quoteDepth);
     }
 
@@ -374,7 +374,7 @@ MarkdownBlockPointer BlockTokenizer::parseDirective()
         return std::make_shared<MarkdownBlock>(
             std::move(kind), TextRange::fromBounds(opening.fullRange.location, closing.end()),
             TextRange::fromBounds(bodyStart, std::max(bodyStart, closing.contentRange.location)),
-            QList<TextRange>{opener->markerRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
+            TextRangeList{opener->markerRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
             opening.quoteDepth);
     }
 
@@ -384,7 +384,7 @@ MarkdownBlockPointer BlockTokenizer::parseDirective()
     return std::make_shared<MarkdownBlock>(
         std::move(kind), TextRange::fromBounds(opening.fullRange.location, lastLine.end()),
         TextRange::fromBounds(bodyStart, std::max(bodyStart, lastLine.contentRange.location)),
-        QList<TextRange>{opener->markerRange}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
+        TextRangeList{opener->markerRange}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
 }
 
 } // namespace MarkdownEngine

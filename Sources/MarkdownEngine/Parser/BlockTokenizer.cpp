@@ -5,6 +5,11 @@
 #include "ParserText.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace MarkdownEngine {
 
@@ -18,6 +23,31 @@ BlockTokenizer::BlockTokenizer(const QString &text, const MarkdownParseOptions &
 {
 }
 
+namespace {
+
+// The next line feed at or after `from`, or -1. Lines are short, so the
+// search runs inline, eight units at a time, instead of through a library
+// call per line.
+qsizetype findLineFeed(const char16_t *units, qsizetype from, qsizetype length)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16('\n');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, lineFeed)));
+        if (mask != 0)
+            return i + qsizetype(std::countr_zero(mask) / 2);
+    }
+#endif
+    for (; i < length; ++i)
+        if (units[i] == u'\n')
+            return i;
+    return -1;
+}
+
+} // namespace
+
 BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
 {
     SourceLines result;
@@ -27,7 +57,7 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
 
     qsizetype start = 0;
     for (;;) {
-        const qsizetype lineFeed = text.indexOf(u'\n', start);
+        const qsizetype lineFeed = findLineFeed(units, start, length);
         const qsizetype lineEnd = lineFeed < 0 ? length : lineFeed;
         const qsizetype fullEnd = lineFeed < 0 ? length : lineFeed + 1;
         qsizetype contentEnd = lineEnd;
@@ -130,21 +160,42 @@ MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
         const TextRange content = TextRange::fromBounds(line(1).fullRange.location, closing.fullRange.location);
         m_cursor = index + 1;
         return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::FrontMatter{}, range, content,
-                                               QList<TextRange>{opening.contentRange, closing.contentRange});
+                                               TextRangeList{opening.contentRange, closing.contentRange});
     }
     return nullptr;
 }
 
+namespace {
+
+// The first unit (after trimming) of a fence, heading, thematic break, list
+// marker, directive, footnote definition or "$$" line.
+bool mayStartBlock(char16_t c)
+{
+    switch (c) {
+    case u'`': case u'~': case u'#': case u'-': case u'*': case u'_': case u'+': case u':': case u'[': case u'$':
+        return true;
+    default:
+        return c >= u'0' && c <= u'9';
+    }
+}
+
+} // namespace
+
 bool BlockTokenizer::startsNewBlock(const SourceLine &sourceLine, qsizetype index) const
 {
     const QStringView trimmedText = sourceLine.trimmed();
-    if (fenceMarker(trimmedText) || MarkdownOutline::headingLevel(trimmedText)
-        || thematicBreakCharacter(sourceLine.text) || listMarker(sourceLine))
-        return true;
-    if (m_options.directives && opensDirective(sourceLine.text))
-        return true;
-    if (m_options.footnotes && footnoteDefinition(sourceLine.text))
-        return true;
+    // Every interrupting line but a table header starts (after its
+    // indentation) with one of a few characters; most paragraph lines start
+    // with a letter and skip the scanners.
+    if (!trimmedText.isEmpty() && mayStartBlock(trimmedText[0].unicode())) {
+        if (fenceMarker(trimmedText) || MarkdownOutline::headingLevel(trimmedText)
+            || thematicBreakCharacter(sourceLine.text) || listMarker(sourceLine))
+            return true;
+        if (m_options.directives && opensDirective(sourceLine.text))
+            return true;
+        if (m_options.footnotes && footnoteDefinition(sourceLine.text))
+            return true;
+    }
     if (m_options.tables && index + 1 < lineCount() && contains(sourceLine.text, u'|')
         && tableAlignments(line(index + 1).text, m_options.maxTableColumns))
         return true;
@@ -170,7 +221,7 @@ void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer> &blocks)
         const SourceLine &lastLine = line(runEnd - 1);
         blocks.append(std::make_shared<MarkdownBlock>(
             MarkdownBlockKinds::Paragraph{}, TextRange::fromBounds(firstLine.fullRange.location, lastLine.end()),
-            TextRange::fromBounds(firstLine.contentRange.location, lastLine.contentRange.end()), QList<TextRange>{},
+            TextRange::fromBounds(firstLine.contentRange.location, lastLine.contentRange.end()), TextRangeList{},
             QList<MarkdownBlockPointer>{}, depth));
         runStart = runEnd;
     }
@@ -178,6 +229,9 @@ void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer> &blocks)
 
 void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) const
 {
+    // Without a single ">" marker no block is quoted, and the walk over the
+    // lines can be left out.
+    const bool anyQuote = !m_lines.quoteMarkers.empty();
     qsizetype index = 0;
     for (const MarkdownBlockPointer &block : blocks) {
         if (!block->children().isEmpty()) {
@@ -186,7 +240,7 @@ void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) con
             block->setChildren(std::move(children));
         }
         const TextRange range = block->range();
-        while (index < lineCount() && line(index).fullRange.location < range.location)
+        while (anyQuote && index < lineCount() && line(index).fullRange.location < range.location)
             ++index;
 
         const auto byLocation = [](TextRange a, TextRange b) { return a.location < b.location; };
@@ -195,22 +249,22 @@ void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) con
         };
         qsizetype scanEnd = index;
         bool quoted = false;
-        while (scanEnd < lineCount() && line(scanEnd).fullRange.location < range.end()) {
+        while (anyQuote && scanEnd < lineCount() && line(scanEnd).fullRange.location < range.end()) {
             quoted = quoted || line(scanEnd).quoteDepth > 0;
             ++scanEnd;
         }
         if (!quoted) {
             if (!std::is_sorted(block->markerRanges().begin(), block->markerRanges().end(), byLocation)) {
-                QList<TextRange> markers = block->markerRanges();
+                TextRangeList markers = block->markerRanges();
                 std::stable_sort(markers.begin(), markers.end(), byLocation);
                 block->setMarkerRanges(std::move(markers));
             }
             continue;
         }
 
-        QList<TextRange> markers = block->markerRanges();
+        TextRangeList markers = block->markerRanges();
         // The block's own markers, sorted, for the "already present" check.
-        QList<TextRange> own = markers;
+        TextRangeList own = markers;
         std::sort(own.begin(), own.end(), byLocationThenLength);
         for (qsizetype scan = index; scan < scanEnd; ++scan) {
             for (const TextRange &quoteMarker : m_lines.quoteMarkersOf(line(scan))) {

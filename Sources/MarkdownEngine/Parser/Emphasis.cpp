@@ -31,7 +31,7 @@ std::pair<bool, bool> flankingOf(char16_t character, char16_t before, char16_t a
 namespace InlineScanning {
 
 QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange range,
-                                                 const std::vector<TextRange> &claimed)
+                                                 std::span<const TextRange> claimed)
 {
     QList<InlineParser::Delimiter> delimiters;
     const char16_t *text = shared.text;
@@ -65,7 +65,7 @@ QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange
 }
 
 std::vector<EmphasisMatch> matchEmphasisRuns(const Shared &shared, TextRange range,
-                                             const std::vector<TextRange> &claimed)
+                                             std::span<const TextRange> claimed)
 {
     std::vector<EmphasisMatch> matches;
     const QList<InlineParser::Delimiter> delimiters = collectDelimiters(shared, range, claimed);
@@ -102,7 +102,7 @@ MarkdownInline EmphasisMatch::span() const
     return result;
 }
 
-QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::vector<TextRange> &claimed)
+QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, std::span<const TextRange> claimed)
 {
     QList<MarkdownInline> spans;
     for (const EmphasisMatch &match : matchEmphasisRuns(shared, range, claimed))
@@ -118,6 +118,9 @@ QList<MarkdownInline> mergedWithEmphasis(QList<MarkdownInline> &&atoms, std::vec
     std::stable_sort(emphasis.begin(), emphasis.end(),
                      [](const EmphasisMatch &a, const EmphasisMatch &b) { return a.start < b.start; });
     QList<MarkdownInline> result;
+    // Atoms arrive with their gaps filled, and each match adds at most
+    // itself and one gap: mostly enough without growing.
+    result.reserve(atoms.size() + 2 * qsizetype(emphasis.size()) + 1);
     qsizetype cursor = range.location;
     const auto gapTo = [&](qsizetype location) {
         if (location > cursor)

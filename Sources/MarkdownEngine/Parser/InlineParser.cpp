@@ -8,6 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace MarkdownEngine {
 
@@ -30,6 +35,44 @@ constexpr std::array<unsigned char, 128> unitClasses = [] {
 }();
 
 inline unsigned char unitClass(char16_t c) { return c < 128 ? unitClasses[c] : (unsigned char)(plainUnit); }
+
+// The first position at or after `from` holding an atom start or an emphasis
+// character, looked for eight units at a time; it stops early (at most seven
+// units before `end`) and leaves the rest to the caller's unit-by-unit loop.
+inline qsizetype skipPlainUnits(const char16_t *text, qsizetype from, qsizetype end)
+{
+#if defined(__SSE2__)
+    const __m128i bang = _mm_set1_epi16('!');
+    const __m128i dollar = _mm_set1_epi16('$');
+    const __m128i star = _mm_set1_epi16('*');
+    const __m128i less = _mm_set1_epi16('<');
+    const __m128i equals = _mm_set1_epi16('=');
+    const __m128i bracket = _mm_set1_epi16('[');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i underscore = _mm_set1_epi16('_');
+    const __m128i backtick = _mm_set1_epi16('`');
+    const __m128i tilde = _mm_set1_epi16('~');
+    qsizetype i = from;
+    while (i + 8 <= end) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(units, bang), _mm_cmpeq_epi16(units, dollar));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi16(units, star), _mm_cmpeq_epi16(units, less)));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi16(units, equals), _mm_cmpeq_epi16(units, bracket)));
+        hits = _mm_or_si128(hits,
+                            _mm_or_si128(_mm_cmpeq_epi16(units, backslash), _mm_cmpeq_epi16(units, underscore)));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi16(units, backtick), _mm_cmpeq_epi16(units, tilde)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        if (mask != 0)
+            return i + qsizetype(std::countr_zero(mask) / 2);
+        i += 8;
+    }
+    return i;
+#else
+    Q_UNUSED(text);
+    Q_UNUSED(end);
+    return from;
+#endif
+}
 
 std::optional<TextRange> clipped(TextRange range, qsizetype length)
 {
@@ -273,10 +316,14 @@ QList<MarkdownInline> Scan::scanAtoms(InlineParser::ClaimedIndex &claimed, bool 
     while (i < end) {
         const char16_t c = text[i];
         const unsigned char unit = unitClass(c);
-        if (unit != atomStart) {
-            if (unit == emphasisUnit && firstDelimiter < 0)
+        if (unit == emphasisUnit) {
+            if (firstDelimiter < 0)
                 firstDelimiter = i;
             ++i;
+            continue;
+        }
+        if (unit == plainUnit) {
+            i = skipPlainUnits(text, i + 1, end);
             continue;
         }
         const char16_t next = i + 1 < end ? text[i + 1] : 0;
@@ -538,6 +585,10 @@ QList<MarkdownInline> parseRange(Shared &shared, TextRange range)
 void InlineParser::ClaimedIndex::claim(TextRange range)
 {
     // Scans claim in ascending order, so this is almost always an append.
+    if (m_ranges.isEmpty() || m_ranges.back().location <= range.location) {
+        m_ranges.append(range);
+        return;
+    }
     const auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), range,
                                      [](TextRange a, TextRange b) { return a.location < b.location; });
     m_ranges.insert(it, range);

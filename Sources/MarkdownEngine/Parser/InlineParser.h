@@ -9,8 +9,10 @@
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QVarLengthArray>
 
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -74,10 +76,11 @@ public:
         // Whether location <= position < end for some claimed range
         // (binary search).
         bool contains(qsizetype position) const;
-        const std::vector<TextRange> &ranges() const { return m_ranges; }
+        std::span<const TextRange> ranges() const { return {m_ranges.constData(), size_t(m_ranges.size())}; }
 
     private:
-        std::vector<TextRange> m_ranges;
+        // Most ranges claim a handful of atoms: kept in place, no allocation.
+        QVarLengthArray<TextRange, 16> m_ranges;
     };
 
     // One run of "*" or "_".

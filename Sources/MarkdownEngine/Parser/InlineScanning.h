@@ -160,7 +160,7 @@ QList<MarkdownInline> parseRange(Shared &shared, TextRange range);
 bool takesChildren(const MarkdownInlineKind &kind);
 // Parses the children of every span that takes them and has none yet.
 void fillChildren(Shared &shared, QList<MarkdownInline> &spans);
-QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, const std::vector<TextRange> &claimed);
+QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, std::span<const TextRange> claimed);
 
 // A pair of delimiter runs, before it becomes a span.
 struct EmphasisMatch {
@@ -173,12 +173,12 @@ struct EmphasisMatch {
 };
 // In the order the closing runs occur.
 std::vector<EmphasisMatch> matchEmphasisRuns(const Shared &shared, TextRange range,
-                                             const std::vector<TextRange> &claimed);
+                                             std::span<const TextRange> claimed);
 // `merged` for atoms (gap fillers among them are ignored) and matches.
 QList<MarkdownInline> mergedWithEmphasis(QList<MarkdownInline> &&atoms, std::vector<EmphasisMatch> &&emphasis,
                                          TextRange range);
 QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange range,
-                                                 const std::vector<TextRange> &claimed);
+                                                 std::span<const TextRange> claimed);
 
 // The text of a range.
 inline QString textOf(const Context &context, TextRange range)

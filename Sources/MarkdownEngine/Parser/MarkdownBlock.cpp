@@ -11,7 +11,7 @@ std::atomic<qint64> nextID{0};
 } // namespace
 
 MarkdownBlock::MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optional<TextRange> contentRange,
-                             QList<TextRange> markerRanges, QList<MarkdownBlockPointer> children,
+                             TextRangeList markerRanges, QList<MarkdownBlockPointer> children,
                              qsizetype quoteDepth, qsizetype listDepth)
     : m_id(nextID.fetch_add(1, std::memory_order_relaxed) + 1)
     , m_kind(std::move(kind))

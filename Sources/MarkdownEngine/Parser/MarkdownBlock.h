@@ -3,6 +3,7 @@
 #include "DirectiveArguments.h"
 #include "MarkdownInline.h"
 #include "MarkdownTable.h"
+#include "TextRangeList.h"
 
 #include <Platform/Core/TextRange.h>
 
@@ -110,7 +111,7 @@ public:
     // Without a content range the content is the whole range. Draws the next
     // id from the process-wide counter.
     MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optional<TextRange> contentRange = std::nullopt,
-                  QList<TextRange> markerRanges = {}, QList<MarkdownBlockPointer> children = {},
+                  TextRangeList markerRanges = {}, QList<MarkdownBlockPointer> children = {},
                   qsizetype quoteDepth = 0, qsizetype listDepth = 0);
 
     // Serial number: ids grow in the order blocks are made (within one
@@ -122,8 +123,8 @@ public:
     TextRange contentRange() const { return m_contentRange; }
     void setContentRange(TextRange range) { m_contentRange = range; }
     // Sorted by location once the parser has merged the ">" markers in.
-    const QList<TextRange> &markerRanges() const { return m_markerRanges; }
-    void setMarkerRanges(QList<TextRange> ranges) { m_markerRanges = std::move(ranges); }
+    const TextRangeList &markerRanges() const { return m_markerRanges; }
+    void setMarkerRanges(TextRangeList ranges) { m_markerRanges = std::move(ranges); }
     // The parser leaves children empty: its block structure is flat.
     const QList<MarkdownBlockPointer> &children() const { return m_children; }
     void setChildren(QList<MarkdownBlockPointer> children) { m_children = std::move(children); }
@@ -152,7 +153,7 @@ private:
     MarkdownBlockKind m_kind;
     TextRange m_range;
     TextRange m_contentRange;
-    QList<TextRange> m_markerRanges;
+    TextRangeList m_markerRanges;
     QList<MarkdownBlockPointer> m_children;
     QList<MarkdownInline> m_inlines;
     qsizetype m_quoteDepth;

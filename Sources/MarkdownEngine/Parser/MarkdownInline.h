@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextRangeList.h"
+
 #include <Platform/Core/TextRange.h>
 
 #include <QtCore/QChar>
@@ -64,7 +66,7 @@ struct MarkdownInline {
     MarkdownInlineKind kind = MarkdownInlineKinds::Text{};
     TextRange range;
     TextRange contentRange;
-    QList<TextRange> markerRanges;
+    TextRangeList markerRanges;
     QList<MarkdownInline> children;
 
     // The span itself, then each child's forEach, in order (pre-order).
@@ -75,7 +77,7 @@ struct MarkdownInline {
 
 } // namespace MarkdownEngine
 
-// Every member (the variant's QStrings and optionals, the ranges, the QLists)
+// Every member (the variant's QStrings and optionals, the ranges, the lists)
 // can be moved by copying its bytes, so QList grows a list of spans with one
 // realloc instead of moving the spans one by one.
 Q_DECLARE_TYPEINFO(MarkdownEngine::MarkdownInline, Q_RELOCATABLE_TYPE);

@@ -183,7 +183,7 @@ MarkdownBlockPointer BlockTokenizer::parseTable()
 
     const qsizetype quoteDepth = header.quoteDepth;
     const TextRange range = table.range;
-    QList<TextRange> markers = table.rowRanges;
+    TextRangeList markers = table.rowRanges;
     m_cursor = last + 1;
     return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::Table{std::move(table)}, range, range,
                                            std::move(markers), QList<MarkdownBlockPointer>{}, quoteDepth);

@@ -61,7 +61,7 @@ void checkInvariants(const QString &note, const MarkdownParseOptions &options)
         const Platform::TextRange content = block->contentRange();
         EXPECT_GE(content.length, 0);
         EXPECT_TRUE(range.contains(content) || (content.isEmpty() && content.location == range.end()));
-        const QList<TextRange> &markers = block->markerRanges();
+        const auto &markers = block->markerRanges();
         EXPECT_TRUE(std::is_sorted(markers.begin(), markers.end(),
                                    [](TextRange a, TextRange b) { return a.location < b.location; }));
         for (const TextRange &marker : markers)
