@@ -152,8 +152,20 @@ void MarkdownTextViewLayoutManager::drawFence(QPainter* painter, const Fragment&
     const auto r = drawingRect(fragment);
     if (!r || r->height() <= 0)
         return;
+    // The box spans the text column: from the code's indent to the line's
+    // right edge less the padding and the deepest tail inset of the block's
+    // paragraph styles, as a bounding box over whole lines does. A box that
+    // hugged the code would change width with every line typed.
+    qreal tailInset = 0;
+    textStorage()->attributedText().forEachRun(clipToText(fragment.range), [&](TextRange, const TextAttributes& attributes) {
+        if (const auto style = attributes.get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle))
+            if (style->tailIndent() <= 0)
+                tailInset = std::max(tailInset, -style->tailIndent());
+    });
+    const QRectF line = lineFragmentRect(clipToText(fragment.range).location);
+    const qreal columnRight = std::max(line.right() - lineFragmentPadding() - tailInset, r->right());
     const qreal height = std::max<qreal>(bodyFont().pointSizeF(), r->height());
-    const qreal width = std::max<qreal>(r->width() + 12.0, 1.0);
+    const qreal width = std::max<qreal>(columnRight - r->left() + 12.0, 1.0);
     const qreal radius = m_config.codeBlock.cornerRadius;
     QPainterPath path;
     path.addRoundedRect(QRectF(origin.x() + r->left() - 6.0, origin.y() + r->top() - 4.0, width, height + 8.0), radius,

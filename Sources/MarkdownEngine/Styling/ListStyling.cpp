@@ -149,15 +149,20 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
     const QStringView text = context.text;
     const bool ordered = marker.kind.isOrdered();
 
-    TextAttributes attributes = base;
-    attributes.set(Attribute::kelvoDepth, qint64(block.listDepth()));
+    // Only what the list adds: the depth and the hanging indent. The item's
+    // font and body colour, repeated here above the inline spans' priority,
+    // would undo bold, italic and link colours in every item.
+    TextAttributes attributes{{Attribute::kelvoDepth, qint64(block.listDepth())}};
 
     const auto hit = checkbox(block, context.request.document, text);
     const qsizetype end = prefixEnd(marker, text, hit);
     const qsizetype prefixLength = end - marker.markerRange.location;
     const bool shows = context.showsMarkers(marker.markerRange);
-    const QFont measureFont = ordered ? MarkdownFont::tabularDigits(context.bodyFont) : context.bodyFont;
-    const qreal m = measuredWidth(prefixText(text, marker.markerRange.location, end), context.bodyFont, ordered);
+    const QString prefixString = prefixText(text, marker.markerRange.location, end).toString();
+    auto measured = context.prefixWidths[ordered].constFind(prefixString);
+    if (measured == context.prefixWidths[ordered].constEnd())
+        measured = context.prefixWidths[ordered].insert(prefixString, measuredWidth(prefixString, context.bodyFont, ordered));
+    const qreal m = *measured;
 
     const qreal indentPerLevel = config.lists.indentPerLevel;
     const auto gutter = context.listGutters.constFind(block.range().location);
@@ -165,7 +170,7 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
                                                               : std::max({0.0, indentPerLevel, m});
     const qreal head = g + config.blockquote.calloutPadding * std::max<qsizetype>(block.quoteDepth(), 0)
         + indentPerLevel * std::max<qsizetype>(block.listDepth(), 0);
-    TextParagraphStyle paragraph = attributes.get<TextParagraphStyle>(Attribute::paragraphStyle).value_or(TextParagraphStyle());
+    TextParagraphStyle paragraph = base.get<TextParagraphStyle>(Attribute::paragraphStyle).value_or(TextParagraphStyle());
     paragraph.setHeadIndent(head);
     paragraph.setFirstLineHeadIndent(shows ? head - m : head);
     attributes.set(Attribute::paragraphStyle, paragraph);
@@ -190,7 +195,7 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
     if (shows) {
         TextAttributes shown{{Attribute::foregroundColor, config.theme.marker}};
         if (ordered)
-            shown.set(Attribute::font, measureFont);
+            shown.set(Attribute::font, MarkdownFont::tabularDigits(context.bodyFont));
         into.push_back(fragment(prefix, Role::listMarker, std::move(shown), 30));
         return;
     }

@@ -44,7 +44,7 @@ TextAttributes MarkdownASTStyler::BlockContext::base(const TextParagraphStyle& p
 
 MarkdownEditorFragment MarkdownASTStyler::BlockContext::hidden(TextRange range, MarkdownEditorFragmentRole role) const
 {
-    return MarkdownEditorFragment::hidden(range, role, bodyFont, request.config.markers.hiddenMarkerFontSize);
+    return fragment(range, role, hiddenMarker, 31, true);
 }
 
 namespace {
@@ -162,6 +162,7 @@ TextParagraphStyle MarkdownASTStyler::baseParagraphStyle(const MarkdownEditorCon
     else
         style.setLineSpacing(extra);
     style.setParagraphSpacing(pointSize * p.spacingFactor);
+    style.setLineBreakMode(Platform::LineBreakMode::byWordWrapping);
     return style;
 }
 
@@ -287,7 +288,10 @@ MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& re
                         markerVisibility(request, activeLines),
                         formulaVisibility(request),
                         request.attachments,
-                        listGutters(request, text, body)};
+                        listGutters(request, text, body),
+                        MarkdownEditorFragment::hidden({}, MarkdownEditorFragmentRole::body, body,
+                                                       request.config.markers.hiddenMarkerFontSize)
+                            .attributes};
 }
 
 MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)

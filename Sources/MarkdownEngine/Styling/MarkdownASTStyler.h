@@ -76,6 +76,10 @@ public:
         std::shared_ptr<MarkdownEditorAttachmentFactory> attachments;
         // A list item's block.range().location to its list group's gutter width.
         QHash<qsizetype, qreal> listGutters;
+        // The standard hidden marker's attributes, made once per pass and shared by every hidden marker.
+        Platform::TextAttributes hiddenMarker;
+        // List prefixes measured in this pass, plain and with tabular digits: they repeat a lot ("- ", "1. ").
+        mutable QHash<QString, qreal> prefixWidths[2];
 
         const MarkdownEditorConfiguration& config() const { return request.config; }
         // Font = body font, foreground = body text, the given paragraph style.

@@ -1,20 +1,27 @@
 #pragma once
 
 #include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
+#include <MarkdownEngine/Coordinator/EditorReveals.h>
+#include <MarkdownEngine/Coordinator/InlineSelection.h>
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinatorDelegate.h>
 #include <MarkdownEngine/Core/MarkdownEditorAttachment.h>
 #include <MarkdownEngine/Core/MarkdownEditorFragmentStore.h>
 #include <MarkdownEngine/Core/MarkdownSourceEditorState.h>
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
 #include <MarkdownEngine/Parser/MarkdownParseOptions.h>
+#include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
+#include <MarkdownEngine/TextView/MarkdownTextViewDelegate.h>
 
 #include <Platform/Text/AttributedText.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMap>
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 // The stored state of the live editor's objects with the values every one of
@@ -24,13 +31,15 @@
 // the counters they are compared with start at 0.
 namespace MarkdownEngine {
 
-// The reveal queue's counter: raised by one with each request.
 struct EditorRevealsState {
-    qint64 generation = 0;
+    qint64 generation = 0; // raised by one with each request
+    QList<EditorReveal> queue; // not yet carried out, first in first out
 };
 
 struct MarkdownEditorCoordinatorState {
     MarkdownEditorFragmentStore fragments = MarkdownEditorFragmentStore::empty();
+    // Of the whole note or of the selection, as last told to the host.
+    MarkdownTextStatistics statistics = MarkdownTextStatistics::empty();
     // Replaced by a snapshot of the text view's selection when the coordinator is made.
     MarkdownSourceEditorState editorState = MarkdownSourceEditorState::none();
     QList<OutlineEntry> outlineEntries;
@@ -45,6 +54,7 @@ struct MarkdownEditorCoordinatorState {
     MarkdownParseOptions parseOptions = MarkdownParseOptions::default_();
     qint64 textRevision = 0;
     qint64 cachedStatisticsRevision = -1;
+    MarkdownTextStatistics cachedDocumentStatistics = MarkdownTextStatistics::empty();
     qint64 cachedFenceRevision = -1;
     QList<qint64> cachedFenceLineStarts;
     qint64 cachedCodeRangesRevision = -1; // compared with the text view's fragment revision
@@ -59,6 +69,11 @@ struct MarkdownEditorCoordinatorState {
     // Points; carried into every styling request until a host assigns another width.
     double maximumEmbedWidth = 720;
     QList<Platform::TextRange> findHighlights;
+    std::weak_ptr<MarkdownEditorCoordinatorDelegate> delegate;
+    // The unfinished wiki link, image embed, tag or slash command at the caret.
+    std::optional<InlineSelectionState> inlineSelection;
+    // The observer of the attachment-ready announcement; the constructor connects it.
+    QMetaObject::Connection attachmentReadyObserver;
 };
 
 struct MarkdownEditorViewState {
@@ -75,6 +90,8 @@ struct MarkdownTextViewState {
         friend bool operator==(const ReturnGuard&, const ReturnGuard&) = default;
     };
 
+    // The coordinator sets itself here while it is made.
+    std::weak_ptr<MarkdownTextViewDelegate> editorDelegate;
     MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();
     MarkdownEditorFragmentStore fragments = MarkdownEditorFragmentStore::empty();
     qint64 fragmentRevision = 0; // raised by one with each assignment of fragments

@@ -26,10 +26,14 @@ void MarkdownASTStyler::styleQuote(const MarkdownBlock& block, const BlockContex
                                    MarkdownEditorFragments& into)
 {
     const MarkdownEditorTheme& theme = context.config().theme;
-    TextAttributes attributes = base;
-    attributes.set(Attribute::kelvoDepth, qint64(block.quoteDepth()));
-    if (block.kind().is<MarkdownBlockKinds::ListItem>())
-        attributes.remove(Attribute::paragraphStyle);
+    // Only what quoting adds: the depth, the indented paragraph style and a
+    // callout's colour. The block's font and body colour come from its own
+    // fragment already; repeated here, above the inline spans' priority, they
+    // would undo bold, italic, code and link styling inside the quote.
+    TextAttributes attributes{{Attribute::kelvoDepth, qint64(block.quoteDepth())}};
+    if (!block.kind().is<MarkdownBlockKinds::ListItem>())
+        if (const auto paragraph = base.get<Platform::TextParagraphStyle>(Attribute::paragraphStyle))
+            attributes.set(Attribute::paragraphStyle, *paragraph);
 
     if (const std::optional<MarkdownCallout> callout = MarkdownCallouts::detect(contentText(block, context.text))) {
         attributes.set(Attribute::foregroundColor, theme.color(*callout));
@@ -51,11 +55,27 @@ void MarkdownASTStyler::appendCalloutMarker(const MarkdownBlock& block, Markdown
     if (found < 0)
         return;
     const TextRange range{clampedToLength(block.contentRange(), context.text.size()).location + found, marker.size()};
-    if (context.showsMarkers(range))
-        into.push_back(fragment(range, Role::blockquoteMarker,
-                                TextAttributes{{Attribute::foregroundColor, context.config().theme.color(callout)}}, 51));
-    else
+    const QColor color = context.config().theme.color(callout);
+    if (context.showsMarkers(range)) {
+        into.push_back(fragment(range, Role::blockquoteMarker, TextAttributes{{Attribute::foregroundColor, color}}, 51));
+        return;
+    }
+    // A marker alone on its line would leave that line empty once hidden, so
+    // its kind word stays as the callout's title and only "[!" and "]" hide.
+    // A title written after the marker stands in for it: the marker hides whole.
+    const qsizetype lineEnd = Platform::lineRange(context.text, range.location).end();
+    const QStringView rest = QStringView(context.text).sliced(range.end(), std::max<qsizetype>(lineEnd - range.end(), 0));
+    if (!Platform::trimmedWhitespaceAndNewlines(rest).isEmpty()) {
         into.push_back(context.hidden(range, Role::blockquoteMarker));
+        return;
+    }
+    const TextRange word{range.location + 2, range.length - 3};
+    into.push_back(context.hidden({range.location, 2}, Role::blockquoteMarker));
+    into.push_back(fragment(word, Role::blockquoteMarker,
+                            TextAttributes{{Attribute::foregroundColor, color},
+                                           {Attribute::font, MarkdownFont::applyingTraits(MarkdownFont::bold, context.bodyFont)}},
+                            51));
+    into.push_back(context.hidden({range.end() - 1, 1}, Role::blockquoteMarker));
 }
 
 void MarkdownASTStyler::styleFootnoteDefinition(const MarkdownBlock& block, const BlockContext& context,

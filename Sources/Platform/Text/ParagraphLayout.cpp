@@ -190,7 +190,11 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
     m_layout.setFormats(formats);
     m_layout.setCacheEnabled(true);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    switch (style.lineBreakMode()) {
+    case LineBreakMode::byWordWrapping: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
+    case LineBreakMode::byCharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
+    case LineBreakMode::byClipping: option.setWrapMode(QTextOption::NoWrap); break;
+    }
     switch (style.alignment()) {
     case TextAlignment::right: option.setAlignment(Qt::AlignRight); break;
     case TextAlignment::center: option.setAlignment(Qt::AlignHCenter); break;

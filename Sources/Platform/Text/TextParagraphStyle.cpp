@@ -16,6 +16,7 @@ struct TextParagraphStyle::Data : QSharedData {
     QList<TextTabStop> tabStops;
     qreal defaultTabInterval = 0;
     WritingDirection baseWritingDirection = WritingDirection::natural;
+    LineBreakMode lineBreakMode = LineBreakMode::byWordWrapping;
 
     bool operator==(const Data& other) const
     {
@@ -24,7 +25,8 @@ struct TextParagraphStyle::Data : QSharedData {
             && paragraphSpacing == other.paragraphSpacing && paragraphSpacingBefore == other.paragraphSpacingBefore
             && minimumLineHeight == other.minimumLineHeight && maximumLineHeight == other.maximumLineHeight
             && lineHeightMultiple == other.lineHeightMultiple && tabStops == other.tabStops
-            && defaultTabInterval == other.defaultTabInterval && baseWritingDirection == other.baseWritingDirection;
+            && defaultTabInterval == other.defaultTabInterval && baseWritingDirection == other.baseWritingDirection
+            && lineBreakMode == other.lineBreakMode;
     }
 };
 
@@ -65,6 +67,7 @@ KELVO_PARAGRAPH_FIELD(qreal, lineHeightMultiple, setLineHeightMultiple)
 KELVO_PARAGRAPH_FIELD(QList<TextTabStop>, tabStops, setTabStops)
 KELVO_PARAGRAPH_FIELD(qreal, defaultTabInterval, setDefaultTabInterval)
 KELVO_PARAGRAPH_FIELD(WritingDirection, baseWritingDirection, setBaseWritingDirection)
+KELVO_PARAGRAPH_FIELD(LineBreakMode, lineBreakMode, setLineBreakMode)
 
 #undef KELVO_PARAGRAPH_FIELD
 

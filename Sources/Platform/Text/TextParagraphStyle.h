@@ -10,6 +10,11 @@ enum class TextAlignment { natural, left, right, center, justified };
 
 enum class WritingDirection { natural, leftToRight, rightToLeft };
 
+// Where a line that is too long breaks: between words (a word longer than the
+// line breaks between characters), between any characters, or nowhere (the
+// line runs on and is clipped).
+enum class LineBreakMode { byWordWrapping, byCharWrapping, byClipping };
+
 struct TextTabStop {
     qreal location = 0; // points from the line's leading edge
     TextAlignment alignment = TextAlignment::left;
@@ -61,6 +66,10 @@ public:
 
     WritingDirection baseWritingDirection() const;
     void setBaseWritingDirection(WritingDirection direction);
+
+    // By word wrapping unless set.
+    LineBreakMode lineBreakMode() const;
+    void setLineBreakMode(LineBreakMode mode);
 
     friend bool operator==(const TextParagraphStyle& a, const TextParagraphStyle& b);
 

@@ -342,6 +342,33 @@ TEST(MarkdownLayoutDrawing, AttachmentDrawingRectsAndHitTest)
     EXPECT_EQ(picture.pixelColor(blockRect->center().toPoint()), QColor(Qt::red));
 }
 
+// The code box spans the text column, whatever the length of the code's lines.
+TEST(MarkdownLayoutDrawing, CodeBoxSpansTheTextColumn)
+{
+    for (const qreal tailInset : {12.0, 30.0}) {
+        const QString text = QStringLiteral("```\nlet x = 1\n```\nafter\n");
+        Note note(text, 420);
+        Platform::TextParagraphStyle code = indented(12);
+        code.setTailIndent(-tailInset);
+        const TextRange content = find(text, QStringLiteral("let x = 1\n"));
+        note.style({fragment({0, 18}, Role::fence, {{TextAttribute::kelvoFenceBox, true}}, false, 3),
+                    fragment(content, Role::fence,
+                             {{TextAttribute::font, MarkdownEngine::MarkdownFont::monospaced(13)},
+                              {TextAttribute::paragraphStyle, code}},
+                             false, 5)});
+        const qreal x = 20; // room for the box's left margin
+        const QImage image = note.render(QSize(460, 120), QPointF(x, 0));
+        const qreal y = note.layout.boundingRect(content).center().y();
+        const qreal columnRight = 420 - note.layout.lineFragmentPadding() - tailInset;
+        EXPECT_TRUE(near(image.pixelColor(int(x + columnRight - 2), int(y)), note.config.theme.codeBackground)) << tailInset;
+        EXPECT_TRUE(near(image.pixelColor(int(x + columnRight + 9), int(y)), note.config.theme.background)) << tailInset;
+        // The left edge stays 6 points before the block's first glyphs.
+        const qreal left = note.layout.boundingRect({0, 18}).left() - 6;
+        EXPECT_TRUE(near(image.pixelColor(int(x + left + 3), int(y)), note.config.theme.codeBackground)) << tailInset;
+        EXPECT_TRUE(near(image.pixelColor(int(x + left - 3), int(y)), note.config.theme.background)) << tailInset;
+    }
+}
+
 TEST(MarkdownLayoutDrawing, HighlightSkipsLinesOfOnlyHiddenText)
 {
     Note note(QStringLiteral("==mark== words\n"));

@@ -24,15 +24,15 @@ void appendContent(const MarkdownInline& span, Role role, const TextAttributes& 
 }
 
 // Each non-empty marker outside the content: shown in the kind's marker
-// attributes, or hidden with no attributes of its own; both at priority 30.
-void appendMarkers(const MarkdownInline& span, Role role, const TextAttributes& shownAttributes,
+// colour, or hidden with no attributes of its own; both at priority 30.
+void appendMarkers(const MarkdownInline& span, Role role, const QColor& shownColor,
                    const MarkdownInlineStyler::Environment& environment, Fragments& into)
 {
     for (const TextRange& range : span.markerRanges) {
         if (range.length < 1 || range.intersects(span.contentRange))
             continue;
         if (environment.showsMarkers && environment.showsMarkers(range))
-            into.push_back(fragment(range, role, shownAttributes, 30));
+            into.push_back(fragment(range, role, {{Attribute::foregroundColor, shownColor}}, 30));
         else
             into.push_back(fragment(range, role, {}, 30, true));
     }
@@ -88,7 +88,7 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
                                  const Environment& environment, Fragments& into)
 {
     const MarkdownEditorTheme& theme = environment.config.theme;
-    const TextAttributes markerColor{{Attribute::foregroundColor, theme.marker}};
+    const QColor& markerColor = theme.marker;
 
     if (span.kind.is<Kinds::Escape>()) {
         appendContent(span, Role::body, attributes, into);
@@ -102,9 +102,7 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
                                                   {Attribute::foregroundColor, theme.bodyText},
                                                   {Attribute::backgroundColor, theme.codeBackground}}),
                                 10));
-        appendMarkers(span, Role::codeMarker,
-                      {{Attribute::foregroundColor,
-                        withAlpha(theme.marker, environment.config.markers.inlineCodeMarkerAlpha)}},
+        appendMarkers(span, Role::codeMarker, withAlpha(theme.marker, environment.config.markers.inlineCodeMarkerAlpha),
                       environment, into);
     } else if (const auto* emphasis = span.kind.as<Kinds::Emphasis>()) {
         const TextAttributes emphasized = with(attributes, {{Attribute::font, emphasisFont(emphasis->emphasis, font)}});

@@ -1,0 +1,132 @@
+// Parse, style, lay out and draw a note the way the live editor does, and
+// look at the picture ($KELVO_LAYOUT_PICTURES/styled-note.png).
+#include "StylingTestSupport.h"
+
+#include <MarkdownEngine/Layout/MarkdownLayoutPreview.h>
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include <MarkdownEngine/MarkdownFont.h>
+
+#include <Platform/Core/Strings.h>
+#include <Platform/Text/TextStorage.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+using namespace MarkdownEngine;
+using namespace StylingTest;
+using Platform::TextRange;
+
+namespace {
+
+struct StyledNote {
+    MarkdownEditorConfiguration config;
+    Platform::TextStorage storage;
+    MarkdownTextViewLayoutManager layout;
+
+    StyledNote(const QString& text, MarkdownSourceEditorState selection, qreal width = 520)
+        : config(testConfiguration())
+    {
+        config.bodySize = 15;
+        config.bodyFontName = QStringLiteral("DejaVu Serif");
+        layout.setConfig(config);
+        layout.setDefaultFont(config.bodyFont());
+        layout.setDefaultTextColor(config.theme.bodyText);
+        layout.setContainerWidth(width);
+        layout.setBackingScale(2.0);
+        storage.setAttributedText(Platform::AttributedText(text));
+        layout.setTextStorage(&storage);
+        const auto result = MarkdownASTStyler::style(request(text, std::move(selection), config));
+        storage.setAttributedText(result.attributedString);
+        layout.update(result.fragments, config.theme);
+        layout.ensureLayoutOfAll();
+    }
+
+    QImage picture(QPointF insets)
+    {
+        MarkdownLayoutPreview preview(layout);
+        preview.setBackground(config.theme.background);
+        preview.setInsets(insets);
+        preview.resize(preview.sizeHint());
+        return preview.grab().toImage();
+    }
+};
+
+QString pictureFixture()
+{
+    QFile file(QStringLiteral(KELVO_TEST_DATA_DIR "/Picture/note.md"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+bool near(QColor a, QColor b, int tolerance = 4)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+TEST(StyledPicture, FixtureNoteEndToEnd)
+{
+    const QString text = pictureFixture();
+    ASSERT_FALSE(text.isEmpty());
+    StyledNote note(text, MarkdownSourceEditorState::caret(text.indexOf(u"Last line")));
+    const QPointF insets(24, 16);
+    const QImage image = note.picture(insets);
+    ASSERT_FALSE(image.isNull());
+    const QString folder = qEnvironmentVariable("KELVO_LAYOUT_PICTURES", QDir::tempPath());
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/styled-note.png")));
+
+    // The callout's marker line shows its title.
+    const qsizetype title = text.indexOf(u"NOTE");
+    EXPECT_GT(note.layout.boundingRect({title, 4}).width(), 20);
+
+    // The code box reaches the right edge of the text column, well past the code.
+    const qsizetype code = text.indexOf(u"let x");
+    const QRectF line = note.layout.lineFragmentRect(code);
+    const QRectF glyphs = note.layout.boundingRect({code, 9});
+    const QPointF probe(insets.x() + line.right() - 30, insets.y() + glyphs.center().y());
+    ASSERT_GT(probe.x(), insets.x() + glyphs.right() + 20);
+    EXPECT_TRUE(near(image.pixelColor(probe.toPoint()), note.config.theme.codeBackground))
+        << image.pixelColor(probe.toPoint()).name().toStdString();
+}
+
+// Word wrapping breaks between words, a long word anywhere; clipping keeps one line.
+TEST(StyledPicture, LineBreakModes)
+{
+    const struct {
+        Platform::LineBreakMode mode;
+        const char* text;
+        bool wraps;
+        bool breaksInsideWords;
+    } cases[] = {
+        {Platform::LineBreakMode::byWordWrapping, "alpha beta gamma delta epsilon zeta eta theta", true, false},
+        {Platform::LineBreakMode::byWordWrapping, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", true, true},
+        {Platform::LineBreakMode::byCharWrapping, "alpha beta gamma delta epsilon zeta eta theta", true, true},
+        {Platform::LineBreakMode::byClipping, "alpha beta gamma delta epsilon zeta eta theta", false, false},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        Platform::TextStorage storage;
+        MarkdownTextViewLayoutManager layout;
+        layout.setConfig(testConfiguration());
+        layout.setContainerWidth(120);
+        Platform::TextParagraphStyle style;
+        style.setLineBreakMode(c.mode);
+        storage.setAttributedText(Platform::AttributedText(
+            text, Platform::TextAttributes{{Platform::TextAttribute::font, MarkdownFont::monospaced(13)},
+                                           {Platform::TextAttribute::paragraphStyle, style}}));
+        layout.setTextStorage(&storage);
+        const auto lines = layout.lineFragments({0, text.size()});
+        EXPECT_EQ(lines.size() > 1, c.wraps) << c.text;
+        bool inside = false;
+        for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
+            const qsizetype end = lines[index].characters.end();
+            inside = inside || (text[end - 1] != u' ' && text[end] != u' ');
+        }
+        EXPECT_EQ(inside, c.breaksInsideWords) << c.text;
+    }
+}
