@@ -110,34 +110,38 @@ std::optional<Platform::AttributedText> SyntaxHighlighter::attributedCode(const 
     using Platform::TextAttribute::font;
     using Platform::TextAttribute::foregroundColor;
     const QString text = expanded(code);
-    Platform::AttributedText result(text, {{font, this->font}, {foregroundColor, palette.plain}});
+    const Platform::TextAttributes plain{{font, this->font}, {foregroundColor, palette.plain}};
 
-    // One shared attribute set per kind: applying a token is then a
-    // reference count, not a copy of the font.
+    // One shared attribute set per kind: a token's run then holds a
+    // reference, not a copy of the font.
     constexpr int kindCount = int(SyntaxTokenKind::deletion) + 1;
     std::array<std::optional<Platform::TextAttributes>, kindCount> kindAttributes;
-    auto apply = [&](const SyntaxToken& token) {
+    const std::vector<SyntaxToken> tokens = scanTokens(text, resolved);
+    std::vector<Platform::AttributeRun> runs;
+    runs.reserve(tokens.size());
+    auto add = [&](const SyntaxToken& token) {
         std::optional<Platform::TextAttributes>& attributes = kindAttributes[std::size_t(token.kind)];
         if (!attributes)
             attributes = Platform::TextAttributes{{font, this->font}, {foregroundColor, palette.color(token.kind)}};
-        result.setAttributes(*attributes, token.range);
+        runs.push_back(Platform::AttributeRun{token.range, *attributes});
     };
-    // Touching tokens of one kind are applied as one range.
+    // Touching tokens of one kind make one run.
     std::optional<SyntaxToken> pending;
-    for (const SyntaxToken& token : scanTokens(text, resolved)) {
-        if (token.range.end() > result.length())
+    for (const SyntaxToken& token : tokens) {
+        if (token.range.end() > text.size())
             continue;
         if (pending && pending->kind == token.kind && pending->range.end() == token.range.location) {
             pending->range.length += token.range.length;
             continue;
         }
         if (pending)
-            apply(*pending);
+            add(*pending);
         pending = token;
     }
     if (pending)
-        apply(*pending);
-    return result;
+        add(*pending);
+    // Tokens come in order, so the text is built in one pass.
+    return Platform::AttributedText::fromRuns(text, runs, plain);
 }
 
 } // namespace Highlighter

@@ -10,6 +10,7 @@ const TextAttributes& emptyAttributes()
     static const TextAttributes empty;
     return empty;
 }
+
 } // namespace
 
 AttributedText::AttributedText(QString text, const TextAttributes& attributes)
@@ -17,6 +18,82 @@ AttributedText::AttributedText(QString text, const TextAttributes& attributes)
 {
     if (!m_text.isEmpty())
         m_runs.push_back(Run{0, attributes});
+}
+
+AttributedText AttributedText::fromRuns(QString text, std::span<const AttributeRun> runs,
+                                        const TextAttributes& attributes)
+{
+    AttributedText result(std::move(text), attributes);
+    if (result.m_text.isEmpty() || runs.empty())
+        return result;
+    const qsizetype length = result.m_text.size();
+    std::vector<Run>& built = result.m_runs;
+    built.clear();
+    built.reserve(runs.size() * 2 + 1);
+    // A piece equal to the one before continues its run.
+    auto push = [&built](qsizetype start, const TextAttributes& set) {
+        if (built.empty() || !(built.back().attributes == set))
+            built.push_back(Run{start, set});
+    };
+
+    // Sorted and apart, as a scanner's tokens are: one pass.
+    bool inOrder = true;
+    qsizetype covered = 0;
+    for (const AttributeRun& run : runs) {
+        const TextRange clipped = result.clip(run.range);
+        if (clipped.isEmpty())
+            continue;
+        if (clipped.location < covered) {
+            inOrder = false;
+            break;
+        }
+        if (clipped.location > covered)
+            push(covered, attributes);
+        push(clipped.location, run.attributes);
+        covered = clipped.end();
+    }
+    if (inOrder) {
+        if (covered < length || built.empty())
+            push(covered, attributes);
+        return result;
+    }
+
+    // Otherwise a sweep, O(m log m + s·a): at each piece the latest run
+    // covering it wins, as when setting each in turn.
+    built.clear();
+    struct Event {
+        qsizetype position;
+        std::size_t run : 63;
+        std::size_t starts : 1;
+    };
+    std::vector<Event> events;
+    events.reserve(runs.size() * 2);
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        const TextRange clipped = result.clip(runs[index].range);
+        if (clipped.isEmpty())
+            continue;
+        events.push_back(Event{clipped.location, index, 1});
+        events.push_back(Event{clipped.end(), index, 0});
+    }
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.position < b.position; });
+    std::vector<std::size_t> active; // runs covering the current piece, ascending
+    std::size_t nextEvent = 0;
+    qsizetype position = 0;
+    while (position < length) {
+        while (nextEvent < events.size() && events[nextEvent].position == position) {
+            const Event& event = events[nextEvent++];
+            const std::size_t run = event.run;
+            const auto at = std::lower_bound(active.begin(), active.end(), run);
+            if (event.starts)
+                active.insert(at, run);
+            else if (at != active.end() && *at == run)
+                active.erase(at);
+        }
+        const qsizetype stop = nextEvent < events.size() ? qsizetype(events[nextEvent].position) : length;
+        push(position, active.empty() ? attributes : runs[active.back()].attributes);
+        position = stop;
+    }
+    return result;
 }
 
 TextRange AttributedText::clip(TextRange range) const
@@ -28,6 +105,9 @@ TextRange AttributedText::clip(TextRange range) const
 
 std::size_t AttributedText::runIndex(qsizetype position) const
 {
+    // Text built in order asks about its last run most.
+    if (!m_runs.empty() && m_runs.back().start <= position)
+        return m_runs.size() - 1;
     // Binary search over the run starts.
     const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), position,
                                         [](qsizetype value, const Run& run) { return value < run.start; });
@@ -71,8 +151,21 @@ void AttributedText::changeAttributes(TextRange range, Change&& change)
         return;
     const std::size_t first = splitAt(clipped.location);
     const std::size_t stop = splitAt(clipped.end());
-    for (std::size_t index = first; index < stop; ++index)
-        change(m_runs[index].attributes);
+    // Runs that shared one set before the change share its result after it
+    // (a split leaves both halves sharing). The input is held, so its
+    // identity cannot be reused while it is compared against.
+    TextAttributes lastInput;
+    TextAttributes lastOutput;
+    for (std::size_t index = first; index < stop; ++index) {
+        TextAttributes& current = m_runs[index].attributes;
+        if (!current.isEmpty() && !lastInput.isEmpty() && current.identity() == lastInput.identity()) {
+            current = lastOutput;
+            continue;
+        }
+        lastInput = current;
+        change(current);
+        lastOutput = current;
+    }
     coalesce(first > 0 ? first - 1 : 0, stop);
 }
 
@@ -113,8 +206,8 @@ void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
     // Boundary events: at each position, the layers that start and stop there.
     struct Event {
         qsizetype position;
-        std::size_t layer;
-        bool starts;
+        std::size_t layer : 63;
+        std::size_t starts : 1;
     };
     std::vector<Event> events;
     events.reserve(layers.size() * 2);
@@ -122,17 +215,38 @@ void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
         const TextRange clipped = clip(layers[index].range);
         if (clipped.isEmpty() || layers[index].attributes.isEmpty())
             continue;
-        events.push_back(Event{clipped.location, index, true});
-        events.push_back(Event{clipped.end(), index, false});
+        events.push_back(Event{clipped.location, index, 1});
+        events.push_back(Event{clipped.end(), index, 0});
     }
     if (events.empty())
         return;
     std::sort(events.begin(), events.end(),
               [](const Event& a, const Event& b) { return a.position < b.position; });
 
+    // The layers covering the current piece, ascending. Each remembers its
+    // last merge, the set below it and the result: a layer over many pieces
+    // (a paragraph's style under its inline fragments) merges once per
+    // distinct set below it, and those pieces share one list. The set below
+    // is held, so its identity stays its own.
+    struct Active {
+        std::size_t layer;
+        TextAttributes lastBelow;
+        TextAttributes lastMerged;
+    };
+    std::vector<Active> active;
+    auto mergedOver = [&](const TextAttributes& below, Active& slot) -> const TextAttributes& {
+        if (below.isEmpty())
+            return layers[slot.layer].attributes;
+        if (!slot.lastBelow.isEmpty() && slot.lastBelow.identity() == below.identity())
+            return slot.lastMerged;
+        slot.lastBelow = below;
+        slot.lastMerged = below;
+        slot.lastMerged.merge(layers[slot.layer].attributes);
+        return slot.lastMerged;
+    };
+
     std::vector<Run> result;
     result.reserve(m_runs.size() + events.size());
-    std::vector<std::size_t> active; // layer indices covering the current piece, ascending
     std::size_t nextEvent = 0;
     std::size_t runIndex = 0;
     qsizetype position = 0;
@@ -140,21 +254,23 @@ void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
     while (position < length) {
         while (nextEvent < events.size() && events[nextEvent].position == position) {
             const Event& event = events[nextEvent++];
-            const auto at = std::lower_bound(active.begin(), active.end(), event.layer);
+            const std::size_t layer = event.layer;
+            const auto at = std::lower_bound(active.begin(), active.end(), layer,
+                                             [](const Active& slot, std::size_t value) { return slot.layer < value; });
             if (event.starts)
-                active.insert(at, event.layer);
-            else if (at != active.end() && *at == event.layer)
+                active.insert(at, Active{layer, {}, {}});
+            else if (at != active.end() && at->layer == layer)
                 active.erase(at);
         }
         while (runIndex + 1 < m_runs.size() && m_runs[runIndex + 1].start <= position)
             ++runIndex;
         qsizetype stop = runEnd(runIndex);
         if (nextEvent < events.size())
-            stop = std::min(stop, events[nextEvent].position);
+            stop = std::min(stop, qsizetype(events[nextEvent].position));
 
         TextAttributes attributes = m_runs[runIndex].attributes;
-        for (const std::size_t layer : active)
-            attributes.merge(layers[layer].attributes);
+        for (Active& slot : active)
+            attributes = mergedOver(attributes, slot);
         // A piece equal to the one before continues its run.
         if (result.empty() || !(result.back().attributes == attributes))
             result.push_back(Run{position, std::move(attributes)});
@@ -233,7 +349,12 @@ void AttributedText::append(const AttributedText& other)
 
 void AttributedText::append(const QString& text, const TextAttributes& attributes)
 {
-    append(AttributedText(text, attributes));
+    if (text.isEmpty())
+        return;
+    const qsizetype start = m_text.size();
+    m_text.append(text);
+    if (m_runs.empty() || !(m_runs.back().attributes == attributes))
+        m_runs.push_back(Run{start, attributes});
 }
 
 void AttributedText::replaceCharacters(TextRange range, const QString& replacement)

@@ -5,7 +5,9 @@
 
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -31,6 +33,17 @@ public:
     AttributedText() = default;
     explicit AttributedText(QString text, const TextAttributes& attributes = {});
 
+    // The text with each run's attributes over its range and the given
+    // attributes everywhere else: the same result as constructing with those
+    // attributes and calling setAttributes for each run in turn. Runs sorted
+    // by position and not overlapping (a scanner's tokens) are laid in one
+    // pass, O(n); others in one sweep, O(n log n).
+    static AttributedText fromRuns(QString text, std::span<const AttributeRun> runs,
+                                   const TextAttributes& attributes = {});
+
+    // Room for this many runs, for a caller that adds attributes range by range.
+    void reserve(qsizetype runCount) { m_runs.reserve(std::size_t(std::max<qsizetype>(runCount, 0))); }
+
     const QString& string() const { return m_text; }
     qsizetype length() const { return m_text.size(); }
     bool isEmpty() const { return m_text.isEmpty(); }
@@ -52,6 +65,8 @@ public:
     // addAttributes for each in turn, but in one sweep, O(m log m + s·a) for m
     // layers, s resulting pieces and a layers overlapping at a time. Single
     // changes shift the run vector; a styling pass lays thousands at once.
+    // Each distinct merge is made once: pieces under the same layers share
+    // one attribute list.
     void addAttributesInOrder(const std::vector<Layer>& layers);
 
     // The attributes at a position (empty past the end). effectiveRange, when
@@ -120,6 +135,7 @@ public:
 
     AttributedText substring(TextRange range) const;
     void append(const AttributedText& other);
+    // Amortised O(1): a builder can append run after run.
     void append(const QString& text, const TextAttributes& attributes);
 
     // Replaces the characters of the range. The new characters take the

@@ -87,6 +87,7 @@ TextAttachment::~TextAttachment() = default;
 
 TextAttributes::TextAttributes(std::initializer_list<Entry> entries)
 {
+    m_entries.reserve(qsizetype(entries.size()));
     for (const Entry& entry : entries)
         set(entry.first, entry.second);
 }
@@ -119,19 +120,78 @@ void TextAttributes::remove(AttributeKey key)
         m_entries.remove(found - m_entries.cbegin());
 }
 
+bool TextAttributes::equals(const TextAttributes& other) const
+{
+    const qsizetype count = m_entries.size();
+    if (count != other.m_entries.size())
+        return false;
+    if (count == 0 || identity() == other.identity())
+        return true;
+    // Keys and cheap values first: sets that differ mostly differ in a colour
+    // or a flag, and comparing two fonts compares their family lists.
+    auto cheap = [](const AttributeValue& value) {
+        return std::holds_alternative<bool>(value) || std::holds_alternative<qint64>(value)
+            || std::holds_alternative<double>(value) || std::holds_alternative<QColor>(value)
+            || std::holds_alternative<TextAttachmentPointer>(value);
+    };
+    for (qsizetype index = 0; index < count; ++index) {
+        const Entry& mine = m_entries[index];
+        const Entry& theirs = other.m_entries[index];
+        if (mine.first != theirs.first || mine.second.index() != theirs.second.index())
+            return false;
+        if (cheap(mine.second) && !(mine.second == theirs.second))
+            return false;
+    }
+    for (qsizetype index = 0; index < count; ++index) {
+        const AttributeValue& mine = m_entries[index].second;
+        if (!cheap(mine) && !(mine == other.m_entries[index].second))
+            return false;
+    }
+    return true;
+}
+
 void TextAttributes::merge(const TextAttributes& other)
 {
-    if (other.isEmpty())
+    if (other.isEmpty() || identity() == other.identity())
         return;
     if (isEmpty()) {
         m_entries = other.m_entries;
         return;
     }
-    // Both lists are sorted: one merge pass.
-    QList<Entry> result;
-    result.reserve(m_entries.size() + other.m_entries.size());
+    // Both lists are sorted. A first pass, without allocating, tells whether
+    // the result is one of the two sets: merging a set over one with the same
+    // keys (a token's font and colour over the plain ones) or over a set that
+    // already holds it is then only a reference count.
+    bool keepsMine = true;   // every entry of other is here with the same value
+    bool takesTheirs = true; // every key here is also in other
+    qsizetype resultSize = 0;
     auto mine = m_entries.cbegin();
     auto theirs = other.m_entries.cbegin();
+    while (mine != m_entries.cend() || theirs != other.m_entries.cend()) {
+        ++resultSize;
+        if (theirs == other.m_entries.cend() || (mine != m_entries.cend() && mine->first < theirs->first)) {
+            takesTheirs = false;
+            ++mine;
+        } else if (mine == m_entries.cend() || theirs->first < mine->first) {
+            keepsMine = false;
+            ++theirs;
+        } else {
+            if (keepsMine && !(mine->second == theirs->second))
+                keepsMine = false;
+            ++mine;
+            ++theirs;
+        }
+    }
+    if (keepsMine)
+        return;
+    if (takesTheirs) {
+        m_entries = other.m_entries;
+        return;
+    }
+    QList<Entry> result;
+    result.reserve(resultSize);
+    mine = m_entries.cbegin();
+    theirs = other.m_entries.cbegin();
     while (mine != m_entries.cend() || theirs != other.m_entries.cend()) {
         if (theirs == other.m_entries.cend() || (mine != m_entries.cend() && mine->first < theirs->first)) {
             result.append(*mine++);
@@ -141,8 +201,7 @@ void TextAttributes::merge(const TextAttributes& other)
             result.append(*theirs++);
         }
     }
-    if (!(result == m_entries))
-        m_entries = std::move(result);
+    m_entries = std::move(result);
 }
 
 TextAttributes TextAttributes::merged(const TextAttributes& other) const

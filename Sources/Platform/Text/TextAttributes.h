@@ -173,13 +173,21 @@ public:
     // keys of their own, so a later font never changes them.
     void set(AttributeKey key, AttributeValue value);
     void remove(AttributeKey key);
-    // Every entry of other replaces the entry under the same key.
+    // Every entry of other replaces the entry under the same key. When the
+    // result equals either set it shares that set's list instead of making one.
     void merge(const TextAttributes& other);
     TextAttributes merged(const TextAttributes& other) const;
 
-    friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
+    friend bool operator==(const TextAttributes& a, const TextAttributes& b) { return a.equals(b); }
 
 private:
+    bool equals(const TextAttributes& other) const;
+
+    friend class AttributedText;
+    // Sets sharing one list are equal; equal sets need not share. Only
+    // meaningful while the set is not empty and the list is kept alive.
+    const void* identity() const noexcept { return m_entries.constData(); }
+
     QList<Entry> m_entries;
 };
 

@@ -320,3 +320,123 @@ TEST(AttributedText, AddingLayersInOrderEqualsAddingThemOneByOne)
     empty.addAttributesInOrder({{TextRange{0, 3}, role(u"x"_qs)}});
     EXPECT_EQ(empty.runCount(), 0);
 }
+
+// Building from runs gives exactly what setting each run in turn gives, in
+// order or not, with runs outside the text, empty or equal to their neighbours.
+TEST(AttributedText, FromRunsEqualsSettingEachRunInTurn)
+{
+    const TextAttributes base = role(u"base"_qs);
+    struct Case {
+        const char* name;
+        qsizetype length;
+        std::vector<AttributeRun> runs;
+    };
+    const std::vector<Case> cases = {
+        {"no runs", 6, {}},
+        {"empty text", 0, {{{0, 2}, role(u"a"_qs)}}},
+        {"gaps and touching runs", 10, {{{1, 2}, role(u"a"_qs)}, {{3, 2}, role(u"b"_qs)}, {{7, 1}, role(u"a"_qs)}}},
+        {"whole text", 4, {{{0, 4}, role(u"a"_qs)}}},
+        {"equal neighbours join", 8, {{{0, 2}, role(u"a"_qs)}, {{2, 3}, role(u"a"_qs)}, {{5, 3}, base}}},
+        {"clipped and empty", 5, {{{-2, 3}, role(u"a"_qs)}, {{2, 0}, role(u"b"_qs)}, {{4, 9}, role(u"c"_qs)}}},
+        {"overlap falls back", 9, {{{0, 4}, role(u"a"_qs)}, {{2, 4}, role(u"b"_qs)}, {{7, 1}, role(u"c"_qs)}}},
+        {"out of order", 9, {{{5, 2}, role(u"a"_qs)}, {{1, 2}, role(u"b"_qs)}, {{6, 3}, role(u"c"_qs)}}},
+    };
+    for (const Case& test : cases) {
+        AttributedText expected(QString(test.length, u'x'), base);
+        for (const AttributeRun& run : test.runs)
+            expected.setAttributes(run.attributes, run.range);
+        const AttributedText built = AttributedText::fromRuns(QString(test.length, u'x'), test.runs, base);
+        EXPECT_EQ(describe(built), describe(expected)) << test.name;
+        EXPECT_EQ(built, expected) << test.name;
+    }
+
+    QRandomGenerator random(314);
+    for (int round = 0; round < 100; ++round) {
+        const qsizetype length = random.bounded(1, 60);
+        std::vector<AttributeRun> runs;
+        qsizetype position = random.bounded(-2, 3);
+        while (position < length + 3) {
+            const qsizetype size = random.bounded(-1, 6);
+            runs.push_back({TextRange{position, size}, role(QString(QChar(u'a' + random.bounded(3))))});
+            // Now and then a step back, to take the general path.
+            position += size + (random.bounded(12) == 0 ? -random.bounded(4) : random.bounded(3));
+        }
+        AttributedText expected(QString(length, u'x'), base);
+        for (const AttributeRun& run : runs)
+            expected.setAttributes(run.attributes, run.range);
+        ASSERT_EQ(AttributedText::fromRuns(QString(length, u'x'), runs, base), expected) << "round " << round;
+    }
+}
+
+TEST(AttributedText, AppendingPiecesBuildsCoalescedRuns)
+{
+    AttributedText built;
+    built.reserve(4);
+    built.append(u"ab"_qs, role(u"a"_qs));
+    built.append(QString(), role(u"z"_qs));
+    built.append(u"cd"_qs, role(u"a"_qs));
+    built.append(u"e"_qs, role(u"b"_qs));
+    EXPECT_EQ(built.string(), u"abcde"_qs);
+    EXPECT_EQ(describe(built), u"[0,4){Kelvo.role=a} [4,5){Kelvo.role=b}"_qs);
+
+    AttributedText expected(u"abcde"_qs, role(u"a"_qs));
+    expected.setAttributes(role(u"b"_qs), {4, 1});
+    EXPECT_EQ(built, expected);
+}
+
+// Merging may hand back either set's own list: the values must still be the merge's.
+TEST(TextAttributes, MergeResultsWhenOneSideCoversTheOther)
+{
+    const TextAttributes colourAndRole{{A::foregroundColor, QColor(Qt::red)}, {A::kelvoRole, u"x"_qs}};
+    struct Case {
+        const char* name;
+        TextAttributes into;
+        TextAttributes other;
+        TextAttributes expected;
+    };
+    const std::vector<Case> cases = {
+        {"other covers every key", {{A::kelvoRole, u"a"_qs}}, colourAndRole, colourAndRole},
+        {"already holds other", colourAndRole, {{A::kelvoRole, u"x"_qs}}, colourAndRole},
+        {"same key, new value", colourAndRole, {{A::kelvoRole, u"y"_qs}},
+         {{A::foregroundColor, QColor(Qt::red)}, {A::kelvoRole, u"y"_qs}}},
+        {"disjoint keys", {{A::kelvoDepth, 2}}, colourAndRole,
+         {{A::foregroundColor, QColor(Qt::red)}, {A::kelvoRole, u"x"_qs}, {A::kelvoDepth, 2}}},
+        {"the same list", colourAndRole, colourAndRole, colourAndRole},
+        {"into nothing", {}, colourAndRole, colourAndRole},
+        {"nothing into", colourAndRole, {}, colourAndRole},
+    };
+    for (const Case& test : cases) {
+        TextAttributes merged = test.into;
+        merged.merge(test.other);
+        EXPECT_EQ(merged, test.expected) << test.name;
+        // The sources are values: a later change to the result leaves them alone.
+        merged.set(A::kelvoHidden, true);
+        EXPECT_FALSE(test.other.contains(A::kelvoHidden)) << test.name;
+        EXPECT_FALSE(test.into.contains(A::kelvoHidden)) << test.name;
+    }
+}
+
+// Layers that share one attribute set, over runs that share one too: the
+// sweep's reuse of merges must still give the one-by-one result.
+TEST(AttributedText, AddingSharedLayersInOrderEqualsAddingThemOneByOne)
+{
+    const std::vector<TextAttributes> sets = {role(u"r"_qs), TextAttributes{{A::kelvoDepth, 1}},
+                                              TextAttributes{{A::kelvoDepth, 2}, {A::kelvoRole, u"q"_qs}}};
+    QRandomGenerator random(2718);
+    for (int round = 0; round < 60; ++round) {
+        AttributedText sequential(QString(60, u'x'), TextAttributes{{A::kelvoCallout, u"c"_qs}});
+        for (int i = 0; i < 4; ++i)
+            sequential.setAttributes(sets[std::size_t(random.bounded(3))], {random.bounded(60), random.bounded(12)});
+        AttributedText swept = sequential;
+        std::vector<AttributedText::Layer> layers;
+        for (int i = 0; i < 30; ++i) {
+            const TextRange range{random.bounded(-3, 60), random.bounded(0, 25)};
+            const TextAttributes& attributes = sets[std::size_t(random.bounded(3))];
+            layers.push_back({range, attributes});
+            sequential.addAttributes(attributes, range);
+        }
+        swept.addAttributesInOrder(layers);
+        ASSERT_EQ(describe(swept), describe(sequential)) << "round " << round;
+        ASSERT_EQ(swept, sequential);
+    }
+}
