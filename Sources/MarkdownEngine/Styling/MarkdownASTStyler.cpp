@@ -313,7 +313,11 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
     TextAttributes baseAttributes{{font, context.bodyFont}, {foregroundColor, config.theme.bodyText}};
 
     MarkdownEditorFragments fragments;
-    fragments.reserve(std::size_t(request.document.blocks().size()) * 4);
+    // Room for every fragment up front: growing a list this long copies every fragment made so far.
+    qsizetype spans = 0;
+    for (const MarkdownBlockPointer& block : request.document.blocks())
+        spans += block->inlines().size();
+    fragments.reserve(std::size_t(request.document.blocks().size() * 4 + spans * 3));
     for (const MarkdownBlockPointer& block : request.document.blocks())
         style(*block, context, fragments);
     std::vector<const MarkdownBlock*> withInlines;

@@ -27,30 +27,66 @@ public:
         return measurer;
     }
 
-    void beginPass() { m_cache.clear(); m_fonts.clear(); }
+    void beginPass()
+    {
+        m_cache.clear();
+        m_characters.clear();
+        m_fonts.clear();
+    }
 
     qreal width(TextRange range, const Platform::AttributedText& styled)
     {
         if (range.length < 1 || range.end() > styled.length())
             return 0;
-        QString string;
-        QList<QTextLayout::FormatRange> formats;
+        // One character, the most common question (every pipe and blank of
+        // a table): keyed by its font and code unit alone, with no text built.
+        if (range.length == 1) {
+            const TextAttributes& attributes = styled.attributes(range.location);
+            if (attributes.flag(Attribute::kelvoHidden))
+                return 0;
+            const quint64 key = (quint64(fontIndex(attributes.get<QFont>(Attribute::font).value_or(QFont()))) << 16)
+                | styled.string()[range.location].unicode();
+            if (const auto found = m_characters.constFind(key); found != m_characters.constEnd())
+                return *found;
+            const qreal result = measure(range, styled);
+            m_characters.insert(key, result);
+            return result;
+        }
         QString key;
+        QString string;
         styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
             if (attributes.flag(Attribute::kelvoHidden))
                 return;
-            const QFont font = attributes.get<QFont>(Attribute::font).value_or(QFont());
-            QTextCharFormat format;
-            format.setFont(font);
-            formats.append({int(string.size()), int(run.length), format});
+            key += QString::number(fontIndex(attributes.get<QFont>(Attribute::font).value_or(QFont()))) + u','
+                + QString::number(run.length) + u';';
             string.append(QStringView(styled.string()).sliced(run.location, run.length));
-            key += QString::number(fontIndex(font)) + u',' + QString::number(run.length) + u';';
         });
         if (string.isEmpty())
             return 0;
         key += string;
         if (const auto found = m_cache.constFind(key); found != m_cache.constEnd())
             return *found;
+        const qreal result = measure(range, styled);
+        m_cache.insert(key, result);
+        return result;
+    }
+
+private:
+    // The laid-out width of the range's shown characters in their fonts.
+    qreal measure(TextRange range, const Platform::AttributedText& styled)
+    {
+        QString string;
+        QList<QTextLayout::FormatRange> formats;
+        styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
+            if (attributes.flag(Attribute::kelvoHidden))
+                return;
+            QTextCharFormat format;
+            format.setFont(attributes.get<QFont>(Attribute::font).value_or(QFont()));
+            formats.append({int(string.size()), int(run.length), format});
+            string.append(QStringView(styled.string()).sliced(run.location, run.length));
+        });
+        if (string.isEmpty())
+            return 0;
         // The x of a pipe appended in the last character's format is the width.
         formats.last().length += 1;
         string.append(u'|');
@@ -63,11 +99,9 @@ public:
         m_layout.endLayout();
         const qreal result = line.isValid() ? line.cursorToX(int(string.size() - 1)) : 0;
         m_layout.clearFormats();
-        m_cache.insert(key, result);
         return result;
     }
 
-private:
     int fontIndex(const QFont& font)
     {
         for (int i = 0; i < m_fonts.size(); ++i)
@@ -79,6 +113,7 @@ private:
 
     QTextLayout m_layout;
     QHash<QString, qreal> m_cache;
+    QHash<quint64, qreal> m_characters;
     QList<QFont> m_fonts;
 };
 
