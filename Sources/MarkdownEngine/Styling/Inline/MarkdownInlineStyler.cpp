@@ -50,13 +50,22 @@ std::optional<TextAttributes> extensionAttributes(const QString& identifier, con
     return extension->contentAttributes(environment.config.theme, font);
 }
 
-QFont inlineCodeFont(const QFont& font, const MarkdownEditorConfiguration& config)
+QFont makeInlineCodeFont(const QFont& font, const MarkdownEditorConfiguration& config)
 {
     const qreal size = font.pointSizeF() * config.inlineCode.fontSizeScale;
     const std::optional<QString>& name = config.inlineCode.fontName;
     if (name && !name->isEmpty() && MarkdownFont::isInstalled(*name))
         return MarkdownFont::withSize(size, MarkdownFont::named(name, size));
     return MarkdownFont::monospaced(size);
+}
+
+QFont inlineCodeFont(const QFont& font, const MarkdownInlineStyler::Environment& environment)
+{
+    const qreal size = font.pointSizeF();
+    auto found = environment.codeFonts.constFind(size);
+    if (found == environment.codeFonts.constEnd())
+        found = environment.codeFonts.insert(size, makeInlineCodeFont(font, environment.config));
+    return *found;
 }
 
 QFont emphasisFont(MarkdownEmphasis emphasis, const QFont& font)
@@ -98,7 +107,7 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
                 into.push_back(fragment(range, Role::escapeMarker, {}, 30, true));
     } else if (span.kind.is<Kinds::Code>()) {
         into.push_back(fragment(span.range, Role::inlineCode,
-                                with(attributes, {{Attribute::font, inlineCodeFont(font, environment.config)},
+                                with(attributes, {{Attribute::font, inlineCodeFont(font, environment)},
                                                   {Attribute::foregroundColor, theme.bodyText},
                                                   {Attribute::backgroundColor, theme.codeBackground}}),
                                 10));

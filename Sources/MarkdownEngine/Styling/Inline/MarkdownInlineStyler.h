@@ -9,6 +9,7 @@
 #include <Platform/Core/TextRange.h>
 #include <Platform/Text/TextAttributes.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtGui/QFont>
@@ -45,6 +46,9 @@ public:
         // formulas show as source.
         std::shared_ptr<MarkdownEditorAttachmentFactory> attachments;
         qreal maximumEmbedWidth = 720;
+        // Inline code fonts made in this pass, by point size: finding the
+        // family anew for every code span costs more than styling it.
+        mutable QHash<qreal, QFont> codeFonts;
     };
 
     using Fragments = std::vector<MarkdownEditorFragment>;
