@@ -119,8 +119,8 @@ TEST(EditorEndToEnd, TypingRestylesAndMarkersFollowTheCaret)
     ASSERT_TRUE(settle(*editor));
     EXPECT_EQ(shownLine(*editor, "**bold**"), "**bold** words");
 
-    // Into the middle of the bold word on its own line, then away by a click
-    // of the keyboard: the word's markers follow.
+    // Typing inside the bold word: the text goes where the caret is, past
+    // the shown opening marker, and the markers stay shown.
     QTest::keyClick(&textView, Qt::Key_Home);
     QTest::keyClick(&textView, Qt::Key_Right);
     QTest::keyClick(&textView, Qt::Key_Right);
@@ -128,6 +128,7 @@ TEST(EditorEndToEnd, TypingRestylesAndMarkersFollowTheCaret)
     QTest::keyClicks(&textView, "very ");
     ASSERT_TRUE(settle(*editor));
     EXPECT_TRUE(editor->text().endsWith("**bvery old** words")) << editor->text().right(30).toStdString();
+    EXPECT_EQ(shownLine(*editor, "**bvery"), "**bvery old** words");
 
     const QString picture = picturePath("editor-end-to-end.png");
     EXPECT_TRUE(away.save(picture));
