@@ -7,7 +7,7 @@
 #include <QtGui/QTextLayout>
 
 #include <cmath>
-#include <map>
+#include <limits>
 
 namespace MarkdownEngine::MarkdownTableColumnLayout {
 
@@ -225,16 +225,27 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
             for (const Segment& segment : row)
                 widths[segment.column] = std::max(widths[segment.column], segment.content);
 
-        std::map<qsizetype, qreal> kerns;
+        // The kern wanted at each character of the table, by offset from its start; NaN: none.
+        std::vector<qreal> kerns(std::size_t(table.range.length), std::numeric_limits<qreal>::quiet_NaN());
+        qreal outside = 0; // a row never reaches outside its table; such a kern would be dropped
+        const auto kernAt = [&](qsizetype location) -> qreal& {
+            const qsizetype offset = location - table.range.location;
+            if (offset < 0 || offset >= table.range.length)
+                return outside = 0;
+            qreal& kern = kerns[std::size_t(offset)];
+            if (std::isnan(kern))
+                kern = 0;
+            return kern;
+        };
         for (const auto& row : rows) {
             for (const Segment& segment : row) {
                 for (qsizetype i = segment.range.location; i < segment.range.end(); ++i)
                     if (!segment.contentRange.contains(i) || segment.contentRange.isEmpty())
-                        kerns[i] = -measurer.width(TextRange{i, 1}, styled);
+                        kernAt(i) = -measurer.width(TextRange{i, 1}, styled);
                 const qreal columnWidth = widths[segment.column];
                 const qreal cellWidth = 2 * pad + columnWidth;
                 if (segment.contentRange.isEmpty()) {
-                    kerns[segment.pipe] += cellWidth;
+                    kernAt(segment.pipe) += cellWidth;
                     continue;
                 }
                 const qreal slack = std::max<qreal>(columnWidth - segment.content, 0);
@@ -246,23 +257,26 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
                     else if (alignment == MarkdownTableAlignment::center)
                         lead += slack / 2;
                 }
-                kerns[segment.pipe] += lead;
-                kerns[segment.range.end() - 1] += cellWidth - lead - segment.content;
+                kernAt(segment.pipe) += lead;
+                kernAt(segment.range.end() - 1) += cellWidth - lead - segment.content;
             }
         }
 
         // Changed characters only; new values are laid in one sweep, since a
         // single change shifts the whole run vector of a large note.
-        for (qsizetype i = table.range.location; i < table.range.end(); ++i) {
-            const std::optional<double> current = styled.attributeAs<double>(Attribute::kern, i);
-            const auto wanted = kerns.find(i);
-            if (wanted != kerns.end()) {
-                if (!current || std::abs(*current - wanted->second) >= 0.25)
-                    layers.push_back({TextRange{i, 1}, TextAttributes{{Attribute::kern, double(wanted->second)}}});
-            } else if (current && *current != 0) {
-                removals.push_back(TextRange{i, 1});
+        // One walk over the runs instead of a run lookup per character.
+        styled.forEachRun(table.range, [&](TextRange run, const TextAttributes& attributes) {
+            const std::optional<double> current = attributes.get<double>(Attribute::kern);
+            for (qsizetype i = run.location; i < run.end(); ++i) {
+                const qreal wanted = kerns[std::size_t(i - table.range.location)];
+                if (!std::isnan(wanted)) {
+                    if (!current || std::abs(*current - wanted) >= 0.25)
+                        layers.push_back({TextRange{i, 1}, TextAttributes{{Attribute::kern, double(wanted)}}});
+                } else if (current && *current != 0) {
+                    removals.push_back(TextRange{i, 1});
+                }
             }
-        }
+        });
     }
     for (const TextRange& range : removals)
         styled.removeAttribute(Attribute::kern, range);
