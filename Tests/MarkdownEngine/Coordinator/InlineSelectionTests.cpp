@@ -33,6 +33,12 @@ struct DetectionCase {
     const char16_t* placeholder = u"";
 };
 
+// The written note names the row, so test names stay the same from run to run.
+void PrintTo(const DetectionCase& row, std::ostream* out)
+{
+    *out << QString::fromUtf16(row.written).toStdString();
+}
+
 using Kind = InlineSelectionKind;
 
 const DetectionCase detectionCases[] = {
