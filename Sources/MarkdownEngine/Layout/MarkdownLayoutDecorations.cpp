@@ -28,6 +28,32 @@ qreal roundHalfAway(qreal value)
 {
     return std::round(value); // std::round rounds halves away from zero
 }
+
+// The right edge of the text column over a block of whole lines: the line's
+// right edge less the padding and the deepest tail inset among the block's
+// paragraph styles, never left of the glyphs themselves. A box drawn behind
+// such a block reaches this far, so that it does not hug the text and change
+// width with every character typed.
+qreal textColumnRight(Platform::LayoutManager& layout, TextRange clipped, qreal glyphsRight)
+{
+    qreal tailInset = 0;
+    layout.textStorage()->attributedText().forEachRun(clipped, [&](TextRange, const TextAttributes& attributes) {
+        if (const auto style = attributes.get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle))
+            if (style->tailIndent() <= 0)
+                tailInset = std::max(tailInset, -style->tailIndent());
+    });
+    const QRectF line = layout.lineFragmentRect(clipped.location);
+    return std::max(line.right() - layout.lineFragmentPadding() - tailInset, glyphsRight);
+}
+
+// A code box is filled opaque; drawn after the bars of the quotes it stands
+// in, it would cover them.
+bool isCodeBox(const MarkdownEditorFragment& fragment)
+{
+    return fragment.role == MarkdownEditorFragmentRole::fence
+        && fragment.attributes.contains(TextAttribute::kelvoFenceBox)
+        && !fragment.attributes.contains(TextAttribute::kelvoAttachment);
+}
 } // namespace
 
 void MarkdownTextViewLayoutManager::drawBackground(Platform::LayoutManager&, QPainter* painter, TextRange characters,
@@ -36,8 +62,14 @@ void MarkdownTextViewLayoutManager::drawBackground(Platform::LayoutManager&, QPa
     m_drawOrigin = origin;
     if (textLength() < 1)
         return;
-    for (const Fragment& fragment : m_fragments.decorations(characters))
-        draw(painter, fragment, origin);
+    const std::vector<Fragment> decorations = m_fragments.decorations(characters);
+    // Code boxes first, so that the bar of a quote around the code stays on top.
+    for (const Fragment& fragment : decorations)
+        if (isCodeBox(fragment))
+            draw(painter, fragment, origin);
+    for (const Fragment& fragment : decorations)
+        if (!isCodeBox(fragment))
+            draw(painter, fragment, origin);
     for (const Fragment& fragment : m_fragments.fragments(characters))
         if (fragment.attributes.contains(TextAttribute::kelvoAttachment))
             draw(painter, fragment, origin);
@@ -128,7 +160,7 @@ void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment&
     const TextRange clipped = clipToText(fragment.range);
     if (clipped.isEmpty())
         return;
-    const QRectF box = boundingRect(clipped);
+    QRectF box = boundingRect(clipped);
     const qint64 depth = fragment.attributes.get<qint64>(TextAttribute::kelvoDepth).value_or(1);
     const auto callout = fragment.attributes.get<QString>(TextAttribute::kelvoCallout);
     const QColor color = callout ? m_config.theme.color(MarkdownCallouts::fromRawValue(*callout)) : m_config.theme.quoteBar;
@@ -139,6 +171,8 @@ void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment&
     barPath.addRoundedRect(bar, 1.5, 1.5);
     painter->fillPath(barPath, withAlpha(color, 0.85));
     if (callout) {
+        // The tint spans the text column, as the code box does.
+        box.setRight(textColumnRight(*this, clipped, box.right()));
         QPainterPath tint;
         tint.addRoundedRect(box.translated(origin), 4.0, 4.0);
         painter->fillPath(tint, withAlpha(color, 0.08));
@@ -152,18 +186,9 @@ void MarkdownTextViewLayoutManager::drawFence(QPainter* painter, const Fragment&
     const auto r = drawingRect(fragment);
     if (!r || r->height() <= 0)
         return;
-    // The box spans the text column: from the code's indent to the line's
-    // right edge less the padding and the deepest tail inset of the block's
-    // paragraph styles, as a bounding box over whole lines does. A box that
-    // hugged the code would change width with every line typed.
-    qreal tailInset = 0;
-    textStorage()->attributedText().forEachRun(clipToText(fragment.range), [&](TextRange, const TextAttributes& attributes) {
-        if (const auto style = attributes.get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle))
-            if (style->tailIndent() <= 0)
-                tailInset = std::max(tailInset, -style->tailIndent());
-    });
-    const QRectF line = lineFragmentRect(clipToText(fragment.range).location);
-    const qreal columnRight = std::max(line.right() - lineFragmentPadding() - tailInset, r->right());
+    // The box spans the text column, from 6 points before the code to 6
+    // points past the column's right edge.
+    const qreal columnRight = textColumnRight(*this, clipToText(fragment.range), r->right());
     const qreal height = std::max<qreal>(bodyFont().pointSizeF(), r->height());
     const qreal width = std::max<qreal>(columnRight - r->left() + 12.0, 1.0);
     const qreal radius = m_config.codeBlock.cornerRadius;

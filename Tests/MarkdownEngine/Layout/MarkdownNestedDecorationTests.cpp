@@ -1,0 +1,135 @@
+// Boxes that span several lines (callouts, code) and decorations nested in a
+// quote, drawn from notes styled by the real styler. Each case saves its
+// picture to $KELVO_LAYOUT_PICTURES so a person can look at it.
+#include <MarkdownEngine/Layout/MarkdownLayoutPreview.h>
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include <MarkdownEngine/Styling/MarkdownASTStyler.h>
+
+#include <Platform/Text/TextStorage.h>
+
+#include <QtCore/QDir>
+#include <gtest/gtest.h>
+
+using namespace MarkdownEngine;
+using Platform::TextRange;
+
+namespace {
+
+struct StyledNote {
+    MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();
+    Platform::TextStorage storage;
+    MarkdownTextViewLayoutManager layout;
+    QPointF insets{24, 16};
+
+    explicit StyledNote(const QString& text, qreal width = 420)
+    {
+        config.theme = MarkdownEditorTheme::light();
+        config.bodySize = 15;
+        config.bodyFontName = QStringLiteral("DejaVu Serif");
+        layout.setConfig(config);
+        layout.setDefaultFont(config.bodyFont());
+        layout.setDefaultTextColor(config.theme.bodyText);
+        layout.setContainerWidth(width);
+        layout.setBackingScale(2.0);
+        storage.setAttributedText(Platform::AttributedText(text));
+        layout.setTextStorage(&storage);
+        // The caret on the last line, so every marker above it is hidden.
+        const auto factory = std::make_shared<MarkdownEditorAttachmentFactory>(MarkdownEditorServices::default_());
+        const auto result = MarkdownASTStyler::style(MarkdownASTStyler::Request(
+            MarkdownDocument::parse(text), MarkdownSourceEditorState::caret(text.size()), config, factory));
+        storage.setAttributedText(result.attributedString);
+        layout.update(result.fragments, config.theme);
+        layout.ensureLayoutOfAll();
+    }
+
+    QImage picture(const QString& name)
+    {
+        MarkdownLayoutPreview preview(layout);
+        preview.setBackground(config.theme.background);
+        preview.setInsets(insets);
+        preview.resize(preview.sizeHint());
+        const QImage image = preview.grab().toImage();
+        const QString folder = qEnvironmentVariable("KELVO_LAYOUT_PICTURES", QDir::tempPath());
+        QDir().mkpath(folder);
+        EXPECT_TRUE(image.save(folder + u'/' + name));
+        return image;
+    }
+
+    QColor pixel(const QImage& image, qreal x, qreal y) const
+    {
+        return image.pixelColor(int(insets.x() + x), int(insets.y() + y));
+    }
+
+    TextRange range(const QString& piece) const { return {storage.string().indexOf(piece), piece.size()}; }
+
+    // Where the text column ends on a line: the line's right edge less the
+    // padding and the paragraph's tail inset.
+    qreal columnRight(qsizetype location)
+    {
+        const auto style = storage.attributedText().attributeAs<Platform::TextParagraphStyle>(
+            Platform::TextAttribute::paragraphStyle, location);
+        const qreal tail = style && style->tailIndent() <= 0 ? -style->tailIndent() : 0;
+        return layout.lineFragmentRect(location).right() - layout.lineFragmentPadding() - tail;
+    }
+};
+
+QColor over(const QColor& color, qreal alpha, const QColor& background)
+{
+    auto mix = [&](int a, int b) { return int(std::lround(a * alpha + b * (1 - alpha))); };
+    return QColor(mix(color.red(), background.red()), mix(color.green(), background.green()),
+                  mix(color.blue(), background.blue()));
+}
+
+::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 3)
+{
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "colour " << actual.name().toStdString() << " is not "
+                                         << expected.name().toStdString();
+}
+
+} // namespace
+
+// A callout's tint reaches the right edge of the text column however short
+// its lines are, and stops there.
+TEST(MarkdownNestedDecorations, CalloutTintSpansTheTextColumn)
+{
+    StyledNote note(QStringLiteral("> [!TIP]\n> Short lines.\n> Two of them.\n\nAfter.\n"));
+    const QImage image = note.picture(QStringLiteral("nested-callout.png"));
+    const QColor tint = over(note.config.theme.color(MarkdownCallout::tip), 0.08, note.config.theme.background);
+    const TextRange line = note.range(QStringLiteral("Two of them."));
+    const QRectF glyphs = note.layout.boundingRect(line);
+    const qreal right = note.columnRight(line.location);
+    ASSERT_GT(right, glyphs.right() + 40); // the probes lie well past the text
+    const qreal y = glyphs.center().y();
+    EXPECT_TRUE(near(note.pixel(image, right - 3, y), tint, 2));
+    EXPECT_TRUE(near(note.pixel(image, glyphs.right() + 20, y), tint, 2));
+    EXPECT_TRUE(near(note.pixel(image, right + 3, y), note.config.theme.background, 1));
+}
+
+// Code inside a quote: the quote's bar stays visible beside the code box, on
+// every line of the code.
+TEST(MarkdownNestedDecorations, QuoteBarStaysVisibleBesideNestedCode)
+{
+    for (const QString& text : {QStringLiteral("> Quoted words.\n> ```\n> let x = 1\n> ```\n\nAfter.\n"),
+                                QStringLiteral("> > Deeper words.\n> > ```\n> > let x = 1\n> > ```\n\nAfter.\n")}) {
+        StyledNote note(text);
+        const QImage image = note.picture(text.startsWith(u"> >") ? QStringLiteral("nested-code-depth2.png")
+                                                                   : QStringLiteral("nested-code.png"));
+        const TextRange code = note.range(QStringLiteral("let x = 1"));
+        const QRectF glyphs = note.layout.boundingRect(code);
+        const qreal y = glyphs.center().y();
+        // The innermost quote's bar, as the quote draws it beside its words.
+        const TextRange words = note.range(text.startsWith(u"> >") ? QStringLiteral("Deeper words.")
+                                                                   : QStringLiteral("Quoted words."));
+        const QRectF quoted = note.layout.boundingRect(words);
+        const qsizetype depth = text.startsWith(u"> >") ? 2 : 1;
+        const qreal barLeft = quoted.left() - qreal(depth) * note.config.blockquote.calloutPadding + 2.0;
+        const QColor barBeside = note.pixel(image, barLeft + 1.5, quoted.center().y());
+        EXPECT_TRUE(near(note.pixel(image, barLeft + 1.5, y), barBeside, 6)) << text.toStdString();
+        EXPECT_FALSE(near(note.pixel(image, barLeft + 1.5, y), note.config.theme.codeBackground, 6)) << text.toStdString();
+        // The code box is still there, right of the bar.
+        EXPECT_TRUE(near(note.pixel(image, glyphs.right() + 20, y), note.config.theme.codeBackground)) << text.toStdString();
+    }
+}
