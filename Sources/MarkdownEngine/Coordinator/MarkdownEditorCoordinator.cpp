@@ -115,7 +115,7 @@ void MarkdownEditorCoordinator::revealCaret()
 
 bool MarkdownEditorCoordinator::revealHeading(const QString& title)
 {
-    const std::optional<OutlineEntry> entry = MarkdownOutline::entry(title, m_outlineEntries);
+    const std::optional<OutlineEntry> entry = MarkdownOutline::entry(title, outlineEntries());
     if (!entry)
         return false;
     selectAndReveal(MarkdownOutline::range(*entry, m_textView.text()));

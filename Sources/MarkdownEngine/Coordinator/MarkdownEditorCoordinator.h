@@ -64,8 +64,9 @@ public:
     const MarkdownEditorFragmentStore& fragments() const { return m_fragments; }
     const MarkdownTextStatistics& statistics() const { return m_statistics; }
     const MarkdownSourceEditorState& editorState() const { return m_editorState; }
-    // Kept current by every full pass; there is no callback for it.
-    const QList<OutlineEntry>& outlineEntries() const { return m_outlineEntries; }
+    // Of the text of the last full pass (there is no callback for it); worked
+    // out when first read after that text changed, not on every keystroke.
+    const QList<OutlineEntry>& outlineEntries() const;
     const QString& documentId() const { return m_documentId; }
     const std::optional<InlineSelectionState>& inlineSelection() const { return m_inlineTracker.inlineSelection(); }
 
@@ -180,7 +181,8 @@ private:
     MarkdownEditorFragmentStore m_fragments;
     MarkdownTextStatistics m_statistics;
     MarkdownSourceEditorState m_editorState;
-    QList<OutlineEntry> m_outlineEntries;
+    mutable QList<OutlineEntry> m_outlineEntries;
+    QString m_outlineText; // the text the outline is due for
     QHash<QString, Platform::AttributedText> m_codeCache;
     QString m_lastText;
     // The styled text of the last full pass, for the rewrite-what-changed rule.
@@ -193,7 +195,7 @@ private:
     MarkdownTextStatistics m_cachedDocumentStatistics;
     qint64 m_cachedFenceRevision = -1;
     QList<qsizetype> m_cachedFenceLineStarts;
-    std::optional<QString> m_lastOutlineText;
+    mutable std::optional<QString> m_lastOutlineText;
     QHash<QString, Platform::AttributedText> m_lastHighlightedCode;
     QList<Platform::TextRange> m_selectionSensitiveRanges;
     std::optional<Platform::TextRange> m_lastFormulaUnderCaret;

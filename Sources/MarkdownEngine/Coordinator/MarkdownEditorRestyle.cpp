@@ -329,13 +329,19 @@ void MarkdownEditorCoordinator::publishStatisticsIfChanged()
         host->didChangeStatistics(*this, m_statistics);
 }
 
+// Notes the text the outline is due for; the entries follow when read.
 void MarkdownEditorCoordinator::refreshOutline()
 {
-    const QString& text = m_textView.text();
-    if (m_lastOutlineText == text)
-        return;
-    m_outlineEntries = MarkdownOutline::entries(text);
-    m_lastOutlineText = text;
+    m_outlineText = m_textView.text();
+}
+
+const QList<OutlineEntry>& MarkdownEditorCoordinator::outlineEntries() const
+{
+    if (m_lastOutlineText != m_outlineText) {
+        m_outlineEntries = MarkdownOutline::entries(m_outlineText);
+        m_lastOutlineText = m_outlineText;
+    }
+    return m_outlineEntries;
 }
 
 // --- Style trace ---

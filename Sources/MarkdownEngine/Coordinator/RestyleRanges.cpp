@@ -3,6 +3,8 @@
 #include <Platform/Core/Strings.h>
 #include <Platform/Text/TextStorage.h>
 
+#include <QtCore/QHash>
+
 #include <algorithm>
 
 namespace MarkdownEngine::RestyleRanges {
@@ -50,12 +52,29 @@ void compareRuns(const AttributedText& previous, const AttributedText& next, Tex
         return;
     const std::vector<AttributeRun> before = previous.runs(nextRange.shifted(-offset));
     const std::vector<AttributeRun> after = next.runs(nextRange);
+    // Runs of both texts share a few attribute lists between many runs, so
+    // each pair of lists is compared once (the texts stay untouched meanwhile,
+    // which keeps the lists alive and their addresses unique).
+    QHash<std::pair<const void*, const void*>, bool> differs;
+    const auto listOf = [](const Platform::TextAttributes& attributes) -> const void* {
+        return attributes.isEmpty() ? nullptr : &*attributes.begin();
+    };
+    const auto different = [&](const Platform::TextAttributes& a, const Platform::TextAttributes& b) {
+        const std::pair<const void*, const void*> key{listOf(a), listOf(b)};
+        if (key.first == key.second)
+            return false;
+        if (const auto known = differs.constFind(key); known != differs.cend())
+            return *known;
+        const bool answer = a != b;
+        differs.insert(key, answer);
+        return answer;
+    };
     std::size_t i = 0;
     std::size_t j = 0;
     qsizetype position = nextRange.location;
     while (i < before.size() && j < after.size()) {
         const qsizetype stop = std::min(before[i].range.end() + offset, after[j].range.end());
-        if (before[i].attributes != after[j].attributes)
+        if (different(before[i].attributes, after[j].attributes))
             appendJoined(into, TextRange::fromBounds(position, stop));
         position = stop;
         if (before[i].range.end() + offset == stop)

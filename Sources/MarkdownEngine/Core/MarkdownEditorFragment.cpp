@@ -55,7 +55,14 @@ constexpr std::array<bool, count> hitTargetTable = membership(hitTargetRoles);
 
 QString rawValue(MarkdownEditorFragmentRole role)
 {
-    return QString::fromUtf16(names[static_cast<std::size_t>(role)]);
+    // Made once: every styling pass asks for a name per fragment.
+    static const std::array<QString, count> strings = [] {
+        std::array<QString, count> result;
+        for (std::size_t index = 0; index < count; ++index)
+            result[index] = QString::fromUtf16(names[index]);
+        return result;
+    }();
+    return strings[static_cast<std::size_t>(role)];
 }
 
 std::optional<MarkdownEditorFragmentRole> fromRawValue(QStringView text)

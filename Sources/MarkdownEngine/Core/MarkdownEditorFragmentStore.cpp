@@ -1,6 +1,8 @@
 #include "MarkdownEngine/Core/MarkdownEditorFragmentStore.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace MarkdownEngine {
 
@@ -48,11 +50,15 @@ const MarkdownEditorFragmentStore& MarkdownEditorFragmentStore::empty()
 MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> fragments)
 {
     auto storage = std::make_shared<Storage>();
-    std::stable_sort(fragments.begin(), fragments.end(), [](const Fragment& a, const Fragment& b) {
+    const auto before = [](const Fragment& a, const Fragment& b) {
         if (a.range.location != b.range.location)
             return a.range.location < b.range.location;
         return a.priority < b.priority;
-    });
+    };
+    // Fragments moved along with an edit arrive in order already; a stable
+    // sort of an ordered list would only copy it around.
+    if (!std::is_sorted(fragments.begin(), fragments.end(), before))
+        std::stable_sort(fragments.begin(), fragments.end(), before);
 
     std::vector<TextRange> hidden;
     for (std::size_t index = 0; index < fragments.size(); ++index) {
@@ -98,6 +104,20 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
     std::stable_sort(order.begin(), order.end(),
                      [](const Fragment* a, const Fragment* b) { return appliedBefore(*a, *b); });
 
+    // Fragments that share one attribute list (markers, the same emphasis)
+    // share one effective list too: made once, and merges that meet the same
+    // list again can share it instead of building another.
+    using EffectiveKey = std::tuple<const void*, MarkdownEditorFragmentRole, bool>;
+    std::map<EffectiveKey, Platform::TextAttributes> effective;
+    const auto effectiveOf = [&](const Fragment& fragment) -> const Platform::TextAttributes& {
+        const void* list = fragment.attributes.isEmpty() ? nullptr : &*fragment.attributes.begin();
+        const EffectiveKey key{list, fragment.role, fragment.isHidden};
+        auto found = effective.find(key);
+        if (found == effective.end())
+            found = effective.emplace(key, fragment.effectiveAttributes()).first;
+        return found->second;
+    };
+
     std::vector<Platform::AttributedText::Layer> layers;
     layers.reserve(order.size() * 2);
     for (const Fragment* fragment : order) {
@@ -106,7 +126,7 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
         const auto clipped = fragment->range.intersection(TextRange{0, length});
         if (!clipped || clipped->length < 1)
             continue;
-        layers.push_back({*clipped, fragment->effectiveAttributes()});
+        layers.push_back({*clipped, effectiveOf(*fragment)});
         if (!fragment->replacementAttributes.isEmpty())
             layers.push_back({*clipped, fragment->replacementAttributes});
     }

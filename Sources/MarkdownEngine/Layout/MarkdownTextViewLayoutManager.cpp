@@ -58,13 +58,53 @@ void MarkdownTextViewLayoutManager::setConfig(MarkdownEditorConfiguration config
     }
 }
 
-void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& store)
+void MarkdownTextViewLayoutManager::DecorationIndex::reset(MarkdownEditorFragmentStore store)
+{
+    m_store = std::move(store);
+    m_byRole.clear();
+    m_built.fill(false);
+}
+
+MarkdownTextViewLayoutManager::DecorationIndex::Hash::const_iterator
+MarkdownTextViewLayoutManager::DecorationIndex::constFind(Role role) const
+{
+    const auto slot = std::size_t(role);
+    if (role != Role::body && role != Role::paragraph && slot < m_built.size() && !m_built[slot]) {
+        m_built[slot] = true;
+        std::vector<Fragment> found;
+        for (const Fragment& fragment : m_store.fragments())
+            if (fragment.role == role)
+                found.push_back(fragment);
+        if (!found.empty())
+            m_byRole.insert(role, std::move(found));
+    }
+    return m_byRole.constFind(role);
+}
+
+std::vector<MarkdownTextViewLayoutManager::Fragment>
+MarkdownTextViewLayoutManager::DecorationIndex::value(Role role) const
+{
+    const auto found = constFind(role);
+    return found == constEnd() ? std::vector<Fragment>{} : *found;
+}
+
+const MarkdownTextViewLayoutManager::DecorationIndex::Hash& MarkdownTextViewLayoutManager::DecorationIndex::all() const
+{
+    for (int role = 0; role < MarkdownEditorFragmentRoles::count; ++role)
+        constFind(Role(role));
+    return m_byRole;
+}
+
+void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& store, bool movedByEdit)
 {
     m_fragments = store;
     std::vector<AttachmentEntry> attachments;
     std::vector<TextRange> collapsed;
-    QHash<Role, std::vector<Fragment>> decorations;
     for (const Fragment& fragment : store.fragments()) {
+        if (fragment.isHidden && !fragment.attributes.contains(TextAttribute::font))
+            collapsed.push_back(fragment.range);
+        if (fragment.attributes.isEmpty())
+            continue;
         if (Platform::TextAttachmentPointer attachment = attachmentIn(fragment.attributes)) {
             auto same = std::find_if(attachments.begin(), attachments.end(),
                                      [&](const AttachmentEntry& entry) { return entry.range == fragment.range; });
@@ -73,44 +113,64 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
             else
                 attachments.push_back({fragment.range, attachment});
         }
-        if (fragment.isHidden && !fragment.attributes.contains(TextAttribute::font))
-            collapsed.push_back(fragment.range);
-        if (fragment.role != Role::body && fragment.role != Role::paragraph)
-            decorations[fragment.role].push_back(fragment);
     }
     std::stable_sort(attachments.begin(), attachments.end(), [](const AttachmentEntry& a, const AttachmentEntry& b) {
         return a.range.location < b.range.location;
     });
+    // A picture that changed in place (an image became ready) keeps its run
+    // but needs its line measured again.
+    if (!movedByEdit) {
+        for (const AttachmentEntry& entry : attachments) {
+            const auto old = std::lower_bound(
+                m_attachmentEntries.begin(), m_attachmentEntries.end(), entry.range.location,
+                [](const AttachmentEntry& other, qsizetype location) { return other.range.location < location; });
+            for (auto it = old; it != m_attachmentEntries.end() && it->range.location == entry.range.location; ++it)
+                if (it->range == entry.range && it->attachment != entry.attachment)
+                    invalidateLayout(clipToText(entry.range));
+        }
+    }
     m_attachmentEntries = std::move(attachments);
     m_collapsedRanges = collapsed;
-    m_decorationsByRole = std::move(decorations);
+    m_decorationsByRole.reset(store);
 
     std::vector<Platform::AttachmentRun> runs;
+    runs.reserve(m_attachmentEntries.size());
     for (const AttachmentEntry& entry : m_attachmentEntries)
         runs.push_back({entry.range, entry.attachment->isBlock()});
+    if (movedByEdit) {
+        setRunsMovedByEdit(std::move(collapsed), std::move(runs));
+        return;
+    }
     setAttachmentRuns(std::move(runs));
     setCollapsedRanges(std::move(collapsed));
 }
 
+// Decorations are drawn from the fragments, not laid out: a repaint is enough.
 void MarkdownTextViewLayoutManager::invalidateDecorations()
 {
     if (textLength() < 1)
         return;
     invalidateDisplay(TextRange{0, textLength()});
-    invalidateLayout(TextRange{0, textLength()});
 }
 
-void MarkdownTextViewLayoutManager::invalidateGlyphsForChangedFragments(qsizetype start)
+// The display from start to the end of the text; the layout only up to
+// layoutEnd, since the characters after it keep their glyphs and merely move.
+void MarkdownTextViewLayoutManager::invalidateGlyphsForChangedFragments(qsizetype start, qsizetype layoutEnd)
 {
     const qsizetype from = std::clamp<qsizetype>(start, 0, textLength());
-    invalidateLayout(TextRange::fromBounds(from, textLength()));
+    const qsizetype to = std::clamp<qsizetype>(layoutEnd, from, textLength());
+    if (to > from)
+        invalidateLayout(TextRange::fromBounds(from, to));
+    invalidateDisplay(TextRange::fromBounds(from, textLength()));
     invalidateDecorations();
 }
 
+// The layout follows the pass without a full invalidation: the storage lays
+// out again the runs whose attributes were rewritten, and installing the
+// store does so where collapsed markers or attachments changed.
 void MarkdownTextViewLayoutManager::update(const MarkdownEditorFragmentStore& store, const MarkdownEditorTheme&)
 {
     install(store);
-    invalidateLayout(TextRange{0, textLength()});
     invalidateDecorations();
 }
 
@@ -147,6 +207,7 @@ void MarkdownTextViewLayoutManager::prepareForTextReplacement(TextRange range, q
     const qsizetype delta = inserted - removed;
     const qsizetype removalEnd = start + removed;
     qsizetype earliest = start;
+    qsizetype latest = removalEnd; // the end of the overlapped fragments, before the edit
 
     std::vector<Fragment> kept;
     kept.reserve(m_fragments.fragments().size());
@@ -155,6 +216,7 @@ void MarkdownTextViewLayoutManager::prepareForTextReplacement(TextRange range, q
             kept.push_back(fragment);
         } else if (fragment.range.location < removalEnd) {
             earliest = std::min(earliest, fragment.range.location);
+            latest = std::max(latest, fragment.end());
             if (fragment.isHidden || attachmentIn(fragment.attributes))
                 continue;
             Fragment stretched = fragment;
@@ -170,10 +232,12 @@ void MarkdownTextViewLayoutManager::prepareForTextReplacement(TextRange range, q
                 kept.push_back(moved);
         }
     }
-    install(MarkdownEditorFragmentStore(std::move(kept)));
+    // The overlapped fragments' characters (still before the edit) are laid
+    // out again; the edit itself does so for the paragraphs it touches.
+    invalidateGlyphsForChangedFragments(earliest, latest);
+    install(MarkdownEditorFragmentStore(std::move(kept)), true);
     if (m_fragmentsAdjusted)
         m_fragmentsAdjusted(m_fragments);
-    invalidateGlyphsForChangedFragments(earliest);
 }
 
 std::optional<MarkdownTextViewLayoutManager::AttachmentEntry>

@@ -8,6 +8,7 @@
 
 #include <QtCore/QHash>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -53,6 +54,26 @@ public:
         friend bool operator==(const FocusRun&, const FocusRun&) = default;
     };
 
+    // The installed fragments grouped by role (body and paragraph left out), in
+    // store order. Built per role on first use: a keystroke installs a store
+    // twice, and drawing asks for one role only.
+    class DecorationIndex {
+    public:
+        using Hash = QHash<Role, std::vector<Fragment>>;
+        void reset(MarkdownEditorFragmentStore store);
+        Hash::const_iterator constFind(Role role) const;
+        Hash::const_iterator constEnd() const { return m_byRole.constEnd(); }
+        bool contains(Role role) const { return constFind(role) != constEnd(); }
+        std::vector<Fragment> value(Role role) const;
+        // Every role at once.
+        const Hash& all() const;
+
+    private:
+        MarkdownEditorFragmentStore m_store;
+        mutable Hash m_byRole;
+        mutable std::array<bool, MarkdownEditorFragmentRoles::count> m_built{};
+    };
+
     // What a character becomes when glyphs are generated.
     enum class GlyphKind { normal, null, control };
 
@@ -81,7 +102,7 @@ public:
 
     const std::vector<AttachmentEntry>& attachments() const { return m_attachmentEntries; }
     const std::vector<Platform::TextRange>& collapsed() const { return m_collapsedRanges; }
-    const QHash<Role, std::vector<Fragment>>& decorationsByRole() const { return m_decorationsByRole; }
+    const DecorationIndex& decorationsByRole() const { return m_decorationsByRole; }
     GlyphKind glyphKind(qsizetype characterIndex) const;
     std::optional<AttachmentEntry> attachmentRun(qsizetype characterIndex) const;
 
@@ -136,9 +157,11 @@ public:
     using Platform::LayoutManager::draw;
 
 private:
-    void install(const MarkdownEditorFragmentStore& store);
+    // movedByEdit: the store only followed a character edit about to reach the
+    // storage, which lays out the paragraphs it touches itself.
+    void install(const MarkdownEditorFragmentStore& store, bool movedByEdit = false);
     void invalidateDecorations();
-    void invalidateGlyphsForChangedFragments(qsizetype start);
+    void invalidateGlyphsForChangedFragments(qsizetype start, qsizetype layoutEnd);
     QFont bodyFont() const { return m_config.bodyFont(); }
     QFont attachmentFont(Platform::TextRange range) const;
     Platform::TextRange clipToText(Platform::TextRange range) const;
@@ -158,7 +181,7 @@ private:
     MarkdownEditorFragmentStore m_fragments;
     std::vector<AttachmentEntry> m_attachmentEntries; // sorted by location
     std::vector<Platform::TextRange> m_collapsedRanges;
-    QHash<Role, std::vector<Fragment>> m_decorationsByRole;
+    DecorationIndex m_decorationsByRole;
     QHash<QString, StableMetrics> m_lineMetrics;
     std::vector<Platform::TextRange> m_focusedParagraphRanges;
     std::optional<qreal> m_backingScale;

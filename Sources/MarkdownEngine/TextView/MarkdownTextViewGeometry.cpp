@@ -40,7 +40,9 @@ void MarkdownTextView::applyConfiguration()
     setTypingAttributes(typingAttributes(
         m_config, typingAttributes().get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle)));
     m_spellChecking = m_config.spellChecking;
-    setTextContainerInset(QSizeF(0, m_config.textInsets.vertical));
+    // The horizontal inset belongs to the editor view, which centres the
+    // reading width on layout; a configuration applied later must not undo it.
+    setTextContainerInset(QSizeF(textContainerInset().width(), m_config.textInsets.vertical));
     refreshWritingModes(true, true);
 }
 

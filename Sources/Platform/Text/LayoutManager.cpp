@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace Platform {
@@ -36,7 +37,10 @@ LayoutManagerDelegate& plainDelegate()
 std::vector<TextRange> merged(std::vector<TextRange> ranges)
 {
     std::erase_if(ranges, [](TextRange range) { return range.length <= 0 || range.location < 0; });
-    std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    const auto byLocation = [](TextRange a, TextRange b) { return a.location < b.location; };
+    // Callers mostly hand ranges already in order.
+    if (!std::is_sorted(ranges.begin(), ranges.end(), byLocation))
+        std::sort(ranges.begin(), ranges.end(), byLocation);
     std::vector<TextRange> result;
     for (TextRange range : ranges) {
         if (!result.empty() && range.location <= result.back().end())
@@ -116,19 +120,26 @@ void LayoutManager::setTypingAttributes(const TextAttributes& attributes)
 void LayoutManager::setCollapsedRanges(std::vector<TextRange> ranges)
 {
     std::vector<TextRange> next = merged(std::move(ranges));
-    // Lay out again only where the collapsed characters changed.
-    std::set<std::pair<qsizetype, qsizetype>> before, after;
-    for (TextRange range : m_collapsed)
-        before.insert({range.location, range.length});
-    for (TextRange range : next)
-        after.insert({range.location, range.length});
+    // Lay out again only where the collapsed characters changed. Both lists
+    // are sorted and disjoint, so one walk over them finds the differences.
+    const auto before = [](TextRange a, TextRange b) {
+        return a.location != b.location ? a.location < b.location : a.length < b.length;
+    };
+    std::vector<TextRange> changed;
+    std::set_symmetric_difference(m_collapsed.begin(), m_collapsed.end(), next.begin(), next.end(),
+                                  std::back_inserter(changed), before);
     m_collapsed = std::move(next);
-    for (const auto& [location, length] : before)
-        if (!after.contains({location, length}))
-            invalidateLayout(TextRange{location, length});
-    for (const auto& [location, length] : after)
-        if (!before.contains({location, length}))
-            invalidateLayout(TextRange{location, length});
+    for (TextRange range : changed)
+        invalidateLayout(range);
+}
+
+void LayoutManager::setRunsMovedByEdit(std::vector<TextRange> collapsed, std::vector<AttachmentRun> runs)
+{
+    m_collapsed = merged(std::move(collapsed));
+    std::erase_if(runs, [](const AttachmentRun& run) { return run.range.length <= 0; });
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const AttachmentRun& a, const AttachmentRun& b) { return a.range.location < b.range.location; });
+    m_attachments = std::move(runs);
 }
 
 bool LayoutManager::isCollapsed(qsizetype position) const

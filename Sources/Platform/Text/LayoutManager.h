@@ -109,6 +109,11 @@ public:
     void setAttachmentRuns(std::vector<AttachmentRun> runs);
     const std::vector<AttachmentRun>& attachmentRuns() const { return m_attachments; }
 
+    // Both lists after they moved along with a character edit about to reach
+    // the storage: nothing is laid out again here, because the edit drops the
+    // paragraphs it touches and the others only move with it.
+    void setRunsMovedByEdit(std::vector<TextRange> collapsed, std::vector<AttachmentRun> runs);
+
     // The font that collapsed characters and attachments are set in.
     static const QFont& collapsedFont();
 

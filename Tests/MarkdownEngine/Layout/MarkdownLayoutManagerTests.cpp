@@ -191,6 +191,50 @@ TEST(MarkdownLayoutManager, FragmentsShiftWithNativeEdits)
     }
 }
 
+// A full pass hands over a whole store, but only the lines whose collapsed
+// markers or pictures changed are laid out again; the role index follows the
+// new store.
+TEST(MarkdownLayoutManager, UpdateRelaysOnlyLinesWhoseMarkersOrPicturesChanged)
+{
+    QString text;
+    for (int line = 0; line < 8; ++line)
+        text += QStringLiteral("**bold** line\n");
+    Note note(text);
+    const qsizetype lineLength = QStringLiteral("**bold** line\n").size();
+    auto picture = inlineAttachment({20, 10}, 0);
+    const auto fragmentsWith = [&](int shownLine, Platform::TextAttachmentPointer image) {
+        std::vector<MarkdownEditorFragment> fragments;
+        for (int line = 0; line < 8; ++line) {
+            const qsizetype start = line * lineLength;
+            fragments.push_back(fragment({start, 2}, Role::emphasisMarker, {}, line != shownLine));
+            fragments.push_back(fragment({start + 6, 2}, Role::emphasisMarker, {}, line != shownLine));
+        }
+        fragments.push_back(fragment({7 * lineLength + 9, 4}, Role::imageEmbed,
+                                     {{TextAttribute::kelvoAttachment, image}}));
+        return fragments;
+    };
+    note.style(fragmentsWith(-1, picture));
+    note.layout.ensureLayoutOfAll();
+
+    note.layout.update(MarkdownEditorFragmentStore(fragmentsWith(2, picture)), note.config.theme);
+    for (qsizetype paragraph = 0; paragraph < 8; ++paragraph)
+        EXPECT_EQ(note.layout.hasLiveLayout(paragraph), paragraph != 2) << paragraph;
+    EXPECT_EQ(note.layout.glyphKind(2 * lineLength), GlyphKind::normal);
+    EXPECT_EQ(note.layout.decorationsByRole().value(Role::emphasisMarker).size(), 16u);
+    EXPECT_EQ(std::count_if(note.layout.fragments().fragments().begin(), note.layout.fragments().fragments().end(),
+                            [](const MarkdownEditorFragment& each) { return each.isHidden; }),
+              14);
+
+    // The same run with another picture (an image that became ready).
+    note.layout.ensureLayoutOfAll();
+    auto ready = inlineAttachment({40, 30}, 0);
+    note.layout.update(MarkdownEditorFragmentStore(fragmentsWith(2, ready)), note.config.theme);
+    for (qsizetype paragraph = 0; paragraph < 8; ++paragraph)
+        EXPECT_EQ(note.layout.hasLiveLayout(paragraph), paragraph != 7) << paragraph;
+    EXPECT_EQ(note.layout.attachment(7 * lineLength + 9), ready);
+    EXPECT_FALSE(note.layout.decorationsByRole().contains(Role::link));
+}
+
 TEST(MarkdownLayoutManager, StableLineMetricsAreCachedPerFontAndSize)
 {
     MarkdownEngine::MarkdownTextViewLayoutManager layout;

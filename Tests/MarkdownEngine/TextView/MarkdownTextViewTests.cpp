@@ -129,14 +129,18 @@ TEST_F(MarkdownTextViewTest, CompositionPublishesOnceAfterCommitAndRefusesReplac
     EXPECT_TRUE(view.replace(TextRange{0, 1}, QStringLiteral("z")));
     EXPECT_EQ(dump(view), QStringLiteral("z|か"));
 
-    // A configuration set while composing waits for the composition to end.
+    // A configuration set while composing waits for the composition to end,
+    // and applying it keeps the horizontal inset the editor view centred the text with.
+    view.setTextContainerInset(QSizeF(120, 4));
     compose(QStringLiteral("x"));
     MarkdownEditorConfiguration config = view.config();
     config.inlinePlaceholder = QStringLiteral("later");
+    config.textInsets.vertical = 9;
     view.setConfig(config);
     EXPECT_NE(view.markdownLayoutManager().config().inlinePlaceholder, QStringLiteral("later"));
     compose(QString(), QStringLiteral("x"));
     EXPECT_EQ(view.markdownLayoutManager().config().inlinePlaceholder, QStringLiteral("later"));
+    EXPECT_EQ(view.textContainerInset(), QSizeF(120, 9));
 }
 
 TEST_F(MarkdownTextViewTest, EachEditIsOneUndoStepAndTypingCoalesces)

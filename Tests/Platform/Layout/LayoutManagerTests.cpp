@@ -162,6 +162,62 @@ TEST(LayoutManager, EditsRelayOnlyTheEditedParagraphAndShiftTheRest)
     EXPECT_EQ(crlf.layout.paragraphRange(0), (TextRange{0, 3}));
 }
 
+// Changing the collapsed ranges lays out again only the paragraphs whose
+// collapsed characters changed; ranges that merely followed an edit lay out
+// nothing but what the edit touched.
+TEST(LayoutManager, CollapsedRangeChangesRelayOnlyTheirParagraphs)
+{
+    QString text;
+    for (int line = 0; line < 10; ++line)
+        text += QStringLiteral("**bold** line %1\n").arg(line);
+    Fixture fixture(text);
+    const qsizetype lineLength = fixture.layout.paragraphRange(0).length;
+    const auto markersOf = [&](int line, qsizetype shift = 0) {
+        const qsizetype start = line * lineLength + shift;
+        return std::vector<TextRange>{{start, 2}, {start + 6, 2}};
+    };
+    std::vector<TextRange> all;
+    for (int line = 0; line < 10; ++line)
+        for (TextRange range : markersOf(line))
+            all.push_back(range);
+    fixture.layout.setCollapsedRanges(all);
+    fixture.layout.ensureLayoutOfAll();
+    const qreal boldStart = fixture.layout.locationInLine(3 * lineLength + 2).x();
+
+    // Line 3 shows its markers: only its paragraph is laid out again.
+    std::vector<TextRange> shown;
+    for (TextRange range : all)
+        if (range.location / lineLength != 3)
+            shown.push_back(range);
+    fixture.layout.setCollapsedRanges(shown);
+    for (qsizetype paragraph = 0; paragraph < 10; ++paragraph)
+        EXPECT_EQ(fixture.layout.hasLiveLayout(paragraph), paragraph != 3) << paragraph;
+    EXPECT_FALSE(fixture.layout.isCollapsed(3 * lineLength));
+    EXPECT_GT(fixture.layout.locationInLine(3 * lineLength + 2).x(), boldStart + 1);
+
+    // One character typed inside line 5, after its markers: the ranges after
+    // it move first, then the edit reaches the storage.
+    fixture.layout.ensureLayoutOfAll();
+    const qsizetype typedAt = 5 * lineLength + 9;
+    std::vector<TextRange> moved;
+    for (TextRange range : shown)
+        moved.push_back(range.location >= typedAt ? range.shifted(1) : range);
+    fixture.layout.setRunsMovedByEdit(moved, {});
+    for (qsizetype paragraph = 0; paragraph < 10; ++paragraph)
+        EXPECT_TRUE(fixture.layout.hasLiveLayout(paragraph)) << paragraph;
+    fixture.storage.replaceCharacters(TextRange{typedAt, 0}, QStringLiteral("x"));
+    for (qsizetype paragraph = 6; paragraph < 10; ++paragraph)
+        EXPECT_TRUE(fixture.layout.hasLiveLayout(paragraph)) << paragraph;
+    EXPECT_FALSE(fixture.layout.hasLiveLayout(5));
+    EXPECT_TRUE(fixture.layout.isCollapsed(5 * lineLength));
+    EXPECT_FALSE(fixture.layout.isCollapsed(6 * lineLength));
+    EXPECT_TRUE(fixture.layout.isCollapsed(6 * lineLength + 1));
+    EXPECT_FALSE(fixture.layout.isCollapsed(6 * lineLength + 3));
+    // The moved line keeps the layout it had, its markers still collapsed.
+    EXPECT_NEAR(fixture.layout.locationInLine(6 * lineLength + 3).x(),
+                fixture.layout.locationInLine(4 * lineLength + 2).x(), 0.01);
+}
+
 TEST(LayoutManager, KeepsOnlyACacheOfLiveLayouts)
 {
     QString text;
