@@ -3,9 +3,11 @@
 #include "MarkdownEngine/Styling/MarkdownASTStyler.h"
 
 #include <QtCore/QHash>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QTextCharFormat>
 #include <QtGui/QTextLayout>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -17,8 +19,11 @@ namespace Attribute = Platform::TextAttribute;
 
 namespace {
 
-// One QTextLayout for every measurement of the process, and the widths of one
-// layout pass kept by text and fonts (cells and blanks repeat a lot).
+// One QTextLayout for every measurement of the process, and the widths kept
+// by text and fonts (cells and blanks repeat a lot, and a restyle after a
+// keystroke measures nearly the same cells again). The widths are dropped
+// when the fonts on offer or the primary screen change, and when too many
+// have piled up.
 class Measurer {
 public:
     static Measurer& shared()
@@ -29,6 +34,8 @@ public:
 
     void beginPass()
     {
+        if (!m_stale.exchange(false) && m_cache.size() + m_characters.size() < 50'000 && m_fonts.size() < 64)
+            return;
         m_cache.clear();
         m_characters.clear();
         m_fonts.clear();
@@ -111,6 +118,15 @@ private:
         return int(m_fonts.size() - 1);
     }
 
+    Measurer()
+    {
+        if (qGuiApp) {
+            QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [this] { m_stale = true; });
+            QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, qGuiApp, [this] { m_stale = true; });
+        }
+    }
+
+    std::atomic<bool> m_stale = false;
     QTextLayout m_layout;
     QHash<QString, qreal> m_cache;
     QHash<quint64, qreal> m_characters;
