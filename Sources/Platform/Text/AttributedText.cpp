@@ -209,19 +209,29 @@ void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
         std::size_t layer : 63;
         std::size_t starts : 1;
     };
-    std::vector<Event> events;
-    events.reserve(layers.size() * 2);
+    // Starts and stops are ordered apart and then merged: callers mostly give
+    // layers by location, so the starts are usually in order already. The
+    // order of events at one position does not matter.
+    std::vector<Event> starts;
+    std::vector<Event> stops;
+    starts.reserve(layers.size());
+    stops.reserve(layers.size());
     for (std::size_t index = 0; index < layers.size(); ++index) {
         const TextRange clipped = clip(layers[index].range);
         if (clipped.isEmpty() || layers[index].attributes.isEmpty())
             continue;
-        events.push_back(Event{clipped.location, index, 1});
-        events.push_back(Event{clipped.end(), index, 0});
+        starts.push_back(Event{clipped.location, index, 1});
+        stops.push_back(Event{clipped.end(), index, 0});
     }
-    if (events.empty())
+    if (starts.empty())
         return;
-    std::sort(events.begin(), events.end(),
-              [](const Event& a, const Event& b) { return a.position < b.position; });
+    const auto earlier = [](const Event& a, const Event& b) { return a.position < b.position; };
+    if (!std::is_sorted(starts.begin(), starts.end(), earlier))
+        std::sort(starts.begin(), starts.end(), earlier);
+    if (!std::is_sorted(stops.begin(), stops.end(), earlier))
+        std::sort(stops.begin(), stops.end(), earlier);
+    std::vector<Event> events(starts.size() + stops.size());
+    std::merge(starts.begin(), starts.end(), stops.begin(), stops.end(), events.begin(), earlier);
 
     // The layers covering the current piece, ascending. Each remembers its
     // last merge, the set below it and the result: a layer over many pieces

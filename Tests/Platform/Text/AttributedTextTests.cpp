@@ -1,5 +1,7 @@
 #include <Platform/Text/AttributedText.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QRandomGenerator>
@@ -310,8 +312,13 @@ TEST(AttributedText, AddingLayersInOrderEqualsAddingThemOneByOne)
                 attributes = {};
             const TextRange range{random.bounded(-5, 55), random.bounded(-2, 20)};
             layers.push_back({range, attributes});
-            sequential.addAttributes(attributes, range);
         }
+        // Half the rounds give the layers by location, as the styler does.
+        if (round % 2)
+            std::stable_sort(layers.begin(), layers.end(),
+                             [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+        for (const AttributedText::Layer& layer : layers)
+            sequential.addAttributes(layer.attributes, layer.range);
         swept.addAttributesInOrder(layers);
         ASSERT_EQ(describe(swept), describe(sequential)) << "round " << round;
         ASSERT_EQ(swept, sequential);
