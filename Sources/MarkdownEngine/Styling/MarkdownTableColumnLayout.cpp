@@ -224,6 +224,7 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
     measurer.beginPass();
     std::vector<Platform::AttributedText::Layer> layers;
     std::vector<TextRange> removals;
+    qreal lastKern = 0; // the kern of the last layer
 
     for (const MarkdownTable& table : tables) {
         if (table.range.location < 0 || table.range.end() > styled.length() || table.range.isEmpty())
@@ -286,10 +287,20 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
             for (qsizetype i = run.location; i < run.end(); ++i) {
                 const qreal wanted = kerns[std::size_t(i - table.range.location)];
                 if (!std::isnan(wanted)) {
-                    if (!current || std::abs(*current - wanted) >= 0.25)
-                        layers.push_back({TextRange{i, 1}, TextAttributes{{Attribute::kern, double(wanted)}}});
+                    if (!current || std::abs(*current - wanted) >= 0.25) {
+                        // Neighbours wanting the same kern (the blanks of a
+                        // padded cell) share one layer.
+                        if (!layers.empty() && layers.back().range.end() == i && lastKern == wanted)
+                            ++layers.back().range.length;
+                        else
+                            layers.push_back({TextRange{i, 1}, TextAttributes{{Attribute::kern, double(wanted)}}});
+                        lastKern = wanted;
+                    }
                 } else if (current && *current != 0) {
-                    removals.push_back(TextRange{i, 1});
+                    if (!removals.empty() && removals.back().end() == i)
+                        ++removals.back().length;
+                    else
+                        removals.push_back(TextRange{i, 1});
                 }
             }
         });
