@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace MarkdownEngine {
 
@@ -258,8 +259,18 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
         (intersectsAny(fragment.range, answer.ranges) ? inPlace : kept).push_back(fragment);
     if (inPlace == newFragments)
         return finish();
-    kept.insert(kept.end(), newFragments.begin(), newFragments.end());
-    const MarkdownEditorFragmentStore store(std::move(kept));
+    // Both lists are in store order already: merging them keeps the store
+    // from sorting the whole note again (ties keep the old fragments first,
+    // as a stable sort of the two joined lists would).
+    std::vector<MarkdownEditorFragment> merged;
+    merged.reserve(kept.size() + newFragments.size());
+    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()), newFragments.begin(),
+               newFragments.end(), std::back_inserter(merged),
+               [](const MarkdownEditorFragment& a, const MarkdownEditorFragment& b) {
+                   return a.range.location != b.range.location ? a.range.location < b.range.location
+                                                               : a.priority < b.priority;
+               });
+    const MarkdownEditorFragmentStore store(std::move(merged));
 
     // The same base a full pass gives body text, so a restyled line looks
     // exactly like one styled by a full pass.

@@ -10,7 +10,6 @@
 namespace MarkdownEngine::RestyleRanges {
 
 using Platform::AttributedText;
-using Platform::AttributeRun;
 using Platform::TextRange;
 
 namespace {
@@ -50,8 +49,21 @@ void compareRuns(const AttributedText& previous, const AttributedText& next, Tex
 {
     if (nextRange.length <= 0)
         return;
-    const std::vector<AttributeRun> before = previous.runs(nextRange.shifted(-offset));
-    const std::vector<AttributeRun> after = next.runs(nextRange);
+    // Borrowed, not copied: neither text changes while they are compared.
+    struct RunView {
+        TextRange range;
+        const Platform::TextAttributes* attributes;
+    };
+    const auto viewRuns = [](const AttributedText& text, TextRange range) {
+        std::vector<RunView> views;
+        views.reserve(std::size_t(std::min<qsizetype>(text.runCount(), range.length)));
+        text.forEachRun(range, [&](TextRange run, const Platform::TextAttributes& attributes) {
+            views.push_back({run, &attributes});
+        });
+        return views;
+    };
+    const std::vector<RunView> before = viewRuns(previous, nextRange.shifted(-offset));
+    const std::vector<RunView> after = viewRuns(next, nextRange);
     // Runs of both texts share a few attribute lists between many runs, so
     // each pair of lists is compared once (the texts stay untouched meanwhile,
     // which keeps the lists alive and their addresses unique).
@@ -74,7 +86,7 @@ void compareRuns(const AttributedText& previous, const AttributedText& next, Tex
     qsizetype position = nextRange.location;
     while (i < before.size() && j < after.size()) {
         const qsizetype stop = std::min(before[i].range.end() + offset, after[j].range.end());
-        if (different(before[i].attributes, after[j].attributes))
+        if (different(*before[i].attributes, *after[j].attributes))
             appendJoined(into, TextRange::fromBounds(position, stop));
         position = stop;
         if (before[i].range.end() + offset == stop)

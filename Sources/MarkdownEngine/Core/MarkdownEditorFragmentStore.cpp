@@ -1,8 +1,8 @@
 #include "MarkdownEngine/Core/MarkdownEditorFragmentStore.h"
 
+#include <QtCore/QHash>
+
 #include <algorithm>
-#include <map>
-#include <tuple>
 
 namespace MarkdownEngine {
 
@@ -107,15 +107,16 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
     // Fragments that share one attribute list (markers, the same emphasis)
     // share one effective list too: made once, and merges that meet the same
     // list again can share it instead of building another.
-    using EffectiveKey = std::tuple<const void*, MarkdownEditorFragmentRole, bool>;
-    std::map<EffectiveKey, Platform::TextAttributes> effective;
+    using EffectiveKey = std::pair<const void*, int>; // the list, then the role and the hidden flag
+    QHash<EffectiveKey, Platform::TextAttributes> effective;
+    effective.reserve(qsizetype(order.size()));
     const auto effectiveOf = [&](const Fragment& fragment) -> const Platform::TextAttributes& {
         const void* list = fragment.attributes.isEmpty() ? nullptr : &*fragment.attributes.begin();
-        const EffectiveKey key{list, fragment.role, fragment.isHidden};
+        const EffectiveKey key{list, int(fragment.role) * 2 + int(fragment.isHidden)};
         auto found = effective.find(key);
         if (found == effective.end())
-            found = effective.emplace(key, fragment.effectiveAttributes()).first;
-        return found->second;
+            found = effective.insert(key, fragment.effectiveAttributes());
+        return *found;
     };
 
     std::vector<Platform::AttributedText::Layer> layers;
