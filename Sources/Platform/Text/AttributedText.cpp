@@ -278,12 +278,14 @@ void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
         if (nextEvent < events.size())
             stop = std::min(stop, qsizetype(events[nextEvent].position));
 
-        TextAttributes attributes = m_runs[runIndex].attributes;
+        // Followed by reference: each set lives in its run, its layer or its
+        // slot, and counting references per piece costs more than the merges.
+        const TextAttributes* attributes = &m_runs[runIndex].attributes;
         for (Active& slot : active)
-            attributes = mergedOver(attributes, slot);
+            attributes = &mergedOver(*attributes, slot);
         // A piece equal to the one before continues its run.
-        if (result.empty() || !(result.back().attributes == attributes))
-            result.push_back(Run{position, std::move(attributes)});
+        if (result.empty() || !(result.back().attributes == *attributes))
+            result.push_back(Run{position, *attributes});
         position = stop;
     }
     m_runs = std::move(result);
