@@ -60,22 +60,7 @@ void MarkdownASTStyler::appendCalloutMarker(const MarkdownBlock& block, Markdown
         into.push_back(fragment(range, Role::blockquoteMarker, TextAttributes{{Attribute::foregroundColor, color}}, 51));
         return;
     }
-    // A marker alone on its line would leave that line empty once hidden, so
-    // its kind word stays as the callout's title and only "[!" and "]" hide.
-    // A title written after the marker stands in for it: the marker hides whole.
-    const qsizetype lineEnd = Platform::lineRange(context.text, range.location).end();
-    const QStringView rest = QStringView(context.text).sliced(range.end(), std::max<qsizetype>(lineEnd - range.end(), 0));
-    if (!Platform::trimmedWhitespaceAndNewlines(rest).isEmpty()) {
-        into.push_back(context.hidden(range, Role::blockquoteMarker));
-        return;
-    }
-    const TextRange word{range.location + 2, range.length - 3};
-    into.push_back(context.hidden({range.location, 2}, Role::blockquoteMarker));
-    into.push_back(fragment(word, Role::blockquoteMarker,
-                            TextAttributes{{Attribute::foregroundColor, color},
-                                           {Attribute::font, MarkdownFont::applyingTraits(MarkdownFont::bold, context.bodyFont)}},
-                            51));
-    into.push_back(context.hidden({range.end() - 1, 1}, Role::blockquoteMarker));
+    into.push_back(context.hidden(range, Role::blockquoteMarker));
 }
 
 void MarkdownASTStyler::styleFootnoteDefinition(const MarkdownBlock& block, const BlockContext& context,

@@ -82,7 +82,7 @@ TEST(QuoteStyling, QuotedHtmlBlockKeepsItsFontAndTakesTheIndent)
 // A hidden callout marker alone on its line leaves its kind word as the
 // callout's title; with a title written after it, or the caret on its line,
 // it behaves as any marker.
-TEST(QuoteStyling, CalloutMarkerLineKeepsATitle)
+TEST(QuoteStyling, CalloutMarkerHidesWholeAwayFromTheCaret)
 {
     const MarkdownEditorTheme theme = testConfiguration().theme;
     const struct {
@@ -92,8 +92,8 @@ TEST(QuoteStyling, CalloutMarkerLineKeepsATitle)
         const char* visible; // the part of the marker left visible
         bool boldTitle;
     } cases[] = {
-        {"> [!NOTE]\n> Body text\n\nafter\n", "[!NOTE]", false, "NOTE", true},
-        {"> [!warning]  \n> Body text\n\nafter\n", "[!warning]", false, "warning", true},
+        {"> [!NOTE]\n> Body text\n\nafter\n", "[!NOTE]", false, "", false},
+        {"> [!warning]  \n> Body text\n\nafter\n", "[!warning]", false, "", false},
         {"> [!TIP] Heads up\n> Body text\n\nafter\n", "[!TIP]", false, "", false},
         {"> [!NOTE]\n> Body text\n\nafter\n", "[!NOTE]", true, "[!NOTE]", false},
     };

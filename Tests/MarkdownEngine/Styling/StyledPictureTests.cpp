@@ -80,9 +80,9 @@ TEST(StyledPicture, FixtureNoteEndToEnd)
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(folder + QStringLiteral("/styled-note.png")));
 
-    // The callout's marker line shows its title.
-    const qsizetype title = text.indexOf(u"NOTE");
-    EXPECT_GT(note.layout.boundingRect({title, 4}).width(), 20);
+    // Away from the caret the callout's marker takes no room.
+    const qsizetype marker = text.indexOf(u"[!NOTE]");
+    EXPECT_EQ(note.layout.boundingRect({marker, 7}).width(), 0);
 
     // The code box reaches the right edge of the text column, well past the code.
     const qsizetype code = text.indexOf(u"let x");
