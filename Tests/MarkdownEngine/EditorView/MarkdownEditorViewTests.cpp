@@ -19,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <Support/TextViewDump.h>
+
 using namespace MarkdownEngine;
 using Platform::TextRange;
+
+using KelvoTest::dump;
 
 namespace {
 
@@ -44,17 +48,6 @@ MarkdownEditorConfiguration configuration()
     config.textInsets = TextInsets{40, 16};
     config.readingWidth = std::nullopt;
     return config;
-}
-
-// The text with the caret as "|" (or the selection in "[…]"), for readable failures.
-QString withCaret(const MarkdownTextView& view)
-{
-    QString text = view.text();
-    const TextRange selection = view.selectedRange();
-    if (selection.isEmpty())
-        return text.insert(selection.location, QLatin1Char('|'));
-    text.insert(selection.end(), QLatin1Char(']'));
-    return text.insert(selection.location, QLatin1Char('['));
 }
 
 // One line of the text with the ranges the layout manager hides in "⟦…⟧".
@@ -192,7 +185,7 @@ TEST(MarkdownEditorViewText, SettingTheTextReplacesItAndPutsTheCaretAtTheStart)
     view.setText("first");
     view.textView().setSelectedRange(TextRange{5, 0});
     view.setText("# Title\n\nSome **bold** words.");
-    EXPECT_EQ(withCaret(view.textView()), "|# Title\n\nSome **bold** words.");
+    EXPECT_EQ(dump(view.textView()), "|# Title\n\nSome **bold** words.");
     // Styled at once, without waiting for the event loop.
     EXPECT_TRUE(view.coordinator().isRestyled());
     EXPECT_EQ(lineWithHidden(view, "Some"), "Some ⟦**⟧bold⟦**⟧ words.");
@@ -283,7 +276,7 @@ TEST_F(MarkdownEditorViewDrops, AnImageFileIsInsertedWhereItIsDropped)
     ASSERT_TRUE(host->image);
     EXPECT_EQ(*host->image, PastedImage{PastedImage::File{path("seed.png")}});
     EXPECT_TRUE(host->opened.isEmpty());
-    EXPECT_EQ(withCaret(view.textView()), "alpha \n\n![seed](assets/seed.png)\n\n|beta gamma");
+    EXPECT_EQ(dump(view.textView()), "alpha \n\n![seed](assets/seed.png)\n\n|beta gamma");
     EXPECT_TRUE(view.textView().hasFocus() || !QApplication::activeWindow());
 }
 
@@ -304,16 +297,16 @@ TEST_F(MarkdownEditorViewDrops, AnImageTheHostDoesNotAnswerIsTakenWithNothingIns
     const auto data = files({path("seed.png")});
     host->imageMarkdown = QString();
     EXPECT_EQ(dragAndDrop(data.get(), pointAt(view, 11)), std::make_pair(true, true));
-    EXPECT_EQ(withCaret(view.textView()), "alpha beta |gamma");
+    EXPECT_EQ(dump(view.textView()), "alpha beta |gamma");
 
     host->imageMarkdown = std::nullopt;
     EXPECT_TRUE(view.performDrop(data.get(), pointAt(view, 6)));
-    EXPECT_EQ(withCaret(view.textView()), "alpha |beta gamma");
+    EXPECT_EQ(dump(view.textView()), "alpha |beta gamma");
 
     view.setDelegate({});
     host->image.reset();
     EXPECT_TRUE(view.performDrop(data.get(), pointAt(view, 0)));
-    EXPECT_EQ(withCaret(view.textView()), "|alpha beta gamma");
+    EXPECT_EQ(dump(view.textView()), "|alpha beta gamma");
     EXPECT_FALSE(host->image);
     // Without a host, note drops are still taken, and told to nobody.
     const auto notes = files({path("note.md")});

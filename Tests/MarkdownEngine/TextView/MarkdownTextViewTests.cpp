@@ -12,20 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <Support/TextViewDump.h>
+
 using namespace MarkdownEngine;
 using Platform::TextRange;
 
-namespace {
+using KelvoTest::dump;
 
-QString dump(const MarkdownTextView& view)
-{
-    QString text = view.text();
-    const TextRange selection = view.selectedRange();
-    if (selection.isEmpty())
-        return text.insert(selection.location, QLatin1Char('|'));
-    text.insert(selection.end(), QLatin1Char(']'));
-    return text.insert(selection.location, QLatin1Char('['));
-}
+namespace {
 
 struct Recorder : MarkdownTextViewDelegate {
     QStringList events;

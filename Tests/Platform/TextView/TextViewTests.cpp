@@ -8,22 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <Support/TextViewDump.h>
+
 using Platform::TextRange;
 using Platform::TextView;
 
-namespace {
+using KelvoTest::dump;
 
-// The text with the selection written inline: "|" for a caret, "[" and "]"
-// around a selection.
-QString dump(const TextView& view)
-{
-    QString text = view.text();
-    const TextRange selection = view.selectedRange();
-    if (selection.isEmpty())
-        return text.insert(selection.location, QLatin1Char('|'));
-    text.insert(selection.end(), QLatin1Char(']'));
-    return text.insert(selection.location, QLatin1Char('['));
-}
+namespace {
 
 class TextViewTest : public ::testing::Test {
 protected:
