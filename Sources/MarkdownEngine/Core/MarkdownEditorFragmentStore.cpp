@@ -1,8 +1,9 @@
 #include "MarkdownEngine/Core/MarkdownEditorFragmentStore.h"
 
-#include <QtCore/QHash>
-
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <type_traits>
 
 namespace MarkdownEngine {
 
@@ -25,13 +26,70 @@ std::vector<TextRange> coalesce(const std::vector<TextRange>& ranges)
     return result;
 }
 
-bool appliedBefore(const MarkdownEditorFragment& a, const MarkdownEditorFragment& b)
+// Growing and sorting fragment vectors must move, not copy.
+static_assert(std::is_nothrow_move_constructible_v<MarkdownEditorFragment>);
+static_assert(std::is_nothrow_move_assignable_v<MarkdownEditorFragment>);
+
+// Sort keys small enough to sort in place of the fragments; the input index
+// as last key gives a stable order from an unstable sort.
+struct LocationKey {
+    qsizetype location;
+    int priority;
+    std::uint32_t index;
+    friend bool operator<(const LocationKey& a, const LocationKey& b)
+    {
+        if (a.location != b.location)
+            return a.location < b.location;
+        if (a.priority != b.priority)
+            return a.priority < b.priority;
+        return a.index < b.index;
+    }
+};
+
+struct ApplicationKey {
+    int priority;
+    qsizetype length;
+    qsizetype location;
+    std::uint32_t index;
+    // Priority ascending, longer first, then location, then input order.
+    friend bool operator<(const ApplicationKey& a, const ApplicationKey& b)
+    {
+        if (a.priority != b.priority)
+            return a.priority < b.priority;
+        if (a.length != b.length)
+            return a.length > b.length;
+        if (a.location != b.location)
+            return a.location < b.location;
+        return a.index < b.index;
+    }
+};
+
+ApplicationKey applicationKey(const MarkdownEditorFragment& fragment, std::size_t index)
 {
-    if (a.priority != b.priority)
-        return a.priority < b.priority;
-    if (a.range.length != b.range.length)
-        return a.range.length > b.range.length;
-    return a.range.location < b.range.location;
+    return {fragment.priority, fragment.range.length, fragment.range.location, std::uint32_t(index)};
+}
+
+// The indices of the fragments in application order.
+std::vector<ApplicationKey> applicationKeys(const std::vector<MarkdownEditorFragment>& fragments)
+{
+    std::vector<ApplicationKey> keys;
+    keys.reserve(fragments.size());
+    for (std::size_t index = 0; index < fragments.size(); ++index)
+        keys.push_back(applicationKey(fragments[index], index));
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+template<typename Key>
+std::vector<MarkdownEditorFragment> permuted(std::vector<MarkdownEditorFragment>& fragments,
+                                             const std::vector<Key>& keys)
+{
+    std::vector<MarkdownEditorFragment> result;
+    result.reserve(fragments.size());
+    for (const Key& key : keys)
+        result.push_back(std::move(fragments[key.index]));
+    return result;
 }
 
 } // namespace
@@ -55,10 +113,16 @@ MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> f
             return a.range.location < b.range.location;
         return a.priority < b.priority;
     };
-    // Fragments moved along with an edit arrive in order already; a stable
-    // sort of an ordered list would only copy it around.
-    if (!std::is_sorted(fragments.begin(), fragments.end(), before))
-        std::stable_sort(fragments.begin(), fragments.end(), before);
+    // Fragments moved along with an edit arrive in order already. Otherwise
+    // sort small keys and move each fragment once.
+    if (!std::is_sorted(fragments.begin(), fragments.end(), before)) {
+        std::vector<LocationKey> keys;
+        keys.reserve(fragments.size());
+        for (std::size_t index = 0; index < fragments.size(); ++index)
+            keys.push_back({fragments[index].range.location, fragments[index].priority, std::uint32_t(index)});
+        std::sort(keys.begin(), keys.end());
+        fragments = permuted(fragments, keys);
+    }
 
     std::vector<TextRange> hidden;
     for (std::size_t index = 0; index < fragments.size(); ++index) {
@@ -86,8 +150,8 @@ std::set<MarkdownEditorFragmentRole> MarkdownEditorFragmentStore::roles() const
 
 std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::applicationOrder(std::vector<Fragment> fragments)
 {
-    std::stable_sort(fragments.begin(), fragments.end(), appliedBefore);
-    return fragments;
+    const std::vector<ApplicationKey> keys = applicationKeys(fragments);
+    return permuted(fragments, keys);
 }
 
 void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
@@ -96,32 +160,38 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
     const qsizetype length = text.length();
     text.setAttributes(baseAttributes, TextRange{0, length});
 
-    // Sort pointers, not fragments: the store's own order stays untouched and nothing is copied.
-    std::vector<const Fragment*> order;
-    order.reserve(m_storage->fragments.size());
-    for (const Fragment& fragment : m_storage->fragments)
-        order.push_back(&fragment);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Fragment* a, const Fragment* b) { return appliedBefore(*a, *b); });
+    const auto& fragments = m_storage->fragments;
+    const std::vector<ApplicationKey> order = applicationKeys(fragments);
 
     // Fragments that share one attribute list (markers, the same emphasis)
-    // share one effective list too: made once, and merges that meet the same
-    // list again can share it instead of building another.
-    using EffectiveKey = std::pair<const void*, int>; // the list, then the role and the hidden flag
-    QHash<EffectiveKey, Platform::TextAttributes> effective;
-    effective.reserve(qsizetype(order.size()));
+    // share one effective list too, so merges that meet the same list again
+    // can share it instead of building another. A few recent lists per role
+    // and hidden flag catch nearly all of them without a table per pass.
+    constexpr int ways = 8;
+    struct Slot {
+        std::array<const void*, ways> lists{};
+        std::array<Platform::TextAttributes, ways> effective;
+        std::uint8_t used = 0;
+        std::uint8_t next = 0;
+    };
+    std::vector<Slot> cache(std::size_t(MarkdownEditorFragmentRoles::count) * 2);
     const auto effectiveOf = [&](const Fragment& fragment) -> const Platform::TextAttributes& {
         const void* list = fragment.attributes.isEmpty() ? nullptr : &*fragment.attributes.begin();
-        const EffectiveKey key{list, int(fragment.role) * 2 + int(fragment.isHidden)};
-        auto found = effective.find(key);
-        if (found == effective.end())
-            found = effective.insert(key, fragment.effectiveAttributes());
-        return *found;
+        Slot& slot = cache[std::size_t(fragment.role) * 2 + std::size_t(fragment.isHidden)];
+        for (int way = 0; way < slot.used; ++way)
+            if (slot.lists[way] == list)
+                return slot.effective[way];
+        const int way = slot.used < ways ? slot.used++ : slot.next;
+        slot.next = std::uint8_t((way + 1) % ways);
+        slot.lists[way] = list;
+        slot.effective[way] = fragment.effectiveAttributes();
+        return slot.effective[way];
     };
 
     std::vector<Platform::AttributedText::Layer> layers;
     layers.reserve(order.size() * 2);
-    for (const Fragment* fragment : order) {
+    for (const ApplicationKey& key : order) {
+        const Fragment* fragment = &fragments[key.index];
         if (fragment->range.length == 0)
             continue;
         const auto clipped = fragment->range.intersection(TextRange{0, length});
