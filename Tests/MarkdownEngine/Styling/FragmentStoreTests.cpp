@@ -5,6 +5,8 @@
 #include <QtCore/QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace MarkdownEngine;
 using Platform::AttributedText;
 using Platform::TextAttributes;
@@ -99,6 +101,43 @@ TEST(FragmentStore, SortAndApplicationOrder)
     EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 2), u"paragraph"_qs);
     EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 6), u"heading"_qs);
     EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 9), std::nullopt);
+}
+
+TEST(FragmentStore, LongListsWithManyTiesKeepInputOrder)
+{
+    // Long enough that the sorts leave their short-run paths; few distinct
+    // keys, so ties (told apart only by input order) are everywhere.
+    QRandomGenerator random(11);
+    std::vector<MarkdownEditorFragment> input;
+    for (int i = 0; i < 500; ++i)
+        input.push_back(make(random.bounded(6), random.bounded(3), Role::body, random.bounded(3), depth(i)));
+
+    auto byLocation = input;
+    std::stable_sort(byLocation.begin(), byLocation.end(), [](const auto& a, const auto& b) {
+        return a.range.location != b.range.location ? a.range.location < b.range.location : a.priority < b.priority;
+    });
+    EXPECT_EQ(MarkdownEditorFragmentStore(input).fragments(), byLocation);
+
+    auto byApplication = input;
+    std::stable_sort(byApplication.begin(), byApplication.end(), [](const auto& a, const auto& b) {
+        if (a.priority != b.priority)
+            return a.priority < b.priority;
+        if (a.range.length != b.range.length)
+            return a.range.length > b.range.length;
+        return a.range.location < b.range.location;
+    });
+    EXPECT_EQ(MarkdownEditorFragmentStore::applicationOrder(input), byApplication);
+
+    // The last fragment applied over each character wins.
+    AttributedText text(u"0123456789"_qs);
+    MarkdownEditorFragmentStore(input).apply(text, {});
+    for (qsizetype index = 0; index < 10; ++index) {
+        std::optional<qint64> expected;
+        for (const auto& fragment : byApplication)
+            if (fragment.contains(index))
+                expected = fragment.attributes.get<qint64>(A::kelvoDepth);
+        EXPECT_EQ(text.attributeAs<qint64>(A::kelvoDepth, index), expected) << index;
+    }
 }
 
 TEST(FragmentStore, HiddenRangesCoalesce)
