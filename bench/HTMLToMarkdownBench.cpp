@@ -35,19 +35,11 @@
 #include <cstdio>
 #include <optional>
 
+using KelvoBench::sourceFolder;
+
 namespace {
 
 constexpr qsizetype markdownLength = 1'000'000;
-
-QString sourceFolder()
-{
-    const QString fromEnvironment = qEnvironmentVariable("KELVO_SOURCE_DIR");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString corpus = QStringLiteral(KELVO_BENCH_CORPUS);
-    const QString suffix = QStringLiteral("/../shared/bench/corpus");
-    return corpus.endsWith(suffix) ? corpus.chopped(suffix.size()) : QDir::currentPath();
-}
 
 // At least a megabyte of corpus Markdown, ending at a paragraph break.
 QString pageMarkdown()

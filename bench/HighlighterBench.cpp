@@ -20,6 +20,8 @@
 #include <Highlighter/SyntaxHighlighter.h>
 #include <Highlighter/SyntaxLanguageCatalog.h>
 
+#include "Support/BenchCorpus.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -33,6 +35,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+
+using KelvoBench::sourceFolder;
 
 namespace {
 
@@ -151,18 +155,6 @@ std::optional<Sample> gather(const Family& family)
         return std::nullopt;
     lengthsFile.write(lengths);
     return sample;
-}
-
-// The source tree, from the corpus path CMake gives ("<source>/../shared/bench/corpus");
-// __FILE__ is no help, as the compiler cache may make it relative.
-QString sourceFolder()
-{
-    const QString fromEnvironment = qEnvironmentVariable("KELVO_SOURCE_DIR");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString corpus = QStringLiteral(KELVO_BENCH_CORPUS);
-    const QString suffix = QStringLiteral("/../shared/bench/corpus");
-    return corpus.endsWith(suffix) ? corpus.chopped(suffix.size()) : QDir::currentPath();
 }
 
 struct PeerRates {

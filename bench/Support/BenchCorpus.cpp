@@ -1,5 +1,6 @@
 #include "Support/BenchCorpus.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 
@@ -56,6 +57,16 @@ QString corpusText(qsizetype minimumLength)
     while (text.size() < minimumLength)
         text += base;
     return text;
+}
+
+QString sourceFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("KELVO_SOURCE_DIR");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString corpus = QStringLiteral(KELVO_BENCH_CORPUS);
+    const QString suffix = QStringLiteral("/../shared/bench/corpus");
+    return corpus.endsWith(suffix) ? corpus.chopped(suffix.size()) : QDir::currentPath();
 }
 
 } // namespace KelvoBench

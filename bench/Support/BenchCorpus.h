@@ -9,6 +9,11 @@ namespace KelvoBench {
 // from the environment, else the one found at configure time.
 QString corpusFolder();
 
+// The source tree: KELVO_SOURCE_DIR from the environment, else found from the
+// corpus path CMake gives ("<source>/../shared/bench/corpus"); __FILE__ is no
+// help, as the compiler cache may make it relative.
+QString sourceFolder();
+
 // Every .md file of the corpus's files/ folder, sorted by path.
 QStringList corpusFiles();
 
