@@ -15,20 +15,6 @@ namespace Commands = MarkdownEditingCommands;
 
 namespace {
 
-MarkdownTableAlignment alignmentOf(QStringView cell)
-{
-    const QStringView trimmed = Platform::trimmedWhitespace(cell);
-    const bool leading = trimmed.startsWith(u':');
-    const bool trailing = trimmed.endsWith(u':');
-    if (leading && trailing)
-        return MarkdownTableAlignment::center;
-    if (leading)
-        return MarkdownTableAlignment::left;
-    if (trailing)
-        return MarkdownTableAlignment::right;
-    return MarkdownTableAlignment::none;
-}
-
 } // namespace
 
 std::optional<MarkdownTableSource> MarkdownTableSource::make(const QString &text, TextRange block, qsizetype caret,
@@ -331,7 +317,7 @@ bool MarkdownTableSource::realigning(const AlignmentOverride &override)
         for (qsizetype index = 0; index < width && index < separatorRow.size(); ++index) {
             const std::optional<MarkdownTableAlignment> wanted = override(index);
             // A marker that already says the alignment keeps its own dashes.
-            if (wanted && alignmentOf(separatorRow[index]) != *wanted)
+            if (wanted && markdownTableAlignment(separatorRow[index]) != *wanted)
                 separatorRow[index] = marker(*wanted);
         }
     }

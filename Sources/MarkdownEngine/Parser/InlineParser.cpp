@@ -261,41 +261,46 @@ qsizetype Scan::find(LiteralCache &cache, char16_t first, char16_t second, qsize
     return j;
 }
 
+namespace {
+
+// Calls visit(location, length) for each maximal backtick run in [from, end)
+// until it answers true; answers where that happened.
+template <typename Visit>
+std::optional<qsizetype> findBacktickRun(const char16_t* text, qsizetype from, qsizetype end, Visit visit)
+{
+    for (qsizetype x = from; x < end;) {
+        if (text[x] != u'`') {
+            ++x;
+            continue;
+        }
+        qsizetype y = x;
+        while (y < end && text[y] == u'`')
+            ++y;
+        if (visit(x, y - x))
+            return x;
+        x = y;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<qsizetype> Scan::closingBacktickRun(qsizetype count, qsizetype from)
 {
     // `from` never lies inside a run (it follows the opening run), so the
     // runs met from there on are maximal ones.
     if (!runsBuilt && backtickBudget > 0) {
-        for (qsizetype x = from; x < end;) {
-            if (text[x] != u'`') {
-                ++x;
-                continue;
-            }
-            qsizetype y = x;
-            while (y < end && text[y] == u'`')
-                ++y;
-            if (y - x == count) {
-                backtickBudget -= y - from;
-                return x;
-            }
-            x = y;
-        }
-        backtickBudget -= end - from;
-        return std::nullopt;
+        const std::optional<qsizetype> found
+            = findBacktickRun(text, from, end, [&](qsizetype, qsizetype length) { return length == count; });
+        backtickBudget -= found ? *found + count - from : end - from;
+        return found;
     }
     if (!runsBuilt) {
         runsBuilt = true;
-        for (qsizetype x = start; x < end;) {
-            if (text[x] != u'`') {
-                ++x;
-                continue;
-            }
-            qsizetype y = x;
-            while (y < end && text[y] == u'`')
-                ++y;
-            backtickRuns.emplace_back(y - x, x);
-            x = y;
-        }
+        findBacktickRun(text, start, end, [&](qsizetype location, qsizetype length) {
+            backtickRuns.emplace_back(length, location);
+            return false;
+        });
         std::sort(backtickRuns.begin(), backtickRuns.end());
     }
     const auto it = std::lower_bound(backtickRuns.begin(), backtickRuns.end(), std::make_pair(count, from));

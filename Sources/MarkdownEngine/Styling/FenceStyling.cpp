@@ -65,14 +65,7 @@ void MarkdownASTStyler::styleFence(const MarkdownBlock& block, const BlockContex
     const MarkdownEditorConfiguration& config = context.config();
     if (MarkdownEditorAttachmentPointer diagram = diagramAttachment(block, context);
         diagram && !context.revealsFormula(block.range())) {
-        into.push_back(fragment(block.range(), Role::imageEmbed,
-                                TextAttributes{{Attribute::kelvoRole, QStringLiteral("imageEmbed")},
-                                               {Attribute::kelvoAttachment, Platform::TextAttachmentPointer(diagram)}},
-                                60));
-        into.push_back(fragment(block.range(), Role::fence,
-                                TextAttributes{{Attribute::font, MarkdownFont::withSize(0.1, context.bodyFont)},
-                                               {Attribute::foregroundColor, QColor(Qt::transparent)}},
-                                61, true));
+        StylingSupport::appendBlockPicture(block.range(), Role::imageEmbed, QStringLiteral("imageEmbed"), Role::fence, diagram, context, into);
         return;
     }
 

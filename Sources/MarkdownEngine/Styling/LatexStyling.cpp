@@ -25,14 +25,7 @@ void MarkdownASTStyler::styleBlockLatex(const MarkdownBlock& block, const BlockC
         image = context.attachments->blockLatex(source.toString(), context.bodyFont.pointSizeF(), ink);
     }
     if (image && !context.revealsFormula(block.range())) {
-        into.push_back(fragment(block.range(), Role::latex,
-                                TextAttributes{{Attribute::kelvoRole, QStringLiteral("latex")},
-                                               {Attribute::kelvoAttachment, Platform::TextAttachmentPointer(image)}},
-                                60));
-        into.push_back(fragment(block.range(), Role::latex,
-                                TextAttributes{{Attribute::font, MarkdownFont::withSize(0.1, context.bodyFont)},
-                                               {Attribute::foregroundColor, QColor(Qt::transparent)}},
-                                61, true));
+        StylingSupport::appendBlockPicture(block.range(), Role::latex, QStringLiteral("latex"), Role::latex, image, context, into);
         return;
     }
     TextAttributes source = base;

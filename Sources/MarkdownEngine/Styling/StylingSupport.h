@@ -2,6 +2,8 @@
 
 #include "MarkdownEngine/Styling/MarkdownASTStyler.h"
 
+#include <MarkdownEngine/MarkdownFont.h>
+
 namespace MarkdownEngine::StylingSupport {
 
 inline MarkdownEditorFragment fragment(Platform::TextRange range, MarkdownEditorFragmentRole role,
@@ -29,6 +31,24 @@ inline void appendMarkers(const MarkdownBlock& block, const MarkdownASTStyler::B
         else
             into.push_back(context.hidden(range, role));
     }
+}
+
+// A block shown as a picture: the picture over the block's range, and the
+// source under it collapsed and transparent.
+inline void appendBlockPicture(Platform::TextRange range, MarkdownEditorFragmentRole pictureRole,
+                               const QString& pictureRoleName, MarkdownEditorFragmentRole sourceRole,
+                               const MarkdownEditorAttachmentPointer& picture,
+                               const MarkdownASTStyler::BlockContext& context, MarkdownEditorFragments& into)
+{
+    namespace Attribute = Platform::TextAttribute;
+    into.push_back(fragment(range, pictureRole,
+                            Platform::TextAttributes{{Attribute::kelvoRole, pictureRoleName},
+                                                     {Attribute::kelvoAttachment, Platform::TextAttachmentPointer(picture)}},
+                            60));
+    into.push_back(fragment(range, sourceRole,
+                            Platform::TextAttributes{{Attribute::font, MarkdownFont::withSize(0.1, context.bodyFont)},
+                                                     {Attribute::foregroundColor, QColor(Qt::transparent)}},
+                            61, true));
 }
 
 } // namespace MarkdownEngine::StylingSupport
