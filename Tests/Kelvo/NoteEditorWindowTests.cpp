@@ -58,10 +58,15 @@ TEST(NoteEditorWindow, TypingIsWrittenBackAfterAPauseAndOnClose)
                                 Kelvo::NoteEditorWindow::autosaveDelayMilliseconds * 5));
     EXPECT_FALSE(window.isWindowModified());
 
+    // Ctrl+S writes at once, from inside the editor.
+    QTest::keyClicks(&window.editor().textView(), "?");
+    QTest::keyClick(&window.editor().textView(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(readFile(path), "# Plan\nSeeds?");
+
     // Closing at once after typing still writes the last characters.
     QTest::keyClicks(&window.editor().textView(), "!");
     EXPECT_TRUE(window.close());
-    EXPECT_EQ(readFile(path), "# Plan\nSeeds!");
+    EXPECT_EQ(readFile(path), "# Plan\nSeeds?!");
 }
 
 TEST(NoteEditorWindow, ANewNoteIsCreatedOnlyWhenSomethingIsWritten)
