@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <type_traits>
+#include <unordered_map>
 
 namespace MarkdownEngine {
 
@@ -92,6 +93,20 @@ std::vector<MarkdownEditorFragment> permuted(std::vector<MarkdownEditorFragment>
     return result;
 }
 
+// A fragment's attribute list with its role and hidden flag.
+struct EffectiveKey {
+    const void* list;
+    int roleAndHidden;
+    friend bool operator==(const EffectiveKey&, const EffectiveKey&) = default;
+};
+
+struct EffectiveHash {
+    std::size_t operator()(const EffectiveKey& key) const noexcept
+    {
+        return std::hash<const void*>()(key.list) ^ (std::size_t(key.roleAndHidden) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
 } // namespace
 
 MarkdownEditorFragmentStore::MarkdownEditorFragmentStore()
@@ -157,52 +172,103 @@ std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::applicationOrde
 void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
                                         const Platform::TextAttributes& baseAttributes) const
 {
+    using Platform::TextAttributes;
     const qsizetype length = text.length();
-    text.setAttributes(baseAttributes, TextRange{0, length});
-
     const auto& fragments = m_storage->fragments;
-    const std::vector<ApplicationKey> order = applicationKeys(fragments);
 
     // Fragments that share one attribute list (markers, the same emphasis)
-    // share one effective list too, so merges that meet the same list again
-    // can share it instead of building another. A few recent lists per role
-    // and hidden flag catch nearly all of them without a table per pass.
-    constexpr int ways = 8;
-    struct Slot {
-        std::array<const void*, ways> lists{};
-        std::array<Platform::TextAttributes, ways> effective;
-        std::uint8_t used = 0;
-        std::uint8_t next = 0;
-    };
-    std::vector<Slot> cache(std::size_t(MarkdownEditorFragmentRoles::count) * 2);
-    const auto effectiveOf = [&](const Fragment& fragment) -> const Platform::TextAttributes& {
-        const void* list = fragment.attributes.isEmpty() ? nullptr : &*fragment.attributes.begin();
-        Slot& slot = cache[std::size_t(fragment.role) * 2 + std::size_t(fragment.isHidden)];
-        for (int way = 0; way < slot.used; ++way)
-            if (slot.lists[way] == list)
-                return slot.effective[way];
-        const int way = slot.used < ways ? slot.used++ : slot.next;
-        slot.next = std::uint8_t((way + 1) % ways);
-        slot.lists[way] = list;
-        slot.effective[way] = fragment.effectiveAttributes();
-        return slot.effective[way];
+    // share one effective list too, so that the merges below meet the same
+    // lists again and again and are made once each.
+    std::unordered_map<EffectiveKey, TextAttributes, EffectiveHash> effectiveLists;
+    const auto effectiveOf = [&](const Fragment& fragment) -> const TextAttributes& {
+        const EffectiveKey key{fragment.attributes.identity(), int(fragment.role) * 2 + int(fragment.isHidden)};
+        const auto [found, inserted] = effectiveLists.try_emplace(key);
+        if (inserted)
+            found->second = fragment.effectiveAttributes();
+        return found->second;
     };
 
-    std::vector<Platform::AttributedText::Layer> layers;
-    layers.reserve(order.size() * 2);
-    for (const ApplicationKey& key : order) {
-        const Fragment* fragment = &fragments[key.index];
-        if (fragment->range.length == 0)
+    // Layers in store order, that is by location. Each piece of text is
+    // covered by the layers active there, applied in application order:
+    // priority ascending, longer first, then store order (which is location
+    // order, then input order). A replacement layer follows its fragment's.
+    struct Layer {
+        qsizetype start;
+        qsizetype end;
+        int priority;
+        qsizetype length; // unclipped, as the application order compares it
+        std::uint32_t order;
+        const TextAttributes* attributes;
+    };
+    std::vector<Layer> layers;
+    layers.reserve(fragments.size() + 8);
+    for (const Fragment& fragment : fragments) {
+        if (fragment.range.length == 0)
             continue;
-        const auto clipped = fragment->range.intersection(TextRange{0, length});
+        const auto clipped = fragment.range.intersection(TextRange{0, length});
         if (!clipped || clipped->length < 1)
             continue;
-        layers.push_back({*clipped, effectiveOf(*fragment)});
-        if (!fragment->replacementAttributes.isEmpty())
-            layers.push_back({*clipped, fragment->replacementAttributes});
+        layers.push_back({clipped->location, clipped->end(), fragment.priority, fragment.range.length,
+                          std::uint32_t(layers.size()), &effectiveOf(fragment)});
+        if (!fragment.replacementAttributes.isEmpty())
+            layers.push_back({clipped->location, clipped->end(), fragment.priority, fragment.range.length,
+                              std::uint32_t(layers.size()), &fragment.replacementAttributes});
     }
-    // One sweep over the text: the same result as adding layer after layer.
-    text.addAttributesInOrder(layers);
+    const auto appliedBefore = [](const Layer& a, const Layer& b) {
+        if (a.priority != b.priority)
+            return a.priority < b.priority;
+        if (a.length != b.length)
+            return a.length > b.length;
+        return a.order < b.order;
+    };
+
+    // One sweep over the text, piece by piece. The active layers stay few (a
+    // block, its spans, a marker), so they are kept in a small sorted vector
+    // with the merged attributes up to each of them; a piece recomputes only
+    // above the lowest layer that changed, and each distinct merge of two
+    // lists is made once per pass.
+    Platform::TextAttributesMergeCache merges;
+    std::vector<const Layer*> active;
+    std::vector<const TextAttributes*> merged; // merged[i]: base plus active[0..i]
+    std::size_t valid = 0;                     // merged entries still right
+    std::vector<Platform::AttributeRun> runs;
+    runs.reserve(layers.size() * 2 + 1);
+    std::size_t next = 0;
+    qsizetype position = 0;
+    while (position < length) {
+        while (next < layers.size() && layers[next].start == position) {
+            const Layer* layer = &layers[next++];
+            const auto at = std::upper_bound(active.begin(), active.end(), layer,
+                                             [&](const Layer* a, const Layer* b) { return appliedBefore(*a, *b); });
+            valid = std::min(valid, std::size_t(at - active.begin()));
+            active.insert(at, layer);
+        }
+        qsizetype stop = next < layers.size() ? layers[next].start : length;
+        for (const Layer* layer : active)
+            stop = std::min(stop, layer->end);
+
+        merged.resize(active.size());
+        for (std::size_t index = valid; index < active.size(); ++index)
+            merged[index] = &merges.merged(index == 0 ? baseAttributes : *merged[index - 1], *active[index]->attributes);
+        valid = active.size();
+        const TextAttributes& attributes = active.empty() ? baseAttributes : *merged.back();
+        // A piece equal to the one before continues its run.
+        if (runs.empty() || !(runs.back().attributes == attributes))
+            runs.push_back({TextRange{position, stop - position}, attributes});
+        else
+            runs.back().range.length += stop - position;
+        position = stop;
+
+        for (std::size_t index = 0; index < active.size();) {
+            if (active[index]->end <= position) {
+                valid = std::min(valid, index);
+                active.erase(active.begin() + std::ptrdiff_t(index));
+            } else {
+                ++index;
+            }
+        }
+    }
+    text = Platform::AttributedText::fromRuns(text.string(), runs, baseAttributes);
 }
 
 bool MarkdownEditorFragmentStore::isHidden(qsizetype index) const

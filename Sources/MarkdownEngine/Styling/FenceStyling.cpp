@@ -69,19 +69,27 @@ void MarkdownASTStyler::styleFence(const MarkdownBlock& block, const BlockContex
         return;
     }
 
+    // Kinds of the sets and fonts this styler shares through the pass's cache.
+    enum : int { codeFontKind = 200, contentKind, boxKind, infoKind };
     const qreal codeSize = context.bodyFont.pointSizeF() * config.codeBlock.fontSizeScale;
-    const QFont codeFont = config.codeBlock.fontName && MarkdownFont::isInstalled(*config.codeBlock.fontName)
-        ? MarkdownFont::named(config.codeBlock.fontName, codeSize)
-        : MarkdownFont::monospaced(codeSize);
+    const QFont& codeFont = context.cache.font(StylingCache::Key{codeFontKind, StylingCache::sizeKey(codeSize)}, [&] {
+        return config.codeBlock.fontName && MarkdownFont::isInstalled(*config.codeBlock.fontName)
+            ? MarkdownFont::named(config.codeBlock.fontName, codeSize)
+            : MarkdownFont::monospaced(codeSize);
+    });
 
-    TextAttributes content = context.base(paragraphStyle(block, config, context.bodyFont));
-    content.set(Attribute::font, codeFont);
-    content.set(Attribute::foregroundColor, config.theme.bodyText);
+    const TextAttributes& base = context.blockBase(block);
+    const TextAttributes& content = context.cache.derived(base, StylingCache::Key{contentKind}, [&] {
+        TextAttributes made = base;
+        made.set(Attribute::font, codeFont);
+        made.set(Attribute::foregroundColor, config.theme.bodyText);
+        return made;
+    });
 
-    into.push_back(fragment(block.range(), Role::fence,
-                            TextAttributes{{Attribute::kelvoRole, QStringLiteral("fence")}, {Attribute::kelvoFenceBox, true}},
-                            3));
-    into.push_back(fragment(block.contentRange(), Role::fence, std::move(content), 5));
+    into.push_back(fragment(block.range(), Role::fence, context.cache.attributes(StylingCache::Key{boxKind}, [] {
+        return TextAttributes{{Attribute::kelvoRole, QStringLiteral("fence")}, {Attribute::kelvoFenceBox, true}};
+    }), 3));
+    into.push_back(fragment(block.contentRange(), Role::fence, content, 5));
 
     const auto highlighted = context.request.highlightedCode.constFind(codeKey(block));
     if (highlighted != context.request.highlightedCode.constEnd())
@@ -91,8 +99,11 @@ void MarkdownASTStyler::styleFence(const MarkdownBlock& block, const BlockContex
 
     if (const std::optional<TextRange> info = fenceInfoRange(block, context.text))
         into.push_back(fragment(*info, Role::fenceInfo,
-                                TextAttributes{{Attribute::foregroundColor, config.theme.mutedText},
-                                               {Attribute::font, MarkdownFont::monospaced(codeFont.pointSizeF() * 0.95)}},
+                                context.cache.attributes(StylingCache::Key{infoKind, StylingCache::sizeKey(codeSize)}, [&] {
+                                    return TextAttributes{
+                                        {Attribute::foregroundColor, config.theme.mutedText},
+                                        {Attribute::font, MarkdownFont::monospaced(codeFont.pointSizeF() * 0.95)}};
+                                }),
                                 0));
 }
 

@@ -137,8 +137,9 @@ QHash<qsizetype, qreal> MarkdownASTStyler::listGutters(const Request& request, Q
 
 MarkdownEditorFragment MarkdownASTStyler::collapsedListPrefix(TextRange range)
 {
-    return fragment(range, Role::listMarker, TextAttributes{{Attribute::foregroundColor, QColor(Qt::transparent)}}, 31,
-                    true);
+    // One list for every collapsed prefix of the process.
+    static const TextAttributes transparent{{Attribute::foregroundColor, QColor(Qt::transparent)}};
+    return fragment(range, Role::listMarker, transparent, 31, true);
 }
 
 void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const MarkdownListMarker& marker,
@@ -148,11 +149,6 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
     const MarkdownEditorConfiguration& config = context.config();
     const QStringView text = context.text;
     const bool ordered = marker.kind.isOrdered();
-
-    // Only what the list adds: the depth and the hanging indent. The item's
-    // font and body colour, repeated here above the inline spans' priority,
-    // would undo bold, italic and link colours in every item.
-    TextAttributes attributes{{Attribute::kelvoDepth, qint64(block.listDepth())}};
 
     const auto hit = checkbox(block, context.request.document, text);
     const qsizetype end = prefixEnd(marker, text, hit);
@@ -170,11 +166,25 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
                                                               : std::max({0.0, indentPerLevel, m});
     const qreal head = g + config.blockquote.calloutPadding * std::max<qsizetype>(block.quoteDepth(), 0)
         + indentPerLevel * std::max<qsizetype>(block.listDepth(), 0);
-    TextParagraphStyle paragraph = base.get<TextParagraphStyle>(Attribute::paragraphStyle).value_or(TextParagraphStyle());
-    paragraph.setHeadIndent(head);
-    paragraph.setFirstLineHeadIndent(shows ? head - m : head);
-    attributes.set(Attribute::paragraphStyle, paragraph);
-    into.push_back(fragment(block.range(), Role::listItem, std::move(attributes), 2));
+    const qreal firstLineHead = shows ? head - m : head;
+    // Kinds of the sets this styler shares through the pass's cache.
+    enum : int { itemKind = 300, shownPrefixKind, bulletKind, checkboxKind };
+    // Only what the list adds: the depth and the hanging indent. The item's
+    // font and body colour, repeated here above the inline spans' priority,
+    // would undo bold, italic and link colours in every item.
+    const TextAttributes& attributes = context.cache.derived(
+        base,
+        StylingCache::Key{itemKind, StylingCache::sizeKey(head), StylingCache::sizeKey(firstLineHead),
+                          quint64(qint64(block.listDepth()))},
+        [&] {
+            TextParagraphStyle paragraph
+                = base.get<TextParagraphStyle>(Attribute::paragraphStyle).value_or(TextParagraphStyle());
+            paragraph.setHeadIndent(head);
+            paragraph.setFirstLineHeadIndent(firstLineHead);
+            return TextAttributes{{Attribute::kelvoDepth, qint64(block.listDepth())},
+                                  {Attribute::paragraphStyle, paragraph}};
+        });
+    into.push_back(fragment(block.range(), Role::listItem, attributes, 2));
 
     if (marker.markerRange.length == 0 || marker.markerRange.end() > text.size())
         return;
@@ -193,10 +203,14 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
 
     const TextRange prefix{marker.markerRange.location, std::max<qsizetype>(prefixLength, 0)};
     if (shows) {
-        TextAttributes shown{{Attribute::foregroundColor, config.theme.marker}};
-        if (ordered)
-            shown.set(Attribute::font, MarkdownFont::tabularDigits(context.bodyFont));
-        into.push_back(fragment(prefix, Role::listMarker, std::move(shown), 30));
+        into.push_back(fragment(prefix, Role::listMarker,
+                                context.cache.attributes(StylingCache::Key{shownPrefixKind, quint64(ordered)}, [&] {
+                                    TextAttributes shown{{Attribute::foregroundColor, config.theme.marker}};
+                                    if (ordered)
+                                        shown.set(Attribute::font, MarkdownFont::tabularDigits(context.bodyFont));
+                                    return shown;
+                                }),
+                                30));
         return;
     }
     into.push_back(collapsedListPrefix(prefix));
@@ -206,16 +220,21 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
             drawn = QString::number(number->number) + number->delimiter;
         else
             drawn = QString(QChar(0x2022));
+        const auto drawnAttributes = [&] {
+            return TextAttributes{{Attribute::kelvoListMarker, drawn}, {Attribute::kelvoRole, QStringLiteral("bullet")}};
+        };
         into.push_back(fragment(marker.markerRange, Role::bullet,
-                                TextAttributes{{Attribute::kelvoListMarker, drawn},
-                                               {Attribute::kelvoRole, QStringLiteral("bullet")}},
+                                ordered ? drawnAttributes()
+                                        : context.cache.attributes(StylingCache::Key{bulletKind}, drawnAttributes),
                                 25));
         return;
     }
     into.push_back(fragment(hit->range, Role::taskCheckbox, {}, 31, true));
     into.push_back(fragment(hit->range, Role::taskCheckbox,
-                            TextAttributes{{Attribute::taskCheckbox, hit->isChecked},
-                                           {Attribute::kelvoRole, QStringLiteral("taskCheckbox")}},
+                            context.cache.attributes(StylingCache::Key{checkboxKind, quint64(hit->isChecked)}, [&] {
+                                return TextAttributes{{Attribute::taskCheckbox, hit->isChecked},
+                                                      {Attribute::kelvoRole, QStringLiteral("taskCheckbox")}};
+                            }),
                             28));
 }
 

@@ -9,6 +9,7 @@
 #include <Platform/Core/Strings.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace MarkdownEngine {
 
@@ -42,6 +43,29 @@ TextAttributes MarkdownASTStyler::BlockContext::base(const TextParagraphStyle& p
                           {Platform::TextAttribute::paragraphStyle, paragraph}};
 }
 
+const TextAttributes& MarkdownASTStyler::BlockContext::blockBase(const MarkdownBlock& block) const
+{
+    // What paragraphStyle reads of a block: its kind (a heading's level too) and its depths.
+    const MarkdownBlockKind& kind = block.kind();
+    quint64 kindKey = 0;
+    if (const auto* heading = kind.as<Kinds::Heading>())
+        kindKey = 1 | (quint64(qint64(heading->level)) << 8);
+    else if (kind.is<Kinds::Blockquote>())
+        kindKey = 2;
+    else if (kind.is<Kinds::ListItem>())
+        kindKey = 3;
+    else if (kind.isFence())
+        kindKey = 4;
+    else if (kind.isTable())
+        kindKey = 5;
+    else if (kind.is<Kinds::LatexBlock>())
+        kindKey = 6;
+    const quint64 depths = (quint64(quint32(std::max<qsizetype>(block.quoteDepth(), 0))) << 32)
+        | quint64(quint32(std::max<qsizetype>(block.listDepth(), 0)));
+    return cache.attributes(StylingCache::Key{0, kindKey, depths},
+                            [&] { return base(paragraphStyle(block, request.config, bodyFont)); });
+}
+
 MarkdownEditorFragment MarkdownASTStyler::BlockContext::hidden(TextRange range, MarkdownEditorFragmentRole role) const
 {
     return fragment(range, role, hiddenMarker, 31, true);
@@ -61,6 +85,67 @@ MarkdownEditorFragment tagFragment(TextRange range, const MarkdownEditorTheme& t
                     TextAttributes{{foregroundColor, theme.tag},
                                    {Platform::TextAttribute::kelvoRole, QStringLiteral("tag")}},
                     6);
+}
+
+// The fragments in the store's order (stably by location, then priority),
+// given the ends of the parts they were appended in. Each part is nearly in
+// order already (a block's or a span's fragments are made around its start),
+// so each is sorted by insertion and the parts are merged; the store then
+// finds them in order and sorts nothing. Small keys are sorted, and each
+// fragment is moved once.
+void sortInStoreOrder(MarkdownEditorFragments& fragments, std::initializer_list<std::size_t> partEnds)
+{
+    struct Key {
+        qsizetype location;
+        int priority;
+        std::uint32_t index;
+        bool operator<(const Key& other) const
+        {
+            if (location != other.location)
+                return location < other.location;
+            if (priority != other.priority)
+                return priority < other.priority;
+            return index < other.index;
+        }
+    };
+    std::vector<Key> keys;
+    keys.reserve(fragments.size());
+    for (std::size_t index = 0; index < fragments.size(); ++index)
+        keys.push_back({fragments[index].range.location, fragments[index].priority, std::uint32_t(index)});
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+
+    std::size_t start = 0;
+    std::vector<Key> merged;
+    for (const std::size_t end : partEnds) {
+        const auto first = keys.begin() + std::ptrdiff_t(start);
+        const auto last = keys.begin() + std::ptrdiff_t(end);
+        // Insertion sort while the keys move little; a part far from order
+        // (more than a few places per key) is sorted outright.
+        std::size_t moves = 0;
+        const std::size_t budget = 8 * (end - start) + 64;
+        for (auto current = first + (first != last ? 1 : 0); current < last && moves <= budget; ++current) {
+            const Key key = *current;
+            auto hole = current;
+            for (; hole != first && key < *(hole - 1) && moves <= budget; --hole, ++moves)
+                *hole = *(hole - 1);
+            *hole = key;
+        }
+        if (moves > budget)
+            std::sort(first, last);
+        if (start > 0) {
+            merged.resize(end);
+            std::merge(keys.begin(), first, first, last, merged.begin());
+            std::copy(merged.begin(), merged.end(), keys.begin());
+        }
+        start = end;
+    }
+
+    MarkdownEditorFragments sorted;
+    sorted.reserve(fragments.size());
+    for (const Key& key : keys)
+        sorted.push_back(std::move(fragments[key.index]));
+    fragments = std::move(sorted);
 }
 
 } // namespace
@@ -227,21 +312,30 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
 {
     const MarkdownEditorConfiguration& config = context.config();
     const MarkdownEditorTheme& theme = config.theme;
-    const TextAttributes base = context.base(paragraphStyle(block, config, context.bodyFont));
+    const TextAttributes& base = context.blockBase(block);
     const qreal bodySize = context.bodyFont.pointSizeF();
+    // Kinds of the sets this function shares through the pass's cache.
+    enum : int { headingKind = 100, thematicBreakKind, frontMatterKind, htmlKind };
 
     std::visit(
         [&](const auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, Kinds::Heading>) {
-                TextAttributes attributes = base;
-                attributes.set(font, headingFont(kind.level, config, context.bodyFont));
-                into.push_back(fragment(block.range(), Role::heading, std::move(attributes), 5));
+                const TextAttributes& attributes
+                    = context.cache.derived(base, StylingCache::Key{headingKind, quint64(qint64(kind.level))}, [&] {
+                          TextAttributes made = base;
+                          made.set(font, headingFont(kind.level, config, context.bodyFont));
+                          return made;
+                      });
+                into.push_back(fragment(block.range(), Role::heading, attributes, 5));
                 appendMarkers(block, context, Role::headingMarker, theme.headingMarker, into);
             } else if constexpr (std::is_same_v<Kind, Kinds::ThematicBreak>) {
                 into.push_back(fragment(block.range(), Role::paragraph, base, 0));
                 into.push_back(fragment(block.contentRange(), Role::thematicBreak,
-                                        TextAttributes{{font, context.bodyFont}, {foregroundColor, QColor(Qt::transparent)}},
+                                        context.cache.attributes(StylingCache::Key{thematicBreakKind}, [&] {
+                                            return TextAttributes{{font, context.bodyFont},
+                                                                  {foregroundColor, QColor(Qt::transparent)}};
+                                        }),
                                         60, true));
             } else if constexpr (std::is_same_v<Kind, Kinds::Blockquote>) {
                 styleQuote(block, context, base, into);
@@ -256,18 +350,24 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
             } else if constexpr (std::is_same_v<Kind, Kinds::FootnoteDefinition>) {
                 styleFootnoteDefinition(block, context, base, into);
             } else if constexpr (std::is_same_v<Kind, Kinds::FrontMatter>) {
-                TextAttributes attributes = base;
-                attributes.set(font, MarkdownFont::monospaced(bodySize * 0.9));
-                attributes.set(foregroundColor, theme.mutedText);
-                into.push_back(fragment(block.range(), Role::frontMatter, std::move(attributes), 0));
+                into.push_back(fragment(block.range(), Role::frontMatter,
+                                        context.cache.derived(base, StylingCache::Key{frontMatterKind}, [&] {
+                                            TextAttributes made = base;
+                                            made.set(font, MarkdownFont::monospaced(bodySize * 0.9));
+                                            made.set(foregroundColor, theme.mutedText);
+                                            return made;
+                                        }),
+                                        0));
             } else if constexpr (std::is_same_v<Kind, Kinds::Paragraph>) {
                 into.push_back(fragment(block.range(), Role::paragraph, base, 0));
             } else if constexpr (std::is_same_v<Kind, Kinds::LatexBlock>) {
                 styleBlockLatex(block, context, base, into);
             } else if constexpr (std::is_same_v<Kind, Kinds::HtmlBlock>) {
                 into.push_back(fragment(block.range(), Role::html,
-                                        TextAttributes{{font, MarkdownFont::monospaced(bodySize * 0.92)},
-                                                       {foregroundColor, theme.disabledText}},
+                                        context.cache.attributes(StylingCache::Key{htmlKind}, [&] {
+                                            return TextAttributes{{font, MarkdownFont::monospaced(bodySize * 0.92)},
+                                                                  {foregroundColor, theme.disabledText}};
+                                        }),
                                         0));
             }
         },
@@ -320,21 +420,26 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
     fragments.reserve(std::size_t(request.document.blocks().size() * 4 + spans * 3));
     for (const MarkdownBlockPointer& block : request.document.blocks())
         style(*block, context, fragments);
+    const std::size_t blockFragments = fragments.size();
     std::vector<const MarkdownBlock*> withInlines;
     for (const MarkdownBlockPointer& block : request.document.blocks())
         if (!block->inlines().isEmpty())
             withInlines.push_back(block.get());
     appendInlineFragments(withInlines, context, baseAttributes, fragments);
+    const std::size_t inlineFragments = fragments.size();
 
     if (!text.isEmpty()) {
         QList<TextRange> exclusions;
         for (const MarkdownEditorFragment& made : fragments)
             if (isTagExclusionRole(made.role))
                 exclusions.push_back(made.range);
+        // One list for every tag of the pass.
+        const TextAttributes tagAttributes = tagFragment({}, config.theme).attributes;
         for (const MarkdownTag& tag : MarkdownTagScanner::bodyTags(QStringView(text), exclusions))
-            fragments.push_back(tagFragment(tag.range, config.theme));
+            fragments.push_back(fragment(tag.range, Role::tag, tagAttributes, 6));
     }
 
+    sortInStoreOrder(fragments, {blockFragments, inlineFragments, fragments.size()});
     MarkdownEditorFragmentStore store(std::move(fragments));
 
     TextParagraphStyle baseParagraph = baseParagraphStyle(config, context.bodyFont.pointSizeF());

@@ -6,6 +6,7 @@
 #include <MarkdownEngine/Core/MarkdownSourceEditorState.h>
 #include <MarkdownEngine/Extensions/MarkdownExtensionRegistry.h>
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
+#include <MarkdownEngine/Styling/StylingCache.h>
 
 #include <Platform/Text/AttributedText.h>
 
@@ -80,10 +81,14 @@ public:
         Platform::TextAttributes hiddenMarker;
         // List prefixes measured in this pass, plain and with tabular digits: they repeat a lot ("- ", "1. ").
         mutable QHash<QString, qreal> prefixWidths[2];
+        // Attribute sets and fonts shared by the blocks of this pass.
+        mutable StylingCache cache;
 
         const MarkdownEditorConfiguration& config() const { return request.config; }
         // Font = body font, foreground = body text, the given paragraph style.
         Platform::TextAttributes base(const Platform::TextParagraphStyle& paragraph) const;
+        // base(paragraphStyle(block, …)), made once for all blocks whose paragraph styles are made alike.
+        const Platform::TextAttributes& blockBase(const MarkdownBlock& block) const;
         MarkdownEditorFragment hidden(Platform::TextRange range, MarkdownEditorFragmentRole role) const;
     };
 

@@ -32,8 +32,12 @@ public:
         return measurer;
     }
 
+    // The application's font as it is now, for runs without a font of their own.
+    void takeDefaultFont() { m_defaultFont = QFont(); }
+
     void beginPass()
     {
+        takeDefaultFont();
         if (!m_stale.exchange(false) && m_cache.size() + m_characters.size() < 50'000 && m_fonts.size() < 64)
             return;
         m_cache.clear();
@@ -51,7 +55,7 @@ public:
             const TextAttributes& attributes = styled.attributes(range.location);
             if (attributes.flag(Attribute::kelvoHidden))
                 return 0;
-            const quint64 key = (quint64(fontIndex(attributes.get<QFont>(Attribute::font).value_or(QFont()))) << 16)
+            const quint64 key = (quint64(fontIndex(fontOf(attributes))) << 16)
                 | styled.string()[range.location].unicode();
             if (const auto found = m_characters.constFind(key); found != m_characters.constEnd())
                 return *found;
@@ -64,7 +68,7 @@ public:
         styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
             if (attributes.flag(Attribute::kelvoHidden))
                 return;
-            key += QString::number(fontIndex(attributes.get<QFont>(Attribute::font).value_or(QFont()))) + u','
+            key += QString::number(fontIndex(fontOf(attributes))) + u','
                 + QString::number(run.length) + u';';
             string.append(QStringView(styled.string()).sliced(run.location, run.length));
         });
@@ -109,13 +113,27 @@ private:
         return result;
     }
 
+    // The run's font without copying it; a run without one measures in the
+    // default font, made once per pass (making one asks the application).
+    const QFont& fontOf(const TextAttributes& attributes) const
+    {
+        if (const Platform::AttributeValue* value = attributes.value(Attribute::font))
+            if (const QFont* font = std::get_if<QFont>(value))
+                return *font;
+        return m_defaultFont;
+    }
+
     int fontIndex(const QFont& font)
     {
-        for (int i = 0; i < m_fonts.size(); ++i)
+        // Neighbouring characters mostly share a font, and comparing a font
+        // with a copy of itself is a pointer comparison.
+        if (m_lastFont < m_fonts.size() && m_fonts[m_lastFont] == font)
+            return int(m_lastFont);
+        for (qsizetype i = 0; i < m_fonts.size(); ++i)
             if (m_fonts[i] == font)
-                return i;
+                return int(m_lastFont = i);
         m_fonts.append(font);
-        return int(m_fonts.size() - 1);
+        return int(m_lastFont = m_fonts.size() - 1);
     }
 
     Measurer()
@@ -131,6 +149,8 @@ private:
     QHash<QString, qreal> m_cache;
     QHash<quint64, qreal> m_characters;
     QList<QFont> m_fonts;
+    qsizetype m_lastFont = 0;
+    QFont m_defaultFont;
 };
 
 struct Segment {
@@ -209,7 +229,9 @@ bool isWellFormed(const MarkdownTable& table, QStringView text)
 
 qreal width(TextRange range, const Platform::AttributedText& text)
 {
-    return Measurer::shared().width(range, text);
+    Measurer& measurer = Measurer::shared();
+    measurer.takeDefaultFont();
+    return measurer.width(range, text);
 }
 
 void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables, const MarkdownEditorConfiguration& config)

@@ -30,18 +30,32 @@ void MarkdownASTStyler::styleQuote(const MarkdownBlock& block, const BlockContex
     // callout's colour. The block's font and body colour come from its own
     // fragment already; repeated here, above the inline spans' priority, they
     // would undo bold, italic, code and link styling inside the quote.
-    TextAttributes attributes{{Attribute::kelvoDepth, qint64(block.quoteDepth())}};
-    if (!block.kind().is<MarkdownBlockKinds::ListItem>())
-        if (const auto paragraph = base.get<Platform::TextParagraphStyle>(Attribute::paragraphStyle))
-            attributes.set(Attribute::paragraphStyle, *paragraph);
+    const bool isListItem = block.kind().is<MarkdownBlockKinds::ListItem>();
+    const auto quoteAttributes = [&] {
+        TextAttributes made{{Attribute::kelvoDepth, qint64(block.quoteDepth())}};
+        if (!isListItem)
+            if (const auto paragraph = base.get<Platform::TextParagraphStyle>(Attribute::paragraphStyle))
+                made.set(Attribute::paragraphStyle, *paragraph);
+        return made;
+    };
+    // Kinds of the sets this styler shares through the pass's cache.
+    enum : int { quoteKind = 400 };
 
     if (const std::optional<MarkdownCallout> callout = MarkdownCallouts::detect(contentText(block, context.text))) {
+        TextAttributes attributes = quoteAttributes();
         attributes.set(Attribute::foregroundColor, theme.color(*callout));
         into.push_back(fragment(block.range(), Role::blockquote,
                                 TextAttributes{{Attribute::kelvoCallout, MarkdownCallouts::rawValue(*callout)}}, 50));
         appendCalloutMarker(block, *callout, context, into);
+        into.push_back(fragment(block.range(), Role::blockquote, std::move(attributes), 2));
+    } else {
+        into.push_back(fragment(block.range(), Role::blockquote,
+                                context.cache.derived(base,
+                                                      StylingCache::Key{quoteKind, quint64(qint64(block.quoteDepth())),
+                                                                        quint64(isListItem)},
+                                                      quoteAttributes),
+                                2));
     }
-    into.push_back(fragment(block.range(), Role::blockquote, std::move(attributes), 2));
     StylingSupport::appendMarkers(block, context, Role::blockquoteMarker, theme.quoteBar, into);
 }
 
@@ -67,10 +81,14 @@ void MarkdownASTStyler::styleFootnoteDefinition(const MarkdownBlock& block, cons
                                                 const TextAttributes& base, MarkdownEditorFragments& into)
 {
     const MarkdownEditorTheme& theme = context.config().theme;
-    TextAttributes attributes = base;
-    attributes.set(Attribute::font, MarkdownFont::withSize(context.bodyFont.pointSizeF() * 0.95, context.bodyFont));
-    attributes.set(Attribute::foregroundColor, theme.mutedText);
-    into.push_back(fragment(block.range(), Role::footnote, std::move(attributes), 4));
+    // Shared through the pass's cache (its kind follows the quote's).
+    const TextAttributes& attributes = context.cache.derived(base, StylingCache::Key{401}, [&] {
+        TextAttributes made = base;
+        made.set(Attribute::font, MarkdownFont::withSize(context.bodyFont.pointSizeF() * 0.95, context.bodyFont));
+        made.set(Attribute::foregroundColor, theme.mutedText);
+        return made;
+    });
+    into.push_back(fragment(block.range(), Role::footnote, attributes, 4));
     StylingSupport::appendMarkers(block, context, Role::footnoteMarker, theme.marker, into);
 }
 

@@ -27,7 +27,7 @@ inline void appendMarkers(const MarkdownBlock& block, const MarkdownASTStyler::B
         if (range.length < 1)
             continue;
         if (context.showsMarkers(range))
-            into.push_back(fragment(range, role, Platform::TextAttributes{{Platform::TextAttribute::foregroundColor, color}}, 30));
+            into.push_back(fragment(range, role, context.cache.foreground(color), 30));
         else
             into.push_back(context.hidden(range, role));
     }

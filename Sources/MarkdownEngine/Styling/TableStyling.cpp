@@ -20,25 +20,42 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
     const MarkdownEditorConfiguration& config = context.config();
     const bool wellFormed = MarkdownTableColumnLayout::isWellFormed(table, context.text);
 
-    TextAttributes tableAttributes = base;
-    tableAttributes.set(Attribute::font, context.bodyFont);
-    if (wellFormed)
-        tableAttributes.set(Attribute::kelvoTableGrid, true);
-    into.push_back(fragment(block.range(), Role::table, std::move(tableAttributes), 3));
+    // Kinds of the sets and fonts this styler shares through the pass's cache.
+    enum : int { tableKind = 600, headerFontKind, cellKind, pipeKind, ruleKind, alignmentKind };
+    into.push_back(fragment(block.range(), Role::table,
+                            context.cache.derived(base, StylingCache::Key{tableKind, quint64(wellFormed)}, [&] {
+                                TextAttributes made = base;
+                                made.set(Attribute::font, context.bodyFont);
+                                if (wellFormed)
+                                    made.set(Attribute::kelvoTableGrid, true);
+                                return made;
+                            }),
+                            3));
 
-    const QFont headerFont = MarkdownFont::applyingTraits(MarkdownFont::bold, context.bodyFont);
+    const QFont& headerFont = context.cache.font(StylingCache::Key{headerFontKind}, [&] {
+        return MarkdownFont::applyingTraits(MarkdownFont::bold, context.bodyFont);
+    });
     for (const QList<MarkdownTableCell>& row : table.rows) {
         for (const MarkdownTableCell& cell : row) {
-            TextAttributes attributes{{Attribute::kelvoRole, QStringLiteral("tableCell")},
-                                      {Attribute::kelvoDepth, qint64(cell.column)}};
-            if (cell.isHeader)
-                attributes.set(Attribute::font, headerFont);
-            into.push_back(fragment(cell.range, Role::tableCell, std::move(attributes), 8));
+            const auto cellAttributes = [&] {
+                TextAttributes made{{Attribute::kelvoRole, QStringLiteral("tableCell")},
+                                    {Attribute::kelvoDepth, qint64(cell.column)}};
+                if (cell.isHeader)
+                    made.set(Attribute::font, headerFont);
+                return made;
+            };
+            into.push_back(fragment(cell.range, Role::tableCell,
+                                    context.cache.attributes(StylingCache::Key{cellKind, quint64(qint64(cell.column)),
+                                                                               quint64(cell.isHeader)},
+                                                             cellAttributes),
+                                    8));
         }
     }
 
     if (wellFormed) {
-        const TextAttributes pipe{{Attribute::foregroundColor, QColor(Qt::transparent)}, {Attribute::font, context.bodyFont}};
+        const TextAttributes& pipe = context.cache.attributes(StylingCache::Key{pipeKind}, [&] {
+            return TextAttributes{{Attribute::foregroundColor, QColor(Qt::transparent)}, {Attribute::font, context.bodyFont}};
+        });
         for (qsizetype index = 0; index < table.rowRanges.size(); ++index) {
             if (index == 1)
                 continue;
@@ -50,22 +67,27 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
     const TextRange separator = table.separatorRange;
     if (!context.showsMarkers(separator)) {
         into.push_back(context.hidden(separator, Role::tableRule));
-        TextParagraphStyle rule
-            = base.get<TextParagraphStyle>(Attribute::paragraphStyle).value_or(TextParagraphStyle());
-        rule.setMinimumLineHeight(0);
-        rule.setMaximumLineHeight(1.0);
-        rule.setLineSpacing(0);
-        rule.setParagraphSpacing(0);
-        rule.setParagraphSpacingBefore(0);
         const qsizetype at = std::clamp<qsizetype>(separator.location, 0, context.text.size());
         into.push_back(fragment(Platform::lineRange(context.text, at), Role::tableRule,
-                                TextAttributes{{Attribute::paragraphStyle, rule},
-                                               {Attribute::kelvoRole, QStringLiteral("tableRule")}},
+                                context.cache.derived(base, StylingCache::Key{ruleKind}, [&] {
+                                    TextParagraphStyle rule = base.get<TextParagraphStyle>(Attribute::paragraphStyle)
+                                                                  .value_or(TextParagraphStyle());
+                                    rule.setMinimumLineHeight(0);
+                                    rule.setMaximumLineHeight(1.0);
+                                    rule.setLineSpacing(0);
+                                    rule.setParagraphSpacing(0);
+                                    rule.setParagraphSpacingBefore(0);
+                                    return TextAttributes{{Attribute::paragraphStyle, rule},
+                                                          {Attribute::kelvoRole, QStringLiteral("tableRule")}};
+                                }),
                                 12));
     } else {
         into.push_back(fragment(separator, Role::tableAlignment,
-                                TextAttributes{{Attribute::foregroundColor, config.theme.mutedText},
-                                               {Attribute::font, MarkdownFont::monospaced(context.bodyFont.pointSizeF() * 0.85)}},
+                                context.cache.attributes(StylingCache::Key{alignmentKind}, [&] {
+                                    return TextAttributes{
+                                        {Attribute::foregroundColor, config.theme.mutedText},
+                                        {Attribute::font, MarkdownFont::monospaced(context.bodyFont.pointSizeF() * 0.85)}};
+                                }),
                                 12));
     }
 }

@@ -233,30 +233,24 @@ void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
     std::vector<Event> events(starts.size() + stops.size());
     std::merge(starts.begin(), starts.end(), stops.begin(), stops.end(), events.begin(), earlier);
 
-    // The layers covering the current piece, ascending. Each remembers its
-    // last merge, the set below it and the result: a layer over many pieces
-    // (a paragraph's style under its inline fragments) merges once per
-    // distinct set below it, and those pieces share one list. The set below
-    // is held, so its identity stays its own.
-    struct Active {
-        std::size_t layer;
-        TextAttributes lastBelow;
-        TextAttributes lastMerged;
-    };
-    std::vector<Active> active;
-    auto mergedOver = [&](const TextAttributes& below, Active& slot) -> const TextAttributes& {
-        if (below.isEmpty())
-            return layers[slot.layer].attributes;
-        if (!slot.lastBelow.isEmpty() && slot.lastBelow.identity() == below.identity())
-            return slot.lastMerged;
-        slot.lastBelow = below;
-        slot.lastMerged = below;
-        slot.lastMerged.merge(layers[slot.layer].attributes);
-        return slot.lastMerged;
-    };
+    // The layers covering the current piece, ascending, with the merged set
+    // up to each of them: a piece recomputes only above the lowest layer that
+    // changed, and each distinct merge of two lists is made once per call, so
+    // a layer over many pieces (a paragraph's style under its inline
+    // fragments) makes one list that those pieces share.
+    TextAttributesMergeCache merges;
+    std::vector<std::size_t> active;
+    std::vector<const TextAttributes*> merged; // merged[i]: the run's set plus active[0..i]
+    std::size_t valid = 0;                     // merged entries still right
+    const TextAttributes* lastBelow = nullptr; // the run's set merged[] was made over
 
     std::vector<Run> result;
     result.reserve(m_runs.size() + events.size());
+    // A piece equal to the one before continues its run.
+    const auto push = [&result](qsizetype start, const TextAttributes& attributes) {
+        if (result.empty() || !(result.back().attributes == attributes))
+            result.push_back(Run{start, attributes});
+    };
     std::size_t nextEvent = 0;
     std::size_t runIndex = 0;
     qsizetype position = 0;
@@ -265,28 +259,38 @@ void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
         while (nextEvent < events.size() && events[nextEvent].position == position) {
             const Event& event = events[nextEvent++];
             const std::size_t layer = event.layer;
-            const auto at = std::lower_bound(active.begin(), active.end(), layer,
-                                             [](const Active& slot, std::size_t value) { return slot.layer < value; });
+            const auto at = std::lower_bound(active.begin(), active.end(), layer);
+            valid = std::min(valid, std::size_t(at - active.begin()));
             if (event.starts)
-                active.insert(at, Active{layer, {}, {}});
-            else if (at != active.end() && at->layer == layer)
+                active.insert(at, layer);
+            else if (at != active.end() && *at == layer)
                 active.erase(at);
         }
         while (runIndex + 1 < m_runs.size() && m_runs[runIndex + 1].start <= position)
             ++runIndex;
-        qsizetype stop = runEnd(runIndex);
-        if (nextEvent < events.size())
-            stop = std::min(stop, qsizetype(events[nextEvent].position));
+        const qsizetype nextPosition = nextEvent < events.size() ? qsizetype(events[nextEvent].position) : length;
 
-        // Followed by reference: each set lives in its run, its layer or its
-        // slot, and counting references per piece costs more than the merges.
-        const TextAttributes* attributes = &m_runs[runIndex].attributes;
-        for (Active& slot : active)
-            attributes = &mergedOver(*attributes, slot);
-        // A piece equal to the one before continues its run.
-        if (result.empty() || !(result.back().attributes == *attributes))
-            result.push_back(Run{position, *attributes});
-        position = stop;
+        if (active.empty()) {
+            // Untouched up to the next event: the runs are copied as they are
+            // (they already differ from their neighbours).
+            push(position, m_runs[runIndex].attributes);
+            while (runIndex + 1 < m_runs.size() && m_runs[runIndex + 1].start < nextPosition)
+                result.push_back(m_runs[++runIndex]);
+            position = nextPosition;
+            continue;
+        }
+
+        const TextAttributes* below = &m_runs[runIndex].attributes;
+        if (below != lastBelow) {
+            valid = 0;
+            lastBelow = below;
+        }
+        merged.resize(active.size());
+        for (std::size_t index = valid; index < active.size(); ++index)
+            merged[index] = &merges.merged(index == 0 ? *below : *merged[index - 1], layers[active[index]].attributes);
+        valid = active.size();
+        push(position, *merged.back());
+        position = std::min(runEnd(runIndex), nextPosition);
     }
     m_runs = std::move(result);
 }

@@ -211,4 +211,20 @@ TextAttributes TextAttributes::merged(const TextAttributes& other) const
     return result;
 }
 
+const TextAttributes& TextAttributesMergeCache::merged(const TextAttributes& below, const TextAttributes& above)
+{
+    if (above.isEmpty())
+        return below;
+    if (below.isEmpty())
+        return above;
+    const auto [found, inserted] = m_results.try_emplace(Key{below.identity(), above.identity()});
+    if (inserted) {
+        found->second.below = below;
+        found->second.above = above;
+        found->second.merged = below;
+        found->second.merged.merge(above);
+    }
+    return found->second.merged;
+}
+
 } // namespace Platform

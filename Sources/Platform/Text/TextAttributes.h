@@ -11,9 +11,11 @@
 #include <QtGui/QImage>
 
 #include <compare>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -180,15 +182,47 @@ public:
 
     friend bool operator==(const TextAttributes& a, const TextAttributes& b) { return a.equals(b); }
 
+    // Sets sharing one list are equal; equal sets need not share. Null for
+    // an empty set; only meaningful while the list is kept alive.
+    const void* identity() const noexcept { return m_entries.isEmpty() ? nullptr : m_entries.constData(); }
+
 private:
     bool equals(const TextAttributes& other) const;
 
-    friend class AttributedText;
-    // Sets sharing one list are equal; equal sets need not share. Only
-    // meaningful while the set is not empty and the list is kept alive.
-    const void* identity() const noexcept { return m_entries.constData(); }
-
     QList<Entry> m_entries;
+};
+
+// Merges remembered by the identities of the two sets, for a pass that lays
+// the same few sets over each other thousands of times (a paragraph's style
+// under each of its words). Every set it is given is held, so no list it knows
+// can be freed and its address reused while the cache lives: a hit can never
+// answer for another set. Not thread-safe; meant to live for one pass.
+class TextAttributesMergeCache {
+public:
+    // below.merged(above); valid while the cache lives.
+    const TextAttributes& merged(const TextAttributes& below, const TextAttributes& above);
+    qsizetype size() const { return qsizetype(m_results.size()); }
+
+private:
+    struct Key {
+        const void* below;
+        const void* above;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept
+        {
+            const auto a = std::uintptr_t(key.below);
+            const auto b = std::uintptr_t(key.above);
+            return std::size_t((a * 0x9E3779B97F4A7C15ull) ^ (b + 0x632BE59BD9B4E019ull + (a >> 7)));
+        }
+    };
+    struct Result {
+        TextAttributes below;
+        TextAttributes above;
+        TextAttributes merged;
+    };
+    std::unordered_map<Key, Result, KeyHash> m_results;
 };
 
 } // namespace Platform

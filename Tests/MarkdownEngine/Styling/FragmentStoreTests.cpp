@@ -263,6 +263,45 @@ TEST(FragmentStore, ApplyEqualsApplyingFragmentByFragment)
     }
 }
 
+// Fragments of different roles and hidden flags sharing a few attribute lists,
+// and runs of pieces under the same layers: apply remembers effective lists
+// and merges by list identity, and must still give the fragment-by-fragment result.
+TEST(FragmentStore, ApplyWithSharedListsEqualsApplyingFragmentByFragment)
+{
+    QRandomGenerator random(99);
+    const std::vector<TextAttributes> pool{
+        TextAttributes{{A::kelvoDepth, qint64(1)}},
+        TextAttributes{{A::kelvoDepth, qint64(2)}, {A::kelvoCallout, u"c"_qs}},
+        TextAttributes{{A::kelvoRole, u"own"_qs}, {A::kelvoHidden, false}},
+        TextAttributes{},
+    };
+    for (int round = 0; round < 30; ++round) {
+        const qsizetype length = 80;
+        std::vector<MarkdownEditorFragment> fragments;
+        for (int i = 0; i < 60; ++i) {
+            MarkdownEditorFragment fragment
+                = make(random.bounded(-3, int(length)), random.bounded(0, 30), static_cast<Role>(random.bounded(4)),
+                       random.bounded(3) * 10, pool[std::size_t(random.bounded(int(pool.size())))],
+                       random.bounded(3) == 0);
+            if (random.bounded(8) == 0)
+                fragment.replacementAttributes = pool[std::size_t(random.bounded(2))];
+            fragments.push_back(fragment);
+        }
+        const TextAttributes base{{A::kelvoCallout, u"base"_qs}};
+        AttributedText applied(QString(length, u'x'), TextAttributes{{A::kelvoListMarker, u"old"_qs}});
+        MarkdownEditorFragmentStore(fragments).apply(applied, base);
+
+        AttributedText expected(QString(length, u'x'), base);
+        for (const auto& fragment : MarkdownEditorFragmentStore::applicationOrder(fragments)) {
+            if (fragment.range.length == 0)
+                continue;
+            expected.addAttributes(fragment.effectiveAttributes(), fragment.range);
+            expected.addAttributes(fragment.replacementAttributes, fragment.range);
+        }
+        ASSERT_EQ(applied, expected) << "round " << round;
+    }
+}
+
 TEST(FragmentStore, HiddenFragmentFromTheConfiguration)
 {
     MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();

@@ -447,3 +447,22 @@ TEST(AttributedText, AddingSharedLayersInOrderEqualsAddingThemOneByOne)
         ASSERT_EQ(swept, sequential);
     }
 }
+
+// The cache answers by the identities of the two lists. It holds every list it
+// was given, so a list made after the first ones were dropped can never take a
+// dropped list's address and receive its stale merge.
+TEST(TextAttributesMergeCache, NeverAnswersForADroppedList)
+{
+    TextAttributesMergeCache cache;
+    QRandomGenerator random(31);
+    for (int round = 0; round < 200; ++round) {
+        const TextAttributes below{{A::kelvoDepth, qint64(random.bounded(5))}, {A::kelvoRole, u"b"_qs}};
+        const TextAttributes above{{A::kelvoRole, QString::number(random.bounded(5))}};
+        ASSERT_EQ(cache.merged(below, above), below.merged(above)) << "round " << round;
+        // Asked again with the same lists: the remembered merge.
+        ASSERT_EQ(&cache.merged(below, above), &cache.merged(below, above));
+    }
+    const TextAttributes shared = role(u"s"_qs);
+    EXPECT_EQ(&cache.merged(TextAttributes{}, shared), &shared);
+    EXPECT_EQ(&cache.merged(shared, TextAttributes{}), &shared);
+}

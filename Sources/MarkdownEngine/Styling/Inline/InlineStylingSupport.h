@@ -14,6 +14,9 @@ namespace MarkdownEngine::InlineStyling {
 // Inline fragments never carry replacement text or replacement attributes.
 using StylingSupport::fragment;
 
+// Kinds of the sets the inline stylers share through the pass's cache.
+enum CacheKind : int { codeKind = 500, emphasisKind, imageKind, htmlKind, linkDestinationKind, linkKind };
+
 // The colour with its alpha replaced (not multiplied).
 inline QColor withAlpha(QColor color, qreal alpha)
 {

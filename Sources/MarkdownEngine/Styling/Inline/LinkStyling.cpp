@@ -25,16 +25,21 @@ void MarkdownInlineStyler::visitLink(const MarkdownInline& span, const std::opti
         = destination ? std::optional<QString>(trimmedBlanks(*destination)) : std::nullopt;
     const bool isComplete = trimmed && !trimmed->isEmpty();
 
-    TextAttributes linked = attributes;
-    if (const std::optional<QUrl> url = MarkdownWebLinks::url(trimmed))
-        linked.set(Attribute::kelvoLink, *url);
-    if (isComplete) {
-        linked.set(Attribute::foregroundColor, withAlpha(theme.link, style.activeLinkAlpha));
-        linked.set(Attribute::underlineColor, withAlpha(theme.link, style.underlineAlpha));
-        linked.set(Attribute::underlineStyle, Platform::TextLineStyle::single);
-    } else {
-        linked.set(Attribute::foregroundColor, withAlpha(theme.incompleteLink, style.incompleteLinkAlpha));
-    }
+    // The colours and underline depend only on the attributes below and on
+    // whether the link is complete: made once per pass for each pair.
+    TextAttributes linked = environment.cache.derived(attributes, StylingCache::Key{linkKind, quint64(isComplete)}, [&] {
+        TextAttributes made = attributes;
+        if (isComplete) {
+            made.set(Attribute::foregroundColor, withAlpha(theme.link, style.activeLinkAlpha));
+            made.set(Attribute::underlineColor, withAlpha(theme.link, style.underlineAlpha));
+            made.set(Attribute::underlineStyle, Platform::TextLineStyle::single);
+        } else {
+            made.set(Attribute::foregroundColor, withAlpha(theme.incompleteLink, style.incompleteLinkAlpha));
+        }
+        return made;
+    });
+    if (std::optional<QUrl> url = MarkdownWebLinks::url(trimmed))
+        linked.set(Attribute::kelvoLink, std::move(*url));
 
     if (span.contentRange.length >= 1)
         into.push_back(fragment(span.contentRange, Role::link, linked, 0));
@@ -50,14 +55,19 @@ void MarkdownInlineStyler::visitLink(const MarkdownInline& span, const std::opti
         if (shown && range.length >= 2 && range.location >= contentEnd) {
             // The destination part: dimmed, monospaced and a little smaller behind the text.
             into.push_back(fragment(range, Role::linkDestination,
-                                    {{Attribute::foregroundColor, theme.disabledText},
-                                     {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.9)}},
+                                    environment.cache.attributes(
+                                        StylingCache::Key{linkDestinationKind, StylingCache::sizeKey(font.pointSizeF())},
+                                        [&] {
+                                            return TextAttributes{
+                                                {Attribute::foregroundColor, theme.disabledText},
+                                                {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.9)}};
+                                        }),
                                     0));
         } else if (shown) {
-            into.push_back(fragment(range, Role::linkMarker, {{Attribute::foregroundColor, theme.marker}}, 0));
+            into.push_back(fragment(range, Role::linkMarker, environment.cache.foreground(theme.marker), 0));
         } else if (range.location < contentStart || range.location >= contentEnd) {
-            into.push_back(fragment(range, Role::linkMarker, {{Attribute::foregroundColor, QColor(Qt::transparent)}},
-                                    31, true));
+            into.push_back(fragment(range, Role::linkMarker, environment.cache.foreground(QColor(Qt::transparent)), 31,
+                                    true));
         }
     }
 }

@@ -32,7 +32,7 @@ void appendMarkers(const MarkdownInline& span, Role role, const QColor& shownCol
         if (range.length < 1 || range.intersects(span.contentRange))
             continue;
         if (environment.showsMarkers && environment.showsMarkers(range))
-            into.push_back(fragment(range, role, {{Attribute::foregroundColor, shownColor}}, 30));
+            into.push_back(fragment(range, role, environment.cache.foreground(shownColor), 30));
         else
             into.push_back(fragment(range, role, {}, 30, true));
     }
@@ -106,15 +106,25 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
             if (range.length >= 1)
                 into.push_back(fragment(range, Role::escapeMarker, {}, 30, true));
     } else if (span.kind.is<Kinds::Code>()) {
+        // The code font depends only on the font's size.
         into.push_back(fragment(span.range, Role::inlineCode,
-                                with(attributes, {{Attribute::font, inlineCodeFont(font, environment)},
-                                                  {Attribute::foregroundColor, theme.bodyText},
-                                                  {Attribute::backgroundColor, theme.codeBackground}}),
+                                environment.cache.derived(attributes,
+                                                          StylingCache::Key{codeKind, StylingCache::sizeKey(font.pointSizeF())},
+                                                          [&] {
+                                                              return with(attributes,
+                                                                          {{Attribute::font, inlineCodeFont(font, environment)},
+                                                                           {Attribute::foregroundColor, theme.bodyText},
+                                                                           {Attribute::backgroundColor, theme.codeBackground}});
+                                                          }),
                                 10));
         appendMarkers(span, Role::codeMarker, withAlpha(theme.marker, environment.config.markers.inlineCodeMarkerAlpha),
                       environment, into);
     } else if (const auto* emphasis = span.kind.as<Kinds::Emphasis>()) {
-        const TextAttributes emphasized = with(attributes, {{Attribute::font, emphasisFont(emphasis->emphasis, font)}});
+        const auto make = [&] { return with(attributes, {{Attribute::font, emphasisFont(emphasis->emphasis, font)}}); };
+        // Shared only under the pass's own font (every span's, in practice): the key holds no font.
+        const TextAttributes emphasized = &font == &environment.baseFont
+            ? environment.cache.derived(attributes, StylingCache::Key{emphasisKind, quint64(emphasis->emphasis)}, make)
+            : make();
         appendContent(span, Role::body, emphasized, into);
         // The children convert the font this span received, so bold inside
         // italic is bold only.
@@ -135,8 +145,13 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
     } else if (const auto* image = span.kind.as<Kinds::Image>()) {
         if (!image->isEmbed) {
             into.push_back(fragment(span.range, Role::imageEmbed,
-                                    {{Attribute::foregroundColor, theme.disabledText},
-                                     {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.9)}},
+                                    environment.cache.attributes(
+                                        StylingCache::Key{imageKind, StylingCache::sizeKey(font.pointSizeF())},
+                                        [&] {
+                                            return TextAttributes{
+                                                {Attribute::foregroundColor, theme.disabledText},
+                                                {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.9)}};
+                                        }),
                                     0));
             return;
         }
@@ -163,8 +178,12 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
                                 10));
     } else if (span.kind.is<Kinds::Html>()) {
         into.push_back(fragment(span.range, Role::html,
-                                {{Attribute::foregroundColor, theme.disabledText},
-                                 {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.92)}},
+                                environment.cache.attributes(
+                                    StylingCache::Key{htmlKind, StylingCache::sizeKey(font.pointSizeF())}, [&] {
+                                        return TextAttributes{
+                                            {Attribute::foregroundColor, theme.disabledText},
+                                            {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.92)}};
+                                    }),
                                 0));
     } else if (const auto* extension = span.kind.as<Kinds::ExtensionSpan>()) {
         // Not combined with the parent's: an unknown extension gets nothing at all.

@@ -5,6 +5,7 @@
 #include <MarkdownEngine/Core/MarkdownEditorFragment.h>
 #include <MarkdownEngine/Extensions/MarkdownExtensionRegistry.h>
 #include <MarkdownEngine/Parser/MarkdownInline.h>
+#include <MarkdownEngine/Styling/StylingCache.h>
 
 #include <Platform/Core/TextRange.h>
 #include <Platform/Text/TextAttributes.h>
@@ -49,6 +50,10 @@ public:
         // Inline code fonts made in this pass, by point size: finding the
         // family anew for every code span costs more than styling it.
         mutable QHash<qreal, QFont> codeFonts;
+        // Attribute sets and fonts shared by the spans of this pass. They are
+        // made from the fields above: an environment whose configuration or
+        // base font is changed afterwards needs a fresh cache.
+        mutable StylingCache cache;
     };
 
     using Fragments = std::vector<MarkdownEditorFragment>;
