@@ -268,7 +268,7 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
             }
         }
     }
-    text = Platform::AttributedText::fromRuns(text.string(), runs, baseAttributes);
+    text = Platform::AttributedText::fromRuns(text.string(), std::move(runs), baseAttributes);
 }
 
 bool MarkdownEditorFragmentStore::isHidden(qsizetype index) const

@@ -96,6 +96,45 @@ AttributedText AttributedText::fromRuns(QString text, std::span<const AttributeR
     return result;
 }
 
+AttributedText AttributedText::fromRuns(QString text, std::vector<AttributeRun>&& runs, const TextAttributes& attributes)
+{
+    // Only runs sorted and apart are laid as they come; others take the sweep.
+    const qsizetype length = text.size();
+    qsizetype covered = 0;
+    for (const AttributeRun& run : runs) {
+        const qsizetype start = std::clamp<qsizetype>(run.range.location, 0, length);
+        const qsizetype stop = std::clamp<qsizetype>(run.range.end(), start, length);
+        if (stop == start)
+            continue;
+        if (start < covered)
+            return fromRuns(std::move(text), std::span<const AttributeRun>(runs), attributes);
+        covered = stop;
+    }
+    AttributedText result(std::move(text), attributes);
+    if (result.m_text.isEmpty() || runs.empty())
+        return result;
+    std::vector<Run>& built = result.m_runs;
+    built.clear();
+    built.reserve(runs.size() + 1);
+    const auto push = [&built](qsizetype start, TextAttributes&& set) {
+        if (built.empty() || !(built.back().attributes == set))
+            built.push_back(Run{start, std::move(set)});
+    };
+    covered = 0;
+    for (AttributeRun& run : runs) {
+        const TextRange clipped = result.clip(run.range);
+        if (clipped.isEmpty())
+            continue;
+        if (clipped.location > covered)
+            push(covered, TextAttributes(attributes));
+        push(clipped.location, std::move(run.attributes));
+        covered = clipped.end();
+    }
+    if (covered < length || built.empty())
+        push(covered, TextAttributes(attributes));
+    return result;
+}
+
 TextRange AttributedText::clip(TextRange range) const
 {
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, m_text.size());
@@ -271,11 +310,17 @@ void AttributedText::addAttributesInOrder(const std::vector<Layer>& layers)
         const qsizetype nextPosition = nextEvent < events.size() ? qsizetype(events[nextEvent].position) : length;
 
         if (active.empty()) {
-            // Untouched up to the next event: the runs are copied as they are
-            // (they already differ from their neighbours).
+            // Untouched up to the next event: the runs are taken as they are
+            // (they already differ from their neighbours). A run wholly
+            // before the next event is never read again, so it is moved.
             push(position, m_runs[runIndex].attributes);
-            while (runIndex + 1 < m_runs.size() && m_runs[runIndex + 1].start < nextPosition)
-                result.push_back(m_runs[++runIndex]);
+            while (runIndex + 1 < m_runs.size() && m_runs[runIndex + 1].start < nextPosition) {
+                ++runIndex;
+                if (runEnd(runIndex) <= nextPosition)
+                    result.push_back(std::move(m_runs[runIndex]));
+                else
+                    result.push_back(m_runs[runIndex]);
+            }
             position = nextPosition;
             continue;
         }

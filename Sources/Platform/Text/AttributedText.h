@@ -40,6 +40,9 @@ public:
     // pass, O(n); others in one sweep, O(n log n).
     static AttributedText fromRuns(QString text, std::span<const AttributeRun> runs,
                                    const TextAttributes& attributes = {});
+    // The same, taking the runs' sets over instead of sharing them.
+    static AttributedText fromRuns(QString text, std::vector<AttributeRun>&& runs,
+                                   const TextAttributes& attributes = {});
 
     // Room for this many runs, for a caller that adds attributes range by range.
     void reserve(qsizetype runCount) { m_runs.reserve(std::size_t(std::max<qsizetype>(runCount, 0))); }

@@ -217,13 +217,18 @@ const TextAttributes& TextAttributesMergeCache::merged(const TextAttributes& bel
         return below;
     if (below.isEmpty())
         return above;
-    const auto [found, inserted] = m_results.try_emplace(Key{below.identity(), above.identity()});
+    const Key key{below.identity(), above.identity()};
+    Recent& recent = m_recent[KeyHash()(key) % m_recent.size()];
+    if (recent.merged && recent.key == key)
+        return *recent.merged;
+    const auto [found, inserted] = m_results.try_emplace(key);
     if (inserted) {
         found->second.below = below;
         found->second.above = above;
         found->second.merged = below;
         found->second.merged.merge(above);
     }
+    recent = Recent{key, &found->second.merged};
     return found->second.merged;
 }
 

@@ -10,6 +10,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <initializer_list>
@@ -223,6 +224,13 @@ private:
         TextAttributes merged;
     };
     std::unordered_map<Key, Result, KeyHash> m_results;
+    // The latest answers, indexed by the key's hash: most questions repeat one
+    // asked a moment ago, and this spares them the table's lookup.
+    struct Recent {
+        Key key{nullptr, nullptr};
+        const TextAttributes* merged = nullptr;
+    };
+    std::array<Recent, 64> m_recent{};
 };
 
 } // namespace Platform

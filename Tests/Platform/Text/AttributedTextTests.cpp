@@ -466,3 +466,24 @@ TEST(TextAttributesMergeCache, NeverAnswersForADroppedList)
     EXPECT_EQ(&cache.merged(TextAttributes{}, shared), &shared);
     EXPECT_EQ(&cache.merged(shared, TextAttributes{}), &shared);
 }
+
+// Runs handed over (moved in) give the same text as runs shared, in order or not.
+TEST(AttributedText, FromRunsTakenOverEqualsFromRunsShared)
+{
+    const TextAttributes base{{A::kelvoCallout, u"base"_qs}};
+    QRandomGenerator random(2024);
+    for (int round = 0; round < 100; ++round) {
+        const qsizetype length = random.bounded(0, 50);
+        std::vector<AttributeRun> runs;
+        qsizetype position = random.bounded(-2, 3);
+        while (position < length + 3) {
+            const qsizetype size = random.bounded(-1, 6);
+            runs.push_back({TextRange{position, size}, role(QString(QChar(u'a' + random.bounded(3))))});
+            position += size + (random.bounded(10) == 0 ? -random.bounded(4) : random.bounded(3));
+        }
+        const AttributedText shared = AttributedText::fromRuns(QString(length, u'x'), runs, base);
+        std::vector<AttributeRun> handedOver = runs;
+        ASSERT_EQ(AttributedText::fromRuns(QString(length, u'x'), std::move(handedOver), base), shared)
+            << "round " << round;
+    }
+}
