@@ -51,7 +51,7 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
 
     const SourceLine &lastLine = line(last);
     m_cursor = last + 1;
-    return std::make_shared<MarkdownBlock>(
+    return makeBlock(
         MarkdownBlockKinds::FootnoteDefinition{definition->label.toString()},
         TextRange::fromBounds(first.fullRange.location, lastLine.end()),
         TextRange::fromBounds(textStart, std::max(textStart, lastLine.contentRange.end())), TextRangeList{marker},
@@ -104,10 +104,10 @@ MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()
         }
     }
     m_cursor = last + 1;
-    return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::HtmlBlock{},
-                                           TextRange::fromBounds(opening.fullRange.location, line(last).end()),
-                                           opening.contentRange, TextRangeList{}, QList<MarkdownBlockPointer>{},
-                                           opening.quoteDepth);
+    return makeBlock(MarkdownBlockKinds::HtmlBlock{},
+                     TextRange::fromBounds(opening.fullRange.location, line(last).end()),
+                     opening.contentRange, TextRangeList{}, QList<MarkdownBlockPointer>{},
+                     opening.quoteDepth);
 }
 
 } // namespace MarkdownEngine

@@ -210,9 +210,9 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
             }
         }
         ++m_cursor;
-        return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::Heading{*level, false}, current.fullRange,
-                                               TextRange::fromBounds(contentStart, headingEnd), std::move(markers),
-                                               QList<MarkdownBlockPointer>{}, current.quoteDepth);
+        return makeBlock(MarkdownBlockKinds::Heading{*level, false}, current.fullRange,
+                         TextRange::fromBounds(contentStart, headingEnd), std::move(markers),
+                         QList<MarkdownBlockPointer>{}, current.quoteDepth);
     }
 
     if (m_cursor + 1 >= lineCount())
@@ -224,10 +224,10 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
     if (listMarker(current) || thematicBreakCharacter(current.text))
         return nullptr;
     m_cursor += 2;
-    return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::Heading{*level, true},
-                                           TextRange::fromBounds(current.fullRange.location, underline.end()),
-                                           current.contentRange, TextRangeList{underline.contentRange},
-                                           QList<MarkdownBlockPointer>{}, underline.quoteDepth);
+    return makeBlock(MarkdownBlockKinds::Heading{*level, true},
+                     TextRange::fromBounds(current.fullRange.location, underline.end()),
+                     current.contentRange, TextRangeList{underline.contentRange},
+                     QList<MarkdownBlockPointer>{}, underline.quoteDepth);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseThematicBreak()
@@ -237,9 +237,9 @@ MarkdownBlockPointer BlockTokenizer::parseThematicBreak()
     if (!character)
         return nullptr;
     ++m_cursor;
-    return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::ThematicBreak{*character}, current.fullRange,
-                                           current.contentRange, TextRangeList{current.contentRange},
-                                           QList<MarkdownBlockPointer>{}, current.quoteDepth);
+    return makeBlock(MarkdownBlockKinds::ThematicBreak{*character}, current.fullRange,
+                     current.contentRange, TextRangeList{current.contentRange},
+                     QList<MarkdownBlockPointer>{}, current.quoteDepth);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseFence()
@@ -268,7 +268,7 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
             continue;
         kind.closed = true;
         m_cursor = index + 1;
-        return std::make_shared<MarkdownBlock>(
+        return makeBlock(
             std::move(kind), TextRange::fromBounds(opening.fullRange.location, candidate.end()),
             TextRange::fromBounds(bodyStart, candidate.fullRange.location),
             TextRangeList{opening.contentRange, candidate.contentRange}, QList<MarkdownBlockPointer>{},
@@ -277,11 +277,11 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
 
     // Unclosed: the fence runs to the end of the text.
     m_cursor = lineCount();
-    return std::make_shared<MarkdownBlock>(std::move(kind),
-                                           TextRange::fromBounds(opening.fullRange.location, m_view.size()),
-                                           TextRange::fromBounds(bodyStart, m_view.size()),
-                                           TextRangeList{opening.contentRange}, QList<MarkdownBlockPointer>{},
-                                           opening.quoteDepth);
+    return makeBlock(std::move(kind),
+                     TextRange::fromBounds(opening.fullRange.location, m_view.size()),
+                     TextRange::fromBounds(bodyStart, m_view.size()),
+                     TextRangeList{opening.contentRange}, QList<MarkdownBlockPointer>{},
+                     opening.quoteDepth);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
@@ -311,7 +311,7 @@ MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
         if (!endsWith(closing.trimmed(), closer))
             continue;
         m_cursor = index + 1;
-        return std::make_shared<MarkdownBlock>(
+        return makeBlock(
             MarkdownBlockKinds::LatexBlock{}, TextRange::fromBounds(opening.fullRange.location, closing.end()),
             TextRange::fromBounds(line(searchFrom).fullRange.location, closing.contentRange.location),
             TextRangeList{opening.contentRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
@@ -340,7 +340,7 @@ MarkdownBlockPointer BlockTokenizer::parseListItem()
     }
     const SourceLine &lastLine = line(last);
     m_cursor = last + 1;
-    return std::make_shared<MarkdownBlock>(
+    return makeBlock(
         MarkdownBlockKinds::ListItem{*marker}, TextRange::fromBounds(markerLine.fullRange.location, lastLine.end()),
         TextRange::fromBounds(marker->contentStart, std::max(marker->contentStart, lastLine.contentRange.end())),
         TextRangeList{marker->markerRange}, QList<MarkdownBlockPointer>{}, markerLine.quoteDepth,
@@ -358,7 +358,7 @@ MarkdownBlockPointer BlockTokenizer::parseDirective()
 
     if (opener->form == DirectiveSyntax::Form::leaf) {
         ++m_cursor;
-        return std::make_shared<MarkdownBlock>(
+        return makeBlock(
             MarkdownBlockKinds::Directive{std::move(opener->name), std::move(opener->arguments), false},
             opening.fullRange, opening.contentRange, TextRangeList{opener->markerRange},
             QList<MarkdownBlockPointer>{}, opening.quoteDepth);
@@ -371,7 +371,7 @@ MarkdownBlockPointer BlockTokenizer::parseDirective()
         if (!endsWith(closing.trimmed(), u":::"))
             continue;
         m_cursor = index + 1;
-        return std::make_shared<MarkdownBlock>(
+        return makeBlock(
             std::move(kind), TextRange::fromBounds(opening.fullRange.location, closing.end()),
             TextRange::fromBounds(bodyStart, std::max(bodyStart, closing.contentRange.location)),
             TextRangeList{opener->markerRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
@@ -381,7 +381,7 @@ MarkdownBlockPointer BlockTokenizer::parseDirective()
     // Unclosed: the last line of the text stands in for the closing line.
     const SourceLine &lastLine = line(lineCount() - 1);
     m_cursor = lineCount();
-    return std::make_shared<MarkdownBlock>(
+    return makeBlock(
         std::move(kind), TextRange::fromBounds(opening.fullRange.location, lastLine.end()),
         TextRange::fromBounds(bodyStart, std::max(bodyStart, lastLine.contentRange.location)),
         TextRangeList{opener->markerRange}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);

@@ -159,8 +159,8 @@ MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
         const TextRange range = TextRange::fromBounds(opening.fullRange.location, closing.end());
         const TextRange content = TextRange::fromBounds(line(1).fullRange.location, closing.fullRange.location);
         m_cursor = index + 1;
-        return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::FrontMatter{}, range, content,
-                                               TextRangeList{opening.contentRange, closing.contentRange});
+        return makeBlock(MarkdownBlockKinds::FrontMatter{}, range, content,
+                         TextRangeList{opening.contentRange, closing.contentRange});
     }
     return nullptr;
 }
@@ -219,7 +219,7 @@ void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer> &blocks)
             ++runEnd;
         const SourceLine &firstLine = line(runStart);
         const SourceLine &lastLine = line(runEnd - 1);
-        blocks.append(std::make_shared<MarkdownBlock>(
+        blocks.append(makeBlock(
             MarkdownBlockKinds::Paragraph{}, TextRange::fromBounds(firstLine.fullRange.location, lastLine.end()),
             TextRange::fromBounds(firstLine.contentRange.location, lastLine.contentRange.end()), TextRangeList{},
             QList<MarkdownBlockPointer>{}, depth));

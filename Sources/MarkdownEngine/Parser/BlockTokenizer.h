@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockSlabs.h"
 #include "DirectiveArguments.h"
 #include "MarkdownBlock.h"
 #include "MarkdownParseOptions.h"
@@ -14,6 +15,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace MarkdownEngine {
@@ -141,6 +143,13 @@ private:
     MarkdownBlockPointer parseListItem();
     void parseParagraph(QList<MarkdownBlockPointer> &blocks);
 
+    template<typename... Arguments>
+    MarkdownBlockPointer makeBlock(Arguments &&...arguments)
+    {
+        return std::allocate_shared<MarkdownBlock>(BlockSlabAllocator<MarkdownBlock>(&m_slabs),
+                                                   std::forward<Arguments>(arguments)...);
+    }
+
     const SourceLine &line(qsizetype index) const { return m_lines.lines[size_t(index)]; }
     qsizetype lineCount() const { return qsizetype(m_lines.lines.size()); }
 
@@ -150,6 +159,7 @@ private:
     QHash<QString, QString> m_footnoteDefinitions;
     QHash<QString, QString> m_linkDefinitions;
     SourceLines m_lines;
+    BlockSlabs m_slabs;
     qsizetype m_cursor = 0;
     // Smallest line index from which a search for "$$" / "\]" closers found
     // none: a later search from there on cannot succeed either. Keeps a note

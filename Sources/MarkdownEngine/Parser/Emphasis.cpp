@@ -30,10 +30,9 @@ std::pair<bool, bool> flankingOf(char16_t character, char16_t before, char16_t a
 
 namespace InlineScanning {
 
-QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange range,
-                                                 std::span<const TextRange> claimed)
+void collectDelimiters(const Shared &shared, TextRange range, std::span<const TextRange> claimed,
+                       DelimiterBuffer &delimiters)
 {
-    QList<InlineParser::Delimiter> delimiters;
     const char16_t *text = shared.text;
     const qsizetype end = range.end();
     // Claimed ranges are sorted and disjoint, and positions only grow, so
@@ -43,7 +42,7 @@ QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange
     while (i < end) {
         const char16_t c = text[i];
         if (c != u'*' && c != u'_') {
-            ++i;
+            i = skipToEmphasisCharacter(text, i + 1, end);
             continue;
         }
         while (cursor < claimed.size() && claimed[cursor].end() <= i)
@@ -61,17 +60,16 @@ QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange
         delimiters.append(InlineParser::Delimiter{c, i, runEnd - i, canOpen, canClose});
         i = runEnd;
     }
-    return delimiters;
 }
 
-std::vector<EmphasisMatch> matchEmphasisRuns(const Shared &shared, TextRange range,
-                                             std::span<const TextRange> claimed)
+void matchEmphasisRuns(const Shared &shared, TextRange range, std::span<const TextRange> claimed,
+                       EmphasisMatches &matches)
 {
-    std::vector<EmphasisMatch> matches;
-    const QList<InlineParser::Delimiter> delimiters = collectDelimiters(shared, range, claimed);
+    DelimiterBuffer delimiters;
+    collectDelimiters(shared, range, claimed, delimiters);
     if (delimiters.isEmpty())
-        return matches;
-    std::vector<qsizetype> openers;
+        return;
+    QVarLengthArray<qsizetype, 32> openers;
     for (qsizetype index = 0; index < delimiters.size(); ++index) {
         const InlineParser::Delimiter &closer = delimiters[index];
         if (closer.canClose && !openers.empty()) {
@@ -87,7 +85,6 @@ std::vector<EmphasisMatch> matchEmphasisRuns(const Shared &shared, TextRange ran
             openers.push_back(index);
         }
     }
-    return matches;
 }
 
 MarkdownInline EmphasisMatch::span() const
@@ -104,14 +101,16 @@ MarkdownInline EmphasisMatch::span() const
 
 QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, std::span<const TextRange> claimed)
 {
+    EmphasisMatches matches;
+    matchEmphasisRuns(shared, range, claimed, matches);
     QList<MarkdownInline> spans;
-    for (const EmphasisMatch &match : matchEmphasisRuns(shared, range, claimed))
+    spans.reserve(matches.size());
+    for (const EmphasisMatch &match : matches)
         spans.append(match.span());
     return spans;
 }
 
-QList<MarkdownInline> mergedWithEmphasis(QList<MarkdownInline> &&atoms, std::vector<EmphasisMatch> &&emphasis,
-                                         TextRange range)
+QList<MarkdownInline> mergedWithEmphasis(SpanBuffer &atoms, EmphasisMatches &emphasis, TextRange range)
 {
     // Spans are made only for the emphasis that survives: on deeply nested
     // emphasis nearly every match is covered by an outer one.
@@ -126,7 +125,7 @@ QList<MarkdownInline> mergedWithEmphasis(QList<MarkdownInline> &&atoms, std::vec
         if (location > cursor)
             result.append(textSpan(TextRange::fromBounds(cursor, location)));
     };
-    size_t e = 0;
+    qsizetype e = 0;
     for (MarkdownInline &atom : atoms) {
         if (atom.kind.is<MarkdownInlineKinds::Text>())
             continue;
@@ -173,7 +172,9 @@ QList<InlineParser::Delimiter> InlineParser::collectDelimiters(TextRange range, 
     if (!clipped || clipped->isEmpty())
         return {};
     Shared shared(context, *clipped);
-    return InlineScanning::collectDelimiters(shared, *clipped, claimed.ranges());
+    DelimiterBuffer delimiters;
+    InlineScanning::collectDelimiters(shared, *clipped, claimed.ranges(), delimiters);
+    return QList<InlineParser::Delimiter>(delimiters.begin(), delimiters.end());
 }
 
 QList<MarkdownInline> InlineParser::matchEmphasis(TextRange range, const Context &context,

@@ -37,34 +37,34 @@ constexpr std::array<unsigned char, 128> unitClasses = [] {
 inline unsigned char unitClass(char16_t c) { return c < 128 ? unitClasses[c] : (unsigned char)(plainUnit); }
 
 // The first position at or after `from` holding an atom start or an emphasis
-// character, looked for eight units at a time; it stops early (at most seven
-// units before `end`) and leaves the rest to the caller's unit-by-unit loop.
+// character, looked for sixteen units at a time; it stops early (at most
+// fifteen units before `end`) and leaves the rest to the caller's
+// unit-by-unit loop.
 inline qsizetype skipPlainUnits(const char16_t *text, qsizetype from, qsizetype end)
 {
 #if defined(__SSE2__)
-    const __m128i bang = _mm_set1_epi16('!');
-    const __m128i dollar = _mm_set1_epi16('$');
-    const __m128i star = _mm_set1_epi16('*');
-    const __m128i less = _mm_set1_epi16('<');
-    const __m128i equals = _mm_set1_epi16('=');
-    const __m128i bracket = _mm_set1_epi16('[');
-    const __m128i backslash = _mm_set1_epi16('\\');
-    const __m128i underscore = _mm_set1_epi16('_');
-    const __m128i backtick = _mm_set1_epi16('`');
-    const __m128i tilde = _mm_set1_epi16('~');
+    const __m128i bang = _mm_set1_epi8('!');
+    const __m128i dollar = _mm_set1_epi8('$');
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i equals = _mm_set1_epi8('=');
+    const __m128i bracket = _mm_set1_epi8('[');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i underscore = _mm_set1_epi8('_');
+    const __m128i backtick = _mm_set1_epi8('`');
+    const __m128i tilde = _mm_set1_epi8('~');
     qsizetype i = from;
-    while (i + 8 <= end) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(units, bang), _mm_cmpeq_epi16(units, dollar));
-        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi16(units, star), _mm_cmpeq_epi16(units, less)));
-        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi16(units, equals), _mm_cmpeq_epi16(units, bracket)));
+    while (i + 16 <= end) {
+        const __m128i units = narrowedUnits(text + i);
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(units, bang), _mm_cmpeq_epi8(units, dollar));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, star), _mm_cmpeq_epi8(units, less)));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, equals), _mm_cmpeq_epi8(units, bracket)));
         hits = _mm_or_si128(hits,
-                            _mm_or_si128(_mm_cmpeq_epi16(units, backslash), _mm_cmpeq_epi16(units, underscore)));
-        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi16(units, backtick), _mm_cmpeq_epi16(units, tilde)));
-        const unsigned mask = unsigned(_mm_movemask_epi8(hits));
-        if (mask != 0)
-            return i + qsizetype(std::countr_zero(mask) / 2);
-        i += 8;
+                            _mm_or_si128(_mm_cmpeq_epi8(units, backslash), _mm_cmpeq_epi8(units, underscore)));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backtick), _mm_cmpeq_epi8(units, tilde)));
+        if (_mm_movemask_epi8(hits) != 0)
+            return i + firstHit(hits);
+        i += 16;
     }
     return i;
 #else
@@ -309,12 +309,8 @@ std::optional<qsizetype> Scan::closingBacktickRun(qsizetype count, qsizetype fro
     return it->second;
 }
 
-QList<MarkdownInline> Scan::scanAtoms(InlineParser::ClaimedIndex &claimed, bool gaps)
+void Scan::scanAtoms(SpanBuffer &atoms, InlineParser::ClaimedIndex &claimed, bool gaps)
 {
-    // Collected on the stack and copied into a list of the exact size: most
-    // ranges hold a handful of spans, and growing the list span by span
-    // costs several allocations for each.
-    QVarLengthArray<MarkdownInline, 16> atoms;
     qsizetype covered = start;
     const MarkdownParseOptions &options = context.options;
     qsizetype i = start;
@@ -379,11 +375,6 @@ QList<MarkdownInline> Scan::scanAtoms(InlineParser::ClaimedIndex &claimed, bool 
     }
     if (gaps && covered < end)
         atoms.append(textSpan(TextRange::fromBounds(covered, end)));
-    QList<MarkdownInline> result;
-    result.reserve(atoms.size());
-    for (MarkdownInline &atom : atoms)
-        result.append(std::move(atom));
-    return result;
 }
 
 std::optional<MarkdownInline> Scan::escape(qsizetype at)
@@ -566,21 +557,30 @@ void fillChildren(Shared &shared, QList<MarkdownInline> &spans)
             span.children = scan.children(span.contentRange);
 }
 
-QList<MarkdownInline> parseRange(Shared &shared, TextRange range)
+namespace {
+
+// Steps 1 to 3 without the children; the buffers are gone before the nested
+// parses begin.
+QList<MarkdownInline> parseLevel(Shared &shared, TextRange range)
 {
     Scan scan(shared, range);
     InlineParser::ClaimedIndex claimed;
-    QList<MarkdownInline> spans = scan.scanAtoms(claimed, true);
+    SpanBuffer atoms;
+    scan.scanAtoms(atoms, claimed, true);
     // Delimiter runs are looked for from the first "*" or "_" the atom scan
     // met outside the atoms: before it there is none.
-    if (scan.firstDelimiter < 0) {
-        fillChildren(shared, spans);
-        return spans;
-    }
-    std::vector<EmphasisMatch> emphasis =
-        matchEmphasisRuns(shared, TextRange::fromBounds(scan.firstDelimiter, range.end()), claimed.ranges());
-    if (!emphasis.empty())
-        spans = mergedWithEmphasis(std::move(spans), std::move(emphasis), range);
+    if (scan.firstDelimiter < 0)
+        return atoms.takeList();
+    EmphasisMatches emphasis;
+    matchEmphasisRuns(shared, TextRange::fromBounds(scan.firstDelimiter, range.end()), claimed.ranges(), emphasis);
+    return emphasis.isEmpty() ? atoms.takeList() : mergedWithEmphasis(atoms, emphasis, range);
+}
+
+} // namespace
+
+QList<MarkdownInline> parseRange(Shared &shared, TextRange range)
+{
+    QList<MarkdownInline> spans = parseLevel(shared, range);
     fillChildren(shared, spans);
     return spans;
 }
@@ -632,7 +632,9 @@ QList<MarkdownInline> InlineParser::scanAtoms(TextRange range, const Context &co
         return {};
     Shared shared(context, *clippedRange);
     Scan scan(shared, *clippedRange);
-    QList<MarkdownInline> atoms = scan.scanAtoms(claimed);
+    SpanBuffer buffer;
+    scan.scanAtoms(buffer, claimed);
+    QList<MarkdownInline> atoms = buffer.takeList();
     fillChildren(shared, atoms);
     return atoms;
 }

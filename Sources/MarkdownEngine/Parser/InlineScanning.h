@@ -8,8 +8,15 @@
 #include <Platform/Core/Unicode.h>
 
 #include <QtCore/QChar>
+#include <QtCore/QVarLengthArray>
 
+#include <bit>
+#include <iterator>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace MarkdownEngine::InlineScanning {
 
@@ -52,6 +59,88 @@ inline bool isHorizontalSpace(char16_t c)
 }
 
 QStringView trimmedHorizontal(QStringView text);
+
+// --- Skipping units that cannot start a construct, sixteen at a time ---
+
+#if defined(__SSE2__)
+// Sixteen units narrowed to bytes with saturation: a unit above U+00FF
+// becomes 0x00 or 0xFF, never one of the ASCII characters searched for.
+inline __m128i narrowedUnits(const char16_t *units)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + 8));
+    return _mm_packus_epi16(low, high);
+}
+
+inline qsizetype firstHit(__m128i hits)
+{
+    return qsizetype(std::countr_zero(unsigned(_mm_movemask_epi8(hits))));
+}
+#endif
+
+// The first "*" or "_" at or after `from`, or `end`.
+inline qsizetype skipToEmphasisCharacter(const char16_t *text, qsizetype from, qsizetype end)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i underscore = _mm_set1_epi8('_');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i units = narrowedUnits(text + i);
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(units, star), _mm_cmpeq_epi8(units, underscore));
+        if (_mm_movemask_epi8(hits) != 0)
+            return i + firstHit(hits);
+    }
+#endif
+    while (i < end && text[i] != u'*' && text[i] != u'_')
+        ++i;
+    return i;
+}
+
+// The spans of one range as they are found. Most ranges hold a handful,
+// kept on the stack and copied once into a list of the exact size; past
+// that the spans go straight into a list, which grows in place, so a block
+// of a hundred thousand spans is not copied again and again.
+class SpanBuffer
+{
+public:
+    void append(MarkdownInline &&span)
+    {
+        if (!m_isLarge && m_small.size() == smallCapacity) {
+            m_large.reserve(4 * smallCapacity);
+            for (MarkdownInline &held : m_small)
+                m_large.append(std::move(held));
+            m_small.clear();
+            m_isLarge = true;
+        }
+        if (m_isLarge)
+            m_large.append(std::move(span));
+        else
+            m_small.append(std::move(span));
+    }
+    qsizetype size() const { return m_isLarge ? m_large.size() : m_small.size(); }
+    bool isEmpty() const { return size() == 0; }
+    MarkdownInline *begin() { return m_isLarge ? m_large.data() : m_small.data(); }
+    MarkdownInline *end() { return begin() + size(); }
+
+    // The spans as a list; the buffer is left empty.
+    QList<MarkdownInline> takeList()
+    {
+        if (m_isLarge) {
+            m_isLarge = false;
+            return std::move(m_large);
+        }
+        QList<MarkdownInline> list(std::make_move_iterator(m_small.begin()), std::make_move_iterator(m_small.end()));
+        m_small.clear();
+        return list;
+    }
+
+private:
+    static constexpr qsizetype smallCapacity = 16;
+    QVarLengthArray<MarkdownInline, smallCapacity> m_small;
+    QList<MarkdownInline> m_large;
+    bool m_isLarge = false;
+};
 
 // The closers of every "[" (or "(") of one top-level range, found by one
 // left-to-right sweep. A scan started at any opener skips backslash pairs in
@@ -131,7 +220,7 @@ struct Scan {
 
     // With `gaps`, the text between atoms is appended as text spans too, so
     // that without emphasis the list is already the merged one.
-    QList<MarkdownInline> scanAtoms(InlineParser::ClaimedIndex &claimed, bool gaps = false);
+    void scanAtoms(SpanBuffer &atoms, InlineParser::ClaimedIndex &claimed, bool gaps = false);
 
     std::optional<MarkdownInline> escape(qsizetype at);
     std::optional<MarkdownInline> codeSpan(qsizetype at);
@@ -171,14 +260,15 @@ struct EmphasisMatch {
 
     MarkdownInline span() const;
 };
-// In the order the closing runs occur.
-std::vector<EmphasisMatch> matchEmphasisRuns(const Shared &shared, TextRange range,
-                                             std::span<const TextRange> claimed);
+using EmphasisMatches = QVarLengthArray<EmphasisMatch, 16>;
+using DelimiterBuffer = QVarLengthArray<InlineParser::Delimiter, 32>;
+// Appends the matches in the order the closing runs occur.
+void matchEmphasisRuns(const Shared &shared, TextRange range, std::span<const TextRange> claimed,
+                       EmphasisMatches &matches);
 // `merged` for atoms (gap fillers among them are ignored) and matches.
-QList<MarkdownInline> mergedWithEmphasis(QList<MarkdownInline> &&atoms, std::vector<EmphasisMatch> &&emphasis,
-                                         TextRange range);
-QList<InlineParser::Delimiter> collectDelimiters(const Shared &shared, TextRange range,
-                                                 std::span<const TextRange> claimed);
+QList<MarkdownInline> mergedWithEmphasis(SpanBuffer &atoms, EmphasisMatches &emphasis, TextRange range);
+void collectDelimiters(const Shared &shared, TextRange range, std::span<const TextRange> claimed,
+                       DelimiterBuffer &delimiters);
 
 // The text of a range.
 inline QString textOf(const Context &context, TextRange range)

@@ -185,8 +185,8 @@ MarkdownBlockPointer BlockTokenizer::parseTable()
     const TextRange range = table.range;
     TextRangeList markers = table.rowRanges;
     m_cursor = last + 1;
-    return std::make_shared<MarkdownBlock>(MarkdownBlockKinds::Table{std::move(table)}, range, range,
-                                           std::move(markers), QList<MarkdownBlockPointer>{}, quoteDepth);
+    return makeBlock(MarkdownBlockKinds::Table{std::move(table)}, range, range,
+                     std::move(markers), QList<MarkdownBlockPointer>{}, quoteDepth);
 }
 
 } // namespace MarkdownEngine

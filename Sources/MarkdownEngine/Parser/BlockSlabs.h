@@ -1,0 +1,125 @@
+#pragma once
+
+// Where the block tokenizer places its blocks: a parse makes tens of
+// thousands, each with its shared control block, and one heap allocation
+// apiece cost more than recognising most of them. Blocks are carved in text
+// order from slabs of a fixed, aligned size; a slab returns to the heap
+// when its last block is gone, so a block kept beyond its parse holds at
+// most one slab.
+
+#include <QtCore/QtGlobal>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace MarkdownEngine {
+
+class BlockSlabs
+{
+public:
+    BlockSlabs() = default;
+    BlockSlabs(const BlockSlabs &) = delete;
+    BlockSlabs &operator=(const BlockSlabs &) = delete;
+    ~BlockSlabs() { retire(); }
+
+    // Objects larger than this, or aligned more strictly than
+    // max_align_t, are not placed in slabs.
+    static constexpr size_t largestObject = 4096;
+
+    // Room for one object of at most largestObject bytes.
+    void *allocate(size_t size)
+    {
+        size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        if (!m_slab || m_used + size > slabBytes) {
+            retire();
+            m_slab = new (::operator new(slabBytes, std::align_val_t(slabBytes))) Header;
+            m_used = headerBytes;
+        }
+        void *place = reinterpret_cast<std::byte *>(m_slab) + m_used;
+        m_used += size;
+        m_slab->live.fetch_add(1, std::memory_order_relaxed);
+        return place;
+    }
+
+    // Gives back an object that allocate placed, from any thread.
+    static void release(void *place)
+    {
+        auto *slab = reinterpret_cast<Header *>(reinterpret_cast<std::uintptr_t>(place) & ~(slabBytes - 1));
+        unreference(slab);
+    }
+
+private:
+    static constexpr size_t slabBytes = 16384;
+    static_assert(largestObject <= slabBytes / 2);
+
+    struct Header {
+        // One count per live object, plus one while the slab is being filled.
+        std::atomic<qsizetype> live{1};
+    };
+    static constexpr size_t headerBytes = (sizeof(Header) + alignof(std::max_align_t) - 1)
+        & ~(alignof(std::max_align_t) - 1);
+
+    static void unreference(Header *slab)
+    {
+        if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            slab->~Header();
+            ::operator delete(slab, slabBytes, std::align_val_t(slabBytes));
+        }
+    }
+
+    void retire()
+    {
+        if (m_slab)
+            unreference(m_slab);
+        m_slab = nullptr;
+    }
+
+    Header *m_slab = nullptr;
+    size_t m_used = 0;
+};
+
+// The allocator std::allocate_shared is given: it places the shared block
+// (count and object in one) in the tokenizer's slabs. Only allocation reads
+// `slabs`; a control block frees through the slab header, so the copy it
+// keeps never touches the tokenizer after the parse.
+template<typename T>
+struct BlockSlabAllocator {
+    using value_type = T;
+
+    BlockSlabs *slabs = nullptr;
+
+    explicit BlockSlabAllocator(BlockSlabs *slabs) : slabs(slabs) {}
+    template<typename U>
+    BlockSlabAllocator(const BlockSlabAllocator<U> &other) : slabs(other.slabs)
+    {
+    }
+
+    T *allocate(size_t count)
+    {
+        if (count == 1 && inSlab)
+            return static_cast<T *>(slabs->allocate(sizeof(T)));
+        return static_cast<T *>(::operator new(sizeof(T) * count));
+    }
+
+    void deallocate(T *pointer, size_t count)
+    {
+        if (count == 1 && inSlab)
+            BlockSlabs::release(pointer);
+        else
+            ::operator delete(pointer);
+    }
+
+    template<typename U>
+    friend bool operator==(const BlockSlabAllocator &, const BlockSlabAllocator<U> &)
+    {
+        return true;
+    }
+
+private:
+    static constexpr bool inSlab =
+        sizeof(T) <= BlockSlabs::largestObject && alignof(T) <= alignof(std::max_align_t);
+};
+
+} // namespace MarkdownEngine
