@@ -4,9 +4,13 @@
 // repaint), on 100 KB and 1 MB notes from the public corpus.
 #include "Support/BenchCorpus.h"
 
+#include <MarkdownEngine/Coordinator/CoordinatorText.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/Coordinator/RestyleRanges.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/Styling/MarkdownASTStyler.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
+#include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -21,6 +25,7 @@
 #include <map>
 #include <string>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -176,6 +181,87 @@ void BM_QTextEditKeystroke(benchmark::State& state)
     state.counters["bytes"] = double(text.toUtf8().size());
 }
 
+// The part of a keystroke's pass that is not parsing or styling: finding what
+// to rewrite by comparing the new styled runs with the storage's (one
+// character typed in the middle), rewriting it, and the whole-text statistics.
+struct StyledKeystroke {
+    Platform::AttributedText before; // the storage after the keystroke, styled by the previous pass
+    Platform::AttributedText after;  // the new pass's styled text
+    Platform::TextRange dirty;
+};
+
+const StyledKeystroke& styledKeystroke(qsizetype size)
+{
+    static std::map<qsizetype, StyledKeystroke> made;
+    auto found = made.find(size);
+    if (found != made.end())
+        return found->second;
+    using namespace MarkdownEngine;
+    const MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();
+    const auto factory = std::make_shared<MarkdownEditorAttachmentFactory>(config.services);
+    const QString& text = note(size);
+    const qsizetype caret = middle(text);
+    QString typed = text;
+    typed.insert(caret, u'x');
+    const auto styled = [&](const QString& source, qsizetype at) {
+        const MarkdownASTStyler::Request request(MarkdownDocument::parse(source, config.parseOptions()),
+                                                 MarkdownSourceEditorState::caret(at), config, factory);
+        return MarkdownASTStyler::style(request);
+    };
+    const MarkdownASTStyler::Result first = styled(text, caret);
+    const MarkdownASTStyler::Result second = styled(typed, caret + 1);
+    Platform::AttributedText before = first.attributedString;
+    before.replaceCharacters(Platform::TextRange{caret, 0}, QStringLiteral("x"));
+    const Platform::TextRange dirty = RestyleRanges::dirtyRange(
+        typed, first.activeLines, second.activeLines, RestyleRanges::changedTextRange(typed, text));
+    return made.emplace(size, StyledKeystroke{std::move(before), second.attributedString, dirty}).first->second;
+}
+
+void BM_RewriteRangesAfterKeystroke(benchmark::State& state)
+{
+    const StyledKeystroke& keystroke = styledKeystroke(state.range(0));
+    qsizetype covered = 0;
+    for (auto _ : state) {
+        const QList<Platform::TextRange> ranges
+            = MarkdownEngine::RestyleRanges::rangesToRewrite(keystroke.before, keystroke.after, keystroke.dirty, false);
+        covered = 0;
+        for (Platform::TextRange range : ranges)
+            covered += range.length;
+    }
+    state.counters["rewritten"] = double(covered);
+    state.counters["runs"] = double(keystroke.after.runCount());
+}
+
+void BM_ApplyStyledAfterKeystroke(benchmark::State& state)
+{
+    const StyledKeystroke& keystroke = styledKeystroke(state.range(0));
+    const QList<Platform::TextRange> ranges
+        = MarkdownEngine::RestyleRanges::rangesToRewrite(keystroke.before, keystroke.after, keystroke.dirty, false);
+    std::optional<Platform::TextStorage> storage;
+    for (auto _ : state) {
+        state.PauseTiming();
+        storage.emplace(keystroke.before);
+        state.ResumeTiming();
+        storage->beginEditing();
+        MarkdownEngine::RestyleRanges::copyAttributes(keystroke.after, ranges, *storage);
+        storage->endEditing();
+        state.PauseTiming();
+        storage.reset(); // freeing a note's copy is not part of the step
+        state.ResumeTiming();
+    }
+}
+
+void BM_StatisticsAfterKeystroke(benchmark::State& state)
+{
+    const QString& text = note(state.range(0));
+    QString typed = text;
+    typed.insert(middle(text), u'x');
+    const MarkdownEngine::MarkdownTextStatistics before
+        = MarkdownEngine::MarkdownTextStatistics::measure(text, Platform::TextRange{0, text.size()}, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownEngine::CoordinatorText::updatedStatistics(before, text, typed));
+}
+
 // Sizes in characters; the corpus is nearly all ASCII, so also about the file's bytes.
 constexpr qsizetype kilobytes100 = 100 * 1024;
 constexpr qsizetype megabyte = 1 << 20;
@@ -183,6 +269,9 @@ constexpr qsizetype megabyte = 1 << 20;
 } // namespace
 
 BENCHMARK(BM_EditorKeystroke)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewriteRangesAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyStyledAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatisticsAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QTextEditKeystroke)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

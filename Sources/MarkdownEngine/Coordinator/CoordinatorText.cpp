@@ -3,6 +3,7 @@
 #include <Platform/Core/Strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace MarkdownEngine::CoordinatorText {
 
@@ -61,6 +62,54 @@ bool isInsideFence(const QList<qsizetype>& fenceLineStarts, qsizetype lineStart)
 {
     const auto before = std::lower_bound(fenceLineStarts.begin(), fenceLineStarts.end(), lineStart);
     return (before - fenceLineStarts.begin()) % 2 == 1;
+}
+
+CommonEnds commonEnds(QStringView a, QStringView b)
+{
+    constexpr qsizetype block = 512; // UTF-16 units per memcmp
+    const qsizetype shorter = std::min(a.size(), b.size());
+    const char16_t* x = a.utf16();
+    const char16_t* y = b.utf16();
+    CommonEnds ends;
+    while (ends.prefix + block <= shorter
+           && std::memcmp(x + ends.prefix, y + ends.prefix, block * sizeof(char16_t)) == 0)
+        ends.prefix += block;
+    while (ends.prefix < shorter && x[ends.prefix] == y[ends.prefix])
+        ++ends.prefix;
+    const qsizetype room = shorter - ends.prefix;
+    const char16_t* xEnd = x + a.size();
+    const char16_t* yEnd = y + b.size();
+    while (ends.suffix + block <= room
+           && std::memcmp(xEnd - ends.suffix - block, yEnd - ends.suffix - block, block * sizeof(char16_t)) == 0)
+        ends.suffix += block;
+    while (ends.suffix < room && xEnd[-1 - ends.suffix] == yEnd[-1 - ends.suffix])
+        ++ends.suffix;
+    return ends;
+}
+
+MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, QStringView oldText,
+                                         QStringView newText)
+{
+    const CommonEnds ends = commonEnds(oldText, newText);
+    if (ends.prefix == oldText.size() && ends.prefix == newText.size())
+        return oldStatistics;
+    // From after the line feed before the edit to after the first line feed
+    // of the common suffix: the same stretch of lines in both texts.
+    const qsizetype start = ends.prefix == 0 ? 0 : oldText.lastIndexOf(u'\n', ends.prefix - 1) + 1;
+    const qsizetype suffixStart = oldText.size() - ends.suffix;
+    const qsizetype feed = oldText.indexOf(u'\n', suffixStart);
+    const qsizetype oldEnd = feed < 0 ? oldText.size() : feed + 1;
+    const qsizetype newEnd = oldEnd - oldText.size() + newText.size();
+    const MarkdownTextStatistics removed
+        = MarkdownTextStatistics::measure(oldText, TextRange::fromBounds(start, oldEnd), false);
+    const MarkdownTextStatistics added
+        = MarkdownTextStatistics::measure(newText, TextRange::fromBounds(start, newEnd), false);
+    MarkdownTextStatistics result = oldStatistics;
+    result.words += added.words - removed.words;
+    result.characters += added.characters - removed.characters;
+    result.cjkCharacters += added.cjkCharacters - removed.cjkCharacters;
+    result.isSelection = false;
+    return result;
 }
 
 } // namespace MarkdownEngine::CoordinatorText

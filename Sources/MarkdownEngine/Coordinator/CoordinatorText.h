@@ -1,6 +1,7 @@
 #pragma once
 
 #include <MarkdownEngine/Core/MarkdownSourceEditorState.h>
+#include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
 
 #include <Platform/Core/TextRange.h>
 
@@ -30,5 +31,21 @@ QList<qsizetype> fenceLineStarts(QStringView text);
 // Inside a fence when an odd number of fence lines start before the line
 // (binary search).
 bool isInsideFence(const QList<qsizetype>& fenceLineStarts, qsizetype lineStart);
+
+// The lengths of the common prefix and of the common suffix of two texts;
+// the suffix never reaches into the prefix of the shorter text. Compares
+// blocks with memcmp first: a keystroke compares two long notes.
+struct CommonEnds {
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+};
+CommonEnds commonEnds(QStringView a, QStringView b);
+
+// The whole-text statistics of newText, given those of oldText: only the
+// lines the edit between them touched are measured again. Counting restarts
+// after every line feed (no word, joiner or surrogate pair spans one), so the
+// lines around the edit are measured alone and the rest is carried over.
+MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, QStringView oldText,
+                                         QStringView newText);
 
 } // namespace MarkdownEngine::CoordinatorText

@@ -4,6 +4,7 @@
 #include "MarkdownEngine/Coordinator/CoordinatorText.h"
 #include "MarkdownEngine/Coordinator/InlinePreviewKey.h"
 #include "MarkdownEngine/Coordinator/RestyleScheduler.h"
+#include "MarkdownEngine/Coordinator/RetiredPassRelease.h"
 
 #include <MarkdownEngine/Editing/MarkdownEditingCommands.h>
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
@@ -32,6 +33,7 @@ MarkdownEditorCoordinator::MarkdownEditorCoordinator(MarkdownEditorConfiguration
         [this] { return isBusy(); },
         [this] { restylePass(); },
     });
+    m_retiredPass = std::make_unique<RetiredPassRelease>();
     m_textView.setConfig(m_config);
     m_textView.setEditorDelegate(std::shared_ptr<MarkdownTextViewDelegate>(m_lifetime, this));
     recomputeEditorState();

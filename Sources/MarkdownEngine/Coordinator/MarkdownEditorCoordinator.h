@@ -32,6 +32,7 @@ namespace MarkdownEngine {
 
 class MarkdownTextView;
 class RestyleScheduler;
+class RetiredPassRelease;
 
 // The controller of one live editor: the delegate of its text view, keeper of
 // the parsed note, the fragments of the last styling pass, the selection
@@ -193,6 +194,7 @@ private:
     qint64 m_textRevision = 0;
     qint64 m_cachedStatisticsRevision = -1;
     MarkdownTextStatistics m_cachedDocumentStatistics;
+    QString m_cachedStatisticsText; // the text those statistics count
     qint64 m_cachedFenceRevision = -1;
     QList<qsizetype> m_cachedFenceLineStarts;
     mutable std::optional<QString> m_lastOutlineText;
@@ -208,6 +210,8 @@ private:
     const QString m_documentId;
     InlineSelectionTracker m_inlineTracker;
     std::unique_ptr<RestyleScheduler> m_scheduler;
+    // What the last pass replaced, freed once the new pass is on screen.
+    std::unique_ptr<RetiredPassRelease> m_retiredPass;
     QMetaObject::Connection m_attachmentReadyConnection;
     // The text view holds its delegate weakly; this token's lifetime is the
     // coordinator's, so the text view's reference dies with it.

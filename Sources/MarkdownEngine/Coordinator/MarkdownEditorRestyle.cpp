@@ -6,6 +6,7 @@
 #include "MarkdownEngine/Coordinator/CoordinatorText.h"
 #include "MarkdownEngine/Coordinator/RestyleRanges.h"
 #include "MarkdownEngine/Coordinator/RestyleScheduler.h"
+#include "MarkdownEngine/Coordinator/RetiredPassRelease.h"
 
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 namespace MarkdownEngine {
 
@@ -101,17 +103,24 @@ void MarkdownEditorCoordinator::fullPass()
 {
     const QString text = m_textView.text();
     const bool forceAllAttributes = !m_isRestyled;
-    if (text != m_document.text() || m_document.options() != m_parseOptions)
-        m_document = MarkdownDocument::parse(text, m_parseOptions);
+    if (text != m_document.text() || m_document.options() != m_parseOptions) {
+        MarkdownDocument parsed = MarkdownDocument::parse(text, m_parseOptions);
+        m_retiredPass->retire(std::exchange(m_document, std::move(parsed)));
+    }
     recomputeEditorState();
     m_lastHighlightedCode = highlightedCode(m_document);
 
     const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
                                              m_maximumEmbedWidth, m_lastHighlightedCode);
-    const MarkdownASTStyler::Result result = MarkdownASTStyler::style(request);
+    MarkdownASTStyler::Result result = MarkdownASTStyler::style(request);
     ++m_fullStylePassCount;
     applyStyled(result.attributedString, result.activeLines, forceAllAttributes);
+    // The storage took what it needed; the rest is freed after the paint.
+    m_retiredPass->retire(std::move(result.attributedString));
 
+    // Held here, the old store outlives the copies the text view and the
+    // layout manager drop below.
+    m_retiredPass->retire(m_fragments);
     m_fragments = result.fragments;
     m_textView.setFragments(m_fragments);
     m_textView.markdownLayoutManager().update(m_fragments, m_config.theme);
@@ -320,7 +329,12 @@ MarkdownTextStatistics MarkdownEditorCoordinator::measureStatistics()
     const TextRange selection = CoordinatorText::clamped(m_textView.selectedRange(), text.size());
     if (selection.length == 0) {
         if (m_cachedStatisticsRevision != m_textRevision) {
-            m_cachedDocumentStatistics = MarkdownTextStatistics::measure(text, TextRange{0, text.size()}, false);
+            // A keystroke changes a line or two: carry the rest of the counts over.
+            m_cachedDocumentStatistics
+                = m_cachedStatisticsRevision < 0
+                ? MarkdownTextStatistics::measure(text, TextRange{0, text.size()}, false)
+                : CoordinatorText::updatedStatistics(m_cachedDocumentStatistics, m_cachedStatisticsText, text);
+            m_cachedStatisticsText = text;
             m_cachedStatisticsRevision = m_textRevision;
             ++m_statisticsMeasurementCount;
         }

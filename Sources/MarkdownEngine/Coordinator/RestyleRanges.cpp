@@ -1,9 +1,10 @@
 #include "MarkdownEngine/Coordinator/RestyleRanges.h"
 
+#include "MarkdownEngine/Coordinator/CoordinatorText.h"
+
 #include <Platform/Core/Strings.h>
 #include <Platform/Text/TextStorage.h>
 
-#include <QtCore/QHash>
 
 #include <algorithm>
 
@@ -14,22 +15,8 @@ using Platform::TextRange;
 
 namespace {
 
-struct CommonEnds {
-    qsizetype prefix = 0;
-    qsizetype suffix = 0;
-};
-
-// The suffix never reaches into the prefix of the shorter text.
-CommonEnds commonEnds(QStringView a, QStringView b)
-{
-    const qsizetype shorter = std::min(a.size(), b.size());
-    CommonEnds ends;
-    while (ends.prefix < shorter && a[ends.prefix] == b[ends.prefix])
-        ++ends.prefix;
-    while (ends.suffix < shorter - ends.prefix && a[a.size() - 1 - ends.suffix] == b[b.size() - 1 - ends.suffix])
-        ++ends.suffix;
-    return ends;
-}
+using CoordinatorText::CommonEnds;
+using CoordinatorText::commonEnds;
 
 void appendJoined(QList<TextRange>& ranges, TextRange range)
 {
@@ -42,58 +29,71 @@ void appendJoined(QList<TextRange>& ranges, TextRange range)
     ranges.append(range);
 }
 
+// Whether two attribute lists differ, remembered per pair of lists. Runs of
+// both texts share a few lists between many runs, and a value comparison
+// (fonts, paragraph styles) costs far more than a look-up. Direct-mapped: a
+// collision only costs a comparison again. The lists must stay alive and
+// unchanged while the cache is used, which keeps their addresses unique.
+class ListComparisons {
+public:
+    bool differ(const Platform::TextAttributes& a, const Platform::TextAttributes& b)
+    {
+        const void* first = key(a);
+        const void* second = key(b);
+        if (first == second)
+            return false;
+        const std::size_t hash = std::size_t(
+            (quintptr(first) * 0x9E3779B97F4A7C15ull) ^ (quintptr(second) * 0xC2B2AE3D27D4EB4Full));
+        Slot& slot = m_slots[(hash >> 40) & (slotCount - 1)];
+        if (slot.first == first && slot.second == second)
+            return slot.differs;
+        slot = Slot{first, second, a != b};
+        return slot.differs;
+    }
+
+private:
+    static const void* key(const Platform::TextAttributes& attributes)
+    {
+        return attributes.isEmpty() ? nullptr : &*attributes.begin();
+    }
+    struct Slot {
+        const void* first = nullptr;
+        const void* second = nullptr;
+        bool differs = false;
+    };
+    static constexpr std::size_t slotCount = 4096;
+    std::vector<Slot> m_slots = std::vector<Slot>(slotCount);
+};
+
 // Walks the runs of next over nextRange beside the runs of previous over the
 // same stretch shifted by offset (previous position = next position - offset).
 void compareRuns(const AttributedText& previous, const AttributedText& next, TextRange nextRange, qsizetype offset,
-                 QList<TextRange>& into)
+                 ListComparisons& comparisons, QList<TextRange>& into)
 {
     if (nextRange.length <= 0)
         return;
     // Borrowed, not copied: neither text changes while they are compared.
     struct RunView {
-        TextRange range;
+        qsizetype end; // in next's positions
         const Platform::TextAttributes* attributes;
     };
-    const auto viewRuns = [](const AttributedText& text, TextRange range) {
-        std::vector<RunView> views;
-        views.reserve(std::size_t(std::min<qsizetype>(text.runCount(), range.length)));
-        text.forEachRun(range, [&](TextRange run, const Platform::TextAttributes& attributes) {
-            views.push_back({run, &attributes});
-        });
-        return views;
-    };
-    const std::vector<RunView> before = viewRuns(previous, nextRange.shifted(-offset));
-    const std::vector<RunView> after = viewRuns(next, nextRange);
-    // Runs of both texts share a few attribute lists between many runs, so
-    // each pair of lists is compared once (the texts stay untouched meanwhile,
-    // which keeps the lists alive and their addresses unique).
-    QHash<std::pair<const void*, const void*>, bool> differs;
-    const auto listOf = [](const Platform::TextAttributes& attributes) -> const void* {
-        return attributes.isEmpty() ? nullptr : &*attributes.begin();
-    };
-    const auto different = [&](const Platform::TextAttributes& a, const Platform::TextAttributes& b) {
-        const std::pair<const void*, const void*> key{listOf(a), listOf(b)};
-        if (key.first == key.second)
-            return false;
-        if (const auto known = differs.constFind(key); known != differs.cend())
-            return *known;
-        const bool answer = a != b;
-        differs.insert(key, answer);
-        return answer;
-    };
-    std::size_t i = 0;
-    std::size_t j = 0;
+    std::vector<RunView> before;
+    before.reserve(std::size_t(std::min<qsizetype>(previous.runCount(), nextRange.length)));
+    previous.forEachRun(nextRange.shifted(-offset), [&](TextRange run, const Platform::TextAttributes& attributes) {
+        before.push_back({run.end() + offset, &attributes});
+    });
+    std::size_t index = 0;
     qsizetype position = nextRange.location;
-    while (i < before.size() && j < after.size()) {
-        const qsizetype stop = std::min(before[i].range.end() + offset, after[j].range.end());
-        if (different(*before[i].attributes, *after[j].attributes))
-            appendJoined(into, TextRange::fromBounds(position, stop));
-        position = stop;
-        if (before[i].range.end() + offset == stop)
-            ++i;
-        if (after[j].range.end() == stop)
-            ++j;
-    }
+    next.forEachRun(nextRange, [&](TextRange run, const Platform::TextAttributes& attributes) {
+        while (index < before.size() && position < run.end()) {
+            const qsizetype stop = std::min(before[index].end, run.end());
+            if (comparisons.differ(*before[index].attributes, attributes))
+                appendJoined(into, TextRange::fromBounds(position, stop));
+            position = stop;
+            if (before[index].end == stop)
+                ++index;
+        }
+    });
 }
 
 } // namespace
@@ -137,9 +137,11 @@ QList<TextRange> styleChanges(const AttributedText& previous, const AttributedTe
     const CommonEnds ends = commonEnds(next.string(), previous.string());
     const qsizetype offset = next.length() - previous.length();
     QList<TextRange> changes;
-    compareRuns(previous, next, TextRange{0, ends.prefix}, 0, changes);
+    ListComparisons comparisons;
+    compareRuns(previous, next, TextRange{0, ends.prefix}, 0, comparisons, changes);
     appendJoined(changes, TextRange::fromBounds(ends.prefix, next.length() - ends.suffix));
-    compareRuns(previous, next, TextRange::fromBounds(next.length() - ends.suffix, next.length()), offset, changes);
+    compareRuns(previous, next, TextRange::fromBounds(next.length() - ends.suffix, next.length()), offset,
+                comparisons, changes);
     return changes;
 }
 

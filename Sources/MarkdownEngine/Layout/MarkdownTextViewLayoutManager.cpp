@@ -95,7 +95,7 @@ const MarkdownTextViewLayoutManager::DecorationIndex::Hash& MarkdownTextViewLayo
     return m_byRole;
 }
 
-void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& store, bool movedByEdit)
+void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& store)
 {
     m_fragments = store;
     std::vector<AttachmentEntry> attachments;
@@ -103,7 +103,8 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
     for (const Fragment& fragment : store.fragments()) {
         if (fragment.isHidden && !fragment.attributes.contains(TextAttribute::font))
             collapsed.push_back(fragment.range);
-        if (fragment.attributes.isEmpty())
+        // Looked for before it is copied out: few fragments carry a picture.
+        if (fragment.attributes.isEmpty() || !fragment.attributes.contains(TextAttribute::kelvoAttachment))
             continue;
         if (Platform::TextAttachmentPointer attachment = attachmentIn(fragment.attributes)) {
             auto same = std::find_if(attachments.begin(), attachments.end(),
@@ -119,15 +120,13 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
     });
     // A picture that changed in place (an image became ready) keeps its run
     // but needs its line measured again.
-    if (!movedByEdit) {
-        for (const AttachmentEntry& entry : attachments) {
-            const auto old = std::lower_bound(
-                m_attachmentEntries.begin(), m_attachmentEntries.end(), entry.range.location,
-                [](const AttachmentEntry& other, qsizetype location) { return other.range.location < location; });
-            for (auto it = old; it != m_attachmentEntries.end() && it->range.location == entry.range.location; ++it)
-                if (it->range == entry.range && it->attachment != entry.attachment)
-                    invalidateLayout(clipToText(entry.range));
-        }
+    for (const AttachmentEntry& entry : attachments) {
+        const auto old = std::lower_bound(
+            m_attachmentEntries.begin(), m_attachmentEntries.end(), entry.range.location,
+            [](const AttachmentEntry& other, qsizetype location) { return other.range.location < location; });
+        for (auto it = old; it != m_attachmentEntries.end() && it->range.location == entry.range.location; ++it)
+            if (it->range == entry.range && it->attachment != entry.attachment)
+                invalidateLayout(clipToText(entry.range));
     }
     m_attachmentEntries = std::move(attachments);
     m_collapsedRanges = collapsed;
@@ -137,12 +136,45 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
     runs.reserve(m_attachmentEntries.size());
     for (const AttachmentEntry& entry : m_attachmentEntries)
         runs.push_back({entry.range, entry.attachment->isBlock()});
-    if (movedByEdit) {
-        setRunsMovedByEdit(std::move(collapsed), std::move(runs));
-        return;
-    }
     setAttachmentRuns(std::move(runs));
     setCollapsedRanges(std::move(collapsed));
+}
+
+// The collapsed runs and attachments follow the fragments' own rule: those
+// ending at or before the edit stay, those it overlaps go (hidden and
+// attachment fragments are dropped, not stretched), the rest shift. So the
+// lists derived from the store before are moved instead of derived again
+// from every fragment of the note on each keystroke.
+void MarkdownTextViewLayoutManager::installMovedByEdit(const MarkdownEditorFragmentStore& store, TextRange replaced,
+                                                       qsizetype delta)
+{
+    m_fragments = store;
+    const auto moved = [&](TextRange range) -> std::optional<TextRange> {
+        if (range.end() <= replaced.location)
+            return range;
+        if (range.location < replaced.end())
+            return std::nullopt;
+        return range.shifted(delta);
+    };
+    std::vector<TextRange> collapsed;
+    collapsed.reserve(m_collapsedRanges.size());
+    for (TextRange range : m_collapsedRanges)
+        if (const std::optional<TextRange> kept = moved(range))
+            collapsed.push_back(*kept);
+    std::vector<AttachmentEntry> attachments;
+    attachments.reserve(m_attachmentEntries.size());
+    for (const AttachmentEntry& entry : m_attachmentEntries)
+        if (const std::optional<TextRange> kept = moved(entry.range))
+            attachments.push_back({*kept, entry.attachment});
+    m_attachmentEntries = std::move(attachments);
+    m_collapsedRanges = collapsed;
+    m_decorationsByRole.reset(store);
+
+    std::vector<Platform::AttachmentRun> runs;
+    runs.reserve(m_attachmentEntries.size());
+    for (const AttachmentEntry& entry : m_attachmentEntries)
+        runs.push_back({entry.range, entry.attachment->isBlock()});
+    setRunsMovedByEdit(std::move(collapsed), std::move(runs));
 }
 
 // Decorations are drawn from the fragments, not laid out: a repaint is enough.
@@ -235,7 +267,7 @@ void MarkdownTextViewLayoutManager::prepareForTextReplacement(TextRange range, q
     // The overlapped fragments' characters (still before the edit) are laid
     // out again; the edit itself does so for the paragraphs it touches.
     invalidateGlyphsForChangedFragments(earliest, latest);
-    install(MarkdownEditorFragmentStore(std::move(kept)), true);
+    installMovedByEdit(MarkdownEditorFragmentStore(std::move(kept)), TextRange::fromBounds(start, removalEnd), delta);
     if (m_fragmentsAdjusted)
         m_fragmentsAdjusted(m_fragments);
 }

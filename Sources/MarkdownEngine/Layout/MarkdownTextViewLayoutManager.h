@@ -157,9 +157,11 @@ public:
     using Platform::LayoutManager::draw;
 
 private:
-    // movedByEdit: the store only followed a character edit about to reach the
-    // storage, which lays out the paragraphs it touches itself.
-    void install(const MarkdownEditorFragmentStore& store, bool movedByEdit = false);
+    void install(const MarkdownEditorFragmentStore& store);
+    // The store only followed a character edit (replaced, before the edit,
+    // by delta more characters) about to reach the storage, which lays out
+    // the paragraphs it touches itself.
+    void installMovedByEdit(const MarkdownEditorFragmentStore& store, Platform::TextRange replaced, qsizetype delta);
     void invalidateDecorations();
     void invalidateGlyphsForChangedFragments(qsizetype start, qsizetype layoutEnd);
     QFont bodyFont() const { return m_config.bodyFont(); }

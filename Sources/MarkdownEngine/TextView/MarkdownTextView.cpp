@@ -204,6 +204,14 @@ void MarkdownTextView::prepareLayoutForReplacement(TextRange range, qsizetype in
     markdownLayoutManager().prepareForTextReplacement(range, insertedLength);
 }
 
+// Deletion keys remove characters without going through insertText: the
+// installed fragments must follow them too, or every hidden marker after the
+// caret would sit one character off until the next pass lays them all out again.
+void MarkdownTextView::willDeleteCharacters(TextRange range)
+{
+    prepareLayoutForReplacement(range, 0);
+}
+
 void MarkdownTextView::prepareNativeReplacement(const QString& text, TextRange range)
 {
     if (range.isNotFound())

@@ -137,6 +137,7 @@ protected:
     void mouseDown(QMouseEvent* event, int clickCount) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void applyUndoReplacement(TextRange range, const QString& replacement, TextRange selection) override;
+    void willDeleteCharacters(TextRange range) override;
     void deleteBackward() override;
     void deleteForward() override;
     void drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn) override;

@@ -421,6 +421,7 @@ void TextView::deleteRange(TextRange range)
 {
     if (range.isEmpty() || !shouldChangeText(range, QString()))
         return;
+    willDeleteCharacters(clampedRange(range, m_storage.length()));
     replaceCharacters(range, QString());
     didChangeText();
     m_selectionChangeForced = true;

@@ -149,6 +149,8 @@ protected:
     virtual bool shouldChangeText(TextRange range, const QString& replacement);
     // Called after every change of characters (typing, deletion, undo, paste).
     virtual void didChangeText();
+    // A deletion key's range is about to be removed (shouldChangeText allowed it).
+    virtual void willDeleteCharacters(TextRange /*range*/) {}
     // The mouse press once its click count is known (1, 2, 3); the default
     // places the caret or selects a word or paragraph.
     virtual void mouseDown(QMouseEvent* event, int clickCount);

@@ -1,5 +1,7 @@
 #include <MarkdownEngine/Coordinator/CoordinatorText.h>
 
+#include <QtCore/QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace MarkdownEngine;
@@ -39,6 +41,58 @@ TEST(CoordinatorText, InsideFence)
     EXPECT_TRUE(CoordinatorText::isInsideFence(starts, 16));
     EXPECT_TRUE(CoordinatorText::isInsideFence(starts, 21)); // the closing line
     EXPECT_FALSE(CoordinatorText::isInsideFence(starts, 61));
+}
+
+TEST(CoordinatorText, CommonEnds)
+{
+    struct Case {
+        QString a, b;
+        qsizetype prefix, suffix;
+    };
+    const QString longText = QString(3000, u'a') + u'b' + QString(2000, u'c');
+    QString longEdited = longText;
+    longEdited.insert(1500, u'x');
+    const Case cases[] = {
+        {u"abc"_qs, u"abc"_qs, 3, 0},
+        {u"abc"_qs, u"abxc"_qs, 2, 1},
+        {u"aaa"_qs, u"aaaa"_qs, 3, 0}, // the suffix stays out of the prefix
+        {u""_qs, u"abc"_qs, 0, 0},
+        {u"xbc"_qs, u"ybc"_qs, 0, 2},
+        {longText, longEdited, 1500, 3501},
+        {longText, longText.left(4000), 4000, 0},
+    };
+    for (const Case& c : cases) {
+        const CoordinatorText::CommonEnds ends = CoordinatorText::commonEnds(c.a, c.b);
+        EXPECT_EQ(ends.prefix, c.prefix) << c.a.size() << " " << c.b.size();
+        EXPECT_EQ(ends.suffix, c.suffix) << c.a.size() << " " << c.b.size();
+    }
+}
+
+// Carried-over statistics must equal a fresh count after any edit: random
+// edits of text made of words, joiners, CJK, surrogate pairs and line breaks.
+TEST(CoordinatorText, UpdatedStatisticsEqualAFreshCount)
+{
+    const QStringList pieces = {u"word"_qs, u" "_qs, u"\n"_qs, u"'"_qs, u"-"_qs, u"漢字"_qs, u"😀"_qs,
+                                u"don't"_qs, u"\r\n"_qs, u"**"_qs, u"é"_qs, u"\u2029"_qs, u"x"_qs};
+    QRandomGenerator random(11);
+    const auto piece = [&] { return pieces[int(random.bounded(pieces.size()))]; };
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += piece();
+    MarkdownTextStatistics statistics = MarkdownTextStatistics::measure(text, TextRange{0, text.size()}, false);
+    for (int round = 0; round < 400; ++round) {
+        QString edited = text;
+        const qsizetype at = random.bounded(int(edited.size() + 1));
+        const qsizetype removed = std::min<qsizetype>(random.bounded(4), edited.size() - at);
+        QString inserted;
+        for (int count = int(random.bounded(3)); count > 0; --count)
+            inserted += piece();
+        edited.replace(at, removed, inserted);
+        statistics = CoordinatorText::updatedStatistics(statistics, text, edited);
+        const MarkdownTextStatistics fresh = MarkdownTextStatistics::measure(edited, TextRange{0, edited.size()}, false);
+        ASSERT_EQ(statistics, fresh) << "round " << round;
+        text = edited;
+    }
 }
 
 } // namespace

@@ -273,6 +273,39 @@ TEST_F(MarkdownTextViewTest, ClicksOpenWebLinksAndTagsButNotTheirMarkers)
     EXPECT_FALSE(view.webLinkURL(QPointF(pointAt(2))));
 }
 
+// Deletion keys move the hidden markers with the text, as typing does, so
+// that they stay on their characters until the next pass.
+TEST_F(MarkdownTextViewTest, DeletionKeysMoveHiddenMarkersWithTheText)
+{
+    struct Case {
+        TextRange selection;
+        Qt::Key key;
+        qsizetype shift;
+    };
+    const Case cases[] = {
+        {{2, 0}, Qt::Key_Backspace, -1},
+        {{0, 0}, Qt::Key_Delete, -1},
+        {{0, 2}, Qt::Key_Backspace, -2},
+    };
+    for (const Case& c : cases) {
+        load(QStringLiteral("ab **bold** x"), 0);
+        std::vector<MarkdownEditorFragment> markers(2);
+        markers[0].range = TextRange{3, 2};
+        markers[1].range = TextRange{9, 2};
+        for (MarkdownEditorFragment& marker : markers) {
+            marker.role = MarkdownEditorFragmentRole::emphasisMarker;
+            marker.isHidden = true;
+        }
+        view.markdownLayoutManager().update(MarkdownEditorFragmentStore(markers), view.config().theme);
+        view.setSelectedRange(c.selection);
+        QTest::keyClick(&view, c.key);
+        const std::vector<TextRange> expected{TextRange{3 + c.shift, 2}, TextRange{9 + c.shift, 2}};
+        EXPECT_EQ(view.markdownLayoutManager().collapsed(), expected) << int(c.key);
+        EXPECT_EQ(view.fragments().hiddenRanges(), expected) << int(c.key);
+        EXPECT_EQ(view.text().mid(3 + c.shift, 2), QStringLiteral("**"));
+    }
+}
+
 TEST(MarkdownTextViewPieces, ChangedSourceRangeNeverSplitsASurrogatePair)
 {
     struct Case {
