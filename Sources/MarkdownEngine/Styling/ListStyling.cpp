@@ -5,6 +5,8 @@
 #include <QtGui/QFontMetricsF>
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 namespace MarkdownEngine {
 
@@ -102,7 +104,12 @@ QHash<qsizetype, qreal> MarkdownASTStyler::listGutters(const Request& request, Q
         stack.pop_back();
     };
     // Widths repeat a lot ("- ", "1. "…): measure each prefix once per pass.
-    QHash<QString, qreal> measured[2];
+    // Keyed by views into the text, so a look-up allocates nothing.
+    std::map<std::u16string_view, qreal, std::less<>> measured[2];
+    qsizetype items = 0;
+    for (const MarkdownBlockPointer& block : request.document.blocks())
+        items += block->kind().is<MarkdownBlockKinds::ListItem>() ? 1 : 0;
+    gutters.reserve(items);
 
     for (const MarkdownBlockPointer& block : request.document.blocks()) {
         const auto* item = block->kind().as<MarkdownBlockKinds::ListItem>();
@@ -123,12 +130,13 @@ QHash<qsizetype, qreal> MarkdownASTStyler::listGutters(const Request& request, Q
             stack.push_back(Group{indent, quoteDepth, ordered, {}, 0});
 
         const auto hit = checkbox(*block, request.document, text);
-        const QString prefix = prefixText(text, marker.markerRange.location, prefixEnd(marker, text, hit)).toString();
-        auto cached = measured[ordered].constFind(prefix);
-        if (cached == measured[ordered].constEnd())
-            cached = measured[ordered].insert(prefix, measuredWidth(prefix, font, ordered));
+        const QStringView prefix = prefixText(text, marker.markerRange.location, prefixEnd(marker, text, hit));
+        const std::u16string_view key(prefix.utf16(), std::size_t(prefix.size()));
+        auto cached = measured[ordered].find(key);
+        if (cached == measured[ordered].end())
+            cached = measured[ordered].emplace(key, measuredWidth(prefix, font, ordered)).first;
         stack.back().items.push_back(block->range().location);
-        stack.back().width = std::max(stack.back().width, *cached);
+        stack.back().width = std::max(stack.back().width, cached->second);
     }
     while (!stack.empty())
         finishGroup();
