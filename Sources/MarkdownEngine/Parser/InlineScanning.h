@@ -97,49 +97,28 @@ inline qsizetype skipToEmphasisCharacter(const char16_t *text, qsizetype from, q
     return i;
 }
 
-// The spans of one range as they are found. Most ranges hold a handful,
-// kept on the stack and copied once into a list of the exact size; past
-// that the spans go straight into a list, which grows in place, so a block
-// of a hundred thousand spans is not copied again and again.
+// The spans of one range as they are found: most ranges hold a handful,
+// kept on the stack and copied once into a list of the exact size, where
+// growing the list span by span would cost several allocations for each.
 class SpanBuffer
 {
 public:
-    void append(MarkdownInline &&span)
-    {
-        if (!m_isLarge && m_small.size() == smallCapacity) {
-            m_large.reserve(4 * smallCapacity);
-            for (MarkdownInline &held : m_small)
-                m_large.append(std::move(held));
-            m_small.clear();
-            m_isLarge = true;
-        }
-        if (m_isLarge)
-            m_large.append(std::move(span));
-        else
-            m_small.append(std::move(span));
-    }
-    qsizetype size() const { return m_isLarge ? m_large.size() : m_small.size(); }
-    bool isEmpty() const { return size() == 0; }
-    MarkdownInline *begin() { return m_isLarge ? m_large.data() : m_small.data(); }
-    MarkdownInline *end() { return begin() + size(); }
+    void append(MarkdownInline &&span) { m_spans.append(std::move(span)); }
+    qsizetype size() const { return m_spans.size(); }
+    bool isEmpty() const { return m_spans.isEmpty(); }
+    MarkdownInline *begin() { return m_spans.begin(); }
+    MarkdownInline *end() { return m_spans.end(); }
 
     // The spans as a list; the buffer is left empty.
     QList<MarkdownInline> takeList()
     {
-        if (m_isLarge) {
-            m_isLarge = false;
-            return std::move(m_large);
-        }
-        QList<MarkdownInline> list(std::make_move_iterator(m_small.begin()), std::make_move_iterator(m_small.end()));
-        m_small.clear();
+        QList<MarkdownInline> list(std::make_move_iterator(m_spans.begin()), std::make_move_iterator(m_spans.end()));
+        m_spans.clear();
         return list;
     }
 
 private:
-    static constexpr qsizetype smallCapacity = 16;
-    QVarLengthArray<MarkdownInline, smallCapacity> m_small;
-    QList<MarkdownInline> m_large;
-    bool m_isLarge = false;
+    QVarLengthArray<MarkdownInline, 16> m_spans;
 };
 
 // The closers of every "[" (or "(") of one top-level range, found by one
