@@ -132,11 +132,7 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
     m_collapsedRanges = collapsed;
     m_decorationsByRole.reset(store);
 
-    std::vector<Platform::AttachmentRun> runs;
-    runs.reserve(m_attachmentEntries.size());
-    for (const AttachmentEntry& entry : m_attachmentEntries)
-        runs.push_back({entry.range, entry.attachment->isBlock()});
-    setAttachmentRuns(std::move(runs));
+    setAttachmentRuns(attachmentRuns());
     setCollapsedRanges(std::move(collapsed));
 }
 
@@ -170,11 +166,16 @@ void MarkdownTextViewLayoutManager::installMovedByEdit(const MarkdownEditorFragm
     m_collapsedRanges = collapsed;
     m_decorationsByRole.reset(store);
 
+    setRunsMovedByEdit(std::move(collapsed), attachmentRuns());
+}
+
+std::vector<Platform::AttachmentRun> MarkdownTextViewLayoutManager::attachmentRuns() const
+{
     std::vector<Platform::AttachmentRun> runs;
     runs.reserve(m_attachmentEntries.size());
     for (const AttachmentEntry& entry : m_attachmentEntries)
         runs.push_back({entry.range, entry.attachment->isBlock()});
-    setRunsMovedByEdit(std::move(collapsed), std::move(runs));
+    return runs;
 }
 
 // Decorations are drawn from the fragments, not laid out: a repaint is enough.

@@ -162,6 +162,7 @@ private:
     // by delta more characters) about to reach the storage, which lays out
     // the paragraphs it touches itself.
     void installMovedByEdit(const MarkdownEditorFragmentStore& store, Platform::TextRange replaced, qsizetype delta);
+    std::vector<Platform::AttachmentRun> attachmentRuns() const;
     void invalidateDecorations();
     void invalidateGlyphsForChangedFragments(qsizetype start, qsizetype layoutEnd);
     QFont bodyFont() const { return m_config.bodyFont(); }

@@ -36,6 +36,21 @@ QString describe(const AttributedText& text)
 
 TextAttributes role(const QString& name) { return TextAttributes{{A::kelvoRole, name}}; }
 
+// Runs of roles a, b, c over a text of the given length: gaps, runs reaching
+// past either end, empty and negative lengths, and now and then (one in
+// stepBackOneIn) a step back, so that the runs come out of order.
+std::vector<AttributeRun> randomRuns(QRandomGenerator& random, qsizetype length, int stepBackOneIn)
+{
+    std::vector<AttributeRun> runs;
+    qsizetype position = random.bounded(-2, 3);
+    while (position < length + 3) {
+        const qsizetype size = random.bounded(-1, 6);
+        runs.push_back({TextRange{position, size}, role(QString(QChar(u'a' + random.bounded(3))))});
+        position += size + (random.bounded(stepBackOneIn) == 0 ? -random.bounded(4) : random.bounded(3));
+    }
+    return runs;
+}
+
 } // namespace
 
 TEST(AttributeKey, StandardAndCustomNames)
@@ -360,14 +375,8 @@ TEST(AttributedText, FromRunsEqualsSettingEachRunInTurn)
     QRandomGenerator random(314);
     for (int round = 0; round < 100; ++round) {
         const qsizetype length = random.bounded(1, 60);
-        std::vector<AttributeRun> runs;
-        qsizetype position = random.bounded(-2, 3);
-        while (position < length + 3) {
-            const qsizetype size = random.bounded(-1, 6);
-            runs.push_back({TextRange{position, size}, role(QString(QChar(u'a' + random.bounded(3))))});
-            // Now and then a step back, to take the general path.
-            position += size + (random.bounded(12) == 0 ? -random.bounded(4) : random.bounded(3));
-        }
+        // Now and then a step back, to take the general path.
+        const std::vector<AttributeRun> runs = randomRuns(random, length, 12);
         AttributedText expected(QString(length, u'x'), base);
         for (const AttributeRun& run : runs)
             expected.setAttributes(run.attributes, run.range);
@@ -474,13 +483,7 @@ TEST(AttributedText, FromRunsTakenOverEqualsFromRunsShared)
     QRandomGenerator random(2024);
     for (int round = 0; round < 100; ++round) {
         const qsizetype length = random.bounded(0, 50);
-        std::vector<AttributeRun> runs;
-        qsizetype position = random.bounded(-2, 3);
-        while (position < length + 3) {
-            const qsizetype size = random.bounded(-1, 6);
-            runs.push_back({TextRange{position, size}, role(QString(QChar(u'a' + random.bounded(3))))});
-            position += size + (random.bounded(10) == 0 ? -random.bounded(4) : random.bounded(3));
-        }
+        std::vector<AttributeRun> runs = randomRuns(random, length, 10);
         const AttributedText shared = AttributedText::fromRuns(QString(length, u'x'), runs, base);
         std::vector<AttributeRun> handedOver = runs;
         ASSERT_EQ(AttributedText::fromRuns(QString(length, u'x'), std::move(handedOver), base), shared)
