@@ -22,21 +22,6 @@ Platform::TextParagraphStyle indented(qreal indent)
     return style;
 }
 
-QColor over(const QColor& color, qreal alpha, const QColor& background)
-{
-    auto mix = [&](int a, int b) { return int(std::lround(a * alpha + b * (1 - alpha))); };
-    return QColor(mix(color.red(), background.red()), mix(color.green(), background.green()),
-                  mix(color.blue(), background.blue()));
-}
-
-::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 3)
-{
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "colour " << actual.name().toStdString() << " is not "
-                                         << expected.name().toStdString();
-}
 
 // Styles the preview fixture the way the styling passes would, by hand.
 std::vector<MarkdownEditorFragment> styleFixture(const QString& text, const MarkdownEngine::MarkdownEditorConfiguration& config)
@@ -387,16 +372,10 @@ TEST(MarkdownLayoutDrawing, PreviewOfTheFixtureNote)
     Note note(fixtureText(), 520);
     note.style(styleFixture(note.storage.string(), note.config));
     note.layout.ensureLayoutOfAll(); // exact heights, so the picture holds the whole note
-    MarkdownEngine::MarkdownLayoutPreview preview(note.layout);
-    preview.setBackground(note.config.theme.background);
-    preview.setInsets(QPointF(24, 16));
-    preview.resize(preview.sizeHint());
-    const QImage image = preview.grab().toImage();
+    const QImage image = previewImage(note.layout, note.config.theme.background, QPointF(24, 16));
     ASSERT_FALSE(image.isNull());
-    const QString folder = qEnvironmentVariable("KELVO_LAYOUT_PICTURES", QDir::tempPath());
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QStringLiteral("/layout-preview.png")));
-    EXPECT_TRUE(image.copy(QRect(0, 300, 300, 110)).scaled(900, 330).save(folder + QStringLiteral("/layout-preview-table.png")));
+    EXPECT_TRUE(savePicture(image, QStringLiteral("layout-preview.png")));
+    EXPECT_TRUE(savePicture(image.copy(QRect(0, 300, 300, 110)).scaled(900, 330), QStringLiteral("layout-preview-table.png")));
 
     // The hidden break is not drawn as dashes; the rule is.
     const TextRange rule = find(note.storage.string(), QStringLiteral("---\n"));

@@ -1,38 +1,30 @@
 // Boxes that span several lines (callouts, code) and decorations nested in a
 // quote, drawn from notes styled by the real styler. Each case saves its
 // picture to $KELVO_LAYOUT_PICTURES so a person can look at it.
-#include <MarkdownEngine/Layout/MarkdownLayoutPreview.h>
-#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include "LayoutFixture.h"
+
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
 
 #include <Platform/Text/TextStorage.h>
 
-#include <QtCore/QDir>
 #include <gtest/gtest.h>
 
 using namespace MarkdownEngine;
 using Platform::TextRange;
+using LayoutTest::near;
+using LayoutTest::over;
 
 namespace {
 
 struct StyledNote {
-    MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();
+    MarkdownEditorConfiguration config = LayoutTest::testConfig();
     Platform::TextStorage storage;
     MarkdownTextViewLayoutManager layout;
     QPointF insets{24, 16};
 
     explicit StyledNote(const QString& text, qreal width = 420)
     {
-        config.theme = MarkdownEditorTheme::light();
-        config.bodySize = 15;
-        config.bodyFontName = QStringLiteral("DejaVu Serif");
-        layout.setConfig(config);
-        layout.setDefaultFont(config.bodyFont());
-        layout.setDefaultTextColor(config.theme.bodyText);
-        layout.setContainerWidth(width);
-        layout.setBackingScale(2.0);
-        storage.setAttributedText(Platform::AttributedText(text));
-        layout.setTextStorage(&storage);
+        LayoutTest::attach(layout, storage, config, text, width);
         // The caret on the last line, so every marker above it is hidden.
         const auto factory = std::make_shared<MarkdownEditorAttachmentFactory>(MarkdownEditorServices::default_());
         const auto result = MarkdownASTStyler::style(MarkdownASTStyler::Request(
@@ -44,14 +36,8 @@ struct StyledNote {
 
     QImage picture(const QString& name)
     {
-        MarkdownLayoutPreview preview(layout);
-        preview.setBackground(config.theme.background);
-        preview.setInsets(insets);
-        preview.resize(preview.sizeHint());
-        const QImage image = preview.grab().toImage();
-        const QString folder = qEnvironmentVariable("KELVO_LAYOUT_PICTURES", QDir::tempPath());
-        QDir().mkpath(folder);
-        EXPECT_TRUE(image.save(folder + u'/' + name));
+        const QImage image = LayoutTest::previewImage(layout, config.theme.background, insets);
+        EXPECT_TRUE(LayoutTest::savePicture(image, name));
         return image;
     }
 
@@ -73,21 +59,6 @@ struct StyledNote {
     }
 };
 
-QColor over(const QColor& color, qreal alpha, const QColor& background)
-{
-    auto mix = [&](int a, int b) { return int(std::lround(a * alpha + b * (1 - alpha))); };
-    return QColor(mix(color.red(), background.red()), mix(color.green(), background.green()),
-                  mix(color.blue(), background.blue()));
-}
-
-::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 3)
-{
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "colour " << actual.name().toStdString() << " is not "
-                                         << expected.name().toStdString();
-}
 
 } // namespace
 

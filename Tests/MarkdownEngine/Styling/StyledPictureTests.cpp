@@ -2,14 +2,13 @@
 // look at the picture ($KELVO_LAYOUT_PICTURES/styled-note.png).
 #include "StylingTestSupport.h"
 
-#include <MarkdownEngine/Layout/MarkdownLayoutPreview.h>
-#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include "MarkdownEngine/Layout/LayoutFixture.h"
+
 #include <MarkdownEngine/MarkdownFont.h>
 
 #include <Platform/Core/Strings.h>
 #include <Platform/Text/TextStorage.h>
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 
 #include <gtest/gtest.h>
@@ -26,31 +25,16 @@ struct StyledNote {
     MarkdownTextViewLayoutManager layout;
 
     StyledNote(const QString& text, MarkdownSourceEditorState selection, qreal width = 520)
-        : config(testConfiguration())
+        : config(LayoutTest::testConfig())
     {
-        config.bodySize = 15;
-        config.bodyFontName = QStringLiteral("DejaVu Serif");
-        layout.setConfig(config);
-        layout.setDefaultFont(config.bodyFont());
-        layout.setDefaultTextColor(config.theme.bodyText);
-        layout.setContainerWidth(width);
-        layout.setBackingScale(2.0);
-        storage.setAttributedText(Platform::AttributedText(text));
-        layout.setTextStorage(&storage);
+        LayoutTest::attach(layout, storage, config, text, width);
         const auto result = MarkdownASTStyler::style(request(text, std::move(selection), config));
         storage.setAttributedText(result.attributedString);
         layout.update(result.fragments, config.theme);
         layout.ensureLayoutOfAll();
     }
 
-    QImage picture(QPointF insets)
-    {
-        MarkdownLayoutPreview preview(layout);
-        preview.setBackground(config.theme.background);
-        preview.setInsets(insets);
-        preview.resize(preview.sizeHint());
-        return preview.grab().toImage();
-    }
+    QImage picture(QPointF insets) { return LayoutTest::previewImage(layout, config.theme.background, insets); }
 };
 
 QString pictureFixture()
@@ -58,12 +42,6 @@ QString pictureFixture()
     QFile file(QStringLiteral(KELVO_TEST_DATA_DIR "/Picture/note.md"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QString::fromUtf8(file.readAll());
-}
-
-bool near(QColor a, QColor b, int tolerance = 4)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 } // namespace
@@ -76,9 +54,7 @@ TEST(StyledPicture, FixtureNoteEndToEnd)
     const QPointF insets(24, 16);
     const QImage image = note.picture(insets);
     ASSERT_FALSE(image.isNull());
-    const QString folder = qEnvironmentVariable("KELVO_LAYOUT_PICTURES", QDir::tempPath());
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QStringLiteral("/styled-note.png")));
+    EXPECT_TRUE(LayoutTest::savePicture(image, QStringLiteral("styled-note.png")));
 
     // Away from the caret the callout's marker takes no room.
     const qsizetype marker = text.indexOf(u"[!NOTE]");
@@ -90,7 +66,7 @@ TEST(StyledPicture, FixtureNoteEndToEnd)
     const QRectF glyphs = note.layout.boundingRect({code, 9});
     const QPointF probe(insets.x() + line.right() - 30, insets.y() + glyphs.center().y());
     ASSERT_GT(probe.x(), insets.x() + glyphs.right() + 20);
-    EXPECT_TRUE(near(image.pixelColor(probe.toPoint()), note.config.theme.codeBackground))
+    EXPECT_TRUE(LayoutTest::near(image.pixelColor(probe.toPoint()), note.config.theme.codeBackground, 4))
         << image.pixelColor(probe.toPoint()).name().toStdString();
 }
 
