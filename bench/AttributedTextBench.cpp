@@ -4,6 +4,7 @@
 // ranges arriving in increasing order.
 
 #include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
 
 #include <Platform/Text/AttributedText.h>
 
@@ -207,10 +208,5 @@ BENCHMARK(Substring)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return KelvoBench::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
 
 #include <MarkdownEngine/Editing/MarkdownEditingCommands.h>
 #include <MarkdownEngine/Editing/MarkdownFormatState.h>
@@ -125,12 +126,7 @@ void registerAll()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, registerAll);
 }

@@ -3,6 +3,7 @@
 // The workspace is made by ../shared/bench/gen_workspace.py; set
 // KELVO_BENCH_WORKSPACE to use one made beforehand.
 #include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
 
 #include <Editor/Model/NoteTextCache.h>
 #include <Editor/Model/WorkspaceTree.h>
@@ -89,9 +90,5 @@ BENCHMARK(NoteTextCacheHits)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
 
 #include <MarkdownEngine/Core/MarkdownEditorFragmentStore.h>
 #include <Platform/Text/AttributedText.h>
@@ -191,13 +192,5 @@ BENCHMARK(BM_HiddenRangeQueryLinearPeer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv); // fonts need it
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return KelvoBench::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // turn, repaint) against Qt's QTextEdit holding the same text (key event and
 // repaint), on 100 KB and 1 MB notes from the public corpus.
 #include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
 
 #include <MarkdownEngine/Coordinator/CoordinatorText.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
@@ -276,14 +277,8 @@ BENCHMARK(BM_QTextEditKeystroke)->Arg(kilobytes100)->Arg(megabyte)->UseManualTim
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    note(kilobytes100);
-    note(megabyte);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] {
+        note(kilobytes100);
+        note(megabyte);
+    });
 }

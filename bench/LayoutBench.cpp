@@ -2,6 +2,7 @@
 // laying out everything, relaying out after one keystroke, and the first
 // painted screen.
 #include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
 
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
 #include <Platform/Text/LayoutManager.h>
@@ -168,13 +169,6 @@ BENCHMARK(QtRelayoutAfterKeystroke)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    note(); // read the corpus before anything is measured
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The corpus is read before anything is measured.
+    return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] { note(); });
 }

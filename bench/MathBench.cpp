@@ -11,6 +11,8 @@
 //
 // Environment: KELVO_KATEX_DIR (the katex package folder), KELVO_SKIP_PEER=1 (ours only).
 
+#include "Support/BenchMain.h"
+
 #include <KelvoMath/LaTeXTypesetter.h>
 
 #include <QtCore/QDir>
@@ -251,14 +253,9 @@ BENCHMARK(BM_LayoutAndDraw)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    peer = measurePeer();
-    ourLayout = measureOurs(false);
-    ourLayoutAndDraw = measureOurs(true);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return KelvoBench::runBenchmarks<QGuiApplication>(argc, argv, [] {
+        peer = measurePeer();
+        ourLayout = measureOurs(false);
+        ourLayoutAndDraw = measureOurs(true);
+    });
 }

@@ -1,4 +1,5 @@
 #include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
 
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
 
@@ -93,10 +94,5 @@ BENCHMARK(SelectionRestyle)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return KelvoBench::runBenchmarks<QGuiApplication>(argc, argv);
 }
