@@ -84,8 +84,10 @@ bool NoteEditorWindow::hasUnsavedChanges() const
 bool NoteEditorWindow::save()
 {
     m_autosave.stop();
-    if (!hasUnsavedChanges())
+    if (!hasUnsavedChanges()) {
+        setWindowModified(false); // typed and undone
         return true;
+    }
     const QString text = m_editor->text();
     if (const auto written = m_file.write(text); !written) {
         statusBar()->showMessage(tr("The note could not be saved: %1").arg(written.error().localizedDescription()));
@@ -100,8 +102,10 @@ bool NoteEditorWindow::save()
 
 void NoteEditorWindow::textDidChange()
 {
+    // Marked, not compared: comparing the whole note on every keystroke would
+    // cost a long note's typing; the save compares.
     m_autosave.start();
-    updateTitle();
+    setWindowModified(true);
 }
 
 void NoteEditorWindow::updateTitle()
