@@ -6,6 +6,9 @@
 #include <QtCore/QHash>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
+
 #include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -27,12 +30,48 @@ bool isSkippedFolder(const char* name)
     return name[0] == '.' || WorkspaceTree::ignoredNames().contains(QFile::decodeName(name));
 }
 
+std::mutex faultMutex;
+DirectoryWatcher::InjectedFault injectedFault;
+
+DirectoryWatcher::InjectedFault currentFault()
+{
+    std::lock_guard lock(faultMutex);
+    return injectedFault;
+}
+
+// Takes the one-shot overflow out of the injected fault.
+bool takeInjectedOverflow()
+{
+    std::lock_guard lock(faultMutex);
+    return std::exchange(injectedFault.overflowNextRead, false);
+}
+
 } // namespace
+
+void DirectoryWatcher::setInjectedFault(const InjectedFault& fault)
+{
+    std::lock_guard lock(faultMutex);
+    injectedFault = fault;
+}
+
+struct DirectoryWatcher::Batch {
+    QStringList paths;
+    bool lostEvents = false; // changes may have gone unreported: rescan whatever the paths say
+
+    bool isEmpty() const { return paths.isEmpty() && !lostEvents; }
+    void clear()
+    {
+        paths.clear();
+        lostEvents = false;
+    }
+};
 
 struct DirectoryWatcher::Stream {
     int inotify = -1;
     int wake = -1;
+    QByteArray root;
     QHash<int, QByteArray> folders; // watch descriptor to folder path
+    bool warnedAboutWatches = false;
 
     ~Stream()
     {
@@ -42,47 +81,86 @@ struct DirectoryWatcher::Stream {
             ::close(wake);
     }
 
-    void watchTree(const QByteArray& path, bool followLink)
+    // Watches the folder and every folder below it. `found`, when given,
+    // receives the path of every entry met on the way: a folder that
+    // appears may already hold notes whose own events came before its watch.
+    // False when a folder that still exists could not be watched.
+    bool watchTree(const QByteArray& path, bool followLink, QStringList* found)
     {
         const uint32_t mask = watchedEvents | IN_ONLYDIR | (followLink ? 0 : IN_DONT_FOLLOW);
-        const int descriptor = ::inotify_add_watch(inotify, path.constData(), mask);
-        if (descriptor < 0)
-            return; // out of watches or gone: the rest still works
+        const int descriptor = currentFault().refuseWatches ? (errno = ENOSPC, -1)
+                                                            : ::inotify_add_watch(inotify, path.constData(), mask);
+        if (descriptor < 0) {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR)
+                return true; // gone again: its disappearance is an event of its own
+            if (!warnedAboutWatches) {
+                warnedAboutWatches = true;
+                qWarning("Kelvo: cannot watch the folder %s for changes (%s)%s", path.constData(),
+                         std::strerror(error),
+                         error == ENOSPC ? "; the per-user inotify watch limit (fs.inotify.max_user_watches) is "
+                                           "reached, so changes there are seen only by full rescans"
+                                         : "");
+            }
+            return false;
+        }
         folders.insert(descriptor, path);
         DIR* folder = ::opendir(path.constData());
         if (!folder)
-            return;
+            return true;
+        bool watchedAll = true;
         while (const dirent* entry = ::readdir(folder)) {
-            if (isSkippedFolder(entry->d_name))
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
             QByteArray child = path;
             if (!child.endsWith('/'))
                 child += '/';
             child += entry->d_name;
+            if (found)
+                *found << QFile::decodeName(child);
+            if (isSkippedFolder(entry->d_name))
+                continue;
             bool isFolder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat info {};
                 isFolder = ::lstat(child.constData(), &info) == 0 && S_ISDIR(info.st_mode);
             }
             if (isFolder)
-                watchTree(child, false);
+                watchedAll = watchTree(child, false, found) && watchedAll;
         }
         ::closedir(folder);
+        return watchedAll;
     }
 
-    // Reads the waiting events into `paths`; false when the stream broke.
-    bool drain(QStringList& paths)
+    // Reads the waiting events into the batch; false when the stream broke.
+    bool drain(Batch& batch)
     {
         alignas(inotify_event) char buffer[16384];
         for (;;) {
-            const ssize_t count = ::read(inotify, buffer, sizeof buffer);
+            ssize_t count = ::read(inotify, buffer, sizeof buffer);
             if (count < 0)
                 return errno == EAGAIN || errno == EINTR;
             if (count == 0)
                 return true;
+            if (takeInjectedOverflow()) {
+                // What the kernel does when its queue is full: the events are
+                // dropped and one overflow event stands for them.
+                auto* overflow = reinterpret_cast<inotify_event*>(buffer);
+                overflow->wd = -1;
+                overflow->mask = IN_Q_OVERFLOW;
+                overflow->cookie = 0;
+                overflow->len = 0;
+                count = sizeof(inotify_event);
+            }
             for (ssize_t offset = 0; offset < count;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
                 offset += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    // Folders made during the lost events may have no watch yet.
+                    batch.lostEvents = true;
+                    watchTree(root, true, nullptr);
+                    continue;
+                }
                 const auto folder = folders.constFind(event->wd);
                 if (folder == folders.cend())
                     continue;
@@ -92,10 +170,11 @@ struct DirectoryWatcher::Stream {
                         path += '/';
                     path += event->name;
                 }
-                paths << QFile::decodeName(path);
+                batch.paths << QFile::decodeName(path);
                 if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0
                     && !isSkippedFolder(event->name)) {
-                    watchTree(path, false);
+                    if (!watchTree(path, false, &batch.paths))
+                        batch.lostEvents = true;
                 }
                 if (event->mask & IN_IGNORED)
                     folders.remove(event->wd);
@@ -129,7 +208,9 @@ void DirectoryWatcher::start()
     Stream* raw = stream.get();
     m_stream = std::move(stream);
     m_thread = std::thread([this, raw] {
-        raw->watchTree(QFile::encodeName(m_url.standardized().path()), true);
+        raw->root = QFile::encodeName(m_url.standardized().path());
+        // Folders refused here are warned about; the workspace has just scanned.
+        raw->watchTree(raw->root, true, nullptr);
         {
             std::lock_guard settled(m_lock);
             m_starting = false;
@@ -141,7 +222,7 @@ void DirectoryWatcher::start()
             return;
 
         pollfd waits[2] = {{raw->inotify, POLLIN, 0}, {raw->wake, POLLIN, 0}};
-        QStringList batch;
+        Batch batch;
         bool coalescing = false; // within the latency of the last delivered batch
         for (;;) {
             const int timeout = coalescing ? int(latency.count()) : -1;
@@ -200,9 +281,9 @@ bool DirectoryWatcher::isRunning() const
     return m_stream != nullptr;
 }
 
-void DirectoryWatcher::receive(const QStringList& paths)
+void DirectoryWatcher::receive(const Batch& batch)
 {
-    if (shouldNotify(paths) && m_handler)
+    if ((batch.lostEvents || shouldNotify(batch.paths)) && m_handler)
         m_handler();
 }
 

@@ -19,7 +19,11 @@ namespace Editor {
 // appear). Changed paths are delivered in batches: the first event after a
 // quiet spell at once, the events that follow within the latency together.
 // A batch that holds a change worth a rescan calls `handler` on the
-// watcher's thread.
+// watcher's thread. A folder that appears is scanned once its watch is in
+// place, so what it held before (a folder copied or moved in) is reported
+// too. Lost events call `handler` whatever the batch holds: a queue
+// overflow, or a folder whose watch is refused (the per-user watch limit,
+// also warned about on standard error).
 class DirectoryWatcher {
 public:
     using Handler = std::function<void()>;
@@ -47,9 +51,18 @@ public:
     // nothing exists there any more.
     bool shouldNotify(const QStringList& paths) const;
 
+    // Fault injection for tests (the queue's size and the watch limit cannot
+    // be lowered without root). Process-wide; reset it to {} after a test.
+    struct InjectedFault {
+        bool overflowNextRead = false; // the next events read are lost to an overflow
+        bool refuseWatches = false;    // new watches fail as at the watch limit
+    };
+    static void setInjectedFault(const InjectedFault& fault);
+
 private:
     struct Stream;
-    void receive(const QStringList& paths);
+    struct Batch;
+    void receive(const Batch& batch);
 
     Platform::FileURL m_url;
     OwnWriteTest m_isOwnWrite;

@@ -4,6 +4,8 @@
 #include <Editor/Model/OwnWrites.h>
 
 #include <atomic>
+#include <filesystem>
+#include <mutex>
 
 using namespace Editor;
 using EditorTest::settle;
@@ -161,4 +163,115 @@ TEST_F(Watching, BatchesArriveOnTheWatcherThread)
     add("y.md");
     settle(300);
     EXPECT_EQ(batches, seen);
+}
+
+namespace {
+
+// A folder of notes made outside the workspace, to be copied or moved in.
+QString makeNotesFolder(const QTemporaryDir& outside, const QString& name, int count)
+{
+    const QString folder = outside.filePath(name);
+    for (int index = 0; index < count; ++index)
+        EditorTest::writeFile(QStringLiteral("%1/sub/note %2.md").arg(folder).arg(index), "copied");
+    return folder;
+}
+
+// Captures the warnings of every thread while alive.
+class WarningCapture {
+public:
+    WarningCapture()
+    {
+        s_warnings.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtWarningMsg) {
+                std::lock_guard lock(s_lock);
+                s_warnings << message;
+            }
+        });
+    }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    QStringList warnings() const
+    {
+        std::lock_guard lock(s_lock);
+        return s_warnings;
+    }
+
+private:
+    static inline std::mutex s_lock;
+    static inline QStringList s_warnings;
+    QtMessageHandler m_previous;
+};
+
+class LostEvents : public Watching {
+protected:
+    void TearDown() override { DirectoryWatcher::setInjectedFault({}); }
+
+    // Lets trailing batches arrive, then runs the rescan they asked for.
+    void runRequestedRescan()
+    {
+        settle(int(DirectoryWatcher::latency.count()) + 50);
+        clock->advance(Scheduler::seconds(Workspace::rescanDelay));
+    }
+};
+
+} // namespace
+
+TEST_F(LostEvents, AFolderCopiedOrMovedInReportsTheNotesItAlreadyHeld)
+{
+    Workspace workspace(clock, rootURL());
+    ASSERT_TRUE(workspace.watcher()->isRunning());
+    QTemporaryDir outside;
+    const QString source = makeNotesFolder(outside, "Source", 20);
+
+    // Copied: the notes may land before the new folder's watch does.
+    for (int round = 1; round <= 20; ++round) {
+        const QString copy = path(QStringLiteral("Copy %1").arg(round));
+        std::filesystem::copy(source.toStdString(), copy.toStdString(), std::filesystem::copy_options::recursive);
+        ASSERT_TRUE(rescanRequested()) << "round " << round;
+        runRequestedRescan();
+        ASSERT_EQ(workspace.notes().size(), 20 * round) << "round " << round;
+    }
+
+    // Moved in: every note is there before the folder is seen at all.
+    const qint64 before = workspace.contentGeneration();
+    ASSERT_EQ(::rename(QFile::encodeName(source).constData(), QFile::encodeName(path("Moved")).constData()), 0);
+    ASSERT_TRUE(rescanRequested());
+    runRequestedRescan();
+    EXPECT_EQ(workspace.contentGeneration(), before + 1);
+    EXPECT_EQ(workspace.notes().size(), 420);
+}
+
+TEST_F(LostEvents, AnOverflowOrARefusedWatchRescansOnce)
+{
+    Workspace workspace(clock, rootURL());
+    ASSERT_TRUE(workspace.watcher()->isRunning());
+    const qint64 opened = workspace.contentGeneration();
+
+    // The overflow drops the note's own events; the rescan still finds it.
+    DirectoryWatcher::setInjectedFault({.overflowNextRead = true});
+    add("lost.md");
+    ASSERT_TRUE(rescanRequested());
+    settle(int(DirectoryWatcher::latency.count()) + 50);
+    EXPECT_EQ(clock->pendingCount(), 1u);
+    clock->advance(Scheduler::seconds(Workspace::rescanDelay));
+    EXPECT_EQ(workspace.contentGeneration(), opened + 1);
+    EXPECT_EQ(workspace.notes().size(), 1);
+
+    // A new empty folder counts only because its watch was refused.
+    WarningCapture capture;
+    DirectoryWatcher::setInjectedFault({.refuseWatches = true});
+    addFolder("Unwatched");
+    ASSERT_TRUE(rescanRequested());
+    settle(int(DirectoryWatcher::latency.count()) + 50);
+    EXPECT_EQ(clock->pendingCount(), 1u);
+    clock->advance(Scheduler::seconds(Workspace::rescanDelay));
+    EXPECT_EQ(workspace.contentGeneration(), opened + 2);
+    ASSERT_EQ(capture.warnings().size(), 1) << capture.warnings().join('\n').toStdString();
+    EXPECT_TRUE(capture.warnings().first().contains("watch limit")) << capture.warnings().first().toStdString();
+
+    // Without a fault the same change does not count.
+    DirectoryWatcher::setInjectedFault({});
+    addFolder("Watched");
+    settle(int(DirectoryWatcher::latency.count()) + 50);
+    EXPECT_EQ(clock->pendingCount(), 0u);
 }
