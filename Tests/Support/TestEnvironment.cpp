@@ -1,6 +1,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 
 #include <cstdlib>
@@ -16,6 +17,12 @@ std::unique_ptr<QTemporaryDir>& homeFolder()
     return folder;
 }
 
+QHash<QString, std::function<int()>>& childModes()
+{
+    static QHash<QString, std::function<int()>> modes;
+    return modes;
+}
+
 void setPath(const char* name, const QString& path)
 {
     QDir().mkpath(path);
@@ -23,6 +30,23 @@ void setPath(const char* name, const QString& path)
 }
 
 } // namespace
+
+bool registerChildMode(const QString& name, std::function<int()> routine)
+{
+    childModes().insert(name, std::move(routine));
+    return true;
+}
+
+std::optional<int> runChildModeIfAsked()
+{
+    const QString name = qEnvironmentVariable("KELVO_TEST_CHILD");
+    if (name.isEmpty())
+        return std::nullopt;
+    const auto routine = childModes().constFind(name);
+    if (routine == childModes().cend())
+        return 2;
+    return (*routine)();
+}
 
 void prepareEnvironment()
 {

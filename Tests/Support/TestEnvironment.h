@@ -2,6 +2,9 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+#include <optional>
+
 namespace KelvoTest {
 
 // Points HOME, the XDG folders and KELVO_SUPPORT_DIR at a fresh temporary
@@ -12,5 +15,15 @@ void prepareEnvironment();
 
 // The temporary home made by prepareEnvironment().
 QString temporaryHome();
+
+// Child modes, for tests that need a process of their own (one to kill at a
+// random moment): the test program started again with KELVO_TEST_CHILD set
+// to a registered name runs that routine instead of the tests and exits
+// with its result. Register from a static initializer of the test file.
+// The child inherits the parent's environment, temporary home included.
+bool registerChildMode(const QString& name, std::function<int()> routine);
+// Called first thing by the test mains: the exit code of the child routine
+// when this process is a child.
+std::optional<int> runChildModeIfAsked();
 
 } // namespace KelvoTest

@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto childResult = KelvoTest::runChildModeIfAsked())
+        return *childResult;
     KelvoTest::prepareEnvironment();
     testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);

@@ -59,6 +59,14 @@ std::optional<qint64> MarkdownFile::byteCount() const
     return status->size;
 }
 
+std::optional<Platform::FileStatus> MarkdownFile::diskStatus() const
+{
+    const auto status = Platform::FileSystem::status(m_url);
+    if (!status)
+        return std::nullopt;
+    return *status;
+}
+
 const QSet<QString>& MarkdownFile::markdownExtensions()
 {
     static const QSet<QString> extensions{QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("mdown"),
@@ -103,6 +111,23 @@ std::expected<void, MarkdownFileError> MarkdownFile::write(const QString& text) 
     return {};
 }
 
+MarkdownFile::LeftoverWrites MarkdownFile::clearLeftoverWrites() const
+{
+    LeftoverWrites leftovers;
+    const QList<Platform::FileURL> found = Platform::FileSystem::leftoverTemporaries(m_url);
+    if (found.isEmpty())
+        return leftovers;
+    const auto note = readWholeFile(m_url);
+    for (const Platform::FileURL& leftover : found) {
+        const auto bytes = readWholeFile(leftover);
+        if (note && bytes && *bytes == *note && QFile::remove(leftover.path()))
+            leftovers.removed << leftover;
+        else
+            leftovers.kept << leftover;
+    }
+    return leftovers;
+}
+
 QString MarkdownFile::title(const QString& text) const
 {
     // The first 40 line feeds cut the text into at most 41 pieces; the last
@@ -135,7 +160,8 @@ QString MarkdownFile::title(const QString& text) const
 std::expected<QString, MarkdownFileError> MarkdownFile::decode(const QByteArray& bytes)
 {
     for (const auto encoding : {NoteEncoding::utf8, NoteEncoding::utf16WithMark, NoteEncoding::utf16LittleEndian,
-                                NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252}) {
+                                NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252,
+                                NoteEncoding::latin1AnyByte}) {
         if (auto text = decodeNote(bytes, encoding))
             return std::move(*text);
     }
@@ -148,9 +174,9 @@ std::expected<void, MarkdownFileError> MarkdownFile::replace(const QByteArray& b
 {
     if (QFileInfo(url.path()).isDir())
         return std::unexpected(MarkdownFileError::notWritable(url.lastPathComponent()));
-    Platform::FileSystem::WriteOptions options;
-    options.temporaryName = u'.' + url.lastPathComponent() + QStringLiteral(".kelvo-write");
-    const auto written = Platform::FileSystem::writeAtomically(url, bytes, options);
+    // The temporary file is "." + name + ".kelvo-write" beside the file a
+    // linked note leads to, named after that file.
+    const auto written = Platform::FileSystem::writeAtomically(url, bytes);
     if (!written)
         return std::unexpected(MarkdownFileError::fromSystem(written.error()));
     return {};

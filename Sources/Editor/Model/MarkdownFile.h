@@ -6,6 +6,7 @@
 #include <Platform/Core/FileURL.h>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
@@ -36,6 +37,9 @@ public:
     // Asked of the file system each time.
     std::optional<Platform::FileTime> modificationDate() const;
     std::optional<qint64> byteCount() const;
+    // Both of the above from one query, for telling whether another program
+    // changed the file since it was last read or written.
+    std::optional<Platform::FileStatus> diskStatus() const;
 
     static const QSet<QString>& markdownExtensions();
 
@@ -51,16 +55,29 @@ public:
     // is as it was.
     std::expected<void, MarkdownFileError> write(const QString& text) const;
 
+    // What an interrupted write of this note left behind (see
+    // `Platform::FileSystem::leftoverTemporaries`): a leftover whose bytes
+    // equal the note's is removed, since it holds nothing the note lacks;
+    // any other is kept where it is, for the user to look at.
+    struct LeftoverWrites {
+        QList<Platform::FileURL> removed;
+        QList<Platform::FileURL> kept;
+    };
+    LeftoverWrites clearLeftoverWrites() const;
+
     // The first heading among the first lines, or the file's name.
     QString title(const QString& text) const;
 
-    // The six encodings in order (UTF-8 first); `invalidUTF8` when none reads.
+    // The six encodings in order (UTF-8 first), then Latin-1 for any 8-bit
+    // text left; `invalidUTF8` when none reads.
     static std::expected<QString, MarkdownFileError> decode(const QByteArray& bytes);
     static QByteArray encode(const QString& text);
     // The safe replacement: a temporary file "." + name + ".kelvo-write"
     // beside the target, created exclusively without following links (mode
     // 0600), written, synced, given the target's mode and renamed over it.
-    // The target is never truncated in place.
+    // The target is never truncated in place. A linked note keeps its link
+    // (the file it leads to is replaced); a note without write permission
+    // is refused with `readOnly`.
     static std::expected<void, MarkdownFileError> replace(const QByteArray& bytes, const Platform::FileURL& url);
 
     friend bool operator==(const MarkdownFile& a, const MarkdownFile& b) { return a.m_url == b.m_url; }

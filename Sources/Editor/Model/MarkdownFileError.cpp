@@ -17,6 +17,8 @@ QString MarkdownFileError::localizedDescription() const
         return Localized::string(QStringLiteral("Choose a visible file or folder name without / or :."));
     case Code::notDownloaded:
         return Localized::string(QStringLiteral("This note is still downloading from iCloud."));
+    case Code::readOnly:
+        return QStringLiteral("The note is read-only.");
     case Code::system:
         return systemError ? systemError->localizedDescription() : QStringLiteral("The file no longer exists.");
     }

@@ -17,6 +17,7 @@ struct MarkdownFileError {
         missing,
         invalidName,
         notDownloaded,
+        readOnly,      // the note has no write permission; nothing was written
         system,        // `systemError` holds the file system's error
     };
 
@@ -26,7 +27,12 @@ struct MarkdownFileError {
 
     static MarkdownFileError notWritable(const QString& name) { return {Code::notWritable, name, std::nullopt}; }
     static MarkdownFileError of(Code code) { return {code, QString(), std::nullopt}; }
-    static MarkdownFileError fromSystem(const Platform::FileSystemError& error) { return {Code::system, QString(), error}; }
+    static MarkdownFileError fromSystem(const Platform::FileSystemError& error)
+    {
+        if (error.code == Platform::FileSystemError::Code::readOnly)
+            return {Code::readOnly, QString(), error};
+        return {Code::system, QString(), error};
+    }
 
     QString localizedDescription() const;
 

@@ -125,6 +125,10 @@ std::optional<QString> decodeNote(const QByteArray& bytes, NoteEncoding encoding
         return latin1(bytes);
     case NoteEncoding::windows1252:
         return windows1252(bytes);
+    case NoteEncoding::latin1AnyByte:
+        if (bytes.contains('\0'))
+            return std::nullopt;
+        return QString::fromLatin1(bytes);
     }
     return std::nullopt;
 }

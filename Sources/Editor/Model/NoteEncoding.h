@@ -15,6 +15,7 @@ enum class NoteEncoding {
     utf16BigEndian,
     latin1,
     windows1252,
+    latin1AnyByte,
 };
 
 // Each converter refuses what it cannot read with confidence, so that a file
@@ -26,7 +27,11 @@ enum class NoteEncoding {
 //   byte for big-endian) and few have a NUL low byte. An odd byte count and
 //   an unpaired surrogate are refusals.
 // - ISO Latin 1 refuses the C1 range 0x80–0x9F, so those bytes reach
-//   Windows-1252, which refuses its five unassigned bytes.
+//   Windows-1252, which refuses its five unassigned bytes (0x81, 0x8D, 0x8F,
+//   0x90, 0x9D).
+// - Last, ISO Latin 1 takes any bytes without a NUL, C1 controls included,
+//   so that no 8-bit note is ever refused as "not text"; a NUL there means a
+//   binary file or broken UTF-16.
 std::optional<QString> decodeNote(const QByteArray& bytes, NoteEncoding encoding);
 
 } // namespace Editor

@@ -5,6 +5,7 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,7 @@ QString FileSystemError::localizedDescription() const
     case Code::crossDevice:
         return QStringLiteral("“%1” couldn’t be moved because the destination is on another volume.").arg(name);
     case Code::trashFailed: return QStringLiteral("“%1” couldn’t be moved to the Trash.").arg(name);
+    case Code::readOnly: return QStringLiteral("The file “%1” is read-only.").arg(name);
     case Code::ioError: break;
     }
     if (errorNumber != 0)
@@ -196,7 +198,61 @@ QString randomSuffix()
     return suffix;
 }
 
+QString defaultTemporaryName(const FileURL& destination)
+{
+    return u'.' + destination.lastPathComponent() + QStringLiteral(".kelvo-write");
+}
+
 } // namespace
+
+// Link texts are joined without cleaning "..", so the kernel resolves them
+// as it would.
+std::expected<FileURL, FileSystemError> followingLinks(const FileURL& target)
+{
+    FileURL current = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray path = QFile::encodeName(current.path());
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray destination(qsizetype(info.st_size > 0 ? info.st_size : 255) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(path.constData(), destination.data(), size_t(destination.size()));
+        if (length < 0)
+            return failure(errno, target.path());
+        if (length >= destination.size())
+            return failure(ENAMETOOLONG, target.path()); // the link changed meanwhile
+        destination.truncate(length);
+        const QString text = QFile::decodeName(destination);
+        current = text.startsWith(u'/') ? FileURL(text) : current.deletingLastPathComponent().appending(text);
+    }
+    return failure(ELOOP, target.path());
+}
+
+QList<FileURL> leftoverTemporaries(const FileURL& target)
+{
+    const auto destination = followingLinks(target);
+    if (!destination)
+        return {};
+    const QString base = defaultTemporaryName(*destination);
+    const FileURL folder = destination->deletingLastPathComponent();
+    QList<FileURL> found;
+    // No name filter: a note's name may hold the filter's wildcard characters.
+    const QStringList names = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(base))
+            continue;
+        // The name itself, or it with the random suffix a taken name gets.
+        const bool ours = name == base
+            || (name.size() == base.size() + 7 && name[base.size()] == u'-'
+                && std::all_of(name.cbegin() + base.size() + 1, name.cend(),
+                               [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; }));
+        struct stat info;
+        const FileURL leftover = folder.appending(name);
+        if (ours && ::lstat(QFile::encodeName(leftover.path()).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            found << leftover;
+    }
+    return found;
+}
 
 void setInjectedWriteFault(const InjectedWriteFault& fault)
 {
@@ -207,16 +263,21 @@ void setInjectedWriteFault(const InjectedWriteFault& fault)
 std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByteArrayView bytes,
                                                      const WriteOptions& options)
 {
+    // Errors name the target as the caller knows it, the link rather than
+    // the file it leads to.
     const QString& targetPath = target.path();
     if (targetPath.isEmpty())
         return failure(ENOENT, targetPath);
     if (targetPath.endsWith(u'/'))
         return failure(EISDIR, targetPath);
-    const QString folderPath = target.deletingLastPathComponent().path();
-    const QByteArray name = QFile::encodeName(target.lastPathComponent());
-    const QString baseTemporaryName = options.temporaryName.isEmpty()
-        ? u'.' + target.lastPathComponent() + QStringLiteral(".kelvo-write")
-        : options.temporaryName;
+    const auto resolved = followingLinks(target);
+    if (!resolved)
+        return std::unexpected(resolved.error());
+    const FileURL& destination = *resolved;
+    const QString folderPath = destination.deletingLastPathComponent().path();
+    const QByteArray name = QFile::encodeName(destination.lastPathComponent());
+    const QString baseTemporaryName = options.temporaryName.isEmpty() ? defaultTemporaryName(destination)
+                                                                      : options.temporaryName;
     // The bytes must never leave the target's folder.
     if (baseTemporaryName.contains(u'/') || baseTemporaryName == u"." || baseTemporaryName == u"..")
         return failure(EINVAL, targetPath);
@@ -233,6 +294,11 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
         if (S_ISDIR(existing.st_mode))
             return failure(EISDIR, targetPath);
         mode = existing.st_mode & 0777;
+        // Root passes every access check, so a file without any write bit
+        // counts as read-only for everyone.
+        if ((mode & 0222) == 0
+            || (::faccessat(folder.get(), name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
+            return std::unexpected(FileSystemError{FileSystemError::Code::readOnly, 0, targetPath});
     } else if (errno == ENOENT) {
         mode = 0666 & ~currentUmask();
     } else {

@@ -3,6 +3,7 @@
 #include "Platform/Core/FileURL.h"
 
 #include <QtCore/QByteArrayView>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <compare>
@@ -25,6 +26,7 @@ struct FileSystemError {
         readOnlyFileSystem,
         crossDevice,    // a move between file systems
         trashFailed,    // the item could not be moved to the Trash (it was not deleted)
+        readOnly,       // the file has no write permission (a rename would replace it regardless)
         ioError,        // any other system error; `errorNumber` holds it
     };
 
@@ -50,6 +52,7 @@ struct FileStatus {
     FileTime modified;
     qint64 size = 0;
     bool isDirectory = false;
+    friend bool operator==(const FileStatus&, const FileStatus&) = default;
 };
 
 namespace FileSystem {
@@ -68,10 +71,23 @@ struct WriteOptions {
 // created beside it (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600), written, synced,
 // given the target's permissions (0666 less the umask for a new file),
 // renamed over the target, and the folder is synced. On any failure the
-// temporary file is removed and the target is untouched. A symbolic link at
-// the target is replaced by the file, its destination is left alone.
+// temporary file is removed and the target is untouched.
+// A symbolic link at the target stays: the file it leads to is replaced, with
+// the temporary file beside that file. A target the user may not write to
+// (no write permission, even for root) is refused with `readOnly`, since the
+// rename would replace it regardless.
 std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByteArrayView bytes,
                                                      const WriteOptions& options = {});
+
+// The file a chain of symbolic links at the item leads to (the item itself
+// when it is no link or nothing is there); `writeAtomically` replaces it.
+std::expected<FileURL, FileSystemError> followingLinks(const FileURL& item);
+
+// The temporary files an interrupted `writeAtomically` of the target (with
+// the default temporary name) may have left: "." + name + ".kelvo-write"
+// and its "-XXXXXX" variants beside the file the target's links lead to.
+// Regular files only; links found there are never followed.
+QList<FileURL> leftoverTemporaries(const FileURL& target);
 
 // Appends the bytes to a log (created when missing) and syncs it, so that a
 // crash after the call returns cannot lose them.

@@ -247,7 +247,7 @@ TEST(NoteTextCacheTest, ServesWhileTheStampHolds)
 
     // Missing and undecodable files give none and keep the table as it was.
     EXPECT_EQ(cache.text(FileURL(folder.filePath("missing.md"))), std::nullopt);
-    EditorTest::writeFile(folder.filePath("binary.md"), "\x81\x8D");
+    EditorTest::writeFile(folder.filePath("binary.md"), QByteArray("\x81\0\x8D", 3));
     EXPECT_EQ(cache.text(FileURL(folder.filePath("binary.md"))), std::nullopt);
     EXPECT_EQ(cache.count(), 1);
     QFile::remove(note);

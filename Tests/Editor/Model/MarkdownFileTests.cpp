@@ -5,11 +5,26 @@
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/NoteTextCache.h>
 
+#include "Support/TestEnvironment.h"
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Editor;
 using EditorTest::readFile;
@@ -67,7 +82,13 @@ TEST(MarkdownFileDecoding, TriesEachEncodingInTurn)
         {"Latin-1", "caf\xE9", QString::fromUtf8("café")},
         {"lone E9", "\xE9", QString::fromUtf8("é")},
         {"Windows-1252 quotes", "\x93quoted\x94 \x80" "5", QString::fromUtf8("“quoted” €5")},
-        {"unassigned in every 8-bit table", "a\x81", std::nullopt},
+        // The five bytes Windows-1252 leaves unassigned fall to Latin-1 last.
+        {"0x81", "a\x81", QStringLiteral("a\u0081")},
+        {"0x8D", "a\x8D", QStringLiteral("a\u008D")},
+        {"0x8F", "a\x8F", QStringLiteral("a\u008F")},
+        {"0x90", "a\x90", QStringLiteral("a\u0090")},
+        {"0x9D", "\x93q\x9D", QStringLiteral("\u0093q\u009D")},
+        {"unassigned byte beside a NUL", QByteArray("a\0\x81", 3), std::nullopt},
         // A BOM with an odd trailing byte is no UTF-16; the bytes are read as 8-bit text.
         {"odd UTF-16", QByteArray("\xFF\xFE" "a\0b", 5), QString::fromLatin1(QByteArray("\xFF\xFE" "a\0b", 5))},
         // An unpaired surrogate is no UTF-16 either.
@@ -246,4 +267,164 @@ TEST_F(NoteFileTest, ICloudItemsAreReadAndWrittenUnderCoordination)
     // The coordinator's own error comes before anything the accessor did.
     cloud->setCoordinatorError(MarkdownFileError::of(MarkdownFileError::Code::notWritable), false);
     EXPECT_EQ(note("Here.md").read().error().code, MarkdownFileError::Code::notWritable);
+}
+
+TEST_F(NoteFileTest, ReadOnlyAndLinkedNotes)
+{
+    writeFile(path("Locked.md"), "kept");
+    ::chmod(QFile::encodeName(path("Locked.md")).constData(), 0444);
+    const auto refused = note("Locked.md").write("lost");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, MarkdownFileError::Code::readOnly);
+    EXPECT_EQ(refused.error().localizedDescription(), QStringLiteral("The note is read-only."));
+    EXPECT_EQ(readFile(path("Locked.md")), QByteArray("kept"));
+
+    // The link stays a link; the file it leads to gets the text.
+    QTemporaryDir elsewhere;
+    writeFile(elsewhere.filePath("Real.md"), "old");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("Real.md"), path("Linked.md")));
+    ASSERT_TRUE(note("Linked.md").write("new").has_value());
+    EXPECT_TRUE(QFileInfo(path("Linked.md")).isSymLink());
+    EXPECT_EQ(readFile(elsewhere.filePath("Real.md")), QByteArray("new"));
+    EXPECT_EQ(entries(folder.path()), (QStringList{"Linked.md", "Locked.md"}));
+    EXPECT_EQ(entries(elsewhere.path()), QStringList{"Real.md"});
+}
+
+TEST_F(NoteFileTest, LeftoverWritesEqualToTheNoteAreRemovedOthersKept)
+{
+    writeFile(path("Plan.md"), "the note");
+    writeFile(path(".Plan.md.kelvo-write"), "the note");
+    writeFile(path(".Plan.md.kelvo-write-a1B2c3"), "newer text that never landed");
+    writeFile(path(".Other.md.kelvo-write"), "the note");
+    const MarkdownFile::LeftoverWrites leftovers = note("Plan.md").clearLeftoverWrites();
+    ASSERT_EQ(leftovers.removed.size(), 1);
+    EXPECT_EQ(leftovers.removed.first().lastPathComponent(), QStringLiteral(".Plan.md.kelvo-write"));
+    ASSERT_EQ(leftovers.kept.size(), 1);
+    EXPECT_EQ(leftovers.kept.first().lastPathComponent(), QStringLiteral(".Plan.md.kelvo-write-a1B2c3"));
+    EXPECT_EQ(entries(folder.path()), (QStringList{".Other.md.kelvo-write", ".Plan.md.kelvo-write-a1B2c3", "Plan.md"}));
+
+    // A new note's leftover has nothing to equal: kept.
+    writeFile(path(".New.md.kelvo-write"), "");
+    EXPECT_EQ(note("New.md").clearLeftoverWrites().kept.size(), 1);
+}
+
+namespace {
+
+// Two texts of about 1 MB that differ everywhere, so a note made of parts of
+// both, or a truncated one, equals neither.
+QString stormText(char16_t letter, int extraLines)
+{
+    QString text;
+    const QString line = QString(63, QChar(letter)) + u'\n';
+    for (int index = 0; index < 16384 + extraLines; ++index)
+        text += line;
+    return text;
+}
+
+// A single-threaded child that, for each line read, forks a saver: a
+// process that saves the note in a loop, alternating the two texts, until
+// it is killed. Forking here, where no thread runs, costs a millisecond; a
+// fresh process per round would cost its start-up. Prints the saver's pid,
+// then "gone" once the saver has been killed and reaped.
+const bool saveLoopRegistered = KelvoTest::registerChildMode(QStringLiteral("saveLoop"), [] {
+    const MarkdownFile note(FileURL(qEnvironmentVariable("KELVO_SAVE_LOOP_NOTE")));
+    const QString texts[2] = {stormText(u'o', 0), stormText(u'n', 7)};
+    char line[32];
+    while (std::fgets(line, sizeof line, stdin)) {
+        const pid_t saver = ::fork();
+        if (saver < 0)
+            return 1;
+        if (saver == 0) {
+            for (int round = 1;; ++round) {
+                // A failure parks the saver: its pid must stay its own until the kill.
+                while (!note.write(texts[round % 2]))
+                    ::pause();
+            }
+        }
+        std::printf("%d\n", int(saver));
+        std::fflush(stdout);
+        int status = 0;
+        while (::waitpid(saver, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::printf("gone\n");
+        std::fflush(stdout);
+    }
+    return 0;
+});
+
+} // namespace
+
+TEST_F(NoteFileTest, AKillAtAnyMomentOfASaveLeavesAWholeNoteAndFindsLeftovers)
+{
+    ASSERT_TRUE(saveLoopRegistered);
+    const QString notePath = path("Storm.md");
+    const QByteArray oldText = stormText(u'o', 0).toUtf8();
+    const QByteArray newText = stormText(u'n', 7).toUtf8();
+    // How long one save takes here, so the kills spread over several of them
+    // whatever the machine's speed and load.
+    qint64 saves[3];
+    for (qint64& microseconds : saves) {
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(note("Storm.md").write(stormText(u'o', 0)).has_value());
+        microseconds = timer.nsecsElapsed() / 1000;
+    }
+    std::sort(std::begin(saves), std::end(saves));
+    const qint64 saveMicroseconds = std::max<qint64>(saves[1], 1000);
+    ASSERT_EQ(readFile(notePath), oldText);
+    NoteTextCache::shared().removeAll();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KELVO_TEST_CHILD", "saveLoop");
+    environment.insert("KELVO_SAVE_LOOP_NOTE", notePath);
+    QProcess forker;
+    forker.setProcessEnvironment(environment);
+    forker.start(QCoreApplication::applicationFilePath(), QStringList());
+    ASSERT_TRUE(forker.waitForStarted(10000));
+    const auto readLine = [&forker]() -> QByteArray {
+        while (!forker.canReadLine()) {
+            if (!forker.waitForReadyRead(10000))
+                return {};
+        }
+        return forker.readLine().trimmed();
+    };
+
+    int roundsWithLeftovers = 0;
+    QSet<QByteArray> textsSeen;
+    for (int round = 0; round < 50; ++round) {
+        forker.write("save\n");
+        bool isNumber = false;
+        const pid_t saver = pid_t(readLine().toInt(&isNumber));
+        ASSERT_TRUE(isNumber && saver > 0) << "round " << round;
+        // Up to two saves' worth of time, so kills land in every step.
+        QThread::usleep(QRandomGenerator::global()->bounded(2 * saveMicroseconds));
+        ASSERT_EQ(::kill(saver, SIGKILL), 0);
+        ASSERT_EQ(readLine(), QByteArray("gone")) << "round " << round;
+
+        const QByteArray onDisk = readFile(notePath);
+        ASSERT_TRUE(onDisk == oldText || onDisk == newText) << "round " << round << ": " << onDisk.size() << " bytes";
+        textsSeen.insert(onDisk);
+
+        // The next open finds every leftover; those equal to the note go.
+        QStringList leftoversOnDisk = entries(folder.path());
+        leftoversOnDisk.removeAll("Storm.md");
+        const MarkdownFile::LeftoverWrites leftovers = note("Storm.md").clearLeftoverWrites();
+        QStringList found;
+        for (const FileURL& leftover : leftovers.removed + leftovers.kept)
+            found << leftover.lastPathComponent();
+        found.sort();
+        EXPECT_EQ(found, leftoversOnDisk) << "round " << round;
+        for (const FileURL& kept : leftovers.kept) {
+            EXPECT_NE(readFile(kept.path()), onDisk);
+            QFile::remove(kept.path());
+        }
+        roundsWithLeftovers += !found.isEmpty();
+        EXPECT_EQ(entries(folder.path()), QStringList{"Storm.md"});
+    }
+    forker.closeWriteChannel();
+    EXPECT_TRUE(forker.waitForFinished(10000));
+    // The savers did save: the note held both texts at some point.
+    EXPECT_EQ(textsSeen.size(), 2);
+    RecordProperty("roundsWithLeftovers", roundsWithLeftovers);
+    RecordProperty("saveMicroseconds", int(saveMicroseconds));
 }

@@ -126,6 +126,92 @@ TEST_F(FileSystemTest, ALinkPlantedAtTheTemporaryNameIsNeverFollowed)
     }
 }
 
+TEST_F(FileSystemTest, ALinkedTargetKeepsItsLinkAndTheFileItLeadsToIsReplaced)
+{
+    struct Case {
+        const char* name;
+        QString link;
+        QString linkText;       // what the link at `link` holds
+        QString replaced;       // the file that gets the bytes
+    };
+    const QString real = elsewhere(QStringLiteral("real.md"));
+    const Case cases[] = {
+        {"relative link", notes(QStringLiteral("relative.md")), QStringLiteral("../elsewhere/real.md"), real},
+        {"absolute link", notes(QStringLiteral("absolute.md")), real, real},
+        {"link to a link", notes(QStringLiteral("chain.md")), notes(QStringLiteral("absolute.md")), real},
+        {"dangling link", notes(QStringLiteral("dangling.md")), elsewhere(QStringLiteral("created.md")),
+         elsewhere(QStringLiteral("created.md"))},
+    };
+    put(real, "old");
+    ::chmod(QFile::encodeName(real).constData(), 0640);
+    for (const Case& row : cases)
+        ASSERT_EQ(::symlink(QFile::encodeName(row.linkText).constData(), QFile::encodeName(row.link).constData()), 0);
+    for (const Case& row : cases) {
+        const QByteArray text = QByteArray("written through the ") + row.name;
+        const auto result = FileSystem::writeAtomically(FileURL(row.link), text);
+        ASSERT_TRUE(result.has_value()) << row.name << ": " << qPrintable(result.error().localizedDescription());
+        char held[4096] = {};
+        ASSERT_GT(::readlink(QFile::encodeName(row.link).constData(), held, sizeof held - 1), 0) << row.name;
+        EXPECT_EQ(QFile::decodeName(held), row.linkText) << row.name;
+        EXPECT_EQ(contents(row.replaced), text) << row.name;
+        EXPECT_EQ(contents(row.link), text) << row.name;
+    }
+    EXPECT_EQ(modeOf(real), mode_t(0640));
+    // No temporary file is left beside the links or the files.
+    EXPECT_EQ(notesEntries(), (QStringList{"absolute.md", "chain.md", "dangling.md", "relative.md"}));
+    EXPECT_EQ(QDir(elsewhere(".")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"created.md", "real.md"}));
+
+    // A loop of links is refused and nothing is written.
+    const QString loopA = notes(QStringLiteral("loop-a.md"));
+    const QString loopB = notes(QStringLiteral("loop-b.md"));
+    ASSERT_TRUE(QFile::link(loopB, loopA));
+    ASSERT_TRUE(QFile::link(loopA, loopB));
+    EXPECT_FALSE(FileSystem::writeAtomically(FileURL(loopA), "x").has_value());
+    EXPECT_EQ(notesEntries().size(), 6);
+}
+
+TEST_F(FileSystemTest, AFileWithoutWritePermissionIsRefusedEvenForRoot)
+{
+    const QString target = notes(QStringLiteral("locked.md"));
+    for (const mode_t mode : {mode_t(0444), mode_t(0400), mode_t(0555)}) {
+        put(target, "kept");
+        ::chmod(QFile::encodeName(target).constData(), mode);
+        const auto result = FileSystem::writeAtomically(FileURL(target), "lost");
+        ASSERT_FALSE(result.has_value()) << std::oct << mode;
+        EXPECT_EQ(result.error().code, FileSystemError::Code::readOnly);
+        EXPECT_EQ(result.error().localizedDescription(), QStringLiteral("The file “locked.md” is read-only."));
+        EXPECT_EQ(contents(target), "kept");
+        EXPECT_EQ(modeOf(target), mode);
+        EXPECT_EQ(notesEntries(), QStringList{QStringLiteral("locked.md")});
+        ::chmod(QFile::encodeName(target).constData(), 0644);
+        QFile::remove(target);
+    }
+}
+
+TEST_F(FileSystemTest, LeftoverTemporariesAreTheTargetsOwnRegularFiles)
+{
+    const QString target = notes(QStringLiteral("a[1].md"));
+    put(target, "note");
+    for (const char* name : {".a[1].md.kelvo-write", ".a[1].md.kelvo-write-Ab3xYz", ".a[1].md.kelvo-write-long-suffix",
+                             ".b.md.kelvo-write", ".a[1].md.kelvo-writeX"})
+        put(notes(QString::fromUtf8(name)), "x");
+    ASSERT_TRUE(QFile::link(elsewhere(QStringLiteral("victim")), notes(QStringLiteral(".a[1].md.kelvo-write-Linked"))));
+    QStringList found;
+    for (const FileURL& leftover : FileSystem::leftoverTemporaries(FileURL(target)))
+        found << leftover.lastPathComponent();
+    found.sort();
+    EXPECT_EQ(found, (QStringList{".a[1].md.kelvo-write", ".a[1].md.kelvo-write-Ab3xYz"}));
+
+    // Through a link: the leftovers beside the file it leads to.
+    put(elsewhere(QStringLiteral("real.md")), "real");
+    put(elsewhere(QStringLiteral(".real.md.kelvo-write")), "x");
+    ASSERT_TRUE(QFile::link(elsewhere(QStringLiteral("real.md")), notes(QStringLiteral("link.md"))));
+    const auto linked = FileSystem::leftoverTemporaries(FileURL(notes(QStringLiteral("link.md"))));
+    ASSERT_EQ(linked.size(), 1);
+    EXPECT_EQ(linked.first().path(), elsewhere(QStringLiteral(".real.md.kelvo-write")));
+}
+
 TEST_F(FileSystemTest, ATemporaryNameMustStayInTheTargetsFolder)
 {
     const QString target = notes(QStringLiteral("note.md"));
