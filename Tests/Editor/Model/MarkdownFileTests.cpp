@@ -12,7 +12,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <gtest/gtest.h>
@@ -389,21 +388,37 @@ TEST_F(NoteFileTest, AKillAtAnyMomentOfASaveLeavesAWholeNoteAndFindsLeftovers)
         return forker.readLine().trimmed();
     };
 
+    // Each save that lands renames a new file over the note.
+    const auto noteInode = [&notePath] {
+        struct stat info {};
+        ::stat(QFile::encodeName(notePath).constData(), &info);
+        return info.st_ino;
+    };
     int roundsWithLeftovers = 0;
-    QSet<QByteArray> textsSeen;
+    int roundsWithSaves = 0;
     for (int round = 0; round < 50; ++round) {
+        const ino_t before = noteInode();
         forker.write("save\n");
         bool isNumber = false;
         const pid_t saver = pid_t(readLine().toInt(&isNumber));
         ASSERT_TRUE(isNumber && saver > 0) << "round " << round;
+        // Every fifth saver first lands a save, so kills also meet savers in
+        // the middle of a later one whatever the machine's speed.
+        if (round % 5 == 4) {
+            QElapsedTimer waited;
+            waited.start();
+            while (noteInode() == before && waited.elapsed() < 10000)
+                QThread::usleep(500);
+            ASSERT_NE(noteInode(), before) << "round " << round << ": the saver never saved";
+        }
         // Up to two saves' worth of time, so kills land in every step.
         QThread::usleep(QRandomGenerator::global()->bounded(2 * saveMicroseconds));
         ASSERT_EQ(::kill(saver, SIGKILL), 0);
         ASSERT_EQ(readLine(), QByteArray("gone")) << "round " << round;
+        roundsWithSaves += noteInode() != before;
 
         const QByteArray onDisk = readFile(notePath);
         ASSERT_TRUE(onDisk == oldText || onDisk == newText) << "round " << round << ": " << onDisk.size() << " bytes";
-        textsSeen.insert(onDisk);
 
         // The next open finds every leftover; those equal to the note go.
         QStringList leftoversOnDisk = entries(folder.path());
@@ -423,8 +438,7 @@ TEST_F(NoteFileTest, AKillAtAnyMomentOfASaveLeavesAWholeNoteAndFindsLeftovers)
     }
     forker.closeWriteChannel();
     EXPECT_TRUE(forker.waitForFinished(10000));
-    // The savers did save: the note held both texts at some point.
-    EXPECT_EQ(textsSeen.size(), 2);
+    RecordProperty("roundsWithSaves", roundsWithSaves);
     RecordProperty("roundsWithLeftovers", roundsWithLeftovers);
     RecordProperty("saveMicroseconds", int(saveMicroseconds));
 }
