@@ -110,6 +110,17 @@ BENCHMARK_CAPTURE(Adversarial, backtickRuns, [] {
         text += QString(run, u'`') + u"a"_qs;
     return text;
 }())->Unit(benchmark::kMillisecond);
+// Backtick runs of growing length (one, two, three … apart), none of which
+// closes another: the 400 KB time against eight times the 50 KB time shows
+// whether finding closers stays linear.
+void GrowingBacktickRuns(benchmark::State &state)
+{
+    QString text;
+    for (int run = 1; text.size() < state.range(0); ++run)
+        text += QString(run, u'`') + u' ';
+    Adversarial(state, text);
+}
+BENCHMARK(GrowingBacktickRuns)->Arg(50 * 1024)->Arg(400 * 1024)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Adversarial, oneBacktickRun, repeated(u"`"_qs, adversarialSize))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Adversarial, dollarA, repeated(u"$a"_qs, adversarialSize))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Adversarial, highlightA, repeated(u"==a"_qs, adversarialSize))->Unit(benchmark::kMillisecond);

@@ -289,24 +289,56 @@ std::optional<qsizetype> Scan::closingBacktickRun(qsizetype count, qsizetype fro
 {
     // `from` never lies inside a run (it follows the opening run), so the
     // runs met from there on are maximal ones.
-    if (!runsBuilt && backtickBudget > 0) {
+    if (!backtickRuns.isBuilt() && backtickBudget > 0) {
         const std::optional<qsizetype> found
             = findBacktickRun(text, from, end, [&](qsizetype, qsizetype length) { return length == count; });
         backtickBudget -= found ? *found + count - from : end - from;
         return found;
     }
-    if (!runsBuilt) {
-        runsBuilt = true;
-        findBacktickRun(text, start, end, [&](qsizetype location, qsizetype length) {
-            backtickRuns.emplace_back(length, location);
-            return false;
-        });
-        std::sort(backtickRuns.begin(), backtickRuns.end());
+    if (!backtickRuns.isBuilt())
+        backtickRuns.build(text, start, end);
+    return backtickRuns.next(count, from);
+}
+
+void BacktickRunIndex::build(const char16_t *text, qsizetype start, qsizetype end)
+{
+    m_built = true;
+    // Two walks: count the runs of each length, then place each run's
+    // location in its bucket (a counting sort, linear in the range).
+    findBacktickRun(text, start, end, [&](qsizetype, qsizetype length) {
+        ++m_byLength[length].count;
+        return false;
+    });
+    qsizetype total = 0;
+    for (Bucket &bucket : m_byLength) {
+        bucket.first = total;
+        total += bucket.count;
     }
-    const auto it = std::lower_bound(backtickRuns.begin(), backtickRuns.end(), std::make_pair(count, from));
-    if (it == backtickRuns.end() || it->first != count)
+    m_locations.resize(size_t(total));
+    findBacktickRun(text, start, end, [&](qsizetype location, qsizetype length) {
+        Bucket &bucket = m_byLength[length];
+        m_locations[size_t(bucket.first + bucket.cursor++)] = location;
+        return false;
+    });
+    for (Bucket &bucket : m_byLength)
+        bucket.cursor = 0;
+}
+
+std::optional<qsizetype> BacktickRunIndex::next(qsizetype length, qsizetype from)
+{
+    const auto found = m_byLength.find(length);
+    if (found == m_byLength.end())
         return std::nullopt;
-    return it->second;
+    Bucket &bucket = *found;
+    const qsizetype *locations = m_locations.data() + bucket.first;
+    // A look-up from before the cursor (never made by one scan) starts over.
+    if (bucket.cursor > 0 && locations[bucket.cursor - 1] >= from)
+        bucket.cursor = 0;
+    while (bucket.cursor < bucket.count && locations[bucket.cursor] < from)
+        ++bucket.cursor;
+    if (bucket.cursor == bucket.count)
+        return std::nullopt;
+    return locations[bucket.cursor];
 }
 
 void Scan::scanAtoms(SpanBuffer &atoms, InlineParser::ClaimedIndex &claimed, bool gaps)
@@ -398,8 +430,14 @@ std::optional<MarkdownInline> Scan::escape(qsizetype at)
 std::optional<MarkdownInline> Scan::codeSpan(qsizetype at)
 {
     qsizetype runEnd = at;
-    while (runEnd < end && text[runEnd] == u'`')
-        ++runEnd;
+    if (at > openerRunStart && at < openerRunEnd) {
+        runEnd = openerRunEnd;
+    } else {
+        while (runEnd < end && text[runEnd] == u'`')
+            ++runEnd;
+        openerRunStart = at;
+        openerRunEnd = runEnd;
+    }
     if (runEnd >= end)
         return std::nullopt;
     const qsizetype n = runEnd - at;

@@ -169,6 +169,30 @@ struct LiteralCache {
     qsizetype found = -1;
 };
 
+// The maximal backtick runs of a range grouped by length: for each length,
+// the locations of its runs in order and a cursor. Closing runs are asked for
+// at increasing positions within one scan, so each cursor only moves forward
+// and all the look-ups of a scan cost one pass over its runs.
+class BacktickRunIndex
+{
+public:
+    bool isBuilt() const { return m_built; }
+    void build(const char16_t *text, qsizetype start, qsizetype end);
+    // The first run of exactly `length` units at or after `from`.
+    std::optional<qsizetype> next(qsizetype length, qsizetype from);
+
+private:
+    struct Bucket {
+        qsizetype first = 0;
+        qsizetype count = 0;
+        qsizetype cursor = 0;
+    };
+    bool m_built = false;
+    QHash<qsizetype, Bucket> m_byLength;
+    // The locations of every bucket, one bucket after another.
+    std::vector<qsizetype> m_locations;
+};
+
 // One scan of the atoms of a range.
 struct Scan {
     Scan(Shared &shared, TextRange range);
@@ -183,13 +207,16 @@ struct Scan {
     // The first "*" or "_" outside the atoms found by scanAtoms; -1 when
     // there is none, and then the range has no emphasis to match.
     qsizetype firstDelimiter = -1;
-    // Maximal backtick runs of the range as (length, location), sorted.
-    bool runsBuilt = false;
     // Units the direct searches for closing runs may still read before the
     // index is built (as for Shared's closer tables): a few code spans cost
     // less than indexing the whole range, and the work stays linear.
     qsizetype backtickBudget = 0;
-    std::vector<std::pair<qsizetype, qsizetype>> backtickRuns;
+    BacktickRunIndex backtickRuns;
+    // The backtick run that the last code span opener stood in. An opener
+    // that fails is tried again from the next unit of its run, so without
+    // this each run of n would be counted n times (quadratic in n).
+    qsizetype openerRunStart = -1;
+    qsizetype openerRunEnd = -1;
 
     // First occurrence of `first` (followed by `second` when not 0) in
     // [from, end); `end` when there is none.

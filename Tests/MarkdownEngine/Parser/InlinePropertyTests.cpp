@@ -151,6 +151,59 @@ TEST(InlineProperties, SweptClosersEqualDirectSearches)
     }
 }
 
+// The code spans of backtick-heavy notes (where most searches fail, so the
+// run index takes over from the direct search) equal a plain reading: an
+// opener is tried at every backtick, and its closer is the next maximal run
+// of its length.
+TEST(InlineProperties, IndexedCodeSpansEqualAPlainReading)
+{
+    const auto plainReading = [](const QString &text) {
+        QStringList spans;
+        const qsizetype end = text.size();
+        for (qsizetype i = 0; i < end;) {
+            if (text[i] != u'`') {
+                ++i;
+                continue;
+            }
+            qsizetype runEnd = i;
+            while (runEnd < end && text[runEnd] == u'`')
+                ++runEnd;
+            std::optional<qsizetype> closer;
+            for (qsizetype k = runEnd; k < end && runEnd < end && !closer;) {
+                qsizetype m = k;
+                while (m < end && text[m] == u'`')
+                    ++m;
+                if (m == k)
+                    ++k;
+                else if (m - k == runEnd - i)
+                    closer = k;
+                else
+                    k = m;
+            }
+            if (!closer) {
+                ++i;
+                continue;
+            }
+            spans << u"%1+%2"_s.arg(i).arg(*closer + (runEnd - i) - i);
+            i = *closer + (runEnd - i);
+        }
+        return spans.join(u' ');
+    };
+    std::mt19937 random(17);
+    static const QStringList pieces = {u"`"_s, u"``"_s, u"```"_s, u"a"_s, u" "_s};
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    for (int round = 0; round < 3000; ++round) {
+        QString text = u"x"_s;
+        for (int n = 0; n < 40; ++n)
+            text += pieces[pick(random)];
+        QStringList found;
+        for (const MarkdownInline &span : InlineTest::parseWhole(text))
+            if (span.kind.is<MarkdownInlineKinds::Code>())
+                found << u"%1+%2"_s.arg(span.range.location).arg(span.range.length);
+        ASSERT_EQ(found.join(u' '), plainReading(text)) << text.toStdString();
+    }
+}
+
 TEST(InlineProperties, NestingIsBounded)
 {
     const int levels = 200;
