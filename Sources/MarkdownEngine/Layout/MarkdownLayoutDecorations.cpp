@@ -164,11 +164,19 @@ void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment&
     const qint64 depth = fragment.attributes.get<qint64>(TextAttribute::kelvoDepth).value_or(1);
     const auto callout = fragment.attributes.get<QString>(TextAttribute::kelvoCallout);
     const QColor color = callout ? m_config.theme.color(MarkdownCallouts::fromRawValue(*callout)) : m_config.theme.quoteBar;
-    const QRectF bar(origin.x() + box.left() - qreal(depth) * m_config.blockquote.calloutPadding + 2.0,
-                     origin.y() + box.top(), 3.0, box.height());
+    // One bar per depth, side by side: the outermost where a quote of this
+    // depth puts its bar, each deeper one a quote padding further right. A
+    // single bar at the outermost place would fall on the enclosing quote's
+    // bar, and a nested quote would show one bar.
+    const qreal padding = m_config.blockquote.calloutPadding;
     painter->setPen(Qt::NoPen);
     QPainterPath barPath;
-    barPath.addRoundedRect(bar, 1.5, 1.5);
+    barPath.setFillRule(Qt::WindingFill);
+    for (qint64 level = 1; level <= std::max<qint64>(depth, 1); ++level) {
+        const QRectF bar(origin.x() + box.left() - qreal(depth - level + 1) * padding + 2.0, origin.y() + box.top(),
+                         3.0, box.height());
+        barPath.addRoundedRect(bar, 1.5, 1.5);
+    }
     painter->fillPath(barPath, withAlpha(color, 0.85));
     if (callout) {
         // The tint spans the text column, as the code box does.

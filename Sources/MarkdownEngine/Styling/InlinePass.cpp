@@ -24,8 +24,31 @@ void MarkdownASTStyler::appendInlineFragments(const std::vector<const MarkdownBl
                                                         context.showsMarkers,    context.revealsFormula,
                                                         context.attachments,     context.request.maximumEmbedWidth};
     const MarkdownInlineStyler styler;
+    // Kinds of the sets this pass shares through the context's cache.
+    enum : int { headingTextKind = 500, footnoteTextKind };
     for (const MarkdownBlock* block : blocks) {
-        auto made = styler.fragments(block->inlines(), environment);
+        // The font and colour of the block's own text, on which its spans build.
+        const Platform::TextAttributes* textAttributes = &baseAttributes;
+        const QFont* textFont = &context.bodyFont;
+        if (const auto* heading = block->kind().as<MarkdownBlockKinds::Heading>()) {
+            textFont = &context.headingFont(heading->level);
+            textAttributes = &context.cache.derived(
+                baseAttributes, StylingCache::Key{headingTextKind, quint64(qint64(heading->level))}, [&] {
+                    Platform::TextAttributes made = baseAttributes;
+                    made.set(Platform::TextAttribute::font, *textFont);
+                    return made;
+                });
+        } else if (block->kind().is<MarkdownBlockKinds::FootnoteDefinition>()) {
+            textFont = &context.cache.font(StylingCache::Key{footnoteTextKind},
+                                           [&] { return footnoteFont(context.bodyFont); });
+            textAttributes = &context.cache.derived(baseAttributes, StylingCache::Key{footnoteTextKind}, [&] {
+                Platform::TextAttributes made = baseAttributes;
+                made.set(Platform::TextAttribute::font, *textFont);
+                made.set(Platform::TextAttribute::foregroundColor, context.config().theme.mutedText);
+                return made;
+            });
+        }
+        auto made = styler.fragments(block->inlines(), environment, *textAttributes, *textFont);
         into.insert(into.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     }
 #else

@@ -66,6 +66,13 @@ const TextAttributes& MarkdownASTStyler::BlockContext::blockBase(const MarkdownB
                             [&] { return base(paragraphStyle(block, request.config, bodyFont)); });
 }
 
+const QFont& MarkdownASTStyler::BlockContext::headingFont(int level) const
+{
+    enum : int { headingFontKind = 102 };
+    return cache.font(StylingCache::Key{headingFontKind, quint64(qint64(level))},
+                      [&] { return MarkdownASTStyler::headingFont(level, request.config, bodyFont); });
+}
+
 MarkdownEditorFragment MarkdownASTStyler::BlockContext::hidden(TextRange range, MarkdownEditorFragmentRole role) const
 {
     return fragment(range, role, hiddenMarker, 31, true);
@@ -324,10 +331,13 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
                 const TextAttributes& attributes
                     = context.cache.derived(base, StylingCache::Key{headingKind, quint64(qint64(kind.level))}, [&] {
                           TextAttributes made = base;
-                          made.set(font, headingFont(kind.level, config, context.bodyFont));
+                          made.set(font, context.headingFont(kind.level));
                           return made;
                       });
-                into.push_back(fragment(block.range(), Role::heading, attributes, 5));
+                // Beneath the inline spans, like a paragraph's fragment: above
+                // them its font would undo emphasis, code and link styling.
+                // The spans build on the heading's font instead.
+                into.push_back(fragment(block.range(), Role::heading, attributes, 0));
                 appendMarkers(block, context, Role::headingMarker, theme.headingMarker, into);
             } else if constexpr (std::is_same_v<Kind, Kinds::ThematicBreak>) {
                 into.push_back(fragment(block.range(), Role::paragraph, base, 0));

@@ -90,6 +90,8 @@ public:
         // base(paragraphStyle(block, …)), made once for all blocks whose paragraph styles are made alike.
         const Platform::TextAttributes& blockBase(const MarkdownBlock& block) const;
         MarkdownEditorFragment hidden(Platform::TextRange range, MarkdownEditorFragmentRole role) const;
+        // A heading's font, made once per level and pass.
+        const QFont& headingFont(int level) const;
     };
 
     // The full pass. In raw source mode: the whole text in the code font, no fragments, no active lines.
@@ -117,6 +119,8 @@ public:
     static qreal blockPointSize(const MarkdownBlock& block, const MarkdownEditorConfiguration& config, qreal bodySize);
     static Platform::TextParagraphStyle baseParagraphStyle(const MarkdownEditorConfiguration& config, qreal pointSize);
     static QFont headingFont(int level, const MarkdownEditorConfiguration& config, const QFont& bodyFont);
+    // A footnote definition's text: the body font at 95 % of its size.
+    static QFont footnoteFont(const QFont& bodyFont);
 
     // A fence's language (empty when none), U+0001, then "location:length" of its content; empty for other blocks.
     static QString codeKey(const MarkdownBlock& block);

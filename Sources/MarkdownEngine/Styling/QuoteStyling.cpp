@@ -77,6 +77,11 @@ void MarkdownASTStyler::appendCalloutMarker(const MarkdownBlock& block, Markdown
     into.push_back(context.hidden(range, Role::blockquoteMarker));
 }
 
+QFont MarkdownASTStyler::footnoteFont(const QFont& bodyFont)
+{
+    return MarkdownFont::withSize(bodyFont.pointSizeF() * 0.95, bodyFont);
+}
+
 void MarkdownASTStyler::styleFootnoteDefinition(const MarkdownBlock& block, const BlockContext& context,
                                                 const TextAttributes& base, MarkdownEditorFragments& into)
 {
@@ -84,11 +89,13 @@ void MarkdownASTStyler::styleFootnoteDefinition(const MarkdownBlock& block, cons
     // Shared through the pass's cache (its kind follows the quote's).
     const TextAttributes& attributes = context.cache.derived(base, StylingCache::Key{401}, [&] {
         TextAttributes made = base;
-        made.set(Attribute::font, MarkdownFont::withSize(context.bodyFont.pointSizeF() * 0.95, context.bodyFont));
+        made.set(Attribute::font, footnoteFont(context.bodyFont));
         made.set(Attribute::foregroundColor, theme.mutedText);
         return made;
     });
-    into.push_back(fragment(block.range(), Role::footnote, attributes, 4));
+    // Beneath the inline spans, which build on the same font and colour: above
+    // them it would undo emphasis, code and link styling in the definition.
+    into.push_back(fragment(block.range(), Role::footnote, attributes, 0));
     StylingSupport::appendMarkers(block, context, Role::footnoteMarker, theme.marker, into);
 }
 

@@ -58,7 +58,6 @@ std::vector<MarkdownEditorFragment> styleFixture(const QString& text, const Mark
     const TextRange nested = line(QStringLiteral("> > A nested"));
     hide({nested.location, 4}, Role::blockquoteMarker);
     fragments.push_back(fragment(nested, Role::blockquote, {{TextAttribute::kelvoDepth, qint64(2)}, {TextAttribute::paragraphStyle, indented(22)}}));
-    fragments.push_back(fragment(nested, Role::blockquote, {{TextAttribute::kelvoDepth, qint64(1)}}, false, -1));
 
     auto listItem = [&](const QString& start, int markerLength, Platform::TextAttributes decoration, Role role) {
         const TextRange item = line(start);

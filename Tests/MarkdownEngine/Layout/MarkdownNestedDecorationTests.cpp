@@ -104,3 +104,28 @@ TEST(MarkdownNestedDecorations, QuoteBarStaysVisibleBesideNestedCode)
         EXPECT_TRUE(near(note.pixel(image, glyphs.right() + 20, y), note.config.theme.codeBackground)) << text.toStdString();
     }
 }
+
+// A nested quote shows one bar per depth, side by side: its outer bar lines
+// up with the enclosing quote's bar, its inner bar stands one quote padding to
+// the right, and the background shows between them.
+TEST(MarkdownNestedDecorations, NestedQuoteDrawsOneBarPerDepth)
+{
+    StyledNote note(QStringLiteral("> Outer words.\n>\n> > Inner words.\n\nAfter.\n"));
+    const QImage image = note.picture(QStringLiteral("nested-quote-bars.png"));
+    const qreal padding = note.config.blockquote.calloutPadding;
+    ASSERT_GE(padding, 6.0); // room for a gap between two 3-point bars
+    const QColor bar = over(note.config.theme.quoteBar, 0.85, note.config.theme.background);
+    const QColor background = note.config.theme.background;
+
+    const QRectF outer = note.layout.boundingRect(note.range(QStringLiteral("Outer words.")));
+    const QRectF inner = note.layout.boundingRect(note.range(QStringLiteral("Inner words.")));
+    const qreal outerBar = outer.left() - padding + 2.0; // where a depth-1 quote puts its bar
+    const qreal y = inner.center().y();
+    // The inner words start one padding further in.
+    EXPECT_NEAR(inner.left(), outer.left() + padding, 0.5);
+    EXPECT_TRUE(near(note.pixel(image, outerBar + 1.5, outer.center().y()), bar));
+    EXPECT_TRUE(near(note.pixel(image, outerBar + 1.5, y), bar));
+    EXPECT_TRUE(near(note.pixel(image, outerBar + padding + 1.5, y), bar));
+    EXPECT_TRUE(near(note.pixel(image, outerBar + 3.0 + (padding - 3.0) / 2, y), background));
+    EXPECT_TRUE(near(note.pixel(image, outerBar - 2.0, y), background));
+}

@@ -119,3 +119,70 @@ TEST(QuoteStyling, CalloutMarkerHidesWholeAwayFromTheCaret)
         EXPECT_TRUE(result.attributedString.attributeAs<QString>(Attribute::kelvoCallout, body)) << c.text;
     }
 }
+
+// A heading's and a footnote definition's fragments lie beneath the inline
+// spans, and the spans build on the block's own font and colour: emphasis in
+// a heading is the heading's font made italic, a link in a footnote keeps the
+// link colour.
+TEST(QuoteStyling, HeadingAndFootnoteFontsLieBeneathTheirSpans)
+{
+    const MarkdownEditorConfiguration config = testConfiguration();
+    const MarkdownEditorTheme& theme = config.theme;
+    const QFont body = MarkdownASTStyler::bodyFont(config);
+    const QFont heading = MarkdownASTStyler::headingFont(1, config, body);
+    const QString text = u"# Heading with *italic* and `code`\n\n[^1]: A *slanted* [link](x)\n"_qs;
+    const auto result = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::none()));
+
+    // The block fragments at priority 0, beneath the spans; the spans in the
+    // block's font (heading: 28.5 bold; footnote: 14.25, muted).
+    EXPECT_EQ(dump(result.fragments.fragments(), text).toStdString(), R"golden(heading 0+35 p0 "# Heading with *italic* " {font=28.50 bold, foregroundColor=bodyText, paragraphStyle=indent 0/0}
+headingMarker 0+2 p31 hidden "# " {font=0.10, foregroundColor=clear}
+body 2+13 p0 "Heading with " {font=28.50 bold, foregroundColor=bodyText}
+emphasisMarker 15+1 p30 hidden "*" {}
+body 16+6 p0 "italic" {font=28.50 bold italic, foregroundColor=bodyText}
+body 16+6 p0 "italic" {font=28.50 bold italic, foregroundColor=bodyText}
+emphasisMarker 22+1 p30 hidden "*" {}
+body 23+5 p0 " and " {font=28.50 bold, foregroundColor=bodyText}
+inlineCode 28+6 p10 "`code`" {font=26.22, foregroundColor=bodyText, backgroundColor=#fff6f8fa}
+codeMarker 28+1 p30 hidden "`" {}
+codeMarker 33+1 p30 hidden "`" {}
+footnote 36+28 p0 "[^1]: A *slanted* [link]" {font=14.25, foregroundColor=mutedText, paragraphStyle=indent 0/0}
+footnoteMarker 36+5 p31 hidden "[^1]:" {font=0.10, foregroundColor=clear}
+body 42+2 p0 "A " {font=14.25, foregroundColor=mutedText}
+emphasisMarker 44+1 p30 hidden "*" {}
+body 45+7 p0 "slanted" {font=14.25 italic, foregroundColor=mutedText}
+body 45+7 p0 "slanted" {font=14.25 italic, foregroundColor=mutedText}
+emphasisMarker 52+1 p30 hidden "*" {}
+body 53+1 p0 " " {font=14.25, foregroundColor=mutedText}
+linkMarker 54+1 p31 hidden "[" {foregroundColor=clear}
+link 55+4 p0 "link" {font=14.25, foregroundColor=#ff0969da, underlineStyle=1, underlineColor=#590969da}
+body 55+4 p0 "link" {font=14.25, foregroundColor=#ff0969da, underlineStyle=1, underlineColor=#590969da}
+linkMarker 59+1 p31 hidden "]" {foregroundColor=clear}
+linkMarker 60+3 p31 hidden "(x)" {foregroundColor=clear}
+)golden");
+
+    const struct {
+        const char* probe;
+        qreal size;
+        bool italic;
+        QString family; // empty: not checked
+        QColor color;
+    } probes[] = {
+        {"Heading", heading.pointSizeF(), false, heading.family(), theme.bodyText},
+        {"italic", heading.pointSizeF(), true, heading.family(), theme.bodyText},
+        {"code", heading.pointSizeF() * config.inlineCode.fontSizeScale, false, {}, theme.bodyText},
+        {"A ", body.pointSizeF() * 0.95, false, body.family(), theme.mutedText},
+        {"slanted", body.pointSizeF() * 0.95, true, body.family(), theme.mutedText},
+        {"link", body.pointSizeF() * 0.95, false, body.family(), theme.link},
+    };
+    for (const auto& probe : probes) {
+        const qsizetype at = text.indexOf(QString::fromUtf8(probe.probe));
+        const QFont font = fontAt(result.attributedString, at);
+        EXPECT_DOUBLE_EQ(font.pointSizeF(), probe.size) << probe.probe;
+        EXPECT_EQ(font.italic(), probe.italic) << probe.probe;
+        if (!probe.family.isEmpty()) {
+            EXPECT_EQ(font.family(), probe.family) << probe.probe;
+        }
+        EXPECT_EQ(colorAt(result.attributedString, at), probe.color) << probe.probe;
+    }
+}

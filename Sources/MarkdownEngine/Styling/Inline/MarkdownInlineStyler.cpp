@@ -86,9 +86,17 @@ QFont emphasisFont(MarkdownEmphasis emphasis, const QFont& font)
 MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const QList<MarkdownInline>& inlines,
                                                                 const Environment& environment) const
 {
+    return fragments(inlines, environment, environment.baseAttributes, environment.baseFont);
+}
+
+MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const QList<MarkdownInline>& inlines,
+                                                                const Environment& environment,
+                                                                const TextAttributes& baseAttributes,
+                                                                const QFont& baseFont) const
+{
     Fragments result;
     for (const MarkdownInline& span : inlines)
-        visit(span, environment.baseAttributes, environment.baseFont, environment, result);
+        visit(span, baseAttributes, baseFont, environment, result);
     applyTextColors(inlines, environment, result);
     return result;
 }

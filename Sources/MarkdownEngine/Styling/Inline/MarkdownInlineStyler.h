@@ -61,6 +61,11 @@ public:
     // Every inline span visited in order with the base attributes and font,
     // then the coloured-text spans of the list paired and painted.
     Fragments fragments(const QList<MarkdownInline>& inlines, const Environment& environment) const;
+    // The same over a block whose own text has another font or colour than
+    // the environment's base (a heading, a footnote definition): the spans
+    // build on it, so emphasis in a heading is the heading's font made italic.
+    Fragments fragments(const QList<MarkdownInline>& inlines, const Environment& environment,
+                        const Platform::TextAttributes& baseAttributes, const QFont& baseFont) const;
 
 private:
     static void visit(const MarkdownInline& span, const Platform::TextAttributes& attributes, const QFont& font,
