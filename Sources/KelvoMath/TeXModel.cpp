@@ -114,6 +114,8 @@ bool TeXNode::containsMissing() const
             [](const Styled& s) { return holdsMissing(s.node); },
             [](const Phantom& p) { return holdsMissing(p.node); },
             [](const Matrix& m) {
+                if (m.isUnknown)
+                    return true;
                 for (const auto& row : m.rows)
                     for (const auto& cell : row)
                         if (holdsMissing(cell))

@@ -81,6 +81,9 @@ struct TeXNode {
     struct Matrix {
         TeXMatrixKind kind = TeXMatrixKind::plain;
         std::vector<std::vector<TeXNodePtr>> rows;
+        // An environment name the parser does not know: laid out as a plain
+        // matrix and counted as an error, like an unknown command.
+        bool isUnknown = false;
     };
     struct Spacing {
         double em = 0; // multiples of the current size
@@ -102,6 +105,7 @@ struct TeXNode {
     bool is() const { return std::holds_alternative<T>(value); }
 
     TeXAtomClass atomClass() const;
+    // An unknown command or environment anywhere in the tree.
     bool containsMissing() const;
 
     template <typename T>

@@ -101,7 +101,10 @@ TeXNodePtr TeXParser::parseAtom()
     case Kind::character: {
         const QChar character = token.character;
         ++m_index;
-        return attachScripts(TeXNode::atom(mathGlyph(character), TeXFontRole::italic, atomClass(character)));
+        // A tie is a non-breaking space in TeX: the same space as a backslash and a blank.
+        if (character == u'~')
+            return attachScripts(std::move(parseSpacing(QStringLiteral(" ")).node));
+        return attachScripts(characterAtom(character));
     }
     case Kind::openBrace: {
         ++m_index;
@@ -126,6 +129,13 @@ TeXNodePtr TeXParser::parseAtom()
     return nullptr;
 }
 
+TeXNodePtr TeXParser::characterAtom(QChar character)
+{
+    const bool isDigit = character >= u'0' && character <= u'9';
+    return TeXNode::atom(mathGlyph(character), isDigit ? TeXFontRole::roman : TeXFontRole::italic,
+                         atomClass(character));
+}
+
 TeXNodePtr TeXParser::attachScripts(TeXNodePtr base)
 {
     bool limits = false;
@@ -148,8 +158,8 @@ TeXNodePtr TeXParser::attachScripts(TeXNodePtr base)
             ++m_index;
             subscriptNode = parseScriptOperand();
         } else if (token.kind == Kind::whitespace) {
+            // TeX ignores spaces in maths: "b ^ 2" is b squared.
             ++m_index;
-            break;
         } else {
             break;
         }
@@ -172,7 +182,9 @@ TeXNodePtr TeXParser::parseScriptOperand()
     case Kind::character: {
         const QChar character = token.character;
         ++m_index;
-        return TeXNode::atom(mathGlyph(character), TeXFontRole::italic, atomClass(character));
+        if (character == u'~')
+            return std::move(parseSpacing(QStringLiteral(" ")).node);
+        return characterAtom(character);
     }
     case Kind::command: {
         const QString name = token.name;

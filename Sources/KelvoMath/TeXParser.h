@@ -41,6 +41,8 @@ private:
 
     std::vector<TeXNodePtr> parseList(Terminator terminator);
     TeXNodePtr parseAtom();
+    // A typed character: letters in italic, digits upright, as TeX sets them.
+    static TeXNodePtr characterAtom(QChar character);
     TeXNodePtr attachScripts(TeXNodePtr base);
     TeXNodePtr parseScriptOperand();
     TeXNodePtr parseGroup();

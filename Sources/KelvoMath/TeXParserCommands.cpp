@@ -67,7 +67,8 @@ TeXParser::Handled TeXParser::parseStructural(const QString& name)
         if (environment == u"array")
             rawGroupText(); // the column specification is not shown
         const TeXMatrixKind kind = matrixKind(environment);
-        return Handled::with(TeXNode::make(TeXNode::Matrix { kind, parseEnvironmentRows() }));
+        const bool isUnknown = kind == TeXMatrixKind::plain && environment != u"matrix";
+        return Handled::with(TeXNode::make(TeXNode::Matrix { kind, parseEnvironmentRows(), isUnknown }));
     }
     if (name == u"end") {
         rawGroupText();

@@ -1,5 +1,7 @@
 #include "TeXTestSupport.h"
 
+#include <KelvoMath/LaTeXTypesetter.h>
+
 #include <gtest/gtest.h>
 
 using namespace KelvoMath;
@@ -292,4 +294,70 @@ TEST_F(LayoutTest, BinomialIsAStackWithoutRule)
     const qreal total = 9 + 1.2 + 9;
     EXPECT_NEAR(stack.height, 2.5 + total / 2, 1e-9);
     EXPECT_NEAR(stack.depth, total - stack.height, 1e-9);
+}
+
+namespace {
+
+// What a box draws, flattened: "glyph role x,y" per glyph and "rule x,y w×h"
+// per rule, at absolute positions (y up), in drawing order.
+void flatten(const TeXBox& box, QPointF at, QPointF scale, QStringList& into)
+{
+    const auto number = [](qreal value) { return QString::number(value, 'g', 4); };
+    for (const TeXItem& item : box.items) {
+        if (const auto* glyph = std::get_if<TeXItem::Glyph>(&item.value)) {
+            into << QStringLiteral("%1 %2 %3,%4")
+                        .arg(glyph->text, glyph->font.family.mid(5), number(at.x()), number(at.y()));
+        } else if (const auto* rule = std::get_if<TeXItem::Rule>(&item.value)) {
+            into << QStringLiteral("rule %1,%2 %3×%4")
+                        .arg(number(at.x() + rule->rect.x() * scale.x()), number(at.y() + rule->rect.y() * scale.y()),
+                             number(rule->rect.width() * scale.x()), number(rule->rect.height() * scale.y()));
+        } else if (const auto* group = std::get_if<TeXItem::Group>(&item.value)) {
+            flatten(*group->box, at + QPointF(group->dx * scale.x(), group->dy * scale.y()), scale, into);
+        } else if (const auto* scaled = std::get_if<TeXItem::Scaled>(&item.value)) {
+            flatten(*scaled->box, at, QPointF(scale.x() * scaled->scaleX, scale.y() * scaled->scaleY), into);
+        }
+    }
+}
+
+QString drawn(const TeXBox& box)
+{
+    QStringList items;
+    flatten(box, {}, {1, 1}, items);
+    return items.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+// Formulas as notes write them, by the boxes drawn at font size 10: spaces
+// inside a formula do not end a script (TeX ignores them), digits are upright,
+// a tie is a space, and an environment the typesetter does not know is laid
+// out as a plain matrix but marked as an error.
+TEST_F(LayoutTest, FormulasAsNotesWriteThem)
+{
+    const struct {
+        const char16_t* formula;
+        const char16_t* sameAs; // laid out exactly like this one
+        const char16_t* drawn;  // empty: not checked
+        bool isError;
+    } rows[] = {
+        { u"b ^ 2", u"b^2", u"b italic 0,0 | 2 roman 5.3,4.2", false },
+        { u"x _ i", u"x_i", u"x italic 0,0 | i italic 5.3,-4.94", false },
+        { u"x ^ {2} _ i", u"x^2_i", u"", false },
+        { u"x = \\frac{-b \\pm \\sqrt{b ^ 2 - 4ac}}{2a}", u"x=\\frac{-b\\pm\\sqrt{b^2-4ac}}{2a}", u"", false },
+        { u"12x", u"12x", u"1 roman 0,0 | 2 roman 5,0 | x italic 10,0", false },
+        { u"a~b", u"a\\ b", u"a italic 0,0 | b italic 7.5,0", false },
+        { u"\\begin{foo}a\\end{foo}", u"\\begin{matrix}a\\end{matrix}", u"", true },
+        { u"\\begin{matrix}a\\end{matrix}", u"\\begin{matrix}a\\end{matrix}", u"", false },
+    };
+    for (const auto& row : rows) {
+        const QString formula = QString::fromUtf16(row.formula);
+        const QString laidOut = drawn(layout(formula));
+        EXPECT_EQ(laidOut, drawn(layout(QString::fromUtf16(row.sameAs)))) << formula.toStdString();
+        if (*row.drawn) {
+            EXPECT_EQ(laidOut, QString::fromUtf16(row.drawn)) << formula.toStdString();
+        }
+        const auto rendered = LaTeXTypesetter { 10 }.render(formula, false, metrics);
+        ASSERT_TRUE(rendered) << formula.toStdString();
+        EXPECT_EQ(rendered->isError, row.isError) << formula.toStdString();
+    }
 }

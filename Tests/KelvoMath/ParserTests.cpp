@@ -23,40 +23,42 @@ const ParseCase parseCases[] = {
     { u"{a}", TeXStyle::text, u"[[a]]" },
     // Scripts
     { u"x^", TeXStyle::text, u"[scripts(x^[])]" },
-    { u"^2", TeXStyle::text, u"[2]" },
-    { u"x ^2", TeXStyle::text, u"[x 2]" },
-    { u"x^2 y", TeXStyle::text, u"[scripts(x^2) y]" },
-    { u"x^2^3", TeXStyle::text, u"[scripts(x^3)]" },
-    { u"x^{2^3}", TeXStyle::text, u"[scripts(x^[scripts(2^3)])]" },
-    { u"x_i^2", TeXStyle::text, u"[scripts(x^2_i)]" },
+    { u"^2", TeXStyle::text, u"[2:rm]" },
+    { u"x ^2", TeXStyle::text, u"[scripts(x^2:rm)]" },
+    { u"b ^ 2 + x _ i", TeXStyle::text, u"[scripts(b^2:rm) +:bin scripts(x_i)]" },
+    { u"x^2 y", TeXStyle::text, u"[scripts(x^2:rm) y]" },
+    { u"x^2^3", TeXStyle::text, u"[scripts(x^3:rm)]" },
+    { u"x^{2^3}", TeXStyle::text, u"[scripts(x^[scripts(2:rm^3:rm)])]" },
+    { u"x_i^2", TeXStyle::text, u"[scripts(x^2:rm_i)]" },
     // Limits follow the starting style of the parse
     { u"\\sum\\limits_i", TeXStyle::text, u"[limits(op(∑,L)_i)]" },
     { u"\\sum_i", TeXStyle::text, u"[scripts(op(∑,L)_i)]" },
     { u"\\sum_i", TeXStyle::display, u"[limits(op(∑,L)_i)]" },
-    { u"\\int_0^1", TeXStyle::display, u"[scripts(op(∫)^1_0)]" },
-    { u"\\int\\limits_0", TeXStyle::display, u"[limits(op(∫)_0)]" },
-    { u"\\lim_{x\\to0}", TeXStyle::display, u"[limits(op(lim,L)_[x →:sym:rel 0])]" },
+    { u"\\int_0^1", TeXStyle::display, u"[scripts(op(∫)^1:rm_0:rm)]" },
+    { u"\\int\\limits_0", TeXStyle::display, u"[limits(op(∫)_0:rm)]" },
+    { u"\\lim_{x\\to0}", TeXStyle::display, u"[limits(op(lim,L)_[x →:sym:rel 0:rm])]" },
     { u"\\displaystyle\\sum_i", TeXStyle::text, u"[display(scripts(op(∑,L)_i))]" },
     // The lexer
     { u"\\alpha b", TeXStyle::text, u"[α b]" },
     { u"\\alpha  b", TeXStyle::text, u"[α b]" },
     { u"x\\", TeXStyle::text, u"[x]" },
     { u"😀", TeXStyle::text, u"[\uFFFD \uFFFD]" },
-    { u"50%", TeXStyle::text, u"[5 0 %]" },
+    { u"50%", TeXStyle::text, u"[5:rm 0:rm %]" },
+    { u"a~b", TeXStyle::text, u"[a space(0.25) b]" },
     { u"a-b*c'", TeXStyle::text, u"[a −:bin b ∗:bin c ′]" },
     // Environments
     { u"\\begin{matrix}a&b\\\\c\\end{matrix}", TeXStyle::text, u"[matrix:plain{[a] & [b] \\\\ [c]}]" },
     { u"\\begin{pmatrix}a\\\\\\end{pmatrix}", TeXStyle::text, u"[matrix:parenthesized{[a] \\\\ []}]" },
-    { u"\\begin{array}{cc}1&2\\end{array}", TeXStyle::text, u"[matrix:aligned{[1] & [2]}]" },
+    { u"\\begin{array}{cc}1&2\\end{array}", TeXStyle::text, u"[matrix:aligned{[1:rm] & [2:rm]}]" },
     { u"\\begin{cases}x", TeXStyle::text, u"[matrix:cases{[x]}]" },
     { u"\\end{x} y", TeXStyle::text, u"[y]" },
     // Fractions, binomials and roots
     { u"\\frac{a}{b}", TeXStyle::text, u"[frac([a],[b])]" },
     { u"\\frac a", TeXStyle::text, u"[frac(a,[])]" },
-    { u"\\frac12", TeXStyle::text, u"[frac(1,2)]" },
+    { u"\\frac12", TeXStyle::text, u"[frac(1:rm,2:rm)]" },
     { u"\\dfrac{a}{b}", TeXStyle::text, u"[dfrac([a],[b])]" },
     { u"\\binom{n}{k}", TeXStyle::text, u"[delim((|stack([n],[k])|))]" },
-    { u"\\sqrt[3]{x}", TeXStyle::text, u"[root([3],[x])]" },
+    { u"\\sqrt[3]{x}", TeXStyle::text, u"[root([3:rm],[x])]" },
     { u"\\sqrt x", TeXStyle::text, u"[sqrt(x)]" },
     // Delimiters
     { u"\\left( x \\right.", TeXStyle::text, u"[delim((|[x]|)]" },
@@ -68,19 +70,19 @@ const ParseCase parseCases[] = {
     { u"\\bigl( x \\bigr)", TeXStyle::text, u"[(:rm:open x ):rm:close]" },
     { u"\\Big\\| x", TeXStyle::text, u"[‖:rm:close x]" },
     // Bare brackets are drawn as themselves
-    { u"[0,1]", TeXStyle::text, u"[[:open 0 ,:punct 1 ]:close]" },
+    { u"[0,1]", TeXStyle::text, u"[[:open 0:rm ,:punct 1:rm ]:close]" },
     // Text and fonts
     { u"\\text{a  b}", TeXStyle::text, u"['a  b':rm]" },
     { u"\\text x", TeXStyle::text, u"['':rm x]" },
     { u"\\mathbb{R}", TeXStyle::text, u"[[R:bb]]" },
     { u"\\mathbf{\\sqrt{x}}", TeXStyle::text, u"[[sqrt([x])]]" },
-    { u"\\mathrm{d}x^2", TeXStyle::text, u"[[d:rm] scripts(x^2)]" },
+    { u"\\mathrm{d}x^2", TeXStyle::text, u"[[d:rm] scripts(x^2:rm)]" },
     { u"\\operatorname{tr}", TeXStyle::text, u"[[t:rm r:rm]]" },
     // Decorations
     { u"\\hat{x}\\vec v", TeXStyle::text, u"[hat([x]) vector(v)]" },
     { u"\\overline{ab}", TeXStyle::text, u"[over([a b])]" },
     { u"\\underbrace{x}", TeXStyle::text, u"[[under([x]) ⏟:sym]]" },
-    { u"\\phantom{x}+1", TeXStyle::text, u"[phantom([x]) +:bin 1]" },
+    { u"\\phantom{x}+1", TeXStyle::text, u"[phantom([x]) +:bin 1:rm]" },
     // Unknown commands, spacing, escapes
     { u"\\foo", TeXStyle::text, u"[missing(\\foo)]" },
     { u"\\Sum", TeXStyle::text, u"[missing(\\Sum)]" },
@@ -120,6 +122,9 @@ TEST(TeXParser, ContainsMissingLooksEverywhereIncludingPhantoms)
     EXPECT_TRUE(TeXParser::parse(u"\\begin{matrix}a&\\frac{1}{\\nope}\\end{matrix}", TeXStyle::text)->containsMissing());
     EXPECT_TRUE(TeXParser::parse(u"x^{\\sqrt[\\bad]{2}}", TeXStyle::text)->containsMissing());
     EXPECT_FALSE(TeXParser::parse(u"\\frac{\\alpha}{\\beta}+\\sum_i x_i", TeXStyle::text)->containsMissing());
+    // An environment name nobody knows counts as an error too; "matrix" is known.
+    EXPECT_TRUE(TeXParser::parse(u"\\begin{foo}a\\end{foo}", TeXStyle::text)->containsMissing());
+    EXPECT_FALSE(TeXParser::parse(u"\\begin{matrix}a\\end{matrix}", TeXStyle::text)->containsMissing());
 }
 
 TEST(TeXSymbolTable, HoldsTheNamedSymbols)
