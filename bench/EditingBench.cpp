@@ -31,7 +31,7 @@ const Note &note()
 {
     static const Note value = [] {
         Note made;
-        QString text = KelvoBench::corpusText(1 << 20);
+        QString text = KelvoBench::corpusNote(1 << 20);
         qsizetype half = text.indexOf(u'\n', text.size() / 2) + 1;
         const QString inserted = u"\nSome **bold** words here for the commands.\n\n- [ ] a task\n\n"
                                  u"A [link](https://example.org) in a paragraph.\n\n"
@@ -54,6 +54,7 @@ void runEdit(benchmark::State &state, const MarkdownEditorCommand &command, Text
         std::optional<Edit> result = edit(command, text, selection, u"text"_qs);
         benchmark::DoNotOptimize(result);
     }
+    state.SetLabel(KelvoBench::noteLabel(1 << 20));
 }
 
 void registerCommand(const char *name, const MarkdownEditorCommand &command, TextRange selection)

@@ -88,32 +88,24 @@ std::optional<double> runPeer(const QString& pagePath)
     }
     const QString script = sourceFolder() + QStringLiteral("/bench/turndown/convert.mjs");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty() || !QFileInfo::exists(script)) {
-        std::fprintf(stderr, "peer skipped: node or %s not found\n", qPrintable(script));
-        return std::nullopt;
-    }
-    if (!QFileInfo::exists(sourceFolder() + QStringLiteral("/node_modules/turndown/package.json"))) {
-        std::fprintf(stderr, "peer skipped: turndown is not in node_modules (run scripts/setup.sh)\n");
-        return std::nullopt;
-    }
+    if (node.isEmpty() || !QFileInfo::exists(script))
+        KelvoBench::fail(QStringLiteral("node or %1 not found (KELVO_SKIP_PEER=1 measures ours alone)").arg(script));
+    if (!QFileInfo::exists(sourceFolder() + QStringLiteral("/node_modules/turndown/package.json")))
+        KelvoBench::fail(QStringLiteral("turndown is not in %1/node_modules (run scripts/setup.sh)").arg(sourceFolder()));
     QString seconds = qEnvironmentVariable("KELVO_TURNDOWN_SECONDS");
     if (seconds.isEmpty())
         seconds = QStringLiteral("2");
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(node, {script, pagePath, seconds});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "peer failed\n");
-        return std::nullopt;
-    }
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        KelvoBench::fail(QStringLiteral("the turndown peer failed"));
     // "<mean ms><TAB><conversions><TAB><Markdown length>"
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split('\t');
     bool ok = false;
     const double milliseconds = fields.value(0).toDouble(&ok);
-    if (!ok || milliseconds <= 0) {
-        std::fprintf(stderr, "peer gave no time\n");
-        return std::nullopt;
-    }
+    if (!ok || milliseconds <= 0)
+        KelvoBench::fail(QStringLiteral("the turndown peer gave no time"));
     std::fprintf(stderr, "turndown: %.1f ms per conversion (%s runs, %s characters of Markdown)\n", milliseconds,
                  fields.value(1).constData(), fields.value(2).constData());
     return milliseconds;
@@ -131,7 +123,7 @@ const Page& page()
         Page result;
         result.html = renderedPage(pageMarkdown());
         if (result.html.isEmpty())
-            return result;
+            KelvoBench::fail(QStringLiteral("no page to convert: cmark-gfm is missing or failed"));
         const QByteArray bytes = result.html.toUtf8();
         result.megabytes = double(bytes.size()) / 1e6;
         QTemporaryDir folder;

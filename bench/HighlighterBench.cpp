@@ -170,10 +170,8 @@ std::map<QString, PeerRates> runPeer(const std::vector<Sample>& samples)
         return rates;
     const QString script = sourceFolder() + QStringLiteral("/bench/highlightjs_peer.js");
     QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty() || !QFileInfo::exists(script)) {
-        std::fprintf(stderr, "peer skipped: node or %s not found\n", qPrintable(script));
-        return rates;
-    }
+    if (node.isEmpty() || !QFileInfo::exists(script))
+        KelvoBench::fail(QStringLiteral("node or %1 not found (KELVO_SKIP_PEER=1 measures ours alone)").arg(script));
     QString manifest;
     for (const Sample& sample : samples)
         manifest += sample.name + QLatin1Char('\t') + sample.peerLanguage + QLatin1Char('\t') + sample.path
@@ -188,10 +186,9 @@ std::map<QString, PeerRates> runPeer(const std::vector<Sample>& samples)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(node, {script, manifestPath});
-    if (!process.waitForFinished(15 * 60 * 1000) || process.exitCode() != 0) {
-        std::fprintf(stderr, "peer failed\n");
-        return rates;
-    }
+    if (!process.waitForFinished(15 * 60 * 1000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        KelvoBench::fail(QStringLiteral("the highlight.js peer failed"));
     // Lines of "family<TAB>MB/s file by file<TAB>MB/s in one call".
     for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split('\t');

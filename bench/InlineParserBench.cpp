@@ -47,10 +47,8 @@ BENCHMARK(KelvoParse)->Unit(benchmark::kMillisecond);
 // against ten times the 100 KB one shows any super-linear path.
 void KelvoParseSized(benchmark::State &state)
 {
-    // The corpus is larger than both sizes: take its head, cut at a line end.
-    const QString whole = KelvoBench::corpusText(qsizetype(state.range(0)));
-    const qsizetype cut = whole.lastIndexOf(u'\n', qsizetype(state.range(0)));
-    const QString text = whole.left(cut > 0 ? cut + 1 : state.range(0));
+    const QString text = KelvoBench::corpusNote(qsizetype(state.range(0)));
+    state.SetLabel(KelvoBench::noteLabel(state.range(0)));
     for (auto _ : state) {
         MarkdownDocument document = MarkdownDocument::parse(text);
         benchmark::DoNotOptimize(document.blocks().data());

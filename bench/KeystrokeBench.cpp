@@ -37,11 +37,7 @@ const QString& note(qsizetype size)
     static std::map<qsizetype, QString> notes;
     auto found = notes.find(size);
     if (found == notes.end()) {
-        // The corpus repeated, cut at the last line break within the size.
-        QString text = KelvoBench::corpusText(size);
-        const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'), size - 1);
-        text.truncate(lineEnd > 0 ? lineEnd + 1 : size);
-        found = notes.emplace(size, std::move(text)).first;
+        found = notes.emplace(size, KelvoBench::corpusNote(size)).first;
     }
     return found->second;
 }

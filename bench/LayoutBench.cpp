@@ -25,10 +25,19 @@ namespace {
 constexpr qreal width = 700;
 const QSize screen(800, 1000);
 
+constexpr qsizetype noteSize = 1 << 20;
+
+// A 1 MB note: the corpus repeated, cut at a line end (the corpus alone is larger).
 const QString& note()
 {
-    static const QString text = KelvoBench::corpusText(1 << 20);
+    static const QString text = KelvoBench::corpusNote(noteSize);
     return text;
+}
+
+void nameSize(benchmark::State& state)
+{
+    state.SetLabel(KelvoBench::noteLabel(noteSize));
+    state.counters["noteKB"] = double(note().size()) / 1024.0;
 }
 
 QFont bodyFont()
@@ -86,6 +95,7 @@ void KelvoFirstPaintedScreen(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["heldMB"] = double(heldKilobytes) / 1024.0;
+    nameSize(state);
 }
 BENCHMARK(KelvoFirstPaintedScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -102,6 +112,7 @@ void KelvoLayoutWholeNote(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["paragraphs"] = double(KelvoNote().layout.paragraphCount());
+    nameSize(state);
 }
 BENCHMARK(KelvoLayoutWholeNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -117,6 +128,7 @@ void QtLayoutWholeNote(benchmark::State& state)
         document.clear();
         state.ResumeTiming();
     }
+    nameSize(state);
 }
 BENCHMARK(QtLayoutWholeNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -139,6 +151,7 @@ void KelvoRelayoutAfterKeystroke(benchmark::State& state)
         kelvo.layout.ensureLayout(visible);
         benchmark::DoNotOptimize(kelvo.layout.documentHeight());
     }
+    nameSize(state);
 }
 BENCHMARK(KelvoRelayoutAfterKeystroke)->Unit(benchmark::kMicrosecond);
 
@@ -161,6 +174,7 @@ void QtRelayoutAfterKeystroke(benchmark::State& state)
         inserted = !inserted;
         benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
     }
+    nameSize(state);
 }
 BENCHMARK(QtRelayoutAfterKeystroke)->Unit(benchmark::kMicrosecond);
 

@@ -9,8 +9,12 @@
 // accepts (ours: a picture without unknown commands; KaTeX: no error with throwOnError).
 // KaTeX only makes an HTML string that a browser must still lay out.
 //
+// KaTeX is the katex package in the source tree's node_modules. Without it (or
+// without node) the program fails rather than report ours alone.
+//
 // Environment: KELVO_KATEX_DIR (the katex package folder), KELVO_SKIP_PEER=1 (ours only).
 
+#include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
 #include <KelvoMath/LaTeXTypesetter.h>
@@ -172,7 +176,7 @@ QString katexFolder()
     const QString fromEnvironment = qEnvironmentVariable("KELVO_KATEX_DIR");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath(QStringLiteral("../node_modules/katex"));
+    return KelvoBench::sourceFolder() + QStringLiteral("/node_modules/katex");
 }
 
 Summary measurePeer()
@@ -180,10 +184,8 @@ Summary measurePeer()
     if (qEnvironmentVariable("KELVO_SKIP_PEER") == u"1")
         return {};
     const QString folder = QDir::cleanPath(katexFolder());
-    if (!QFileInfo::exists(folder + QStringLiteral("/package.json"))) {
-        std::fprintf(stderr, "KaTeX not found at %s\n", qPrintable(folder));
-        return {};
-    }
+    if (!QFileInfo::exists(folder + QStringLiteral("/package.json")))
+        KelvoBench::fail(QStringLiteral("KaTeX not found at %1 (run scripts/setup.sh, or set KELVO_KATEX_DIR)").arg(folder));
     QTemporaryDir temporary;
     QJsonArray items;
     for (const auto& formula : formulas())
@@ -191,21 +193,22 @@ Summary measurePeer()
     QFile script(temporary.filePath(QStringLiteral("katex_peer.js")));
     QFile input(temporary.filePath(QStringLiteral("formulas.json")));
     if (!script.open(QIODevice::WriteOnly) || !input.open(QIODevice::WriteOnly))
-        return {};
+        KelvoBench::fail(QStringLiteral("cannot write the KaTeX peer's files in %1").arg(temporary.path()));
     script.write(peerScript);
     script.close();
     input.write(QJsonDocument(items).toJson(QJsonDocument::Compact));
     input.close();
     QProcess node;
     node.start(QStringLiteral("node"), { script.fileName(), folder, input.fileName() });
-    if (!node.waitForFinished(600'000) || node.exitCode() != 0) {
-        std::fprintf(stderr, "KaTeX peer failed: %s\n", node.readAllStandardError().constData());
-        return {};
-    }
+    if (!node.waitForFinished(600'000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0)
+        KelvoBench::fail(QStringLiteral("the KaTeX peer under node failed: %1")
+                             .arg(QString::fromLocal8Bit(node.readAllStandardError())));
     const QJsonObject result = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
     std::vector<double> times;
     for (const auto& value : result.value(QStringLiteral("times")).toArray())
         times.push_back(value.toDouble());
+    if (times.empty())
+        KelvoBench::fail(QStringLiteral("the KaTeX peer gave no times"));
     return summarise(std::move(times), result.value(QStringLiteral("accepted")).toInt());
 }
 

@@ -5,6 +5,8 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace KelvoBench {
 
@@ -37,6 +39,13 @@ QStringList corpusFiles()
     return files;
 }
 
+void fail(const QString& why)
+{
+    std::fprintf(stderr, "benchmark cannot run: %s\n", qPrintable(why));
+    std::fflush(stderr);
+    std::exit(1);
+}
+
 QString corpusText()
 {
     QString text = readText(corpusFolder() + QStringLiteral("/corpus.md"));
@@ -44,6 +53,8 @@ QString corpusText()
         return text;
     for (const QString& path : corpusFiles())
         text += readText(path) + QLatin1Char('\n');
+    if (text.isEmpty())
+        fail(QStringLiteral("no corpus at %1 (set KELVO_BENCH_CORPUS)").arg(corpusFolder()));
     return text;
 }
 
@@ -59,14 +70,25 @@ QString corpusText(qsizetype minimumLength)
     return text;
 }
 
+QString corpusNote(qsizetype size)
+{
+    QString text = corpusText(size);
+    const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'), size - 1);
+    text.truncate(lineEnd > 0 ? lineEnd + 1 : size);
+    return text;
+}
+
+std::string noteLabel(qsizetype size)
+{
+    if (size >= (1 << 20) && size % (1 << 20) == 0)
+        return std::to_string(size >> 20) + " MB note";
+    return std::to_string(size >> 10) + " KB note";
+}
+
 QString sourceFolder()
 {
     const QString fromEnvironment = qEnvironmentVariable("KELVO_SOURCE_DIR");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString corpus = QStringLiteral(KELVO_BENCH_CORPUS);
-    const QString suffix = QStringLiteral("/../shared/bench/corpus");
-    return corpus.endsWith(suffix) ? corpus.chopped(suffix.size()) : QDir::currentPath();
+    return fromEnvironment.isEmpty() ? QStringLiteral(KELVO_SOURCE_DIR) : fromEnvironment;
 }
 
 } // namespace KelvoBench
