@@ -74,7 +74,6 @@ void TextView::setUp()
     });
     m_autoScrollTimer.setInterval(autoScrollInterval);
     connect(&m_autoScrollTimer, &QTimer::timeout, this, &TextView::autoScroll);
-    m_lastClickTime.invalidate();
 }
 
 void TextView::setText(const QString& text)
@@ -870,13 +869,17 @@ void TextView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPointF point = event->position();
+    const qint64 timestamp = qint64(event->timestamp());
+    const qint64 sinceLast = timestamp - m_lastClickTimestamp;
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     const bool near = (point - m_lastClickPoint).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
-    if (m_lastClickTime.isValid() && m_lastClickTime.elapsed() < interval && near)
+    if (event->type() == QEvent::MouseButtonDblClick)
+        m_clickCount = 2; // the window system has judged it the second click
+    else if (m_lastClickTimestamp >= 0 && sinceLast >= 0 && sinceLast < interval && near)
         m_clickCount = m_clickCount >= 3 ? 1 : m_clickCount + 1;
     else
         m_clickCount = 1;
-    m_lastClickTime.start();
+    m_lastClickTimestamp = timestamp;
     m_lastClickPoint = point;
     mouseDown(event, m_clickCount);
 }

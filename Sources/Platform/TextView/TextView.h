@@ -4,7 +4,6 @@
 #include <Platform/Text/LayoutManager.h>
 #include <Platform/Text/TextStorage.h>
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractScrollArea>
@@ -231,8 +230,10 @@ private:
     bool m_caretVisible = true;
     QTimer m_caretTimer;
     QTimer m_autoScrollTimer;
-    // Mouse state.
-    QElapsedTimer m_lastClickTime;
+    // Mouse state. Clicks are counted by the events' own times (milliseconds
+    // from the window system), never the wall clock: a busy moment between
+    // two presses must not turn a triple click into single clicks.
+    qint64 m_lastClickTimestamp = -1;
     QPointF m_lastClickPoint;
     int m_clickCount = 0;
     bool m_dragging = false;

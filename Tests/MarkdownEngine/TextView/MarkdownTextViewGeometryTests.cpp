@@ -68,9 +68,9 @@ protected:
         QApplication::processEvents();
         ASSERT_EQ(view.visibleHeight(), height);
     }
+    // A single click: test clicks are apart by the double-click interval in their own times.
     void click(qsizetype position, qreal dx = 0)
     {
-        QTest::qWait(QApplication::doubleClickInterval() + 20);
         const QRectF caret = view.Platform::TextView::caretRect(position).translated(view.textContainerOrigin());
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPointF(caret.left() + dx, caret.center().y()).toPoint());
     }

@@ -256,12 +256,11 @@ TEST_F(MarkdownTextViewTest, ClicksOpenWebLinksAndTagsButNotTheirMarkers)
         const QRectF box = view.layoutManager().boundingRect(TextRange{index, 1});
         return (box.center() + view.textContainerOrigin()).toPoint();
     };
+    // Test clicks are apart by the double-click interval in their own times,
+    // so each is a single click.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(2));
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(12)); // the destination is source
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(2)); // Shift selects
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(31));
     EXPECT_EQ(recorder->count("web:"), 1);
     EXPECT_TRUE(recorder->events.contains(QStringLiteral("web:https://example.org")));

@@ -127,7 +127,6 @@ TEST_F(TextViewGeometryTest, TextContainerInsetNarrowsTheColumnAndMovesHitTests)
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, (second.center() + QPointF(40, 30)).toPoint());
     EXPECT_EQ(view.selectedRange(), (TextRange{9, 0}));
     // Above the text column's top inset nothing moves down into the second line.
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(45, 5));
     EXPECT_EQ(view.selectedRange(), (TextRange{0, 0}));
 }

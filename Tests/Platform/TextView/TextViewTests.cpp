@@ -167,20 +167,20 @@ TEST_F(TextViewTest, ClicksPlaceTheCaretAndSelectWordsAndParagraphs)
     EXPECT_EQ(view.selectedRange(), (TextRange{8, 0}));
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, point);
     EXPECT_EQ(dump(view), QStringLiteral("alpha [beta] gamma\nsecond line"));
+    // The release ends the double click; QTest moves its clock past the interval.
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, point);
 
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    // A third press soon after a double click: the paragraph.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, point);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
     EXPECT_EQ(dump(view), QStringLiteral("[alpha beta gamma\n]second line"));
 
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     const QPoint second = view.caretRect(20).translated(view.textContainerOrigin()).center().toPoint();
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, second);
     EXPECT_EQ(view.selectedRange(), (TextRange{8, 12}));
 
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, point);
     QTest::mouseMove(view.viewport(), second);
     QMouseEvent move(QEvent::MouseMove, QPointF(second), view.viewport()->mapToGlobal(QPointF(second)), Qt::NoButton,
@@ -188,6 +188,33 @@ TEST_F(TextViewTest, ClicksPlaceTheCaretAndSelectWordsAndParagraphs)
     QApplication::sendEvent(view.viewport(), &move);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, second);
     EXPECT_EQ(view.selectedRange(), (TextRange{8, 12}));
+}
+
+// Clicks are counted by the events' own times, not by when they arrive: two
+// presses the double-click interval apart are two single clicks even when
+// delivered at once, and presses close in time make a double click however
+// long the view took between them.
+TEST_F(TextViewTest, ClicksAreCountedByTheEventsTimes)
+{
+    view.setText(QStringLiteral("alpha beta gamma"));
+    const QPointF point = view.caretRect(8).translated(view.textContainerOrigin()).center();
+    const auto press = [&](ulong timestamp) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, point, view.viewport()->mapToGlobal(point), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            event.setTimestamp(timestamp);
+            QApplication::sendEvent(view.viewport(), &event);
+        }
+    };
+    const ulong interval = ulong(QApplication::doubleClickInterval());
+    press(100'000);
+    press(100'000 + interval + 1);
+    EXPECT_EQ(view.selectedRange(), (TextRange{8, 0}));
+    press(200'000);
+    press(200'000 + 10);
+    EXPECT_EQ(dump(view), QStringLiteral("alpha [beta] gamma"));
+    press(200'000 + 20);
+    EXPECT_EQ(dump(view), QStringLiteral("[alpha beta gamma]"));
 }
 
 TEST_F(TextViewTest, CopyCutAndPasteGoThroughTheClipboard)
