@@ -61,6 +61,10 @@ void prepareEnvironment()
     setPath("XDG_RUNTIME_DIR", root + QStringLiteral("/runtime"));
     QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setPath("KELVO_SUPPORT_DIR", root + QStringLiteral("/support"));
+    // The temporary folder too: pictures and scratch files saved under fixed
+    // names must not meet those of another test program running at the same
+    // time (CI runs several suites on one machine).
+    setPath("TMPDIR", root + QStringLiteral("/tmp"));
     qputenv("FONTCONFIG_FILE", KELVO_TEST_FONTCONFIG);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

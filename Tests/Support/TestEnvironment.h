@@ -7,8 +7,8 @@
 
 namespace KelvoTest {
 
-// Points HOME, the XDG folders and KELVO_SUPPORT_DIR at a fresh temporary
-// folder and pins fonts and the Qt platform, so no test reads or writes the
+// Points HOME, the XDG folders, KELVO_SUPPORT_DIR and TMPDIR at a fresh
+// temporary folder and pins fonts and the Qt platform, so no test reads or writes the
 // real home and results do not depend on the machine. Call before the
 // application object exists.
 void prepareEnvironment();

@@ -69,7 +69,7 @@ inline QImage previewImage(MarkdownEngine::MarkdownTextViewLayoutManager& layout
 }
 
 // Saves a picture for a person to look at, in $KELVO_LAYOUT_PICTURES (the
-// temporary folder when unset).
+// test program's own temporary folder when unset).
 inline bool savePicture(const QImage& image, const QString& name)
 {
     const QString folder = qEnvironmentVariable("KELVO_LAYOUT_PICTURES", QDir::tempPath());
