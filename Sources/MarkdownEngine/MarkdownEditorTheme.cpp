@@ -1,7 +1,6 @@
 #include "MarkdownEngine/MarkdownEditorTheme.h"
 
-#include <QtGui/QGuiApplication>
-#include <QtGui/QPalette>
+#include <Platform/Appearance/SystemColors.h>
 
 namespace MarkdownEngine {
 
@@ -17,15 +16,6 @@ int hexDigit(QChar c)
     if (u >= u'A' && u <= u'F')
         return u - u'A' + 10;
     return -1;
-}
-
-QGuiApplication* guiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()); }
-
-QColor paletteColor(QPalette::ColorGroup group, QPalette::ColorRole role, QColor fallback)
-{
-    if (!guiApplication())
-        return fallback;
-    return QGuiApplication::palette().color(group, role);
 }
 
 QColor hex(const char16_t* text) { return colorFromKelvoHex(QStringView(text)).value_or(platformAccentColor()); }
@@ -61,14 +51,11 @@ std::optional<QColor> colorFromKelvoHex(QStringView text)
     return QColor(int(value >> 24 & 0xff), int(value >> 16 & 0xff), int(value >> 8 & 0xff), int(value & 0xff));
 }
 
-QColor platformAccentColor() { return paletteColor(QPalette::Active, QPalette::Highlight, QColor(0x00, 0x7a, 0xff)); }
+QColor platformAccentColor() { return Platform::systemColor(Platform::SystemColor::controlAccent); }
 
-QColor platformSecondaryLabelColor()
-{
-    return paletteColor(QPalette::Disabled, QPalette::WindowText, QColor(0, 0, 0, 128));
-}
+QColor platformSecondaryLabelColor() { return Platform::systemColor(Platform::SystemColor::secondaryLabel); }
 
-QColor platformLabelColor() { return paletteColor(QPalette::Active, QPalette::WindowText, QColor(0, 0, 0)); }
+QColor platformLabelColor() { return Platform::systemColor(Platform::SystemColor::label); }
 
 bool ThemePatch::isEmpty() const { return *this == ThemePatch(); }
 
@@ -125,11 +112,7 @@ const MarkdownEditorTheme& MarkdownEditorTheme::dark()
 
 MarkdownEditorTheme MarkdownEditorTheme::default_()
 {
-    // Qt 6.4 has no colour-scheme query: a dark window background means a dark appearance.
-    if (!guiApplication())
-        return light();
-    const QColor window = QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
-    return window.lightnessF() < 0.5 ? dark() : light();
+    return Platform::isDarkAppearance() ? dark() : light();
 }
 
 QColor MarkdownEditorTheme::defaultTag(bool isDark)

@@ -1,6 +1,7 @@
 #include "MarkdownEngine/MarkdownFont.h"
 
 #include <QtGui/QFontDatabase>
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 
 #include <cmath>
@@ -39,6 +40,18 @@ const QStringList& familyTable(FamilyRole role)
         return emojiFamilies;
     }
     return sansFamilies;
+}
+
+// Rows of the same table for single named families (the settings' font choices).
+const QHash<QString, QString>& standInTable()
+{
+    static const QHash<QString, QString> table{
+        {u"pingfang sc"_qs, u"Noto Sans CJK SC"_qs},  {u"songti sc"_qs, u"Noto Serif CJK SC"_qs},
+        {u"kaiti sc"_qs, u"Noto Serif CJK SC"_qs},    {u"heiti sc"_qs, u"Noto Sans CJK SC"_qs},
+        {u"hiragino sans"_qs, u"Noto Sans CJK JP"_qs}, {u"georgia"_qs, u"DejaVu Serif"_qs},
+        {u"iowan old style"_qs, u"DejaVu Serif"_qs},   {u"menlo"_qs, u"DejaVu Sans Mono"_qs},
+    };
+    return table;
 }
 
 // The installed families, lower-cased, read once: the font database builds a
@@ -110,6 +123,23 @@ const QStringList& candidateFamilies(FamilyRole role) { return familyTable(role)
 bool isInstalled(const QString& family)
 {
     return !family.isEmpty() && installedFamilies().contains(family.toLower());
+}
+
+std::optional<QString> standInFamily(const QString& family)
+{
+    const auto found = standInTable().constFind(family.toLower());
+    if (found == standInTable().constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<QString> resolvedFamily(const QString& family)
+{
+    if (isInstalled(family))
+        return family;
+    if (const auto standIn = standInFamily(family); standIn && isInstalled(*standIn))
+        return standIn;
+    return std::nullopt;
 }
 
 std::optional<QString> installedFamily(FamilyRole role)
@@ -205,8 +235,9 @@ QFont monospaced(qreal size, QFont::Weight weight) { return font(Design::monospa
 
 QFont named(const std::optional<QString>& family, qreal size, QFont::Weight weight)
 {
-    if (family && !family->isEmpty() && isInstalled(*family))
-        return applying(weight, makeFont(*family, size));
+    if (family && !family->isEmpty())
+        if (const auto installed = resolvedFamily(*family))
+            return applying(weight, makeFont(*installed, size));
     return font(Design::serif, size, weight);
 }
 

@@ -25,7 +25,7 @@ QFont serif(qreal size, QFont::Weight weight = QFont::Normal);
 QFont rounded(qreal size, QFont::Weight weight = QFont::Normal);
 QFont monospaced(qreal size, QFont::Weight weight = QFont::Normal);
 
-// The named family, else the serif design's font (an unknown family falls back
+// The named family (or its Debian stand-in), else the serif design's font (an unknown family falls back
 // to serif first, to the system font only after that).
 QFont named(const std::optional<QString>& family, qreal size, QFont::Weight weight = QFont::Normal);
 
@@ -61,6 +61,12 @@ std::optional<QString> installedFamily(FamilyRole role);
 // Exact (case-insensitive) membership in the installed families, read once per
 // process: never the font system's substitution, which answers for any name.
 bool isInstalled(const QString& family);
+
+// The design's named families that Debian lacks each have a Debian stand-in
+// (Georgia: DejaVu Serif, Menlo: DejaVu Sans Mono, the CJK families: Noto CJK).
+std::optional<QString> standInFamily(const QString& family);
+// The family when installed, else its stand-in when that is installed, else nothing.
+std::optional<QString> resolvedFamily(const QString& family);
 
 } // namespace MarkdownFont
 

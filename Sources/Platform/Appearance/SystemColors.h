@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QtGui/QColor>
+
+namespace Platform {
+
+// The one table of system colours, read from the application's QPalette at
+// the moment of the call (so a palette change is followed). Without a GUI
+// application each colour is a fixed light-appearance value.
+enum class SystemColor {
+    textBackground,            // behind editable text (Base)
+    windowBackground,          // behind a window's content (Window)
+    controlBackground,         // behind lists and fields (Base)
+    label,                     // primary text (WindowText)
+    secondaryLabel,            // captions, muted text (disabled WindowText)
+    tertiaryLabel,             // placeholders, markers: label at 26 %
+    quaternaryLabel,           // faint fills: label at 10 %
+    link,                      // Link
+    controlAccent,             // Highlight
+    selectedContentBackground, // Highlight
+    separator,                 // hairlines: label at 10 %
+    findHighlight,             // the find indicator: system yellow
+    systemRed,
+    systemYellow,
+    black,
+    white,
+};
+
+QColor systemColor(SystemColor color);
+
+// Qt 6.4 has no colour-scheme query: a dark window background means a dark appearance.
+bool isDarkAppearance();
+
+} // namespace Platform
