@@ -3,6 +3,8 @@
 #include <Editor/Themes/ThemeFile.h>
 
 #include <QtCore/QJsonDocument>
+
+#include <random>
 #include <gtest/gtest.h>
 
 using Editor::ThemeFile;
@@ -205,4 +207,55 @@ TEST(ThemeFileTest, MembersOfOtherTypesAndCalloutKinds)
     EXPECT_EQ(file->text(u"editor.callouts"_qs, u"aside"_qs), u"#222"_qs);
     EXPECT_EQ(file->text(u"editor"_qs, u"link"_qs), std::nullopt);
     EXPECT_EQ(file->text(u"nowhere"_qs, u"link"_qs), std::nullopt);
+}
+
+// Random themes made through the model's own fields: writing and reading back
+// gives the same file, whatever mix of references, short forms and canonical
+// colours it holds.
+TEST(ThemeFileTest, RandomThemesRoundTrip)
+{
+    std::mt19937 random(20261213);
+    const auto pick = [&](int count) { return int(random() % unsigned(count)); };
+    const auto colourText = [&]() -> QString {
+        switch (pick(4)) {
+        case 0:
+            return QStringLiteral("#%1").arg(random() % 0x1000, 3, 16, QLatin1Char('0'));
+        case 1:
+            return QStringLiteral("#%1").arg(random() % 0x1000000, 6, 16, QLatin1Char('0')).toUpper();
+        case 2:
+            return QStringLiteral("#%1").arg(quint64(random()), 8, 16, QLatin1Char('0'));
+        default:
+            return pick(2) ? u"$p0"_qs : u"$base.p1"_qs;
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        QJsonObject base{{u"p0"_qs, u"#123"_qs}, {u"p1"_qs, u"#A0B0C0"_qs}};
+        QJsonObject editor, window, callouts;
+        for (const auto& member : Editor::ThemeFileKeys::editor)
+            if (pick(2))
+                editor.insert(QString::fromUtf16(member.key), colourText());
+        for (const auto& member : Editor::ThemeFileKeys::window)
+            if (pick(2))
+                window.insert(QString::fromUtf16(member.key), colourText());
+        for (const char* kind : {"note", "TIP", "Important", "warning", "caution"})
+            if (pick(2))
+                callouts.insert(QString::fromUtf8(kind), colourText());
+        if (!callouts.isEmpty())
+            editor.insert(u"callouts"_qs, callouts);
+        if (pick(2))
+            editor.insert(u"code"_qs, QJsonObject{{u"background"_qs, colourText()}, {u"syntax theme"_qs, u"x"_qs}});
+        if (pick(2))
+            window.insert(u"radius"_qs, pick(20) / 2.0);
+        QJsonObject object{{u"name"_qs, u"R"_qs}, {u"base"_qs, base}, {u"editor"_qs, editor}, {u"window"_qs, window}};
+        if (pick(2))
+            object.insert(u"appearance"_qs, pick(2) ? u"Light"_qs : u"dark"_qs);
+
+        const auto first = ThemeFile::parse(object);
+        ASSERT_TRUE(first.has_value()) << QJsonDocument(object).toJson().toStdString();
+        const auto second = ThemeFile::parse(first->data());
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ(second->json(), first->json());
+        EXPECT_EQ(second->colors, first->colors);
+        EXPECT_EQ(second->chrome, first->chrome);
+    }
 }
