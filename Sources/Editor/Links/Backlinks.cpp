@@ -1,0 +1,245 @@
+#include <Editor/Links/Backlinks.h>
+
+#include <Editor/Links/WikiLinks.h>
+#include <Editor/Links/WorkspaceLinks.h>
+#include <Editor/Model/MarkdownFile.h>
+#include <Editor/Model/NoteTextCache.h>
+
+#include <MarkdownEngine/Parser/MarkdownDocument.h>
+
+#include <Platform/Core/Regex.h>
+#include <Platform/Core/Strings.h>
+#include <Platform/Core/Unicode.h>
+
+#include <algorithm>
+
+namespace Editor::WikiLinks {
+
+namespace {
+
+using Platform::TextRange;
+using RangeFinder = std::function<QList<TextRange>(const WorkspaceFile&, const QString&)>;
+
+QString canonicalPath(const WorkspaceFile& file) { return MarkdownFile(file.url).canonicalPath(); }
+
+QList<WorkspaceFile> ordered(QList<WorkspaceFile> files)
+{
+    std::stable_sort(files.begin(), files.end(), [](const WorkspaceFile& a, const WorkspaceFile& b) {
+        return Platform::Unicode::localizedStandardCompare(a.relativePath, b.relativePath) < 0;
+    });
+    return files;
+}
+
+QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const std::optional<QString>& excluding,
+                                        const TextOverrides& overrides, const RangeFinder& ranges,
+                                        const CancellationTest& isCancelled)
+{
+    QList<WorkspaceSearch::FileResult> results;
+    qsizetype hitCount = 0;
+    for (const WorkspaceFile& file : ordered(files)) {
+        if (isCancelled && isCancelled())
+            break;
+        const MarkdownFile note(file.url);
+        if (!note.isMarkdown())
+            continue;
+        const QString path = note.canonicalPath();
+        if (excluding && path == *excluding)
+            continue;
+        std::optional<QString> text;
+        if (const auto it = overrides.constFind(path); it != overrides.cend())
+            text = *it;
+        else
+            text = NoteTextCache::shared().text(file.url);
+        if (!text)
+            continue;
+        QList<TextRange> found = ranges(file, *text);
+        if (found.size() > maximumHitsPerNote)
+            found.resize(maximumHitsPerNote);
+        QList<WorkspaceSearch::Hit> hits = WorkspaceSearch::hits(*text, found, hitCount);
+        if (hits.isEmpty())
+            continue;
+        hitCount += hits.size();
+        results.append(WorkspaceSearch::FileResult{file, std::move(hits), {}});
+    }
+    return results;
+}
+
+// The title pattern: escaped, and for a plain ASCII title kept from touching
+// a letter, digit or "_" on either side.
+std::optional<Platform::Regex> titlePattern(const QString& title)
+{
+    QString pattern = Platform::Regex::escapedPattern(title);
+    if (std::all_of(title.begin(), title.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        pattern = QStringLiteral(R"((?<![\p{L}\p{N}_]))") + pattern + QStringLiteral(R"((?![\p{L}\p{N}_]))");
+    auto compiled = Platform::Regex::compile(pattern, Platform::Regex::caseInsensitive);
+    if (!compiled)
+        return std::nullopt;
+    return std::move(*compiled);
+}
+
+QList<WorkspaceSearch::FileResult> mentions(const QString& title, const QList<WorkspaceFile>& files,
+                                            const std::optional<QString>& excluding, const TextOverrides& overrides,
+                                            bool excludingTitle, const CancellationTest& isCancelled)
+{
+    if (Platform::Unicode::codePointCount(title) < 2)
+        return {};
+    const auto pattern = titlePattern(title);
+    if (!pattern)
+        return {};
+    const RangeFinder finder = [&](const WorkspaceFile&, const QString& text) {
+        QList<TextRange> ranges;
+        // A note without the title in any letter case cannot mention it: skip
+        // the parse that masking needs.
+        if (!Platform::findText(text, title, Qt::CaseInsensitive))
+            return ranges;
+        const QString masked = maskedForMentions(text, excludingTitle);
+        pattern->enumerateMatches(masked, Platform::Regex::wholeText, [&](const Platform::RegexMatch& match) {
+            ranges.append(match.range());
+            return ranges.size() < maximumMentionsPerNote;
+        });
+        return ranges;
+    };
+    return scan(files, excluding, overrides, finder, isCancelled);
+}
+
+} // namespace
+
+QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const QList<WorkspaceFile>& files,
+                                             const TextOverrides& textOverrides, const CancellationTest& isCancelled)
+{
+    const QString targetPath = canonicalPath(target);
+    const Resolver resolver(files);
+    // Canonical paths of resolved notes, asked of the file system once each.
+    QHash<QString, bool> reachesTarget;
+    const auto isTarget = [&](const Platform::FileURL& url) {
+        auto it = reachesTarget.constFind(url.path());
+        if (it == reachesTarget.cend())
+            it = reachesTarget.insert(url.path(), MarkdownFile(url).canonicalPath() == targetPath);
+        return *it;
+    };
+    const RangeFinder finder = [&](const WorkspaceFile& file, const QString& text) {
+        QList<TextRange> ranges;
+        for (const WorkspaceLinks::Reference& reference : WorkspaceLinks::references(text)) {
+            bool counts = false;
+            if (reference.kind == WorkspaceLinks::Kind::wiki) {
+                const auto found = resolver.resolve(reference.destination);
+                counts = found && isTarget(found->url);
+            } else if (reference.kind == WorkspaceLinks::Kind::markdown) {
+                const auto url = WorkspaceLinks::localURL(reference.destination, file.url);
+                counts = url && isTarget(*url);
+            }
+            if (counts)
+                ranges.append(reference.range);
+        }
+        return ranges;
+    };
+    return scan(files, targetPath, textOverrides, finder, isCancelled);
+}
+
+QList<WorkspaceSearch::FileResult> backlinks(QStringView linkText, const QList<WorkspaceFile>& files,
+                                             const CancellationTest& isCancelled)
+{
+    const auto wanted = target(linkText);
+    if (!wanted)
+        return {};
+    if (const auto found = resolve(*wanted, files))
+        return backlinks(*found, files, {}, isCancelled);
+    const QString name = comparisonKey(wanted->name);
+    const RangeFinder finder = [&](const WorkspaceFile&, const QString& text) {
+        QList<TextRange> ranges;
+        for (const WorkspaceLinks::Reference& reference : WorkspaceLinks::references(text)) {
+            if (reference.kind != WorkspaceLinks::Kind::wiki)
+                continue;
+            const auto parsed = target(reference.destination);
+            if (parsed && comparisonKey(parsed->name) == name)
+                ranges.append(reference.range);
+        }
+        return ranges;
+    };
+    return scan(files, std::nullopt, {}, finder, isCancelled);
+}
+
+QList<WorkspaceSearch::FileResult> unlinkedMentions(const WorkspaceFile& target, const QList<WorkspaceFile>& files,
+                                                    const TextOverrides& textOverrides, bool excludingTitle,
+                                                    const CancellationTest& isCancelled)
+{
+    const QString title = Platform::trimmedWhitespaceAndNewlines(target.name).toString();
+    return mentions(title, files, canonicalPath(target), textOverrides, excludingTitle, isCancelled);
+}
+
+QList<WorkspaceSearch::FileResult> unlinkedMentions(QStringView name, const QList<WorkspaceFile>& files,
+                                                    const CancellationTest& isCancelled)
+{
+    std::optional<QString> excluding;
+    if (const auto parsed = target(name)) {
+        if (const auto found = resolve(*parsed, files))
+            excluding = canonicalPath(*found);
+    }
+    const QString title = Platform::trimmedWhitespaceAndNewlines(name).toString();
+    return mentions(title, files, excluding, {}, false, isCancelled);
+}
+
+QString maskedForMentions(const QString& text, bool excludingTitle)
+{
+    using namespace MarkdownEngine;
+    QList<TextRange> masked;
+    const MarkdownDocument document = MarkdownDocument::parse(text);
+    document.forEachBlock([&](const MarkdownBlock& block) {
+        const MarkdownBlockKind& kind = block.kind();
+        if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
+            || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+            masked.append(block.range());
+    });
+    for (const MarkdownInline& span : document.inlines()) {
+        const MarkdownInlineKind& kind = span.kind;
+        if (kind.is<MarkdownInlineKinds::Code>() || kind.is<MarkdownInlineKinds::Link>()
+            || kind.is<MarkdownInlineKinds::WikiLink>() || kind.is<MarkdownInlineKinds::Image>()
+            || kind.is<MarkdownInlineKinds::Html>())
+            masked.append(span.range);
+    }
+    static const auto definitions = Platform::Regex::compile(
+        uR"((?m)^[ \t]{0,3}(?:>[ \t]*)*\[[^\]\r\n]+\]:[^\r\n]*)", Platform::Regex::caseInsensitive);
+    static const auto webAddresses = Platform::Regex::compile(uR"(https?://\S+)", Platform::Regex::caseInsensitive);
+    for (const auto* pattern : {&definitions, &webAddresses}) {
+        if (!*pattern)
+            continue;
+        (*pattern)->enumerateMatches(text, Platform::Regex::wholeText, [&](const Platform::RegexMatch& match) {
+            masked.append(match.range());
+            return true;
+        });
+    }
+    if (excludingTitle && !text.isEmpty())
+        masked.append(Platform::lineRange(text, 0));
+
+    QString result = text;
+    char16_t* units = reinterpret_cast<char16_t*>(result.data());
+    for (const TextRange& range : std::as_const(masked)) {
+        if (range.location < 0 || range.end() > result.size())
+            continue;
+        for (qsizetype i = range.location; i < range.end(); ++i) {
+            if (units[i] != u'\n' && units[i] != u'\r')
+                units[i] = u' ';
+        }
+    }
+    // A range ending inside a surrogate pair leaves half of it behind.
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const char16_t unit = units[i];
+        if (QChar::isHighSurrogate(unit) && i + 1 < result.size() && QChar::isLowSurrogate(units[i + 1])) {
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            units[i] = 0xFFFD;
+        }
+    }
+    return result;
+}
+
+bool isUnlinkedMention(Platform::TextRange range, const QString& text, bool excludingTitle)
+{
+    if (range.location < 0 || range.length < 1 || range.end() > text.size())
+        return false;
+    const QString masked = maskedForMentions(text, excludingTitle);
+    return Platform::Unicode::canonicallyEqual(QStringView(masked).sliced(range.location, range.length),
+                                               QStringView(text).sliced(range.location, range.length));
+}
+
+} // namespace Editor::WikiLinks
