@@ -11,7 +11,14 @@
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
 
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtCore/QFile>
+
 #include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace Editor::WikiLinks {
 
@@ -20,7 +27,36 @@ namespace {
 using Platform::TextRange;
 using RangeFinder = std::function<QList<TextRange>(const WorkspaceFile&, const QString&)>;
 
-QString canonicalPath(const WorkspaceFile& file) { return MarkdownFile(file.url).canonicalPath(); }
+// Canonical paths of many notes: each folder is resolved once, and a note
+// that is no symbolic link itself is its folder's canonical path and its
+// name, which is what resolving the whole path gives. Safe from any thread.
+class CanonicalPaths {
+public:
+    QString of(const Platform::FileURL& url)
+    {
+        const Platform::FileURL file = url.standardized();
+        struct stat status;
+        if (::lstat(QFile::encodeName(file.path()).constData(), &status) != 0 || S_ISLNK(status.st_mode))
+            return file.resolvingSymlinks().path();
+        const QString folder = file.deletingLastPathComponent().path();
+        QString canonicalFolder;
+        {
+            std::lock_guard lock(m_lock);
+            canonicalFolder = m_folders.value(folder);
+        }
+        if (canonicalFolder.isEmpty()) {
+            canonicalFolder = Platform::FileURL(folder).resolvingSymlinks().path();
+            std::lock_guard lock(m_lock);
+            m_folders.insert(folder, canonicalFolder);
+        }
+        return canonicalFolder.endsWith(u'/') ? canonicalFolder + file.lastPathComponent()
+                                              : canonicalFolder + u'/' + file.lastPathComponent();
+    }
+
+private:
+    std::mutex m_lock;
+    QHash<QString, QString> m_folders;
+};
 
 QList<WorkspaceFile> ordered(QList<WorkspaceFile> files)
 {
@@ -30,36 +66,63 @@ QList<WorkspaceFile> ordered(QList<WorkspaceFile> files)
     return files;
 }
 
+// Notes are looked at in batches on the thread pool, since each needs a full
+// parse; the cancellation test is asked on the calling thread before each
+// note of a batch, so a cancelled scan still gives the notes before it in
+// order.
+constexpr qsizetype batchSize = 128;
+
 QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const std::optional<QString>& excluding,
                                         const TextOverrides& overrides, const RangeFinder& ranges,
-                                        const CancellationTest& isCancelled)
+                                        CanonicalPaths& canonical, const CancellationTest& isCancelled)
 {
-    QList<WorkspaceSearch::FileResult> results;
-    qsizetype hitCount = 0;
-    for (const WorkspaceFile& file : ordered(files)) {
-        if (isCancelled && isCancelled())
-            break;
-        const MarkdownFile note(file.url);
-        if (!note.isMarkdown())
-            continue;
-        const QString path = note.canonicalPath();
+    struct Slot {
+        const WorkspaceFile* file = nullptr;
+        QList<WorkspaceSearch::Hit> hits;
+    };
+    const auto look = [&](Slot& slot) {
+        const WorkspaceFile& file = *slot.file;
+        if (!MarkdownFile::markdownExtensions().contains(file.url.pathExtension().toLower()))
+            return;
+        const QString path = canonical.of(file.url);
         if (excluding && path == *excluding)
-            continue;
+            return;
         std::optional<QString> text;
         if (const auto it = overrides.constFind(path); it != overrides.cend())
             text = *it;
         else
             text = NoteTextCache::shared().text(file.url);
         if (!text)
-            continue;
+            return;
         QList<TextRange> found = ranges(file, *text);
         if (found.size() > maximumHitsPerNote)
             found.resize(maximumHitsPerNote);
-        QList<WorkspaceSearch::Hit> hits = WorkspaceSearch::hits(*text, found, hitCount);
-        if (hits.isEmpty())
-            continue;
-        hitCount += hits.size();
-        results.append(WorkspaceSearch::FileResult{file, std::move(hits), {}});
+        slot.hits = WorkspaceSearch::hits(*text, found, 0);
+    };
+
+    const QList<WorkspaceFile> notes = ordered(files);
+    QList<WorkspaceSearch::FileResult> results;
+    qsizetype hitCount = 0;
+    bool cancelled = false;
+    for (qsizetype start = 0; start < notes.size() && !cancelled; start += batchSize) {
+        std::vector<Slot> batch;
+        for (qsizetype i = start; i < std::min(notes.size(), start + batchSize); ++i) {
+            if (isCancelled && isCancelled()) {
+                cancelled = true;
+                break;
+            }
+            batch.push_back(Slot{&notes[i], {}});
+        }
+        QtConcurrent::blockingMap(batch, look);
+        for (Slot& slot : batch) {
+            if (slot.hits.isEmpty())
+                continue;
+            // Numbered across the whole result, in result order.
+            for (WorkspaceSearch::Hit& hit : slot.hits)
+                hit.id += hitCount;
+            hitCount += slot.hits.size();
+            results.append(WorkspaceSearch::FileResult{*slot.file, std::move(slot.hits), {}});
+        }
     }
     return results;
 }
@@ -99,7 +162,8 @@ QList<WorkspaceSearch::FileResult> mentions(const QString& title, const QList<Wo
         });
         return ranges;
     };
-    return scan(files, excluding, overrides, finder, isCancelled);
+    CanonicalPaths canonical;
+    return scan(files, excluding, overrides, finder, canonical, isCancelled);
 }
 
 } // namespace
@@ -107,16 +171,10 @@ QList<WorkspaceSearch::FileResult> mentions(const QString& title, const QList<Wo
 QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const QList<WorkspaceFile>& files,
                                              const TextOverrides& textOverrides, const CancellationTest& isCancelled)
 {
-    const QString targetPath = canonicalPath(target);
+    CanonicalPaths canonical;
+    const QString targetPath = canonical.of(target.url);
     const Resolver resolver(files);
-    // Canonical paths of resolved notes, asked of the file system once each.
-    QHash<QString, bool> reachesTarget;
-    const auto isTarget = [&](const Platform::FileURL& url) {
-        auto it = reachesTarget.constFind(url.path());
-        if (it == reachesTarget.cend())
-            it = reachesTarget.insert(url.path(), MarkdownFile(url).canonicalPath() == targetPath);
-        return *it;
-    };
+    const auto isTarget = [&](const Platform::FileURL& url) { return canonical.of(url) == targetPath; };
     const RangeFinder finder = [&](const WorkspaceFile& file, const QString& text) {
         QList<TextRange> ranges;
         for (const WorkspaceLinks::Reference& reference : WorkspaceLinks::references(text)) {
@@ -133,7 +191,7 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
         }
         return ranges;
     };
-    return scan(files, targetPath, textOverrides, finder, isCancelled);
+    return scan(files, targetPath, textOverrides, finder, canonical, isCancelled);
 }
 
 QList<WorkspaceSearch::FileResult> backlinks(QStringView linkText, const QList<WorkspaceFile>& files,
@@ -156,7 +214,8 @@ QList<WorkspaceSearch::FileResult> backlinks(QStringView linkText, const QList<W
         }
         return ranges;
     };
-    return scan(files, std::nullopt, {}, finder, isCancelled);
+    CanonicalPaths canonical;
+    return scan(files, std::nullopt, {}, finder, canonical, isCancelled);
 }
 
 QList<WorkspaceSearch::FileResult> unlinkedMentions(const WorkspaceFile& target, const QList<WorkspaceFile>& files,
@@ -164,7 +223,8 @@ QList<WorkspaceSearch::FileResult> unlinkedMentions(const WorkspaceFile& target,
                                                     const CancellationTest& isCancelled)
 {
     const QString title = Platform::trimmedWhitespaceAndNewlines(target.name).toString();
-    return mentions(title, files, canonicalPath(target), textOverrides, excludingTitle, isCancelled);
+    return mentions(title, files, MarkdownFile(target.url).canonicalPath(), textOverrides, excludingTitle,
+                    isCancelled);
 }
 
 QList<WorkspaceSearch::FileResult> unlinkedMentions(QStringView name, const QList<WorkspaceFile>& files,
@@ -173,7 +233,7 @@ QList<WorkspaceSearch::FileResult> unlinkedMentions(QStringView name, const QLis
     std::optional<QString> excluding;
     if (const auto parsed = target(name)) {
         if (const auto found = resolve(*parsed, files))
-            excluding = canonicalPath(*found);
+            excluding = MarkdownFile(found->url).canonicalPath();
     }
     const QString title = Platform::trimmedWhitespaceAndNewlines(name).toString();
     return mentions(title, files, excluding, {}, false, isCancelled);

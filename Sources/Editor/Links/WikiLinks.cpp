@@ -126,15 +126,13 @@ std::optional<WorkspaceFile> Resolver::resolve(const Target& target) const
 {
     if (const auto it = m_byKey.constFind(comparisonKey(target.name)); it != m_byKey.cend())
         return first(&*it);
-    if (!m_bySlug) {
-        QHash<QString, QList<int>> table;
-        table.reserve(m_files.size());
+    std::call_once(m_slugsMade, [this] {
+        m_bySlug.reserve(m_files.size());
         for (int index = 0; index < m_files.size(); ++index)
-            table[Platform::Unicode::nfc(slug(m_files[index].name))].append(index);
-        m_bySlug = std::move(table);
-    }
-    const auto it = m_bySlug->constFind(Platform::Unicode::nfc(slug(target.name)));
-    return it == m_bySlug->cend() ? std::nullopt : first(&*it);
+            m_bySlug[Platform::Unicode::nfc(slug(m_files[index].name))].append(index);
+    });
+    const auto it = m_bySlug.constFind(Platform::Unicode::nfc(slug(target.name)));
+    return it == m_bySlug.cend() ? std::nullopt : first(&*it);
 }
 
 std::optional<WorkspaceFile> Resolver::resolve(QStringView linkText) const

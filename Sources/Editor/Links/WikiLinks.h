@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <mutex>
 #include <optional>
 
 // Wiki links by name: the target written between "[[" and "]]", and the
@@ -42,11 +43,13 @@ QString comparisonKey(QStringView text);
 // A note list prepared for many resolutions: every file's name, file name and
 // relative path are keyed once, so that one resolution is a table look-up
 // instead of a pass over the list. Gives exactly what the plain functions
-// below give. Not for use from two threads at once (the slug table is built
-// on first need).
+// below give. Safe to share between threads once made (the slug table is
+// built once, on first need).
 class Resolver {
 public:
     explicit Resolver(QList<WorkspaceFile> files);
+    Resolver(const Resolver&) = delete;
+    Resolver& operator=(const Resolver&) = delete;
 
     const QList<WorkspaceFile>& files() const { return m_files; }
 
@@ -66,7 +69,8 @@ private:
     QList<WorkspaceFile> m_files;
     QHash<QString, QList<int>> m_byKey;       // name, file name and relative path keys
     QHash<QString, QList<int>> m_byNameKey;   // name and file name keys
-    mutable std::optional<QHash<QString, QList<int>>> m_bySlug;
+    mutable std::once_flag m_slugsMade;
+    mutable QHash<QString, QList<int>> m_bySlug;
 };
 
 std::optional<WorkspaceFile> resolve(const Target& target, const QList<WorkspaceFile>& files);
