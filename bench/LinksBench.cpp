@@ -2,9 +2,8 @@
 // workspace, and link-maintenance preparation for renaming it (a first pass
 // that reads every note, and a second that reads nothing), beside ripgrep
 // counting "[[<hub>" in the same files. Texts are warm in the note-text
-// cache, as in the running application. The workspace is made by
-// ../shared/bench/gen_workspace.py; set KELVO_BENCH_WORKSPACE to use one made
-// beforehand.
+// cache, as in the running application. The workspace is
+// KelvoBench::generatedWorkspace(); without ripgrep the program fails.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
@@ -27,22 +26,7 @@ namespace {
 
 using namespace Editor;
 
-QString workspaceFolder()
-{
-    static const QString folder = [] {
-        const QString given = qEnvironmentVariable("KELVO_BENCH_WORKSPACE");
-        if (!given.isEmpty())
-            return given;
-        const QString made = QDir::tempPath() + QStringLiteral("/kelvo-bench-workspace-10000");
-        if (!QFileInfo::exists(made)) {
-            const QString generator = QStringLiteral(KELVO_BENCH_CORPUS "/../gen_workspace.py");
-            QProcess::execute(QStringLiteral("python3"), {generator, KelvoBench::corpusFolder(), made, "-n", "10000",
-                                                          "--folders", "1000"});
-        }
-        return made;
-    }();
-    return folder;
-}
+QString workspaceFolder() { return KelvoBench::generatedWorkspace(); }
 
 struct Workspace {
     QList<WorkspaceFile> files;
@@ -81,6 +65,8 @@ const Workspace& workspace()
                 result.linkingNotes = entry.value();
             }
         }
+        if (result.linkingNotes == 0)
+            KelvoBench::fail(QStringLiteral("no note of %1 is linked to").arg(workspaceFolder()));
         return result;
     }();
     return made;
@@ -179,6 +165,10 @@ BENCHMARK(PrepareSecondPass)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, [] {
+        QProcess probe;
+        probe.start(QStringLiteral("rg"), {QStringLiteral("--version")});
+        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            KelvoBench::fail(QStringLiteral("ripgrep (rg) is missing: run scripts/setup.sh"));
         const Workspace& w = workspace();
         fprintf(stderr, "workspace: %lld notes; hub \"%s\" linked from %d notes\n", qlonglong(w.files.size()),
                 qPrintable(w.hub.relativePath), w.linkingNotes);

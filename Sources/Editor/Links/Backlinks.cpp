@@ -27,17 +27,22 @@ namespace {
 using Platform::TextRange;
 using RangeFinder = std::function<QList<TextRange>(const WorkspaceFile&, const QString&)>;
 
-// Canonical paths of many notes: each folder is resolved once, and a note
-// that is no symbolic link itself is its folder's canonical path and its
-// name, which is what resolving the whole path gives. Safe from any thread.
+// Canonical paths of many notes and link targets: each folder is resolved
+// once, and an item that is no symbolic link itself (or does not exist) is
+// its folder's canonical path and its name, which is what resolving the
+// whole path gives. Links to missing files are common, and resolving each
+// of those whole costs a look-up per component per prefix. Safe from any
+// thread.
 class CanonicalPaths {
 public:
     QString of(const Platform::FileURL& url)
     {
         const Platform::FileURL file = url.standardized();
         struct stat status;
-        if (::lstat(QFile::encodeName(file.path()).constData(), &status) != 0 || S_ISLNK(status.st_mode))
+        if (::lstat(QFile::encodeName(file.path()).constData(), &status) == 0 && S_ISLNK(status.st_mode))
             return file.resolvingSymlinks().path();
+        if (file.path() == u"/")
+            return file.path();
         const QString folder = file.deletingLastPathComponent().path();
         QString canonicalFolder;
         {
@@ -127,6 +132,54 @@ QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const
     return results;
 }
 
+// Whether the text holds `needle` (lower-case ASCII letters and digits) in
+// any letter case, counting what lower-cases to those letters: the Kelvin
+// sign and the capital I with a dot above.
+bool containsAsciiFolded(QStringView text, QStringView needle)
+{
+    const auto folded = [](char16_t c) -> char16_t {
+        if (c >= u'A' && c <= u'Z')
+            return c + 32;
+        if (c == 0x212A)
+            return u'k';
+        if (c == 0x0130)
+            return u'i';
+        return c;
+    };
+    const qsizetype last = text.size() - needle.size();
+    for (qsizetype at = 0; at <= last; ++at) {
+        qsizetype matched = 0;
+        while (matched < needle.size() && folded(text[at + matched].unicode()) == needle[matched].unicode())
+            ++matched;
+        if (matched == needle.size())
+            return true;
+    }
+    return false;
+}
+
+// The longest run of ASCII letters and digits of a name, lower-cased: every
+// wiki link that reaches a note by its name, file name, relative path or
+// slug holds this run in some letter case. Empty when the name has none, or
+// holds anything but ASCII (normalisation could then join a letter of the run
+// to a mark).
+QString distinctiveRun(QStringView name)
+{
+    QString best;
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+        return best;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        const char16_t c = i < name.size() ? name[i].unicode() : u' ';
+        const bool alphanumeric = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (alphanumeric)
+            continue;
+        if (i - start > best.size())
+            best = name.sliced(start, i - start).toString().toLower();
+        start = i + 1;
+    }
+    return best;
+}
+
 // The title pattern: escaped, and for a plain ASCII title kept from touching
 // a letter, digit or "_" on either side.
 std::optional<Platform::Regex> titlePattern(const QString& title)
@@ -175,8 +228,24 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
     const QString targetPath = canonical.of(target.url);
     const Resolver resolver(files);
     const auto isTarget = [&](const Platform::FileURL& url) { return canonical.of(url) == targetPath; };
+    // A note can only link here through a wiki link naming a listed note that
+    // is the target (the target, or a link to it), or through Markdown link
+    // syntax; a note with neither is not parsed.
+    QStringList runs;
+    for (const WorkspaceFile& file : files) {
+        if (isTarget(file.url))
+            runs.append(distinctiveRun(file.name));
+    }
+    const bool filtered = !runs.contains(QString());
+    const auto mayLink = [&](const QString& text) {
+        if (!filtered || text.contains(u"](") || text.contains(u"]:") || text.contains(u'<'))
+            return true;
+        return std::any_of(runs.begin(), runs.end(), [&](const QString& run) { return containsAsciiFolded(text, run); });
+    };
     const RangeFinder finder = [&](const WorkspaceFile& file, const QString& text) {
         QList<TextRange> ranges;
+        if (!mayLink(text))
+            return ranges;
         for (const WorkspaceLinks::Reference& reference : WorkspaceLinks::references(text)) {
             bool counts = false;
             if (reference.kind == WorkspaceLinks::Kind::wiki) {

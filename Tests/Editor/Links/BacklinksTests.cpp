@@ -66,6 +66,24 @@ TEST_F(Backlinks, LinksOfEveryCountingKindButNoSelfLinksOrEmbeds)
     EXPECT_TRUE(results[0].nameMatches.isEmpty());
 }
 
+// Notes without link syntax are only parsed when they could name the target:
+// these reach it through a listed link to it, a Kelvin sign, and a link with
+// no name at all in its text.
+TEST_F(Backlinks, LinksThatDoNotSpellTheTargetsName)
+{
+    const WorkspaceFile kit = add(u"Kit.md"_qs, u""_qs);
+    ASSERT_EQ(::symlink(path(u"Kit.md"_qs).toUtf8(), path(u"Alias.md"_qs).toUtf8()), 0);
+    files.append(LinksTest::note(folder.path(), u"Alias.md"_qs));
+    ASSERT_EQ(::symlink(path(u"Kit.md"_qs).toUtf8(), path(u"bare"_qs).toUtf8()), 0);
+    add(u"A.md"_qs, u"see [[alias]]"_qs);
+    add(u"B.md"_qs, u"see [[\u212Ait]]"_qs);
+    add(u"C.md"_qs, u"see [x](bare)"_qs);
+    add(u"D.md"_qs, u"no links to it [[Other]]"_qs);
+    EXPECT_EQ(describe(WikiLinks::backlinks(kit, files)),
+              (QStringList{u"A.md #0 line 1: [[alias]]"_qs, u"B.md #1 line 1: [[\u212Ait]]"_qs,
+                           u"C.md #2 line 1: [x](bare)"_qs}));
+}
+
 TEST_F(Backlinks, ANameThatReachesNoNote)
 {
     add(u"A.md"_qs, u"[[ghost]] [[Ghost#x]] [g](Ghost.md) [[Ghostly]]"_qs);
