@@ -1,8 +1,6 @@
 // Opening (scanning) a workspace of 10,000 notes in 1,000 folders, beside
 // `find` listing the same notes, and 10,000 hits of the note-text cache.
-// The workspace is made by gen_workspace.py beside the corpus folder; set
-// KELVO_BENCH_WORKSPACE to use one made beforehand. A workspace that cannot be
-// made, or holds another number of notes, fails the program.
+// The workspace is KelvoBench::generatedWorkspace().
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
@@ -11,7 +9,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 
@@ -19,52 +16,7 @@
 
 namespace {
 
-constexpr int workspaceNotes = 10000;
-
-qsizetype countNotes(const QString& folder)
-{
-    qsizetype notes = 0;
-    QDirIterator it(folder, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++notes;
-    }
-    return notes;
-}
-
-QString workspaceFolder()
-{
-    static const QString folder = [] {
-        const QString given = qEnvironmentVariable("KELVO_BENCH_WORKSPACE");
-        if (!given.isEmpty()) {
-            if (countNotes(given) == 0)
-                KelvoBench::fail(QStringLiteral("no notes in KELVO_BENCH_WORKSPACE (%1)").arg(given));
-            return given;
-        }
-        const QString made = QDir::tempPath() + QStringLiteral("/kelvo-bench-workspace-10000");
-        if (QFileInfo::exists(made) && countNotes(made) == workspaceNotes)
-            return made;
-        // Made beside its final place and moved there whole, so that an
-        // interrupted run never leaves a partial workspace to be measured.
-        const QString generator = KelvoBench::corpusFolder() + QStringLiteral("/../gen_workspace.py");
-        if (!QFileInfo::exists(generator))
-            KelvoBench::fail(QStringLiteral("the workspace generator %1 is missing").arg(generator));
-        const QString partial = made + QStringLiteral(".partial");
-        QDir(partial).removeRecursively();
-        QDir(made).removeRecursively();
-        const int exitCode = QProcess::execute(QStringLiteral("python3"),
-                                               {generator, KelvoBench::corpusFolder(), partial, "-n",
-                                                QString::number(workspaceNotes), "--folders", "1000"});
-        if (exitCode != 0)
-            KelvoBench::fail(QStringLiteral("%1 failed (exit %2)").arg(generator).arg(exitCode));
-        if (const qsizetype notes = countNotes(partial); notes != workspaceNotes)
-            KelvoBench::fail(QStringLiteral("the generator made %1 notes, not %2").arg(notes).arg(workspaceNotes));
-        if (!QDir().rename(partial, made))
-            KelvoBench::fail(QStringLiteral("cannot move %1 to %2").arg(partial, made));
-        return made;
-    }();
-    return folder;
-}
+QString workspaceFolder() { return KelvoBench::generatedWorkspace(); }
 
 Editor::WorkspaceNode scan()
 {

@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +20,19 @@ QString readText(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+constexpr int workspaceNotes = 10000;
+
+qsizetype countNotes(const QString& folder)
+{
+    qsizetype notes = 0;
+    QDirIterator it(folder, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++notes;
+    }
+    return notes;
 }
 
 } // namespace
@@ -89,6 +104,40 @@ QString sourceFolder()
 {
     const QString fromEnvironment = qEnvironmentVariable("KELVO_SOURCE_DIR");
     return fromEnvironment.isEmpty() ? QStringLiteral(KELVO_SOURCE_DIR) : fromEnvironment;
+}
+
+QString generatedWorkspace()
+{
+    static const QString folder = [] {
+        const QString given = qEnvironmentVariable("KELVO_BENCH_WORKSPACE");
+        if (!given.isEmpty()) {
+            if (countNotes(given) == 0)
+                fail(QStringLiteral("no notes in KELVO_BENCH_WORKSPACE (%1)").arg(given));
+            return given;
+        }
+        const QString made = QDir::tempPath() + QStringLiteral("/kelvo-bench-workspace-10000");
+        if (QFileInfo::exists(made) && countNotes(made) == workspaceNotes)
+            return made;
+        // Made beside its final place and moved there whole, so that an
+        // interrupted run never leaves a partial workspace to be measured.
+        const QString generator = corpusFolder() + QStringLiteral("/../gen_workspace.py");
+        if (!QFileInfo::exists(generator))
+            fail(QStringLiteral("the workspace generator %1 is missing").arg(generator));
+        const QString partial = made + QStringLiteral(".partial");
+        QDir(partial).removeRecursively();
+        QDir(made).removeRecursively();
+        const int exitCode = QProcess::execute(QStringLiteral("python3"),
+                                               {generator, corpusFolder(), partial, "-n",
+                                                QString::number(workspaceNotes), "--folders", "1000"});
+        if (exitCode != 0)
+            fail(QStringLiteral("%1 failed (exit %2)").arg(generator).arg(exitCode));
+        if (const qsizetype notes = countNotes(partial); notes != workspaceNotes)
+            fail(QStringLiteral("the generator made %1 notes, not %2").arg(notes).arg(workspaceNotes));
+        if (!QDir().rename(partial, made))
+            fail(QStringLiteral("cannot move %1 to %2").arg(partial, made));
+        return made;
+    }();
+    return folder;
 }
 
 } // namespace KelvoBench

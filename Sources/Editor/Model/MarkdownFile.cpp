@@ -101,9 +101,7 @@ std::expected<QString, MarkdownFileError> MarkdownFile::read(bool downloadIfNeed
 
 std::expected<void, MarkdownFileError> MarkdownFile::write(const QString& text) const
 {
-    QByteArray bytes = encode(text);
-    if (!bytes.startsWith(utf8Mark) && leadingBytes(m_url) == utf8Mark)
-        bytes.prepend(utf8Mark);
+    const QByteArray bytes = encode(text, leadingBytes(m_url));
     const auto written = ICloudDrive::contains(m_url) ? ICloudDrive::coordinatedWrite(bytes, m_url) : replace(bytes, m_url);
     if (!written)
         return written;
@@ -169,6 +167,14 @@ std::expected<QString, MarkdownFileError> MarkdownFile::decode(const QByteArray&
 }
 
 QByteArray MarkdownFile::encode(const QString& text) { return text.toUtf8(); }
+
+QByteArray MarkdownFile::encode(const QString& text, QByteArrayView replaced)
+{
+    QByteArray bytes = encode(text);
+    if (!bytes.startsWith(utf8Mark) && replaced.startsWith(utf8Mark))
+        bytes.prepend(utf8Mark);
+    return bytes;
+}
 
 std::expected<void, MarkdownFileError> MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url)
 {

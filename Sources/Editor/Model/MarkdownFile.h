@@ -72,6 +72,10 @@ public:
     // text left; `invalidUTF8` when none reads.
     static std::expected<QString, MarkdownFileError> decode(const QByteArray& bytes);
     static QByteArray encode(const QString& text);
+    // The exact bytes write() puts in place of a file that begins with
+    // `replaced`: the text as UTF-8, behind a byte-order mark when the
+    // replaced bytes begin with one. Digests of a write use this too.
+    static QByteArray encode(const QString& text, QByteArrayView replaced);
     // The safe replacement: a temporary file "." + name + ".kelvo-write"
     // beside the target, created exclusively without following links (mode
     // 0600), written, synced, given the target's mode and renamed over it.

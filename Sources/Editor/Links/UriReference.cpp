@@ -1,0 +1,127 @@
+#include <Editor/Links/UriReference.h>
+
+#include <QtCore/QByteArray>
+
+namespace Editor::WorkspaceLinks {
+
+namespace {
+
+bool isSchemeCharacter(QChar c, bool first)
+{
+    const char16_t u = c.unicode();
+    const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+    if (first)
+        return letter;
+    return letter || (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u == u'.';
+}
+
+int hexValue(char16_t u)
+{
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+std::optional<QString> percentDecoded(QStringView text)
+{
+    if (!text.contains(u'%'))
+        return text.toString();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'%')
+            continue;
+        bytes += text.sliced(runStart, i - runStart).toUtf8();
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1].unicode());
+        const int low = hexValue(text[i + 2].unicode());
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += char(high * 16 + low);
+        i += 2;
+        runStart = i + 1;
+    }
+    bytes += text.sliced(runStart).toUtf8();
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.contains(QChar(0xFFFD)) && !text.contains(QChar(0xFFFD)))
+        return std::nullopt; // escapes that are not UTF-8
+    return decoded;
+}
+
+} // namespace
+
+std::optional<UriReference> UriReference::parse(QStringView text)
+{
+    UriReference result;
+    QStringView rest = text;
+    // A scheme: letters, digits, "+", "-", "." before the first ":" and
+    // before any "/", "?" or "#".
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QChar c = rest[i];
+        if (c == u':') {
+            if (i > 0) {
+                result.scheme = rest.first(i).toString();
+                rest = rest.sliced(i + 1);
+            }
+            break;
+        }
+        if (!isSchemeCharacter(c, i == 0))
+            break;
+    }
+    if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) {
+        result.fragment = rest.sliced(hash + 1).toString();
+        rest = rest.first(hash);
+    }
+    if (const qsizetype question = rest.indexOf(u'?'); question >= 0) {
+        result.query = rest.sliced(question + 1).toString();
+        rest = rest.first(question);
+    }
+    if (rest.startsWith(u"//")) {
+        rest = rest.sliced(2);
+        qsizetype slash = rest.indexOf(u'/');
+        if (slash < 0)
+            slash = rest.size();
+        QStringView authority = rest.first(slash);
+        if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+            authority = authority.sliced(at + 1);
+        if (const qsizetype colon = authority.lastIndexOf(u':'); colon >= 0 && !authority.contains(u']'))
+            authority = authority.first(colon);
+        result.host = authority.toString();
+        rest = rest.sliced(slash);
+    }
+    const auto path = percentDecoded(rest);
+    if (!path)
+        return std::nullopt;
+    result.path = *path;
+    return result;
+}
+
+QString percentEncodedPath(QStringView path)
+{
+    static constexpr char allowed[] = "!$&'*+,-./=@_~";
+    QString result;
+    result.reserve(path.size());
+    const QByteArray bytes = path.toUtf8();
+    for (const char byte : bytes) {
+        const unsigned char u = static_cast<unsigned char>(byte);
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || (u != 0 && std::char_traits<char>::find(allowed, sizeof allowed - 1, char(u)));
+        if (plain) {
+            result += QChar(u);
+        } else {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            result += u'%';
+            result += QChar(digits[u >> 4]);
+            result += QChar(digits[u & 15]);
+        }
+    }
+    return result;
+}
+
+} // namespace Editor::WorkspaceLinks

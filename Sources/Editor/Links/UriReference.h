@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <optional>
+
+namespace Editor::WorkspaceLinks {
+
+// A URI reference split into its parts as written (RFC 3986, appendix B).
+// Characters outside the URI syntax (blanks, non-ASCII) are accepted, as
+// note authors write them; only a malformed percent escape in the path
+// refuses the reference.
+struct UriReference {
+    std::optional<QString> scheme;
+    std::optional<QString> host; // present when written with "//"
+    QString path;                // percent-decoded
+    std::optional<QString> query;    // as written
+    std::optional<QString> fragment; // as written
+
+    static std::optional<UriReference> parse(QStringView text);
+};
+
+// The path with everything but ASCII letters, digits and !$&'*+,-./=@_~
+// written as %XX of its UTF-8 bytes.
+QString percentEncodedPath(QStringView path);
+
+} // namespace Editor::WorkspaceLinks

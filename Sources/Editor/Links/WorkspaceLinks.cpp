@@ -1,0 +1,206 @@
+#include <Editor/Links/WorkspaceLinks.h>
+
+#include <Editor/Links/UriReference.h>
+
+#include <MarkdownEngine/Parser/MarkdownDocument.h>
+
+#include <Platform/Core/Regex.h>
+#include <Platform/Core/Strings.h>
+#include <Platform/Core/Unicode.h>
+
+#include <QtCore/QHash>
+
+#include <algorithm>
+
+namespace Editor::WorkspaceLinks {
+
+namespace {
+
+using namespace MarkdownEngine;
+
+// A definition line: up to three blanks, any block-quote markers,
+// "[label]:", then "<destination>" or the rest of the line.
+const Platform::Regex* definitionPattern()
+{
+    static const auto pattern = Platform::Regex::compile(
+        uR"((?m)^[ \t]{0,3}(?:>[ \t]*)*\[([^\]\r\n]+)\]:[ \t]*(?:<([^>\r\n]+)>|([^\r\n]+)))");
+    return pattern ? &*pattern : nullptr;
+}
+
+std::optional<TextRange> find(QStringView text, QStringView needle, TextRange within)
+{
+    return Platform::findText(text, needle, Qt::CaseSensitive, within);
+}
+
+// Lower-cased definition label to where its destination is written.
+QHash<QString, TextRange> definitionRanges(const QString& text, const MarkdownDocument& document,
+                                           const QList<TextRange>& skipped)
+{
+    QHash<QString, TextRange> ranges;
+    const Platform::Regex* pattern = definitionPattern();
+    if (!pattern || document.linkDefinitions().isEmpty())
+        return ranges;
+    pattern->enumerateMatches(text, Platform::Regex::wholeText, [&](const Platform::RegexMatch& match) {
+        const TextRange whole = match.range();
+        for (const TextRange& block : skipped) {
+            if (block.intersects(whole))
+                return true;
+        }
+        const QString label = Platform::Unicode::lowercased(match.captured(text, 1));
+        const auto definition = document.linkDefinitions().constFind(label);
+        if (definition == document.linkDefinitions().cend())
+            return true;
+        const QString destination = unwrapped(*definition);
+        const TextRange within = match.participated(2) ? match.range(2) : match.range(3);
+        if (const auto found = find(text, destination, within))
+            ranges.insert(label, *found);
+        return true;
+    });
+    return ranges;
+}
+
+std::optional<TextRange> destinationRange(const QString& text, const MarkdownInline& span, const QString& destination,
+                                          const QHash<QString, TextRange>& definitions)
+{
+    const QString wanted = unwrapped(destination);
+    for (const TextRange& marker : span.markerRanges) {
+        if (marker.length >= 2 && text[marker.location] == u'(')
+            return find(text, wanted, marker);
+    }
+    // Reference style: [text][label], [text][] or [text].
+    QStringView label;
+    bool hasLabel = false;
+    for (const TextRange& marker : span.markerRanges) {
+        if (marker.length >= 2 && text[marker.location] == u'[') {
+            hasLabel = marker.length > 2;
+            label = QStringView(text).sliced(marker.location + 1, std::max<qsizetype>(0, marker.length - 2));
+        }
+    }
+    if (!hasLabel)
+        label = QStringView(text).sliced(span.contentRange.location, span.contentRange.length);
+    if (const auto it = definitions.constFind(Platform::Unicode::lowercased(label)); it != definitions.cend())
+        return *it;
+    return find(text, wanted, span.range);
+}
+
+} // namespace
+
+QString unwrapped(QStringView destination)
+{
+    const QStringView trimmed = Platform::trimmedWhitespaceAndNewlines(destination);
+    if (trimmed.size() >= 2 && trimmed.startsWith(u'<') && trimmed.endsWith(u'>'))
+        return trimmed.sliced(1, trimmed.size() - 2).toString();
+    return trimmed.toString();
+}
+
+QList<Reference> references(const QString& text)
+{
+    QList<Reference> result;
+    if (!text.contains(u'[') && !text.contains(u'<'))
+        return result;
+    const MarkdownDocument document = MarkdownDocument::parse(text);
+
+    QList<TextRange> skipped;
+    document.forEachBlock([&](const MarkdownBlock& block) {
+        const MarkdownBlockKind& kind = block.kind();
+        if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
+            || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+            skipped.append(block.range());
+    });
+    const QHash<QString, TextRange> definitions = definitionRanges(text, document, skipped);
+
+    const QList<MarkdownInline> spans = document.inlines();
+    QList<TextRange> escapes;
+    for (const MarkdownInline& span : spans) {
+        if (span.kind.is<MarkdownInlineKinds::Escape>())
+            escapes.append(span.range);
+    }
+    const auto escaped = [&](qsizetype position) {
+        return std::any_of(escapes.begin(), escapes.end(), [&](const TextRange& r) { return r.contains(position); });
+    };
+
+    for (const MarkdownInline& span : spans) {
+        if (const auto* link = span.kind.as<MarkdownInlineKinds::Link>()) {
+            if (!link->destination)
+                continue;
+            result.append(Reference{Kind::markdown, unwrapped(*link->destination), span.range,
+                           destinationRange(text, span, *link->destination, definitions)});
+        } else if (const auto* wiki = span.kind.as<MarkdownInlineKinds::WikiLink>()) {
+            const auto target = WikiLinks::target(wiki->target);
+            if (!target || target->name.startsWith(u'=') || target->name.startsWith(u'^'))
+                continue;
+            const qsizetype before = span.range.location - 1;
+            const bool embed = before >= 0 && text[before] == u'!' && !escaped(before);
+            result.append(Reference{embed ? Kind::embed : Kind::wiki, wiki->target, span.range,
+                           find(text, target->name, span.contentRange)});
+        } else if (const auto* image = span.kind.as<MarkdownInlineKinds::Image>()) {
+            const QStringView written = QStringView(text).sliced(span.range.location, span.range.length);
+            if (written.startsWith(u"![[")) {
+                const auto target = WikiLinks::target(image->source);
+                result.append(Reference{Kind::embed, unwrapped(image->source), span.range,
+                               find(text, target ? target->name : image->source, span.range)});
+            } else {
+                result.append(Reference{Kind::image, unwrapped(image->source), span.range,
+                               destinationRange(text, span, image->source, definitions)});
+            }
+        }
+    }
+    return result;
+}
+
+std::optional<Platform::FileURL> localURL(QStringView destination, const Platform::FileURL& from)
+{
+    const auto uri = UriReference::parse(unwrapped(destination));
+    if (!uri)
+        return std::nullopt;
+    const bool isFile = uri->scheme && uri->scheme->compare(u"file", Qt::CaseInsensitive) == 0;
+    if (uri->scheme && !isFile)
+        return std::nullopt;
+    if (isFile || uri->host) {
+        if (!isFile)
+            return std::nullopt;
+        if (uri->host && !uri->host->isEmpty() && uri->host->compare(u"localhost", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        if (!uri->path.startsWith(u'/'))
+            return std::nullopt;
+        return Platform::FileURL(uri->path).standardized();
+    }
+    if (uri->path.isEmpty())
+        return from.standardized();
+    if (uri->path.startsWith(u'/'))
+        return Platform::FileURL(uri->path).standardized();
+    return from.deletingLastPathComponent().appending(uri->path).standardized();
+}
+
+std::optional<Platform::FileURL> resolve(const Reference& reference, const WorkspaceFile& from,
+                                         const QList<WorkspaceFile>& files)
+{
+    switch (reference.kind) {
+    case Kind::wiki:
+    case Kind::embed:
+        if (const auto file = WikiLinks::resolve(reference.destination, files))
+            return file->url;
+        return std::nullopt;
+    case Kind::markdown:
+    case Kind::image:
+        return localURL(reference.destination, from.url);
+    }
+    return std::nullopt;
+}
+
+QString wikiName(const WorkspaceFile& file, const WikiLinks::Resolver& files)
+{
+    const auto target = WikiLinks::target(file.name);
+    const auto found = target ? files.resolve(*target) : std::nullopt;
+    const auto canonical = [](const Platform::FileURL& url) { return url.standardized().resolvingSymlinks().path(); };
+    if (found && canonical(found->url) == canonical(file.url))
+        return file.name;
+    return file.relativePath;
+}
+
+QString wikiName(const WorkspaceFile& file, const QList<WorkspaceFile>& files)
+{
+    return wikiName(file, WikiLinks::Resolver(files));
+}
+
+} // namespace Editor::WorkspaceLinks
