@@ -425,7 +425,9 @@ private:
             std::all_of(pending.begin(), pending.end(), [](QChar c) { return isHTMLSpace(c.unicode()); });
         QString text;
         if (blank && !open.preservingWhitespace) {
-            if (open.node->children.empty())
+            // At the start of a block it is layout; inside a span, link or
+            // other inline element it separates words ("int<span> </span>f").
+            if (open.node->children.empty() && (m_open.size() == 1 || (open.info.traits & (Block | Special))))
                 return;
             text = QStringLiteral(" ");
         } else {

@@ -129,13 +129,38 @@ QString titlePart(const Node& node)
     return title ? QStringLiteral(" \"") + *title + QLatin1Char('"') : QString();
 }
 
+// A link's or image's destination as Markdown reads it: one holding white
+// space or unbalanced parentheses (index pages link "#generator:Borland
+// Makefiles") would end the link early, so it goes between "<" and ">".
+QString destination(const QString& address)
+{
+    int depth = 0;
+    bool plain = true;
+    for (const QChar c : address) {
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            plain = plain && --depth >= 0;
+        } else if (c.unicode() <= u' ') {
+            plain = false;
+        }
+    }
+    if (plain && depth == 0)
+        return address;
+    QString enclosed = address;
+    enclosed.replace(QLatin1Char('<'), QLatin1String("%3C"));
+    enclosed.replace(QLatin1Char('>'), QLatin1String("%3E"));
+    enclosed.replace(QLatin1Char('\n'), QLatin1String("%0A"));
+    return QLatin1Char('<') + enclosed + QLatin1Char('>');
+}
+
 QString image(const Node& node)
 {
     const QString* source = node.attribute(QStringLiteral("src"));
     if (!source || source->isEmpty())
         return {};
     const QString* alt = node.attribute(QStringLiteral("alt"));
-    return QStringLiteral("![") + (alt ? *alt : QString()) + QStringLiteral("](") + *source + titlePart(node)
+    return QStringLiteral("![") + (alt ? *alt : QString()) + QStringLiteral("](") + destination(*source) + titlePart(node)
         + QLatin1Char(')');
 }
 
@@ -150,7 +175,7 @@ void appendLink(const Node& node, QString& out)
     out += QLatin1Char('[');
     out += label;
     out += QLatin1String("](");
-    out += *href;
+    out += destination(*href);
     out += titlePart(node);
     out += QLatin1Char(')');
 }
@@ -254,8 +279,22 @@ QString renderPre(const Node& node)
     return QStringLiteral("```") + language + QLatin1Char('\n') + code.mid(start, end - start) + QStringLiteral("\n```");
 }
 
+// A table that lays out lists, code, headings or other tables (the columns of
+// an index page) cannot be a pipe table, whose cells hold one line each.
+bool isLayoutTable(const Node& table)
+{
+    return firstDescendant(table, [](const Node& node) {
+               const QString& name = node.name;
+               return name == u"ul" || name == u"ol" || name == u"dl" || name == u"pre" || name == u"table"
+                   || name == u"blockquote" || isHeading(name);
+           })
+        != nullptr;
+}
+
 QString renderTable(const Node& node)
 {
+    if (isLayoutTable(node))
+        return renderBlocks(node.children); // its cells one after another
     QList<QStringList> rows;
     qsizetype columns = 0;
     for (const Node* row : node.descendants({QStringLiteral("tr")})) {
@@ -265,7 +304,7 @@ QString renderTable(const Node& node)
                 continue;
             QString cell;
             if (hasBlockChild(*child)) {
-                // Paragraphs, lists or code in a cell: their lines, side by side.
+                // Paragraphs in a cell: their lines, side by side.
                 QStringList lines = renderBlocks(child->children).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 for (QString& line : lines)
                     line = line.trimmed();
@@ -387,7 +426,10 @@ std::optional<QString> renderBlock(const Node& node)
         const QString text = rawText(node).trimmed();
         if (text.isEmpty())
             return std::nullopt;
-        return QString(name[1].unicode() - u'0', QLatin1Char('#')) + QLatin1Char(' ') + text;
+        // Escaped as other text is, or "FLAGS_<CONFIG>" would read as HTML.
+        QString heading = QString(name[1].unicode() - u'0', QLatin1Char('#')) + QLatin1Char(' ');
+        appendEscaped(text, heading);
+        return heading;
     }
     if (name == u"p")
         return nonEmpty(renderInlineChildren(node));
@@ -405,6 +447,9 @@ std::optional<QString> renderBlock(const Node& node)
         return renderTable(node);
     if (name == u"div" || name == u"section" || name == u"article" || name == u"main" || name == u"body"
         || name == u"html" || name == u"span" || name == u"font")
+        return renderBlocks(node.children);
+    // Rows of a table written as blocks (a layout table).
+    if (name == u"tbody" || name == u"thead" || name == u"tfoot" || name == u"tr")
         return renderBlocks(node.children);
     if (name == u"img")
         return image(node);
