@@ -160,8 +160,8 @@ QString image(const Node& node)
     if (!source || source->isEmpty())
         return {};
     const QString* alt = node.attribute(QStringLiteral("alt"));
-    return QStringLiteral("![") + (alt ? *alt : QString()) + QStringLiteral("](") + destination(*source) + titlePart(node)
-        + QLatin1Char(')');
+    return QStringLiteral("![") + (alt ? *alt : QString()) + QStringLiteral("](") + destination(*source)
+        + titlePart(node) + QLatin1Char(')');
 }
 
 void appendLink(const Node& node, QString& out)

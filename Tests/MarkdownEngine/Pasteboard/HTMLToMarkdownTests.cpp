@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace MarkdownEngine;
 
 namespace {
@@ -103,7 +105,8 @@ const Case pastedPageCases[] = {
     {"any white space separates attributes, also around \"=\"",
      u"<a\nhref\t=\n\"https://x.org\"\ttitle = 'T'>site</a>", u"[site](https://x.org \"T\")"},
     {"a quoted value may hold \">\"", u"<a title=\"a>b\" href=\"u\">x</a>", u"[x](u \"a>b\")"},
-    {"a table inside details", u"<details><summary>More</summary><table><tr><th>A</th></tr><tr><td>1</td></tr></table></details>",
+    {"a table inside details",
+     u"<details><summary>More</summary><table><tr><th>A</th></tr><tr><td>1</td></tr></table></details>",
      u"More\n\n| A |\n| --- |\n| 1 |"},
     {"a table inside center", u"<center><table><tr><th>A</th><th>B</th></tr></table></center>",
      u"| A | B |\n| --- | --- |"},
@@ -112,7 +115,8 @@ const Case pastedPageCases[] = {
      u"**Term**\n\nIts *meaning*.\n\n**Other**\n\none\n\ntwo"},
     {"a third-level list", u"<ul><li>a<ul><li>b<ul><li>c<ul><li>d</li></ul></li></ul></li></ul></li></ul>",
      u"- a\n  - b\n    - c\n      - d"},
-    {"lines of an ordered item line up with its text", u"<ol start=\"9\"><li>a<ul><li>b</li></ul></li><li>c<ul><li>d</li></ul></li></ol>",
+    {"lines of an ordered item line up with its text",
+     u"<ol start=\"9\"><li>a<ul><li>b</li></ul></li><li>c<ul><li>d</li></ul></li></ol>",
      u"9. a\n   - b\n10. c\n    - d"},
     {"code in a nested item keeps the item's indentation",
      u"<ul><li>a<ul><li>b<pre>x\n    y</pre></li></ul></li></ul>", u"- a\n  - b\n    ```\n    x\n      y\n    ```"},
@@ -188,6 +192,61 @@ TEST(HTMLReader, DeepNestingIsBoundedAndKeepsTheText)
         }
         EXPECT_EQ(levels, HTMLReader::maximumDepth) << tag.toStdString();
         EXPECT_TRUE(HTMLToMarkdownConverter::markdown(html).contains(QStringLiteral("deep"))) << tag.toStdString();
+    }
+}
+
+// Random tag soup: unclosed, stray and misnested tags, attributes split by
+// line breaks, stray "<", comments and declarations. Every word of text comes
+// out (elements that hide text, lists and tables are left out of the soup:
+// they drop text on purpose), and nothing is left of the indentation mark.
+TEST(HTMLToMarkdown, RandomSoupKeepsEveryWord)
+{
+    std::mt19937 random(17);
+    const auto pick = [&](const QStringList& list) { return list[int(random() % list.size())]; };
+    const QStringList textTags = {"p",    "div",     "span",    "b",      "i",   "em",  "a",   "blockquote",
+                                  "h2",   "pre",     "code",    "section", "details", "summary", "center", "dt",
+                                  "dd",   "li",      "sub",     "sup",    "font", "strong", "del", "x-card"};
+    const QStringList extraTags = {"ul", "ol", "dl", "table", "tr", "td", "th", "tbody", "select", "option"};
+    const QStringList noise = {" <3 ",          " < ",     " 1<2 ",       " &amp; ",    "<!-- c -->", "<!DOCTYPE html>",
+                               "<?xml v=\"1\"?>", "<br>", "</br>", "<![CDATA[ q ]]>", "<hr/>", " &bogus; "};
+    for (int round = 0; round < 400; ++round) {
+        const bool withExtras = round % 2 == 1;
+        QString html;
+        QStringList words;
+        for (int piece = 0; piece < 80; ++piece) {
+            const QString tag = withExtras && random() % 3 == 0 ? pick(extraTags) : pick(textTags);
+            switch (random() % 6) {
+            case 0:
+                html += QStringLiteral("<%1 class=\"c%2\"\ntitle = '%3' href=%4>")
+                            .arg(tag.toUpper())
+                            .arg(random() % 10)
+                            .arg(random() % 10)
+                            .arg(random() % 10);
+                break;
+            case 1:
+                html += QStringLiteral("</%1>").arg(tag);
+                break;
+            case 2:
+            case 3: {
+                QString word;
+                for (int letter = 0, count = 4 + int(random() % 4); letter < count; ++letter)
+                    word += QChar(u'a' + int(random() % 26));
+                words.append(word);
+                html += QLatin1Char(' ') + word;
+                break;
+            }
+            default:
+                html += pick(noise);
+                break;
+            }
+        }
+        const QString markdown = HTMLToMarkdownConverter::markdown(html);
+        EXPECT_FALSE(markdown.contains(QChar(0xFDD0))) << html.toStdString();
+        if (withExtras)
+            continue; // lists and tables drop text outside their items and cells
+        for (const QString& word : words)
+            ASSERT_TRUE(markdown.contains(word)) << word.toStdString() << " lost from " << html.toStdString()
+                                                 << "\n=> " << markdown.toStdString();
     }
 }
 
