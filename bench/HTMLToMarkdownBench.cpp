@@ -11,6 +11,16 @@
 //                       multiple of turndown's.
 //   BM_Turndown         turndown's mean time per conversion, as reported by node.
 //   BM_HTMLRead         our reader alone, for reference.
+//   BM_HTMLReadAdversarial/<kind>/<KB>
+//                       the reader on hostile markup at 50 and 400 KB
+//                       ("ns_per_byte" stays flat when reading is linear):
+//                       0 "x<y " with no ">", 1 unclosed quotes, 2 unclosed
+//                       blocks, items and cells, 3 nesting far past the
+//                       limit, 4 attributes cut by "<" with one ">" at the end.
+//
+// HTMLToMarkdownBench --convert <list> converts each page of the list (lines
+// "<page.html><TAB><output.md>") and exits: scripts/html-round-trip.py
+// measures what conversion keeps of real pages with it.
 //
 // Environment: KELVO_SOURCE_DIR (the source tree, when not where CMake
 // configured it), KELVO_SKIP_PEER=1 (measure ours only),
@@ -30,9 +40,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QStringDecoder>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 using KelvoBench::sourceFolder;
@@ -200,6 +213,85 @@ void BM_HTMLRead(benchmark::State& state)
 }
 BENCHMARK(BM_HTMLRead)->Unit(benchmark::kMillisecond);
 
+QString adversarialPage(int kind, qsizetype length)
+{
+    static const QString units[] = {
+        QStringLiteral("x<y "),
+        QStringLiteral("<a x=\"v "),
+        QStringLiteral("<div><p>a<li>b<dd>c<td>d<tr>"),
+        QStringLiteral("<b><i>"),
+        QStringLiteral("<a b "),
+    };
+    QString page;
+    page.reserve(length + 16);
+    while (page.size() < length)
+        page += units[kind];
+    if (kind == 4)
+        page += QLatin1Char('>');
+    return page;
+}
+
+void BM_HTMLReadAdversarial(benchmark::State& state)
+{
+    const QString page = adversarialPage(int(state.range(0)), state.range(1) * 1000);
+    std::chrono::steady_clock::duration spent{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto root = MarkdownEngine::HTMLReader::parse(page);
+        spent += std::chrono::steady_clock::now() - start;
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.counters["ns_per_byte"] = std::chrono::duration<double, std::nano>(spent).count()
+        / double(std::max<int64_t>(state.iterations(), 1)) / double(page.size());
+}
+BENCHMARK(BM_HTMLReadAdversarial)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {50, 400}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Pasted HTML arrives as UTF-8 or Latin-1; pages on disk do too.
+QString readPage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+int convertPages(const char* listPath)
+{
+    QFile list(QString::fromLocal8Bit(listPath));
+    if (!list.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", listPath);
+        return 1;
+    }
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 2)
+            continue;
+        QFile output(QString::fromUtf8(fields[1]));
+        const QByteArray markdown =
+            MarkdownEngine::HTMLToMarkdownConverter::markdown(readPage(QString::fromUtf8(fields[0]))).toUtf8();
+        if (!output.open(QIODevice::WriteOnly) || output.write(markdown) != markdown.size()) {
+            std::fprintf(stderr, "cannot write %s\n", fields[1].constData());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--convert") == 0)
+        return convertPages(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

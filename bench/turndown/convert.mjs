@@ -6,16 +6,18 @@
 // Usage: node bench/turndown/convert.mjs <page.html> [minimum seconds]
 // One conversion warms up; then the page is converted at least three times
 // and for at least the given seconds (2 by default).
-import { readFileSync } from 'node:fs';
+//
+// node bench/turndown/convert.mjs --pages <list> converts each page of the
+// list (lines "<page.html><TAB><output.md>") once instead, for
+// scripts/html-round-trip.py.
+import { readFileSync, writeFileSync } from 'node:fs';
 import TurndownService from 'turndown';
 
 const page = process.argv[2];
 if (!page) {
-    console.error('usage: node convert.mjs <page.html> [minimum seconds]');
+    console.error('usage: node convert.mjs <page.html> [minimum seconds] | --pages <list>');
     process.exit(2);
 }
-const minimumSeconds = Number(process.argv[3] ?? 2);
-const html = readFileSync(page, 'utf8');
 
 // Options close to the dialect our converter writes.
 const service = new TurndownService({
@@ -27,6 +29,18 @@ const service = new TurndownService({
     strongDelimiter: '**',
 });
 
+if (page === '--pages') {
+    for (const line of readFileSync(process.argv[3], 'utf8').split('\n')) {
+        if (!line)
+            continue;
+        const [input, output] = line.split('\t');
+        writeFileSync(output, service.turndown(readFileSync(input, 'utf8')));
+    }
+    process.exit(0);
+}
+
+const minimumSeconds = Number(process.argv[3] ?? 2);
+const html = readFileSync(page, 'utf8');
 let length = service.turndown(html).length; // warm up
 if (length === 0) {
     console.error('turndown gave nothing');

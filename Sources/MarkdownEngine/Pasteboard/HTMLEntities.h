@@ -2,7 +2,7 @@
 
 #include <QtCore/QStringView>
 
-#include <vector>
+#include <span>
 
 namespace MarkdownEngine {
 
@@ -11,7 +11,8 @@ struct HTMLEntity {
     QStringView text;
 };
 
-// The named character references pasted HTML may use, in table order.
-const std::vector<HTMLEntity>& htmlEntities();
+// Every named character reference of HTML that ends with ";", sorted by name
+// in UTF-16 code-unit order (generated: scripts/generate-html-entities.py).
+std::span<const HTMLEntity> htmlEntities();
 
 } // namespace MarkdownEngine

@@ -29,10 +29,13 @@ struct HTMLNode {
     std::vector<const HTMLNode*> descendants(const QStringList& names) const;
 };
 
-// A forgiving HTML reader for pasted rich text: it never fails. Unclosed
-// elements run to the end, stray end tags are ignored, comments, scripts and
-// styles are dropped, and a few elements ("p", "li", "td", …) close an open
-// sibling of the same name.
+// A forgiving HTML reader for pasted rich text and dropped pages: it never
+// fails. Elements are closed as a browser closes them: an end tag closes the
+// elements opened inside the one it ends, a block start closes an open
+// paragraph, and "li", "dt", "dd", "tr", "td", "th" and "option" close their
+// open siblings; stray end tags are ignored. Comments, declarations,
+// processing instructions, CDATA sections, scripts and styles are dropped; a
+// "<" that starts no tag is text.
 namespace HTMLReader {
 
 // Elements nest at most this deep; a tag opened deeper adds no element of
@@ -41,8 +44,12 @@ namespace HTMLReader {
 inline constexpr int maximumDepth = 256;
 
 std::unique_ptr<HTMLNode> parse(const QString& html);
-// Replaces the named and numeric character references of the table.
+// Replaces every named character reference written with its ";" and every
+// numeric reference to a Unicode scalar value.
 QString decodeEntities(const QString& text);
+// Whether the element starts a block of its own (a paragraph, list, table,
+// section, …) rather than running inside a line of text.
+bool isBlockElement(const QString& name);
 
 } // namespace HTMLReader
 

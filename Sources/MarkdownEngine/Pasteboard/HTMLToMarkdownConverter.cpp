@@ -8,11 +8,18 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
+#include <algorithm>
+
 namespace MarkdownEngine::HTMLToMarkdownConverter {
 
 namespace {
 
 using Node = HTMLNode;
+
+// List indentation is written with this noncharacter and turned into spaces
+// by tidy() after it has folded runs of spaces, so that nesting survives the
+// folding. Pasted text never holds it: markdown() replaces it first.
+constexpr char16_t indentMark = 0xFDD0;
 
 QString renderBlocks(const std::vector<std::unique_ptr<Node>>& nodes);
 std::optional<QString> renderBlock(const Node& node);
@@ -54,6 +61,30 @@ const Node* firstDescendant(const Node& node, Predicate accepts)
         stack.emplace_back(child, 0);
     }
     return nullptr;
+}
+
+// The text of a code block: raw text without the buttons a page puts beside
+// its code ("Copy"), with a line break for every "br".
+void appendCodeText(const Node& node, QString& out)
+{
+    if (node.text) {
+        out += *node.text;
+        return;
+    }
+    if (node.name == u"br") {
+        out += QLatin1Char('\n');
+        return;
+    }
+    if (node.name == u"button")
+        return;
+    for (const auto& child : node.children)
+        appendCodeText(*child, out);
+}
+
+bool hasBlockChild(const Node& node)
+{
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [](const auto& child) { return !child->text && HTMLReader::isBlockElement(child->name); });
 }
 
 QString rawText(const Node& node)
@@ -98,14 +129,39 @@ QString titlePart(const Node& node)
     return title ? QStringLiteral(" \"") + *title + QLatin1Char('"') : QString();
 }
 
+// A link's or image's destination as Markdown reads it: one holding white
+// space or unbalanced parentheses (index pages link "#generator:Borland
+// Makefiles") would end the link early, so it goes between "<" and ">".
+QString destination(const QString& address)
+{
+    int depth = 0;
+    bool plain = true;
+    for (const QChar c : address) {
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            plain = plain && --depth >= 0;
+        } else if (c.unicode() <= u' ') {
+            plain = false;
+        }
+    }
+    if (plain && depth == 0)
+        return address;
+    QString enclosed = address;
+    enclosed.replace(QLatin1Char('<'), QLatin1String("%3C"));
+    enclosed.replace(QLatin1Char('>'), QLatin1String("%3E"));
+    enclosed.replace(QLatin1Char('\n'), QLatin1String("%0A"));
+    return QLatin1Char('<') + enclosed + QLatin1Char('>');
+}
+
 QString image(const Node& node)
 {
     const QString* source = node.attribute(QStringLiteral("src"));
     if (!source || source->isEmpty())
         return {};
     const QString* alt = node.attribute(QStringLiteral("alt"));
-    return QStringLiteral("![") + (alt ? *alt : QString()) + QStringLiteral("](") + *source + titlePart(node)
-        + QLatin1Char(')');
+    return QStringLiteral("![") + (alt ? *alt : QString()) + QStringLiteral("](") + destination(*source)
+        + titlePart(node) + QLatin1Char(')');
 }
 
 void appendLink(const Node& node, QString& out)
@@ -119,7 +175,7 @@ void appendLink(const Node& node, QString& out)
     out += QLatin1Char('[');
     out += label;
     out += QLatin1String("](");
-    out += *href;
+    out += destination(*href);
     out += titlePart(node);
     out += QLatin1Char(')');
 }
@@ -196,7 +252,8 @@ QString renderInlineChildren(const Node& node)
 
 QString renderPre(const Node& node)
 {
-    const QString code = rawText(node);
+    QString code;
+    appendCodeText(node, code);
     QString language;
     if (const Node* code = firstDescendant(node, [](const Node& found) { return found.name == u"code"; })) {
         if (const QString* classes = code->attribute(QStringLiteral("class"))) {
@@ -222,8 +279,22 @@ QString renderPre(const Node& node)
     return QStringLiteral("```") + language + QLatin1Char('\n') + code.mid(start, end - start) + QStringLiteral("\n```");
 }
 
+// A table that lays out lists, code, headings or other tables (the columns of
+// an index page) cannot be a pipe table, whose cells hold one line each.
+bool isLayoutTable(const Node& table)
+{
+    return firstDescendant(table, [](const Node& node) {
+               const QString& name = node.name;
+               return name == u"ul" || name == u"ol" || name == u"dl" || name == u"pre" || name == u"table"
+                   || name == u"blockquote" || isHeading(name);
+           })
+        != nullptr;
+}
+
 QString renderTable(const Node& node)
 {
+    if (isLayoutTable(node))
+        return renderBlocks(node.children); // its cells one after another
     QList<QStringList> rows;
     qsizetype columns = 0;
     for (const Node* row : node.descendants({QStringLiteral("tr")})) {
@@ -231,9 +302,19 @@ QString renderTable(const Node& node)
         for (const auto& child : row->children) {
             if (child->name != u"td" && child->name != u"th")
                 continue;
-            QString cell = renderInlineChildren(*child).trimmed();
+            QString cell;
+            if (hasBlockChild(*child)) {
+                // Paragraphs in a cell: their lines, side by side.
+                QStringList lines = renderBlocks(child->children).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (QString& line : lines)
+                    line = line.trimmed();
+                lines.removeAll(QString());
+                cell = lines.join(QLatin1Char(' '));
+            } else {
+                cell = renderInlineChildren(*child).trimmed();
+                cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            }
             cell.replace(QLatin1Char('|'), QLatin1String("\\|"));
-            cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
             cells.append(cell);
         }
         if (cells.isEmpty())
@@ -297,6 +378,7 @@ QString renderList(const Node& node)
         if (child->name != u"li")
             continue;
         QString marker;
+        qsizetype indentation = 2;
         if (const Node* checkbox = findCheckbox(*child)) {
             const QString* value = checkbox->attribute(QStringLiteral("value"));
             const bool checked = checkbox->attribute(QStringLiteral("checked")) || (value && !value->isEmpty());
@@ -304,13 +386,16 @@ QString renderList(const Node& node)
         } else {
             marker = ordered ? QString::number(counter) + QLatin1Char('.') : QStringLiteral("-");
             ++counter;
+            // Further lines line up with the text after the marker ("10. "
+            // takes four columns), or they would fall out of the item.
+            indentation = marker.size() + 1;
         }
         const QStringList lines = renderListItem(*child).split(QLatin1Char('\n'));
         QString item = lines.front().isEmpty() ? marker : marker + QLatin1Char(' ') + lines.front();
         for (qsizetype index = 1; index < lines.size(); ++index) {
             item += QLatin1Char('\n');
             if (!lines[index].isEmpty())
-                item += QStringLiteral("  ") + lines[index];
+                item += QString(indentation, QChar(indentMark)) + lines[index];
         }
         items.append(item);
     }
@@ -341,7 +426,10 @@ std::optional<QString> renderBlock(const Node& node)
         const QString text = rawText(node).trimmed();
         if (text.isEmpty())
             return std::nullopt;
-        return QString(name[1].unicode() - u'0', QLatin1Char('#')) + QLatin1Char(' ') + text;
+        // Escaped as other text is, or "FLAGS_<CONFIG>" would read as HTML.
+        QString heading = QString(name[1].unicode() - u'0', QLatin1Char('#')) + QLatin1Char(' ');
+        appendEscaped(text, heading);
+        return heading;
     }
     if (name == u"p")
         return nonEmpty(renderInlineChildren(node));
@@ -360,8 +448,24 @@ std::optional<QString> renderBlock(const Node& node)
     if (name == u"div" || name == u"section" || name == u"article" || name == u"main" || name == u"body"
         || name == u"html" || name == u"span" || name == u"font")
         return renderBlocks(node.children);
+    // Rows of a table written as blocks (a layout table).
+    if (name == u"tbody" || name == u"thead" || name == u"tfoot" || name == u"tr")
+        return renderBlocks(node.children);
     if (name == u"img")
         return image(node);
+    if (name == u"dl")
+        return renderBlocks(node.children);
+    if (name == u"dt") {
+        if (hasBlockChild(node))
+            return renderBlocks(node.children);
+        QString term;
+        appendWrapped(renderInlineChildren(node), QLatin1String("**"), term);
+        return nonEmpty(term);
+    }
+    // Any other element holding blocks (a "details", "center", "dd",
+    // "figure", …) is a container; only one holding text alone is inline.
+    if (hasBlockChild(node))
+        return renderBlocks(node.children);
     return nonEmpty(renderInlineNode(node));
 }
 
@@ -398,27 +502,34 @@ QString tidy(const QString& text)
         if (last)
             end = view.size();
         const QStringView line = view.mid(start, end - start);
-        const bool blank = std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+        const bool blank = std::all_of(line.begin(), line.end(),
+                                       [](QChar c) { return c == u' ' || c == u'\t' || c == indentMark; });
         if (!(blank && previousBlank)) {
             previousBlank = blank;
             if (!firstLine)
                 out += QLatin1Char('\n');
             firstLine = false;
             // Text between runs of spaces is copied whole; a run is written
-            // (as at most two spaces) only when more text follows it.
+            // (its spaces as at most two, each list indentation mark as a
+            // space) only when more text follows it.
+            const auto isSpace = [](QChar c) { return c == u' ' || c == indentMark; };
             qsizetype index = 0;
             while (index < line.size()) {
                 qsizetype textEnd = index;
-                while (textEnd < line.size() && line[textEnd] != u' ')
+                while (textEnd < line.size() && !isSpace(line[textEnd]))
                     ++textEnd;
                 out += line.mid(index, textEnd - index);
                 qsizetype spacesEnd = textEnd;
-                while (spacesEnd < line.size() && line[spacesEnd] == u' ')
-                    ++spacesEnd;
-                const qsizetype spaces = std::min<qsizetype>(spacesEnd - textEnd, 2);
+                qsizetype marks = 0;
+                for (; spacesEnd < line.size() && isSpace(line[spacesEnd]); ++spacesEnd)
+                    marks += line[spacesEnd] == indentMark;
+                const qsizetype spaces = std::min<qsizetype>(spacesEnd - textEnd - marks, 2);
                 // Trailing spaces go, except on fence lines.
-                if (spacesEnd < line.size() || line.startsWith(QLatin1String("```")))
+                if (spacesEnd < line.size() || line.startsWith(QLatin1String("```"))) {
+                    for (qsizetype mark = 0; mark < marks; ++mark)
+                        out += QLatin1Char(' ');
                     out += QStringView(u"  ").first(spaces);
+                }
                 index = spacesEnd;
             }
         }
@@ -433,6 +544,11 @@ QString tidy(const QString& text)
 
 QString markdown(const QString& html)
 {
+    if (html.contains(QChar(indentMark))) {
+        QString cleaned = html;
+        cleaned.replace(QChar(indentMark), QChar(QChar::ReplacementCharacter));
+        return markdown(cleaned);
+    }
     const std::unique_ptr<Node> root = HTMLReader::parse(html);
     return tidy(renderBlocks(root->children));
 }

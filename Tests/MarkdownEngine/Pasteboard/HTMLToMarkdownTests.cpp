@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace MarkdownEngine;
 
 namespace {
@@ -20,7 +22,8 @@ class HTMLToMarkdown : public ::testing::TestWithParam<Case> {};
 TEST_P(HTMLToMarkdown, Converts)
 {
     const Case& c = GetParam();
-    EXPECT_EQ(HTMLToMarkdownConverter::markdown(QString::fromUtf16(c.html)), QString::fromUtf16(c.markdown))
+    EXPECT_EQ(HTMLToMarkdownConverter::markdown(QString::fromUtf16(c.html)).toStdString(),
+              QString::fromUtf16(c.markdown).toStdString())
         << c.name;
 }
 
@@ -46,7 +49,6 @@ const Case cases[] = {
     {"ordered list with start", u"<ol start=\"3\"><li>a</li><li>b</li></ol>", u"3. a\n4. b"},
     {"task items", u"<ol><li><input type=\"checkbox\" checked>done</li><li><input type=\"checkbox\">todo</li><li>next</li></ol>",
      u"- [x] done\n- [ ] todo\n1. next"},
-    {"nested lists", u"<ul><li>a<ul><li>b<ul><li>c</li></ul></li></ul></li></ul>", u"- a\n  - b\n  - c"},
     {"code block with language", u"<pre><code class=\"x lang-js\">\n    if (a)\n</code></pre>", u"```js\n  if (a)\n```"},
     {"table padded to widest row",
      u"<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>x|y</td><td>3</td></tr></table>",
@@ -67,6 +69,84 @@ const Case cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HTMLToMarkdown, ::testing::ValuesIn(cases));
 
+// Pages of documentation copied from a browser or dropped in as files: each
+// row once lost text or structure.
+const Case pastedPageCases[] = {
+    {"a document type declaration keeps the page's structure",
+     u"<!DOCTYPE html>\n<html><head><title>T</title></head><body><h1>Title</h1><p>para one</p>"
+     u"<ul><li>x</li></ul></body></html>",
+     u"# Title\n\npara one\n\n- x"},
+    {"an XML declaration, a processing instruction and CDATA are skipped",
+     u"<?xml version=\"1.0\"?><h1>Title</h1><p>a<![CDATA[ x > y ]]> b</p><?php echo 1 ?><p>c</p>",
+     u"# Title\n\na b\n\nc"},
+    {"comments, also the shortest", u"<p>a<!-->b<!--->c<!-- x -- y -->d</p>", u"abcd"},
+    {"a \"<\" that starts no tag is text", u"<p>a <3 b and x<y, 1 < 2</p>", u"a \\<3 b and x\\<y, 1 \\< 2"},
+    {"a tag the input ends in is text", u"<p>a <b and more", u"a \\<b and more"},
+    {"an unclosed item and paragraph close at the next item",
+     u"<ul><li><p>one<li><p>two</ul><p>after</p>", u"- one\n- two\n\nafter"},
+    {"a paragraph left open in an item closes with the item",
+     u"<ul><li><p>one</li><li>two</li></ul><p>after", u"- one\n- two\n\nafter"},
+    {"an end tag closes what was opened inside it", u"<div><b>bold</div><p>plain</p>", u"**bold**\n\nplain"},
+    {"an end tag does not reach out of a table cell",
+     u"<div><table><tr><td>a</div>b</td></tr></table>c</div>", u"| ab |\n| --- |\n\nc"},
+    {"a block start closes an open paragraph",
+     u"<p>intro<div><table><tr><th>A</th></tr><tr><td>1</td></tr></table></div>",
+     u"intro\n\n| A |\n| --- |\n| 1 |"},
+    {"cells and rows close their open siblings", u"<table><tr><th>A<th>B<tr><td>1<td>2</table><p>x",
+     u"| A | B |\n| --- | --- |\n| 1 | 2 |\n\nx"},
+    {"a heading closes an open heading", u"<h1>one<h2>two</h2>", u"# one\n\n## two"},
+    {"heading text is escaped", u"<h1>FLAGS_&lt;CONFIG&gt;_INIT *</h1>", u"# FLAGS\\_\\<CONFIG>\\_INIT \\*"},
+    {"\"</br>\" is a line break", u"<p>a</br>b</p>", u"a\nb"},
+    {"every named reference is decoded",
+     u"<p>caf&eacute; na&iuml;ve wait&hellip; &NotEqualTilde; &Afr; &bsol; &timesb; &shy;x</p>",
+     u"caf\u00E9 na\u00EFve wait\u2026 \u2242\u0338 \U0001D504 \\\\ \u22A0 x"},
+    {"a name without its semicolon or unknown stays as written", u"<p>&eacute &unknown; &amp</p>",
+     u"&eacute &unknown; &amp"},
+    {"any white space separates attributes, also around \"=\"",
+     u"<a\nhref\t=\n\"https://x.org\"\ttitle = 'T'>site</a>", u"[site](https://x.org \"T\")"},
+    {"a quoted value may hold \">\"", u"<a title=\"a>b\" href=\"u\">x</a>", u"[x](u \"a>b\")"},
+    {"a table inside details",
+     u"<details><summary>More</summary><table><tr><th>A</th></tr><tr><td>1</td></tr></table></details>",
+     u"More\n\n| A |\n| --- |\n| 1 |"},
+    {"a table inside center", u"<center><table><tr><th>A</th><th>B</th></tr></table></center>",
+     u"| A | B |\n| --- | --- |"},
+    {"inline content of an unknown element stays one line", u"<center>a <b>b</b> c</center>", u"a **b** c"},
+    {"a definition list", u"<dl><dt>Term</dt><dd>Its <em>meaning</em>.</dd><dt>Other<dd><p>one</p><p>two</p></dl>",
+     u"**Term**\n\nIts *meaning*.\n\n**Other**\n\none\n\ntwo"},
+    {"a third-level list", u"<ul><li>a<ul><li>b<ul><li>c<ul><li>d</li></ul></li></ul></li></ul></li></ul>",
+     u"- a\n  - b\n    - c\n      - d"},
+    {"lines of an ordered item line up with its text",
+     u"<ol start=\"9\"><li>a<ul><li>b</li></ul></li><li>c<ul><li>d</li></ul></li></ol>",
+     u"9. a\n   - b\n10. c\n    - d"},
+    {"code in a nested item keeps the item's indentation",
+     u"<ul><li>a<ul><li>b<pre>x\n    y</pre></li></ul></li></ul>", u"- a\n  - b\n    ```\n    x\n      y\n    ```"},
+    {"a pre whose lines are spans keeps its line breaks",
+     u"<pre><span class=\"line\">def f():</span>\n<span class=\"line\">  return 1</span>\n</pre>",
+     u"```\ndef f():\n  return 1\n```"},
+    {"white space between highlighted spans is kept in code",
+     u"<pre><span class=\"k\">if</span> <span class=\"n\">a</span>:\n<span class=\"w\">  </span><span>b</span></pre>",
+     u"```\nif a:\n  b\n```"},
+    {"a line break element in code", u"<pre><code>a<br>b<br/>c</code></pre>", u"```\na\nb\nc\n```"},
+    {"a button in a code block's wrapper stays out of the code",
+     u"<pre><button class=\"copy\">Copy</button><code class=\"language-sh\">ls -l</code></pre>", u"```sh\nls -l\n```"},
+    {"paragraphs in a cell sit side by side", u"<table><tr><td><p>one</p><p>two</p></td><td>x</td></tr></table>",
+     u"| one two | x |\n| --- | --- |"},
+    {"a table laying out lists is written as its cells' blocks",
+     u"<table><tr><td><ul><li>a</li><li>b</li></ul></td><td><ul><li>c</li></ul></td></tr></table>",
+     u"- a\n- b\n\n- c"},
+    {"a blank inline element separates words", u"<p><span>int</span><span> </span><a href=\"f\">f</a></p>",
+     u"int f"},
+    {"a destination with spaces or unbalanced parentheses is enclosed",
+     u"<p><a href=\"#generator:Borland Makefiles\">B</a> <a href=\"m.html#ccmake(1)\">C</a> <a href=\"a)<b>\">D</a> "
+     u"<img src=\"my picture.png\" alt=\"P\"></p>",
+     u"[B](<#generator:Borland Makefiles>) [C](m.html#ccmake(1)) [D](<a)%3Cb%3E>) ![P](<my picture.png>)"},
+    {"a no-break space between elements is text", u"<p><b>x</b>\u00A0<i>y</i></p>", u"**x**\u00A0*y*"},
+    {"carriage returns are line breaks", u"<p>a\r\nb\rc</p><pre>d\r\ne</pre>", u"a b c\n\n```\nd\ne\n```"},
+    {"the list indentation mark in pasted text is not indentation", u"<p>a\uFDD0b</p>", u"a\uFFFDb"},
+};
+
+INSTANTIATE_TEST_SUITE_P(PastedPages, HTMLToMarkdown, ::testing::ValuesIn(pastedPageCases));
+
 TEST(HTMLReader, FoldsWhitespaceAndNestsAsTheTagsSay)
 {
     const auto root = HTMLReader::parse(QStringLiteral("<div>  <p>x<p>y</p></div><b><b>z</b></b>"));
@@ -79,11 +159,14 @@ TEST(HTMLReader, FoldsWhitespaceAndNestsAsTheTagsSay)
     ASSERT_EQ(bold.children.size(), 1u);
     EXPECT_EQ(bold.children[0]->name, QStringLiteral("b")); // bold nests in bold
 
-    const auto attributes = HTMLReader::parse(QStringLiteral("<a HREF='X' title=\"a &amp; b\" n = v>t</a>"));
+    const auto attributes =
+        HTMLReader::parse(QStringLiteral("<a HREF='X' title=\"a &amp; b\" n = v\nflag\ncheck=\"&eacute;\">t</a>"));
     const HTMLNode& a = *attributes->children[0];
     EXPECT_EQ(*a.attribute(QStringLiteral("href")), QStringLiteral("X"));
     EXPECT_EQ(*a.attribute(QStringLiteral("title")), QStringLiteral("a & b"));
-    EXPECT_EQ(*a.attribute(QStringLiteral("n")), QString());
+    EXPECT_EQ(*a.attribute(QStringLiteral("n")), QStringLiteral("v"));
+    EXPECT_EQ(*a.attribute(QStringLiteral("flag")), QString());
+    EXPECT_EQ(*a.attribute(QStringLiteral("check")), QStringLiteral("\u00E9"));
 }
 
 // Hostile depth: the reader bounds nesting, so neither it nor the renderers
@@ -109,6 +192,61 @@ TEST(HTMLReader, DeepNestingIsBoundedAndKeepsTheText)
         }
         EXPECT_EQ(levels, HTMLReader::maximumDepth) << tag.toStdString();
         EXPECT_TRUE(HTMLToMarkdownConverter::markdown(html).contains(QStringLiteral("deep"))) << tag.toStdString();
+    }
+}
+
+// Random tag soup: unclosed, stray and misnested tags, attributes split by
+// line breaks, stray "<", comments and declarations. Every word of text comes
+// out (elements that hide text, lists and tables are left out of the soup:
+// they drop text on purpose), and nothing is left of the indentation mark.
+TEST(HTMLToMarkdown, RandomSoupKeepsEveryWord)
+{
+    std::mt19937 random(17);
+    const auto pick = [&](const QStringList& list) { return list[int(random() % list.size())]; };
+    const QStringList textTags = {"p",    "div",     "span",    "b",      "i",   "em",  "a",   "blockquote",
+                                  "h2",   "pre",     "code",    "section", "details", "summary", "center", "dt",
+                                  "dd",   "li",      "sub",     "sup",    "font", "strong", "del", "x-card"};
+    const QStringList extraTags = {"ul", "ol", "dl", "table", "tr", "td", "th", "tbody", "select", "option"};
+    const QStringList noise = {" <3 ",          " < ",     " 1<2 ",       " &amp; ",    "<!-- c -->", "<!DOCTYPE html>",
+                               "<?xml v=\"1\"?>", "<br>", "</br>", "<![CDATA[ q ]]>", "<hr/>", " &bogus; "};
+    for (int round = 0; round < 400; ++round) {
+        const bool withExtras = round % 2 == 1;
+        QString html;
+        QStringList words;
+        for (int piece = 0; piece < 80; ++piece) {
+            const QString tag = withExtras && random() % 3 == 0 ? pick(extraTags) : pick(textTags);
+            switch (random() % 6) {
+            case 0:
+                html += QStringLiteral("<%1 class=\"c%2\"\ntitle = '%3' href=%4>")
+                            .arg(tag.toUpper())
+                            .arg(random() % 10)
+                            .arg(random() % 10)
+                            .arg(random() % 10);
+                break;
+            case 1:
+                html += QStringLiteral("</%1>").arg(tag);
+                break;
+            case 2:
+            case 3: {
+                QString word;
+                for (int letter = 0, count = 4 + int(random() % 4); letter < count; ++letter)
+                    word += QChar(u'a' + int(random() % 26));
+                words.append(word);
+                html += QLatin1Char(' ') + word;
+                break;
+            }
+            default:
+                html += pick(noise);
+                break;
+            }
+        }
+        const QString markdown = HTMLToMarkdownConverter::markdown(html);
+        EXPECT_FALSE(markdown.contains(QChar(0xFDD0))) << html.toStdString();
+        if (withExtras)
+            continue; // lists and tables drop text outside their items and cells
+        for (const QString& word : words)
+            ASSERT_TRUE(markdown.contains(word)) << word.toStdString() << " lost from " << html.toStdString()
+                                                 << "\n=> " << markdown.toStdString();
     }
 }
 
