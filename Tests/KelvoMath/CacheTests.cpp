@@ -112,5 +112,12 @@ TEST(LaTeXCache, RendersConcurrentlyFromSeveralThreads)
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(images, 6 * 6);
     EXPECT_LE(cache.count(), 6);
-    EXPECT_GT(cache.hitCount(), 0);
+    // Hits among the threads depend on how they interleave: run one after
+    // another (a loaded machine does that), no thread asks for a key another
+    // stored among the last six. A repeat after them is a hit.
+    const LaTeXTypesetter typesetter { 14.0, Qt::black, Qt::red, 1.5 };
+    ASSERT_TRUE(cache.rendered(formulas[0], false, typesetter));
+    const int hits = cache.hitCount();
+    ASSERT_TRUE(cache.rendered(formulas[0], false, typesetter));
+    EXPECT_EQ(cache.hitCount(), hits + 1);
 }
