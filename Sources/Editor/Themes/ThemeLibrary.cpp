@@ -164,6 +164,12 @@ void ThemeLibrary::write(const KelvoTheme& theme)
 
 KelvoTheme ThemeLibrary::save(KelvoTheme theme)
 {
+    // A theme that could not be read holds only placeholder colours: writing
+    // it would replace the user's file (perhaps one typo away from working).
+    if (theme.problem) {
+        setLastError(*theme.problem);
+        return theme;
+    }
     const QString previousID = theme.id;
     if (theme.isBuiltIn()) {
         theme.id = slug(theme.id + QStringLiteral("-custom"));

@@ -93,6 +93,18 @@ TEST_F(ThemeLibraryTest, ListsBuiltInsThenUserThemesByName)
     EXPECT_FALSE(defaults->contains(ThemeLibrary::storageKey));
 }
 
+TEST_F(ThemeLibraryTest, ABrokenThemeIsNeverWrittenOver)
+{
+    const QByteArray broken = R"({"name": "Mine", "editor": {"link": "#12345"}})";
+    addUserTheme(u"mine.json"_qs, broken);
+    const auto library = makeLibrary();
+    library->rename(u"mine"_qs, u"Renamed"_qs);
+    library->save(*library->theme(u"mine"_qs));
+    EXPECT_EQ(readFile(themesPath() + u"/mine.json"_qs), broken);
+    EXPECT_EQ(library->lastError(), library->theme(u"mine"_qs)->problem);
+    EXPECT_EQ(ids(library->userThemes()), QStringList{u"mine"_qs});
+}
+
 TEST_F(ThemeLibraryTest, StoredChoiceOfABrokenThemeIsIgnored)
 {
     addUserTheme(u"mine.json"_qs, R"({"name": "Mine", "appearance": 7, "editor": {"text": "$x"}})");
