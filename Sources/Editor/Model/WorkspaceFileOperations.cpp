@@ -112,7 +112,8 @@ std::expected<void, Platform::FileSystemError> removeItem(const Platform::FileUR
 }
 
 // A move that never replaces; across file systems a copy that never
-// replaces, then the source is removed (or, failing that, the copy).
+// replaces, then the source is removed. When that removal fails part way
+// the complete copy is kept, so nothing is lost.
 std::expected<void, Platform::FileSystemError> moveItem(const Platform::FileURL& from, const Platform::FileURL& to)
 {
     auto moved = Platform::FileSystem::moveWithoutReplacing(from, to);
@@ -120,11 +121,7 @@ std::expected<void, Platform::FileSystemError> moveItem(const Platform::FileURL&
         return moved;
     if (auto copied = Platform::FileSystem::copyWithoutReplacing(from, to); !copied)
         return copied;
-    if (auto removed = removeItem(from); !removed) {
-        (void)removeItem(to);
-        return removed;
-    }
-    return {};
+    return removeItem(from);
 }
 
 } // namespace
