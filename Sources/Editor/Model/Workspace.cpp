@@ -105,13 +105,7 @@ void Workspace::open(const Platform::FileURL& url)
     m_expanded = QSet<QString>{folder.path()};
     emit expandedChanged();
 
-    WorkspaceOrder order;
-    QFile file(folder.appending(QStringLiteral(".kelvo/order.json")).path());
-    if (file.open(QIODevice::ReadOnly)) {
-        if (auto decoded = WorkspaceOrder::fromJson(file.readAll()))
-            order = std::move(*decoded);
-    }
-    m_order = order;
+    m_order = WorkspaceOrder::load(folder);
     emit orderChanged();
 
     rescan();
@@ -125,8 +119,7 @@ void Workspace::rescan()
     m_isLoading = true;
     emit isLoadingChanged();
 
-    QSet<QString> visited;
-    m_tree = WorkspaceTree::node(*m_root, 0, maxDepth, visited, m_order, QString());
+    m_tree = WorkspaceTree::build(*m_root, maxDepth, m_order);
     emit treeChanged();
     QList<MarkdownFile> notes;
     const auto files = WorkspaceTree::files(m_tree);

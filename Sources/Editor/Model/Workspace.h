@@ -4,6 +4,7 @@
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/OwnWrites.h>
+#include <Editor/Model/WorkspaceFileOperationError.h>
 #include <Editor/Model/WorkspaceTree.h>
 
 #include <Platform/Core/FileURL.h>
@@ -16,6 +17,7 @@
 #include <QtCore/QUrl>
 
 #include <atomic>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,6 +118,31 @@ public:
     QStringList wikiNames() const;
     std::optional<Platform::FileURL> urlForWikiName(const QString& name) const;
 
+    // File operations (WorkspaceFileOperations.cpp). Each changes the disk
+    // first, then the sidebar state, and rescans; a failure before the disk
+    // changed leaves the workspace as it was. New names are taken
+    // exclusively: an item that appears at a chosen name is never replaced.
+    template <typename T>
+    using Result = std::expected<T, WorkspaceFileOperationError>;
+    Result<MarkdownFile> createNote(const QString& name, const std::optional<Platform::FileURL>& folder = std::nullopt);
+    Result<Platform::FileURL> createFolder(const QString& name,
+                                           const std::optional<Platform::FileURL>& parent = std::nullopt);
+    Result<Platform::FileURL> renameDestination(const Platform::FileURL& item, const QString& name) const;
+    Result<Platform::FileURL> rename(const Platform::FileURL& item, const QString& name);
+    Result<Platform::FileURL> rename(const Platform::FileURL& item, const Platform::FileURL& destination);
+    // To the Trash; never deletes outright.
+    Result<void> delete_(const Platform::FileURL& item);
+    Result<Platform::FileURL> moveDestination(const Platform::FileURL& item, const Platform::FileURL& target) const;
+    Result<Platform::FileURL> move(const Platform::FileURL& item, const Platform::FileURL& target);
+    void place(const Platform::FileURL& item, const std::optional<Platform::FileURL>& anchor);
+    Result<Platform::FileURL> duplicate(const Platform::FileURL& note);
+    Result<QList<Platform::FileURL>> importFiles(const QList<Platform::FileURL>& urls,
+                                                 const std::optional<Platform::FileURL>& target = std::nullopt);
+    void restoreOperationState(const WorkspaceOrder& order, const QSet<QString>& expanded,
+                               const std::optional<Platform::FileURL>& selection);
+    static void revealInFinder(const Platform::FileURL& url);
+    static void openInDefaultApp(const Platform::FileURL& url);
+
 signals:
     void rootChanged();
     void treeChanged();
@@ -140,6 +167,10 @@ private:
     void clearCloudStates();
     void setCloudStatesIfChanged(const QHash<QString, CloudItemState>& states);
     void insertExpanded(const QString& path);
+    void retargetState(const Platform::FileURL& from, const Platform::FileURL& to);
+    void retargetOrder(const Platform::FileURL& from, const Platform::FileURL& to);
+    void saveOrder();
+    Result<void> validateRenameDestination(const Platform::FileURL& from, const Platform::FileURL& to) const;
     // Runs the probe's scan off the main thread and hands its result to
     // `finish` on the main thread, unless the workspace is gone by then.
     void scanOffMainThread(const CloudProbe& probe, const QList<Platform::FileURL>& urls,

@@ -1,13 +1,9 @@
 #include <Editor/Model/WorkspaceTree.h>
 
-#include <Editor/Model/MarkdownFile.h>
-
+#include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
 
 #include <QtCore/QFile>
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
 
 #include <algorithm>
 #include <dirent.h>
@@ -18,7 +14,7 @@ namespace Editor {
 namespace {
 
 struct ItemKind {
-    bool exists = false;
+    bool readable = false;
     bool isDirectory = false;
     bool isSymbolicLink = false;
 };
@@ -29,7 +25,7 @@ ItemKind kindOf(const QByteArray& path)
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0)
         return kind;
-    kind.exists = true;
+    kind.readable = true;
     kind.isSymbolicLink = S_ISLNK(info.st_mode);
     if (kind.isSymbolicLink) {
         struct stat target {};
@@ -48,97 +44,90 @@ bool isNoteName(const QString& name)
     return MarkdownFile::markdownExtensions().contains(name.mid(dot + 1).toLower());
 }
 
-// Finder-like order: numbers by value, case ignored.
-bool comesBefore(const WorkspaceNode& a, const WorkspaceNode& b)
+// A node whose URL is already standardized: the scan appends plain names
+// (never "." or "..") to a standardized folder, so cleaning again is waste.
+WorkspaceNode plainNode(const Platform::FileURL& standardized, const ItemKind& kind)
 {
-    const QString first = a.url.lastPathComponent();
-    const QString second = b.url.lastPathComponent();
-    const int order = Platform::Unicode::localizedStandardCompare(first, second);
-    return order != 0 ? order < 0 : first < second;
+    WorkspaceNode node;
+    node.url = standardized;
+    node.isDirectory = kind.isDirectory;
+    node.isSymbolicLink = kind.isSymbolicLink;
+    return node;
 }
 
-void arrange(QList<WorkspaceNode>& children, const QStringList& manual)
-{
-    std::sort(children.begin(), children.end(), comesBefore);
-    if (manual.isEmpty())
-        return;
-    QList<WorkspaceNode> placed;
-    placed.reserve(children.size());
-    for (const QString& name : manual) {
-        const auto found = std::find_if(children.begin(), children.end(),
-                                        [&](const WorkspaceNode& child) { return child.url.lastPathComponent() == name; });
-        if (found != children.end()) {
-            placed.append(std::move(*found));
-            children.erase(found);
-        }
-    }
-    placed.append(std::move(children));
-    children = std::move(placed);
-}
+struct Scan {
+    int maxDepth;
+    const WorkspaceOrder& order;
+    QSet<QString> visited; // the folders from the root down to the one being listed
 
-WorkspaceNode build(const Platform::FileURL& url, const ItemKind& kind, int depth, int maxDepth, QSet<QString>& visited,
-                    const WorkspaceOrder& order, const QString& key)
-{
-    WorkspaceNode result{url, kind.isDirectory, kind.isSymbolicLink, {}};
-    if (!kind.isDirectory || depth >= maxDepth || (kind.isSymbolicLink && depth > 0))
-        return result;
-    const QString folderPath = url.path();
-    if (visited.contains(folderPath))
-        return result;
-    visited.insert(folderPath);
+    WorkspaceNode node(const Platform::FileURL& url, const ItemKind& kind, int depth, const QString& key)
+    {
+        WorkspaceNode result = plainNode(url, kind);
+        if (!kind.isDirectory || depth >= maxDepth || (kind.isSymbolicLink && depth != 0))
+            return result;
+        const QString& folderPath = url.path();
+        if (visited.contains(folderPath))
+            return result;
+        visited.insert(folderPath);
 
-    const QByteArray encodedFolder = QFile::encodeName(folderPath);
-    if (DIR* folder = ::opendir(encodedFolder.constData())) {
-        while (const dirent* entry = ::readdir(folder)) {
-            if (entry->d_name[0] == '.')
-                continue;
-            const QString name = QFile::decodeName(entry->d_name);
-            if (WorkspaceTree::ignoredNames().contains(name))
-                continue;
-            QByteArray childPath = encodedFolder;
-            if (!childPath.endsWith('/'))
-                childPath += '/';
-            childPath += entry->d_name;
-            ItemKind childKind;
-            if (entry->d_type == DT_DIR) {
-                childKind = {true, true, false};
-            } else if (entry->d_type == DT_REG) {
-                childKind = {true, false, false};
-            } else {
-                childKind = kindOf(childPath);
-                if (!childKind.exists)
+        const QByteArray encodedFolder = QFile::encodeName(folderPath);
+        if (DIR* folder = ::opendir(encodedFolder.constData())) {
+            while (const dirent* entry = ::readdir(folder)) {
+                if (entry->d_name[0] == '.')
                     continue;
+                const QString name = QFile::decodeName(entry->d_name);
+                if (WorkspaceTree::ignoredNames().contains(name))
+                    continue;
+                QByteArray childPath = encodedFolder;
+                if (!childPath.endsWith('/'))
+                    childPath += '/';
+                childPath += entry->d_name;
+                ItemKind childKind;
+                if (entry->d_type == DT_DIR)
+                    childKind = {true, true, false};
+                else if (entry->d_type == DT_REG)
+                    childKind = {true, false, false};
+                else
+                    childKind = kindOf(childPath);
+                if (!childKind.isDirectory && !isNoteName(name))
+                    continue;
+                const QString childKey = key.isEmpty() ? name : key + u'/' + name;
+                result.children.append(
+                    node(Platform::FileURL(QFile::decodeName(childPath)), childKind, depth + 1, childKey));
             }
-            if (!childKind.isDirectory && !isNoteName(name))
-                continue;
-            const QString childKey = key.isEmpty() ? name : key + u'/' + name;
-            result.children.append(build(Platform::FileURL(QFile::decodeName(childPath)), childKind, depth + 1, maxDepth,
-                                         visited, order, childKey));
+            ::closedir(folder);
         }
-        ::closedir(folder);
+        result.children = order.ordered(WorkspaceTree::sorted(std::move(result.children)), key);
+        visited.remove(folderPath);
+        return result;
     }
-    arrange(result.children, order.folders.value(key));
-    visited.remove(folderPath);
-    return result;
+};
+
+void collectFiles(const WorkspaceNode& node, QList<WorkspaceNode>& files, bool plain)
+{
+    for (const auto& child : node.children) {
+        if (child.isDirectory)
+            collectFiles(child, files, plain);
+        else
+            files.append(plain ? plainNode(child.url, {true, false, false}) : child);
+    }
 }
 
-void collectFiles(const WorkspaceNode& node, QList<WorkspaceNode>& files)
-{
-    if (!node.isDirectory) {
-        files.append(WorkspaceNode{node.url.standardized(), false, false, {}});
-        return;
-    }
-    for (const auto& child : node.children)
-        collectFiles(child, files);
-}
+bool isTrimmedQueryCharacter(char32_t c) { return c == U' ' || c == U'\t'; }
 
-QString relativeTo(const Platform::FileURL& root, const Platform::FileURL& item)
+std::optional<WorkspaceNode> filteredBy(const WorkspaceNode& node, const QString& needle)
 {
-    QString prefix = root.standardized().path();
-    if (!prefix.endsWith(u'/'))
-        prefix += u'/';
-    const QString path = item.standardized().path();
-    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+    const bool nameMatches = Platform::Unicode::lowercased(node.url.lastPathComponent()).contains(needle);
+    if (!node.isDirectory)
+        return nameMatches ? std::optional(node) : std::nullopt;
+    WorkspaceNode kept = plainNode(node.url, {true, true, node.isSymbolicLink});
+    for (const auto& child : node.children) {
+        if (auto match = filteredBy(child, needle))
+            kept.children.append(std::move(*match));
+    }
+    if (!kept.children.isEmpty() || nameMatches)
+        return kept;
+    return std::nullopt;
 }
 
 void listFolders(const WorkspaceNode& node, const Platform::FileURL& root, QList<WorkspaceFolder>& folders)
@@ -146,56 +135,41 @@ void listFolders(const WorkspaceNode& node, const Platform::FileURL& root, QList
     for (const auto& child : node.children) {
         if (!child.isDirectory)
             continue;
-        WorkspaceFolder folder;
-        folder.name = child.url.lastPathComponent();
-        folder.relativePath = relativeTo(root, child.url);
-        const qsizetype slash = folder.relativePath.lastIndexOf(u'/');
-        folder.parent = slash < 0 ? QString() : folder.relativePath.left(slash);
-        if (folder.parent == u".")
-            folder.parent.clear();
-        folder.url = child.url.standardized();
-        folder.noteCount = int(WorkspaceTree::files(child).size());
-        folders.append(folder);
+        folders.append(WorkspaceFolder(child.url, WorkspaceFile::relativePathOf(child.url, root), int(child.fileCount())));
         listFolders(child, root, folders);
     }
 }
 
 } // namespace
 
-std::optional<WorkspaceOrder> WorkspaceOrder::fromJson(const QByteArray& json)
+WorkspaceNode::WorkspaceNode(const Platform::FileURL& url, bool isDirectory, bool isSymbolicLink,
+                             QList<WorkspaceNode> children)
+    : url(url.standardized())
+    , isDirectory(isDirectory)
+    , isSymbolicLink(isSymbolicLink)
+    , children(std::move(children))
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonValue folders = document.object().value(QStringLiteral("folders"));
-    if (!folders.isObject())
-        return std::nullopt;
-    WorkspaceOrder order;
-    const QJsonObject object = folders.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isArray())
-            return std::nullopt;
-        QStringList names;
-        for (const QJsonValue& name : it.value().toArray()) {
-            if (!name.isString())
-                return std::nullopt;
-            names << name.toString();
-        }
-        order.folders.insert(it.key(), names);
-    }
-    return order;
 }
 
-QByteArray WorkspaceOrder::toJson() const
+QList<WorkspaceNode> WorkspaceNode::descendantFiles() const
 {
-    QJsonObject object;
-    for (auto it = folders.begin(); it != folders.end(); ++it)
-        object.insert(it.key(), QJsonArray::fromStringList(it.value()));
-    return QJsonDocument(QJsonObject{{QStringLiteral("folders"), object}}).toJson(QJsonDocument::Indented);
+    QList<WorkspaceNode> files;
+    if (isDirectory)
+        collectFiles(*this, files, false);
+    return files;
 }
 
-const QSet<QString>& WorkspaceTree::ignoredNames()
+qsizetype WorkspaceNode::fileCount() const
+{
+    qsizetype count = 0;
+    for (const auto& child : children)
+        count += child.isDirectory ? child.fileCount() : 1;
+    return isDirectory ? count : 0;
+}
+
+namespace WorkspaceTree {
+
+const QSet<QString>& ignoredNames()
 {
     static const QSet<QString> names{
         QStringLiteral(".git"), QStringLiteral(".build"), QStringLiteral(".swiftpm"), QStringLiteral("node_modules"),
@@ -206,40 +180,60 @@ const QSet<QString>& WorkspaceTree::ignoredNames()
     return names;
 }
 
-WorkspaceNode WorkspaceTree::node(const Platform::FileURL& url, int depth, int maxDepth, QSet<QString>& visited,
-                                  const WorkspaceOrder& order, const QString& key)
+WorkspaceNode build(const Platform::FileURL& root, int maxDepth, const WorkspaceOrder& order)
 {
-    const Platform::FileURL standardized = url.standardized();
+    const Platform::FileURL standardized = root.standardized();
+    Scan scan{maxDepth, order, {}};
     const ItemKind kind = kindOf(QFile::encodeName(standardized.path()));
-    return build(standardized, kind, depth, maxDepth, visited, order, key);
+    return scan.node(standardized, kind, 0, QString());
 }
 
-QList<WorkspaceNode> WorkspaceTree::files(const WorkspaceNode& node)
+QList<WorkspaceNode> sorted(QList<WorkspaceNode> nodes)
 {
+    // Names are taken once, not per comparison.
+    QList<std::pair<QString, qsizetype>> keys;
+    keys.reserve(nodes.size());
+    for (qsizetype index = 0; index < nodes.size(); ++index)
+        keys.append({nodes[index].url.lastPathComponent(), index});
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const bool aFolder = nodes[a.second].isDirectory;
+        const bool bFolder = nodes[b.second].isDirectory;
+        if (aFolder != bFolder)
+            return aFolder;
+        return Platform::Unicode::localizedStandardCompare(a.first, b.first) < 0;
+    });
     QList<WorkspaceNode> result;
-    collectFiles(node, result);
+    result.reserve(nodes.size());
+    for (const auto& key : keys)
+        result.append(std::move(nodes[key.second]));
     return result;
 }
 
-std::optional<WorkspaceNode> WorkspaceTree::filtered(const WorkspaceNode& node, const QString& query)
+std::optional<WorkspaceNode> filtered(const WorkspaceNode& node, const QString& query)
 {
-    const QString needle = query.trimmed().toLower();
+    const QString needle =
+        Platform::Unicode::lowercased(Platform::trimmed(query, isTrimmedQueryCharacter));
     if (needle.isEmpty())
         return node;
-    const bool nameMatches = node.url.lastPathComponent().toLower().contains(needle);
-    if (!node.isDirectory)
-        return nameMatches ? std::optional(node) : std::nullopt;
-    WorkspaceNode kept{node.url, node.isDirectory, node.isSymbolicLink, {}};
-    for (const auto& child : node.children) {
-        if (auto match = filtered(child, needle))
-            kept.children.append(std::move(*match));
-    }
-    if (!kept.children.isEmpty() || nameMatches)
-        return kept;
-    return std::nullopt;
+    return filteredBy(node, needle);
 }
 
-QList<Platform::FileURL> WorkspaceTree::path(const Platform::FileURL& item, const WorkspaceNode& node)
+const WorkspaceNode* find(const Platform::FileURL& url, const WorkspaceNode& node)
+{
+    const QString path = url.standardized().path();
+    const auto search = [&](const auto& self, const WorkspaceNode& current) -> const WorkspaceNode* {
+        if (current.url.path() == path)
+            return &current;
+        for (const auto& child : current.children) {
+            if (const WorkspaceNode* found = self(self, child))
+                return found;
+        }
+        return nullptr;
+    };
+    return search(search, node);
+}
+
+QList<Platform::FileURL> path(const Platform::FileURL& item, const WorkspaceNode& node)
 {
     const QString prefix = node.url.path() + u'/';
     QList<Platform::FileURL> chain;
@@ -251,31 +245,45 @@ QList<Platform::FileURL> WorkspaceTree::path(const Platform::FileURL& item, cons
     return chain;
 }
 
+QList<WorkspaceNode> files(const WorkspaceNode& node)
+{
+    if (!node.isDirectory)
+        return {node};
+    QList<WorkspaceNode> result;
+    collectFiles(node, result, true);
+    return result;
+}
+
+QString orderKey(const Platform::FileURL& url, const Platform::FileURL& root)
+{
+    const QString path = url.standardized().path();
+    QString prefix = root.standardized().path();
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    if (!path.startsWith(prefix))
+        return QString();
+    return path.mid(prefix.size());
+}
+
+} // namespace WorkspaceTree
+
+WorkspaceFolder::WorkspaceFolder(const Platform::FileURL& url, const QString& relativePath, int noteCount)
+    : name(url.standardized().lastPathComponent())
+    , relativePath(relativePath)
+    , url(url.standardized())
+    , noteCount(noteCount)
+{
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    parent = slash < 0 ? QString() : relativePath.left(slash);
+    if (parent == u".")
+        parent.clear();
+}
+
 QList<WorkspaceFolder> WorkspaceFolder::listing(const WorkspaceNode& node, const Platform::FileURL& root)
 {
     QList<WorkspaceFolder> folders;
     listFolders(node, root, folders);
     return folders;
-}
-
-WorkspaceFile WorkspaceFile::make(const Platform::FileURL& url, const std::optional<Platform::FileURL>& root)
-{
-    WorkspaceFile file;
-    file.url = url;
-    file.name = url.deletingPathExtension().lastPathComponent();
-    QString relative = url.lastPathComponent();
-    if (root) {
-        QString prefix = root->standardized().path();
-        if (!prefix.endsWith(u'/'))
-            prefix += u'/';
-        const QString path = url.standardized().path();
-        if (path.startsWith(prefix))
-            relative = path.mid(prefix.size());
-    }
-    file.relativePath = relative;
-    const qsizetype slash = relative.lastIndexOf(u'/');
-    file.folder = slash < 0 ? QString() : relative.left(slash);
-    return file;
 }
 
 } // namespace Editor

@@ -1,93 +1,102 @@
 #pragma once
 
+#include <Editor/Model/MarkdownFile.h>
+#include <Editor/Model/WorkspaceFile.h>
+#include <Editor/Model/WorkspaceOrder.h>
+
 #include <Platform/Core/FileURL.h>
 
-#include <QtCore/QByteArray>
 #include <QtCore/QList>
-#include <QtCore/QMap>
 #include <QtCore/QSet>
 #include <QtCore/QString>
-#include <QtCore/QStringList>
 
 #include <optional>
 
 namespace Editor {
 
-// One node of the scanned folder tree.
+// One node of the scanned folder tree. An item reached through a symbolic
+// link keeps the link's own URL, never its target's.
 struct WorkspaceNode {
     Platform::FileURL url; // standardized
-    bool isDirectory = false;
+    bool isDirectory = false; // for a link: its target is a folder
     bool isSymbolicLink = false;
     QList<WorkspaceNode> children; // display order
+
+    WorkspaceNode() = default;
+    WorkspaceNode(const Platform::FileURL& url, bool isDirectory, bool isSymbolicLink = false,
+                  QList<WorkspaceNode> children = {});
+
+    const QString& id() const { return url.path(); }
+    QString name() const { return url.lastPathComponent(); }
+    MarkdownFile file() const { return MarkdownFile(url); }
+    bool isLeaf() const { return !isDirectory; }
+    bool hasChildren() const { return !children.isEmpty(); }
+    // Every non-folder node below, depth first; empty for a note.
+    QList<WorkspaceNode> descendantFiles() const;
+    qsizetype fileCount() const;
 
     friend bool operator==(const WorkspaceNode&, const WorkspaceNode&) = default;
 };
 
-// The manual sidebar order: for each folder (its path relative to the root,
-// "" for the root) the child names in the order the user placed them.
-struct WorkspaceOrder {
-    QMap<QString, QStringList> folders;
+// The folder tree of a workspace: the scan and the pure queries on it.
+namespace WorkspaceTree {
 
-    static std::optional<WorkspaceOrder> fromJson(const QByteArray& json);
-    QByteArray toJson() const;
+inline constexpr int defaultMaxDepth = 16;
 
-    friend bool operator==(const WorkspaceOrder&, const WorkspaceOrder&) = default;
-};
+// Names never shown, besides every name that begins with "." (Linux's
+// hidden items). Compared exactly.
+const QSet<QString>& ignoredNames();
 
-// The folder tree of a workspace: building it from disk and the queries the
-// model and the sidebar make of it.
-class WorkspaceTree {
-public:
-    static constexpr int defaultMaxDepth = 16;
+// The scan. Links are followed only to learn whether their target is a
+// folder; a linked folder below the root, a folder at the depth limit and a
+// folder met again inside its own chain get no children. Folders are always
+// kept, other files only when they are notes. Never fails: a folder that
+// cannot be listed is shown empty.
+WorkspaceNode build(const Platform::FileURL& root, int maxDepth = defaultMaxDepth, const WorkspaceOrder& order = {});
 
-    // Names never shown, besides every name that begins with ".".
-    static const QSet<QString>& ignoredNames();
+// Folders first, then by name the way the file manager sorts (case ignored,
+// digits by value); a stable sort.
+QList<WorkspaceNode> sorted(QList<WorkspaceNode> nodes);
 
-    // The node of an item. Links are followed only to learn whether their
-    // target is a folder; a linked folder below the root, a folder at the
-    // maximum depth and a folder met again through a link cycle get no
-    // children. Folders are always kept, files only when they are notes.
-    // Never fails: a folder that cannot be listed counts as empty.
-    static WorkspaceNode node(const Platform::FileURL& url, int depth, int maxDepth, QSet<QString>& visited,
-                              const WorkspaceOrder& order, const QString& key);
+// The tree cut down to the items whose names contain the query (trimmed of
+// spaces and tabs, case ignored); the node unchanged for a blank query; none
+// when nothing matches.
+std::optional<WorkspaceNode> filtered(const WorkspaceNode& node, const QString& query);
 
-    // Every file below a folder in tree order (the node itself for a file).
-    static QList<WorkspaceNode> files(const WorkspaceNode& node);
+// The first node of the subtree whose URL is the given one (standardized).
+const WorkspaceNode* find(const Platform::FileURL& url, const WorkspaceNode& node);
 
-    // The tree cut down to the items whose names contain the query (trimmed,
-    // case-insensitive); the node unchanged for a blank query; none when
-    // nothing matches.
-    static std::optional<WorkspaceNode> filtered(const WorkspaceNode& node, const QString& query);
+// The chain of URLs from just below the node down to the item; empty for
+// an item outside the node's folder or the node itself. Works on paths.
+QList<Platform::FileURL> path(const Platform::FileURL& item, const WorkspaceNode& node);
 
-    // The chain of URLs from just below the node down to the item; empty for
-    // an item outside the node's folder. Works on paths alone.
-    static QList<Platform::FileURL> path(const Platform::FileURL& item, const WorkspaceNode& node);
-};
+// Plain note nodes in and below the node (the node itself for a note).
+QList<WorkspaceNode> files(const WorkspaceNode& node);
 
-// A folder of the workspace, as listed for pickers and menus.
+// A folder's key in the manual order: its path below the root, "" for the
+// root and for anything outside it.
+QString orderKey(const Platform::FileURL& url, const Platform::FileURL& root);
+
+} // namespace WorkspaceTree
+
+// A folder of the workspace, as folder search and pickers list it.
 struct WorkspaceFolder {
     QString name;
     QString relativePath;
     QString parent; // the parent's relative path, "" at the top level
-    Platform::FileURL url;
+    Platform::FileURL url; // standardized
     int noteCount = 0;
 
-    // Every folder below the node (the node excluded), depth first in tree order.
+    WorkspaceFolder() = default;
+    WorkspaceFolder(const Platform::FileURL& url, const QString& relativePath, int noteCount);
+
+    QString id() const { return relativePath.isEmpty() ? url.path() : relativePath; }
+
+    // Every folder below the node (the node excluded), parent before its
+    // subfolders, in display order.
     static QList<WorkspaceFolder> listing(const WorkspaceNode& node, const Platform::FileURL& root);
 
     friend bool operator==(const WorkspaceFolder&, const WorkspaceFolder&) = default;
-};
-
-// One note of the workspace.
-struct WorkspaceFile {
-    QString name;         // the file name without its extension
-    QString relativePath; // from the root, extension included, "/"-separated
-    QString folder;       // the relative parent folder, "" at the root
-    Platform::FileURL url;
-
-    static WorkspaceFile make(const Platform::FileURL& url, const std::optional<Platform::FileURL>& root);
-
-    friend bool operator==(const WorkspaceFile&, const WorkspaceFile&) = default;
 };
 
 } // namespace Editor

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -346,7 +348,8 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
         return abandon(error);
     if (fault.failBeforeRename)
         return abandon(EIO);
-    if (::renameat(folder.get(), temporaryName.constData(), folder.get(), name.constData()) != 0)
+    const unsigned int renameFlags = options.replaceExisting ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(folder.get(), temporaryName.constData(), folder.get(), name.constData(), renameFlags) != 0)
         return abandon(errno);
     syncFolder(folder.get());
     return {};
@@ -388,6 +391,105 @@ std::expected<void, FileSystemError> moveWithoutReplacing(const FileURL& source,
         return {};
     const int error = errno;
     // Name the item that is in the way, or else the one that was to move.
+    return failure(error, error == EEXIST ? destination.path() : source.path());
+}
+
+namespace {
+
+int copyFileContents(const QByteArray& from, const QByteArray& to, mode_t mode)
+{
+    Descriptor source(openRetrying(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.isValid())
+        return errno;
+    Descriptor target(openRetrying(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
+    if (!target.isValid())
+        return errno;
+    const auto discard = [&](int error) {
+        target.reset();
+        ::unlink(to.constData());
+        return error;
+    };
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(source.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return discard(errno);
+        if (count == 0)
+            break;
+        if (const int error = writeAll(target.get(), QByteArrayView(buffer, count), std::nullopt))
+            return discard(error);
+    }
+    if (const int error = syncRetrying(target.get()))
+        return discard(error);
+    if (const int error = target.close())
+        return discard(error);
+    return 0;
+}
+
+// Gives errno of the first failure, 0 on success. `made` is set once the
+// destination itself exists as our own copy.
+int copyItem(const QByteArray& from, const QByteArray& to, bool& made)
+{
+    made = false;
+    struct stat info;
+    if (::lstat(from.constData(), &info) != 0)
+        return errno;
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(from.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return errno;
+        target.truncate(length);
+        if (::symlink(target.constData(), to.constData()) != 0)
+            return errno;
+        made = true;
+        return 0;
+    }
+    if (S_ISREG(info.st_mode)) {
+        const int error = copyFileContents(from, to, info.st_mode);
+        made = error == 0;
+        return error;
+    }
+    if (!S_ISDIR(info.st_mode))
+        return ENOTSUP; // reading a pipe or a device could block or never end
+    // Writable for us while we fill it; its own mode afterwards.
+    if (::mkdir(to.constData(), (info.st_mode & 0777) | S_IRWXU) != 0)
+        return errno;
+    made = true;
+    DIR* folder = ::opendir(from.constData());
+    if (!folder)
+        return errno;
+    int error = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        bool child = false;
+        if ((error = copyItem(from + '/' + name, to + '/' + name, child)) != 0)
+            break;
+    }
+    ::closedir(folder);
+    if (error == 0)
+        ::chmod(to.constData(), info.st_mode & 07777);
+    return error;
+}
+
+} // namespace
+
+std::expected<void, FileSystemError> copyWithoutReplacing(const FileURL& source, const FileURL& destination)
+{
+    const QByteArray from = QFile::encodeName(source.path());
+    const QByteArray to = QFile::encodeName(destination.path());
+    bool made = false;
+    const int error = copyItem(from, to, made);
+    if (error == 0)
+        return {};
+    // A partial folder copy is ours to remove; anything that was in the way
+    // is someone else's and stays.
+    if (made)
+        QDir(destination.path()).removeRecursively();
     return failure(error, error == EEXIST ? destination.path() : source.path());
 }
 

@@ -64,6 +64,9 @@ struct WriteOptions {
     // "<name>-XXXXXX" is tried: an existing entry is never opened, followed
     // or removed.
     QString temporaryName;
+    // False: a new file only. The last step fails with `alreadyExists`
+    // instead of replacing anything that appeared at the target meanwhile.
+    bool replaceExisting = true;
 };
 
 // Replaces the target with the bytes so that the target is either the old
@@ -96,6 +99,12 @@ std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArra
 // Moves an item; fails with `alreadyExists` rather than replace anything at
 // the destination (renameat2 with RENAME_NOREPLACE).
 std::expected<void, FileSystemError> moveWithoutReplacing(const FileURL& source, const FileURL& destination);
+
+// Copies a file, a symbolic link (as a link, never its target) or a whole
+// folder; fails with `alreadyExists` rather than replace anything at the
+// destination. Items other than files, links and folders (pipes, devices)
+// are refused. A failed folder copy removes what it made.
+std::expected<void, FileSystemError> copyWithoutReplacing(const FileURL& source, const FileURL& destination);
 
 // Moves an item to the user's Trash and gives its new place. Fails with
 // `trashFailed` when the Trash cannot take it; the item is then never

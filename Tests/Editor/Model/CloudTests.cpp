@@ -111,6 +111,23 @@ TEST_F(CloudSweep, ClosingOrLeavingICloudCancelsTheSweep)
     EXPECT_EQ(*probe.started, 2);
 }
 
+// Hand-offs that outlive their workspace do nothing: the sweep's result,
+// a file event and a pending rescan all find it gone.
+TEST_F(CloudSweep, AReleasedWorkspaceIgnoresLateHandOffs)
+{
+    add("a.md");
+    auto workspace = std::make_unique<Workspace>(clock);
+    workspace->setCloudProbe(probe.probe());
+    workspace->open(rootURL());
+    ASSERT_TRUE(waitUntil([&] { return *probe.started == 1; }));
+    add("b.md"); // an event for the watcher
+    workspace.reset();
+    probe.gate->release();
+    clock->advance(Platform::Scheduler::seconds(Workspace::rescanDelay * 2));
+    settle(200);
+    EXPECT_EQ(*probe.started, 1);
+}
+
 TEST_F(CloudSweep, AnEmptyICloudFolderStartsNothing)
 {
     Workspace workspace(clock);

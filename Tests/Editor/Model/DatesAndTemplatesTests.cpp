@@ -23,7 +23,7 @@ QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int sec
 
 WorkspaceFile note(const QString& relative)
 {
-    return WorkspaceFile::make(FileURL("/notes/" + relative), FileURL("/notes"));
+    return WorkspaceFile(FileURL("/notes/" + relative), relative);
 }
 
 } // namespace
@@ -151,12 +151,12 @@ TEST(NoteTemplateTest, ReadsTemplatesAndStartsDownloads)
     EditorTest::writeFile(folder.filePath("Templates/Day.md"), "# {{title}} {{date}}");
     EditorTest::writeFile(folder.filePath("Templates/Away.md"), "x");
     const FileURL root(folder.path());
-    const auto day = WorkspaceFile::make(root.appending("Templates/Day.md"), root);
+    const auto day = WorkspaceFile::listing({root.appending("Templates/Day.md")}, root).first();
     EXPECT_EQ(NoteTemplate::text(day, "Today", at(2024, 2, 29), berlin).value_or(QString()), QStringLiteral("# Today 2024-02-29"));
 
     auto cloud = std::make_shared<FakeICloudDrive>(root);
     ICloudDrive::setProvider(cloud);
-    const auto away = WorkspaceFile::make(root.appending("Templates/Away.md"), root);
+    const auto away = WorkspaceFile::listing({root.appending("Templates/Away.md")}, root).first();
     cloud->setState(away.url, CloudItemState::notDownloaded);
     const auto result = NoteTemplate::text(away, "T", at(2024, 2, 29), berlin);
     ASSERT_FALSE(result.has_value());

@@ -63,9 +63,9 @@ TEST_F(WorkspaceModel, ScansNotesAndFoldersInOrder)
 
     Workspace workspace(clock, rootURL());
     EXPECT_EQ(workspace.displayName(), QFileInfo(folder.path()).fileName());
-    EXPECT_EQ(names(workspace.tree()), (QStringList{"A note.markdown", "b.md", "Empty", "Note 9.md", "Note 10.md", "Sub"}));
+    EXPECT_EQ(names(workspace.tree()), (QStringList{"Empty", "Sub", "A note.markdown", "b.md", "Note 9.md", "Note 10.md"}));
     EXPECT_EQ(relativeNotes(workspace),
-              (QStringList{"A note.markdown", "b.md", "Note 9.md", "Note 10.md", "Sub/z.md", "Sub/a.md", "Sub/Deeper/c.txt"}));
+              (QStringList{"Sub/z.md", "Sub/Deeper/c.txt", "Sub/a.md", "A note.markdown", "b.md", "Note 9.md", "Note 10.md"}));
     EXPECT_EQ(workspace.contentGeneration(), 1);
     EXPECT_EQ(workspace.expanded(), QSet<QString>{folder.path()});
 
@@ -103,10 +103,8 @@ TEST_F(WorkspaceModel, LinkedFoldersAndCyclesGetNoChildren)
     EXPECT_EQ(relativeNotes(linkedWorkspace), QStringList{"Real/inside.md"});
 
     // Depth is bounded.
-    QSet<QString> visited;
-    const auto shallow = WorkspaceTree::node(rootURL(), 0, 1, visited, {}, QString());
-    EXPECT_TRUE(shallow.children.size() == 2 && shallow.children[1].children.isEmpty());
-    EXPECT_TRUE(visited.isEmpty());
+    const auto shallow = WorkspaceTree::build(rootURL(), 1);
+    EXPECT_TRUE(shallow.children.size() == 2 && shallow.children[0].children.isEmpty());
 }
 
 TEST_F(WorkspaceModel, OpenFailuresAndMalformedOrder)

@@ -131,7 +131,7 @@ TEST_F(WorkspacePaths, WikiNamesInTwoPasses)
         std::optional<QString> relative;
     };
     const Case cases[] = {
-        {"PLAN", "plan.md"},
+        {"PLAN", "Z/PLAN.md"}, // the first in tree order: folders before notes
         {"road-map", "Road Map.md"},
         {"ROAD MAP", "Road Map.md"},
         {"my note", std::nullopt},

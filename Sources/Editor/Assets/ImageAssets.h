@@ -1,0 +1,66 @@
+#pragma once
+
+#include <MarkdownEngine/Pasteboard/PasteboardImageReader.h>
+
+#include <Platform/Core/FileSystem.h>
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <expected>
+#include <optional>
+
+class QMimeData;
+
+namespace Editor {
+
+struct ImageAssetsError {
+    enum class Code { unwritable, noNote };
+
+    Code code = Code::noNote;
+    Platform::FileURL url; // the folder or file that could not be made
+    std::optional<Platform::FileSystemError> underlying;
+
+    static ImageAssetsError noNote() { return {}; }
+    static ImageAssetsError unwritable(const Platform::FileURL& url, const Platform::FileSystemError& error)
+    {
+        return {Code::unwritable, url, error};
+    }
+
+    QString localizedDescription() const;
+};
+
+// Puts an image the user pastes or drops into the "assets" folder beside
+// the note and gives the path to write into it. A file keeps its name;
+// pixels get "Pasted Image <date> at <time>"; a taken name gets " 2", " 3", …
+// before its extension, and nothing already there is ever replaced.
+namespace ImageAssets {
+
+inline const QString folderName = QStringLiteral("assets");
+const QSet<QString>& imageExtensions();
+
+// `now` names pasted pixels; the user's local time.
+std::expected<Platform::FileURL, ImageAssetsError> place(const MarkdownEngine::PastedImage& image,
+                                                        const std::optional<Platform::FileURL>& note,
+                                                        const QDateTime& now = QDateTime::currentDateTime());
+QString reference(const Platform::FileURL& file, const std::optional<Platform::FileURL>& note);
+QString markdown(const Platform::FileURL& file, const std::optional<Platform::FileURL>& note);
+std::expected<QString, ImageAssetsError> embed(const MarkdownEngine::PastedImage& image,
+                                               const std::optional<Platform::FileURL>& note,
+                                               const QDateTime& now = QDateTime::currentDateTime());
+// None when the contents hold no image; nothing is written then.
+std::expected<std::optional<QString>, ImageAssetsError> embed(const QMimeData* data,
+                                                              const std::optional<Platform::FileURL>& note,
+                                                              const QDateTime& now = QDateTime::currentDateTime());
+std::optional<MarkdownEngine::PastedImage> pastedImage(const QMimeData* data);
+bool pasteIsImage(const QMimeData* data);
+std::expected<Platform::FileURL, ImageAssetsError> assetsFolder(const std::optional<Platform::FileURL>& note);
+QString altText(const Platform::FileURL& file);
+// "yyyy-MM-dd 'at' HH.mm.ss" in the user's calendar and time zone.
+QString timestamp(const QDateTime& date);
+
+} // namespace ImageAssets
+
+} // namespace Editor

@@ -1,0 +1,34 @@
+#include <Editor/Interface/KelvoSymbol.h>
+
+#include <Editor/Localized.h>
+
+namespace Editor::KelvoSymbol {
+
+const QStringList& all()
+{
+    static const QStringList symbols{
+        document, newDocument, folder, openFolder, newFolder, cloud, localStorage, settings, rename, delete_,
+        share, export_, search, home, quickOpen, backlinks, more, insert, textColor, heading, bold, italic,
+        strikethrough, highlight, link, wikiLink, bulletList, orderedList, taskList, quote, code, image, divider,
+        table, alignTable, clearFormatting, warning, done, chevronDown, chevronRight, indent, outdent, undo, redo,
+        dismissKeyboard, tag, calendar, outline, template_, expand, today, previousDay, nextDay, print,
+    };
+    return symbols;
+}
+
+std::optional<QString> iconFile(const QString& symbol)
+{
+    // The icon file is named by the symbol; only names of the table count,
+    // so a name can never reach outside the folder.
+    if (!all().contains(symbol))
+        return std::nullopt;
+    return Localized::url(QStringLiteral("Symbols/") + symbol + QStringLiteral(".svg"));
+}
+
+QIcon icon(const QString& symbol)
+{
+    const auto file = iconFile(symbol);
+    return file ? QIcon(*file) : QIcon();
+}
+
+} // namespace Editor::KelvoSymbol

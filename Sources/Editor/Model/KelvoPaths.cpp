@@ -1,0 +1,41 @@
+#include <Editor/Model/KelvoPaths.h>
+
+#include <Platform/Core/SupportFolder.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <sys/stat.h>
+
+namespace Editor::KelvoPaths {
+
+Platform::FileURL support()
+{
+    return Platform::supportFolder();
+}
+
+Platform::FileURL themes()
+{
+    return support().appending(QStringLiteral("Themes"));
+}
+
+Platform::FileURL session()
+{
+    return support().appending(QStringLiteral("session.json"));
+}
+
+bool ensureDirectories()
+{
+    bool succeeded = true;
+    for (const Platform::FileURL& folder : {support(), themes()}) {
+        struct stat info {};
+        // lstat: a dangling link is "something that exists" as well.
+        if (::lstat(QFile::encodeName(folder.path()).constData(), &info) == 0)
+            continue;
+        if (!QDir().mkpath(folder.path()))
+            succeeded = false;
+    }
+    return succeeded;
+}
+
+} // namespace Editor::KelvoPaths

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QString>
+
+namespace Editor {
+
+// The application's own folder outside the user's notes and the fixed names
+// inside it. Nothing is cached: `support` reads the environment on every use,
+// so any thread may call these.
+namespace KelvoPaths {
+
+Platform::FileURL support();
+Platform::FileURL themes();
+Platform::FileURL session();
+inline const QString assetsFolderName = QStringLiteral("assets");
+
+// Creates `support` and `themes` when nothing exists at their paths. True
+// when no creation failed; something already there (even a file) counts as
+// success.
+bool ensureDirectories();
+
+} // namespace KelvoPaths
+
+} // namespace Editor

@@ -1,0 +1,200 @@
+#include <Editor/Model/WorkspaceSession.h>
+
+#include <Editor/Model/FileReading.h>
+#include <Editor/Model/KelvoPaths.h>
+
+#include <Platform/Core/FileSystem.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <cmath>
+#include <sys/stat.h>
+
+namespace Editor {
+
+namespace {
+
+QString standardizedPath(const Platform::FileURL& url)
+{
+    return url.standardized().path();
+}
+
+std::optional<QStringList> stringList(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList list;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isString())
+            return std::nullopt;
+        list << item.toString();
+    }
+    return list;
+}
+
+// Absent and null both mean none; any other type fails the whole record.
+bool readOptional(const QJsonObject& object, const QString& key, std::optional<QString>& field)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isString())
+        return false;
+    field = value.toString();
+    return true;
+}
+
+// JSON numbers arrive as doubles: only whole values in the signed 64-bit
+// range are carets (2^63 itself is out of range).
+std::optional<qint64> integer(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::trunc(number) || number < -9223372036854775808.0
+        || number >= 9223372036854775808.0)
+        return std::nullopt;
+    return qint64(number);
+}
+
+} // namespace
+
+const WorkspaceSession& WorkspaceSession::empty()
+{
+    static const WorkspaceSession session;
+    return session;
+}
+
+std::optional<WorkspaceSession> WorkspaceSession::fromJson(const QByteArray& json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+
+    WorkspaceSession session;
+    if (!readOptional(object, QStringLiteral("rootPath"), session.rootPath)
+        || !readOptional(object, QStringLiteral("selectedPath"), session.selectedPath)
+        || !readOptional(object, QStringLiteral("lastOpenedPath"), session.lastOpenedPath))
+        return std::nullopt;
+
+    const auto openPaths = stringList(object.value(QStringLiteral("openPaths")));
+    const auto expandedPaths = stringList(object.value(QStringLiteral("expandedPaths")));
+    const auto recents = stringList(object.value(QStringLiteral("quickOpenRecents")));
+    const QJsonValue carets = object.value(QStringLiteral("carets"));
+    const QJsonValue sidebar = object.value(QStringLiteral("sidebarVisible"));
+    const QJsonValue outline = object.value(QStringLiteral("outlineVisible"));
+    if (!openPaths || !expandedPaths || !recents || !carets.isObject() || !sidebar.isBool() || !outline.isBool())
+        return std::nullopt;
+    session.openPaths = *openPaths;
+    session.expandedPaths = *expandedPaths;
+    session.quickOpenRecents = *recents;
+    session.sidebarVisible = sidebar.toBool();
+    session.outlineVisible = outline.toBool();
+    const QJsonObject caretObject = carets.toObject();
+    for (auto it = caretObject.begin(); it != caretObject.end(); ++it) {
+        const auto caret = integer(it.value());
+        if (!caret)
+            return std::nullopt;
+        session.carets.insert(it.key(), *caret);
+    }
+    return session;
+}
+
+QByteArray WorkspaceSession::toJson() const
+{
+    // QJsonObject keeps its keys sorted, which is the order the file needs.
+    QJsonObject object;
+    QJsonObject caretObject;
+    for (auto it = carets.begin(); it != carets.end(); ++it)
+        caretObject.insert(it.key(), it.value());
+    object.insert(QStringLiteral("openPaths"), QJsonArray::fromStringList(openPaths));
+    object.insert(QStringLiteral("expandedPaths"), QJsonArray::fromStringList(expandedPaths));
+    object.insert(QStringLiteral("carets"), caretObject);
+    object.insert(QStringLiteral("sidebarVisible"), sidebarVisible);
+    object.insert(QStringLiteral("outlineVisible"), outlineVisible);
+    object.insert(QStringLiteral("quickOpenRecents"), QJsonArray::fromStringList(quickOpenRecents));
+    if (rootPath)
+        object.insert(QStringLiteral("rootPath"), *rootPath);
+    if (selectedPath)
+        object.insert(QStringLiteral("selectedPath"), *selectedPath);
+    if (lastOpenedPath)
+        object.insert(QStringLiteral("lastOpenedPath"), *lastOpenedPath);
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+WorkspaceSession WorkspaceSession::load()
+{
+    const auto bytes = readWholeFile(KelvoPaths::session());
+    if (!bytes)
+        return empty();
+    return fromJson(*bytes).value_or(empty());
+}
+
+void WorkspaceSession::save() const
+{
+    KelvoPaths::ensureDirectories();
+    (void)Platform::FileSystem::writeAtomically(KelvoPaths::session(), toJson());
+}
+
+void WorkspaceSession::remember(qint64 caret, const Platform::FileURL& note)
+{
+    const QString key = standardizedPath(note);
+    if (carets.size() >= maxCarets && !carets.contains(key))
+        return;
+    carets.insert(key, caret);
+}
+
+std::optional<qint64> WorkspaceSession::caret(const Platform::FileURL& note) const
+{
+    const auto found = carets.constFind(standardizedPath(note));
+    if (found == carets.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void WorkspaceSession::addRecent(const Platform::FileURL& note)
+{
+    const QString entry = standardizedPath(note);
+    quickOpenRecents.removeAll(entry);
+    quickOpenRecents.prepend(entry);
+    if (quickOpenRecents.size() > maxRecents)
+        quickOpenRecents.removeLast();
+    lastOpenedPath = entry;
+}
+
+void WorkspaceSession::removeRecent(const Platform::FileURL& note)
+{
+    const QString entry = standardizedPath(note);
+    quickOpenRecents.removeAll(entry);
+    if (lastOpenedPath && *lastOpenedPath == entry) {
+        if (quickOpenRecents.isEmpty())
+            lastOpenedPath.reset();
+        else
+            lastOpenedPath = quickOpenRecents.first();
+    }
+    save();
+}
+
+void WorkspaceSession::clearRecents()
+{
+    quickOpenRecents.clear();
+    save();
+}
+
+QList<Platform::FileURL> WorkspaceSession::recentURLs() const
+{
+    QList<Platform::FileURL> urls;
+    for (const QString& entry : quickOpenRecents) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(entry).constData(), &info) == 0)
+            urls.append(Platform::FileURL(entry));
+    }
+    return urls;
+}
+
+} // namespace Editor

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+namespace Editor {
+
+// What outlives a run: the open folder and notes, the sidebar's expansion,
+// carets, panel visibility and the quick-open recents. A plain value; the
+// application state decides when to save it. Paths stored by the operations
+// below are standardized (dots removed, links kept), so two spellings of one
+// path give one entry.
+struct WorkspaceSession {
+    static constexpr int maxCarets = 400;
+    static constexpr int maxRecents = 30;
+
+    std::optional<QString> rootPath;
+    QStringList openPaths;
+    std::optional<QString> selectedPath;
+    QStringList expandedPaths; // order carries no meaning
+    QMap<QString, qint64> carets; // standardized note path → caret (UTF-16 units)
+    bool sidebarVisible = true;
+    bool outlineVisible = true;
+    QStringList quickOpenRecents; // most recent first
+    std::optional<QString> lastOpenedPath;
+
+    static const WorkspaceSession& empty();
+
+    // The record in the support folder, or `empty` when it is missing or any
+    // required key is missing or mistyped. Limits are not applied on reading.
+    static WorkspaceSession load();
+    // Replaces "session.json" atomically; a failure keeps the old file and is
+    // not reported.
+    void save() const;
+
+    static std::optional<WorkspaceSession> fromJson(const QByteArray& json);
+    QByteArray toJson() const; // pretty-printed, keys sorted
+
+    // A full table takes no new notes and evicts nothing.
+    void remember(qint64 caret, const Platform::FileURL& note);
+    std::optional<qint64> caret(const Platform::FileURL& note) const;
+
+    void addRecent(const Platform::FileURL& note); // does not save
+    void removeRecent(const Platform::FileURL& note); // saves
+    void clearRecents(); // saves; keeps `lastOpenedPath`
+    // The recents that still exist; missing ones stay in the record.
+    QList<Platform::FileURL> recentURLs() const;
+
+    friend bool operator==(const WorkspaceSession&, const WorkspaceSession&) = default;
+};
+
+} // namespace Editor

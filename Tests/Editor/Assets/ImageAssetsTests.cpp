@@ -1,0 +1,122 @@
+#include "Editor/Model/TestSupport.h"
+
+#include <Editor/Assets/ImageAssets.h>
+#include <Editor/Model/FreeName.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QMimeData>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <gtest/gtest.h>
+
+using namespace Editor;
+using EditorTest::readFile;
+using EditorTest::writeFile;
+using MarkdownEngine::PastedImage;
+using Platform::FileURL;
+
+namespace {
+
+QByteArray encoded(const char* format)
+{
+    QImage image(4, 3, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+PastedImage pixels(const QByteArray& data, const QString& type) { return {PastedImage::Pixels{data, type}}; }
+PastedImage file(const QString& path) { return {PastedImage::File{path}}; }
+
+class Pasting : public testing::Test {
+protected:
+    void TearDown() override { FreeName::setBeforeCommitHook({}); }
+    QString path(const QString& relative) const { return folder.path() + "/" + relative; }
+
+    QTemporaryDir folder;
+    const QDateTime now{QDate(2025, 3, 1), QTime(14, 5, 9)};
+    FileURL note() const { return FileURL(path("notes/day.md")); }
+};
+
+} // namespace
+
+TEST_F(Pasting, PixelsGetTheTimeOfThePaste)
+{
+    const QString stamp = "notes/assets/Pasted Image 2025-03-01 at 14.05.09";
+    const auto first = ImageAssets::place(pixels(encoded("PNG"), "image/png"), note(), now);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, FileURL(path(stamp + ".png")));
+    EXPECT_EQ(ImageAssets::reference(*first, note()), QStringLiteral("assets/Pasted Image 2025-03-01 at 14.05.09.png"));
+    EXPECT_EQ(QImage(first->path()).size(), QSize(4, 3));
+    EXPECT_EQ(ImageAssets::place(pixels(encoded("PNG"), "image/png"), note(), now), FileURL(path(stamp + " 2.png")));
+    EXPECT_EQ(ImageAssets::embed(pixels(encoded("PNG"), "image/png"), note(), now),
+              QStringLiteral("![](assets/Pasted Image 2025-03-01 at 14.05.09 3.png)"));
+
+    // TIFF converts to PNG; data that does not decode keeps its bytes.
+    const auto tiff = ImageAssets::place(pixels(encoded("TIFF"), "image/tiff"), note(), now.addSecs(1));
+    EXPECT_EQ(tiff, FileURL(path("notes/assets/Pasted Image 2025-03-01 at 14.05.10.png")));
+    EXPECT_TRUE(readFile(tiff->path()).startsWith("\x89PNG"));
+    const auto raw = ImageAssets::place(pixels("not tiff", "image/tiff"), note(), now.addSecs(2));
+    EXPECT_EQ(raw, FileURL(path("notes/assets/Pasted Image 2025-03-01 at 14.05.11.tiff")));
+    EXPECT_EQ(readFile(raw->path()), QByteArray("not tiff"));
+    EXPECT_EQ(ImageAssets::place(pixels("not png", "image/png"), note(), now.addSecs(3)),
+              FileURL(path("notes/assets/Pasted Image 2025-03-01 at 14.05.12.png")));
+}
+
+TEST_F(Pasting, FilesKeepTheirNames)
+{
+    writeFile(path("photo.jpeg"), "jpeg");
+    writeFile(path("README"), "plain");
+    struct Case {
+        QString source, placed;
+    };
+    const Case cases[] = {
+        {"photo.jpeg", "notes/assets/photo.jpeg"},
+        {"photo.jpeg", "notes/assets/photo 2.jpeg"},
+        {"README", "notes/assets/README"},
+        {"README", "notes/assets/README 2"},
+        {"notes/assets/photo.jpeg", "notes/assets/photo.jpeg"}, // already in place
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(ImageAssets::place(file(path(row.source)), note()), FileURL(path(row.placed))) << row.placed.toStdString();
+    EXPECT_EQ(readFile(path("notes/assets/photo 2.jpeg")), QByteArray("jpeg"));
+
+    // A file planted at the chosen name stays; the copy takes the next name.
+    FreeName::setBeforeCommitHook([](const FileURL& at) {
+        if (at.lastPathComponent() == u"photo 3.jpeg")
+            writeFile(at.path(), "planted");
+    });
+    EXPECT_EQ(ImageAssets::place(file(path("photo.jpeg")), note()), FileURL(path("notes/assets/photo 4.jpeg")));
+    EXPECT_EQ(readFile(path("notes/assets/photo 3.jpeg")), QByteArray("planted"));
+}
+
+TEST_F(Pasting, ReferencesAndRefusals)
+{
+    EXPECT_EQ(ImageAssets::reference(FileURL("/notes/assets/a b.png"), FileURL("/notes/day.md")), QStringLiteral("assets/a b.png"));
+    EXPECT_EQ(ImageAssets::reference(FileURL("/notes2/a.png"), FileURL("/notes/day.md")), QStringLiteral("/notes2/a.png"));
+    EXPECT_EQ(ImageAssets::reference(FileURL("/notes2/a.png"), std::nullopt), QStringLiteral("/notes2/a.png"));
+    EXPECT_EQ(ImageAssets::markdown(FileURL("/n/assets/x.png"), FileURL("/n/x.md")), QStringLiteral("![](assets/x.png)"));
+    EXPECT_EQ(ImageAssets::altText(FileURL("/n/assets/x.y.png")), QStringLiteral("x.y"));
+
+    const auto refused = ImageAssets::place(pixels(encoded("PNG"), "image/png"), std::nullopt, now);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().localizedDescription(), QStringLiteral("Save the note before adding an image."));
+
+    writeFile(path("blocked"), "a file where the folder should be");
+    const auto unwritable = ImageAssets::place(pixels(encoded("PNG"), "image/png"), FileURL(path("blocked/assets/../day.md")), now);
+    ASSERT_FALSE(unwritable);
+    EXPECT_TRUE(unwritable.error().localizedDescription().startsWith(QStringLiteral("Couldn\u2019t write assets: ")));
+
+    QMimeData text;
+    text.setText("just words");
+    EXPECT_EQ(ImageAssets::embed(&text, note(), now).value(), std::optional<QString>());
+    EXPECT_FALSE(QFileInfo::exists(path("notes/assets")));
+    QMimeData png;
+    png.setData("image/png", encoded("PNG"));
+    EXPECT_TRUE(ImageAssets::pasteIsImage(&png));
+    EXPECT_EQ(ImageAssets::embed(&png, note(), now).value(),
+              std::optional<QString>("![](assets/Pasted Image 2025-03-01 at 14.05.09.png)"));
+}
