@@ -1,7 +1,10 @@
-// One keystroke typed into the middle of a note until the restyled text is on
-// screen: the live editor (key event, input transaction, restyle on the next
-// turn, repaint) against Qt's QTextEdit holding the same text (key event and
-// repaint), on 100 KB and 1 MB notes from the public corpus.
+// One keystroke typed into a note until the restyled text is on screen: the
+// live editor (key event, input transaction, restyle on the next turn,
+// repaint) against Qt's QTextEdit and QPlainTextEdit holding the same text
+// (key event and repaint), at the start, the middle and the end of 100 KB,
+// 1 MB and 5 MB notes from the public corpus, plus keystrokes that change
+// block structure ("`", "#", "|", "-", ">", "$", "[" at a line start in the
+// middle) and a note that is one 10 MB line.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
@@ -19,6 +22,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTextEdit>
 #include <benchmark/benchmark.h>
 
@@ -27,15 +31,24 @@
 #include <string>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
 const QSize windowSize(800, 1000);
 
+// A negative size asks for one line of that many characters: the corpus
+// with its line breaks turned into spaces.
 const QString& note(qsizetype size)
 {
     static std::map<qsizetype, QString> notes;
     auto found = notes.find(size);
+    if (found == notes.end() && size < 0) {
+        QString line = KelvoBench::corpusText(-size).left(-size);
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        found = notes.emplace(size, std::move(line)).first;
+    }
     if (found == notes.end()) {
         found = notes.emplace(size, KelvoBench::corpusNote(size)).first;
     }
@@ -78,6 +91,28 @@ qsizetype middle(const QString& text)
     return position;
 }
 
+enum Where { start, inTheMiddle, end, lineStartInTheMiddle };
+
+// Where a keystroke goes: the note's first character, the middle of a word
+// in the middle, the last character (before a final line break), or the
+// start of a line in the middle (for the structural keystrokes).
+qsizetype position(const QString& text, qsizetype where)
+{
+    switch (where) {
+    case start:
+        return 0;
+    case end:
+        return text.endsWith(QLatin1Char('\n')) ? text.size() - 1 : text.size();
+    case lineStartInTheMiddle:
+        return text.lastIndexOf(QLatin1Char('\n'), text.size() / 2) + 1;
+    default:
+        return middle(text);
+    }
+}
+
+// The characters typed: a letter, then the ones that open or change blocks.
+constexpr char typed[] = {'x', '`', '#', '|', '-', '>', '$', '['};
+
 // Runs the event loop until the condition holds, waiting for events (timers
 // included) rather than spinning; bounded by a deadline so a missing repaint
 // shows up as an error rather than a hang.
@@ -99,6 +134,7 @@ bool runUntil(Condition condition)
 void BM_EditorKeystroke(benchmark::State& state)
 {
     const QString& text = note(state.range(0));
+    const char character = typed[state.range(2)];
     MarkdownEngine::MarkdownEditorView editor(MarkdownEngine::MarkdownEditorConfiguration::default_(), "bench");
     editor.resize(windowSize);
     editor.setText(text);
@@ -108,7 +144,7 @@ void BM_EditorKeystroke(benchmark::State& state)
     MarkdownEngine::MarkdownEditorCoordinator& coordinator = editor.coordinator();
     // A paint counts once the full pass that the keystroke asked for has run.
     PaintCounter paints(view.viewport(), [&] { return coordinator.fullStylePassCount(); });
-    coordinator.selectAndReveal(Platform::TextRange{middle(text), 0});
+    coordinator.selectAndReveal(Platform::TextRange{position(text, state.range(1)), 0});
     runUntil([&] { return !coordinator.isScheduled() && paints.count > 0; });
 
     // Typed, restyled by a full pass and painted after that pass.
@@ -124,7 +160,7 @@ void BM_EditorKeystroke(benchmark::State& state)
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
-        const bool shown = typeAndShow(Qt::Key_unknown, 'x');
+        const bool shown = typeAndShow(Qt::Key_unknown, character);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!shown) {
             const std::string why = "the keystroke was not restyled and painted: passes "
@@ -139,18 +175,20 @@ void BM_EditorKeystroke(benchmark::State& state)
     state.counters["bytes"] = double(text.toUtf8().size());
 }
 
-void BM_QTextEditKeystroke(benchmark::State& state)
+template <typename Edit>
+void BM_QtKeystroke(benchmark::State& state)
 {
     const QString& text = note(state.range(0));
-    QTextEdit edit;
-    edit.setAcceptRichText(false);
+    Edit edit;
+    if constexpr (std::is_same_v<Edit, QTextEdit>)
+        edit.setAcceptRichText(false);
     edit.setPlainText(text);
     edit.resize(windowSize);
     edit.show();
     edit.setFocus();
     PaintCounter paints(edit.viewport());
     QTextCursor cursor(edit.document());
-    cursor.setPosition(int(middle(text)));
+    cursor.setPosition(int(position(text, state.range(1))));
     edit.setTextCursor(cursor);
     edit.ensureCursorVisible();
     runUntil([&] { return paints.count > 0; });
@@ -167,7 +205,7 @@ void BM_QTextEditKeystroke(benchmark::State& state)
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
-        const bool shown = typeAndShow(Qt::Key_unknown, 'x');
+        const bool shown = typeAndShow(Qt::Key_unknown, typed[state.range(2)]);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!shown) {
             state.SkipWithError("the keystroke was not painted");
@@ -177,6 +215,9 @@ void BM_QTextEditKeystroke(benchmark::State& state)
     }
     state.counters["bytes"] = double(text.toUtf8().size());
 }
+
+void BM_QTextEditKeystroke(benchmark::State& state) { BM_QtKeystroke<QTextEdit>(state); }
+void BM_QPlainTextEditKeystroke(benchmark::State& state) { BM_QtKeystroke<QPlainTextEdit>(state); }
 
 // The part of a keystroke's pass that is not parsing or styling: finding what
 // to rewrite by comparing the new styled runs with the storage's (one
@@ -265,16 +306,44 @@ constexpr qsizetype megabyte = 1 << 20;
 
 } // namespace
 
-BENCHMARK(BM_EditorKeystroke)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Unit(benchmark::kMillisecond);
+constexpr qsizetype megabytes5 = 5 * megabyte;
+constexpr qsizetype oneLine10MB = -10 * megabyte;
+
+// Side by side: the editor, QTextEdit and QPlainTextEdit for each size and place.
+void keystrokes(benchmark::internal::Benchmark* benchmark)
+{
+    for (const qsizetype size : {kilobytes100, megabyte, megabytes5})
+        for (const qsizetype where : {start, inTheMiddle, end})
+            benchmark->Args({size, where, 0});
+}
+
+void structuralKeystrokes(benchmark::internal::Benchmark* benchmark)
+{
+    for (std::size_t key = 1; key < std::size(typed); ++key)
+        benchmark->Args({megabyte, lineStartInTheMiddle, qsizetype(key)});
+}
+
+void oneLongLine(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Args({oneLine10MB, inTheMiddle, 0});
+}
+
+BENCHMARK(BM_EditorKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QTextEditKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorKeystroke)->Apply(structuralKeystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteRangesAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyStyledAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatisticsAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QTextEditKeystroke)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] {
         note(kilobytes100);
         note(megabyte);
+        note(megabytes5);
+        note(oneLine10MB);
     });
 }

@@ -38,6 +38,15 @@ MarkdownEditorCoordinator::MarkdownEditorCoordinator(MarkdownEditorConfiguration
     m_textView.setEditorDelegate(std::shared_ptr<MarkdownTextViewDelegate>(m_lifetime, this));
     recomputeEditorState();
     m_lastText = m_textView.text();
+    // Where the characters changed since the last pass: a text compare cannot
+    // tell which of two equal runs was typed, and the storage's runs moved
+    // with the real edit. The observer outlives nothing it reads: it checks
+    // the lifetime token first.
+    m_textView.textStorage().addObserver(
+        [this, alive = std::weak_ptr<int>(m_lifetime)](const Platform::TextStorageEdit& edit) {
+            if (!alive.expired() && edit.charactersChanged)
+                noteEditedCharacters(edit.editedRange, edit.changeInLength);
+        });
     // The scheduler is the context: the registration dies with the coordinator.
     m_attachmentReadyConnection = QObject::connect(
         &AttachmentReadyNotifier::instance(), &AttachmentReadyNotifier::attachmentReady, m_scheduler.get(),
@@ -51,6 +60,22 @@ MarkdownEditorCoordinator::~MarkdownEditorCoordinator()
     // reference to this delegate expires with the lifetime token.
     QObject::disconnect(m_attachmentReadyConnection);
     m_lifetime.reset();
+}
+
+void MarkdownEditorCoordinator::noteEditedCharacters(TextRange edited, qsizetype changeInLength)
+{
+    if (m_editedRange) {
+        // The earlier range, moved into the text after this edit.
+        const qsizetype removedEnd = edited.location + edited.length - changeInLength;
+        const auto moved = [&](qsizetype position) {
+            if (position <= edited.location)
+                return position;
+            return position >= removedEnd ? position + changeInLength : edited.end();
+        };
+        edited = TextRange::fromBounds(std::min(moved(m_editedRange->location), edited.location),
+                                       std::max(moved(m_editedRange->end()), edited.end()));
+    }
+    m_editedRange = edited;
 }
 
 bool MarkdownEditorCoordinator::isBusy() const

@@ -121,6 +121,8 @@ public:
     // Diagnostics only; the editor never reads them.
     int fullStylePassCount() const { return m_fullStylePassCount; }
     int selectionStylePassCount() const { return m_selectionStylePassCount; }
+    // Of the full passes, those that restyled only the blocks an edit changed.
+    int incrementalStylePassCount() const { return m_incrementalStylePassCount; }
     int statisticsMeasurementCount() const { return m_statisticsMeasurementCount; }
 
     // --- Completion pop-ups ---
@@ -158,6 +160,14 @@ private:
     void recomputeEditorState();
     void restylePass();
     void fullPass();
+    // Restyles the blocks a re-parse changed and what depends on them; false
+    // when the change needs a full pass.
+    bool incrementalPass(const MarkdownDocument::BlockChange& change);
+    QHash<QString, Platform::AttributedText> highlightedCodeAfter(const MarkdownDocument::BlockChange& change,
+                                                                 const std::vector<qsizetype>& restyled);
+    Platform::TextAttributes bodyBaseAttributes() const;
+    void collectSelectionSensitiveRanges();
+    void noteEditedCharacters(Platform::TextRange edited, qsizetype changeInLength);
     void restyleSelectionNow();
     QHash<QString, Platform::AttributedText> highlightedCode(const MarkdownDocument& document);
     void applyStyled(const Platform::AttributedText& styled, const QList<Platform::TextRange>& activeLines,
@@ -186,6 +196,8 @@ private:
     QString m_outlineText; // the text the outline is due for
     QHash<QString, Platform::AttributedText> m_codeCache;
     QString m_lastText;
+    // Covers every character edit since the last full or incremental pass.
+    std::optional<Platform::TextRange> m_editedRange;
     // The styled text of the last full pass, for the rewrite-what-changed rule.
     Platform::AttributedText m_lastStyled;
     QList<Platform::TextRange> m_lastActiveLines;
@@ -203,6 +215,7 @@ private:
     std::optional<Platform::TextRange> m_lastFormulaUnderCaret;
     int m_fullStylePassCount = 0;
     int m_selectionStylePassCount = 0;
+    int m_incrementalStylePassCount = 0;
     int m_statisticsMeasurementCount = 0;
     qreal m_maximumEmbedWidth = 720;
     QList<Platform::TextRange> m_findHighlights;

@@ -58,6 +58,13 @@ bool isSelectionSensitive(Role role)
     }
 }
 
+// KELVO_FULL_RESTYLE=1 runs every pass over the whole note, to compare.
+bool restylesWhole()
+{
+    static const bool whole = qEnvironmentVariable("KELVO_FULL_RESTYLE") == QLatin1String("1");
+    return whole;
+}
+
 bool intersectsAny(TextRange range, const QList<TextRange>& ranges)
 {
     return std::any_of(ranges.begin(), ranges.end(), [&](TextRange other) { return range.intersects(other); });
@@ -104,8 +111,19 @@ void MarkdownEditorCoordinator::fullPass()
     const QString text = m_textView.text();
     const bool forceAllAttributes = !m_isRestyled;
     if (text != m_document.text() || m_document.options() != m_parseOptions) {
-        MarkdownDocument parsed = MarkdownDocument::parse(text, m_parseOptions);
-        m_retiredPass->retire(std::exchange(m_document, std::move(parsed)));
+        if (restylesWhole()) {
+            MarkdownDocument parsed = MarkdownDocument::parse(text, m_parseOptions);
+            m_retiredPass->retire(std::exchange(m_document, std::move(parsed)));
+        } else {
+            // The storage holds the last pass's styling of the previous
+            // text, moved along by the edit: only then can a pass build on it.
+            const bool builds = m_isRestyled && !m_config.rawSourceMode && !m_lastText.isEmpty()
+                && m_document.text() == m_lastText && m_document.options() == m_parseOptions;
+            MarkdownDocument::BlockChange change;
+            m_document = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), &change);
+            if (builds && !change.isWhole && incrementalPass(change))
+                return;
+        }
     }
     recomputeEditorState();
     m_lastHighlightedCode = highlightedCode(m_document);
@@ -127,21 +145,27 @@ void MarkdownEditorCoordinator::fullPass()
     m_textView.refreshWritingModes(true, true);
 
     m_lastText = text;
+    m_editedRange.reset();
     m_lastActiveLines = result.activeLines;
     m_lastFormulaUnderCaret = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
     m_isRestyled = true;
 
-    m_selectionSensitiveRanges.clear();
-    for (const MarkdownEditorFragment& fragment : m_fragments.fragments()) {
-        if (fragment.isHidden || isSelectionSensitive(fragment.role))
-            m_selectionSensitiveRanges.append(fragment.range);
-    }
+    collectSelectionSensitiveRanges();
 
     refreshOutline();
     publishStatisticsIfChanged();
     applyFindHighlights();
     m_textView.refreshTypingAttributesAtCaret();
     traceStorage("end-of-pass");
+}
+
+void MarkdownEditorCoordinator::collectSelectionSensitiveRanges()
+{
+    m_selectionSensitiveRanges.clear();
+    for (const MarkdownEditorFragment& fragment : m_fragments.fragments()) {
+        if (fragment.isHidden || isSelectionSensitive(fragment.role))
+            m_selectionSensitiveRanges.append(fragment.range);
+    }
 }
 
 QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const MarkdownDocument& document)
@@ -264,8 +288,16 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     const std::vector<MarkdownEditorFragment>& newFragments = answered.fragments();
     std::vector<MarkdownEditorFragment> inPlace;
     std::vector<MarkdownEditorFragment> kept;
+    // An empty fragment (an empty table cell) inside an answered range is
+    // answered again too: kept, it would stand twice in the store.
+    const auto isAnswered = [&](const MarkdownEditorFragment& fragment) {
+        if (fragment.range.length > 0)
+            return intersectsAny(fragment.range, answer.ranges);
+        return std::any_of(answer.ranges.begin(), answer.ranges.end(),
+                           [&](TextRange range) { return range.contains(fragment.range.location); });
+    };
     for (const MarkdownEditorFragment& fragment : m_fragments.fragments())
-        (intersectsAny(fragment.range, answer.ranges) ? inPlace : kept).push_back(fragment);
+        (isAnswered(fragment) ? inPlace : kept).push_back(fragment);
     if (inPlace == newFragments)
         return finish();
     // Both lists are in store order already: merging them keeps the store
@@ -281,15 +313,7 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
                });
     const MarkdownEditorFragmentStore store(std::move(merged));
 
-    // The same base a full pass gives body text, so a restyled line looks
-    // exactly like one styled by a full pass.
-    const QFont bodyFont = MarkdownASTStyler::bodyFont(m_config);
-    Platform::TextParagraphStyle paragraph = MarkdownASTStyler::baseParagraphStyle(m_config, bodyFont.pointSizeF());
-    if (const double factor = m_config.paragraph.blankLineFactor; factor >= 0 && factor < 1)
-        paragraph.setParagraphSpacing(paragraph.paragraphSpacing() * std::max(factor - 0.7, 0.0) / 0.3);
-    const Platform::TextAttributes base{{Platform::TextAttribute::font, bodyFont},
-                                        {Platform::TextAttribute::foregroundColor, m_config.theme.bodyText},
-                                        {Platform::TextAttribute::paragraphStyle, paragraph}};
+    const Platform::TextAttributes base = bodyBaseAttributes();
 
     Platform::TextStorage& storage = m_textView.textStorage();
     const TextRange whole{0, storage.length()};
@@ -321,6 +345,19 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     applyFindHighlights();
     ++m_selectionStylePassCount;
     finish();
+}
+
+// The same base a full pass gives body text, so a restyled line looks
+// exactly like one styled by a full pass.
+Platform::TextAttributes MarkdownEditorCoordinator::bodyBaseAttributes() const
+{
+    const QFont bodyFont = MarkdownASTStyler::bodyFont(m_config);
+    Platform::TextParagraphStyle paragraph = MarkdownASTStyler::baseParagraphStyle(m_config, bodyFont.pointSizeF());
+    if (const double factor = m_config.paragraph.blankLineFactor; factor >= 0 && factor < 1)
+        paragraph.setParagraphSpacing(paragraph.paragraphSpacing() * std::max(factor - 0.7, 0.0) / 0.3);
+    return Platform::TextAttributes{{Platform::TextAttribute::font, bodyFont},
+                                    {Platform::TextAttribute::foregroundColor, m_config.theme.bodyText},
+                                    {Platform::TextAttribute::paragraphStyle, paragraph}};
 }
 
 MarkdownTextStatistics MarkdownEditorCoordinator::measureStatistics()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <unordered_map>
 
@@ -151,6 +152,16 @@ MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> f
     }
     // Already in location order: the fragments were sorted by location first.
     storage->hiddenRanges = coalesce(hidden);
+    const auto chunkEnds = [&](std::size_t count, auto fragmentAt) {
+        std::vector<qsizetype> ends((count + chunkSize - 1) / chunkSize, std::numeric_limits<qsizetype>::min());
+        for (std::size_t i = 0; i < count; ++i)
+            ends[i / chunkSize] = std::max(ends[i / chunkSize], fragmentAt(i).range.end());
+        return ends;
+    };
+    storage->fragmentChunkEnds = chunkEnds(fragments.size(), [&](std::size_t i) -> const Fragment& { return fragments[i]; });
+    storage->decorationChunkEnds = chunkEnds(storage->decorations.size(), [&](std::size_t i) -> const Fragment& {
+        return fragments[storage->decorations[i]];
+    });
     storage->fragments = std::move(fragments);
     m_storage = std::move(storage);
 }
@@ -317,29 +328,44 @@ std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::fragments(Markd
 }
 
 std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::intersecting(const std::vector<std::size_t>* indices,
+                                                                              const std::vector<qsizetype>& chunkEnds,
                                                                               TextRange range) const
 {
     std::vector<Fragment> result;
+    if (range.length <= 0)
+        return result; // an empty range intersects nothing
     const auto& all = m_storage->fragments;
     const std::size_t count = indices ? indices->size() : all.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Fragment& candidate = all[indices ? (*indices)[i] : i];
-        if (candidate.range.location >= range.end())
-            break;
-        if (candidate.intersects(range))
-            result.push_back(candidate);
+    const auto at = [&](std::size_t i) -> const Fragment& { return all[indices ? (*indices)[i] : i]; };
+    // Nothing from the first fragment starting at or after the range's end on
+    // can intersect it (binary search: the list is sorted by location).
+    std::size_t stop = 0;
+    for (std::size_t high = count; stop < high;) {
+        const std::size_t middle = stop + (high - stop) / 2;
+        if (at(middle).range.location < range.end())
+            stop = middle + 1;
+        else
+            high = middle;
+    }
+    for (std::size_t chunk = 0; chunk * chunkSize < stop; ++chunk) {
+        if (chunkEnds[chunk] <= range.location)
+            continue; // every fragment of this run ends before the range
+        const std::size_t last = std::min(stop, (chunk + 1) * chunkSize);
+        for (std::size_t i = chunk * chunkSize; i < last; ++i)
+            if (at(i).intersects(range))
+                result.push_back(at(i));
     }
     return result;
 }
 
 std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::fragments(TextRange range) const
 {
-    return intersecting(nullptr, range);
+    return intersecting(nullptr, m_storage->fragmentChunkEnds, range);
 }
 
 std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::decorations(TextRange range) const
 {
-    return intersecting(&m_storage->decorations, range);
+    return intersecting(&m_storage->decorations, m_storage->decorationChunkEnds, range);
 }
 
 } // namespace MarkdownEngine

@@ -55,9 +55,16 @@ private:
         std::vector<Platform::TextRange> hiddenRanges;
         std::vector<std::size_t> decorations; // indices into fragments
         std::vector<std::size_t> hitTargets;
+        // The furthest end of each run of chunkSize fragments (of the whole
+        // list, and of the decorations), so a query skips whole runs that end
+        // before it instead of walking from the note's start.
+        std::vector<qsizetype> fragmentChunkEnds;
+        std::vector<qsizetype> decorationChunkEnds;
     };
-    // Indices of listed fragments that intersect the range, in store order.
-    std::vector<Fragment> intersecting(const std::vector<std::size_t>* indices, Platform::TextRange range) const;
+    static constexpr std::size_t chunkSize = 32;
+    // Listed fragments that intersect the range, in store order.
+    std::vector<Fragment> intersecting(const std::vector<std::size_t>* indices,
+                                       const std::vector<qsizetype>& chunkEnds, Platform::TextRange range) const;
 
     std::shared_ptr<const Storage> m_storage;
 };

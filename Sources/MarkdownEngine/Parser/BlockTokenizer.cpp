@@ -104,7 +104,14 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
 
 QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks()
 {
+    return parseBlocks(0, {});
+}
+
+QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
+                                                        const std::function<bool(qsizetype)> &stopsBefore)
+{
     QList<MarkdownBlockPointer> blocks;
+    m_cursor = fromLine;
     if (m_options.frontMatter) {
         if (MarkdownBlockPointer block = parseFrontMatter())
             blocks.append(std::move(block));
@@ -115,6 +122,8 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks()
             ++m_cursor;
             continue;
         }
+        if (stopsBefore && stopsBefore(m_cursor))
+            break;
         MarkdownBlockPointer block;
         if (m_options.directives)
             block = parseDirective();
@@ -233,6 +242,13 @@ void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) con
     // lines can be left out.
     const bool anyQuote = !m_lines.quoteMarkers.empty();
     qsizetype index = 0;
+    // A re-parse hands over blocks from the middle of the note.
+    if (anyQuote && !blocks.isEmpty()) {
+        const qsizetype first = blocks.front()->range().location;
+        index = std::partition_point(m_lines.lines.begin(), m_lines.lines.end(),
+                                     [&](const SourceLine &line) { return line.fullRange.location < first; })
+            - m_lines.lines.begin();
+    }
     for (const MarkdownBlockPointer &block : blocks) {
         if (!block->children().isEmpty()) {
             QList<MarkdownBlockPointer> children = block->children();
@@ -279,10 +295,17 @@ void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) con
 
 void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer> &blocks) const
 {
+    attachInlines(blocks, m_linkDefinitions, m_footnoteDefinitions);
+}
+
+void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer> &blocks,
+                                   const QHash<QString, QString> &linkDefinitions,
+                                   const QHash<QString, QString> &footnoteDefinitions) const
+{
     InlineParser::Context context;
     context.text = m_text;
-    context.linkDefinitions = m_linkDefinitions;
-    for (auto it = m_footnoteDefinitions.cbegin(); it != m_footnoteDefinitions.cend(); ++it)
+    context.linkDefinitions = linkDefinitions;
+    for (auto it = footnoteDefinitions.cbegin(); it != footnoteDefinitions.cend(); ++it)
         context.footnoteLabels.insert(it.key());
     context.options = m_options;
 

@@ -13,6 +13,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -116,9 +117,18 @@ public:
 
     // The passes, in the order parse runs them.
     QList<MarkdownBlockPointer> parseBlocks();
+    // From line `fromLine`, where a block may start (the parse's state there
+    // is its line alone), up to the first line where a block would start and
+    // stopsBefore answers true; stoppedAt() then tells that line
+    // (lineCount() when the parse ran to the end).
+    QList<MarkdownBlockPointer> parseBlocks(qsizetype fromLine, const std::function<bool(qsizetype)> &stopsBefore);
+    qsizetype stoppedAt() const { return m_cursor; }
     void attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) const;
     // The seam to the inline parser: fills each block's inlines.
     void attachInlines(const QList<MarkdownBlockPointer> &blocks) const;
+    // The same with definitions collected elsewhere (a re-parse of part of a note).
+    void attachInlines(const QList<MarkdownBlockPointer> &blocks, const QHash<QString, QString> &linkDefinitions,
+                       const QHash<QString, QString> &footnoteDefinitions) const;
 
     // Whether `line` (at `index`) ends the paragraph being collected.
     bool startsNewBlock(const SourceLine &line, qsizetype index) const;

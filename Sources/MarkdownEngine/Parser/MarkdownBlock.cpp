@@ -38,6 +38,52 @@ std::optional<QString> MarkdownBlock::language() const
     return std::nullopt;
 }
 
+namespace {
+
+void shiftRanges(TextRangeList &ranges, qsizetype delta)
+{
+    for (TextRange &range : ranges)
+        range.location += delta;
+}
+
+void shiftSpans(QList<MarkdownInline> &spans, qsizetype delta)
+{
+    for (MarkdownInline &span : spans) {
+        span.range.location += delta;
+        span.contentRange.location += delta;
+        shiftRanges(span.markerRanges, delta);
+        if (!span.children.isEmpty())
+            shiftSpans(span.children, delta);
+    }
+}
+
+} // namespace
+
+void MarkdownBlock::shift(qsizetype delta)
+{
+    if (delta == 0)
+        return;
+    m_range.location += delta;
+    m_contentRange.location += delta;
+    shiftRanges(m_markerRanges, delta);
+    shiftSpans(m_inlines, delta);
+    for (const MarkdownBlockPointer &child : m_children)
+        child->shift(delta);
+    if (auto *item = std::get_if<MarkdownBlockKinds::ListItem>(&m_kind)) {
+        item->marker.markerRange.location += delta;
+        item->marker.contentStart += delta;
+    } else if (auto *table = std::get_if<MarkdownBlockKinds::Table>(&m_kind)) {
+        MarkdownTable &grid = table->table;
+        grid.range.location += delta;
+        grid.separatorRange.location += delta;
+        for (QList<MarkdownTableCell> &row : grid.rows)
+            for (MarkdownTableCell &cell : row)
+                cell.range.location += delta;
+        for (TextRange &row : grid.rowRanges)
+            row.location += delta;
+    }
+}
+
 void MarkdownBlock::forEach(const std::function<void(const MarkdownBlock &)> &visit) const
 {
     visit(*this);

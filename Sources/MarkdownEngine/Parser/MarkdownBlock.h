@@ -148,6 +148,11 @@ public:
     // The block itself, then each child's forEach (pre-order).
     void forEach(const std::function<void(const MarkdownBlock &)> &visit) const;
 
+    // Moves every position the block holds (its spans, cells and markers
+    // too) by delta: a re-parse keeps the blocks after an edit this way. The
+    // id stays.
+    void shift(qsizetype delta);
+
 private:
     qint64 m_id;
     MarkdownBlockKind m_kind;

@@ -31,8 +31,32 @@ public:
         friend bool operator==(const WikiLink &, const WikiLink &) = default;
     };
 
+    // What a re-parse changed, in blocks: the new document's blocks
+    // [firstBlock, firstBlock + insertedBlocks) are new and replace the
+    // previous document's [firstBlock, firstBlock + removedBlocks); the
+    // blocks before are the previous ones, those after the previous ones
+    // moved by delta. The text ranges are what was parsed again, in the
+    // previous and in the new text.
+    struct BlockChange {
+        qsizetype firstBlock = 0;
+        qsizetype removedBlocks = 0;
+        qsizetype insertedBlocks = 0;
+        qsizetype delta = 0;
+        Platform::TextRange previousRange;
+        Platform::TextRange range;
+        // Everything was parsed again: options changed, or the edit reached
+        // across blocks (a definition, front matter, a maths block's closer).
+        bool isWhole = true;
+    };
+
     // Never fails: any text gives a document.
     static MarkdownDocument parse(const QString &text, const MarkdownParseOptions &options = MarkdownParseOptions());
+    // The same document as parse(text, options), made by parsing again only
+    // the blocks around the part of the text that differs from previous's;
+    // the blocks before and after are taken over (moved, not copied, when
+    // previous holds the only reference).
+    static MarkdownDocument parse(const QString &text, const MarkdownParseOptions &options,
+                                  MarkdownDocument &&previous, BlockChange *change = nullptr);
 
     const QString &text() const { return m_text; }
     // Every block of the note in text order; quotation and list nesting are

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string_view>
 
 namespace MarkdownEngine {
@@ -89,6 +90,14 @@ QStringView prefixText(QStringView text, qsizetype start, qsizetype end)
 
 QHash<qsizetype, qreal> MarkdownASTStyler::listGutters(const Request& request, QStringView text, const QFont& font)
 {
+    return listGutters(request, text, font, 0, request.document.blocks().size());
+}
+
+QHash<qsizetype, qreal> MarkdownASTStyler::listGutters(const Request& request, QStringView text, const QFont& font,
+                                                       qsizetype firstBlock, qsizetype endBlock)
+{
+    const std::span<const MarkdownBlockPointer> blocks(request.document.blocks().constData() + firstBlock,
+                                                       std::size_t(endBlock - firstBlock));
     struct Group {
         qsizetype indent = 0;
         qsizetype quoteDepth = 0;
@@ -107,11 +116,11 @@ QHash<qsizetype, qreal> MarkdownASTStyler::listGutters(const Request& request, Q
     // Keyed by views into the text, so a look-up allocates nothing.
     std::map<std::u16string_view, qreal, std::less<>> measured[2];
     qsizetype items = 0;
-    for (const MarkdownBlockPointer& block : request.document.blocks())
+    for (const MarkdownBlockPointer& block : blocks)
         items += block->kind().is<MarkdownBlockKinds::ListItem>() ? 1 : 0;
     gutters.reserve(items);
 
-    for (const MarkdownBlockPointer& block : request.document.blocks()) {
+    for (const MarkdownBlockPointer& block : blocks) {
         const auto* item = block->kind().as<MarkdownBlockKinds::ListItem>();
         if (!item) {
             while (!stack.empty())

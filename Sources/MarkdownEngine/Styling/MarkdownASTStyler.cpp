@@ -387,10 +387,33 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
         styleQuote(block, context, base, into);
 }
 
-MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& request, const QList<TextRange>& activeLines)
+MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& request, const QList<TextRange>& activeLines,
+                                                               const std::vector<qsizetype>* blocks)
 {
     const QFont body = bodyFont(request.config);
     const QString& text = request.document.text();
+    QHash<qsizetype, qreal> gutters;
+    if (!blocks) {
+        gutters = listGutters(request, text, body);
+    } else {
+        // A list's gutter is its widest prefix: each list the blocks are in
+        // is measured whole, the rest of the note not at all.
+        const QList<MarkdownBlockPointer>& all = request.document.blocks();
+        const auto isItem = [&](qsizetype index) { return all[index]->kind().is<Kinds::ListItem>(); };
+        qsizetype measuredEnd = 0;
+        for (const qsizetype index : *blocks) {
+            if (index < measuredEnd || !isItem(index))
+                continue;
+            qsizetype first = index;
+            while (first > 0 && isItem(first - 1))
+                --first;
+            qsizetype end = index + 1;
+            while (end < all.size() && isItem(end))
+                ++end;
+            gutters.insert(listGutters(request, text, body, first, end));
+            measuredEnd = end;
+        }
+    }
     return BlockContext{request,
                         MarkdownExtensionRegistry(request.config.extensions),
                         body,
@@ -398,7 +421,7 @@ MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& re
                         markerVisibility(request, activeLines),
                         formulaVisibility(request),
                         request.attachments,
-                        listGutters(request, text, body),
+                        std::move(gutters),
                         MarkdownEditorFragment::hidden({}, MarkdownEditorFragmentRole::body, body,
                                                        request.config.markers.hiddenMarkerFontSize)
                             .attributes};
@@ -475,10 +498,6 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
 MarkdownASTStyler::SelectionResult MarkdownASTStyler::selectionFragments(const Request& request,
                                                                          const QList<TextRange>& affectedLines)
 {
-    const QString& text = request.document.text();
-    SelectionResult result;
-    result.activeLines = activeLineRanges(request.selection, text);
-
     // Blocks are flat and in text order, so each affected line finds its
     // blocks by binary search instead of testing every block of the note.
     const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
@@ -498,8 +517,18 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::selectionFragments(const R
     }
     std::sort(affected.begin(), affected.end());
     affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
+    return blockFragments(request, affected, affectedLines);
+}
 
-    const BlockContext context = makeContext(request, result.activeLines);
+MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Request& request,
+                                                                     const std::vector<qsizetype>& affected,
+                                                                     const QList<TextRange>& extraRanges)
+{
+    const QString& text = request.document.text();
+    const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
+    SelectionResult result;
+    result.activeLines = activeLineRanges(request.selection, text);
+    const BlockContext context = makeContext(request, result.activeLines, &affected);
     const TextAttributes baseAttributes{{font, context.bodyFont}, {foregroundColor, request.config.theme.bodyText}};
 
     MarkdownEditorFragments& fragments = result.fragments;
@@ -527,9 +556,9 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::selectionFragments(const R
     }
 
     std::vector<TextRange> ranges;
-    for (const TextRange& line : affectedLines)
-        if (line.length > 0)
-            ranges.push_back(line);
+    for (const TextRange& range : extraRanges)
+        if (range.length > 0)
+            ranges.push_back(range);
     for (qsizetype index : affected)
         if (blocks[index]->range().length > 0)
             ranges.push_back(blocks[index]->range());

@@ -98,6 +98,11 @@ public:
     static Result style(const Request& request);
     // Only the blocks on the affected lines: their fragments, the ranges those replace, the new active lines.
     static SelectionResult selectionFragments(const Request& request, const QList<Platform::TextRange>& affectedLines);
+    // The given blocks (indices into the document's blocks, sorted, no
+    // repeats) styled as the full pass styles them; the ranges are theirs
+    // united with the extra ranges, sorted and merged.
+    static SelectionResult blockFragments(const Request& request, const std::vector<qsizetype>& blocks,
+                                          const QList<Platform::TextRange>& extraRanges);
 
     // The lines of each selection and each caret, line breaks included. A line may appear twice.
     static QList<Platform::TextRange> activeLineRanges(const MarkdownSourceEditorState& selection, QStringView text);
@@ -140,6 +145,9 @@ public:
                                 const QFont& codeFont, MarkdownEditorFragments& into);
 
     static QHash<qsizetype, qreal> listGutters(const Request& request, QStringView text, const QFont& font);
+    // Of the blocks [firstBlock, endBlock) only: exact for the lists wholly inside.
+    static QHash<qsizetype, qreal> listGutters(const Request& request, QStringView text, const QFont& font,
+                                               qsizetype firstBlock, qsizetype endBlock);
     static std::optional<CheckboxHit> taskCheckboxRange(const MarkdownBlock& block, QStringView text);
     static void styleListItem(const MarkdownBlock& block, const MarkdownListMarker& marker, const BlockContext& context,
                               const Platform::TextAttributes& base, MarkdownEditorFragments& into);
@@ -165,7 +173,9 @@ public:
     static qreal measuredWidth(QStringView text, const QFont& font, bool tabularDigits);
 
 private:
-    static BlockContext makeContext(const Request& request, const QList<Platform::TextRange>& activeLines);
+    // With blocks, the list gutters of the lists those blocks are in only.
+    static BlockContext makeContext(const Request& request, const QList<Platform::TextRange>& activeLines,
+                                    const std::vector<qsizetype>* blocks = nullptr);
     // The inline styler's fragments of each block with inline spans, in order,
     // with one environment for the pass.
     static void appendInlineFragments(const std::vector<const MarkdownBlock*>& blocks, const BlockContext& context,

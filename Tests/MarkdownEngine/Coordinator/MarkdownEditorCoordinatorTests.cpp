@@ -443,7 +443,9 @@ TEST_F(CoordinatorTest, HighlightedCodeIsReusedUntilTheCacheOverflows)
         int fences;
         int callsOnTheSecondPass;
     };
-    for (const Case c : {Case{3, 0}, Case{70, 70}}) {
+    // After an overflow the cache is empty, but a pass after an edit restyles
+    // only the fences beside it and carries the others' colours over.
+    for (const Case c : {Case{3, 0}, Case{70, 3}}) {
         load(fences(c.fences), 0);
         highlighter->calls = 0;
         view.setSelectedRange(TextRange{view.text().size(), 0});

@@ -314,3 +314,36 @@ TEST(FragmentStore, HiddenFragmentFromTheConfiguration)
     EXPECT_TRUE(marker.isHidden);
     EXPECT_EQ(marker.effectiveAttributes().get<QString>(A::kelvoRole), u"codeMarker"_qs);
 }
+
+// The positional index against a walk over every fragment: long fragments
+// (a fence around many spans) among short ones, empty fragments, and queries
+// of every size including empty ones and ones past the end.
+TEST(FragmentStore, RangeQueriesEqualAWalkOverEveryFragment)
+{
+    QRandomGenerator random(18);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<MarkdownEditorFragment> made;
+        const int count = random.bounded(1, 400);
+        for (int index = 0; index < count; ++index) {
+            const qsizetype location = random.bounded(2000);
+            const qsizetype length = random.bounded(10) == 0 ? random.bounded(1500) : random.bounded(12);
+            const Role role = random.bounded(3) == 0 ? Role::fence : Role::emphasisMarker;
+            made.push_back(make(location, length, role, random.bounded(4)));
+        }
+        const MarkdownEditorFragmentStore store(made);
+        for (int query = 0; query < 50; ++query) {
+            const TextRange range{random.bounded(2200), random.bounded(5) == 0 ? 0 : random.bounded(300)};
+            std::vector<MarkdownEditorFragment> all, decorations;
+            for (const MarkdownEditorFragment& fragment : store.fragments()) {
+                if (!fragment.intersects(range))
+                    continue;
+                all.push_back(fragment);
+                if (MarkdownEditorFragmentRoles::isDecoration(fragment.role))
+                    decorations.push_back(fragment);
+            }
+            EXPECT_EQ(store.fragments(range), all) << "round " << round << " range " << range.location << "+"
+                                                   << range.length;
+            EXPECT_EQ(store.decorations(range), decorations) << "round " << round;
+        }
+    }
+}

@@ -1,0 +1,300 @@
+// The restyle pass after an edit: the blocks the re-parse changed, the blocks
+// whose look depends on them or on the caret, and nothing else. Every other
+// fragment moves with the edit, and the storage's attributes outside the
+// restyled ranges (moved along by the storage itself) stay as they are. The
+// result is the full pass's, which the randomised tests hold it to.
+
+#include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
+
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include <MarkdownEngine/Styling/MarkdownASTStyler.h>
+#include <MarkdownEngine/Styling/MarkdownTableColumnLayout.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <Platform/Text/TextStorage.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace MarkdownEngine {
+
+using Platform::AttributedText;
+using Platform::TextRange;
+
+namespace {
+
+using Change = MarkdownDocument::BlockChange;
+
+// A range of the previous text in the new one; a range that met the
+// re-parsed part becomes that part.
+TextRange toNewText(TextRange range, const Change& change)
+{
+    if (range.location >= change.previousRange.end())
+        return range.shifted(change.delta);
+    if (range.end() <= change.previousRange.location)
+        return range;
+    return change.range;
+}
+
+// A range of the new text, made of whole restyled blocks and the re-parsed
+// part, in the previous text.
+TextRange toPreviousText(TextRange range, const Change& change)
+{
+    if (range.end() <= change.range.location)
+        return range;
+    if (range.location >= change.range.end())
+        return range.shifted(-change.delta);
+    return TextRange::fromBounds(range.location, range.end() - change.delta);
+}
+
+bool isListItem(const MarkdownBlock& block)
+{
+    return block.kind().is<MarkdownBlockKinds::ListItem>();
+}
+
+QString codeKeyAt(const MarkdownBlock& block, qsizetype location)
+{
+    const auto* fence = block.kind().as<MarkdownBlockKinds::Fence>();
+    return fence->language.value_or(QString()) + QChar(0x0001) + QString::number(location) + u':'
+        + QString::number(block.contentRange().length);
+}
+
+} // namespace
+
+// The highlighted code of every fence: looked up or highlighted for the
+// restyled ones, carried over under the moved key for the others.
+QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeAfter(const Change& change,
+                                                                              const std::vector<qsizetype>& restyled)
+{
+    QHash<QString, AttributedText> result;
+    const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    const qsizetype firstMoved = change.firstBlock + change.insertedBlocks;
+    for (qsizetype index = 0; index < blocks.size(); ++index) {
+        const MarkdownBlock& block = *blocks[index];
+        const auto* fence = block.kind().as<MarkdownBlockKinds::Fence>();
+        if (!fence || block.contentRange().length <= 0)
+            continue;
+        const QString key = MarkdownASTStyler::codeKey(block);
+        if (!std::binary_search(restyled.begin(), restyled.end(), index)) {
+            const qsizetype previousLocation
+                = block.contentRange().location - (index >= firstMoved ? change.delta : 0);
+            const auto kept = m_lastHighlightedCode.constFind(codeKeyAt(block, previousLocation));
+            if (kept != m_lastHighlightedCode.cend()) {
+                result.insert(key, *kept);
+                continue;
+            }
+        }
+        if (const auto cached = m_codeCache.constFind(key); cached != m_codeCache.cend()) {
+            result.insert(key, *cached);
+            continue;
+        }
+        if (!highlighter)
+            continue;
+        const TextRange content = block.contentRange();
+        if (std::optional<AttributedText> coloured = highlighter->highlightedCode(
+                m_document.text().mid(content.location, content.length), fence->language)) {
+            m_codeCache.insert(key, *coloured);
+            result.insert(key, std::move(*coloured));
+        }
+    }
+    if (m_codeCache.size() > 64)
+        m_codeCache.clear();
+    return result;
+}
+
+bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
+{
+    const QString& text = m_document.text();
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    Platform::TextStorage& storage = m_textView.textStorage();
+    if (storage.string() != text)
+        return false;
+    recomputeEditorState();
+    const QList<TextRange> activeLines = MarkdownASTStyler::activeLineRanges(m_editorState, text);
+
+    // The re-parsed blocks and their neighbours (a list the edit split or
+    // joined), the blocks on the lines the caret left or entered, and every
+    // item of a list any of them belongs to (its gutter and numbers).
+    std::vector<qsizetype> restyled;
+    for (qsizetype index = std::max<qsizetype>(change.firstBlock - 1, 0);
+         index < std::min(change.firstBlock + change.insertedBlocks + 1, blocks.size()); ++index)
+        restyled.push_back(index);
+    // Where the storage's characters really changed: it may lie beside what
+    // the text compare found (typing one of two equal characters).
+    TextRange edited = change.range;
+    if (m_editedRange) {
+        const qsizetype start = std::clamp<qsizetype>(m_editedRange->location, 0, text.size());
+        const qsizetype end = std::clamp<qsizetype>(m_editedRange->end(), start, text.size());
+        edited = TextRange::fromBounds(std::min(edited.location, start), std::max(edited.end(), end));
+    }
+    QList<TextRange> caretLines = activeLines;
+    caretLines.append(edited);
+    for (TextRange line : std::as_const(m_lastActiveLines))
+        caretLines.append(toNewText(line, change));
+    for (TextRange line : std::as_const(caretLines)) {
+        qsizetype index = std::partition_point(blocks.begin(), blocks.end(),
+                                               [&](const MarkdownBlockPointer& block) {
+                                                   return block->range().end() <= line.location;
+                                               })
+            - blocks.begin();
+        for (; index < blocks.size() && blocks[index]->range().location <= line.end(); ++index)
+            restyled.push_back(index);
+    }
+    std::sort(restyled.begin(), restyled.end());
+    restyled.erase(std::unique(restyled.begin(), restyled.end()), restyled.end());
+    std::vector<qsizetype> withLists;
+    for (const qsizetype index : restyled) {
+        qsizetype first = index;
+        qsizetype last = index;
+        if (isListItem(*blocks[index])) {
+            while (first > 0 && isListItem(*blocks[first - 1]))
+                --first;
+            while (last + 1 < blocks.size() && isListItem(*blocks[last + 1]))
+                ++last;
+        }
+        for (qsizetype item = std::max(first, withLists.empty() ? 0 : withLists.back() + 1); item <= last; ++item)
+            withLists.push_back(item);
+    }
+    restyled = std::move(withLists);
+
+    m_lastHighlightedCode = highlightedCodeAfter(change, restyled);
+    MarkdownASTStyler::SelectionResult answer;
+    {
+        // Scoped: a request holding the document would make the next
+        // re-parse copy the blocks it could otherwise move.
+        const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
+                                                 m_maximumEmbedWidth, m_lastHighlightedCode);
+        answer = MarkdownASTStyler::blockFragments(request, restyled, {change.range, edited});
+    }
+    ++m_fullStylePassCount;
+    ++m_incrementalStylePassCount;
+
+    // The fragments: the previous ones outside the restyled ranges, moved by
+    // the edit, merged with the new ones (both lists are in store order).
+    std::vector<TextRange> replaced; // in the previous text, sorted
+    for (TextRange range : std::as_const(answer.ranges))
+        replaced.push_back(toPreviousText(range, change));
+    replaced.push_back(change.previousRange);
+    std::sort(replaced.begin(), replaced.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    // Disjoint, so that a binary search over their ends holds.
+    std::vector<TextRange> joined;
+    for (const TextRange range : replaced) {
+        if (!joined.empty() && joined.back().end() >= range.location)
+            joined.back() = TextRange::fromBounds(joined.back().location, std::max(joined.back().end(), range.end()));
+        else
+            joined.push_back(range);
+    }
+    replaced = std::move(joined);
+    // An empty fragment belongs to the block it lies in, or to the last
+    // block when it lies at the end of the text (an unclosed fence's content).
+    const qsizetype previousLength = m_lastText.size();
+    const auto isReplaced = [&](const MarkdownEditorFragment& fragment) {
+        const TextRange range = fragment.range;
+        // The first replaced range ending at or after the fragment's start.
+        auto found = std::partition_point(replaced.begin(), replaced.end(),
+                                          [&](TextRange r) { return r.end() < range.location; });
+        for (; found != replaced.end() && found->location <= range.end(); ++found) {
+            if (range.length > 0 ? range.intersects(*found)
+                                 : found->contains(range.location)
+                        || (range.location == found->end() && range.location == previousLength))
+                return true;
+        }
+        return false;
+    };
+    const MarkdownEditorFragmentStore answered(std::move(answer.fragments));
+    const std::vector<MarkdownEditorFragment>& newFragments = answered.fragments();
+    std::vector<MarkdownEditorFragment> kept;
+    kept.reserve(m_fragments.fragments().size());
+    for (const MarkdownEditorFragment& fragment : m_fragments.fragments()) {
+        if (isReplaced(fragment))
+            continue;
+        kept.push_back(fragment);
+        if (fragment.range.location >= change.previousRange.end())
+            kept.back().range.location += change.delta;
+    }
+    std::vector<MarkdownEditorFragment> merged;
+    merged.reserve(kept.size() + newFragments.size());
+    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()), newFragments.begin(),
+               newFragments.end(), std::back_inserter(merged),
+               [](const MarkdownEditorFragment& a, const MarkdownEditorFragment& b) {
+                   return a.range.location != b.range.location ? a.range.location < b.range.location
+                                                               : a.priority < b.priority;
+               });
+    const MarkdownEditorFragmentStore store(std::move(merged));
+
+    // The storage: each restyled range laid out as the full pass lays the
+    // whole text, tables aligned, then written over the storage's runs.
+    const Platform::TextAttributes base = bodyBaseAttributes();
+    QList<MarkdownTable> tables;
+    QList<TextRange> tableRanges;
+    for (const qsizetype index : restyled) {
+        if (const auto* table = blocks[index]->kind().as<MarkdownBlockKinds::Table>()) {
+            tables.append(table->table);
+            tableRanges.append(blocks[index]->range());
+        }
+    }
+    const SavedView saved = saveView();
+    m_textView.setApplyingStyle(true);
+    storage.beginEditing();
+    for (const TextRange range : std::as_const(answer.ranges)) {
+        std::vector<MarkdownEditorFragment> inside = store.fragments(range);
+        for (MarkdownEditorFragment& fragment : inside)
+            fragment.range.location -= range.location;
+        AttributedText styled(text.mid(range.location, range.length), base);
+        MarkdownEditorFragmentStore(std::move(inside)).apply(styled, base);
+        QList<MarkdownTable> tablesInside;
+        for (qsizetype table = 0; table < tables.size(); ++table) {
+            if (!range.contains(tableRanges[table]))
+                continue;
+            MarkdownBlock moved(MarkdownBlockKinds::Table{tables[table]}, tableRanges[table]);
+            moved.shift(-range.location);
+            tablesInside.append(moved.kind().as<MarkdownBlockKinds::Table>()->table);
+        }
+        if (!tablesInside.isEmpty())
+            MarkdownTableColumnLayout::apply(styled, tablesInside, m_config);
+        // Only what differs is written: a long paragraph restyled whole
+        // mostly keeps its runs, and every write invalidates layout.
+        std::vector<std::pair<TextRange, Platform::TextAttributes>> writes;
+        styled.forEachRun(styled.fullRange(), [&](TextRange run, const Platform::TextAttributes& attributes) {
+            storage.attributedText().forEachRun(
+                run.shifted(range.location), [&](TextRange piece, const Platform::TextAttributes& present) {
+                    if (present == attributes)
+                        return;
+                    if (!writes.empty() && writes.back().first.end() == piece.location
+                        && writes.back().second == attributes)
+                        writes.back().first.length += piece.length;
+                    else
+                        writes.emplace_back(piece, attributes);
+                });
+        });
+        for (const auto& [piece, attributes] : writes)
+            storage.setAttributes(attributes, piece);
+    }
+    storage.endEditing();
+    restore(saved);
+    m_textView.setApplyingStyle(false);
+    recomputeEditorState();
+    trace(storage.attributedText());
+
+    m_fragments = store;
+    m_textView.setFragments(m_fragments);
+    m_textView.markdownLayoutManager().update(m_fragments, m_config.theme);
+    m_textView.refreshWritingModes(true, true);
+
+    m_lastText = text;
+    m_editedRange.reset();
+    m_lastActiveLines = activeLines;
+    m_lastFormulaUnderCaret = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
+    m_isRestyled = true;
+    collectSelectionSensitiveRanges();
+
+    refreshOutline();
+    publishStatisticsIfChanged();
+    applyFindHighlights();
+    m_textView.refreshTypingAttributesAtCaret();
+    traceStorage("end-of-pass");
+    return true;
+}
+
+} // namespace MarkdownEngine

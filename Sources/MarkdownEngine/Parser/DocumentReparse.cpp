@@ -1,0 +1,195 @@
+// Parsing a note again after an edit: only the blocks around the edit are
+// parsed; the rest are taken over from the previous document.
+//
+// The block pass is a function of the line it starts at: at a block start its
+// only state is the line (front matter is tried at line 0 alone). So a parse
+// started at an old block boundary before the edit, and stopped at the first
+// block start after the edit that was also an old block start (shifted by the
+// edit), gives exactly the blocks a whole parse gives. What reaches across
+// blocks is checked apart and answered by a whole parse: definitions (their
+// labels steer the inline parse of every block), a front matter's closer, and
+// maths closers (an unclosed "$$" looks for one to the end of the note).
+
+#include "MarkdownDocument.h"
+
+#include "BlockTokenizer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace MarkdownEngine {
+
+namespace {
+
+qsizetype lineStart(QStringView text, qsizetype position)
+{
+    return position <= 0 ? 0 : text.first(position).lastIndexOf(u'\n') + 1;
+}
+
+qsizetype lineEnd(QStringView text, qsizetype position)
+{
+    const qsizetype found = text.indexOf(u'\n', position);
+    return found < 0 ? text.size() : found + 1;
+}
+
+bool containsAny(QStringView text, std::initializer_list<QStringView> needles)
+{
+    return std::any_of(needles.begin(), needles.end(), [&](QStringView needle) { return text.contains(needle); });
+}
+
+// The first line could open front matter (a "---" line); then a "---" or
+// "..." line anywhere below decides whether it does.
+bool mayOpenFrontMatter(QStringView text)
+{
+    QStringView first = text.first(lineEnd(text, 0));
+    while (!first.isEmpty() && (first.back() == u'\n' || first.back() == u'\r' || first.back() == u' '
+                                || first.back() == u'\t'))
+        first.chop(1);
+    return first == u"---";
+}
+
+// A paragraph right after another one may be the same run of lines split at
+// a change of quote depth: the block pass did not start there, so neither a
+// re-parse nor its stop may.
+bool continuesParagraph(const QList<MarkdownBlockPointer> &blocks, qsizetype index)
+{
+    return index > 0 && blocks[index]->kind().is<MarkdownBlockKinds::Paragraph>()
+        && blocks[index - 1]->kind().is<MarkdownBlockKinds::Paragraph>()
+        && blocks[index - 1]->range().end() == blocks[index]->range().location;
+}
+
+} // namespace
+
+MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownParseOptions &options,
+                                         MarkdownDocument &&previous, BlockChange *change)
+{
+    BlockChange ignored;
+    BlockChange &answer = change ? *change : ignored;
+    const QString &old = previous.m_text;
+    const auto whole = [&] {
+        MarkdownDocument document = parse(text, options);
+        answer = BlockChange{0, previous.m_blocks.size(), document.m_blocks.size(), text.size() - old.size(),
+                             Platform::TextRange{0, old.size()}, Platform::TextRange{0, text.size()}, true};
+        return document;
+    };
+    if (!(options == previous.m_options) || previous.m_blocks.isEmpty())
+        return whole();
+
+    const qsizetype oldLength = old.size();
+    const qsizetype newLength = text.size();
+    const qsizetype shorter = std::min(oldLength, newLength);
+    const QChar *oldUnits = old.constData();
+    const QChar *newUnits = text.constData();
+    qsizetype prefix = 0;
+    while (prefix < shorter && oldUnits[prefix] == newUnits[prefix])
+        ++prefix;
+    if (prefix == oldLength && prefix == newLength) {
+        answer = BlockChange{previous.m_blocks.size(), 0, 0, 0, {oldLength, 0}, {newLength, 0}, false};
+        return std::move(previous);
+    }
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && oldUnits[oldLength - 1 - suffix] == newUnits[newLength - 1 - suffix])
+        ++suffix;
+    const qsizetype delta = newLength - oldLength;
+    const qsizetype oldChangeEnd = oldLength - suffix;
+    const qsizetype newChangeEnd = newLength - suffix;
+
+    // The lines the edit touched, before and after.
+    const QStringView oldView(old);
+    const QStringView newView(text);
+    const qsizetype touchedStart = lineStart(newView, prefix);
+    const QStringView oldTouched = oldView.sliced(touchedStart, lineEnd(oldView, oldChangeEnd) - touchedStart);
+    const QStringView newTouched = newView.sliced(touchedStart, lineEnd(newView, newChangeEnd) - touchedStart);
+    if (options.latex
+        && (containsAny(oldTouched, {u"$$", u"\\]"}) || containsAny(newTouched, {u"$$", u"\\]"})))
+        return whole();
+    if (options.frontMatter && (mayOpenFrontMatter(oldView) || mayOpenFrontMatter(newView))
+        && (containsAny(oldTouched, {u"---", u"..."}) || containsAny(newTouched, {u"---", u"..."})))
+        return whole();
+
+    // A block's extent is decided by its own lines and at most the two lines
+    // after it (a paragraph's next line and, for a table header, the one
+    // after that): restart at the first block that ends at most two lines
+    // above the touched line.
+    qsizetype reach = touchedStart;
+    for (int line = 0; line < 2 && reach > 0; ++line)
+        reach = lineStart(oldView, reach - 1);
+    const QList<MarkdownBlockPointer> &blocks = previous.m_blocks;
+    qsizetype first = std::partition_point(blocks.begin(), blocks.end(),
+                                           [&](const MarkdownBlockPointer &block) {
+                                               return block->range().end() <= reach;
+                                           })
+        - blocks.begin();
+    while (first < blocks.size() && continuesParagraph(blocks, first))
+        --first;
+    const qsizetype restart = first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart)
+                                                    : touchedStart;
+
+    BlockTokenizer tokenizer(text, options);
+    const std::vector<BlockTokenizer::SourceLine> &lines = tokenizer.sourceLines().lines;
+    const qsizetype fromLine = std::partition_point(lines.begin(), lines.end(),
+                                                    [&](const BlockTokenizer::SourceLine &line) {
+                                                        return line.fullRange.location < restart;
+                                                    })
+        - lines.begin();
+    qsizetype resumed = blocks.size(); // the first old block taken over after the edit
+    const auto meetsOldBoundary = [&](qsizetype index) {
+        const qsizetype position = lines[size_t(index)].fullRange.location;
+        if (position < newChangeEnd)
+            return false;
+        const qsizetype oldPosition = position - delta;
+        const auto found = std::partition_point(blocks.begin() + first, blocks.end(),
+                                                [&](const MarkdownBlockPointer &block) {
+                                                    return block->range().location < oldPosition;
+                                                });
+        if (found == blocks.end() || (*found)->range().location != oldPosition
+            || continuesParagraph(blocks, found - blocks.begin()))
+            return false;
+        resumed = found - blocks.begin();
+        return true;
+    };
+    QList<MarkdownBlockPointer> parsed = tokenizer.parseBlocks(fromLine, meetsOldBoundary);
+    const qsizetype stopLine = tokenizer.stoppedAt();
+    const qsizetype newStop = stopLine < qsizetype(lines.size()) ? lines[size_t(stopLine)].fullRange.location
+                                                                 : newLength;
+    const qsizetype oldStop = resumed < blocks.size() ? blocks[resumed]->range().location : oldLength;
+
+    // A definition made, changed or removed changes what the inline parse
+    // of any block finds.
+    if (!tokenizer.linkDefinitions().isEmpty() || !tokenizer.footnoteDefinitions().isEmpty()
+        || oldView.sliced(restart, oldStop - restart).contains(u"]:"))
+        return whole();
+
+    tokenizer.attachQuoteMarkers(parsed);
+    tokenizer.attachInlines(parsed, previous.m_linkDefinitions, previous.m_footnoteDefinitions);
+
+    MarkdownDocument document;
+    document.m_text = text;
+    document.m_options = options;
+    document.m_linkDefinitions = std::move(previous.m_linkDefinitions);
+    document.m_footnoteDefinitions = std::move(previous.m_footnoteDefinitions);
+    QList<MarkdownBlockPointer> &result = document.m_blocks;
+    result.reserve(first + parsed.size() + (blocks.size() - resumed));
+    for (qsizetype index = 0; index < first; ++index)
+        result.append(blocks[index]);
+    result.append(parsed);
+    // A block held anywhere else (another copy of the previous document, a
+    // styling request) keeps its positions there: it is copied, not moved.
+    const bool listIsOwn = previous.m_blocks.isDetached();
+    for (qsizetype index = resumed; index < blocks.size(); ++index) {
+        MarkdownBlockPointer block = blocks[index];
+        if (delta != 0) {
+            if (!listIsOwn || block.use_count() > 2)
+                block = std::make_shared<MarkdownBlock>(*block);
+            block->shift(delta);
+        }
+        result.append(std::move(block));
+    }
+    answer = BlockChange{first, resumed - first, parsed.size(), delta,
+                         Platform::TextRange::fromBounds(restart, oldStop),
+                         Platform::TextRange::fromBounds(restart, newStop), false};
+    previous.m_blocks.clear();
+    return document;
+}
+
+} // namespace MarkdownEngine

@@ -1,0 +1,238 @@
+#include <Support/RandomEdits.h>
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/MarkdownEditorTheme.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+#include <Platform/Text/TextStorage.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+
+using namespace MarkdownEngine;
+using Platform::AttributedText;
+using Platform::TextRange;
+using RandomEdits::Edit;
+
+namespace {
+
+MarkdownEditorConfiguration testConfig()
+{
+    MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();
+    config.theme = MarkdownEditorTheme::light();
+    config.bodyFontName = QStringLiteral("DejaVu Serif");
+    return config;
+}
+
+std::string shown(const QString& text) { return RandomEdits::quoted(text); }
+
+std::string describe(const MarkdownEditorFragment& fragment)
+{
+    return MarkdownEditorFragmentRoles::rawValue(fragment.role).toStdString() + "@"
+        + std::to_string(fragment.range.location) + "+" + std::to_string(fragment.range.length)
+        + (fragment.isHidden ? " hidden" : "") + " p" + std::to_string(fragment.priority);
+}
+
+// The first difference between the attributes of two texts with the same
+// characters, walking both texts' runs side by side.
+std::optional<std::string> attributeDifference(const AttributedText& a, const AttributedText& b)
+{
+    using Run = std::pair<TextRange, Platform::TextAttributes>;
+    const auto runsOf = [](const AttributedText& text) {
+        std::vector<Run> runs;
+        text.forEachRun(text.fullRange(), [&](TextRange run, const Platform::TextAttributes& attributes) {
+            runs.emplace_back(run, attributes);
+        });
+        return runs;
+    };
+    const std::vector<Run> x = runsOf(a);
+    const std::vector<Run> y = runsOf(b);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (!(x[i].second == y[j].second)) {
+            const qsizetype at = std::max(x[i].first.location, y[j].first.location);
+            std::string keys;
+            for (const auto& [key, value] : x[i].second) {
+                const Platform::AttributeValue* other = y[j].second.value(key);
+                if (!other || !(*other == value))
+                    keys += " " + key.name().toStdString();
+            }
+            for (const auto& [key, value] : y[j].second)
+                if (!x[i].second.value(key))
+                    keys += " +" + key.name().toStdString();
+            return "attributes differ at " + std::to_string(at) + " in" + keys;
+        }
+        // The runs cover the text without gaps: step past whichever ends first.
+        const qsizetype xEnd = x[i].first.end();
+        const qsizetype yEnd = y[j].first.end();
+        i += xEnd <= yEnd;
+        j += yEnd <= xEnd;
+    }
+    return std::nullopt;
+}
+
+// An editor whose passes follow each edit, and one made fresh for a text.
+struct Editor {
+    explicit Editor(const QString& text, qsizetype caret)
+    {
+        view.resize(500, 300);
+        coordinator = std::make_unique<MarkdownEditorCoordinator>(testConfig(), view, QStringLiteral("note"));
+        coordinator->setText(text, caret);
+        coordinator->restyleNow();
+    }
+    void edit(const Edit& edit)
+    {
+        const qsizetype length = view.text().size();
+        const qsizetype location = std::clamp<qsizetype>(edit.location, 0, length);
+        const TextRange replaced{location, std::clamp<qsizetype>(edit.removed, 0, length - location)};
+        view.insertText(edit.inserted, replaced);
+        coordinator->restyleNow();
+    }
+
+    MarkdownTextView view;
+    std::unique_ptr<MarkdownEditorCoordinator> coordinator;
+};
+
+// Everything a pass leaves behind, compared with a fresh editor's.
+std::optional<std::string> difference(Editor& updated, Editor& fresh)
+{
+    MarkdownEditorCoordinator& a = *updated.coordinator;
+    MarkdownEditorCoordinator& b = *fresh.coordinator;
+    if (updated.view.text() != fresh.view.text())
+        return std::string("texts differ");
+    const auto& x = a.fragments().fragments();
+    const auto& y = b.fragments().fragments();
+    for (std::size_t index = 0; index < std::max(x.size(), y.size()); ++index) {
+        if (index >= x.size() || index >= y.size() || !(x[index] == y[index])) {
+            std::string around;
+            for (std::size_t near = index > 2 ? index - 2 : 0; near < index + 3; ++near)
+                around += "\n  " + std::to_string(near) + ": "
+                    + (near < x.size() ? describe(x[near]) : std::string("none")) + "  |  "
+                    + (near < y.size() ? describe(y[near]) : std::string("none"));
+            return "fragment " + std::to_string(index) + " (updated | fresh):" + around;
+        }
+    }
+    if (a.fragments().hiddenRanges() != b.fragments().hiddenRanges())
+        return std::string("hidden ranges differ");
+    const TextRange whole{0, updated.view.text().size()};
+    if (a.fragments().decorations(whole) != b.fragments().decorations(whole))
+        return std::string("decorations differ");
+    if (auto found = attributeDifference(updated.view.textStorage().attributedText(),
+                                         fresh.view.textStorage().attributedText()))
+        return "storage " + *found;
+    if (!(a.statistics() == b.statistics()))
+        return std::string("statistics differ");
+    if (a.outlineEntries() != b.outlineEntries())
+        return std::string("outlines differ");
+    if (a.document().blocks().size() != b.document().blocks().size())
+        return std::string("block counts differ");
+    return std::nullopt;
+}
+
+// Counts the passes that restyled only around the edit, so the test shows it
+// checked them.
+RandomEdits::Check check(int* incremental = nullptr)
+{
+    return [incremental](const QString& start, const std::vector<Edit>& edits) -> std::optional<std::string> {
+        Editor updated(start, 0);
+        for (std::size_t step = 0; step < edits.size(); ++step) {
+            updated.edit(edits[step]);
+            if (incremental)
+                *incremental = updated.coordinator->incrementalStylePassCount();
+            Editor fresh(updated.view.text(), updated.view.selectedRange().location);
+            fresh.view.setSelectedRange(updated.view.selectedRange());
+            fresh.coordinator->restyleNow();
+            if (auto found = difference(updated, fresh))
+                return "after edit " + std::to_string(step) + " (text " + shown(updated.view.text()) + "): " + *found;
+        }
+        return std::nullopt;
+    };
+}
+
+QString fixture(const char* path)
+{
+    QFile file(QStringLiteral(KELVO_SOURCE_DIR "/") + QLatin1String(path));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// The core check of the restyle after an edit: random edits of corpus and
+// generated notes, each pass compared with a fresh editor on the same text
+// and caret (fragments, hidden ranges, decorations, the storage's attributes,
+// statistics and outline). A failure prints the smallest edit sequence.
+TEST(IncrementalRestyle, EqualsAFreshFullPassAfterRandomEdits)
+{
+    const QStringList corpus{fixture("Tests/MarkdownEngine/EditorView/Fixtures/note.md"),
+                             fixture("Tests/MarkdownEngine/Layout/Fixtures/preview.md")};
+    QRandomGenerator random(1812);
+    const int rounds = RandomEdits::rounds(12);
+    int incremental = 0;
+    int total = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString start = round < int(corpus.size()) ? corpus[round]
+                                                         : RandomEdits::generatedNote(random, random.bounded(4, 30));
+        ASSERT_FALSE(start.isEmpty());
+        std::vector<Edit> edits;
+        QString text = start;
+        for (int step = 0; step < 25; ++step) {
+            edits.push_back(RandomEdits::randomEdit(random, text));
+            text = RandomEdits::applied(text, edits.back());
+        }
+        int counted = 0;
+        if (check(&counted)(start, edits)) {
+            ADD_FAILURE() << "round " << round << ": " << RandomEdits::shrunk(start, edits, check());
+            return;
+        }
+        incremental += counted;
+        total += int(edits.size());
+    }
+    // Most edits took the incremental road; the rest fell back to a full pass.
+    EXPECT_GT(incremental, total / 3);
+}
+
+// Edits whose effect reaches across blocks in a long note, one row each, every
+// one followed by its undoing; after each the editor must equal a fresh one.
+TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
+{
+    const QString section = QStringLiteral(
+        "## Part\n\nSee [ref] and [^n] here, with *emphasis* and `code`.\n\n1. one\n2. two\n3. three\n\n"
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\n- item\n  more\n- item\n\n> quoted\n\n");
+    QString note = QStringLiteral("title: t\n\n");
+    const qsizetype size = qEnvironmentVariableIntValue("KELVO_RANDOM_ROUNDS") > 1 ? (1 << 20) : (1 << 16);
+    while (note.size() < size)
+        note += section;
+    note += QStringLiteral("[ref]: /far\n\n[^n]: a note\n");
+
+    Editor updated(note, 0);
+    const auto expectFresh = [&](const char* row) {
+        Editor fresh(updated.view.text(), updated.view.selectedRange().location);
+        EXPECT_EQ(difference(updated, fresh), std::nullopt) << row;
+    };
+    const auto row = [&](const char* name, Edit edit, Edit undo) {
+        updated.edit(edit);
+        expectFresh(name);
+        updated.edit(undo);
+        expectFresh(name);
+    };
+    const QString& text = updated.view.text();
+    row("fence opened at the top", {0, 0, QStringLiteral("```\n")}, {0, 4, {}});
+    const qsizetype definition = text.indexOf(QLatin1String("[ref]: /far"));
+    row("reference definition removed", {definition, 12, {}}, {definition, 0, QStringLiteral("[ref]: /far\n")});
+    row("front matter appears", {0, 0, QStringLiteral("---\n")}, {0, 4, {}});
+    const qsizetype frontMatterEnd = text.indexOf(QLatin1String("\n\n"));
+    updated.edit({0, 0, QStringLiteral("---\n")});
+    row("front matter closes and opens", {frontMatterEnd + 5, 0, QStringLiteral("---\n")},
+        {frontMatterEnd + 5, 4, {}});
+    updated.edit({0, 4, {}});
+    const qsizetype list = text.indexOf(QLatin1String("2. two"), text.size() / 2);
+    row("ordered list renumbered", {list, 1, QStringLiteral("7")}, {list, 1, QStringLiteral("2")});
+    const qsizetype table = text.indexOf(QLatin1String("|---|---|"), text.size() / 2);
+    row("table gains a column", {table + 9, 0, QStringLiteral("---|")}, {table + 9, 4, {}});
+    row("table header gains a cell", {table - 1, 0, QStringLiteral(" c |")}, {table - 1, 4, {}});
+    EXPECT_GT(updated.coordinator->incrementalStylePassCount(), 4);
+}

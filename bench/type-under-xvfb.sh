@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Types characters into a program's window under Xvfb at a steady pace, as a
+# user would, and reports the program's CPU time per key (user + system, from
+# /proc, its idle CPU over the same time subtracted).
+#
+#   bench/type-under-xvfb.sh NOTE.md [KEYS] [DELAY_MS] -- PROGRAM [ARGS...]
+#
+# The note is copied first (the editor writes every edit back); the program is
+# started with the copy's path as its last argument, in a private HOME, XDG
+# folders and KELVO_SUPPORT_DIR, so it never hands itself to a running Kelvo.
+set -euo pipefail
+note=$1; shift
+keys=200; delay=100
+if [[ $1 != -- ]]; then keys=$1; shift; fi
+if [[ $1 != -- ]]; then delay=$1; shift; fi
+shift # --
+command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'kill "${program:-}" "${server:-}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+cp "$note" "$scratch/note.md"
+mkdir -p "$scratch"/{home,config,data,runtime,support}
+chmod 700 "$scratch/runtime"
+
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+server=$!
+sleep 1
+
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+DISPLAY=$display HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
+  XDG_RUNTIME_DIR=$scratch/runtime KELVO_SUPPORT_DIR=$scratch/support QT_QPA_PLATFORM=xcb \
+  "$@" "$scratch/note.md" >"$scratch/out.log" 2>&1 &
+program=$!
+
+window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --pid "$program" | head -1)
+DISPLAY=$display xdotool windowactivate --sync "$window" 2>/dev/null || DISPLAY=$display xdotool windowfocus --sync "$window"
+sleep 3 # opening and the first passes settle
+
+typing_seconds=$(awk -v k="$keys" -v d="$delay" 'BEGIN { print k * d / 1000 + 1 }')
+idle_start=$(cpu "$program"); sleep "$typing_seconds"; idle_end=$(cpu "$program")
+
+text=$(head -c "$keys" < /dev/zero | tr '\0' 'a')
+start=$(cpu "$program")
+DISPLAY=$display xdotool type --delay "$delay" "$text"
+sleep 1 # the last pass and paint
+end=$(cpu "$program")
+
+rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$program/status")
+awk -v s="$start" -v e="$end" -v is="$idle_start" -v ie="$idle_end" -v k="$keys" -v t="$ticks" \
+  -v rss="$rss" 'BEGIN { printf "%.2f ms CPU per key (%d keys; idle %.1f ms over the same time); resident %.1f MB\n", ((e - s) - (ie - is)) * 1000 / t / k, k, (ie - is) * 1000 / t, rss / 1024 }'
