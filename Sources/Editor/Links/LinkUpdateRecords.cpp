@@ -74,7 +74,13 @@ std::optional<WorkspaceFile> workspaceFileFromJson(const QJsonValue& value)
     const auto url = urlFrom(object.value(QStringLiteral("url")));
     if (!value.isObject() || !name.isString() || !relativePath.isString() || !folder.isString() || !url)
         return std::nullopt;
-    return WorkspaceFile{name.toString(), relativePath.toString(), folder.toString(), *url};
+    // Stored fields come back as written, not derived again.
+    WorkspaceFile file;
+    file.name = name.toString();
+    file.relativePath = relativePath.toString();
+    file.folder = folder.toString();
+    file.url = *url;
+    return file;
 }
 
 QJsonObject LinkMaintenanceReceipt::toJson() const

@@ -49,6 +49,11 @@ QString WorkspaceFile::relativePathOf(const Platform::FileURL& url, const Platfo
     return path.mid(start);
 }
 
+WorkspaceFile WorkspaceFile::make(const Platform::FileURL& url, const std::optional<Platform::FileURL>& root)
+{
+    return root ? WorkspaceFile(url, relativePathOf(url, *root)) : WorkspaceFile(url);
+}
+
 QList<WorkspaceFile> WorkspaceFile::listing(const QList<Platform::FileURL>& urls, const Platform::FileURL& root)
 {
     QList<WorkspaceFile> files;
@@ -61,34 +66,6 @@ QList<WorkspaceFile> WorkspaceFile::listing(const QList<Platform::FileURL>& urls
 bool WorkspaceFile::isMarkdown() const
 {
     return MarkdownFile::markdownExtensions().contains(url.pathExtension().toLower());
-}
-
-QJsonObject WorkspaceFile::toJson() const
-{
-    return QJsonObject{
-        {QStringLiteral("name"), name},
-        {QStringLiteral("relativePath"), relativePath},
-        {QStringLiteral("folder"), folder},
-        {QStringLiteral("url"), url.path()},
-    };
-}
-
-std::optional<WorkspaceFile> WorkspaceFile::fromJson(const QJsonObject& object)
-{
-    const QJsonValue name = object.value(QStringLiteral("name"));
-    const QJsonValue relativePath = object.value(QStringLiteral("relativePath"));
-    const QJsonValue folder = object.value(QStringLiteral("folder"));
-    const QJsonValue url = object.value(QStringLiteral("url"));
-    if (!name.isString() || !relativePath.isString() || !folder.isString() || !url.isString()
-        || !url.toString().startsWith(u'/'))
-        return std::nullopt;
-    // Stored fields come back as written, not re-derived.
-    WorkspaceFile file;
-    file.name = name.toString();
-    file.relativePath = relativePath.toString();
-    file.folder = folder.toString();
-    file.url = Platform::FileURL(url.toString());
-    return file;
 }
 
 size_t qHash(const WorkspaceFile& file, size_t seed) noexcept

@@ -5,7 +5,6 @@
 
 #include <Platform/Core/FileURL.h>
 
-#include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
@@ -32,6 +31,9 @@ struct WorkspaceFile {
     // The path below the root; the file name for a URL outside the root or
     // the root itself.
     static QString relativePathOf(const Platform::FileURL& url, const Platform::FileURL& root);
+    // One record under a root (by its relative path), or by its file name
+    // without one.
+    static WorkspaceFile make(const Platform::FileURL& url, const std::optional<Platform::FileURL>& root);
     // One record per URL, in the order given; nothing filtered or sorted.
     static QList<WorkspaceFile> listing(const QList<Platform::FileURL>& urls, const Platform::FileURL& root);
 
@@ -45,11 +47,6 @@ struct WorkspaceFile {
     {
         return file().read(downloadIfNeeded);
     }
-
-    // The stored form: the keys "name", "relativePath", "folder" and "url"
-    // (the path). Decoding needs all four, as strings.
-    QJsonObject toJson() const;
-    static std::optional<WorkspaceFile> fromJson(const QJsonObject& object);
 
     friend bool operator==(const WorkspaceFile&, const WorkspaceFile&) = default;
 };

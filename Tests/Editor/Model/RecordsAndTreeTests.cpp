@@ -80,21 +80,6 @@ TEST(WorkspaceFileRecords, FieldsFromURLsAndRoots)
     EXPECT_EQ(WorkspaceFile(FileURL("/n/Plan.md")).displayName(), QStringLiteral("Plan.md"));
 }
 
-TEST(WorkspaceFileRecords, StoredFormNeedsEveryKey)
-{
-    const WorkspaceFile file(FileURL("/n/a/b.md"), "a/b.md");
-    EXPECT_EQ(WorkspaceFile::fromJson(file.toJson()), file);
-    EXPECT_EQ(qHash(file), qHash(*WorkspaceFile::fromJson(file.toJson())));
-    for (const char* key : {"name", "relativePath", "folder", "url"}) {
-        QJsonObject missing = file.toJson();
-        missing.remove(key);
-        EXPECT_FALSE(WorkspaceFile::fromJson(missing)) << key;
-        QJsonObject mistyped = file.toJson();
-        mistyped.insert(key, 3);
-        EXPECT_FALSE(WorkspaceFile::fromJson(mistyped)) << key;
-    }
-}
-
 TEST(ManualOrder, Operations)
 {
     WorkspaceOrder order;
