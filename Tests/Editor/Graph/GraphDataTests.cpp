@@ -29,8 +29,8 @@ TEST(GraphData, DerivesIndexFoldersAndTags)
     const GraphData data({GraphNode::note(note("A/one.md")), GraphNode::tagNode("t"), GraphNode::missing("m"),
                           GraphNode::note(note("top.md"))},
                          {});
-    EXPECT_EQ(data.folders, QStringList({"", "A"}));
-    EXPECT_EQ(data.tags, QStringList({"t"}));
+    EXPECT_EQ(data.folders, (QStringList{QString(), QStringLiteral("A")}));
+    EXPECT_EQ(data.tags, QStringList{QStringLiteral("t")});
     EXPECT_EQ(data.position("tag:t"), 1);
     EXPECT_EQ(data.node("missing:m")->title, "m");
     EXPECT_EQ(data.node("A/one.md")->folder, "A");

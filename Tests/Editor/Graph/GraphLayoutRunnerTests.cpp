@@ -152,8 +152,20 @@ TEST_F(RunnerTest, TicksCoalesce)
 TEST_F(RunnerTest, PinsCollapseAndUnpinCancels)
 {
     startWarm();
-    runner->pin(1, {10, 10}, 0.5, true);
-    runner->pin(2, {20, 20}, 0.5, true);
+    // Requests made while the queue is busy (held in a frame delivery).
+    const auto whileBusy = [this](const std::function<void()>& requests) {
+        setGate(false);
+        const auto count = recorded().size();
+        runner->pause();
+        while (recorded().size() == count)
+            std::this_thread::yield();
+        requests();
+        setGate(true);
+    };
+    whileBusy([this] {
+        runner->pin(1, {10, 10}, 0.5, true);
+        runner->pin(2, {20, 20}, 0.5, true);
+    });
     runner->inspect([](const GraphSimulation* simulation) {
         ASSERT_TRUE(simulation);
         EXPECT_FALSE(simulation->isPinned(1)) << "only the later pin applies";
@@ -166,8 +178,10 @@ TEST_F(RunnerTest, PinsCollapseAndUnpinCancels)
         EXPECT_EQ(simulation->releaseProgress(2), 0.0);
     });
 
-    runner->pin(3, {30, 30}, 0.5, true);
-    runner->unpin();
+    whileBusy([this] {
+        runner->pin(3, {30, 30}, 0.5, true);
+        runner->unpin();
+    });
     runner->pin(-1, {0, 0}, 0.5, true);
     runner->pin(400, {0, 0}, 0.5, true);
     runner->inspect([](const GraphSimulation* simulation) {
