@@ -33,19 +33,41 @@ void BarnesHutTree::rebuild(std::span<const GraphPoint> positions)
     for (int body = 0; body < int(positions.size()); ++body)
         insert(body);
 
-    m_summaries.resize(m_cells.size());
-    for (std::size_t index = 0; index < m_cells.size(); ++index) {
-        const Cell& cell = m_cells[index];
-        Summary& summary = m_summaries[index];
-        if (cell.mass > 0) {
-            summary.x = cell.sum.x / cell.mass;
-            summary.y = cell.sum.y / cell.mass;
+    // Lay the non-empty cells out for queries, each cell's children side by
+    // side. An explicit stack: the tree may be 24 levels deep.
+    m_summaries.reserve(m_cells.size());
+    m_summaries.push_back(summary(m_cells[0]));
+    m_layoutStack.clear();
+    m_layoutStack.emplace_back(0, 0);
+    while (!m_layoutStack.empty()) {
+        const auto [cellIndex, summaryIndex] = m_layoutStack.back();
+        m_layoutStack.pop_back();
+        const int firstChild = m_cells[cellIndex].child;
+        if (firstChild < 0)
+            continue;
+        const int first = int(m_summaries.size());
+        int count = 0;
+        for (int child = firstChild; child < firstChild + 4; ++child) {
+            if (m_cells[child].mass > 0) {
+                m_summaries.push_back(summary(m_cells[child]));
+                m_layoutStack.emplace_back(child, first + count);
+                ++count;
+            }
         }
-        summary.sizeSquared = 4 * cell.half * cell.half;
-        summary.mass = cell.mass;
-        summary.child = cell.child;
-        summary.body = cell.body;
+        m_summaries[summaryIndex].firstChild = first;
+        m_summaries[summaryIndex].childCount = count;
     }
+}
+
+BarnesHutTree::Summary BarnesHutTree::summary(const Cell& cell) const
+{
+    Summary result;
+    result.x = cell.sum.x / cell.mass;
+    result.y = cell.sum.y / cell.mass;
+    result.sizeSquared = 4 * cell.half * cell.half;
+    result.mass = cell.mass;
+    result.body = cell.body;
+    return result;
 }
 
 // Inserts and accumulates in one descent: every cell on the body's path gains
@@ -107,24 +129,27 @@ GraphPoint BarnesHutTree::repulsion(int body, double strength, double softening,
     int top = 0;
     double fx = 0;
     double fy = 0;
-    if (summaries[0].mass > 0)
-        stack[top++] = 0;
-    while (top > 0) {
-        const Summary& cell = summaries[stack[--top]];
+    // Each cell is judged where it is met: a far cell or a leaf adds its push
+    // at once, a near inner cell is opened later. A leaf holding the body
+    // itself adds nothing.
+    const auto visit = [&](int index) {
+        const Summary& cell = summaries[index];
         const double dx = px - cell.x;
         const double dy = py - cell.y;
         const double s = softening + dx * dx + dy * dy;
-        if (cell.child >= 0 && cell.sizeSquared >= thetaSquared * s) {
-            // Too near to summarise: open it; empty children are never pushed.
-            for (int child = cell.child; child < cell.child + 4; ++child) {
-                if (summaries[child].mass > 0)
-                    stack[top++] = child;
-            }
+        if (cell.childCount > 0 && cell.sizeSquared >= thetaSquared * s) {
+            stack[top++] = index;
         } else if (cell.body != body) {
             const double factor = strength * cell.mass / (s * std::sqrt(s));
             fx += dx * factor;
             fy += dy * factor;
         }
+    };
+    visit(0);
+    while (top > 0) {
+        const Summary& cell = summaries[stack[--top]];
+        for (int child = cell.firstChild; child < cell.firstChild + cell.childCount; ++child)
+            visit(child);
     }
     return {fx, fy};
 }

@@ -38,15 +38,18 @@ public:
     const std::vector<Cell>& cells() const { return m_cells; }
 
 private:
-    // What a query reads of a cell, packed apart from the build fields so
-    // that a traversal touches 48 bytes per cell.
+    // What a query reads of a non-empty cell, packed apart from the build
+    // fields: the children of a cell lie side by side and empty ones are left
+    // out, so a traversal reads 48 bytes per cell and never an empty one.
     struct Summary {
-        double x = 0, y = 0; // centre of mass
+        double x = 0, y = 0;    // centre of mass
         double sizeSquared = 0; // (2 * half)^2
         double mass = 0;
-        int child = -1;
+        int firstChild = -1;
+        int childCount = 0; // 0 for a leaf
         int body = -1;
     };
+    Summary summary(const Cell& cell) const;
 
     void insert(int body);
     static int quadrant(const Cell& cell, GraphPoint point)
@@ -58,6 +61,7 @@ private:
     std::vector<Summary> m_summaries;
     std::vector<GraphPoint> m_positions;
     std::vector<int> m_stack;
+    std::vector<std::pair<int, int>> m_layoutStack; // (cell, summary)
 };
 
 } // namespace Editor
