@@ -14,7 +14,9 @@
 // Environment: KELVO_SKIP_PEER=1 (ours only), KELVO_SOURCE_DIR (the source
 // tree, when not where CMake configured it).
 
+#include <Editor/Graph/BarnesHutTree.h>
 #include <Editor/Graph/GraphBench.h>
+#include <Editor/Graph/GraphForces.h>
 
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
@@ -143,6 +145,34 @@ void BM_BruteForce(benchmark::State& state)
     state.counters["estimate_ms"] = estimate;
 }
 BENCHMARK(BM_BruteForce)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The two halves of the repulsion at 5,000 nodes, for finding where a step goes.
+void BM_BarnesHutRebuild(benchmark::State& state)
+{
+    const GraphBench::Graph graph = GraphBench::synthetic(int(state.range(0)), 0);
+    const std::vector<GraphPoint> positions(graph.positions.begin(), graph.positions.end());
+    BarnesHutTree tree;
+    for (auto _ : state) {
+        tree.rebuild(positions);
+        benchmark::DoNotOptimize(tree.cellCount());
+    }
+}
+BENCHMARK(BM_BarnesHutRebuild)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_BarnesHutQueries(benchmark::State& state)
+{
+    const GraphBench::Graph graph = GraphBench::synthetic(int(state.range(0)), 0);
+    const std::vector<GraphPoint> positions(graph.positions.begin(), graph.positions.end());
+    const GraphForces forces;
+    BarnesHutTree tree(positions);
+    for (auto _ : state) {
+        GraphPoint total;
+        for (int body = 0; body < int(positions.size()); ++body)
+            total += tree.repulsion(body, forces.repulsion, forces.softening, forces.theta);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_BarnesHutQueries)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
