@@ -11,6 +11,7 @@
 //   BM_BruteForce/n     an exact all-pairs repulsion pass, estimated from 200
 //                       sample bodies, for comparison with the tree.
 //
+// A missing node, script or package ends the program with 1.
 // Environment: KELVO_SKIP_PEER=1 (ours only), KELVO_SOURCE_DIR (the source
 // tree, when not where CMake configured it).
 
@@ -32,7 +33,6 @@
 #include <QtCore/QTemporaryDir>
 
 #include <cstdio>
-#include <optional>
 
 using namespace Editor;
 
@@ -47,18 +47,16 @@ QHash<int, double>& peerMilliseconds()
     return measured;
 }
 
-std::optional<double> runPeer(int nodes)
+// d3-force's median milliseconds per tick; a missing or failing peer ends
+// the program.
+double runPeer(int nodes)
 {
     const QString script = KelvoBench::sourceFolder() + QStringLiteral("/bench/d3force_peer.mjs");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty() || !QFileInfo::exists(script)) {
-        std::fprintf(stderr, "peer skipped: node or %s not found\n", qPrintable(script));
-        return std::nullopt;
-    }
-    if (!QFileInfo::exists(KelvoBench::sourceFolder() + QStringLiteral("/node_modules/d3-force/package.json"))) {
-        std::fprintf(stderr, "peer skipped: d3-force is not in node_modules (run scripts/setup.sh)\n");
-        return std::nullopt;
-    }
+    if (node.isEmpty() || !QFileInfo::exists(script))
+        KelvoBench::fail(QStringLiteral("node or %1 not found").arg(script));
+    if (!QFileInfo::exists(KelvoBench::sourceFolder() + QStringLiteral("/node_modules/d3-force/package.json")))
+        KelvoBench::fail(QStringLiteral("d3-force is not in node_modules (run scripts/setup.sh)"));
     const GraphBench::Graph graph = GraphBench::synthetic(nodes, 2 * nodes);
     QJsonArray positions;
     for (const GraphPoint& point : graph.positions)
@@ -70,7 +68,7 @@ std::optional<double> runPeer(int nodes)
     const QString path = folder.filePath(QStringLiteral("graph.json"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return std::nullopt;
+        KelvoBench::fail(QStringLiteral("cannot write %1").arg(path));
     file.write(QJsonDocument(QJsonObject{{"positions", positions}, {"edges", edges}}).toJson(QJsonDocument::Compact));
     file.close();
 
@@ -78,16 +76,14 @@ std::optional<double> runPeer(int nodes)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setWorkingDirectory(KelvoBench::sourceFolder());
     process.start(node, {script, path, QString::number(timedSteps)});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "peer failed\n");
-        return std::nullopt;
-    }
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        KelvoBench::fail(QStringLiteral("d3-force peer failed"));
     // "<median ms><TAB><ticks><TAB><nodes><TAB><links>"
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split('\t');
     bool ok = false;
     const double milliseconds = fields.value(0).toDouble(&ok);
     if (!ok || milliseconds <= 0)
-        return std::nullopt;
+        KelvoBench::fail(QStringLiteral("d3-force peer gave no time"));
     std::fprintf(stderr, "d3-force: %.2f ms per tick (%s nodes, %s links)\n", milliseconds, fields.value(2).constData(),
                  fields.value(3).constData());
     return milliseconds;
@@ -99,10 +95,8 @@ void measurePeers()
         std::fprintf(stderr, "peer skipped: KELVO_SKIP_PEER=1\n");
         return;
     }
-    for (int nodes : sizes) {
-        if (const auto milliseconds = runPeer(nodes))
-            peerMilliseconds().insert(nodes, *milliseconds);
-    }
+    for (int nodes : sizes)
+        peerMilliseconds().insert(nodes, runPeer(nodes));
 }
 
 void BM_GraphStep(benchmark::State& state)
@@ -126,7 +120,7 @@ void BM_D3ForceTick(benchmark::State& state)
     const int nodes = int(state.range(0));
     const auto peer = peerMilliseconds().constFind(nodes);
     if (peer == peerMilliseconds().cend()) {
-        state.SkipWithError("d3-force not measured: node, the script or the package is missing");
+        state.SkipWithError("d3-force not measured (KELVO_SKIP_PEER=1)");
         return;
     }
     for (auto _ : state)
