@@ -161,7 +161,7 @@ void BM_BarnesHutQueries(benchmark::State& state)
     BarnesHutTree tree(positions);
     for (auto _ : state) {
         GraphPoint total;
-        for (int body = 0; body < int(positions.size()); ++body)
+        for (int body : tree.bodyOrder())
             total += tree.repulsion(body, forces.repulsion, forces.softening, forces.theta);
         benchmark::DoNotOptimize(total);
     }

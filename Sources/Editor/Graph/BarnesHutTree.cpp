@@ -19,6 +19,7 @@ void BarnesHutTree::rebuild(std::span<const GraphPoint> positions)
     m_positions.assign(positions.begin(), positions.end());
     m_cells.clear();
     m_summaries.clear();
+    m_order.clear();
     if (positions.empty())
         return;
     GraphPoint low = positions.front();
@@ -43,8 +44,11 @@ void BarnesHutTree::rebuild(std::span<const GraphPoint> positions)
         const auto [cellIndex, summaryIndex] = m_layoutStack.back();
         m_layoutStack.pop_back();
         const int firstChild = m_cells[cellIndex].child;
-        if (firstChild < 0)
+        if (firstChild < 0) {
+            if (m_cells[cellIndex].body >= 0)
+                m_order.push_back(m_cells[cellIndex].body);
             continue;
+        }
         const int first = int(m_summaries.size());
         int count = 0;
         for (int child = firstChild; child < firstChild + 4; ++child) {
@@ -56,6 +60,16 @@ void BarnesHutTree::rebuild(std::span<const GraphPoint> positions)
         }
         m_summaries[summaryIndex].firstChild = first;
         m_summaries[summaryIndex].childCount = count;
+    }
+    // Bodies merged into another's leaf are stored in none: they come last.
+    if (m_order.size() < positions.size()) {
+        m_ordered.assign(positions.size(), 0);
+        for (int body : m_order)
+            m_ordered[body] = 1;
+        for (int body = 0; body < int(positions.size()); ++body) {
+            if (!m_ordered[body])
+                m_order.push_back(body);
+        }
     }
 }
 

@@ -33,6 +33,10 @@ public:
     // The same law summed over every position, for tests and benchmarks.
     static GraphPoint exactRepulsion(GraphPoint at, std::span<const GraphPoint> from, double strength, double softening);
 
+    // Every body once, those sharing a leaf's neighbourhood side by side:
+    // queries in this order find the cells they read still in the cache.
+    const std::vector<int>& bodyOrder() const { return m_order; }
+
     qsizetype bodyCount() const { return qsizetype(m_positions.size()); }
     qsizetype cellCount() const { return qsizetype(m_cells.size()); }
     const std::vector<Cell>& cells() const { return m_cells; }
@@ -62,6 +66,8 @@ private:
     std::vector<GraphPoint> m_positions;
     std::vector<int> m_stack;
     std::vector<std::pair<int, int>> m_layoutStack; // (cell, summary)
+    std::vector<int> m_order;
+    std::vector<char> m_ordered;
 };
 
 } // namespace Editor

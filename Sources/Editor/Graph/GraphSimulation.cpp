@@ -102,7 +102,7 @@ void GraphSimulation::takeStep()
 
     if (n > 1) {
         m_tree.rebuild(m_positions);
-        for (int i = 0; i < n; ++i)
+        for (int i : m_tree.bodyOrder())
             force[i] += m_tree.repulsion(i, m_forces.repulsion, m_forces.softening, m_forces.theta);
     }
 

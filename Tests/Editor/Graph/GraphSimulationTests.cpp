@@ -65,6 +65,11 @@ TEST(BarnesHutTree, CoincidentBodiesMergeInsteadOfSplittingForever)
     points.push_back({3, 3 + 1e-9});
     BarnesHutTree tree(points);
     EXPECT_EQ(tree.cells()[0].mass, 52);
+    std::vector<int> order = tree.bodyOrder(); // every body once, merged ones too
+    std::sort(order.begin(), order.end());
+    ASSERT_EQ(order.size(), 52u);
+    for (int body = 0; body < 52; ++body)
+        EXPECT_EQ(order[body], body);
     EXPECT_LT(tree.cellCount(), 4 * 30 + 1); // bounded by the depth limit
     // The far body feels all 51 near ones, merged or not.
     const GraphPoint far = tree.repulsion(50, 1, 120, 0.5);
