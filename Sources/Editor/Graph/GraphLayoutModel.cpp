@@ -1,5 +1,7 @@
 #include "Editor/Graph/GraphLayoutModel.h"
 
+#include "Editor/Graph/GraphBuilder.h"
+
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QPointer>
@@ -78,7 +80,7 @@ GraphLayoutModel::GraphLayoutModel(std::shared_ptr<GraphPositionCache> cache, st
                                    QObject* parent)
     : QObject(parent)
     , m_cache(std::move(cache))
-    , m_builder(std::move(builder))
+    , m_builder(builder ? std::move(builder) : std::make_shared<GraphBuilder>())
     , m_scheduler(std::move(scheduler))
     , m_runner(std::make_shared<GraphLayoutRunner>(std::move(clocks)))
 {

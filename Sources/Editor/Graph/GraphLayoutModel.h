@@ -67,7 +67,8 @@ public:
     static constexpr double handBackTolerance = 0.5;
     static constexpr int handBackFrames = 31;
 
-    GraphLayoutModel(std::shared_ptr<GraphPositionCache> cache, std::shared_ptr<GraphBuilding> builder,
+    // Without a builder the model makes its own GraphBuilder.
+    explicit GraphLayoutModel(std::shared_ptr<GraphPositionCache> cache, std::shared_ptr<GraphBuilding> builder = nullptr,
                      std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler(),
                      Platform::DisplayClockFactory clocks = Platform::ScreenDisplayClock::factory(),
                      QObject* parent = nullptr);
