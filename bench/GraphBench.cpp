@@ -10,12 +10,16 @@
 //   BM_D3ForceTick/n    d3-force's median tick, as reported by node.
 //   BM_BruteForce/n     an exact all-pairs repulsion pass, estimated from 200
 //                       sample bodies, for comparison with the tree.
+//   BM_RebuildOneNote   the graph builder on the generated workspace of 10,000
+//                       notes after one note changed (its cache warm);
+//   BM_BuildCold        the same workspace built by a new builder.
 //
 // A missing node, script or package ends the program with 1.
 // Environment: KELVO_SKIP_PEER=1 (ours only), KELVO_SOURCE_DIR (the source
 // tree, when not where CMake configured it).
 
 #include <Editor/Graph/BarnesHutTree.h>
+#include <Editor/Graph/GraphBuilder.h>
 #include <Editor/Graph/GraphBench.h>
 #include <Editor/Graph/GraphForces.h>
 
@@ -23,6 +27,8 @@
 #include "Support/BenchMain.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QJsonArray>
@@ -167,6 +173,53 @@ void BM_BarnesHutQueries(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BarnesHutQueries)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+GraphSources workspaceSources()
+{
+    const QString root = KelvoBench::generatedWorkspace();
+    GraphSources sources;
+    sources.rootName = Platform::FileURL(root).lastPathComponent();
+    QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        sources.files.append(WorkspaceFile::make(Platform::FileURL(it.next()), Platform::FileURL(root)));
+    return sources;
+}
+
+void BM_RebuildOneNote(benchmark::State& state)
+{
+    const GraphSources sources = workspaceSources();
+    GraphBuilder builder;
+    builder.data(sources);
+    // The note is given as unsaved text, so the workspace on disk is never
+    // changed; each round's text differs, so it is parsed again.
+    const QString path = sources.files.first().url.standardized().path();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        KelvoBench::fail(QStringLiteral("cannot read %1").arg(path));
+    const QString text = QString::fromUtf8(file.readAll());
+    GraphSources edited = sources;
+    qint64 round = 0;
+    for (auto _ : state) {
+        edited.openDocuments.insert(path, text + QString::number(++round));
+        benchmark::DoNotOptimize(builder.data(edited).edges.size());
+    }
+    state.counters["notes"] = double(sources.files.size());
+    state.counters["reads"] = builder.lastReadCount();
+    state.counters["hits"] = builder.lastCacheHits();
+}
+BENCHMARK(BM_RebuildOneNote)->Unit(benchmark::kMillisecond);
+
+void BM_BuildCold(benchmark::State& state)
+{
+    const GraphSources sources = workspaceSources();
+    qsizetype edges = 0;
+    for (auto _ : state) {
+        GraphBuilder builder;
+        edges = builder.data(sources).edges.size();
+    }
+    state.counters["edges"] = double(edges);
+}
+BENCHMARK(BM_BuildCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
