@@ -180,8 +180,10 @@ GraphSources workspaceSources()
     GraphSources sources;
     sources.rootName = Platform::FileURL(root).lastPathComponent();
     QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        sources.files.append(WorkspaceFile::make(Platform::FileURL(it.next()), Platform::FileURL(root)));
+    while (it.hasNext()) {
+        const Platform::FileURL url(it.next());
+        sources.files.append(WorkspaceFile(url, WorkspaceFile::relativePathOf(url, Platform::FileURL(root))));
+    }
     return sources;
 }
 

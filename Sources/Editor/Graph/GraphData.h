@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Editor/Model/WorkspaceTree.h>
+#include <Editor/Model/WorkspaceFile.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

@@ -2,7 +2,7 @@
 
 #include "Editor/Graph/GraphData.h"
 
-#include <Editor/Model/WorkspaceTree.h>
+#include <Editor/Model/WorkspaceFile.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

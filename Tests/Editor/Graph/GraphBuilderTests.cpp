@@ -33,7 +33,7 @@ public:
     }
     WorkspaceFile file_(const QString& relativePath) const
     {
-        return WorkspaceFile::make(Platform::FileURL(m_folder.filePath(relativePath)), Platform::FileURL(m_folder.path()));
+        return WorkspaceFile(Platform::FileURL(m_folder.filePath(relativePath)), relativePath);
     }
     QString path(const QString& relativePath) const { return m_folder.filePath(relativePath); }
 

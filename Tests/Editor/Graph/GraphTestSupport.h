@@ -21,11 +21,7 @@ namespace GraphTest {
 // A note of a workspace at /ws; the relative path decides name and folder.
 inline Editor::WorkspaceFile note(const QString& relativePath)
 {
-    const qsizetype slash = relativePath.lastIndexOf(u'/');
-    QString name = relativePath.sliced(slash + 1);
-    name.truncate(name.lastIndexOf(u'.') < 0 ? name.size() : name.lastIndexOf(u'.'));
-    return {name, relativePath, slash < 0 ? QString() : relativePath.first(slash),
-            Platform::FileURL(QStringLiteral("/ws/") + relativePath)};
+    return Editor::WorkspaceFile(Platform::FileURL(QStringLiteral("/ws/") + relativePath), relativePath);
 }
 
 inline Editor::GraphNode titled(const QString& title, int degree = 0)
