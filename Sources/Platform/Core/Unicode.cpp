@@ -13,7 +13,13 @@ namespace Platform::Unicode {
 
 namespace {
 
-const UChar* units(QStringView text) { return reinterpret_cast<const UChar*>(text.utf16()); }
+// A null QString has no buffer; ICU reads a null pointer as an error and
+// answers "equal" to everything, so it gets an empty one.
+const UChar* units(QStringView text)
+{
+    static const UChar empty[1] = {0};
+    return text.utf16() ? reinterpret_cast<const UChar*>(text.utf16()) : empty;
+}
 
 uint32_t categoryMask(char32_t c) { return U_GET_GC_MASK(static_cast<UChar32>(c)); }
 

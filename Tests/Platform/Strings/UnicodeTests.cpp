@@ -132,6 +132,8 @@ TEST(Unicode, Comparisons)
     EXPECT_GT(Unicode::compareByCodePoint(u"😀", u"\uFFFD"), 0);
     EXPECT_LT(Unicode::compareByCodePoint(u"a", u"ab"), 0);
     EXPECT_EQ(Unicode::compareByCodePoint(u"", u""), 0);
+    EXPECT_LT(Unicode::compareByCodePoint(QString(), u"A"), 0); // a null text is the empty text
+    EXPECT_GT(Unicode::compareCaseInsensitive(u"a", QString()), 0);
     // Compared as "café": é sorts after f, though e alone sorts before it.
     EXPECT_GT(Unicode::compareCanonically(u"cafe\u0301", u"caff"), 0);
     EXPECT_LT(Unicode::compareByCodePoint(u"cafe\u0301", u"caff"), 0);
