@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                    flags & 2 ? DirectiveSyntax::Form::container : DirectiveSyntax::Form::leaf);
 
     const DirectiveArguments arguments = DirectiveArguments::parse(text, syntax);
-    Fuzz::check(arguments == DirectiveArguments::parse(text, syntax), "a second parse differs");
+    // Compared through their description: a "nan" value never equals itself.
+    const DirectiveArguments again = DirectiveArguments::parse(text, syntax);
+    Fuzz::check(arguments.description() == again.description() && arguments.diagnostics == again.diagnostics
+                    && arguments.ranges == again.ranges,
+                "a second parse differs");
     for (const DirectiveDiagnostic& diagnostic : arguments.diagnostics)
         Fuzz::check(Fuzz::isInside(diagnostic.range, text.size()), "diagnostic outside the text",
                     Fuzz::describe(diagnostic.range));

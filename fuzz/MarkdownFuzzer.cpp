@@ -9,6 +9,8 @@
 #include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
 
+#include <algorithm>
+
 using namespace MarkdownEngine;
 
 namespace {
@@ -52,7 +54,7 @@ bool sameStructure(const MarkdownDocument& first, const MarkdownDocument& second
         const MarkdownBlock& a = *first.blocks()[index];
         const MarkdownBlock& b = *second.blocks()[index];
         if (!(a.kind() == b.kind()) || a.range() != b.range() || a.contentRange() != b.contentRange()
-            || !(a.markerRanges() == b.markerRanges()) || !(a.inlines() == b.inlines())
+            || !(a.markerRanges() == b.markerRanges()) || !std::ranges::equal(a.inlines(), b.inlines())
             || a.quoteDepth() != b.quoteDepth() || a.listDepth() != b.listDepth())
             return false;
     }

@@ -6,8 +6,9 @@
 #   target   markdown, styling, html, tex, note_decoding, directive_arguments,
 #            editing, or "all" (the default)
 #   seconds  fuzzing time per target (default 60)
-# Environment: FUZZ_JOBS  targets run side by side when running all (default 3)
-#              FUZZ_ARGS  extra libFuzzer arguments
+# Environment: FUZZ_JOBS   targets run side by side when running all (default 3)
+#              FUZZ_ARGS   extra libFuzzer arguments
+#              FUZZ_BUILD  0 runs the targets already built, without building
 #
 # New inputs go to build/fuzz/corpus/<target> (the repository's seeds in
 # fuzz/corpus/<target> are read, never written); crashes, timeouts and
@@ -32,34 +33,49 @@ if ! command -v clang++-19 >/dev/null 2>&1 || ! dpkg-query -W -f='${Status}' lib
 fi
 
 build=build/fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 \
-  -DKELVO_BUILD_FUZZERS=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCHMARKS=OFF >/dev/null
+if [ "${FUZZ_BUILD:-1}" != 0 ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_C_COMPILER=clang-19 \
+    -DKELVO_BUILD_FUZZERS=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCHMARKS=OFF >/dev/null
+fi
 
 if [ "$which" = all ]; then
   selected=("${targets[@]}")
 else
   selected=("$which")
 fi
-cmake --build "$build" -j "${BUILD_JOBS:-3}" --target "${selected[@]/#/fuzz_}"
+if [ "${FUZZ_BUILD:-1}" != 0 ]; then
+  cmake --build "$build" -j "${BUILD_JOBS:-3}" --target "${selected[@]/#/fuzz_}"
+fi
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)}
 
 run() {
   local target=$1
-  local corpus=$build/corpus/$target findings=$build/findings/$target
+  local corpus=$build/corpus/$target findings=$build/findings/$target log=$build/logs/$target.log
   mkdir -p "$corpus" "$findings" "$build/logs"
-  # Fork mode with crashes ignored keeps the whole time budget running after a
-  # finding; every finding is kept in the findings folder.
-  # shellcheck disable=SC2086
-  nice -n 19 "$build/bin/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
-    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -artifact_prefix="$findings/" -print_final_stats=1 ${FUZZ_ARGS:-} \
-    >"$build/logs/$target.log" 2>&1 || true
-  echo "fuzz: $target done: $(grep -c '' <(ls "$findings")) findings, log $build/logs/$target.log"
+  : >"$log"
+  # libFuzzer stops at its first finding; start it again until the time is
+  # spent, so one finding does not cut a target's run short. (Fork mode does
+  # the same but spends most of its time starting jobs on a busy machine.)
+  local start end now
+  start=$(date +%s)
+  end=$((start + seconds))
+  while now=$(date +%s); [ "$now" -lt "$end" ]; do
+    # shellcheck disable=SC2086
+    nice -n 19 "$build/bin/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
+      -max_total_time=$((end - now)) -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -artifact_prefix="$findings/" -print_final_stats=1 ${FUZZ_ARGS:-} >>"$log" 2>&1 || true
+    # A seed that fails at once would fail again on every start.
+    if [ $(( $(date +%s) - now )) -lt 5 ] && [ $(( $(date +%s) )) -lt "$end" ]; then
+      echo "fuzz: $target stopped early: an input of its corpus fails at once (see $log)" >&2
+      break
+    fi
+  done
+  echo "fuzz: $target ran $(( $(date +%s) - start )) s, $(find "$findings" -type f | wc -l) findings, log $log"
 }
 
 running=0
