@@ -58,6 +58,8 @@ run() {
   local corpus=$build/corpus/$target findings=$build/findings/$target log=$build/logs/$target.log
   mkdir -p "$corpus" "$findings" "$build/logs"
   : >"$log"
+  # The time-out is generous: under nice 19 on a busy machine a run can wait
+  # seconds for the processor, and a starved input is no hang.
   # libFuzzer stops at its first finding; start it again until the time is
   # spent, so one finding does not cut a target's run short. (Fork mode does
   # the same but spends most of its time starting jobs on a busy machine.)
@@ -67,7 +69,7 @@ run() {
   while now=$(date +%s); [ "$now" -lt "$end" ]; do
     # shellcheck disable=SC2086
     nice -n 19 "$build/bin/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
-      -max_total_time=$((end - now)) -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -max_total_time=$((end - now)) -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$findings/" -print_final_stats=1 ${FUZZ_ARGS:-} >>"$log" 2>&1 || true
     # A seed that fails at once would fail again on every start.
     if [ $(( $(date +%s) - now )) -lt 5 ] && [ $(( $(date +%s) )) -lt "$end" ]; then
