@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::optional<QString> first;
     for (const NoteEncoding encoding : {NoteEncoding::utf8, NoteEncoding::utf16WithMark, NoteEncoding::utf16LittleEndian,
-                                        NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252}) {
+                                        NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252,
+                                        NoteEncoding::latin1AnyByte}) {
         const std::optional<QString> text = decodeNote(bytes, encoding);
         if (!text)
             continue;
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case NoteEncoding::latin1:
         case NoteEncoding::windows1252:
+        case NoteEncoding::latin1AnyByte:
             Fuzz::check(text->size() == bytes.size(), "a single-byte encoding changed the length");
             break;
         }
