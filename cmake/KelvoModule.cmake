@@ -45,6 +45,11 @@ function(kelvo_precompile_qt target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# Seconds for listing a test program's tests and for one test; the sanitizer
+# build, several times slower, raises them.
+set(KELVO_TEST_DISCOVERY_TIMEOUT 60 CACHE STRING "Seconds to list one test program's tests")
+set(KELVO_TEST_TIMEOUT 300 CACHE STRING "Seconds for one test")
+
 # kelvo_add_tests(<dir> <target> QT <component>... DEPS <target>... [GUI])
 #
 # One test executable for a folder of tests under Tests/. GUI picks the test
@@ -70,6 +75,6 @@ function(kelvo_add_tests dir target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QtCore/QString>)
   add_dependencies(${target} kelvo_resources)
   set(labels ${ARG_LABELS})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${dir};${labels}" TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${KELVO_TEST_DISCOVERY_TIMEOUT}
+                       PROPERTIES LABELS "${dir};${labels}" TIMEOUT ${KELVO_TEST_TIMEOUT})
 endfunction()
