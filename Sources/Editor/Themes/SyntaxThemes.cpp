@@ -3,7 +3,7 @@
 #include "Editor/Localized.h"
 #include "Editor/Themes/KelvoTheme.h"
 
-#include <Platform/Core/SupportFolder.h>
+#include <Editor/Model/KelvoPaths.h>
 #include <Platform/Core/Unicode.h>
 
 #include <QtCore/QDir>
@@ -42,7 +42,7 @@ const QStringList& names()
 {
     static const QStringList list = [] {
         const auto folder = Localized::folder(QStringLiteral("Highlighter/themes"));
-        return namesInFolder(folder ? *folder : Platform::supportFolder().path());
+        return namesInFolder(folder ? *folder : KelvoPaths::support().path());
     }();
     return list;
 }

@@ -2,7 +2,7 @@
 
 #include "Editor/Localized.h"
 #include "Editor/Model/FileReading.h"
-#include <Platform/Core/SupportFolder.h>
+#include <Editor/Model/KelvoPaths.h>
 
 #include <Platform/Core/Unicode.h>
 
@@ -78,7 +78,7 @@ const std::vector<KelvoTheme>& builtIn()
         // Without the resource folder the user's themes folder stands in.
         auto folder = Localized::folder(QStringLiteral("BuiltIn"));
         if (!folder)
-            folder = Platform::supportFolder().appending(QStringLiteral("Themes")).path();
+            folder = KelvoPaths::themes().path();
         return load(folder);
     }();
     return themes;

@@ -3,7 +3,7 @@
 #include "Editor/Model/FileReading.h"
 #include "Editor/Themes/ThemeCatalog.h"
 
-#include <Platform/Core/SupportFolder.h>
+#include <Editor/Model/KelvoPaths.h>
 #include <Platform/Core/Unicode.h>
 #include <Platform/Core/Strings.h>
 
@@ -40,7 +40,7 @@ ThemeLibrary::ThemeLibrary(std::shared_ptr<Platform::UserDefaults> defaults,
     : QObject(parent), m_defaults(std::move(defaults))
 {
     m_isAppFolder = !directory.has_value();
-    m_directory = directory ? *directory : Platform::supportFolder().appending(QStringLiteral("Themes"));
+    m_directory = directory ? *directory : KelvoPaths::themes();
     makeFolderExist();
     reload();
     const QString stored = m_defaults->string(storageKey).value_or(QString());
@@ -83,6 +83,8 @@ bool ThemeLibrary::isValidChoice(const QString& id) const
 
 void ThemeLibrary::makeFolderExist() const
 {
+    if (m_isAppFolder)
+        KelvoPaths::ensureDirectories();
     if (!QFileInfo::exists(m_directory.path()))
         QDir().mkpath(m_directory.path()); // a failure shows as an empty list
 }
@@ -257,7 +259,7 @@ std::expected<Platform::FileURL, ThemeError> ThemeLibrary::exportToTemporaryFold
     // The per-user runtime folder, never the shared temporary folder.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
-        runtime = Platform::supportFolder().path();
+        runtime = KelvoPaths::support().path();
     const Platform::FileURL folder = Platform::FileURL(runtime).appending(QStringLiteral("Kelvo Themes"));
     if (!QDir().mkpath(folder.path()))
         return std::unexpected(ThemeError{Platform::FileSystemError{Platform::FileSystemError::Code::ioError, 0,
