@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Editor/Model/TestSupport.h"
+
 #include <Editor/Model/WorkspaceTree.h>
 
 #include <Platform/Core/FileURL.h>
@@ -15,7 +17,6 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace Platform {
 inline void PrintTo(const TextRange& range, std::ostream* out)
@@ -41,19 +42,8 @@ inline QList<Editor::WorkspaceFile> notes(const QString& root, const QStringList
     return result;
 }
 
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using EditorTest::readFile;
+using EditorTest::writeFile;
 
 // The text a range covers, for readable expectations.
 inline QString slice(const QString& text, const Platform::TextRange& range)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Editor/Model/TestSupport.h"
+
 #include <Editor/Themes/ThemeColor.h>
 
 #include <QtCore/QByteArray>
@@ -13,7 +15,6 @@
 #include <optional>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QColor& color, std::ostream* out)
 {
     *out << (color.isValid() ? Editor::ThemeColor::hexString(color).toStdString() : std::string("invalid"));
@@ -21,19 +22,8 @@ inline void PrintTo(const QColor& color, std::ostream* out)
 
 namespace ThemeTest {
 
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using EditorTest::readFile;
+using EditorTest::writeFile;
 
 inline QString hex(const std::optional<QColor>& color)
 {
