@@ -1,22 +1,11 @@
 #include "MarkdownEngine/MarkdownEditorTheme.h"
 
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/Hex.h>
 
 namespace MarkdownEngine {
 
 namespace {
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 QColor hex(const char16_t* text) { return colorFromKelvoHex(QStringView(text)).value_or(platformAccentColor()); }
 
@@ -41,7 +30,7 @@ std::optional<QColor> colorFromKelvoHex(QStringView text)
         return std::nullopt;
     quint32 value = 0;
     for (const QChar c : digits) {
-        const int digit = hexDigit(c);
+        const int digit = Platform::hexDigitValue(c.unicode());
         if (digit < 0)
             return std::nullopt;
         value = value << 4 | quint32(digit);

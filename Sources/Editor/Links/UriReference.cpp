@@ -1,5 +1,7 @@
 #include <Editor/Links/UriReference.h>
 
+#include <Platform/Core/Hex.h>
+
 #include <QtCore/QByteArray>
 
 namespace Editor::WorkspaceLinks {
@@ -15,17 +17,6 @@ bool isSchemeCharacter(QChar c, bool first)
     return letter || (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u == u'.';
 }
 
-int hexValue(char16_t u)
-{
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 std::optional<QString> percentDecoded(QStringView text)
 {
     if (!text.contains(u'%'))
@@ -39,8 +30,8 @@ std::optional<QString> percentDecoded(QStringView text)
         bytes += text.sliced(runStart, i - runStart).toUtf8();
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1].unicode());
-        const int low = hexValue(text[i + 2].unicode());
+        const int high = Platform::hexDigitValue(text[i + 1].unicode());
+        const int low = Platform::hexDigitValue(text[i + 2].unicode());
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes += char(high * 16 + low);

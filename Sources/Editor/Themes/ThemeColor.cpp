@@ -1,5 +1,6 @@
 #include "Editor/Themes/ThemeColor.h"
 
+#include <Platform/Core/Hex.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
 
@@ -9,17 +10,6 @@
 namespace Editor::ThemeColor {
 
 namespace {
-
-int hexDigit(char16_t unit)
-{
-    if (unit >= u'0' && unit <= u'9')
-        return unit - u'0';
-    if (unit >= u'a' && unit <= u'f')
-        return unit - u'a' + 10;
-    if (unit >= u'A' && unit <= u'F')
-        return unit - u'A' + 10;
-    return -1;
-}
 
 int component(double value) { return int(std::round(std::clamp(value, 0.0, 1.0) * 255.0)); }
 
@@ -48,7 +38,7 @@ std::optional<QColor> fromHexString(QStringView text)
         return std::nullopt;
     quint32 value = 0;
     for (const QChar c : digits) {
-        const int digit = hexDigit(c.unicode());
+        const int digit = Platform::hexDigitValue(c.unicode());
         if (digit < 0)
             return std::nullopt;
         value = value << 4 | quint32(digit);
