@@ -1,0 +1,369 @@
+#include "Kelvo/GraphViews/GraphRasterBackend.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace Kelvo {
+
+namespace {
+
+// x × a / 255 on all four premultiplied channels at once.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a)
+{
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// Source over, the source scaled by a coverage of 0–255.
+inline void blend(std::uint32_t& destination, std::uint32_t source, std::uint32_t coverage)
+{
+    const std::uint32_t s = coverage == 255 ? source : byteMul(source, coverage);
+    const std::uint32_t alpha = s >> 24;
+    destination = alpha == 255 ? s : s + byteMul(destination, 255 - alpha);
+}
+
+struct Mask {
+    int origin = 0; // offset of the mask's corner from the centre pixel, both axes
+    int side = 0;
+    std::vector<std::uint8_t> coverage;
+};
+
+constexpr double largestStampedRadius = 160; // device pixels; larger shapes go to QPainter
+constexpr std::size_t maskCacheBytes = 48u << 20;
+
+// Masks live per thread, so two canvases drawing on two threads never share one.
+struct MaskCache {
+    std::unordered_map<std::uint64_t, Mask> masks;
+    std::size_t bytes = 0;
+    double tagCornerFraction = -1;
+};
+
+thread_local MaskCache maskCache;
+thread_local std::vector<std::uint8_t> coverageBuffer;
+std::atomic<std::uint64_t> madeMasks{0};
+
+const Mask& maskFor(Editor::GraphNodeKind kind, int radiusEighths, int phaseX, int phaseY, double tagCornerFraction)
+{
+    if (maskCache.tagCornerFraction != tagCornerFraction || maskCache.bytes > maskCacheBytes) {
+        maskCache.masks.clear();
+        maskCache.bytes = 0;
+        maskCache.tagCornerFraction = tagCornerFraction;
+    }
+    const std::uint64_t key = (std::uint64_t(kind) << 40) | (std::uint64_t(radiusEighths) << 8)
+        | (std::uint64_t(phaseX) << 4) | std::uint64_t(phaseY);
+    auto found = maskCache.masks.find(key);
+    if (found != maskCache.masks.end())
+        return found->second;
+    const double radius = radiusEighths / 8.0;
+    Mask mask;
+    mask.origin = -(int(std::ceil(radius)) + 2);
+    mask.side = 2 * -mask.origin + 1;
+    QImage image(mask.side, mask.side, QImage::Format_Alpha8);
+    image.fill(0);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        const QPointF centre(-mask.origin + phaseX / 4.0, -mask.origin + phaseY / 4.0);
+        addNodeShape(path, {kind, centre, radius}, tagCornerFraction);
+        painter.fillPath(path, Qt::white);
+    }
+    mask.coverage.resize(std::size_t(mask.side) * std::size_t(mask.side));
+    for (int y = 0; y < mask.side; ++y)
+        std::memcpy(mask.coverage.data() + std::size_t(y) * std::size_t(mask.side), image.constScanLine(y),
+                    std::size_t(mask.side));
+    maskCache.bytes += mask.coverage.size() + 64;
+    madeMasks.fetch_add(1, std::memory_order_relaxed);
+    return maskCache.masks.emplace(key, std::move(mask)).first->second;
+}
+
+// Cuts the segment to the box (Liang–Barsky); false when nothing is left.
+bool clip(double& x1, double& y1, double& x2, double& y2, double left, double top, double right, double bottom,
+          double& startFraction)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    const double ox = x1, oy = y1;
+    x1 = ox + t0 * dx;
+    y1 = oy + t0 * dy;
+    x2 = ox + t1 * dx;
+    y2 = oy + t1 * dy;
+    startFraction = t0;
+    return true;
+}
+
+} // namespace
+
+std::uint64_t GraphRasterBackend::masksMade() { return madeMasks.load(); }
+
+GraphRasterBackend::GraphRasterBackend(QImage& image)
+    : m_image(image), m_painter(), m_plain(m_painter)
+{
+    Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
+    // Taken before the painter opens the image: bits() would detach afterwards.
+    m_bits = reinterpret_cast<std::uint32_t*>(m_image.bits());
+    m_stride = m_image.bytesPerLine() / 4;
+    m_width = m_image.width();
+    m_height = m_image.height();
+    m_ratio = m_image.devicePixelRatio();
+    m_painter.begin(&m_image);
+    // Kept between frames: every flush empties what it composited.
+    const std::size_t cells = std::size_t(m_width) * std::size_t(m_height);
+    if (coverageBuffer.size() != cells)
+        coverageBuffer.assign(cells, 0);
+}
+
+GraphRasterBackend::~GraphRasterBackend() { finish(); }
+
+void GraphRasterBackend::finish()
+{
+    flushEdges();
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+void GraphRasterBackend::setOpacity(double opacity)
+{
+    flushEdges();
+    m_opacity = opacity;
+    m_plain.setOpacity(opacity);
+}
+
+void GraphRasterBackend::setTagCornerFraction(double fraction)
+{
+    m_tagCornerFraction = fraction;
+    m_plain.setTagCornerFraction(fraction);
+}
+
+std::uint32_t GraphRasterBackend::premultiplied(const QColor& colour, double opacity) const
+{
+    QColor c = colour;
+    c.setAlphaF(float(std::clamp(colour.alphaF() * opacity * m_opacity, 0.0, 1.0)));
+    return qPremultiply(c.rgba());
+}
+
+void GraphRasterBackend::fillRect(const QRectF& rect, const QColor& colour)
+{
+    flushEdges();
+    m_plain.fillRect(rect, colour);
+}
+
+void GraphRasterBackend::strokeSegments(GraphEdgeBucket bucket, const GraphStroke& stroke,
+                                        std::span<const QLineF> segments)
+{
+    if (!m_pending || m_pending->first != bucket || !(m_pending->second == stroke)) {
+        flushEdges();
+        m_pending = {bucket, stroke};
+        m_halfWidth = std::max(stroke.width, 0.0) * m_ratio / 2;
+        m_dashOn = 0;
+        m_dashPeriod = 0;
+        if (stroke.dash.size() >= 2 && stroke.dash[0] > 0 && stroke.dash[0] + stroke.dash[1] > 0) {
+            m_dashOn = stroke.dash[0] * m_ratio;
+            m_dashPeriod = (stroke.dash[0] + stroke.dash[1]) * m_ratio;
+        }
+    }
+    for (const QLineF& segment : segments)
+        rasterise(segment.x1() * m_ratio, segment.y1() * m_ratio, segment.x2() * m_ratio, segment.y2() * m_ratio);
+}
+
+// A thin line as a box filter: per column (or row, whichever the line runs
+// along) the band of the line's thickness across that column, clipped to
+// each pixel, times the part of the column the segment covers.
+void GraphRasterBackend::rasterise(double x1, double y1, double x2, double y2)
+{
+    const double fullLength = std::hypot(x2 - x1, y2 - y1);
+    if (!(fullLength > 0) || !std::isfinite(fullLength))
+        return;
+    const double margin = m_halfWidth + 2;
+    double startFraction = 0;
+    if (!clip(x1, y1, x2, y2, -margin, -margin, m_width + margin, m_height + margin, startFraction))
+        return;
+    const double dashStart = startFraction * fullLength;
+    const bool xMajor = std::abs(x2 - x1) >= std::abs(y2 - y1);
+    // Work in (u, v): u along the major axis, v across it.
+    double u1 = xMajor ? x1 : y1, v1 = xMajor ? y1 : x1;
+    double u2 = xMajor ? x2 : y2, v2 = xMajor ? y2 : x2;
+    const double du = u2 - u1;
+    if (du == 0)
+        return;
+    const double slope = (v2 - v1) / du;
+    const double secant = std::sqrt(1 + slope * slope);
+    const double half = m_halfWidth * secant;
+    const double uStart = u1; // where the dash pattern's distance is measured from
+    if (u1 > u2) {
+        std::swap(u1, u2);
+        std::swap(v1, v2);
+    }
+    const int uLimit = xMajor ? m_width : m_height;
+    const int vLimit = xMajor ? m_height : m_width;
+    const int first = std::max(0, int(std::floor(u1)));
+    const int last = std::min(uLimit - 1, int(std::floor(u2)));
+    std::uint8_t* coverage = coverageBuffer.data();
+    const std::size_t width = std::size_t(m_width);
+    int vMin = vLimit, vMax = -1;
+    for (int u = first; u <= last; ++u) {
+        const double a = std::max(u1, double(u));
+        const double b = std::min(u2, double(u + 1));
+        const double along = b - a;
+        if (along <= 0)
+            continue;
+        const double middle = (a + b) / 2;
+        if (m_dashPeriod > 0) {
+            const double distance = dashStart + std::abs(middle - uStart) * secant;
+            if (std::fmod(distance, m_dashPeriod) >= m_dashOn)
+                continue;
+        }
+        const double centre = v1 + slope * (middle - u1);
+        const double top = centre - half;
+        const double bottom = centre + half;
+        const int from = std::max(0, int(std::floor(top)));
+        const int to = std::min(vLimit - 1, int(std::floor(bottom)));
+        for (int v = from; v <= to; ++v) {
+            const double cover = (std::min(bottom, double(v + 1)) - std::max(top, double(v))) * along;
+            if (cover <= 0)
+                continue;
+            const int value = std::min(255, int(cover * 255 + 0.5));
+            std::uint8_t& cell = xMajor ? coverage[std::size_t(v) * width + std::size_t(u)]
+                                        : coverage[std::size_t(u) * width + std::size_t(v)];
+            if (value > cell)
+                cell = std::uint8_t(value);
+        }
+        vMin = std::min(vMin, from);
+        vMax = std::max(vMax, to);
+    }
+    if (vMax < 0 || first > last)
+        return;
+    const int left = xMajor ? first : vMin, right = xMajor ? last : vMax;
+    const int top = xMajor ? vMin : first, bottom = xMajor ? vMax : last;
+    if (m_dirtyRight < m_dirtyLeft) {
+        m_dirtyLeft = left, m_dirtyRight = right, m_dirtyTop = top, m_dirtyBottom = bottom;
+    } else {
+        m_dirtyLeft = std::min(m_dirtyLeft, left), m_dirtyRight = std::max(m_dirtyRight, right);
+        m_dirtyTop = std::min(m_dirtyTop, top), m_dirtyBottom = std::max(m_dirtyBottom, bottom);
+    }
+}
+
+void GraphRasterBackend::flushEdges()
+{
+    if (!m_pending)
+        return;
+    const GraphStroke stroke = m_pending->second;
+    m_pending.reset();
+    if (m_dirtyRight < m_dirtyLeft)
+        return;
+    const std::uint32_t source = premultiplied(stroke.colour, stroke.opacity);
+    std::uint8_t* coverage = coverageBuffer.data();
+    for (int y = m_dirtyTop; y <= m_dirtyBottom; ++y) {
+        std::uint8_t* row = coverage + std::size_t(y) * std::size_t(m_width);
+        std::uint32_t* pixels = m_bits + y * m_stride;
+        int x = m_dirtyLeft;
+        while (x <= m_dirtyRight) {
+            // Most of the buffer is empty: skip it eight cells at a time.
+            if (x + 8 <= m_dirtyRight + 1) {
+                std::uint64_t eight;
+                std::memcpy(&eight, row + x, 8);
+                if (eight == 0) {
+                    x += 8;
+                    continue;
+                }
+            }
+            if (const std::uint8_t cell = row[x]) {
+                blend(pixels[x], source, cell);
+                row[x] = 0;
+            }
+            ++x;
+        }
+    }
+    m_dirtyLeft = 0, m_dirtyRight = -1, m_dirtyTop = 0, m_dirtyBottom = -1;
+}
+
+void GraphRasterBackend::fillNodes(const GraphFillKey&, const QColor& colour, double opacity,
+                                   std::span<const GraphNodeShape> shapes)
+{
+    flushEdges();
+    const std::uint32_t source = premultiplied(colour, opacity);
+    if ((source >> 24) == 0)
+        return;
+    for (const GraphNodeShape& shape : shapes)
+        stamp(shape, source);
+}
+
+void GraphRasterBackend::stamp(const GraphNodeShape& shape, std::uint32_t colour)
+{
+    const double radius = shape.radius * m_ratio;
+    const double cx = shape.centre.x() * m_ratio;
+    const double cy = shape.centre.y() * m_ratio;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !(radius > 0))
+        return;
+    if (radius > largestStampedRadius) {
+        QPainterPath path;
+        addNodeShape(path, shape, m_tagCornerFraction);
+        m_painter.setRenderHint(QPainter::Antialiasing, true);
+        m_painter.setOpacity(1);
+        m_painter.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
+        m_painter.setOpacity(m_opacity);
+        return;
+    }
+    // Centre pixel and a quarter-pixel phase within it.
+    double baseX = std::floor(cx), baseY = std::floor(cy);
+    int phaseX = int(std::lround((cx - baseX) * 4));
+    int phaseY = int(std::lround((cy - baseY) * 4));
+    if (phaseX == 4)
+        baseX += 1, phaseX = 0;
+    if (phaseY == 4)
+        baseY += 1, phaseY = 0;
+    const int radiusEighths = std::max(1, int(std::lround(radius * 8)));
+    const Mask& mask = maskFor(shape.kind, radiusEighths, phaseX, phaseY, m_tagCornerFraction);
+    const int left = int(baseX) + mask.origin;
+    const int top = int(baseY) + mask.origin;
+    const int x0 = std::max(0, -left), y0 = std::max(0, -top);
+    const int x1 = std::min(mask.side, m_width - left), y1 = std::min(mask.side, m_height - top);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* cells = mask.coverage.data() + std::size_t(y) * std::size_t(mask.side);
+        std::uint32_t* pixels = m_bits + (top + y) * m_stride + left;
+        for (int x = x0; x < x1; ++x)
+            if (const std::uint8_t cell = cells[x])
+                blend(pixels[x], colour, cell);
+    }
+}
+
+void GraphRasterBackend::strokeEllipses(GraphRing ring, const GraphStroke& stroke, std::span<const QRectF> ellipses)
+{
+    flushEdges();
+    m_plain.strokeEllipses(ring, stroke, ellipses);
+}
+
+void GraphRasterBackend::drawText(const QString& text, const QRectF& rect, const QFont& font, const QColor& colour,
+                                  double opacity)
+{
+    flushEdges();
+    m_plain.drawText(text, rect, font, colour, opacity);
+}
+
+} // namespace Kelvo
