@@ -181,6 +181,7 @@ void GraphRasterBackend::strokeSegments(GraphEdgeBucket bucket, const GraphStrok
         flushEdges();
         m_pending = {bucket, stroke};
         m_halfWidth = std::max(stroke.width, 0.0) * m_ratio / 2;
+        m_layerAlpha = 255 * std::clamp(stroke.colour.alphaF() * stroke.opacity * m_opacity, 0.0, 1.0);
         m_dashOn = 0;
         m_dashPeriod = 0;
         if (stroke.dash.size() >= 2 && stroke.dash[0] > 0 && stroke.dash[0] + stroke.dash[1] > 0) {
@@ -248,11 +249,12 @@ void GraphRasterBackend::rasterise(double x1, double y1, double x2, double y2)
             const double cover = (std::min(bottom, double(v + 1)) - std::max(top, double(v))) * along;
             if (cover <= 0)
                 continue;
-            const int value = std::min(255, int(cover * 255 + 0.5));
+            const int value = std::min(255, int(cover * m_layerAlpha + 0.5));
             std::uint8_t& cell = xMajor ? coverage[std::size_t(v) * width + std::size_t(u)]
                                         : coverage[std::size_t(u) * width + std::size_t(v)];
-            if (value > cell)
-                cell = std::uint8_t(value);
+            // Opacity accumulated as a segment of its own would add it, so
+            // crossings darken as they do when QPainter strokes the path.
+            cell = std::uint8_t(cell + (value * (255 - cell) + 127) / 255);
         }
         vMin = std::min(vMin, from);
         vMax = std::max(vMax, to);
@@ -277,7 +279,10 @@ void GraphRasterBackend::flushEdges()
     m_pending.reset();
     if (m_dirtyRight < m_dirtyLeft)
         return;
-    const std::uint32_t source = premultiplied(stroke.colour, stroke.opacity);
+    // The buffer holds each pixel's accumulated opacity: composite the opaque colour by it.
+    QColor opaque = stroke.colour;
+    opaque.setAlpha(255);
+    const std::uint32_t source = opaque.rgba();
     std::uint8_t* coverage = coverageBuffer.data();
     for (int y = m_dirtyTop; y <= m_dirtyBottom; ++y) {
         std::uint8_t* row = coverage + std::size_t(y) * std::size_t(m_width);

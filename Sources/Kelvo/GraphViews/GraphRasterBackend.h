@@ -18,9 +18,9 @@ namespace Kelvo {
 //   the exact shape, cached by kind, radius (1/8 pixel) and sub-pixel phase
 //   (1/4 pixel), and blended in the fill's colour;
 // - each edge stroke is rasterised by a segment loop into a coverage buffer
-//   (box-filtered thin lines, dashes restarted per segment, overlaps within
-//   one stroke style kept once as a stroked path keeps them) and composited
-//   once per style;
+//   (box-filtered thin lines, dashes restarted per segment, crossings
+//   darkened as QPainter's stroke darkens them) and composited once per
+//   style;
 // - the background, rings and labels stay with QPainter.
 class GraphRasterBackend final : public GraphPaintBackend {
 public:
@@ -62,6 +62,7 @@ private:
     // The stroke being gathered in the coverage buffer.
     std::optional<std::pair<GraphEdgeBucket, GraphStroke>> m_pending;
     double m_halfWidth = 0;  // device pixels
+    double m_layerAlpha = 0; // the stroke's opacity, 0–255
     double m_dashOn = 0;     // device pixels; 0: solid
     double m_dashPeriod = 0;
     int m_dirtyLeft = 0, m_dirtyRight = -1, m_dirtyTop = 0, m_dirtyBottom = -1;
