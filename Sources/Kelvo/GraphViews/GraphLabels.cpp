@@ -71,7 +71,7 @@ void GraphRenderer::drawLabels(GraphPaintBackend& backend) const
         if (!node)
             continue;
         const QPointF c = screenPoint(i);
-        const double styled = style.radius(node->weight(), styleScale(*node));
+        const double styled = styledRadius(style, *node);
         const double half = style.nodeStrokeWidth + zoom * styled;
         boxes.append(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half));
     }
@@ -105,7 +105,7 @@ void GraphRenderer::drawLabels(GraphPaintBackend& backend) const
         if (alpha <= 0.03)
             continue;
         const QPointF c = screenPoint(i);
-        const QPointF anchor(c.x(), c.y() + zoom * style.radius(node->weight(), styleScale(*node)) + style.labelGap);
+        const QPointF anchor(c.x(), c.y() + zoom * styledRadius(style, *node) + style.labelGap);
         if (!anchorArea.contains(anchor))
             continue;
         candidates.push_back({i, anchor, node->weight() + (isCentre ? 100 : 0), alpha, lit});

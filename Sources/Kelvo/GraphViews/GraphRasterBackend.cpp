@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct MaskCache {
 
 thread_local MaskCache maskCache;
 thread_local std::vector<std::uint8_t> coverageBuffer;
+// Per row of the buffer, the first and last column written since the last flush.
+thread_local std::vector<std::pair<int, int>> rowSpans;
+constexpr std::pair<int, int> emptySpan{std::numeric_limits<int>::max(), -1};
 std::atomic<std::uint64_t> madeMasks{0};
 
 const Mask& maskFor(Editor::GraphNodeKind kind, int radiusEighths, int phaseX, int phaseY, double tagCornerFraction)
@@ -137,6 +141,8 @@ GraphRasterBackend::GraphRasterBackend(QImage& image)
     const std::size_t cells = std::size_t(m_width) * std::size_t(m_height);
     if (coverageBuffer.size() != cells)
         coverageBuffer.assign(cells, 0);
+    if (rowSpans.size() != std::size_t(m_height))
+        rowSpans.assign(std::size_t(m_height), emptySpan);
 }
 
 GraphRasterBackend::~GraphRasterBackend() { finish(); }
@@ -195,29 +201,29 @@ void GraphRasterBackend::strokeSegments(GraphEdgeBucket bucket, const GraphStrok
 
 // A thin line as a box filter: per column (or row, whichever the line runs
 // along) the band of the line's thickness across that column, clipped to
-// each pixel, times the part of the column the segment covers.
+// each pixel, times the part of the column the segment covers. Floats and
+// running sums: this loop runs for every pixel column of every edge.
 void GraphRasterBackend::rasterise(double x1, double y1, double x2, double y2)
 {
-    const double fullLength = std::hypot(x2 - x1, y2 - y1);
+    const double fullLength = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
     if (!(fullLength > 0) || !std::isfinite(fullLength))
         return;
     const double margin = m_halfWidth + 2;
     double startFraction = 0;
-    if (!clip(x1, y1, x2, y2, -margin, -margin, m_width + margin, m_height + margin, startFraction))
+    const bool inside = std::min(x1, x2) >= -margin && std::max(x1, x2) <= m_width + margin
+        && std::min(y1, y2) >= -margin && std::max(y1, y2) <= m_height + margin;
+    if (!inside && !clip(x1, y1, x2, y2, -margin, -margin, m_width + margin, m_height + margin, startFraction))
         return;
-    const double dashStart = startFraction * fullLength;
     const bool xMajor = std::abs(x2 - x1) >= std::abs(y2 - y1);
     // Work in (u, v): u along the major axis, v across it.
     double u1 = xMajor ? x1 : y1, v1 = xMajor ? y1 : x1;
     double u2 = xMajor ? x2 : y2, v2 = xMajor ? y2 : x2;
-    const double du = u2 - u1;
-    if (du == 0)
+    if (u2 - u1 == 0)
         return;
-    const double slope = (v2 - v1) / du;
+    const double slope = (v2 - v1) / (u2 - u1);
     const double secant = std::sqrt(1 + slope * slope);
-    const double half = m_halfWidth * secant;
-    const double uStart = u1; // where the dash pattern's distance is measured from
-    if (u1 > u2) {
+    const bool reversed = u1 > u2;
+    if (reversed) {
         std::swap(u1, u2);
         std::swap(v1, v2);
     }
@@ -225,41 +231,84 @@ void GraphRasterBackend::rasterise(double x1, double y1, double x2, double y2)
     const int vLimit = xMajor ? m_height : m_width;
     const int first = std::max(0, int(std::floor(u1)));
     const int last = std::min(uLimit - 1, int(std::floor(u2)));
-    std::uint8_t* coverage = coverageBuffer.data();
+    if (first > last)
+        return;
+
+    // Dash distance from the segment's own start, at the middle of the first column.
+    const bool dashed = m_dashPeriod > 0;
+    const float period = float(m_dashPeriod), on = float(m_dashOn);
+    const double dashStart = startFraction * fullLength;
+    auto distanceAt = [&](double u) { return dashStart + (reversed ? u2 - u : u - u1) * secant; };
+    float dash = 0;
+    const float dashStep = float(reversed ? -secant : secant);
+    if (dashed)
+        dash = float(std::fmod(distanceAt(first + 0.5), m_dashPeriod));
+
+    const float half = float(m_halfWidth * secant);
+    const float alpha = float(m_layerAlpha);
+    const float fslope = float(slope);
+    const float fu1 = float(u1), fu2 = float(u2);
+    float centre = float(v1 + slope * (first + 0.5 - u1));
     const std::size_t width = std::size_t(m_width);
+    const std::ptrdiff_t acrossStep = xMajor ? std::ptrdiff_t(width) : 1;
+    std::uint8_t* coverage = coverageBuffer.data();
     int vMin = vLimit, vMax = -1;
-    for (int u = first; u <= last; ++u) {
-        const double a = std::max(u1, double(u));
-        const double b = std::min(u2, double(u + 1));
-        const double along = b - a;
-        if (along <= 0)
-            continue;
-        const double middle = (a + b) / 2;
-        if (m_dashPeriod > 0) {
-            const double distance = dashStart + std::abs(middle - uStart) * secant;
-            if (std::fmod(distance, m_dashPeriod) >= m_dashOn)
+    for (int u = first; u <= last; ++u, centre += fslope) {
+        float along = 1;
+        if (u == first || u == last) {
+            along = std::min(fu2, float(u + 1)) - std::max(fu1, float(u));
+            if (along <= 0)
                 continue;
         }
-        const double centre = v1 + slope * (middle - u1);
-        const double top = centre - half;
-        const double bottom = centre + half;
-        const int from = std::max(0, int(std::floor(top)));
-        const int to = std::min(vLimit - 1, int(std::floor(bottom)));
-        for (int v = from; v <= to; ++v) {
-            const double cover = (std::min(bottom, double(v + 1)) - std::max(top, double(v))) * along;
-            if (cover <= 0)
+        if (dashed) {
+            const float here = dash;
+            dash += dashStep;
+            if (dash >= period)
+                dash -= period;
+            else if (dash < 0)
+                dash += period;
+            if (here >= on || here < 0)
                 continue;
-            const int value = std::min(255, int(cover * m_layerAlpha + 0.5));
-            std::uint8_t& cell = xMajor ? coverage[std::size_t(v) * width + std::size_t(u)]
-                                        : coverage[std::size_t(u) * width + std::size_t(v)];
+        }
+        const float top = centre - half;
+        const float bottom = centre + half;
+        int from = int(top);
+        if (float(from) > top)
+            --from;
+        int to = int(bottom);
+        if (float(to) > bottom)
+            --to;
+        if (to < 0 || from >= vLimit)
+            continue;
+        const float weight = along * alpha;
+        const int clampedFrom = std::max(from, 0), clampedTo = std::min(to, vLimit - 1);
+        std::uint8_t* cell = xMajor ? coverage + std::size_t(clampedFrom) * width + std::size_t(u)
+                                    : coverage + std::size_t(u) * width + std::size_t(clampedFrom);
+        if (xMajor) {
+            for (int v = clampedFrom; v <= clampedTo; ++v) {
+                auto& span = rowSpans[std::size_t(v)];
+                span.first = std::min(span.first, u);
+                span.second = std::max(span.second, u);
+            }
+        } else {
+            auto& span = rowSpans[std::size_t(u)];
+            span.first = std::min(span.first, clampedFrom);
+            span.second = std::max(span.second, clampedTo);
+        }
+        for (int v = clampedFrom; v <= clampedTo; ++v, cell += acrossStep) {
+            const float cover = (std::min(bottom, float(v + 1)) - std::max(top, float(v))) * weight;
+            const int value = int(cover + 0.5f);
+            if (value <= 0)
+                continue;
             // Opacity accumulated as a segment of its own would add it, so
             // crossings darken as they do when QPainter strokes the path.
-            cell = std::uint8_t(cell + (value * (255 - cell) + 127) / 255);
+            const int old = *cell;
+            *cell = std::uint8_t(old + (std::min(value, 255) * (255 - old) + 127) / 255);
         }
-        vMin = std::min(vMin, from);
-        vMax = std::max(vMax, to);
+        vMin = std::min(vMin, clampedFrom);
+        vMax = std::max(vMax, clampedTo);
     }
-    if (vMax < 0 || first > last)
+    if (vMax < 0)
         return;
     const int left = xMajor ? first : vMin, right = xMajor ? last : vMax;
     const int top = xMajor ? vMin : first, bottom = xMajor ? vMax : last;
@@ -285,12 +334,15 @@ void GraphRasterBackend::flushEdges()
     const std::uint32_t source = opaque.rgba();
     std::uint8_t* coverage = coverageBuffer.data();
     for (int y = m_dirtyTop; y <= m_dirtyBottom; ++y) {
+        auto& span = rowSpans[std::size_t(y)];
+        const int right = span.second;
+        int x = span.first;
+        span = emptySpan;
         std::uint8_t* row = coverage + std::size_t(y) * std::size_t(m_width);
         std::uint32_t* pixels = m_bits + y * m_stride;
-        int x = m_dirtyLeft;
-        while (x <= m_dirtyRight) {
-            // Most of the buffer is empty: skip it eight cells at a time.
-            if (x + 8 <= m_dirtyRight + 1) {
+        while (x <= right) {
+            // Much of a span is empty: skip it eight cells at a time.
+            if (x + 8 <= right + 1) {
                 std::uint64_t eight;
                 std::memcpy(&eight, row + x, 8);
                 if (eight == 0) {

@@ -42,22 +42,39 @@ const QSet<QString>& GraphRenderer::skipped()
     return set;
 }
 
-double GraphRenderer::styleScale(const GraphNode& node) const
+double GraphRenderer::styledRadius(const Editor::GraphStyle& style, const GraphNode& node)
 {
-    switch (node.kind) {
-    case GraphNodeKind::missing:
-        return style.missingRadiusScale;
-    case GraphNodeKind::tag:
-        return style.tagRadiusScale;
-    case GraphNodeKind::note:
-        break;
+    double scale = 1;
+    int kind = 0;
+    if (node.kind == GraphNodeKind::missing)
+        scale = style.missingRadiusScale, kind = 1;
+    else if (node.kind == GraphNodeKind::tag)
+        scale = style.tagRadiusScale, kind = 2;
+    constexpr int remembered = 4096;
+    if (node.degree < 0 || node.degree >= remembered)
+        return style.radius(node.weight(), scale);
+    struct Table {
+        std::array<double, 6> key{};
+        std::vector<double> radii[3];
+    };
+    thread_local Table table;
+    const std::array<double, 6> key{style.minimumRadius, style.maximumRadius, style.radiusExponent,
+                                    style.missingRadiusScale, style.tagRadiusScale, 1};
+    if (table.key != key) {
+        table = Table{key, {}};
     }
-    return 1;
+    std::vector<double>& radii = table.radii[kind];
+    if (radii.empty())
+        radii.assign(remembered, -1);
+    double& radius = radii[size_t(node.degree)];
+    if (radius < 0)
+        radius = style.radius(node.weight(), scale);
+    return radius;
 }
 
 double GraphRenderer::radius(const GraphNode& node) const
 {
-    return camera.zoom * style.radius(node.weight(), styleScale(node));
+    return camera.zoom * styledRadius(style, node);
 }
 
 QColor GraphRenderer::colour(const GraphNode& node) const
@@ -115,6 +132,7 @@ void GraphRenderer::drawEdges(GraphPaintBackend& backend) const
     const QRectF view(-40, -40, size.width() + 80, size.height() + 80);
     const auto count = positions.size();
     std::array<std::vector<QLineF>, 5> buckets;
+    buckets[size_t(GraphEdgeBucket::link)].reserve(size_t(slice.edges.size()));
     const double zoom = camera.zoom;
     const double offsetX = camera.offset.width() + size.width() / 2;
     const double offsetY = camera.offset.height() + size.height() / 2;
@@ -207,7 +225,7 @@ void GraphRenderer::drawNodes(GraphPaintBackend& backend) const
         if (index < 0 || index >= nodes.size())
             continue;
         const GraphNode& node = nodes[index];
-        const double r = camera.zoom * style.radius(node.weight(), styleScale(node));
+        const double r = camera.zoom * styledRadius(style, node);
         if (r <= 0.4)
             continue;
         const QPointF c = screenPoint(i);

@@ -63,8 +63,10 @@ struct GraphRenderer {
     // The title as a label shows it: cut to labelMaximumLength characters with "…".
     static QString labelText(const QString& title, int maximumLength);
 
-private:
-    double styleScale(const Editor::GraphNode& node) const;
+    // GraphStyle::radius of the node's weight and kind scale, in layout
+    // units; remembered per kind and degree, since two powers per node and
+    // pass cost more than the rest of the node pass.
+    static double styledRadius(const Editor::GraphStyle& style, const Editor::GraphNode& node);
 };
 
 // A spatial hash of node boxes by the cell holding each box's centre.
