@@ -73,7 +73,8 @@ QString reasonFor(UErrorCode code)
 // One search over one text: a matcher of its own over the caller's buffer.
 class MatchRun {
 public:
-    MatchRun(const icu::RegexPattern& pattern, int groupCount, QStringView text, TextRange range)
+    MatchRun(const icu::RegexPattern& pattern, int groupCount, QStringView text, TextRange range,
+             const Regex::StopTest* shouldStop = nullptr)
         : m_groupCount(groupCount)
     {
         const qsizetype start = std::clamp<qsizetype>(range.location, 0, text.size());
@@ -85,6 +86,8 @@ public:
         m_matcher->reset(&m_text);
         m_matcher->setStackLimit(matchStackLimit, m_status);
         m_matcher->region(start, stop, start, m_status);
+        if (shouldStop && *shouldStop)
+            m_matcher->setMatchCallback(&MatchRun::keepGoing, shouldStop, m_status);
     }
     ~MatchRun()
     {
@@ -97,7 +100,7 @@ public:
     bool next(RegexMatch& match)
     {
         if (U_FAILURE(m_status) || !m_matcher->find(m_status)) {
-            if (U_FAILURE(m_status) && !m_warned) {
+            if (U_FAILURE(m_status) && m_status != U_REGEX_STOPPED_BY_CALLER && !m_warned) {
                 m_warned = true;
                 qWarning("Regex: search stopped early: %s", u_errorName(m_status));
             }
@@ -113,6 +116,11 @@ public:
     }
 
 private:
+    static UBool U_CALLCONV keepGoing(const void* context, int32_t /*steps*/)
+    {
+        return !(*static_cast<const Regex::StopTest*>(context))();
+    }
+
     int m_groupCount;
     UErrorCode m_status = U_ZERO_ERROR;
     UText m_text = UTEXT_INITIALIZER;
@@ -165,6 +173,15 @@ std::optional<RegexMatch> Regex::firstMatch(QStringView text, TextRange range) c
     return match;
 }
 
+std::optional<RegexMatch> Regex::firstMatch(QStringView text, TextRange range, const StopTest& shouldStop) const
+{
+    MatchRun run(*m_compiled->pattern, m_compiled->groupCount, text, range, &shouldStop);
+    RegexMatch match;
+    if (!run.next(match))
+        return std::nullopt;
+    return match;
+}
+
 QList<RegexMatch> Regex::matches(QStringView text, TextRange range) const
 {
     MatchRun run(*m_compiled->pattern, m_compiled->groupCount, text, range);
@@ -187,6 +204,16 @@ void Regex::enumerateMatches(QStringView text, TextRange range,
                              const std::function<bool(const RegexMatch&)>& visit) const
 {
     MatchRun run(*m_compiled->pattern, m_compiled->groupCount, text, range);
+    for (RegexMatch match; run.next(match);) {
+        if (!visit(match))
+            break;
+    }
+}
+
+void Regex::enumerateMatches(QStringView text, TextRange range, const std::function<bool(const RegexMatch&)>& visit,
+                             const StopTest& shouldStop) const
+{
+    MatchRun run(*m_compiled->pattern, m_compiled->groupCount, text, range, &shouldStop);
     for (RegexMatch match; run.next(match);) {
         if (!visit(match))
             break;

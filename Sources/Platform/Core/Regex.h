@@ -62,7 +62,9 @@ struct RegexError {
 // Matching never stops on time; its backtracking stack lives on the heap
 // and may grow to 256 MB, enough for any note (a 1,000,000-unit line under
 // "(a|b)*" needs more than ICU's default 8 MB). Beyond that the search ends
-// early with a warning on standard error rather than crash.
+// early with a warning on standard error rather than crash. A caller that
+// must be able to give up (a background search the user has moved past)
+// hands a stop test to the calls that take one.
 class Regex {
 public:
     enum Option : unsigned {
@@ -98,6 +100,16 @@ public:
     // match object is reused between calls: copy it to keep it.
     void enumerateMatches(QStringView text, TextRange range,
                           const std::function<bool(const RegexMatch&)>& visit) const;
+
+    // Asked from inside the matcher every few thousand steps (ICU's match
+    // callback), so that even one attempt that backtracks without end on a
+    // long line can be given up. Answering true ends the search as though
+    // nothing further matched; the caller asks its own test to tell that
+    // apart from a real miss. Called on the matching thread.
+    using StopTest = std::function<bool()>;
+    std::optional<RegexMatch> firstMatch(QStringView text, TextRange range, const StopTest& shouldStop) const;
+    void enumerateMatches(QStringView text, TextRange range, const std::function<bool(const RegexMatch&)>& visit,
+                          const StopTest& shouldStop) const;
 
     // The text with every match inside `range` replaced by the template
     // expanded for it; text outside the matches is kept.
