@@ -42,25 +42,36 @@ constexpr double largestStampedRadius = 160; // device pixels; larger shapes go 
 constexpr std::size_t maskCacheBytes = 48u << 20;
 
 // Masks live per thread, so two canvases drawing on two threads never share one.
+constexpr int smallRadiusEighths = 256; // radii below 32 device pixels
+
 struct MaskCache {
-    std::unordered_map<std::uint64_t, Mask> masks;
+    std::unordered_map<std::uint64_t, Mask> masks; // node-based: references stay valid
+    std::vector<const Mask*> small;                // by kind, radius and phase
     std::size_t bytes = 0;
     double tagCornerFraction = -1;
 };
 
 thread_local MaskCache maskCache;
-thread_local std::vector<std::uint8_t> coverageBuffer;
-// Per row of the buffer, the first and last column written since the last flush.
-thread_local std::vector<std::pair<int, int>> rowSpans;
-constexpr std::pair<int, int> emptySpan{std::numeric_limits<int>::max(), -1};
+
 std::atomic<std::uint64_t> madeMasks{0};
 
 const Mask& maskFor(Editor::GraphNodeKind kind, int radiusEighths, int phaseX, int phaseY, double tagCornerFraction)
 {
     if (maskCache.tagCornerFraction != tagCornerFraction || maskCache.bytes > maskCacheBytes) {
         maskCache.masks.clear();
+        maskCache.small.assign(maskCache.small.size(), nullptr);
         maskCache.bytes = 0;
         maskCache.tagCornerFraction = tagCornerFraction;
+    }
+    // Small masks, nearly every node of a zoomed-out graph, are found by index.
+    const bool small = radiusEighths < smallRadiusEighths;
+    const std::size_t slot = (std::size_t(kind) * smallRadiusEighths + std::size_t(radiusEighths)) * 16
+        + std::size_t(phaseX) * 4 + std::size_t(phaseY);
+    if (small) {
+        if (maskCache.small.empty())
+            maskCache.small.resize(3 * smallRadiusEighths * 16, nullptr);
+        if (const Mask* known = maskCache.small[slot])
+            return *known;
     }
     const std::uint64_t key = (std::uint64_t(kind) << 40) | (std::uint64_t(radiusEighths) << 8)
         | (std::uint64_t(phaseX) << 4) | std::uint64_t(phaseY);
@@ -88,7 +99,10 @@ const Mask& maskFor(Editor::GraphNodeKind kind, int radiusEighths, int phaseX, i
                     std::size_t(mask.side));
     maskCache.bytes += mask.coverage.size() + 64;
     madeMasks.fetch_add(1, std::memory_order_relaxed);
-    return maskCache.masks.emplace(key, std::move(mask)).first->second;
+    const Mask& stored = maskCache.masks.emplace(key, std::move(mask)).first->second;
+    if (small)
+        maskCache.small[slot] = &stored;
+    return stored;
 }
 
 // Cuts the segment to the box (Liang–Barsky); false when nothing is left.
@@ -137,12 +151,6 @@ GraphRasterBackend::GraphRasterBackend(QImage& image)
     m_height = m_image.height();
     m_ratio = m_image.devicePixelRatio();
     m_painter.begin(&m_image);
-    // Kept between frames: every flush empties what it composited.
-    const std::size_t cells = std::size_t(m_width) * std::size_t(m_height);
-    if (coverageBuffer.size() != cells)
-        coverageBuffer.assign(cells, 0);
-    if (rowSpans.size() != std::size_t(m_height))
-        rowSpans.assign(std::size_t(m_height), emptySpan);
 }
 
 GraphRasterBackend::~GraphRasterBackend() { finish(); }
@@ -176,6 +184,20 @@ std::uint32_t GraphRasterBackend::premultiplied(const QColor& colour, double opa
 
 void GraphRasterBackend::fillRect(const QRectF& rect, const QColor& colour)
 {
+    // The background of every frame: an opaque fill of the whole picture is
+    // a plain store, and a second one of the same colour (the canvas's, then
+    // the renderer's) changes nothing.
+    const QRectF whole(0, 0, m_width / m_ratio, m_height / m_ratio);
+    const std::uint32_t pixel = premultiplied(colour, 1);
+    if (rect.contains(whole) && (pixel >> 24) == 255) {
+        if (m_filledWith == pixel)
+            return;
+        flushEdges();
+        for (int y = 0; y < m_height; ++y)
+            std::fill_n(m_bits + y * m_stride, m_width, pixel);
+        m_filledWith = pixel;
+        return;
+    }
     flushEdges();
     m_plain.fillRect(rect, colour);
 }
@@ -188,6 +210,9 @@ void GraphRasterBackend::strokeSegments(GraphEdgeBucket bucket, const GraphStrok
         m_pending = {bucket, stroke};
         m_halfWidth = std::max(stroke.width, 0.0) * m_ratio / 2;
         m_layerAlpha = 255 * std::clamp(stroke.colour.alphaF() * stroke.opacity * m_opacity, 0.0, 1.0);
+        QColor opaque = stroke.colour;
+        opaque.setAlpha(255);
+        m_strokeColour = opaque.rgba();
         m_dashOn = 0;
         m_dashPeriod = 0;
         if (stroke.dash.size() >= 2 && stroke.dash[0] > 0 && stroke.dash[0] + stroke.dash[1] > 0) {
@@ -195,6 +220,7 @@ void GraphRasterBackend::strokeSegments(GraphEdgeBucket bucket, const GraphStrok
             m_dashPeriod = (stroke.dash[0] + stroke.dash[1]) * m_ratio;
         }
     }
+    m_filledWith.reset();
     for (const QLineF& segment : segments)
         rasterise(segment.x1() * m_ratio, segment.y1() * m_ratio, segment.x2() * m_ratio, segment.y2() * m_ratio);
 }
@@ -249,10 +275,8 @@ void GraphRasterBackend::rasterise(double x1, double y1, double x2, double y2)
     const float fslope = float(slope);
     const float fu1 = float(u1), fu2 = float(u2);
     float centre = float(v1 + slope * (first + 0.5 - u1));
-    const std::size_t width = std::size_t(m_width);
-    const std::ptrdiff_t acrossStep = xMajor ? std::ptrdiff_t(width) : 1;
-    std::uint8_t* coverage = coverageBuffer.data();
-    int vMin = vLimit, vMax = -1;
+    const std::ptrdiff_t acrossStep = xMajor ? std::ptrdiff_t(m_stride) : 1;
+    const std::uint32_t colour = m_strokeColour;
     for (int u = first; u <= last; ++u, centre += fslope) {
         float along = 1;
         if (u == first || u == last) {
@@ -282,82 +306,23 @@ void GraphRasterBackend::rasterise(double x1, double y1, double x2, double y2)
             continue;
         const float weight = along * alpha;
         const int clampedFrom = std::max(from, 0), clampedTo = std::min(to, vLimit - 1);
-        std::uint8_t* cell = xMajor ? coverage + std::size_t(clampedFrom) * width + std::size_t(u)
-                                    : coverage + std::size_t(u) * width + std::size_t(clampedFrom);
-        if (xMajor) {
-            for (int v = clampedFrom; v <= clampedTo; ++v) {
-                auto& span = rowSpans[std::size_t(v)];
-                span.first = std::min(span.first, u);
-                span.second = std::max(span.second, u);
-            }
-        } else {
-            auto& span = rowSpans[std::size_t(u)];
-            span.first = std::min(span.first, clampedFrom);
-            span.second = std::max(span.second, clampedTo);
-        }
-        for (int v = clampedFrom; v <= clampedTo; ++v, cell += acrossStep) {
+        std::uint32_t* pixel = xMajor ? m_bits + std::ptrdiff_t(clampedFrom) * m_stride + u
+                                      : m_bits + std::ptrdiff_t(u) * m_stride + clampedFrom;
+        for (int v = clampedFrom; v <= clampedTo; ++v, pixel += acrossStep) {
             const float cover = (std::min(bottom, float(v + 1)) - std::max(top, float(v))) * weight;
             const int value = int(cover + 0.5f);
-            if (value <= 0)
-                continue;
-            // Opacity accumulated as a segment of its own would add it, so
-            // crossings darken as they do when QPainter strokes the path.
-            const int old = *cell;
-            *cell = std::uint8_t(old + (std::min(value, 255) * (255 - old) + 127) / 255);
+            // Every segment blends on its own, so crossings darken as they
+            // do when QPainter strokes the path.
+            if (value > 0)
+                blend(*pixel, colour, std::uint32_t(std::min(value, 255)));
         }
-        vMin = std::min(vMin, clampedFrom);
-        vMax = std::max(vMax, clampedTo);
-    }
-    if (vMax < 0)
-        return;
-    const int left = xMajor ? first : vMin, right = xMajor ? last : vMax;
-    const int top = xMajor ? vMin : first, bottom = xMajor ? vMax : last;
-    if (m_dirtyRight < m_dirtyLeft) {
-        m_dirtyLeft = left, m_dirtyRight = right, m_dirtyTop = top, m_dirtyBottom = bottom;
-    } else {
-        m_dirtyLeft = std::min(m_dirtyLeft, left), m_dirtyRight = std::max(m_dirtyRight, right);
-        m_dirtyTop = std::min(m_dirtyTop, top), m_dirtyBottom = std::max(m_dirtyBottom, bottom);
     }
 }
 
 void GraphRasterBackend::flushEdges()
 {
-    if (!m_pending)
-        return;
-    const GraphStroke stroke = m_pending->second;
     m_pending.reset();
-    if (m_dirtyRight < m_dirtyLeft)
-        return;
-    // The buffer holds each pixel's accumulated opacity: composite the opaque colour by it.
-    QColor opaque = stroke.colour;
-    opaque.setAlpha(255);
-    const std::uint32_t source = opaque.rgba();
-    std::uint8_t* coverage = coverageBuffer.data();
-    for (int y = m_dirtyTop; y <= m_dirtyBottom; ++y) {
-        auto& span = rowSpans[std::size_t(y)];
-        const int right = span.second;
-        int x = span.first;
-        span = emptySpan;
-        std::uint8_t* row = coverage + std::size_t(y) * std::size_t(m_width);
-        std::uint32_t* pixels = m_bits + y * m_stride;
-        while (x <= right) {
-            // Much of a span is empty: skip it eight cells at a time.
-            if (x + 8 <= right + 1) {
-                std::uint64_t eight;
-                std::memcpy(&eight, row + x, 8);
-                if (eight == 0) {
-                    x += 8;
-                    continue;
-                }
-            }
-            if (const std::uint8_t cell = row[x]) {
-                blend(pixels[x], source, cell);
-                row[x] = 0;
-            }
-            ++x;
-        }
-    }
-    m_dirtyLeft = 0, m_dirtyRight = -1, m_dirtyTop = 0, m_dirtyBottom = -1;
+    m_filledWith.reset();
 }
 
 void GraphRasterBackend::fillNodes(const GraphFillKey&, const QColor& colour, double opacity,

@@ -17,10 +17,10 @@ namespace Kelvo {
 // - node fills are stamped from coverage masks that QPainter drew once with
 //   the exact shape, cached by kind, radius (1/8 pixel) and sub-pixel phase
 //   (1/4 pixel), and blended in the fill's colour;
-// - each edge stroke is rasterised by a segment loop into a coverage buffer
-//   (box-filtered thin lines, dashes restarted per segment, crossings
-//   darkened as QPainter's stroke darkens them) and composited once per
-//   style;
+// - each edge segment is rasterised by a tuned coverage loop and
+//   blended straight into the image (box-filtered thin lines, dashes
+//   restarted per segment, crossings darkened as QPainter's stroke darkens
+//   them);
 // - the background, rings and labels stay with QPainter.
 class GraphRasterBackend final : public GraphPaintBackend {
 public:
@@ -44,7 +44,7 @@ public:
 
 private:
     void rasterise(double x1, double y1, double x2, double y2);
-    void flushEdges();
+    void flushEdges(); // ends the current stroke style
     void stamp(const GraphNodeShape& shape, std::uint32_t colour);
     std::uint32_t premultiplied(const QColor& colour, double opacity) const;
 
@@ -59,13 +59,14 @@ private:
     QPainter m_painter;
     GraphPainterBackend m_plain;
 
-    // The stroke being gathered in the coverage buffer.
+    // The stroke style of the segments being drawn.
     std::optional<std::pair<GraphEdgeBucket, GraphStroke>> m_pending;
     double m_halfWidth = 0;  // device pixels
     double m_layerAlpha = 0; // the stroke's opacity, 0–255
+    std::uint32_t m_strokeColour = 0; // opaque
+    std::optional<std::uint32_t> m_filledWith; // the whole picture holds only this pixel
     double m_dashOn = 0;     // device pixels; 0: solid
     double m_dashPeriod = 0;
-    int m_dirtyLeft = 0, m_dirtyRight = -1, m_dirtyTop = 0, m_dirtyBottom = -1;
 };
 
 } // namespace Kelvo
