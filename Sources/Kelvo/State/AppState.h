@@ -1,0 +1,330 @@
+#pragma once
+
+#include "Kelvo/Settings/SettingsTab.h"
+#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/Shell/MenuSnapshot.h"
+#include "Kelvo/Sidebar/SidebarReveal.h"
+#include "Kelvo/State/AppAlert.h"
+#include "Kelvo/State/DocumentActions.h"
+#include "Kelvo/State/NoteWriter.h"
+#include "Kelvo/State/OpenDocument.h"
+#include "Kelvo/State/SyncConflict.h"
+
+#include <Editor/Assets/AssetStore.h>
+#include <Editor/Graph/GraphLayoutModel.h>
+#include <Editor/Links/LinkMaintenanceWorker.h>
+#include <Editor/Model/SidebarMode.h>
+#include <Editor/Model/Workspace.h>
+#include <Editor/Model/WorkspaceSession.h>
+#include <Editor/Settings/EditorSettings.h>
+#include <Editor/Themes/ThemeLibrary.h>
+#include <KelvoMath/LaTeXTypesetter.h>
+#include <MarkdownEngine/Coordinator/EditorReveals.h>
+#include <Platform/Core/Scheduler.h>
+#include <Platform/Core/UserDefaults.h>
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace Kelvo {
+
+class DocumentIndex;
+
+// Declares a published field: a getter, a setter that announces the coming
+// change (equal values too) before assigning, and the field's change signal.
+#define KELVO_PUBLISHED(Type, name, Setter, initial)                                                       \
+public:                                                                                                    \
+    const Type& name() const { return m_##name; }                                                          \
+    void Setter(Type value)                                                                                \
+    {                                                                                                      \
+        emit aboutToChange();                                                                              \
+        m_##name = std::move(value);                                                                       \
+        emit name##Changed();                                                                              \
+    }                                                                                                      \
+                                                                                                           \
+private:                                                                                                   \
+    Type m_##name = initial;
+
+// What the state object needs from outside; tests replace parts of it.
+struct AppStateEnvironment {
+    std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler();
+    // None: the standard user defaults.
+    std::shared_ptr<Platform::UserDefaults> defaults;
+    // The safe write every save goes through, background or not.
+    NoteWriter::WriteStep writeStep = NoteWriter::safeWrite;
+    // None: the writer's standard perform over `writeStep`.
+    NoteWriter::Perform perform;
+    // Save As asks for a location (none: cancelled). None: a file dialog.
+    std::function<std::optional<Platform::FileURL>(const OpenDocument&)> chooseSaveLocation;
+    // Asks the application to terminate; the shell's one terminate path
+    // then asks prepareToTerminate(). None: that path.
+    std::function<void()> requestTermination;
+    // Whether the system appearance is dark; none: judged from the palette.
+    std::optional<bool> darkAppearance;
+};
+
+// The application's single state object: the core models, the open note and
+// its bookkeeping, the interface state shared by the menu bar and the views.
+// Views observe it through `aboutToChange` and the fields' change signals.
+// Main thread only; the note writer's queue is the only work elsewhere.
+//
+// The note road (observing, autosave, the writer's outcomes, saving, closing
+// and quitting) keeps one promise: no note text is ever lost. A write counts
+// as landed only when the writer says `written`; anything else leaves the
+// note dirty and open, and quitting is refused until it is saved.
+class AppState final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString statusMessage READ statusMessageText NOTIFY statusMessageChanged)
+    Q_PROPERTY(bool isFindVisible READ isFindVisible WRITE setFindVisible NOTIFY isFindVisibleChanged)
+    Q_PROPERTY(bool isSettingsVisible READ isSettingsVisible WRITE setSettingsVisible NOTIFY isSettingsVisibleChanged)
+    Q_PROPERTY(bool isSearchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY isSearchVisibleChanged)
+    Q_PROPERTY(bool graphVisible READ graphVisible WRITE setGraphVisibleField NOTIFY graphVisibleChanged)
+    Q_PROPERTY(int otherNotesSaved READ otherNotesSaved NOTIFY otherNotesSavedChanged)
+
+public:
+    using Environment = AppStateEnvironment;
+
+    static constexpr double textSettleDelay = 0.15;     // seconds of quiet before a change counts
+    static constexpr double minimumAutosaveDelay = 0.5; // seconds
+    static constexpr double observationDebounce = 0.6;  // workspace and settings bursts
+    static constexpr double sessionSaveDelay = 1.0;
+    static constexpr double syncInterval = 2.0;
+    static constexpr double quitPanelDelay = 0.3;
+
+    AppState(std::shared_ptr<Editor::EditorSettings> settings = nullptr,
+             std::shared_ptr<Editor::ThemeLibrary> themes = nullptr, bool restoresSession = true,
+             Environment environment = {}, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // --- Core and owned models ---
+    Editor::Workspace& workspace() const { return *m_workspace; }
+    Editor::ThemeLibrary& themes() const { return *m_themes; }
+    Editor::EditorSettings& settings() const { return *m_settings; }
+    EditorHandle& editor() { return m_editor; }
+    DocumentActions& actions() { return m_actions; }
+    KelvoMath::LaTeXCache& latexCache() const { return *m_latexCache; }
+    Editor::AssetStore& assets() const { return *m_assets; }
+    DocumentIndex& index() const { return *m_index; }
+    Editor::GraphLayoutModel& graph() const { return *m_graph; }
+    MarkdownEngine::EditorReveals& reveals() const { return *m_reveals; }
+    NoteWriter& writer() const { return *m_writer; }
+    Editor::LinkMaintenanceWorker& linkMaintenanceWorker() const { return *m_linkMaintenanceWorker; }
+    Platform::Scheduler& scheduler() const { return *m_scheduler; }
+
+    // --- Documents ---
+    const QList<OpenDocument*>& documents() const { return m_documents; }
+    const std::optional<QString>& activeID() const { return m_activeID; }
+    // Runs the switch effects when the value really changes.
+    void setActiveID(std::optional<QString> id);
+    OpenDocument* activeDocument() const;
+    const Editor::WorkspaceSession& session() const { return m_session; }
+    Editor::WorkspaceSession& session() { return m_session; }
+    bool persistsSession() const { return m_persistsSession; }
+    bool isQuitting() const { return m_isQuitting; }
+    void setQuitting(bool quitting) { m_isQuitting = quitting; }
+    int settingsRequestID() const { return m_settingsRequestID; }
+
+    KELVO_PUBLISHED(std::optional<SyncConflict>, syncConflict, setSyncConflict, std::nullopt)
+    KELVO_PUBLISHED(int, otherNotesSaved, setOtherNotesSaved, 0)
+    KELVO_PUBLISHED(bool, isFindVisible, setFindVisible, false)
+    KELVO_PUBLISHED(bool, isReplaceVisible, setReplaceVisible, false)
+    KELVO_PUBLISHED(QString, findQuery, setFindQuery, {})
+    KELVO_PUBLISHED(QString, findReplacement, setFindReplacement, {})
+    KELVO_PUBLISHED(bool, findCaseSensitive, setFindCaseSensitive, false)
+    KELVO_PUBLISHED(bool, findWholeWord, setFindWholeWord, false)
+    KELVO_PUBLISHED(int, findIndex, setFindIndex, 0)
+    KELVO_PUBLISHED(bool, isSettingsVisible, setSettingsVisible, false)
+    KELVO_PUBLISHED(SettingsTab, settingsTab, setSettingsTab, SettingsTab::general)
+    KELVO_PUBLISHED(bool, isSearchVisible, setSearchVisible, false)
+    KELVO_PUBLISHED(bool, graphVisible, setGraphVisibleField, false)
+    KELVO_PUBLISHED(std::optional<SidebarReveal>, sidebarReveal, setSidebarReveal, std::nullopt)
+    KELVO_PUBLISHED(Editor::SidebarMode, sidebarMode, setSidebarMode, Editor::SidebarMode::files)
+    KELVO_PUBLISHED(std::optional<QString>, selectedTag, setSelectedTag, std::nullopt)
+    KELVO_PUBLISHED(std::optional<QString>, statusMessage, setStatusMessage, std::nullopt)
+    KELVO_PUBLISHED(std::optional<AppAlert>, alert, setAlert, std::nullopt)
+    KELVO_PUBLISHED(std::optional<ExportKind>, exportRequested, setExportRequested, std::nullopt)
+    KELVO_PUBLISHED(bool, printRequested, setPrintRequested, false)
+    KELVO_PUBLISHED(MenuSnapshot, menuSnapshot, setMenuSnapshot, {})
+    KELVO_PUBLISHED(int, pendingReferenceFiles, setPendingReferenceFiles, 0)
+    KELVO_PUBLISHED(std::optional<QString>, referenceMaintenanceError, setReferenceMaintenanceError, std::nullopt)
+
+public:
+    QString statusMessageText() const { return m_statusMessage.value_or(QString()); }
+    // The settings window while it exists; not published.
+    QPointer<QWidget> settingsWindow;
+
+    // --- Opening and switching ---
+    OpenDocument* open(const Platform::FileURL& url, bool select);
+    bool activate(OpenDocument* document);
+    bool prepareForDocumentSwitch();
+    void selectDocument(const std::optional<QString>& id);
+    void replaceOpenDocument(OpenDocument* document);
+    void detach(OpenDocument* document);
+    bool openWikiLink(const QString& link, const std::optional<QString>& heading = std::nullopt);
+    void applyPendingReveal();
+    // Makes the editor show the text with one minimal replacement (one undo
+    // step of its own) and the caret at the UTF-16 offset.
+    void synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret);
+    void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
+    void warn(const QString& title, const std::optional<QString>& message);
+
+    // --- Observing and autosaving ---
+    void observe(OpenDocument* document);
+    void scheduleAutosave(OpenDocument* document);
+    bool saveInBackground(OpenDocument* document, bool announcing);
+    struct SavableContents {
+        QString text;
+        Platform::FileURL url;
+        qsizetype caret = 0;
+    };
+    // The file name follows the name in the first line.
+    std::expected<SavableContents, Editor::MarkdownFileError> savableContents(const OpenDocument& document) const;
+    void backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
+                                OpenDocument* document, bool announcing);
+    void savedHere(OpenDocument* document, bool announcing);
+    // Takes over the documents' queued writes and saves them now. Only a
+    // write the writer reports `written` counts as landed. False when a
+    // write met a conflict (raised) or a save failed (reported): closing,
+    // Save As and quitting stop then.
+    bool finishWritesInFlight(const QList<OpenDocument*>& documents);
+    std::optional<QString> textOnTheWay(const OpenDocument& document) const;
+    bool hasAutosavePending(const QString& id) const { return m_autosaves.contains(id); }
+    bool hasPendingWrite(const QString& id) const { return m_pendingWrites.contains(id); }
+    bool isWriteAgainRequested(const QString& id) const { return m_writeAgainWhenDone.contains(id); }
+
+    // --- Saving, Save As, closing, quitting ---
+    bool save(OpenDocument* document, bool announcing);
+    bool saveDirtyDocuments(const QList<OpenDocument*>& documents);
+    bool saveActive();
+    bool saveAll();
+    void saveAs(OpenDocument* document);
+    bool saveAs(OpenDocument* document, const Platform::FileURL& url);
+    bool close(OpenDocument* document);
+    bool closeAll();
+    bool goHome();
+    void closeDocumentOrWindow();
+    bool prepareToTerminate();
+    void quit();
+    bool hasTransientPanels() const;
+    void dismissTransientPanels();
+
+    // --- Workspace side, the least the note road needs ---
+    // A change on disk the document has not seen: none when the file is
+    // unchanged, gone, or holds a text we know (saved, on its way, or
+    // `besides`). A changed file that cannot be read is an error: nothing
+    // may be written over it.
+    std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
+    unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const;
+    void scheduleSessionSave();
+    void captureSession();
+    void restoreSession();
+    void hideGraph();
+    void startSyncMonitoring();
+    // Compares the open notes with the disk: a clean note changed elsewhere
+    // is reloaded, a dirty one raises a conflict.
+    void syncWithDisk();
+    void scheduleLinkMaintenance(double delaySeconds);
+    void useLinkMaintenance();
+    bool hasSessionSavePending() const { return !m_sessionSave.isEmpty(); }
+
+signals:
+    // The observable object's change announcement: before every assignment
+    // of a published field, forwarded from the models it watches.
+    void aboutToChange();
+    void documentsChanged();
+    void activeIDChanged();
+    void sessionChanged();
+    void syncConflictChanged();
+    void otherNotesSavedChanged();
+    void isFindVisibleChanged();
+    void isReplaceVisibleChanged();
+    void findQueryChanged();
+    void findReplacementChanged();
+    void findCaseSensitiveChanged();
+    void findWholeWordChanged();
+    void findIndexChanged();
+    void isSettingsVisibleChanged();
+    void settingsTabChanged();
+    void isSearchVisibleChanged();
+    void graphVisibleChanged();
+    void sidebarRevealChanged();
+    void sidebarModeChanged();
+    void selectedTagChanged();
+    void statusMessageChanged();
+    void alertChanged();
+    void exportRequestedChanged();
+    void printRequestedChanged();
+    void menuSnapshotChanged();
+    void pendingReferenceFilesChanged();
+    void referenceMaintenanceErrorChanged();
+
+private:
+    struct DocumentObservation {
+        QList<QMetaObject::Connection> connections;
+        Platform::Cancellable settle;
+        ~DocumentObservation();
+    };
+
+    void observeModels();
+    void textSettled(OpenDocument* document);
+    bool contains(const OpenDocument* document) const;
+    bool isComposing() const;
+    bool isActive(const OpenDocument* document) const;
+    void raiseConflict(SyncConflict conflict);
+    // Writes the note, renaming its file first when the first line asks for
+    // another name; the text written.
+    std::expected<QString, Editor::MarkdownFileError> writeMoving(OpenDocument* document, const QString& text,
+                                                                  const Platform::FileURL& target);
+    void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
+    void requestTermination();
+
+    Environment m_environment;
+    std::shared_ptr<Platform::Scheduler> m_scheduler;
+    std::shared_ptr<Platform::UserDefaults> m_defaults;
+
+    EditorHandle m_editor;
+    DocumentActions m_actions;
+    std::unique_ptr<KelvoMath::LaTeXCache> m_latexCache;
+    DocumentIndex* m_index;
+    std::shared_ptr<Editor::GraphPositionCache> m_graphPositions;
+    Editor::GraphLayoutModel* m_graph;
+    MarkdownEngine::EditorReveals* m_reveals;
+    std::unique_ptr<NoteWriter> m_writer;
+    std::unique_ptr<Editor::LinkMaintenanceWorker> m_linkMaintenanceWorker;
+
+    std::shared_ptr<Editor::EditorSettings> m_settings;
+    Editor::Workspace* m_workspace;
+    std::shared_ptr<Editor::ThemeLibrary> m_themes;
+    std::unique_ptr<Editor::AssetStore> m_assets;
+
+    QList<OpenDocument*> m_documents;
+    std::optional<QString> m_activeID;
+    Editor::WorkspaceSession m_session;
+    bool m_isQuitting = false;
+    bool m_persistsSession = true;
+    int m_settingsRequestID = 0;
+    int m_sidebarRevealCount = 0;
+
+    QList<QMetaObject::Connection> m_observers;
+    Platform::Cancellable m_workspaceReaction;
+    Platform::Cancellable m_autosaveTimer; // the debounced settings reaction
+    Platform::Cancellable m_syncTimer;
+    Platform::Cancellable m_sessionSave;
+    Platform::Cancellable m_quitTimer;
+    std::map<QString, std::unique_ptr<DocumentObservation>> m_documentObservers;
+    std::map<QString, Platform::Cancellable> m_autosaves;
+    std::map<QString, NoteWriter::Write> m_pendingWrites;
+    QSet<QString> m_writeAgainWhenDone;
+};
+
+#undef KELVO_PUBLISHED
+
+} // namespace Kelvo

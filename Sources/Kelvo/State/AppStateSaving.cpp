@@ -1,0 +1,471 @@
+#include "Kelvo/State/AppState.h"
+
+#include "Kelvo/Shell/AppDelegate.h"
+
+#include <Editor/Model/NoteTitle.h>
+#include <Platform/Core/MainQueue.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+
+namespace Kelvo {
+
+namespace {
+
+const QString couldNotSave = QStringLiteral("Could Not Save Document");
+const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
+
+bool sameFile(const Platform::FileURL& a, const Platform::FileURL& b)
+{
+    return Editor::MarkdownFile(a.standardized()).canonicalPath() ==
+           Editor::MarkdownFile(b.standardized()).canonicalPath();
+}
+
+} // namespace
+
+// --- Observing ---
+
+void AppState::observe(OpenDocument* document)
+{
+    auto observation = std::make_unique<DocumentObservation>();
+    const QPointer<AppState> weak(this);
+    const QPointer<OpenDocument> weakDocument(document);
+    observation->connections << connect(document, &OpenDocument::aboutToChange, this, [weak] {
+        Platform::MainQueue::async(weak.data(), [weak] {
+            if (weak)
+                emit weak->aboutToChange();
+        });
+    });
+    // Each text change restarts the 150 ms settle; the settled steps run once
+    // typing has stopped.
+    DocumentObservation* raw = observation.get();
+    observation->connections << connect(document, &OpenDocument::textChanged, this, [this, raw, weak, weakDocument] {
+        raw->settle = m_scheduler->schedule(Platform::Scheduler::seconds(textSettleDelay), [weak, weakDocument] {
+            if (weak && weakDocument)
+                weak->textSettled(weakDocument.data());
+        });
+    });
+    m_documentObservers.insert_or_assign(document->id(), std::move(observation));
+}
+
+void AppState::textSettled(OpenDocument* document)
+{
+    if (!contains(document))
+        return;
+    m_session.remember(document->caret(), document->url());
+    scheduleSessionSave();
+    scheduleLinkMaintenance(observationDebounce);
+    if (document->isDirty() && m_settings->autoSave())
+        scheduleAutosave(document);
+}
+
+void AppState::scheduleAutosave(OpenDocument* document)
+{
+    const double delay = std::max(m_settings->autoSaveDelay(), minimumAutosaveDelay);
+    const QPointer<AppState> weak(this);
+    const QPointer<OpenDocument> weakDocument(document);
+    m_autosaves.insert_or_assign(
+        document->id(), m_scheduler->schedule(Platform::Scheduler::seconds(delay), [weak, weakDocument] {
+            if (!weak || !weakDocument || !weak->contains(weakDocument))
+                return;
+            if (weakDocument->isDirty() && weak->settings().autoSave())
+                weak->saveInBackground(weakDocument.data(), false);
+        }));
+}
+
+// --- Background saves ---
+
+bool AppState::saveInBackground(OpenDocument* document, bool announcing)
+{
+    if (!contains(document))
+        return false;
+    if (isActive(document) && isComposing()) {
+        if (m_settings->autoSave())
+            scheduleAutosave(document);
+        return false;
+    }
+    const auto contents = savableContents(*document);
+    if (!contents || !sameFile(contents->url, document->url()))
+        return save(document, announcing);
+    const QString id = document->id();
+    if (m_pendingWrites.contains(id)) {
+        m_writeAgainWhenDone.insert(id);
+        return true;
+    }
+    NoteWriter::Write write;
+    write.id = id;
+    write.url = contents->url;
+    write.text = contents->text;
+    write.caret = contents->caret;
+    write.diskDate = document->diskDate();
+    write.lastSavedText = document->savedText();
+    write.sequence = m_writer->nextSequence();
+    m_workspace->noteWrittenHere(write.url);
+    m_pendingWrites.insert_or_assign(id, write);
+    const QPointer<AppState> weak(this);
+    const QPointer<OpenDocument> weakDocument(document);
+    m_writer->start(write, [weak, weakDocument, write, announcing](const NoteWriter::Outcome& outcome) {
+        if (weak && weakDocument)
+            weak->backgroundSaveFinished(write, outcome, weakDocument.data(), announcing);
+    });
+    return true;
+}
+
+std::expected<AppState::SavableContents, Editor::MarkdownFileError>
+AppState::savableContents(const OpenDocument& document) const
+{
+    SavableContents contents{document.text(), document.url(), document.caret()};
+    const auto name = Editor::NoteTitle::name(contents.text);
+    if (!name)
+        return contents;
+    const QString extension = contents.url.pathExtension();
+    if (!Editor::NoteTitle::isValidFilename(*name, extension))
+        return std::unexpected(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName));
+    const QString suffix = extension.isEmpty() ? QString() : u'.' + extension;
+    const Platform::FileURL folder = contents.url.deletingLastPathComponent();
+    if (sameFile(folder.appending(*name + suffix), contents.url))
+        return contents;
+    const Platform::FileURL target = folder.appending(m_workspace->uniqueName(*name, extension, folder));
+    const QString base = target.deletingPathExtension().lastPathComponent();
+    if (!Editor::NoteTitle::isValidFilename(base, extension))
+        return std::unexpected(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName));
+    if (base != *name) {
+        contents.caret = Editor::NoteTitle::caretAfterReplacingName(contents.text, base, contents.caret);
+        contents.text = Editor::NoteTitle::replacingName(contents.text, base);
+    }
+    contents.url = target;
+    return contents;
+}
+
+void AppState::backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
+                                      OpenDocument* document, bool announcing)
+{
+    const auto pending = m_pendingWrites.find(write.id);
+    if (pending == m_pendingWrites.end() || pending->second.sequence != write.sequence)
+        return; // taken over, detached, or superseded
+    m_pendingWrites.erase(pending);
+    if (const auto* written = std::get_if<NoteWriter::Outcome::Written>(&outcome.value)) {
+        document->noteSaved(write.text, written->date);
+        savedHere(document, announcing);
+    } else if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
+        reportFileError(Editor::MarkdownFileError::notWritable(failed->message), couldNotSave);
+    } else if (const auto* conflicted = std::get_if<NoteWriter::Outcome::Conflicted>(&outcome.value)) {
+        m_autosaves.erase(write.id);
+        raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
+                                   document->title(), conflicted->diskText});
+    }
+    if (m_writeAgainWhenDone.remove(write.id) && document->isDirty())
+        saveInBackground(document, announcing);
+}
+
+void AppState::savedHere(OpenDocument* document, bool announcing)
+{
+    m_autosaves.erase(document->id());
+    if (announcing)
+        setStatusMessage(QStringLiteral("Saved ") + document->title());
+    if (!isActive(document))
+        setOtherNotesSaved(m_otherNotesSaved + 1);
+    m_workspace->noteWrittenHere(document->url());
+    m_workspace->refreshCloudStates();
+    emit aboutToChange();
+}
+
+std::optional<QString> AppState::textOnTheWay(const OpenDocument& document) const
+{
+    const auto pending = m_pendingWrites.find(document.id());
+    if (pending == m_pendingWrites.end())
+        return std::nullopt;
+    return pending->second.text;
+}
+
+bool AppState::finishWritesInFlight(const QList<OpenDocument*>& documents)
+{
+    if (m_pendingWrites.empty())
+        return true;
+    bool finished = true;
+    for (OpenDocument* document : documents) {
+        const auto pending = m_pendingWrites.find(document->id());
+        if (pending == m_pendingWrites.end())
+            continue;
+        const NoteWriter::Write write = pending->second;
+        m_pendingWrites.erase(pending);
+        m_writeAgainWhenDone.remove(write.id);
+        m_writer->discard(write.id);
+        m_writer->waitForDisk();
+        const auto outcome = m_writer->takeOutcome(write.sequence);
+        if (outcome && outcome->isConflicted()) {
+            // The other version stays on disk, and so do our saved text and date.
+            m_autosaves.erase(write.id);
+            raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
+                                       document->title(),
+                                       std::get<NoteWriter::Outcome::Conflicted>(outcome->value).diskText});
+            finished = false;
+            continue;
+        }
+        // The date the writer read right after its own write: a change made
+        // since then is still seen by the save below.
+        if (outcome && outcome->isWritten())
+            document->noteSaved(write.text, std::get<NoteWriter::Outcome::Written>(outcome->value).date);
+        if (!save(document, false))
+            finished = false;
+    }
+    return finished;
+}
+
+// --- Synchronous saves ---
+
+bool AppState::save(OpenDocument* document, bool announcing)
+{
+    if (!document)
+        return false;
+    if (isActive(document) && isComposing()) {
+        if (m_settings->autoSave())
+            scheduleAutosave(document);
+        return false;
+    }
+    m_writer->waitForDisk();
+    std::optional<QString> besides;
+    if (const auto pending = m_pendingWrites.find(document->id()); pending != m_pendingWrites.end()) {
+        const NoteWriter::Write taken = pending->second;
+        m_pendingWrites.erase(pending);
+        m_writeAgainWhenDone.remove(taken.id);
+        // Only a write that landed makes its text ours on disk.
+        const auto outcome = m_writer->takeOutcome(taken.sequence);
+        if (outcome && outcome->isConflicted()) {
+            m_autosaves.erase(taken.id);
+            raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
+                                       document->title(),
+                                       std::get<NoteWriter::Outcome::Conflicted>(outcome->value).diskText});
+            return false;
+        }
+        if (outcome && outcome->isWritten())
+            besides = taken.text;
+    }
+    const auto change = unseenDiskChange(*document, besides);
+    if (!change) {
+        reportFileError(change.error(), couldNotSave);
+        return false;
+    }
+    if (*change) {
+        m_autosaves.erase(document->id());
+        raiseConflict(**change);
+        return false;
+    }
+    const auto contents = savableContents(*document);
+    if (!contents) {
+        reportFileError(contents.error(), couldNotSave);
+        return false;
+    }
+    const bool moving = !sameFile(contents->url, document->url());
+    if (!moving)
+        m_workspace->noteWrittenHere(document->url());
+    const auto written = writeMoving(document, contents->text, contents->url);
+    if (!written) {
+        reportFileError(written.error(), couldNotSave);
+        return false;
+    }
+    synchronizeEditorContents(*written, document, contents->caret);
+    document->acceptSavedContents(*written, contents->caret);
+    if (moving)
+        retargetDocument(document, contents->url);
+    savedHere(document, announcing);
+    return true;
+}
+
+std::expected<QString, Editor::MarkdownFileError> AppState::writeMoving(OpenDocument* document, const QString& text,
+                                                                        const Platform::FileURL& target)
+{
+    Platform::FileURL destination = document->url();
+    if (!sameFile(target, document->url())) {
+        // The file follows the first line: moved first (never over another
+        // file), then written, so a failed write leaves the old text under
+        // the new name rather than losing anything.
+        if (m_workspace->contains(document->url())) {
+            const auto moved = m_workspace->rename(document->url(), target);
+            if (!moved) {
+                if (moved.error().fileError)
+                    return std::unexpected(*moved.error().fileError);
+                return std::unexpected(Editor::MarkdownFileError::notWritable(moved.error().localizedDescription()));
+            }
+        } else if (const auto moved = Platform::FileSystem::moveWithoutReplacing(document->url(), target); !moved) {
+            return std::unexpected(Editor::MarkdownFileError::fromSystem(moved.error()));
+        }
+        destination = target;
+        m_workspace->noteWrittenHere(destination);
+    }
+    if (auto written = m_environment.writeStep(Editor::MarkdownFile(destination.standardized()), text); !written) {
+        if (destination != document->url())
+            retargetDocument(document, destination); // the note now lives under its new name
+        return std::unexpected(written.error());
+    }
+    return text;
+}
+
+bool AppState::saveDirtyDocuments(const QList<OpenDocument*>& documents)
+{
+    for (OpenDocument* document : documents)
+        if (document->isDirty() && !save(document, false))
+            return false;
+    return true;
+}
+
+bool AppState::saveActive()
+{
+    OpenDocument* active = activeDocument();
+    return active && save(active, true);
+}
+
+bool AppState::saveAll()
+{
+    bool allSaved = true;
+    for (OpenDocument* document : QList<OpenDocument*>(m_documents))
+        allSaved = save(document, false) && allSaved;
+    if (!allSaved)
+        return false;
+    setStatusMessage(QStringLiteral("Saved ") + QString::number(m_documents.size()) + QStringLiteral(" note(s)"));
+    return true;
+}
+
+// --- Save As ---
+
+void AppState::saveAs(OpenDocument* document)
+{
+    if (!document)
+        return;
+    std::optional<Platform::FileURL> target;
+    if (m_environment.chooseSaveLocation) {
+        target = m_environment.chooseSaveLocation(*document);
+    } else {
+        const QString chosen = QFileDialog::getSaveFileName(
+            QApplication::activeWindow(), QString(), document->url().path(), QStringLiteral("Markdown (*.md)"));
+        if (!chosen.isEmpty())
+            target = Platform::FileURL::fromPath(chosen);
+    }
+    if (target)
+        saveAs(document, *target);
+}
+
+bool AppState::saveAs(OpenDocument* document, const Platform::FileURL& url)
+{
+    if (!document || !finishWritesInFlight({document}))
+        return false;
+    const Platform::FileURL target = url.standardized();
+    const QString name = target.deletingPathExtension().lastPathComponent();
+    if (!Editor::NoteTitle::isValidFilename(name, target.pathExtension())) {
+        reportFileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName), couldNotComplete);
+        return false;
+    }
+    for (const OpenDocument* other : m_documents) {
+        if (other != document && sameFile(other->url(), target)) {
+            reportFileError(Editor::MarkdownFileError::notWritable(target.lastPathComponent()), couldNotComplete);
+            return false;
+        }
+    }
+    if (isActive(document) && isComposing())
+        return false;
+    const QString text = Editor::NoteTitle::replacingName(document->text(), name);
+    const qsizetype caret = Editor::NoteTitle::caretAfterReplacingName(document->text(), name, document->caret());
+    if (auto written = m_environment.writeStep(Editor::MarkdownFile(target), text); !written) {
+        reportFileError(written.error(), couldNotSave);
+        return false;
+    }
+    synchronizeEditorContents(text, document, caret);
+    document->acceptSavedContents(text, caret);
+    retargetDocument(document, target);
+    m_workspace->rescan();
+    return true;
+}
+
+// --- Closing and quitting ---
+
+bool AppState::close(OpenDocument* document)
+{
+    if (!contains(document) || !finishWritesInFlight({document}))
+        return false;
+    if (document->isDirty() && !save(document, false))
+        return false;
+    detach(document);
+    return true;
+}
+
+bool AppState::closeAll()
+{
+    const QList<OpenDocument*> documents = m_documents;
+    if (!finishWritesInFlight(documents) || !saveDirtyDocuments(documents))
+        return false;
+    for (OpenDocument* document : documents)
+        detach(document);
+    return true;
+}
+
+bool AppState::goHome()
+{
+    hideGraph();
+    OpenDocument* document = activeDocument();
+    if (!document && !m_documents.isEmpty())
+        document = m_documents.first();
+    return !document || close(document);
+}
+
+void AppState::closeDocumentOrWindow()
+{
+    if (m_documents.isEmpty()) {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+        return;
+    }
+    goHome();
+}
+
+bool AppState::prepareToTerminate()
+{
+    const QList<OpenDocument*> documents = m_documents;
+    if (!finishWritesInFlight(documents) || !saveDirtyDocuments(documents))
+        return false;
+    m_settings->persist();
+    m_sessionSave.cancel();
+    captureSession();
+    return true;
+}
+
+void AppState::quit()
+{
+    if (m_isQuitting)
+        return;
+    m_isQuitting = true;
+    const bool hadPanels = hasTransientPanels();
+    dismissTransientPanels();
+    if (!hadPanels) {
+        requestTermination();
+        return;
+    }
+    const QPointer<AppState> weak(this);
+    m_quitTimer = m_scheduler->schedule(Platform::Scheduler::seconds(quitPanelDelay), [weak] {
+        if (weak)
+            weak->requestTermination();
+    });
+}
+
+void AppState::requestTermination()
+{
+    if (m_environment.requestTermination)
+        m_environment.requestTermination();
+    else
+        AppDelegate::terminate(*this);
+}
+
+bool AppState::hasTransientPanels() const
+{
+    return m_isSettingsVisible || m_isFindVisible;
+}
+
+void AppState::dismissTransientPanels()
+{
+    if (settingsWindow)
+        settingsWindow->close();
+    setSettingsVisible(false);
+    setFindVisible(false);
+    setSearchVisible(false);
+}
+
+} // namespace Kelvo

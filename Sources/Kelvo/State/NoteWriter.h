@@ -1,0 +1,126 @@
+#pragma once
+
+#include <Editor/Model/MarkdownFile.h>
+#include <Platform/Core/FileSystem.h>
+#include <Platform/Core/FileURL.h>
+#include <Platform/Core/SerialQueue.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace Kelvo {
+
+// Writes note texts off the main thread, one at a time and in order, and
+// refuses to overwrite a file changed elsewhere since the document last saw
+// it. Each write carries copies of what it needs; the outcome comes back on
+// the main thread. start, discard, isWriting, nextSequence, waitForDisk and
+// takeOutcome are called on the main thread only.
+class NoteWriter final {
+public:
+    struct Write {
+        QString id;                                   // the OpenDocument's id
+        Platform::FileURL url;
+        QString text;
+        qsizetype caret = 0;                          // carried, not used here
+        std::optional<Platform::FileTime> diskDate;   // the file's date as the document last saw it
+        QString lastSavedText;
+        qint64 sequence = 0;
+    };
+
+    struct Outcome {
+        struct Written {
+            std::optional<Platform::FileTime> date; // read right after the write
+            friend bool operator==(const Written&, const Written&) = default;
+        };
+        struct Conflicted {
+            QString diskText; // nothing was written
+            friend bool operator==(const Conflicted&, const Conflicted&) = default;
+        };
+        struct Failed {
+            QString message;
+            friend bool operator==(const Failed&, const Failed&) = default;
+        };
+        std::variant<Written, Conflicted, Failed> value;
+
+        static Outcome written(std::optional<Platform::FileTime> date) { return {Written{date}}; }
+        static Outcome conflicted(QString diskText) { return {Conflicted{std::move(diskText)}}; }
+        static Outcome failed(QString message) { return {Failed{std::move(message)}}; }
+        bool isWritten() const { return std::holds_alternative<Written>(value); }
+        bool isConflicted() const { return std::holds_alternative<Conflicted>(value); }
+        bool isFailed() const { return std::holds_alternative<Failed>(value); }
+        friend bool operator==(const Outcome&, const Outcome&) = default;
+    };
+
+    // Callable from any thread; runs on the writer's queue only.
+    using Perform = std::function<Outcome(const Write&)>;
+    using Completion = std::function<void(const Outcome&)>;
+    // The note file's safe write (temporary file, sync, rename). A seam: the
+    // state object's saves all go through one, which tests replace to make
+    // the disk fail.
+    using WriteStep = std::function<std::expected<void, Editor::MarkdownFileError>(const Editor::MarkdownFile&,
+                                                                                  const QString&)>;
+    static std::expected<void, Editor::MarkdownFileError> safeWrite(const Editor::MarkdownFile& file,
+                                                                   const QString& text);
+
+    // The message of a write refused because the file changed elsewhere and
+    // could not be read to tell whether the change is ours.
+    static QString unreadableChangeMessage(const Platform::FileURL& url);
+
+    NoteWriter();
+    explicit NoteWriter(Perform perform);
+    ~NoteWriter();
+
+    NoteWriter(const NoteWriter&) = delete;
+    NoteWriter& operator=(const NoteWriter&) = delete;
+
+    qint64 nextSequence() { return ++m_sequence; }
+    qint64 sequence() const { return m_sequence; }
+
+    // Queues the write; the completion runs later on the main thread (unless
+    // the writer is gone by then), after the id has left `writing`.
+    Write start(Write write, Completion completion);
+    void discard(const QString& id) { m_writing.remove(id); }
+    bool isWriting(const QString& id) const { return m_writing.contains(id); }
+
+    // Blocks until every write queued before the call has finished on disk.
+    // Their completions still wait on the main queue.
+    void waitForDisk();
+
+    // The outcome of a write that has run and whose completion has not yet
+    // been delivered, removed; none otherwise. A caller that takes over a
+    // write after `waitForDisk` learns from it whether the write landed.
+    std::optional<Outcome> takeOutcome(qint64 sequence);
+
+    // The standard perform: check for a change made elsewhere, then the
+    // write step.
+    static Outcome perform(const Write& write, const WriteStep& step = safeWrite);
+    static Perform standardPerform(WriteStep step = safeWrite);
+
+    const QString& label() const { return m_queue->label(); }
+
+private:
+    struct Outcomes {
+        std::mutex mutex;
+        std::map<qint64, Outcome> bySequence;
+    };
+
+    Perform m_perform;
+    qint64 m_sequence = 0;
+    QSet<QString> m_writing;
+    std::shared_ptr<Outcomes> m_outcomes = std::make_shared<Outcomes>();
+    // The weak reference of the completions: gone with the writer.
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
+    // Last member: destroyed first, running what is still queued while the
+    // rest of the writer exists.
+    std::unique_ptr<Platform::SerialQueue> m_queue;
+};
+
+} // namespace Kelvo

@@ -1,0 +1,126 @@
+#include "Kelvo/State/OpenDocument.h"
+
+#include <QtCore/QUuid>
+
+#include <algorithm>
+
+namespace Kelvo {
+
+OpenDocument::OpenDocument(Editor::MarkdownFile file, const QString& text, QObject* parent)
+    : QObject(parent)
+    , m_file(std::move(file))
+    , m_id(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+    , m_savedText(text)
+    , m_text(text)
+    , m_caretState(new DocumentCaretState(this))
+    , m_diskDate(m_file.modificationDate())
+{
+    m_caretState->updateText(m_text, 0);
+}
+
+QString OpenDocument::title() const
+{
+    return m_file.url().deletingPathExtension().lastPathComponent();
+}
+
+void OpenDocument::setText(const QString& text)
+{
+    emit aboutToChange();
+    m_text = text;
+    emit textChanged(m_text);
+    setDirty(m_text != m_savedText);
+    m_caretState->updateText(m_text, m_storedCaret);
+}
+
+void OpenDocument::setCaret(qsizetype caret)
+{
+    if (caret == m_storedCaret)
+        return;
+    emit aboutToChange();
+    m_storedCaret = caret;
+    m_caretState->updateCaret(caret);
+}
+
+void OpenDocument::reload()
+{
+    auto read = m_file.read(true);
+    if (!read) {
+        setLoadError(read.error().localizedDescription());
+        return;
+    }
+    m_savedText = *read;
+    setText(*read);
+    setDirty(false);
+    setLoadError(std::nullopt);
+    m_diskDate = m_file.modificationDate();
+}
+
+std::expected<void, Editor::MarkdownFileError> OpenDocument::save()
+{
+    if (auto written = m_file.write(m_text); !written)
+        return written;
+    acceptSavedContents(m_text);
+    return {};
+}
+
+void OpenDocument::acceptSavedContents(const QString& text, std::optional<qsizetype> caret)
+{
+    m_diskDate = m_file.modificationDate();
+    m_savedText = text;
+    if (caret && *caret != m_storedCaret) {
+        emit aboutToChange();
+        m_storedCaret = *caret;
+        m_caretState->updateCaret(*caret);
+    }
+    if (m_text != text)
+        setText(text);
+    setDirty(false);
+}
+
+void OpenDocument::retarget(const Platform::FileURL& url)
+{
+    setFile(Editor::MarkdownFile(url.standardized()));
+    m_diskDate = m_file.modificationDate();
+}
+
+void OpenDocument::applyDiskContents(const QString& text, const std::optional<FileTime>& date)
+{
+    m_savedText = text;
+    m_storedCaret = std::min(m_storedCaret, text.size());
+    setText(text);
+    setDirty(false);
+    setLoadError(std::nullopt);
+    m_diskDate = date;
+}
+
+void OpenDocument::noteSaved(const QString& text, const std::optional<FileTime>& date)
+{
+    m_diskDate = date;
+    m_savedText = text;
+    setDirty(m_text != text);
+}
+
+void OpenDocument::setFile(Editor::MarkdownFile file)
+{
+    emit aboutToChange();
+    m_file = std::move(file);
+    emit fileChanged();
+}
+
+void OpenDocument::setDirty(bool dirty)
+{
+    emit aboutToChange();
+    const bool changed = dirty != m_isDirty;
+    m_isDirty = dirty;
+    if (changed)
+        emit isDirtyChanged(dirty);
+}
+
+void OpenDocument::setLoadError(const std::optional<QString>& error)
+{
+    emit aboutToChange();
+    m_loadError = error;
+    emit loadErrorChanged();
+}
+
+} // namespace Kelvo

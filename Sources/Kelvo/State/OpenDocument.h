@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Kelvo/State/DocumentCaretState.h"
+
+#include <Editor/Model/MarkdownFile.h>
+#include <MarkdownEngine/Core/MarkdownSourceEditorState.h>
+#include <MarkdownEngine/Parser/MarkdownOutline.h>
+#include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
+#include <Platform/Core/FileSystem.h>
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace Kelvo {
+
+// One note open in the editor: its file, the text being edited, the text last
+// known to be on disk and the file's modification date as last seen. A plain
+// observable record: queues, autosave and conflicts belong to the state
+// object. Every operation keeps `isDirty` equal to (text != savedText),
+// compared as whole texts. Main thread only.
+class OpenDocument final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(bool isDirty READ isDirty NOTIFY isDirtyChanged)
+    Q_PROPERTY(QString loadError READ loadErrorText NOTIFY loadErrorChanged)
+
+public:
+    using FileTime = Platform::FileTime;
+
+    OpenDocument(Editor::MarkdownFile file, const QString& text, QObject* parent = nullptr);
+
+    const Editor::MarkdownFile& file() const { return m_file; }
+    const QString& id() const { return m_id; }
+    const QString& savedText() const { return m_savedText; }
+    const QString& text() const { return m_text; }
+    bool isDirty() const { return m_isDirty; }
+    const MarkdownEngine::MarkdownTextStatistics& statistics() const { return m_statistics; }
+    const QList<MarkdownEngine::OutlineEntry>& outline() const { return m_outline; }
+    DocumentCaretState& caretState() const { return *m_caretState; }
+    const MarkdownEngine::MarkdownSourceEditorState& state() const { return m_state; }
+    const std::optional<QString>& loadError() const { return m_loadError; }
+    QString loadErrorText() const { return m_loadError.value_or(QString()); }
+    const std::optional<FileTime>& diskDate() const { return m_diskDate; }
+
+    const Platform::FileURL& url() const { return m_file.url(); }
+    // The file name without its extension.
+    QString title() const;
+
+    // Every assignment, an equal text included, republishes the text, the
+    // dirty flag and the caret line.
+    void setText(const QString& text);
+
+    qsizetype caret() const { return m_storedCaret; }
+    void setCaret(qsizetype caret);
+    // The stored caret without announcing, for callers that announce and
+    // update the caret line themselves (restoring a session's caret).
+    void storeCaret(qsizetype caret) { m_storedCaret = caret; }
+
+    // Reads the file again; a failure only sets `loadError`.
+    void reload();
+    // Writes the current text; the error passes through and nothing changes.
+    std::expected<void, Editor::MarkdownFileError> save();
+    // A text just written to `file` (a synchronous save may have changed it,
+    // as a first-line rename does) becomes the saved and current text.
+    void acceptSavedContents(const QString& text, std::optional<qsizetype> caret = std::nullopt);
+    // Points the document at another file; texts, caret and flag stay.
+    void retarget(const Platform::FileURL& url);
+    // A text read from disk replaces both texts; the caret is clamped into it.
+    void applyDiskContents(const QString& text, const std::optional<FileTime>& date);
+    // A background write landed: the written text is saved, the current text
+    // stays (typing done meanwhile keeps the note dirty).
+    void noteSaved(const QString& text, const std::optional<FileTime>& date);
+
+signals:
+    // Before every change of a published field (the observable object's
+    // change announcement), equal values included.
+    void aboutToChange();
+    void fileChanged();
+    void textChanged(const QString& text);
+    void isDirtyChanged(bool isDirty);
+    void loadErrorChanged();
+
+private:
+    void setFile(Editor::MarkdownFile file);
+    void setDirty(bool dirty);
+    void setLoadError(const std::optional<QString>& error);
+
+    Editor::MarkdownFile m_file;
+    const QString m_id;
+    QString m_savedText;
+    QString m_text;
+    bool m_isDirty = false;
+    MarkdownEngine::MarkdownTextStatistics m_statistics = MarkdownEngine::MarkdownTextStatistics::empty();
+    QList<MarkdownEngine::OutlineEntry> m_outline;
+    qsizetype m_storedCaret = 0;
+    DocumentCaretState* m_caretState;
+    MarkdownEngine::MarkdownSourceEditorState m_state = MarkdownEngine::MarkdownSourceEditorState::none();
+    std::optional<QString> m_loadError;
+    std::optional<FileTime> m_diskDate;
+};
+
+} // namespace Kelvo

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Kelvo/State/StateTestSupport.h"
+
+#include <Kelvo/Shell/AppDelegate.h>
+#include <Kelvo/State/AppState.h>
+
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace KelvoStateTest {
+
+// A state object on a manual clock over a temporary folder, whose safe write
+// can be made to fail as a full disk does and whose writer can be held.
+class AppStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { make(false); }
+
+    void make(bool restoresSession)
+    {
+        state.reset();
+        Kelvo::AppState::Environment environment;
+        environment.scheduler = clock;
+        environment.defaults = std::make_shared<Platform::UserDefaults>(folder.filePath(".defaults.json"));
+        environment.writeStep = [this](const Editor::MarkdownFile& file, const QString& text)
+            -> std::expected<void, Editor::MarkdownFileError> {
+            if (diskFull)
+                return std::unexpected(Editor::MarkdownFileError::fromSystem(
+                    Platform::FileSystemError::fromErrno(ENOSPC, file.url().path())));
+            return Kelvo::NoteWriter::safeWrite(file, text);
+        };
+        latch = std::make_unique<Latch>(Kelvo::NoteWriter::standardPerform(environment.writeStep));
+        environment.perform = latch->perform();
+        environment.darkAppearance = false;
+        environment.requestTermination = [this] {
+            if (Kelvo::AppDelegate::applicationShouldTerminate(*state))
+                ++terminations;
+        };
+        environment.chooseSaveLocation = [this](const Kelvo::OpenDocument&) { return chosenLocation; };
+        state = std::make_unique<Kelvo::AppState>(nullptr, nullptr, restoresSession, environment);
+    }
+
+    QString path(const QString& name) const { return folder.filePath(name); }
+    Platform::FileURL url(const QString& name) const { return Platform::FileURL::fromPath(path(name)); }
+
+    Kelvo::OpenDocument* openNote(const QString& name, const QByteArray& bytes, bool select = true)
+    {
+        writeFile(path(name), bytes);
+        return state->open(url(name), select);
+    }
+
+    void advance(double seconds) { clock->advance(Platform::Scheduler::seconds(seconds)); }
+    // Settles the last edit and runs its autosave (the default delay, 2 s).
+    void runAutosave() { advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay()); }
+    void deliver() { deliverCompletions(state->writer()); }
+
+    QTemporaryDir folder;
+    std::shared_ptr<Platform::ManualScheduler> clock = std::make_shared<Platform::ManualScheduler>();
+    std::unique_ptr<Latch> latch;
+    bool diskFull = false;
+    int terminations = 0;
+    std::optional<Platform::FileURL> chosenLocation;
+    std::unique_ptr<Kelvo::AppState> state;
+};
+
+} // namespace KelvoStateTest

@@ -1,0 +1,272 @@
+// The road from a keystroke to the disk: settle, autosave, the writer's
+// outcomes, and the takeovers by close, Save As and quit. No note is lost.
+
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <thread>
+
+using namespace KelvoStateTest;
+using Kelvo::AppState;
+
+using AutosaveTest = AppStateTest;
+
+TEST_F(AutosaveTest, SettlesAfter150MillisecondsThenWaitsTheAutosaveDelay)
+{
+    auto* note = openNote("Plan.md", "# Plan\n");
+    ASSERT_NE(note, nullptr);
+    // A burst of typing: nothing settles while changes keep coming.
+    for (int key = 0; key < 10; ++key) {
+        note->setText(note->text() + "x");
+        advance(0.1);
+    }
+    EXPECT_FALSE(state->hasAutosavePending(note->id()));
+    advance(0.049);
+    EXPECT_FALSE(state->hasAutosavePending(note->id()));
+    advance(0.001);
+    ASSERT_TRUE(state->hasAutosavePending(note->id()));
+
+    advance(state->settings().autoSaveDelay() - 0.001);
+    EXPECT_FALSE(state->hasPendingWrite(note->id()));
+    advance(0.001);
+    EXPECT_TRUE(state->hasPendingWrite(note->id()));
+    deliver();
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nxxxxxxxxxx");
+    EXPECT_FALSE(note->isDirty());
+    EXPECT_FALSE(state->hasAutosavePending(note->id()));
+    EXPECT_FALSE(state->statusMessage().has_value()); // autosaves are silent
+}
+
+TEST_F(AutosaveTest, AutosaveDelayBelowHalfASecondIsRaisedToIt)
+{
+    state->settings().setAutoSaveDelay(0);
+    auto* note = openNote("Plan.md", "Plan\na");
+    note->setText("Plan\nab");
+    advance(AppState::textSettleDelay + 0.499);
+    EXPECT_FALSE(state->hasPendingWrite(note->id()));
+    advance(0.001);
+    EXPECT_TRUE(state->hasPendingWrite(note->id()));
+    deliver();
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nab");
+}
+
+TEST_F(AutosaveTest, WithAutosaveOffTheCaretIsStillRemembered)
+{
+    state->settings().setAutoSave(false);
+    auto* note = openNote("Plan.md", "Plan\nabc");
+    note->setCaret(2);
+    note->setText("Plan\nabcd");
+    runAutosave();
+    EXPECT_FALSE(state->hasPendingWrite(note->id()));
+    EXPECT_EQ(state->session().caret(url("Plan.md")), 2);
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nabc");
+}
+
+TEST_F(AutosaveTest, DiskFullKeepsTheNoteDirtyOpenAndRefusesToQuit)
+{
+    auto* note = openNote("Plan.md", "Plan\nold");
+    diskFull = true;
+    note->setText("Plan\nnew words");
+    runAutosave();
+    deliver();
+    ASSERT_TRUE(state->alert().has_value());
+    EXPECT_EQ(state->alert()->title, "Could Not Save Document");
+    EXPECT_TRUE(state->alert()->message->contains("enough space"));
+    EXPECT_TRUE(note->isDirty());
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nold");
+
+    state->setAlert(std::nullopt);
+    EXPECT_FALSE(state->close(note));
+    EXPECT_TRUE(state->alert().has_value());
+    EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{note}));
+
+    state->quit();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(state->isQuitting());
+    EXPECT_TRUE(note->isDirty());
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nold");
+
+    // Room again: a later quit writes the note and goes ahead.
+    diskFull = false;
+    state->quit();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nnew words");
+}
+
+TEST_F(AutosaveTest, FileChangedElsewhereRaisesOneConflictAndKeepsTheirText)
+{
+    auto* note = openNote("Plan.md", "Plan\nours");
+    note->setText("Plan\nours, edited");
+    advance(AppState::textSettleDelay);
+    writeFile(path("Plan.md"), "theirs");
+    runAutosave();
+    deliver();
+    ASSERT_TRUE(state->syncConflict().has_value());
+    const auto first = state->syncConflict()->id;
+    EXPECT_EQ(state->syncConflict()->otherText, "theirs");
+    EXPECT_EQ(readFile(path("Plan.md")), "theirs");
+    EXPECT_TRUE(note->isDirty());
+    EXPECT_FALSE(state->hasAutosavePending(note->id()));
+
+    // Another attempt meets the same conflict; the first one stays shown.
+    note->setText("Plan\nours, edited again");
+    runAutosave();
+    deliver();
+    EXPECT_EQ(state->syncConflict()->id, first);
+    EXPECT_EQ(readFile(path("Plan.md")), "theirs");
+}
+
+TEST_F(AutosaveTest, HeldWriteTakenOverAfterAChangeElsewhereStopsCloseSaveAsAndQuit)
+{
+    const std::vector<std::pair<const char*, std::function<bool(AppState&, Kelvo::OpenDocument*)>>> takeovers{
+        {"close", [](AppState& state, Kelvo::OpenDocument* note) { return state.close(note); }},
+        {"save as", [this](AppState& state, Kelvo::OpenDocument* note) { return state.saveAs(note, url("Copy.md")); }},
+        {"terminate", [](AppState& state, Kelvo::OpenDocument*) { return state.prepareToTerminate(); }},
+    };
+    for (const auto& [name, takeOver] : takeovers) {
+        make(false);
+        auto* note = openNote("Plan.md", "Plan\nours");
+        latch->hold();
+        note->setText("Plan\nours, edited");
+        runAutosave();
+        ASSERT_TRUE(latch->waitUntilEntered(1)) << name;
+        writeFile(path("Plan.md"), "theirs");
+
+        std::thread releaser = latch->releaseSoon();
+        EXPECT_FALSE(takeOver(*state, note)) << name;
+        releaser.join();
+        ASSERT_TRUE(state->syncConflict().has_value()) << name;
+        const auto conflict = state->syncConflict()->id;
+        EXPECT_EQ(readFile(path("Plan.md")), "theirs") << name;
+        EXPECT_FALSE(QFileInfo::exists(path("Copy.md"))) << name;
+        EXPECT_TRUE(note->isDirty()) << name;
+        EXPECT_EQ(note->savedText(), "Plan\nours") << name;
+        EXPECT_EQ(state->documents().size(), 1) << name;
+
+        deliver(); // the taken-over write's late completion changes nothing
+        EXPECT_EQ(state->syncConflict()->id, conflict) << name;
+        EXPECT_EQ(readFile(path("Plan.md")), "theirs") << name;
+    }
+}
+
+TEST_F(AutosaveTest, HeldWriteThatLandsIsTakenAsSavedByClose)
+{
+    auto* note = openNote("Plan.md", "Plan\none");
+    latch->hold();
+    note->setText("Plan\ntwo");
+    runAutosave();
+    ASSERT_TRUE(latch->waitUntilEntered(1));
+    note->setText("Plan\nthree");
+    std::thread releaser = latch->releaseSoon();
+    EXPECT_TRUE(state->close(note));
+    releaser.join();
+    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nthree");
+    EXPECT_TRUE(state->documents().isEmpty());
+    deliver();
+    EXPECT_FALSE(state->alert().has_value());
+}
+
+TEST_F(AutosaveTest, DeletedNoteIsWrittenAgainButAnUnreadableChangeIsLeftAlone)
+{
+    auto* note = openNote("Plan.md", "Plan\nkept");
+    ASSERT_TRUE(QFile::remove(path("Plan.md")));
+    note->setText("Plan\nkept and more");
+    runAutosave();
+    deliver();
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nkept and more");
+    EXPECT_FALSE(note->isDirty());
+
+    ASSERT_TRUE(QFile::remove(path("Plan.md")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Plan.md"));
+    note->setText("Plan\nkept, once more");
+    runAutosave();
+    deliver();
+    ASSERT_TRUE(state->alert().has_value());
+    EXPECT_TRUE(state->alert()->message->contains("changed on disk and could not be read"));
+    EXPECT_TRUE(QFileInfo(path("Plan.md")).isDir());
+    EXPECT_TRUE(note->isDirty());
+
+    // The synchronous save refuses it the same way.
+    state->setAlert(std::nullopt);
+    EXPECT_FALSE(state->save(note, false));
+    EXPECT_TRUE(state->alert().has_value());
+    EXPECT_TRUE(QFileInfo(path("Plan.md")).isDir());
+}
+
+TEST_F(AutosaveTest, ChangeWhileAWriteIsOnItsWayIsWrittenAgainWithoutAConflict)
+{
+    auto* note = openNote("Plan.md", "Plan\na", false);
+    latch->hold();
+    note->setText("Plan\nab");
+    runAutosave();
+    ASSERT_TRUE(latch->waitUntilEntered(1));
+    note->setText("Plan\nabc");
+    runAutosave();
+    EXPECT_TRUE(state->isWriteAgainRequested(note->id()));
+
+    latch->release();
+    deliver(); // the first completion starts the second write at once
+    EXPECT_EQ(note->savedText(), "Plan\nab");
+    EXPECT_TRUE(state->hasPendingWrite(note->id()));
+    deliver();
+    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nabc");
+    EXPECT_FALSE(note->isDirty());
+    EXPECT_EQ(state->otherNotesSaved(), 2); // saves of a note that is not active are counted
+}
+
+TEST_F(AutosaveTest, StaleCompletionsAreDropped)
+{
+    // A newer write: the synchronous save takes over the held one, then a
+    // new autosave starts another; the old completion counts for nothing.
+    auto* note = openNote("Plan.md", "Plan\na", false);
+    latch->hold();
+    note->setText("Plan\nab");
+    runAutosave();
+    ASSERT_TRUE(latch->waitUntilEntered(1));
+    std::thread releaser = latch->releaseSoon();
+    EXPECT_TRUE(state->save(note, false));
+    releaser.join();
+    note->setText("Plan\nabc");
+    runAutosave();
+    deliver();
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nabc");
+    EXPECT_EQ(state->otherNotesSaved(), 2); // the sync save and the newer write, not the stale one
+    EXPECT_FALSE(note->isDirty());
+
+    // A note forgotten while its write was held.
+    latch->hold();
+    note->setText("Plan\nabcd");
+    runAutosave();
+    ASSERT_TRUE(latch->waitUntilEntered(3));
+    state->detach(note);
+    latch->release();
+    deliver();
+    EXPECT_EQ(state->otherNotesSaved(), 2);
+    EXPECT_FALSE(state->alert().has_value());
+}
+
+TEST_F(AutosaveTest, NothingIsWrittenWhileAnInputMethodComposes)
+{
+    writeFile(path("Other.md"), "other");
+    auto* note = openNote("Plan.md", "Plan\na");
+    MarkdownEngine::MarkdownEditorView view(MarkdownEngine::MarkdownEditorConfiguration::default_(), note->id());
+    view.setText(note->text());
+    state->editor().attach(&view);
+    view.textView().beginInputTransaction();
+    note->setText("Plan\nab");
+    runAutosave();
+    EXPECT_FALSE(state->hasPendingWrite(note->id()));
+    EXPECT_TRUE(state->hasAutosavePending(note->id())); // tried again after the full delay
+    EXPECT_FALSE(state->save(note, false));
+    EXPECT_FALSE(state->open(url("Other.md"), true));
+    EXPECT_EQ(state->statusMessage(), "Finish the current input before switching documents.");
+
+    view.textView().endInputTransaction();
+    advance(state->settings().autoSaveDelay());
+    deliver();
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nab");
+}

@@ -1,0 +1,137 @@
+// Opening, switching and the synchronous save: one open note, a switch only
+// after the old note is safe, and a file name that follows the first line.
+
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtGui/QUndoStack>
+
+using namespace KelvoStateTest;
+using Kelvo::AppState;
+
+using DocumentSwitchTest = AppStateTest;
+
+TEST_F(DocumentSwitchTest, AnotherSpellingOfAnOpenNoteActivatesIt)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Sub"));
+    auto* note = openNote("Plan.md", "from disk", false);
+    ASSERT_TRUE(QFile::link(path("Plan.md"), path("Alias.md")));
+    writeFile(path("Plan.md"), "changed later"); // never read again
+
+    EXPECT_EQ(state->open(Platform::FileURL::fromPath(path("Sub/../Plan.md")), false), note);
+    EXPECT_FALSE(state->activeID().has_value()); // without select nothing changes
+    EXPECT_EQ(state->open(url("Alias.md"), true), note);
+    EXPECT_EQ(state->activeID(), note->id());
+    EXPECT_EQ(note->text(), "from disk");
+    EXPECT_EQ(state->documents().size(), 1);
+}
+
+TEST_F(DocumentSwitchTest, OpeningASecondNoteReplacesTheFirstAfterSavingIt)
+{
+    auto* first = openNote("One.md", "One\n");
+    first->setText("One\nedited");
+    advance(AppState::textSettleDelay);
+    ASSERT_TRUE(state->hasAutosavePending(first->id()));
+    QPointer<Kelvo::OpenDocument> gone(first);
+
+    auto* second = openNote("Two.md", "two");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{second}));
+    EXPECT_EQ(state->activeID(), second->id());
+    EXPECT_EQ(readFile(path("One.md")), "One\nedited");
+    EXPECT_FALSE(state->hasAutosavePending(first->id()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(DocumentSwitchTest, FailingSaveRefusesTheSwitch)
+{
+    auto* first = openNote("One.md", "One\n");
+    writeFile(path("Two.md"), "two");
+    first->setText("One\nedited");
+    diskFull = true;
+    EXPECT_EQ(state->open(url("Two.md"), true), nullptr);
+    EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{first}));
+    EXPECT_EQ(state->activeID(), first->id());
+    EXPECT_TRUE(first->isDirty());
+    EXPECT_EQ(state->alert()->title, "Could Not Save Document");
+}
+
+TEST_F(DocumentSwitchTest, UnreadableNoteIsReportedAndChangesNothing)
+{
+    auto* first = openNote("One.md", "One\n");
+    EXPECT_EQ(state->open(url("Missing.md"), true), nullptr);
+    EXPECT_EQ(state->alert()->title, "Could Not Open Document");
+    EXPECT_EQ(state->statusMessage(), state->alert()->message);
+    EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{first}));
+}
+
+TEST_F(DocumentSwitchTest, FirstLineNameThatIsTakenGetsANumberAndTheTextPushIsOneUndoStep)
+{
+    writeFile(path("Other.md"), "another note");
+    auto* note = openNote("Draft.md", "# Draft\nbody");
+    MarkdownEngine::MarkdownEditorView view(MarkdownEngine::MarkdownEditorConfiguration::default_(), note->id());
+    view.setText(note->text());
+    state->editor().attach(&view);
+
+    // The user retitles the note in the editor; the host copies the text.
+    auto& textView = view.textView();
+    textView.setSelectedRange({2, 5});
+    textView.insertText("Other");
+    note->setText(textView.text());
+    note->setCaret(textView.text().size());
+    ASSERT_EQ(note->text(), "# Other\nbody");
+
+    ASSERT_TRUE(state->save(note, true));
+    EXPECT_FALSE(QFileInfo::exists(path("Draft.md")));
+    EXPECT_EQ(readFile(path("Other.md")), "another note");
+    EXPECT_EQ(readFile(path("Other 2.md")), "# Other 2\nbody");
+    EXPECT_EQ(note->url().path(), path("Other 2.md"));
+    EXPECT_EQ(note->text(), "# Other 2\nbody");
+    EXPECT_EQ(note->caret(), 14); // a caret in a later line moves on by " 2"
+    EXPECT_FALSE(note->isDirty());
+    EXPECT_EQ(state->statusMessage(), "Saved Other 2");
+
+    EXPECT_EQ(textView.text(), "# Other 2\nbody");
+    EXPECT_EQ(textView.selectedRange(), (Platform::TextRange{14, 0}));
+    textView.undo();
+    EXPECT_EQ(textView.text(), "# Other\nbody"); // the push alone, not the typing before it
+}
+
+TEST_F(DocumentSwitchTest, InvalidFirstLineNameIsReported)
+{
+    auto* note = openNote("Draft.md", "draft");
+    note->setText("a/b\nbody");
+    EXPECT_FALSE(state->save(note, false));
+    EXPECT_EQ(state->alert()->title, "Could Not Save Document");
+    EXPECT_EQ(readFile(path("Draft.md")), "draft");
+    EXPECT_TRUE(note->isDirty());
+}
+
+TEST_F(DocumentSwitchTest, SaveAsWritesTheNewFileRetitledAndKeepsTheOldOne)
+{
+    auto* note = openNote("Plan.md", "# Plan\nbody");
+    note->setText("# Plan\nbody, edited");
+    EXPECT_FALSE(state->saveAs(note, url("Bad:Name.md")));
+    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
+
+    chosenLocation = url("Renamed.md");
+    state->saveAs(note);
+    EXPECT_EQ(readFile(path("Renamed.md")), "# Renamed\nbody, edited");
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nbody");
+    EXPECT_EQ(note->url().path(), path("Renamed.md"));
+    EXPECT_FALSE(note->isDirty());
+}
+
+TEST_F(DocumentSwitchTest, SaveAllCountsTheNotesAndCloseWithNothingOpenIsHome)
+{
+    auto* note = openNote("Plan.md", "Plan\n");
+    note->setText("Plan\n!");
+    EXPECT_TRUE(state->saveAll());
+    EXPECT_EQ(state->statusMessage(), "Saved 1 note(s)");
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\n!");
+    EXPECT_TRUE(state->goHome());
+    EXPECT_TRUE(state->documents().isEmpty());
+    EXPECT_TRUE(state->goHome());
+}

@@ -1,0 +1,146 @@
+// The open document's dirty flag and caret line, the record every save reads.
+
+#include <Kelvo/State/OpenDocument.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+using Kelvo::DocumentCaretState;
+using Kelvo::OpenDocument;
+
+namespace {
+
+Editor::MarkdownFile noteIn(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    QFile file(folder.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    file.close();
+    return Editor::MarkdownFile(Platform::FileURL::fromPath(folder.filePath(name)));
+}
+
+} // namespace
+
+TEST(DocumentCaretState, LineOfEveryCaretAcrossEveryTerminator)
+{
+    struct Case {
+        QString text;
+        qsizetype caret;
+        qsizetype line;
+    };
+    const QString nel(QChar(0x85)), lineSeparator(QChar(0x2028)), paragraphSeparator(QChar(0x2029));
+    const std::vector<Case> cases{
+        {"", 0, 1},
+        {"a\nb", 0, 1},
+        {"a\nb", 1, 1},           // just before the line feed
+        {"a\nb", 2, 2},
+        {"a\n", 2, 2},            // a trailing break starts a last, empty line
+        {"a\r\nb", 2, 1},         // inside the pair: still the first line
+        {"a\r\nb", 3, 2},         // CRLF is one break
+        {"a\rb", 2, 2},
+        {"a\n\n\nb", 4, 4},
+        {"a" + nel + "b", 2, 2},
+        {"a" + lineSeparator + "b", 2, 2},
+        {"a" + paragraphSeparator + "b", 2, 2},
+        {"a\vb\fc", 4, 1},        // vertical tab and form feed break nothing
+        {"a\nb", -3, 1},
+        {"a\nb", 99, 2},
+    };
+    for (const Case& row : cases) {
+        DocumentCaretState state;
+        state.updateText(row.text, row.caret);
+        EXPECT_EQ(state.line(), row.line) << row.text.toStdString() << " caret " << row.caret;
+    }
+}
+
+TEST(DocumentCaretState, MovingWithinALineDoesNotRepublish)
+{
+    DocumentCaretState state;
+    QSignalSpy spy(&state, &DocumentCaretState::lineChanged);
+    state.updateText(u"one\ntwo\n", 0);
+    state.updateCaret(2);
+    EXPECT_EQ(spy.count(), 0);
+    state.updateCaret(5);
+    state.updateCaret(6);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(state.line(), 2);
+}
+
+TEST(OpenDocument, DirtyFlagFollowsEveryOperationOfRandomSequences)
+{
+    QTemporaryDir folder;
+    const auto file = noteIn(folder, "Note.md", "base");
+    std::mt19937 random(1234);
+    const QStringList texts{"base", "base!", "", "other\r\ntext", "base"};
+    for (int round = 0; round < 40; ++round) {
+        OpenDocument document(file, "base");
+        for (int step = 0; step < 30; ++step) {
+            const QString text = texts[random() % texts.size()];
+            switch (random() % 5) {
+            case 0: document.setText(text); break;
+            case 1: document.noteSaved(text, Platform::FileTime{qint64(step), 0}); break;
+            case 2: document.acceptSavedContents(text, qsizetype(random() % 4)); break;
+            case 3: document.applyDiskContents(text, std::nullopt); break;
+            case 4: document.setCaret(qsizetype(random() % 8)); break;
+            }
+            ASSERT_EQ(document.isDirty(), document.text() != document.savedText()) << "round " << round << " step " << step;
+        }
+    }
+}
+
+TEST(OpenDocument, SaveStatesKeepTypingAndClampTheCaret)
+{
+    QTemporaryDir folder;
+    OpenDocument document(noteIn(folder, "Note.md", "abc"), "abc");
+    EXPECT_TRUE(document.diskDate().has_value());
+    EXPECT_EQ(document.title(), "Note");
+
+    // Typing after a background write started: the written text is saved,
+    // the typed text stays and keeps the note dirty.
+    document.setText("abcd");
+    document.noteSaved("abc!", Platform::FileTime{7, 1});
+    EXPECT_EQ(document.text(), "abcd");
+    EXPECT_EQ(document.savedText(), "abc!");
+    EXPECT_TRUE(document.isDirty());
+    EXPECT_EQ(document.diskDate(), (Platform::FileTime{7, 1}));
+
+    // A save that rewrote the first line replaces the current text.
+    document.acceptSavedContents("# Renamed\nabcd", 3);
+    EXPECT_EQ(document.text(), "# Renamed\nabcd");
+    EXPECT_EQ(document.caret(), 3);
+    EXPECT_FALSE(document.isDirty());
+
+    // A shorter text from disk clamps the caret, and the line follows it.
+    document.setCaret(13);
+    EXPECT_EQ(document.caretState().line(), 2);
+    document.applyDiskContents("x", Platform::FileTime{9, 0});
+    EXPECT_EQ(document.caret(), 1);
+    EXPECT_EQ(document.caretState().line(), 1);
+    EXPECT_FALSE(document.isDirty());
+}
+
+TEST(OpenDocument, EqualCaretAnnouncesNothingWhileEqualTextStillDoes)
+{
+    QTemporaryDir folder;
+    OpenDocument document(noteIn(folder, "Note.md", "a\nb"), "a\nb");
+    QSignalSpy announcements(&document, &OpenDocument::aboutToChange);
+    QSignalSpy texts(&document, &OpenDocument::textChanged);
+    document.setCaret(0);
+    EXPECT_EQ(announcements.count(), 0);
+    document.setText("a\nb");
+    EXPECT_EQ(texts.count(), 1);
+    EXPECT_GT(announcements.count(), 0);
+}
+
+TEST(OpenDocument, FileWithoutDateIsCleanWithNoDate)
+{
+    const Editor::MarkdownFile missing(Platform::FileURL::fromPath("/nonexistent-kelvo-folder/Gone.md"));
+    OpenDocument document(missing, "text");
+    EXPECT_FALSE(document.diskDate().has_value());
+    EXPECT_FALSE(document.isDirty());
+}
