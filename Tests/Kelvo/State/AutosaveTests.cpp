@@ -100,7 +100,7 @@ TEST_F(AutosaveTest, FileChangedElsewhereRaisesOneConflictAndKeepsTheirText)
     auto* note = openNote("Plan.md", "Plan\nours");
     note->setText("Plan\nours, edited");
     advance(AppState::textSettleDelay);
-    writeFile(path("Plan.md"), "theirs");
+    writeElsewhere(path("Plan.md"), "theirs");
     runAutosave();
     deliver();
     ASSERT_TRUE(state->syncConflict().has_value());
@@ -132,7 +132,7 @@ TEST_F(AutosaveTest, HeldWriteTakenOverAfterAChangeElsewhereStopsCloseSaveAsAndQ
         note->setText("Plan\nours, edited");
         runAutosave();
         ASSERT_TRUE(latch->waitUntilEntered(1)) << name;
-        writeFile(path("Plan.md"), "theirs");
+        writeElsewhere(path("Plan.md"), "theirs");
 
         std::thread releaser = latch->releaseSoon();
         EXPECT_FALSE(takeOver(*state, note)) << name;

@@ -3,6 +3,7 @@
 #include <Kelvo/State/NoteWriter.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
@@ -24,6 +25,17 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(bytes);
+}
+
+// Another program's write. File times tick coarsely (a few milliseconds),
+// so a write right after ours could carry our date: this one is dated a
+// minute later, as a change made elsewhere would be by then.
+inline void writeElsewhere(const QString& path, const QByteArray& bytes)
+{
+    writeFile(path, bytes);
+    QFile file(path);
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
 }
 
 // Lets the writer's completions, already posted to the main queue, run.
