@@ -1,11 +1,24 @@
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/GraphViews/GraphViewState.h"
+#include "Kelvo/GraphViews/LocalGraphModel.h"
 #include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/Panels/EditorSide.h"
+#include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/Panels/SlashMenuModel.h"
+#include "Kelvo/Panels/TagCompletionModel.h"
+#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/Panels/WikiCompletionModel.h"
+
+#include <Editor/Model/MarkdownDrop.h>
+#include <Editor/Model/NoteTemplate.h>
 
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 
 namespace Kelvo {
@@ -24,12 +37,20 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     , m_defaults(m_environment.defaults ? m_environment.defaults : Platform::UserDefaults::standard())
 {
     // The owned models, in the order the rest of the application expects.
+    m_quickOpen = new QuickOpenModel(this);
     m_latexCache = std::make_unique<KelvoMath::LaTeXCache>(512);
     m_index = new DocumentIndex(this);
     m_graphPositions = std::make_shared<Editor::GraphPositionCache>();
     m_graph = new Editor::GraphLayoutModel(m_graphPositions, nullptr, m_scheduler, Platform::ScreenDisplayClock::factory(),
                                            this);
+    m_graphView = new GraphViewState(this);
+    m_localGraph = new LocalGraphModel(this);
     m_reveals = new MarkdownEngine::EditorReveals(this);
+    m_side = new EditorSide(this);
+    m_wikiCompletion = new WikiCompletionModel(this);
+    m_tagCompletion = new TagCompletionModel(this);
+    m_slashMenu = new SlashMenuModel(this);
+    m_templatePicker = new TemplatePickerModel(this);
     m_writer = std::make_unique<NoteWriter>(
         m_environment.perform ? m_environment.perform : NoteWriter::standardPerform(m_environment.writeStep));
     m_linkMaintenanceWorker = std::make_unique<Editor::LinkMaintenanceWorker>();
@@ -48,7 +69,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
         restoreSession();
     }
     observeModels();
-    m_index->use(m_workspace);
+    installClosures();
     startSyncMonitoring();
     useLinkMaintenance();
 }
@@ -83,6 +104,11 @@ void AppState::observeModels()
         m_workspaceReaction = m_scheduler->schedule(Platform::Scheduler::seconds(observationDebounce), [weak] {
             if (weak)
                 weak->scheduleSessionSave();
+            if (weak && weak->quickOpen().isVisible()) {
+                auto& quickOpen = weak->quickOpen();
+                quickOpen.setFiles(quickOpen.listFiles ? quickOpen.listFiles() : QList<Editor::WorkspaceFile>());
+                quickOpen.rank();
+            }
             if (weak)
                 weak->useLinkMaintenance();
             if (weak)
@@ -105,7 +131,93 @@ void AppState::observeModels()
     });
 }
 
+void AppState::installClosures()
+{
+    const QPointer<AppState> weak(this);
+    Editor::MarkdownDrop::setOpenFiles([weak](const QList<QUrl>& urls) {
+        for (const QUrl& url : urls)
+            if (weak)
+                weak->openAny(url);
+    });
+    m_index->use(m_workspace);
+    m_quickOpen->listFiles = [weak] { return weak ? weak->index().files() : QList<Editor::WorkspaceFile>(); };
+    m_quickOpen->openFile = [weak](const Editor::WorkspaceFile& file) {
+        if (weak)
+            weak->open(file.url, true);
+    };
+    m_templatePicker->listFiles = [weak] { return weak ? weak->templateFiles() : QList<Editor::WorkspaceFile>(); };
+    m_templatePicker->choose = [weak](const Editor::WorkspaceFile& file) {
+        if (!weak)
+            return;
+        if (weak->templatePicker().purpose() == TemplatePickerModel::Purpose::insert)
+            weak->insertTemplate(file);
+        else
+            weak->createNote(file);
+    };
+    m_observers << connect(m_quickOpen, &QuickOpenModel::aboutToChange, this, [this] { emit aboutToChange(); });
+}
+
 // --- The least of the workspace side the note road needs ---
+
+void AppState::openAny(const QUrl& url)
+{
+    const auto file = Platform::FileURL::fromPath(url.toLocalFile());
+    if (QFileInfo(file.path()).isDir())
+        openWorkspace(file);
+    else
+        open(file, true);
+}
+
+void AppState::openWorkspace(const Platform::FileURL& folder)
+{
+    m_workspace->open(folder);
+    useLinkMaintenance();
+    scheduleSessionSave();
+}
+
+QList<Editor::WorkspaceFile> AppState::templateFiles() const
+{
+    return Editor::NoteTemplate::files(m_index->files(), m_settings->templatesFolder());
+}
+
+OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile)
+{
+    const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
+    const auto created = m_workspace->createNote(QStringLiteral("Untitled"), m_workspace->creationDirectory());
+    if (!created) {
+        reportFileError(created.error().fileError.value_or(
+                            Editor::MarkdownFileError::notWritable(created.error().localizedDescription())),
+                        couldNotComplete);
+        return nullptr;
+    }
+    const auto text =
+        Editor::NoteTemplate::text(templateFile, created->name(), QDateTime::currentDateTime(), Editor::DateCalendar::current());
+    if (!text) {
+        reportFileError(text.error(), couldNotComplete);
+        return nullptr;
+    }
+    // The note was made by us a moment ago: filling it replaces nothing of the user's.
+    m_workspace->noteWrittenHere(created->url());
+    if (auto written = m_environment.writeStep(*created, *text); !written) {
+        reportFileError(written.error(), QStringLiteral("Could Not Save Document"));
+        return nullptr;
+    }
+    return open(created->url(), true);
+}
+
+void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile)
+{
+    const OpenDocument* active = activeDocument();
+    if (!active || !m_editor.textView || m_editor.textView->isComposingText())
+        return;
+    const auto text =
+        Editor::NoteTemplate::text(templateFile, active->title(), QDateTime::currentDateTime(), Editor::DateCalendar::current());
+    if (!text) {
+        reportFileError(text.error(), QStringLiteral("Could Not Complete File Operation"));
+        return;
+    }
+    m_editor.textView->insertText(*text);
+}
 
 void AppState::scheduleSessionSave()
 {
@@ -119,11 +231,19 @@ void AppState::scheduleSessionSave()
     });
 }
 
+void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)>& change)
+{
+    emit aboutToChange();
+    change(m_session);
+    emit sessionChanged();
+}
+
 void AppState::captureSession()
 {
     if (!m_persistsSession)
         return;
     m_sessionSave.cancel();
+    emit aboutToChange();
     auto& session = m_session;
     session.rootPath = m_workspace->root() ? std::optional(m_workspace->root()->standardized().path()) : std::nullopt;
     session.openPaths.clear();
@@ -136,6 +256,7 @@ void AppState::captureSession()
     session.expandedPaths = QStringList(m_workspace->expanded().begin(), m_workspace->expanded().end());
     if (const auto* active = activeDocument())
         session.lastOpenedPath = active->url().standardized().path();
+    emit sessionChanged();
     session.save();
 }
 
@@ -175,9 +296,13 @@ void AppState::syncWithDisk()
         const auto change = unseenDiskChange(*document, std::nullopt);
         if (!change || !*change)
             continue;
-        if (!document->isDirty())
-            document->applyDiskContents((*change)->otherText, date);
-        else
+        if (!document->isDirty()) {
+            // The editor shows the reloaded text too, or its next keystroke
+            // would bring the old text back over it.
+            const QString& reloaded = (*change)->otherText;
+            synchronizeEditorContents(reloaded, document, std::min(document->caret(), reloaded.size()));
+            document->applyDiskContents(reloaded, date);
+        } else
             raiseConflict(**change);
     }
 }

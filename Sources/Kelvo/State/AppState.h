@@ -37,6 +37,14 @@
 namespace Kelvo {
 
 class DocumentIndex;
+class EditorSide;
+class GraphViewState;
+class LocalGraphModel;
+class QuickOpenModel;
+class SlashMenuModel;
+class TagCompletionModel;
+class TemplatePickerModel;
+class WikiCompletionModel;
 
 // Declares a published field: a getter, a setter that announces the coming
 // change (equal values too) before assigning, and the field's change signal.
@@ -110,11 +118,19 @@ public:
     Editor::EditorSettings& settings() const { return *m_settings; }
     EditorHandle& editor() { return m_editor; }
     DocumentActions& actions() { return m_actions; }
+    QuickOpenModel& quickOpen() const { return *m_quickOpen; }
     KelvoMath::LaTeXCache& latexCache() const { return *m_latexCache; }
     Editor::AssetStore& assets() const { return *m_assets; }
     DocumentIndex& index() const { return *m_index; }
     Editor::GraphLayoutModel& graph() const { return *m_graph; }
+    GraphViewState& graphView() const { return *m_graphView; }
+    LocalGraphModel& localGraph() const { return *m_localGraph; }
     MarkdownEngine::EditorReveals& reveals() const { return *m_reveals; }
+    EditorSide& side() const { return *m_side; }
+    WikiCompletionModel& wikiCompletion() const { return *m_wikiCompletion; }
+    TagCompletionModel& tagCompletion() const { return *m_tagCompletion; }
+    SlashMenuModel& slashMenu() const { return *m_slashMenu; }
+    TemplatePickerModel& templatePicker() const { return *m_templatePicker; }
     NoteWriter& writer() const { return *m_writer; }
     Editor::LinkMaintenanceWorker& linkMaintenanceWorker() const { return *m_linkMaintenanceWorker; }
     Platform::Scheduler& scheduler() const { return *m_scheduler; }
@@ -126,7 +142,8 @@ public:
     void setActiveID(std::optional<QString> id);
     OpenDocument* activeDocument() const;
     const Editor::WorkspaceSession& session() const { return m_session; }
-    Editor::WorkspaceSession& session() { return m_session; }
+    // Changes the session record in place, announced like an assignment.
+    void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
     bool persistsSession() const { return m_persistsSession; }
     bool isQuitting() const { return m_isQuitting; }
     void setQuitting(bool quitting) { m_isQuitting = quitting; }
@@ -231,6 +248,16 @@ public:
     // Compares the open notes with the disk: a clean note changed elsewhere
     // is reloaded, a dirty one raises a conflict.
     void syncWithDisk();
+    // A folder handed over from outside opens as the workspace, a note as
+    // the document.
+    void openAny(const QUrl& url);
+    void openWorkspace(const Platform::FileURL& folder);
+    // The notes of the workspace's templates folder.
+    QList<Editor::WorkspaceFile> templateFiles() const;
+    // A new note in the workspace from an expanded template, opened.
+    OpenDocument* createNote(const Editor::WorkspaceFile& templateFile);
+    // The expanded template at the editor's selection.
+    void insertTemplate(const Editor::WorkspaceFile& templateFile);
     void scheduleLinkMaintenance(double delaySeconds);
     void useLinkMaintenance();
     bool hasSessionSavePending() const { return !m_sessionSave.isEmpty(); }
@@ -274,6 +301,7 @@ private:
     };
 
     void observeModels();
+    void installClosures();
     void textSettled(OpenDocument* document);
     bool contains(const OpenDocument* document) const;
     bool isComposing() const;
@@ -292,11 +320,19 @@ private:
 
     EditorHandle m_editor;
     DocumentActions m_actions;
+    QuickOpenModel* m_quickOpen;
     std::unique_ptr<KelvoMath::LaTeXCache> m_latexCache;
     DocumentIndex* m_index;
     std::shared_ptr<Editor::GraphPositionCache> m_graphPositions;
     Editor::GraphLayoutModel* m_graph;
+    GraphViewState* m_graphView;
+    LocalGraphModel* m_localGraph;
     MarkdownEngine::EditorReveals* m_reveals;
+    EditorSide* m_side;
+    WikiCompletionModel* m_wikiCompletion;
+    TagCompletionModel* m_tagCompletion;
+    SlashMenuModel* m_slashMenu;
+    TemplatePickerModel* m_templatePicker;
     std::unique_ptr<NoteWriter> m_writer;
     std::unique_ptr<Editor::LinkMaintenanceWorker> m_linkMaintenanceWorker;
 

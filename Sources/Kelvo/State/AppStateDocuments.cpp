@@ -1,6 +1,9 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/Panels/SlashMenuModel.h"
+#include "Kelvo/Panels/TagCompletionModel.h"
+#include "Kelvo/Panels/WikiCompletionModel.h"
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Localized.h>
@@ -53,7 +56,9 @@ void AppState::setActiveID(std::optional<QString> id)
     if (!changed)
         return;
     m_reveals->clear();
-    // The completion pop-ups close with their panels' models.
+    m_wikiCompletion->close();
+    m_tagCompletion->close();
+    m_slashMenu->close();
     m_actions.proxy = &m_editor;
     const OpenDocument* active = activeDocument();
     m_actions.fileURL = active ? std::optional(active->url()) : std::nullopt;
@@ -90,7 +95,7 @@ OpenDocument* AppState::open(const Platform::FileURL& url, bool select)
     replaceOpenDocument(document);
     if (select)
         setActiveID(document->id());
-    m_session.addRecent(url);
+    updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url); });
     if (select) {
         m_workspace->select(url);
         m_assets->setDocument(url.standardized());
@@ -108,7 +113,7 @@ bool AppState::activate(OpenDocument* document)
     setActiveID(document->id());
     hideGraph();
     m_workspace->select(document->url());
-    m_session.addRecent(document->url());
+    updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(document->url()); });
     m_assets->setDocument(document->url().standardized());
     scheduleSessionSave();
     return true;

@@ -1,5 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/Panels/TemplatePickerModel.h"
 #include "Kelvo/Shell/AppDelegate.h"
 
 #include <Editor/Model/NoteTitle.h>
@@ -52,7 +54,7 @@ void AppState::textSettled(OpenDocument* document)
 {
     if (!contains(document))
         return;
-    m_session.remember(document->caret(), document->url());
+    updateSession([&](Editor::WorkspaceSession& session) { session.remember(document->caret(), document->url()); });
     scheduleSessionSave();
     scheduleLinkMaintenance(observationDebounce);
     if (document->isDirty() && m_settings->autoSave())
@@ -456,7 +458,7 @@ void AppState::requestTermination()
 
 bool AppState::hasTransientPanels() const
 {
-    return m_isSettingsVisible || m_isFindVisible;
+    return m_isSettingsVisible || m_isFindVisible || m_quickOpen->isVisible() || m_templatePicker->isVisible();
 }
 
 void AppState::dismissTransientPanels()
@@ -466,6 +468,8 @@ void AppState::dismissTransientPanels()
     setSettingsVisible(false);
     setFindVisible(false);
     setSearchVisible(false);
+    m_quickOpen->close();
+    m_templatePicker->close();
 }
 
 } // namespace Kelvo

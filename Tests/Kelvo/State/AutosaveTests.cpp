@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include <random>
 #include <thread>
 
 using namespace KelvoStateTest;
@@ -269,4 +270,30 @@ TEST_F(AutosaveTest, NothingIsWrittenWhileAnInputMethodComposes)
     advance(state->settings().autoSaveDelay());
     deliver();
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\nab");
+}
+
+TEST_F(AutosaveTest, RandomTypingSavingAndWaitingNeverLoseTheText)
+{
+    std::mt19937 random(2026);
+    for (int round = 0; round < 6; ++round) {
+        make(false);
+        auto* note = openNote("Plan.md", "Plan\n");
+        for (int step = 0; step < 60; ++step) {
+            switch (random() % 6) {
+            case 0:
+            case 1: note->setText(note->text() + QChar(char16_t(u'a' + random() % 26))); break;
+            case 2: note->setText(note->text().chopped(note->text().size() > 5 ? 1 : 0)); break;
+            case 3: advance(0.1 * double(random() % 30)); break;
+            case 4: deliver(); break;
+            case 5: EXPECT_TRUE(state->save(note, false)) << round << ":" << step; break;
+            }
+            ASSERT_EQ(note->isDirty(), note->text() != note->savedText()) << round << ":" << step;
+        }
+        const QString last = note->text();
+        EXPECT_TRUE(state->prepareToTerminate()) << round;
+        EXPECT_EQ(readFile(path("Plan.md")), last) << round;
+        EXPECT_FALSE(state->syncConflict().has_value()) << round;
+        deliver();
+        EXPECT_EQ(note->savedText(), last) << round;
+    }
 }

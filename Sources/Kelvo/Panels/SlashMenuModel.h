@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtCore/QObject>
+
+namespace Kelvo {
+
+// The slash-command pop-up: hidden until the editor opens it; closing it clears
+// what it showed. Main thread only.
+class SlashMenuModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged)
+
+public:
+    explicit SlashMenuModel(QObject* parent = nullptr) : QObject(parent) {}
+
+    bool isVisible() const { return m_isVisible; }
+    void show()
+    {
+        m_isVisible = true;
+        emit isVisibleChanged();
+    }
+    void close()
+    {
+        m_isVisible = false;
+        emit isVisibleChanged();
+    }
+
+signals:
+    void isVisibleChanged();
+
+private:
+    bool m_isVisible = false;
+};
+
+} // namespace Kelvo

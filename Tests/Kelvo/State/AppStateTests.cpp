@@ -1,0 +1,138 @@
+// The state object itself: construction, announcements, the debounced
+// reactions, the installed closures and the quit command.
+
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <Kelvo/Panels/DocumentIndex.h>
+#include <Kelvo/Panels/QuickOpenModel.h>
+#include <Kelvo/Panels/TemplatePickerModel.h>
+#include <Kelvo/Panels/WikiCompletionModel.h>
+
+#include <Editor/Model/MarkdownDrop.h>
+
+#include <QtCore/QDir>
+#include <QtTest/QSignalSpy>
+
+using namespace KelvoStateTest;
+using Kelvo::AppState;
+
+using AppStateObjectTest = AppStateTest;
+
+TEST_F(AppStateObjectTest, WithoutRestoringNothingIsRestoredOrSaved)
+{
+    EXPECT_EQ(state->session(), Editor::WorkspaceSession::empty());
+    EXPECT_FALSE(state->persistsSession());
+    state->scheduleSessionSave();
+    EXPECT_FALSE(state->hasSessionSavePending());
+    EXPECT_FALSE(state->workspace().root().has_value());
+    EXPECT_EQ(state->writer().label(), "org.kelvo.note-write");
+}
+
+TEST_F(AppStateObjectTest, EveryAssignmentIsAnnouncedButOnlyARealSwitchRunsItsEffects)
+{
+    QSignalSpy announcements(state.get(), &AppState::aboutToChange);
+    state->setFindVisible(false); // an equal value is announced too
+    EXPECT_EQ(announcements.count(), 1);
+
+    auto* note = openNote("Plan.md", "Plan\n");
+    state->wikiCompletion().show();
+    state->reveals().request(MarkdownEngine::EditorReveal::heading("Intro"));
+    announcements.clear();
+    state->setActiveID(note->id());
+    EXPECT_GE(announcements.count(), 1);
+    EXPECT_TRUE(state->wikiCompletion().isVisible());
+    EXPECT_TRUE(state->reveals().hasPending());
+
+    state->setActiveID(std::nullopt);
+    EXPECT_FALSE(state->wikiCompletion().isVisible());
+    EXPECT_FALSE(state->reveals().hasPending());
+    EXPECT_FALSE(state->actions().fileURL.has_value());
+    state->setActiveID(note->id());
+    EXPECT_EQ(state->actions().fileURL, note->url());
+    EXPECT_EQ(state->actions().proxy, &state->editor());
+}
+
+TEST_F(AppStateObjectTest, AlertsSayingTheSameThingAreEqual)
+{
+    const Kelvo::AppAlert a("Could Not Save Document", QString("Disk full"));
+    const Kelvo::AppAlert b("Could Not Save Document", QString("Disk full"));
+    EXPECT_NE(a.id, b.id);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, Kelvo::AppAlert("Could Not Save Document", std::nullopt));
+}
+
+TEST_F(AppStateObjectTest, BurstOfWorkspaceChangesGivesOneReactionAfterTheLast)
+{
+    make(true);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Notes"));
+    writeFile(path("Notes/One.md"), "One\n");
+    state->workspace().open(url("Notes"));
+    state->quickOpen().show();
+    const int listed = state->quickOpen().files().size();
+    writeFile(path("Notes/Two.md"), "Two\n");
+    for (int change = 0; change < 5; ++change) {
+        state->workspace().select(url(change % 2 ? "Notes/One.md" : "Notes/Two.md"));
+        advance(0.3);
+        EXPECT_FALSE(state->hasSessionSavePending()) << change;
+    }
+    state->workspace().rescan();
+    advance(0.599);
+    EXPECT_FALSE(state->hasSessionSavePending());
+    EXPECT_EQ(state->quickOpen().files().size(), listed);
+    advance(0.001);
+    EXPECT_TRUE(state->hasSessionSavePending());
+    EXPECT_EQ(state->quickOpen().files().size(), 2); // re-ranked while the panel shows
+}
+
+TEST_F(AppStateObjectTest, DroppedFoldersAndNotesOpenInOrder)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Notes"));
+    writeFile(path("Notes/One.md"), "One\n");
+    Editor::MarkdownDrop::openFiles()({QUrl::fromLocalFile(path("Notes")), QUrl::fromLocalFile(path("Notes/One.md"))});
+    EXPECT_EQ(state->workspace().root(), url("Notes"));
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url(), url("Notes/One.md"));
+    EXPECT_EQ(state->index().files().size(), 1);
+}
+
+TEST_F(AppStateObjectTest, WikiLinkOpensTheNoteAndQueuesOnlyARealHeading)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Notes"));
+    writeFile(path("Notes/Garden.md"), "Garden\n## Seeds\n");
+    state->openWorkspace(url("Notes"));
+    EXPECT_FALSE(state->openWikiLink("Nowhere"));
+    EXPECT_TRUE(state->openWikiLink("Garden", QString("  ")));
+    EXPECT_EQ(state->activeDocument()->url(), url("Notes/Garden.md"));
+    EXPECT_FALSE(state->reveals().hasPending());
+    EXPECT_TRUE(state->openWikiLink("garden", QString("Seeds")));
+    EXPECT_TRUE(state->reveals().hasPending()); // waits for an editor showing the note
+}
+
+TEST_F(AppStateObjectTest, QuitWithAPanelOpenClosesItAndTerminatesLater)
+{
+    state->setFindVisible(true);
+    state->quit();
+    EXPECT_FALSE(state->isFindVisible());
+    EXPECT_TRUE(state->isQuitting());
+    state->quit(); // ignored while one is under way
+    advance(AppState::quitPanelDelay - 0.001);
+    EXPECT_EQ(terminations, 0);
+    advance(0.001);
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(AppStateObjectTest, TemplatePickerCreatesANoteFromTheChosenTemplate)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Notes/Templates"));
+    writeFile(path("Notes/Templates/Meeting.md"), "# {{title}}\nAgenda\n");
+    writeFile(path("Notes/Plan.md"), "Plan\n");
+    state->openWorkspace(url("Notes"));
+    const auto templates = state->templatePicker().listFiles();
+    ASSERT_EQ(templates.size(), 1);
+    state->templatePicker().show(Kelvo::TemplatePickerModel::Purpose::newNote);
+    state->templatePicker().choose(templates.first());
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url(), url("Notes/Untitled.md"));
+    EXPECT_EQ(state->activeDocument()->text(), "# Untitled\nAgenda\n");
+    EXPECT_EQ(readFile(path("Notes/Untitled.md")), "# Untitled\nAgenda\n");
+}
