@@ -131,7 +131,16 @@ NoteTitle::Replacement NoteTitle::replacement(const QString& text, const QString
     return result;
 }
 
-std::optional<QString> NoteTitle::name(const QString& text) { return firstLine(text).name; }
+std::optional<QString> NoteTitle::name(const QString& text)
+{
+    // The name lies in the first line alone: a long note's remainder is not
+    // copied (every autosave asks).
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype end = 0;
+    while (end < text.size() && !isNewline(units[end]))
+        ++end;
+    return firstLine(text.left(end)).name;
+}
 
 QString NoteTitle::replacingName(const QString& text, const QString& newName)
 {

@@ -38,6 +38,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
 {
     // The owned models, in the order the rest of the application expects.
     m_quickOpen = new QuickOpenModel(this);
+    m_folderSearch = new Editor::FolderSearchModel(m_scheduler, this);
     m_latexCache = std::make_unique<KelvoMath::LaTeXCache>(512);
     m_index = new DocumentIndex(this);
     m_graphPositions = std::make_shared<Editor::GraphPositionCache>();
@@ -104,6 +105,8 @@ void AppState::observeModels()
         m_workspaceReaction = m_scheduler->schedule(Platform::Scheduler::seconds(observationDebounce), [weak] {
             if (weak)
                 weak->scheduleSessionSave();
+            if (weak)
+                weak->folderSearch().refresh();
             if (weak && weak->quickOpen().isVisible()) {
                 auto& quickOpen = weak->quickOpen();
                 quickOpen.setFiles(quickOpen.listFiles ? quickOpen.listFiles() : QList<Editor::WorkspaceFile>());
@@ -144,6 +147,23 @@ void AppState::installClosures()
     m_quickOpen->openFile = [weak](const Editor::WorkspaceFile& file) {
         if (weak)
             weak->open(file.url, true);
+    };
+    m_folderSearch->listFiles = [weak] { return weak ? weak->index().files() : QList<Editor::WorkspaceFile>(); };
+    m_folderSearch->textOverrides = [weak] {
+        Editor::WorkspaceSearch::TextOverrides texts;
+        if (weak)
+            for (const OpenDocument* document : weak->documents())
+                texts.insert(Editor::MarkdownFile(document->url().standardized()).canonicalPath(), document->text());
+        return texts;
+    };
+    m_folderSearch->listFolders = [weak] { return weak ? weak->workspace().folders() : QList<Editor::WorkspaceFolder>(); };
+    m_folderSearch->openHit = [weak](const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit) {
+        if (weak)
+            weak->reveal(file, hit);
+    };
+    m_folderSearch->revealInTree = [weak](const Platform::FileURL& url) {
+        if (weak)
+            weak->revealInSidebar(url);
     };
     m_templatePicker->listFiles = [weak] { return weak ? weak->templateFiles() : QList<Editor::WorkspaceFile>(); };
     m_templatePicker->choose = [weak](const Editor::WorkspaceFile& file) {

@@ -16,6 +16,7 @@
 #include <Editor/Model/SidebarMode.h>
 #include <Editor/Model/Workspace.h>
 #include <Editor/Model/WorkspaceSession.h>
+#include <Editor/Search/FolderSearchModel.h>
 #include <Editor/Settings/EditorSettings.h>
 #include <Editor/Themes/ThemeLibrary.h>
 #include <KelvoMath/LaTeXTypesetter.h>
@@ -119,6 +120,7 @@ public:
     EditorHandle& editor() { return m_editor; }
     DocumentActions& actions() { return m_actions; }
     QuickOpenModel& quickOpen() const { return *m_quickOpen; }
+    Editor::FolderSearchModel& folderSearch() const { return *m_folderSearch; }
     KelvoMath::LaTeXCache& latexCache() const { return *m_latexCache; }
     Editor::AssetStore& assets() const { return *m_assets; }
     DocumentIndex& index() const { return *m_index; }
@@ -191,6 +193,10 @@ public:
     // step of its own) and the caret at the UTF-16 offset.
     void synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret);
     void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
+    // A search hit: its note opens selected and the hit's range is revealed.
+    void reveal(const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit);
+    // Asks the file tree to scroll to the item.
+    void revealInSidebar(const Platform::FileURL& url);
     void warn(const QString& title, const std::optional<QString>& message);
 
     // --- Observing and autosaving ---
@@ -321,6 +327,7 @@ private:
     EditorHandle m_editor;
     DocumentActions m_actions;
     QuickOpenModel* m_quickOpen;
+    Editor::FolderSearchModel* m_folderSearch;
     std::unique_ptr<KelvoMath::LaTeXCache> m_latexCache;
     DocumentIndex* m_index;
     std::shared_ptr<Editor::GraphPositionCache> m_graphPositions;

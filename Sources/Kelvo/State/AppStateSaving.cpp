@@ -56,6 +56,7 @@ void AppState::textSettled(OpenDocument* document)
         return;
     updateSession([&](Editor::WorkspaceSession& session) { session.remember(document->caret(), document->url()); });
     scheduleSessionSave();
+    m_folderSearch->refresh();
     scheduleLinkMaintenance(observationDebounce);
     if (document->isDirty() && m_settings->autoSave())
         scheduleAutosave(document);

@@ -11,6 +11,7 @@
 #include <Editor/Model/MarkdownDrop.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtTest/QSignalSpy>
 
 using namespace KelvoStateTest;
@@ -135,4 +136,20 @@ TEST_F(AppStateObjectTest, TemplatePickerCreatesANoteFromTheChosenTemplate)
     EXPECT_EQ(state->activeDocument()->url(), url("Notes/Untitled.md"));
     EXPECT_EQ(state->activeDocument()->text(), "# Untitled\nAgenda\n");
     EXPECT_EQ(readFile(path("Notes/Untitled.md")), "# Untitled\nAgenda\n");
+}
+
+TEST_F(AppStateObjectTest, FolderSearchSeesTheUnsavedTextOfOpenNotes)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Notes"));
+    writeFile(path("Notes/Plan.md"), "Plan\nold");
+    ASSERT_TRUE(QFile::link(path("Notes"), path("Link")));
+    state->openWorkspace(url("Notes"));
+    auto* note = state->open(url("Link/Plan.md"), true);
+    ASSERT_NE(note, nullptr);
+    note->setText("Plan\nunsaved");
+    const auto texts = state->folderSearch().textOverrides();
+    ASSERT_EQ(texts.size(), 1);
+    // Keyed by the resolved path, whichever spelling the note was opened by.
+    EXPECT_EQ(texts.value(QFileInfo(path("Notes/Plan.md")).canonicalFilePath()), "Plan\nunsaved");
+    EXPECT_EQ(state->folderSearch().listFiles().size(), 1);
 }
