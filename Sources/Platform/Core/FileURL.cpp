@@ -134,7 +134,15 @@ FileURL FileURL::appending(const QString& component) const
 
 QUrl FileURL::toQUrl() const
 {
-    return QUrl::fromLocalFile(m_path);
+    if (m_path.isEmpty())
+        return {};
+    // Not QUrl::fromLocalFile: it reads a path starting with "//" as a host
+    // and share, so "//notes" and "////notes" would come back as other places.
+    QUrl url;
+    url.setScheme(QStringLiteral("file"));
+    url.setAuthority(QStringLiteral("")); // empty, not null: "file://" + path
+    url.setPath(m_path);
+    return url;
 }
 
 } // namespace Platform

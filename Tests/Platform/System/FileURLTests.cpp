@@ -74,10 +74,17 @@ TEST(FileURL, AppendsComponents)
 
 TEST(FileURL, ConvertsToAndFromQUrl)
 {
-    const FileURL url(QStringLiteral("/notes/with space #1.md"));
-    const QUrl qurl = url.toQUrl();
-    EXPECT_TRUE(qurl.isLocalFile());
-    EXPECT_EQ(FileURL::fromQUrl(qurl), url);
+    // Leading doubled slashes name the same place on Linux and must not turn
+    // into a network host (which loses the path) on the way through a URL text.
+    for (const QString& path : {QStringLiteral("/notes/with space #1.md"), QStringLiteral("//notes/a.md"),
+                                QStringLiteral("////notes"), QStringLiteral("/50% off?.md")}) {
+        const FileURL url(path);
+        const QUrl qurl = url.toQUrl();
+        EXPECT_TRUE(qurl.isLocalFile()) << path.toStdString();
+        EXPECT_EQ(FileURL::fromQUrl(QUrl(qurl.toString(QUrl::FullyEncoded), QUrl::StrictMode)), url)
+            << path.toStdString();
+    }
+    EXPECT_EQ(FileURL(QStringLiteral("/a b")).toQUrl().toString(QUrl::FullyEncoded), QStringLiteral("file:///a%20b"));
     EXPECT_FALSE(FileURL::fromQUrl(QUrl(QStringLiteral("https://example.com/a.md"))).has_value());
     EXPECT_FALSE(FileURL::fromQUrl(QUrl(QStringLiteral("relative.md"))).has_value());
 }
