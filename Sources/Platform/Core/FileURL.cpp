@@ -27,10 +27,24 @@ std::optional<QString> realPath(const QString& path)
     return QFile::decodeName(buffer);
 }
 
+// Only a leading slash makes a path absolute here: QDir also takes Qt's
+// resource paths (":name") as absolute, which name no file on disk.
+bool isAbsolute(const QString& path) { return path.startsWith(u'/'); }
+
+QString madeAbsolute(const QString& path)
+{
+    if (path.isEmpty() || isAbsolute(path))
+        return path;
+    QString folder = QDir::currentPath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + path;
+}
+
 } // namespace
 
 FileURL::FileURL(const QString& path)
-    : m_path(path.isEmpty() || QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path))
+    : m_path(madeAbsolute(path))
 {
 }
 
@@ -39,7 +53,7 @@ std::optional<FileURL> FileURL::fromQUrl(const QUrl& url)
     if (!url.isLocalFile())
         return std::nullopt;
     const QString path = url.toLocalFile();
-    if (!QDir::isAbsolutePath(path))
+    if (!isAbsolute(path))
         return std::nullopt;
     return FileURL(path);
 }

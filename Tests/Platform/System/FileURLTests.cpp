@@ -87,6 +87,9 @@ TEST(FileURL, ConvertsToAndFromQUrl)
     EXPECT_EQ(FileURL(QStringLiteral("/a b")).toQUrl().toString(QUrl::FullyEncoded), QStringLiteral("file:///a%20b"));
     EXPECT_FALSE(FileURL::fromQUrl(QUrl(QStringLiteral("https://example.com/a.md"))).has_value());
     EXPECT_FALSE(FileURL::fromQUrl(QUrl(QStringLiteral("relative.md"))).has_value());
+    // Qt's resource paths look absolute to QDir but name nothing on disk.
+    EXPECT_FALSE(FileURL::fromQUrl(QUrl(QStringLiteral("file::notes"))).has_value());
+    EXPECT_EQ(FileURL(QStringLiteral(":notes")).path(), QDir::currentPath() + QStringLiteral("/:notes"));
 }
 
 TEST(FileURL, ResolvesLinksOnTheLongestExistingPrefix)
