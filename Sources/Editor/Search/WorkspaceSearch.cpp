@@ -1,5 +1,7 @@
 #include <Editor/Search/WorkspaceSearch.h>
 
+#include <Editor/Search/LiteralProbe.h>
+
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
 
@@ -93,7 +95,7 @@ qsizetype leadingWhiteSpace(QStringView line)
     return lead;
 }
 
-QList<Hit> previewHits(const QList<TextRange>& ranges, QStringView text, int limit)
+QList<Hit> previewHits(const QList<TextRange>& ranges, QStringView text, qsizetype limit)
 {
     QList<Hit> hits;
     if (ranges.isEmpty())
@@ -205,16 +207,13 @@ QList<FolderResult> matchingFolders(const QList<Regex>& expressions, const QList
     return results;
 }
 
-// A note's text for the search: an open editor's text, else the file as
-// read now; a note that cannot be read (or is still in iCloud) is empty.
-QString noteText(const WorkspaceFile& file, const TextOverrides& contents)
+// The text of an open editor for a note, when there is one.
+const QString* openText(const WorkspaceFile& file, const TextOverrides& contents)
 {
-    if (!contents.isEmpty()) {
-        const auto open = contents.constFind(file.file().canonicalPath());
-        if (open != contents.cend())
-            return *open;
-    }
-    return file.read(true).value_or(QString());
+    if (contents.isEmpty())
+        return nullptr;
+    const auto open = contents.constFind(file.file().canonicalPath());
+    return open != contents.cend() ? &*open : nullptr;
 }
 
 } // namespace
@@ -300,16 +299,48 @@ Result search(const QString& query, const QList<WorkspaceFile>& files, const QLi
         return Platform::Unicode::localizedStandardCompare(a.file->relativePath, b.file->relativePath) < 0;
     });
 
+    // Literal terms get a quick scan that rules notes out before ICU, and
+    // most of them before their bytes are even decoded.
+    QList<std::optional<LiteralProbe>> probes;
+    if (!options.regularExpression) {
+        const QStringList terms = options.exactPhrase ? QStringList{trimmedQuery.toString()} : keywords(trimmedQuery);
+        for (const QString& term : terms)
+            probes.append(LiteralProbe::make(term, options.caseSensitive));
+    }
+    QList<bool> inName(expressions.size());
+
     for (const Candidate& candidate : candidates) {
         if (stopper())
             return {};
         const WorkspaceFile& file = *candidate.file;
-        const QString text = options.scope == WorkspaceSearchScope::names ? QString() : noteText(file, contents);
         const QString name = options.scope == WorkspaceSearchScope::contents ? QString() : file.name;
+        for (qsizetype index = 0; index < expressions.size(); ++index)
+            inName[index] = firstMatch(expressions[index], name, stop).has_value();
+        const auto ruledOut = [&](const auto& textOrBytes) {
+            for (qsizetype index = 0; index < probes.size(); ++index) {
+                if (!inName[index] && probes[index] && !probes[index]->mayMatch(textOrBytes))
+                    return true;
+            }
+            return false;
+        };
 
-        const bool matchesAll = std::all_of(expressions.begin(), expressions.end(), [&](const Regex& expression) {
-            return firstMatch(expression, name, stop) || firstMatch(expression, text, stop);
-        });
+        // Unreadable, undecodable or not yet downloaded notes count as empty.
+        QString text;
+        if (options.scope != WorkspaceSearchScope::names) {
+            if (const QString* open = openText(file, contents)) {
+                text = *open;
+            } else if (const auto bytes = file.file().readData(true)) {
+                if (ruledOut(QByteArrayView(*bytes)))
+                    continue;
+                text = MarkdownFile::decode(*bytes).value_or(QString());
+            }
+        }
+        if (ruledOut(QStringView(text)))
+            continue;
+
+        bool matchesAll = true;
+        for (qsizetype index = 0; index < expressions.size() && matchesAll; ++index)
+            matchesAll = inName[index] || firstMatch(expressions[index], text, stop);
         if (stopper.stopped())
             return {};
         if (!matchesAll)
@@ -322,7 +353,7 @@ Result search(const QString& query, const QList<WorkspaceFile>& files, const QLi
         const QList<TextRange> nameRanges = matchRanges(expressions, name, stop);
         QList<Hit> found;
         if (options.scope != WorkspaceSearchScope::names)
-            found = previewHits(matchRanges(expressions, text, stop), text, limit - result.hitCount + 1);
+            found = previewHits(matchRanges(expressions, text, stop), text, qsizetype(limit) - result.hitCount + 1); // no overflow at INT_MAX
         if (stopper.stopped())
             return {};
         const QList<TextRange> nameMatches = positionRanges(name, nameRanges);
@@ -331,7 +362,7 @@ Result search(const QString& query, const QList<WorkspaceFile>& files, const QLi
         if (found.isEmpty())
             continue;
 
-        const qsizetype room = limit - result.hitCount;
+        const qsizetype room = qsizetype(limit) - result.hitCount;
         const bool cut = found.size() > room;
         if (cut)
             found.resize(room);

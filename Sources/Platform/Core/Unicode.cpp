@@ -4,10 +4,14 @@
 #include <QtCore/QLocale>
 
 #include <unicode/normalizer2.h>
+#include <unicode/uniset.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <bitset>
 #include <memory>
+#include <vector>
 
 namespace Platform::Unicode {
 
@@ -146,6 +150,53 @@ QString caseFolded(QStringView text)
     return mapped(text, [&](UChar* out, int32_t capacity, UErrorCode& status) {
         return u_strFoldCase(out, capacity, units(text), int32_t(text.size()), U_FOLD_CASE_DEFAULT, &status);
     });
+}
+
+bool caselesslyMatchesASCII(char32_t c)
+{
+    struct Table {
+        std::bitset<0x10000> basic;
+        std::vector<char32_t> supplementary; // sorted
+        bool failed = false;                  // then every character might
+    };
+    static const Table table = [] {
+        Table made;
+        const auto holdsASCII = [](const UChar* units, int32_t length) {
+            return std::any_of(units, units + length, [](UChar unit) { return unit < 0x80; });
+        };
+        // Only characters that change under case mapping or folding can
+        // become ASCII.
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString pattern(u"[[:Changes_When_Casemapped:][:Changes_When_Casefolded:]]");
+        icu::UnicodeSet changing(pattern, status);
+        for (int32_t range = 0; U_SUCCESS(status) && range < changing.getRangeCount(); ++range) {
+            for (UChar32 c = std::max<UChar32>(changing.getRangeStart(range), 0x80); c <= changing.getRangeEnd(range); ++c) {
+                UChar source[2];
+                int32_t sourceLength = 0;
+                U16_APPEND_UNSAFE(source, sourceLength, c);
+                UChar folded[32];
+                UErrorCode foldStatus = U_ZERO_ERROR;
+                const int32_t foldedLength = u_strFoldCase(folded, 32, source, sourceLength, U_FOLD_CASE_DEFAULT, &foldStatus);
+                const bool matches = (U_SUCCESS(foldStatus) && holdsASCII(folded, foldedLength)) || u_toupper(c) < 0x80
+                                     || u_tolower(c) < 0x80 || u_totitle(c) < 0x80;
+                if (!matches)
+                    continue;
+                if (c < 0x10000)
+                    made.basic.set(c);
+                else
+                    made.supplementary.push_back(char32_t(c));
+            }
+        }
+        made.failed = U_FAILURE(status);
+        return made;
+    }();
+    if (c < 0x80)
+        return false;
+    if (table.failed)
+        return true;
+    if (c < 0x10000)
+        return table.basic.test(c);
+    return std::binary_search(table.supplementary.begin(), table.supplementary.end(), c);
 }
 
 QString nfc(QStringView text)

@@ -54,6 +54,12 @@ bool isControl(char32_t c);
 QString lowercased(QStringView text);
 QString uppercased(QStringView text); // "straße" becomes "STRASSE"
 QString caseFolded(QStringView text); // for comparing without regard to case
+// True for a character beyond ASCII that can equal ASCII text when case is
+// ignored: its full case folding or a case mapping holds an ASCII character
+// (U+212A KELVIN SIGN, U+017F, "ß", "ﬁ", U+0130, U+0131, ...). Lets a quick
+// ASCII-only scan prove that a caseless match cannot exist. A table built
+// once.
+bool caselesslyMatchesASCII(char32_t c);
 
 // --- Normalisation ---
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <set>
 
 using namespace Editor;
@@ -120,6 +121,7 @@ TEST_F(SearchTest, LimitsAndTruncation)
         {5, {five, another}, 5, true},
         {6, {five, another}, 6, false},
         {0, {five}, 0, false},
+        {std::numeric_limits<int>::max(), {five, another}, 6, false}, // no limit at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
