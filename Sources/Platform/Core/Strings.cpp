@@ -151,6 +151,26 @@ struct LineFinder {
 
 } // namespace
 
+bool hasPrefixCanonically(QStringView text, QStringView prefix)
+{
+    const QString whole = Unicode::nfc(text);
+    const QString start = Unicode::nfc(prefix);
+    return whole.startsWith(start) && isGraphemeBoundary(whole, start.size());
+}
+
+bool containsCanonically(QStringView text, QStringView part)
+{
+    const QString whole = Unicode::nfc(text);
+    const QString wanted = Unicode::nfc(part);
+    if (wanted.isEmpty())
+        return true;
+    for (qsizetype at = whole.indexOf(wanted); at >= 0; at = whole.indexOf(wanted, at + 1)) {
+        if (isGraphemeBoundary(whole, at) && isGraphemeBoundary(whole, at + wanted.size()))
+            return true;
+    }
+    return false;
+}
+
 bool isGraphemeBoundary(QStringView text, qsizetype position)
 {
     if (position <= 0 || position >= text.size())

@@ -146,6 +146,13 @@ QStringView trimmedWhitespaceAndNewlines(QStringView text);
 std::optional<TextRange> findText(QStringView text, QStringView needle, Qt::CaseSensitivity sensitivity,
                                   TextRange range = {0, std::numeric_limits<qsizetype>::max() / 2});
 
+// Prefix and containment character by character under canonical
+// equivalence: both texts are compared in NFC, and a match must start and
+// end between grapheme clusters of `text`, so "é" (in either form) neither
+// begins with nor contains "e". An empty part always matches.
+bool hasPrefixCanonically(QStringView text, QStringView prefix);
+bool containsCanonically(QStringView text, QStringView part);
+
 // --- Grapheme clusters (user-perceived characters) ---
 
 // True at 0, at the end, and between two clusters.

@@ -147,3 +147,29 @@ TEST(Graphemes, RandomTextsAgreeWithWholeTextClusters)
         EXPECT_EQ(covered, text.size());
     }
 }
+
+TEST(CanonicalMatching, PrefixAndContainmentByWholeCharacters)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* part;
+        bool prefix;
+        bool contained;
+    } cases[] = {
+        {u"caf\u00E9", u"cafe\u0301", true, true},        // either form of é
+        {u"cafe\u0301", u"caf\u00E9", true, true},
+        {u"caf\u00E9", u"cafe", false, false},            // e is not é
+        {u"e\u0301x", u"e", false, false},
+        {u"x\u00E9y", u"e\u0301y", false, true},
+        {u"\U0001F468\u200D\U0001F469 a", u"\U0001F468", false, false}, // half a family is no character
+        {u"abc", u"", true, true},
+        {u"abc", u"bc", false, true},
+        {u"ab", u"abc", false, false},
+        {u"a\u00E9a\u00E9", u"a\u00E9", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString() + " / " + QString::fromUtf16(c.part).toStdString());
+        EXPECT_EQ(Platform::hasPrefixCanonically(QStringView(c.text), QStringView(c.part)), c.prefix);
+        EXPECT_EQ(Platform::containsCanonically(QStringView(c.text), QStringView(c.part)), c.contained);
+    }
+}
