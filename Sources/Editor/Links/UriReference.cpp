@@ -3,6 +3,7 @@
 #include <Platform/Core/Hex.h>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QStringDecoder>
 
 namespace Editor::WorkspaceLinks {
 
@@ -15,34 +16,6 @@ bool isSchemeCharacter(QChar c, bool first)
     if (first)
         return letter;
     return letter || (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u == u'.';
-}
-
-std::optional<QString> percentDecoded(QStringView text)
-{
-    if (!text.contains(u'%'))
-        return text.toString();
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'%')
-            continue;
-        bytes += text.sliced(runStart, i - runStart).toUtf8();
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = Platform::hexDigitValue(text[i + 1].unicode());
-        const int low = Platform::hexDigitValue(text[i + 2].unicode());
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes += char(high * 16 + low);
-        i += 2;
-        runStart = i + 1;
-    }
-    bytes += text.sliced(runStart).toUtf8();
-    const QString decoded = QString::fromUtf8(bytes);
-    if (decoded.contains(QChar(0xFFFD)) && !text.contains(QChar(0xFFFD)))
-        return std::nullopt; // escapes that are not UTF-8
-    return decoded;
 }
 
 } // namespace
@@ -91,6 +64,35 @@ std::optional<UriReference> UriReference::parse(QStringView text)
         return std::nullopt;
     result.path = *path;
     return result;
+}
+
+std::optional<QString> percentDecoded(QStringView text)
+{
+    if (!text.contains(u'%'))
+        return text.toString();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'%')
+            continue;
+        bytes += text.sliced(runStart, i - runStart).toUtf8();
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = Platform::hexDigitValue(text[i + 1].unicode());
+        const int low = Platform::hexDigitValue(text[i + 2].unicode());
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += char(high * 16 + low);
+        i += 2;
+        runStart = i + 1;
+    }
+    bytes += text.sliced(runStart).toUtf8();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt; // escapes that are not UTF-8
+    return decoded;
 }
 
 QString percentEncodedPath(QStringView path)

@@ -21,6 +21,10 @@ struct UriReference {
     static std::optional<UriReference> parse(QStringView text);
 };
 
+// The text with every %XX escape replaced by its byte, the bytes read as
+// UTF-8; none when an escape is malformed or the bytes are not UTF-8.
+std::optional<QString> percentDecoded(QStringView text);
+
 // The path with everything but ASCII letters, digits and !$&'*+,-./=@_~
 // written as %XX of its UTF-8 bytes.
 QString percentEncodedPath(QStringView path);
