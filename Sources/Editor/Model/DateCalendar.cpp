@@ -1,8 +1,10 @@
 #include <Editor/Model/DateCalendar.h>
 
+#include <QtCore/QLocale>
 #include <QtCore/QTimeZone>
 
 #include <unicode/calendar.h>
+#include <unicode/datefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -70,6 +72,40 @@ QString DateCalendar::format(const QDateTime& date, const QString& pattern) cons
     const auto writer = formatter(*this, pattern);
     if (!writer)
         return {};
+    icu::UnicodeString written;
+    writer->format(UDate(date.toMSecsSinceEpoch()), written);
+    return fromUnicode(written);
+}
+
+QString DateCalendar::format(const QDateTime& date, Style dateStyle, Style timeStyle, const QByteArray& locale) const
+{
+    const auto icuStyle = [](Style style) {
+        switch (style) {
+        case Style::none:
+            return icu::DateFormat::kNone;
+        case Style::short_:
+            return icu::DateFormat::kShort;
+        case Style::medium:
+            return icu::DateFormat::kMedium;
+        case Style::long_:
+            return icu::DateFormat::kLong;
+        case Style::full:
+            return icu::DateFormat::kFull;
+        }
+        return icu::DateFormat::kNone;
+    };
+    QByteArray name = locale;
+    if (name.isEmpty()) {
+        const QLocale current;
+        name = current.language() == QLocale::C ? QByteArray("en_US") : current.name().toUtf8();
+    }
+    name += "@calendar=" + calendarType;
+    std::unique_ptr<icu::DateFormat> writer(
+        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), icu::Locale(name.constData())));
+    if (!writer)
+        return {};
+    if (!timeZone.isEmpty())
+        writer->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone.constData())));
     icu::UnicodeString written;
     writer->format(UDate(date.toMSecsSinceEpoch()), written);
     return fromUnicode(written);

@@ -30,6 +30,13 @@ struct DateCalendar {
     // Midnight at the start of the date's day.
     QDateTime startOfDay(const QDateTime& date) const;
 
+    // The locale's own date and time styles, for texts people read.
+    enum class Style { none, short_, medium, long_, full };
+
+    // Writes the date in a locale's styles (a locale name such as "en_US";
+    // empty for the current QLocale, English under the C locale).
+    QString format(const QDateTime& date, Style dateStyle, Style timeStyle, const QByteArray& locale = {}) const;
+
     // Writes the date with a UTS #35 pattern (used as given).
     QString format(const QDateTime& date, const QString& pattern) const;
     // Reads the whole text with a UTS #35 pattern, strictly; none when any
