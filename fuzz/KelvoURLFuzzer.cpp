@@ -36,6 +36,7 @@ void checkPath(const QString& path, bool mayBeAbsolute)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    Fuzz::ensureCoreApplication(); // the refusal texts come from the string tables
     const QString text = Fuzz::Input(data, size).remainingText();
     for (const QString& link : {text, u"kelvo://open?path="_qs + text, u"kelvo://new?folder="_qs + text})
     {
