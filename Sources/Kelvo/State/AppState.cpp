@@ -59,6 +59,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
     m_themes = themes ? std::move(themes) : std::make_shared<Editor::ThemeLibrary>(m_defaults);
+    m_tags = new Editor::TagIndex(m_scheduler, {}, this);
     m_assets = std::make_unique<Editor::AssetStore>();
     m_persistsSession = restoresSession;
     m_session = restoresSession ? Editor::WorkspaceSession::load() : Editor::WorkspaceSession::empty();

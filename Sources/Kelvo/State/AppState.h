@@ -18,6 +18,7 @@
 #include <Editor/Model/WorkspaceSession.h>
 #include <Editor/Search/FolderSearchModel.h>
 #include <Editor/Settings/EditorSettings.h>
+#include <Editor/Tags/TagIndex.h>
 #include <Editor/Themes/ThemeLibrary.h>
 #include <KelvoMath/LaTeXTypesetter.h>
 #include <MarkdownEngine/Coordinator/EditorReveals.h>
@@ -117,6 +118,7 @@ public:
     Editor::Workspace& workspace() const { return *m_workspace; }
     Editor::ThemeLibrary& themes() const { return *m_themes; }
     Editor::EditorSettings& settings() const { return *m_settings; }
+    Editor::TagIndex& tags() const { return *m_tags; }
     EditorHandle& editor() { return m_editor; }
     DocumentActions& actions() { return m_actions; }
     QuickOpenModel& quickOpen() const { return *m_quickOpen; }
@@ -345,6 +347,7 @@ private:
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;
+    Editor::TagIndex* m_tags;
     std::shared_ptr<Editor::ThemeLibrary> m_themes;
     std::unique_ptr<Editor::AssetStore> m_assets;
 

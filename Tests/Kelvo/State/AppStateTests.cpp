@@ -27,6 +27,8 @@ TEST_F(AppStateObjectTest, WithoutRestoringNothingIsRestoredOrSaved)
     EXPECT_FALSE(state->hasSessionSavePending());
     EXPECT_FALSE(state->workspace().root().has_value());
     EXPECT_EQ(state->writer().label(), "org.kelvo.note-write");
+    EXPECT_TRUE(state->tags().names().isEmpty());
+    EXPECT_FALSE(state->tags().isScanning());
 }
 
 TEST_F(AppStateObjectTest, EveryAssignmentIsAnnouncedButOnlyARealSwitchRunsItsEffects)
