@@ -21,6 +21,7 @@
 #include <Editor/Tags/TagIndex.h>
 #include <Editor/Themes/ThemeLibrary.h>
 #include <KelvoMath/LaTeXTypesetter.h>
+#include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
 #include <MarkdownEngine/Coordinator/EditorReveals.h>
 #include <Platform/Core/Scheduler.h>
 #include <Platform/Core/UserDefaults.h>
@@ -79,6 +80,12 @@ struct AppStateEnvironment {
     std::function<void()> requestTermination;
     // Whether the system appearance is dark; none: judged from the palette.
     std::optional<bool> darkAppearance;
+    // The services for an editor of a note (or of the workspace root, or of
+    // nothing). None: the engine's do-nothing services, until the editor
+    // service factory is wired in here.
+    std::function<MarkdownEngine::MarkdownEditorServices(const std::optional<Platform::FileURL>&)> editorServices;
+    // The system beep; none: QApplication::beep().
+    std::function<void()> beep;
 };
 
 // The application's single state object: the core models, the open note and
@@ -270,6 +277,26 @@ public:
     void useLinkMaintenance();
     bool hasSessionSavePending() const { return !m_sessionSave.isEmpty(); }
 
+    // --- Editor configuration and window state ---
+    // A fresh configuration for an editor showing the document (or none):
+    // defaults, theme, typography, services, then the user's settings.
+    MarkdownEngine::MarkdownEditorConfiguration
+    configuration(const OpenDocument* document = nullptr,
+                  std::optional<MarkdownEngine::MarkdownEditorServices> services = std::nullopt) const;
+    // Never narrower than 20 points whatever the defaults or settings say.
+    static void raiseHorizontalInset(MarkdownEngine::MarkdownEditorConfiguration& configuration);
+    QString windowTitle() const;
+    // The main window opens the settings window on every new request.
+    void showSettings();
+    void closeSettings();
+    void useSelectionForFind();
+
+    // --- Text zoom ---
+    static constexpr double minimumFontSize = 10;
+    static constexpr double maximumFontSize = 30;
+    // Whole-point steps within the limits; beeps at a limit.
+    void zoom(double step);
+
 signals:
     // The observable object's change announcement: before every assignment
     // of a published field, forwarded from the models it watches.
@@ -300,6 +327,7 @@ signals:
     void menuSnapshotChanged();
     void pendingReferenceFilesChanged();
     void referenceMaintenanceErrorChanged();
+    void settingsRequestIDChanged();
 
 private:
     struct DocumentObservation {

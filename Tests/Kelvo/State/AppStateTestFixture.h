@@ -38,6 +38,11 @@ protected:
                 ++terminations;
         };
         environment.chooseSaveLocation = [this](const Kelvo::OpenDocument&) { return chosenLocation; };
+        environment.beep = [this] { ++beeps; };
+        environment.editorServices = [this](const std::optional<Platform::FileURL>& url) {
+            servicesRequests.append(url);
+            return MarkdownEngine::MarkdownEditorServices::default_();
+        };
         state = std::make_unique<Kelvo::AppState>(nullptr, nullptr, restoresSession, environment);
     }
 
@@ -60,6 +65,8 @@ protected:
     std::unique_ptr<Latch> latch;
     bool diskFull = false;
     int terminations = 0;
+    int beeps = 0;
+    QList<std::optional<Platform::FileURL>> servicesRequests;
     std::optional<Platform::FileURL> chosenLocation;
     std::unique_ptr<Kelvo::AppState> state;
 };

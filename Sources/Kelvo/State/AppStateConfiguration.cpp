@@ -1,0 +1,68 @@
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Localized.h>
+
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+
+namespace Kelvo {
+
+MarkdownEngine::MarkdownEditorConfiguration
+AppState::configuration(const OpenDocument* document,
+                        std::optional<MarkdownEngine::MarkdownEditorServices> services) const
+{
+    // Later steps override earlier ones: the user's settings win over the theme.
+    auto configuration = MarkdownEngine::MarkdownEditorConfiguration::default_();
+    configuration.inlinePlaceholder = Editor::Localized::string(QStringLiteral("Text"));
+    configuration.theme = m_themes->editorTheme();
+    m_themes->current().applyTypography(configuration);
+    if (services) {
+        configuration.services = std::move(*services);
+    } else {
+        const std::optional<Platform::FileURL> url = document ? std::optional(document->url()) : m_workspace->root();
+        configuration.services = m_environment.editorServices ? m_environment.editorServices(url)
+                                                              : MarkdownEngine::MarkdownEditorServices::default_();
+    }
+    m_settings->apply(configuration);
+    raiseHorizontalInset(configuration);
+    return configuration;
+}
+
+void AppState::raiseHorizontalInset(MarkdownEngine::MarkdownEditorConfiguration& configuration)
+{
+    configuration.textInsets.horizontal = std::max(configuration.textInsets.horizontal, 20.0);
+}
+
+QString AppState::windowTitle() const
+{
+    const OpenDocument* document = activeDocument();
+    const QString workspaceName = m_workspace->displayName();
+    if (!document)
+        return workspaceName;
+    const QString name = document->url().deletingPathExtension().lastPathComponent();
+    return document->isDirty() ? name + QStringLiteral(" \u2014 ") + workspaceName : name;
+}
+
+void AppState::showSettings()
+{
+    emit aboutToChange();
+    ++m_settingsRequestID;
+    emit settingsRequestIDChanged();
+}
+
+void AppState::closeSettings()
+{
+    if (settingsWindow)
+        settingsWindow->close();
+    setSettingsVisible(false);
+}
+
+void AppState::useSelectionForFind()
+{
+    if (const auto selected = m_editor.selectedText(); selected && !selected->isEmpty())
+        setFindQuery(*selected);
+    setFindVisible(true);
+}
+
+} // namespace Kelvo
