@@ -14,8 +14,6 @@ class AppState;
 // press of the application; other keys, and these while a modal dialog is up,
 // pass on untouched.
 class ZoomKeyFilter final : public QObject {
-    Q_OBJECT
-
 public:
     explicit ZoomKeyFilter(QPointer<AppState> state, QObject* parent = nullptr);
 

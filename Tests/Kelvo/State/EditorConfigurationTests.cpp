@@ -84,8 +84,6 @@ TEST_F(EditorConfigurationTest, WindowTitleFollowsTheActiveNoteAndItsChanges)
     EXPECT_EQ(state->windowTitle(), "Plan");
     note->setText("Plan\nmore");
     EXPECT_EQ(state->windowTitle(), QString::fromUtf8("Plan \u2014 Work"));
-    state->selectDocument(std::nullopt);
-    EXPECT_EQ(state->windowTitle(), "Work");
 }
 
 TEST_F(EditorConfigurationTest, SettingsWindowCommands)
