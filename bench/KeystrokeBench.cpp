@@ -26,6 +26,7 @@
 #include <QtWidgets/QTextEdit>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -188,7 +189,10 @@ void BM_QtKeystroke(benchmark::State& state)
     edit.setFocus();
     PaintCounter paints(edit.viewport());
     QTextCursor cursor(edit.document());
-    cursor.setPosition(int(position(text, state.range(1))));
+    // The document turns CRLF into one separator, so the note's own end lies
+    // past the document's: clamp to the last position it has.
+    const qsizetype last = edit.document()->characterCount() - 1;
+    cursor.setPosition(int(std::clamp<qsizetype>(position(text, state.range(1)), 0, last)));
     edit.setTextCursor(cursor);
     edit.ensureCursorVisible();
     runUntil([&] { return paints.count > 0; });

@@ -14,7 +14,6 @@
 #include <Platform/Text/TextStorage.h>
 
 #include <algorithm>
-#include <iterator>
 
 namespace MarkdownEngine {
 
@@ -202,26 +201,18 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
         }
         return false;
     };
-    const MarkdownEditorFragmentStore answered(std::move(answer.fragments));
-    const std::vector<MarkdownEditorFragment>& newFragments = answered.fragments();
-    std::vector<MarkdownEditorFragment> kept;
-    kept.reserve(m_fragments.fragments().size());
-    for (const MarkdownEditorFragment& fragment : m_fragments.fragments()) {
-        if (isReplaced(fragment))
-            continue;
-        kept.push_back(fragment);
-        if (fragment.range.location >= change.previousRange.end())
-            kept.back().range.location += change.delta;
-    }
-    std::vector<MarkdownEditorFragment> merged;
-    merged.reserve(kept.size() + newFragments.size());
-    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()), newFragments.begin(),
-               newFragments.end(), std::back_inserter(merged),
-               [](const MarkdownEditorFragment& a, const MarkdownEditorFragment& b) {
-                   return a.range.location != b.range.location ? a.range.location < b.range.location
-                                                               : a.priority < b.priority;
-               });
-    const MarkdownEditorFragmentStore store(std::move(merged));
+    const qsizetype movedFrom = change.previousRange.end();
+    const MarkdownEditorFragmentStore store = m_fragments.replacing(
+        replaced, movedFrom, change.delta,
+        [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            if (isReplaced(fragment))
+                return std::nullopt;
+            MarkdownEditorFragment kept = fragment;
+            if (kept.range.location >= movedFrom)
+                kept.range.location += change.delta;
+            return kept;
+        },
+        std::move(answer.fragments));
 
     // The storage: each restyled range laid out as the full pass lays the
     // whole text, tables aligned, then written over the storage's runs.
@@ -287,7 +278,6 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
     m_lastActiveLines = activeLines;
     m_lastFormulaUnderCaret = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
     m_isRestyled = true;
-    collectSelectionSensitiveRanges();
 
     refreshOutline();
     publishStatisticsIfChanged();

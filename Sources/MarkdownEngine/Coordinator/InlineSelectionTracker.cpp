@@ -2,6 +2,8 @@
 
 #include "MarkdownEngine/Coordinator/InlineSelectionDetector.h"
 
+#include <algorithm>
+
 namespace MarkdownEngine {
 
 using Platform::TextRange;
@@ -15,6 +17,25 @@ constexpr MarkdownEditorFragmentRole excludedRoles[] = {
     MarkdownEditorFragmentRole::frontMatter,
 };
 
+// The code ranges on the caret's line: the detector looks no further than
+// that line, so the rest of the note need not be walked on every keystroke.
+QList<TextRange> codeRangesOnLine(QStringView text, qsizetype caret, const MarkdownEditorFragmentStore& fragments)
+{
+    caret = std::clamp<qsizetype>(caret, 0, text.size());
+    const qsizetype start = caret == 0 ? 0 : text.first(caret).lastIndexOf(u'\n') + 1;
+    const qsizetype newline = text.indexOf(u'\n', caret);
+    const qsizetype stop = newline < 0 ? text.size() : newline + 1;
+    const std::vector<MarkdownEditorFragment> near = fragments.fragments(TextRange::fromBounds(start, std::max(stop, caret + 1)));
+    QList<TextRange> ranges;
+    for (MarkdownEditorFragmentRole role : excludedRoles) {
+        for (const MarkdownEditorFragment& fragment : near) {
+            if (fragment.role == role && fragment.range.length >= 1)
+                ranges.append(fragment.range);
+        }
+    }
+    return ranges;
+}
+
 } // namespace
 
 const QList<TextRange>& InlineSelectionTracker::inlineCodeRanges(const MarkdownEditorFragmentStore& fragments,
@@ -24,21 +45,22 @@ const QList<TextRange>& InlineSelectionTracker::inlineCodeRanges(const MarkdownE
         return m_cachedCodeRanges;
     m_cachedCodeRanges.clear();
     for (MarkdownEditorFragmentRole role : excludedRoles) {
-        for (const MarkdownEditorFragment& fragment : fragments.fragments()) {
+        fragments.forEachFragment([&](const MarkdownEditorFragment& fragment, qsizetype shift) {
             if (fragment.role == role && fragment.range.length >= 1)
-                m_cachedCodeRanges.append(fragment.range);
-        }
+                m_cachedCodeRanges.append(fragment.range.shifted(shift));
+        });
     }
     m_cachedCodeRangesRevision = fragmentRevision;
     return m_cachedCodeRanges;
 }
 
 bool InlineSelectionTracker::refresh(QStringView text, TextRange selectedRange, bool isBusy,
-                                     const MarkdownEditorFragmentStore& fragments, qint64 fragmentRevision)
+                                     const MarkdownEditorFragmentStore& fragments, qint64)
 {
     std::optional<InlineSelectionState> state;
     if (!isBusy && selectedRange.length == 0)
-        state = InlineSelectionDetector::state(text, selectedRange.location, inlineCodeRanges(fragments, fragmentRevision));
+        state = InlineSelectionDetector::state(text, selectedRange.location,
+                                               codeRangesOnLine(text, selectedRange.location, fragments));
     if (InlineSelection::isSame(state, m_inlineSelection))
         return false;
     m_inlineSelection = std::move(state);

@@ -166,7 +166,6 @@ private:
     QHash<QString, Platform::AttributedText> highlightedCodeAfter(const MarkdownDocument::BlockChange& change,
                                                                  const std::vector<qsizetype>& restyled);
     Platform::TextAttributes bodyBaseAttributes() const;
-    void collectSelectionSensitiveRanges();
     void noteEditedCharacters(Platform::TextRange edited, qsizetype changeInLength);
     void restyleSelectionNow();
     QHash<QString, Platform::AttributedText> highlightedCode(const MarkdownDocument& document);
@@ -211,7 +210,6 @@ private:
     QList<qsizetype> m_cachedFenceLineStarts;
     mutable std::optional<QString> m_lastOutlineText;
     QHash<QString, Platform::AttributedText> m_lastHighlightedCode;
-    QList<Platform::TextRange> m_selectionSensitiveRanges;
     std::optional<Platform::TextRange> m_lastFormulaUnderCaret;
     int m_fullStylePassCount = 0;
     int m_selectionStylePassCount = 0;

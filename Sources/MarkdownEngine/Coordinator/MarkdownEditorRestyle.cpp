@@ -18,7 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <limits>
 #include <utility>
 
 namespace MarkdownEngine {
@@ -150,22 +150,11 @@ void MarkdownEditorCoordinator::fullPass()
     m_lastFormulaUnderCaret = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
     m_isRestyled = true;
 
-    collectSelectionSensitiveRanges();
-
     refreshOutline();
     publishStatisticsIfChanged();
     applyFindHighlights();
     m_textView.refreshTypingAttributesAtCaret();
     traceStorage("end-of-pass");
-}
-
-void MarkdownEditorCoordinator::collectSelectionSensitiveRanges()
-{
-    m_selectionSensitiveRanges.clear();
-    for (const MarkdownEditorFragment& fragment : m_fragments.fragments()) {
-        if (fragment.isHidden || isSelectionSensitive(fragment.role))
-            m_selectionSensitiveRanges.append(fragment.range);
-    }
 }
 
 QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const MarkdownDocument& document)
@@ -273,8 +262,13 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
         m_lastFormulaUnderCaret = formula;
     };
     const QList<TextRange> affected = activeLines + m_lastActiveLines;
-    const bool sensitive = std::any_of(m_selectionSensitiveRanges.begin(), m_selectionSensitiveRanges.end(),
-                                       [&](TextRange range) { return intersectsAny(range, affected); });
+    // Asked of the fragments on the affected lines only, not of every one.
+    const bool sensitive = std::any_of(affected.begin(), affected.end(), [&](TextRange line) {
+        const std::vector<MarkdownEditorFragment> near = m_fragments.fragments(line);
+        return std::any_of(near.begin(), near.end(), [](const MarkdownEditorFragment& fragment) {
+            return fragment.isHidden || isSelectionSensitive(fragment.role);
+        });
+    });
     if (!m_config.markers.revealsMarkersOnActiveLine || m_config.rawSourceMode || !sensitive)
         return finish();
 
@@ -287,7 +281,6 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     const MarkdownEditorFragmentStore answered(answer.fragments);
     const std::vector<MarkdownEditorFragment>& newFragments = answered.fragments();
     std::vector<MarkdownEditorFragment> inPlace;
-    std::vector<MarkdownEditorFragment> kept;
     // An empty fragment (an empty table cell) inside an answered range is
     // answered again too: kept, it would stand twice in the store.
     const auto isAnswered = [&](const MarkdownEditorFragment& fragment) {
@@ -296,22 +289,17 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
         return std::any_of(answer.ranges.begin(), answer.ranges.end(),
                            [&](TextRange range) { return range.contains(fragment.range.location); });
     };
-    for (const MarkdownEditorFragment& fragment : m_fragments.fragments())
-        (isAnswered(fragment) ? inPlace : kept).push_back(fragment);
+    const MarkdownEditorFragmentStore store = m_fragments.replacing(
+        std::vector<TextRange>(answer.ranges.begin(), answer.ranges.end()), std::numeric_limits<qsizetype>::max(), 0,
+        [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            if (!isAnswered(fragment))
+                return fragment;
+            inPlace.push_back(fragment);
+            return std::nullopt;
+        },
+        newFragments);
     if (inPlace == newFragments)
         return finish();
-    // Both lists are in store order already: merging them keeps the store
-    // from sorting the whole note again (ties keep the old fragments first,
-    // as a stable sort of the two joined lists would).
-    std::vector<MarkdownEditorFragment> merged;
-    merged.reserve(kept.size() + newFragments.size());
-    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()), newFragments.begin(),
-               newFragments.end(), std::back_inserter(merged),
-               [](const MarkdownEditorFragment& a, const MarkdownEditorFragment& b) {
-                   return a.range.location != b.range.location ? a.range.location < b.range.location
-                                                               : a.priority < b.priority;
-               });
-    const MarkdownEditorFragmentStore store(std::move(merged));
 
     const Platform::TextAttributes base = bodyBaseAttributes();
 

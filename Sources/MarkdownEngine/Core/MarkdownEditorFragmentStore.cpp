@@ -28,6 +28,14 @@ std::vector<TextRange> coalesce(const std::vector<TextRange>& ranges)
     return result;
 }
 
+// The store's order: by location, then priority.
+bool storeOrder(const MarkdownEditorFragment& a, const MarkdownEditorFragment& b)
+{
+    if (a.range.location != b.range.location)
+        return a.range.location < b.range.location;
+    return a.priority < b.priority;
+}
+
 // Growing and sorting fragment vectors must move, not copy.
 static_assert(std::is_nothrow_move_constructible_v<MarkdownEditorFragment>);
 static_assert(std::is_nothrow_move_assignable_v<MarkdownEditorFragment>);
@@ -115,6 +123,11 @@ MarkdownEditorFragmentStore::MarkdownEditorFragmentStore()
 {
 }
 
+MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::shared_ptr<const Storage> storage)
+    : m_storage(std::move(storage))
+{
+}
+
 const MarkdownEditorFragmentStore& MarkdownEditorFragmentStore::empty()
 {
     static const MarkdownEditorFragmentStore store{std::vector<Fragment>{}};
@@ -124,14 +137,9 @@ const MarkdownEditorFragmentStore& MarkdownEditorFragmentStore::empty()
 MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> fragments)
 {
     auto storage = std::make_shared<Storage>();
-    const auto before = [](const Fragment& a, const Fragment& b) {
-        if (a.range.location != b.range.location)
-            return a.range.location < b.range.location;
-        return a.priority < b.priority;
-    };
     // Fragments moved along with an edit arrive in order already. Otherwise
     // sort small keys and move each fragment once.
-    if (!std::is_sorted(fragments.begin(), fragments.end(), before)) {
+    if (!std::is_sorted(fragments.begin(), fragments.end(), storeOrder)) {
         std::vector<LocationKey> keys;
         keys.reserve(fragments.size());
         for (std::size_t index = 0; index < fragments.size(); ++index)
@@ -139,38 +147,107 @@ MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> f
         std::sort(keys.begin(), keys.end());
         fragments = permuted(fragments, keys);
     }
-
-    std::vector<TextRange> hidden;
-    for (std::size_t index = 0; index < fragments.size(); ++index) {
-        const Fragment& fragment = fragments[index];
-        if (fragment.isHidden && fragment.range.length >= 1)
-            hidden.push_back(fragment.range);
-        if (MarkdownEditorFragmentRoles::isDecoration(fragment.role))
-            storage->decorations.push_back(index);
-        if (MarkdownEditorFragmentRoles::isHitTarget(fragment.role))
-            storage->hitTargets.push_back(index);
-    }
-    // Already in location order: the fragments were sorted by location first.
-    storage->hiddenRanges = coalesce(hidden);
-    const auto chunkEnds = [&](std::size_t count, auto fragmentAt) {
-        std::vector<qsizetype> ends((count + chunkSize - 1) / chunkSize, std::numeric_limits<qsizetype>::min());
-        for (std::size_t i = 0; i < count; ++i)
-            ends[i / chunkSize] = std::max(ends[i / chunkSize], fragmentAt(i).range.end());
-        return ends;
-    };
-    storage->fragmentChunkEnds = chunkEnds(fragments.size(), [&](std::size_t i) -> const Fragment& { return fragments[i]; });
-    storage->decorationChunkEnds = chunkEnds(storage->decorations.size(), [&](std::size_t i) -> const Fragment& {
-        return fragments[storage->decorations[i]];
-    });
-    storage->fragments = std::move(fragments);
+    storage->count = fragments.size();
+    auto list = std::make_shared<const std::vector<Fragment>>(std::move(fragments));
+    appendPieces(storage->pieces, list, 0, std::uint32_t(list->size()));
     m_storage = std::move(storage);
+}
+
+MarkdownEditorFragmentStore::Piece MarkdownEditorFragmentStore::piece(
+    std::shared_ptr<const std::vector<Fragment>> list, std::uint32_t begin, std::uint32_t end, qsizetype offset)
+{
+    Piece made;
+    const Fragment& first = (*list)[begin];
+    const Fragment& last = (*list)[end - 1];
+    made.begin = begin;
+    made.end = end;
+    made.offset = offset;
+    made.firstLocation = first.range.location;
+    made.firstPriority = first.priority;
+    made.lastLocation = last.range.location;
+    made.lastPriority = last.priority;
+    made.furthestEnd = std::numeric_limits<qsizetype>::min();
+    for (std::uint32_t index = begin; index < end; ++index)
+        made.furthestEnd = std::max(made.furthestEnd, (*list)[index].range.end());
+    made.list = std::move(list);
+    return made;
+}
+
+void MarkdownEditorFragmentStore::appendPieces(std::vector<Piece>& pieces,
+                                               const std::shared_ptr<const std::vector<Fragment>>& list,
+                                               std::uint32_t begin, std::uint32_t end)
+{
+    for (std::uint32_t from = begin; from < end; from += std::uint32_t(pieceSize))
+        pieces.push_back(piece(list, from, std::min(end, from + std::uint32_t(pieceSize)), 0));
+}
+
+const std::vector<MarkdownEditorFragment>& MarkdownEditorFragmentStore::fragments() const
+{
+    const Storage& storage = *m_storage;
+    // A store fresh from a pass is one whole list, unmoved.
+    if (storage.pieces.size() >= 1) {
+        const auto& list = storage.pieces.front().list;
+        const bool whole = list->size() == storage.count && storage.pieces.front().begin == 0
+            && std::all_of(storage.pieces.begin(), storage.pieces.end(),
+                           [&](const Piece& piece) { return piece.list == list && piece.offset == 0; });
+        if (whole)
+            return *list;
+    }
+    std::call_once(storage.listed, [&] {
+        storage.list.reserve(storage.count);
+        forEachFragment([&](const Fragment& fragment, qsizetype shift) {
+            storage.list.push_back(fragment);
+            storage.list.back().range.location += shift;
+        });
+    });
+    return storage.list;
+}
+
+const std::vector<Platform::TextRange>& MarkdownEditorFragmentStore::hiddenRanges() const
+{
+    const Storage& storage = *m_storage;
+    std::call_once(storage.merged, [&] {
+        std::vector<TextRange> hidden;
+        forEachFragment([&](const Fragment& fragment, qsizetype shift) {
+            if (fragment.isHidden && fragment.range.length >= 1)
+                hidden.push_back(fragment.range.shifted(shift));
+        });
+        // Already in location order: the fragments are.
+        storage.hiddenRanges = coalesce(hidden);
+    });
+    return storage.hiddenRanges;
+}
+
+template <typename Visit>
+void MarkdownEditorFragmentStore::forEachNear(qsizetype start, qsizetype stop, Visit&& visit) const
+{
+    const std::vector<Piece>& pieces = m_storage->pieces;
+    // Pieces are in location order: none from the first starting after the
+    // span on can reach it (binary search); of those before, the ones ending
+    // before the span are skipped whole.
+    const auto last = std::partition_point(pieces.begin(), pieces.end(), [&](const Piece& piece) {
+        return piece.firstLocation + piece.offset <= stop;
+    });
+    for (auto piece = pieces.begin(); piece != last; ++piece) {
+        if (piece->furthestEnd + piece->offset < start)
+            continue;
+        const std::vector<Fragment>& list = *piece->list;
+        for (std::uint32_t index = piece->begin; index < piece->end; ++index) {
+            const Fragment& fragment = list[index];
+            if (fragment.range.location + piece->offset > stop)
+                break;
+            if (fragment.range.end() + piece->offset < start)
+                continue;
+            if (!visit(fragment, piece->offset))
+                return;
+        }
+    }
 }
 
 std::set<MarkdownEditorFragmentRole> MarkdownEditorFragmentStore::roles() const
 {
     std::set<MarkdownEditorFragmentRole> result;
-    for (const Fragment& fragment : m_storage->fragments)
-        result.insert(fragment.role);
+    forEachFragment([&](const Fragment& fragment, qsizetype) { result.insert(fragment.role); });
     return result;
 }
 
@@ -185,7 +262,7 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
 {
     using Platform::TextAttributes;
     const qsizetype length = text.length();
-    const auto& fragments = m_storage->fragments;
+    const std::vector<Fragment>& fragments = this->fragments();
 
     // Fragments that share one attribute list (markers, the same emphasis)
     // share one effective list too, so that the merges below meet the same
@@ -284,88 +361,260 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
 
 bool MarkdownEditorFragmentStore::isHidden(qsizetype index) const
 {
-    const auto& ranges = m_storage->hiddenRanges;
-    // The first range ending after the index; the ranges are disjoint and sorted.
-    const auto found = std::upper_bound(ranges.begin(), ranges.end(), index,
-                                        [](qsizetype value, const TextRange& range) { return value < range.end(); });
-    return found != ranges.end() && found->contains(index);
+    bool hidden = false;
+    forEachNear(index, index, [&](const Fragment& fragment, qsizetype shift) {
+        hidden = fragment.isHidden && fragment.range.shifted(shift).contains(index);
+        return !hidden;
+    });
+    return hidden;
+}
+
+std::optional<TextRange> MarkdownEditorFragmentStore::hiddenRange(qsizetype index) const
+{
+    // Grown at both ends until no hidden fragment overlaps or touches it, as
+    // the merged list would have it.
+    std::optional<TextRange> found;
+    forEachNear(index, index, [&](const Fragment& fragment, qsizetype shift) {
+        const TextRange range = fragment.range.shifted(shift);
+        if (fragment.isHidden && range.length >= 1 && range.contains(index))
+            found = found ? TextRange::fromBounds(std::min(found->location, range.location),
+                                                  std::max(found->end(), range.end()))
+                          : range;
+        return true;
+    });
+    for (bool grew = found.has_value(); grew;) {
+        grew = false;
+        forEachNear(found->location, found->end(), [&](const Fragment& fragment, qsizetype shift) {
+            const TextRange range = fragment.range.shifted(shift);
+            if (!fragment.isHidden || range.length < 1)
+                return true;
+            if (range.location < found->location || range.end() > found->end()) {
+                found = TextRange::fromBounds(std::min(found->location, range.location),
+                                              std::max(found->end(), range.end()));
+                grew = true;
+            }
+            return true;
+        });
+    }
+    return found;
 }
 
 std::optional<MarkdownEditorFragment> MarkdownEditorFragmentStore::hitTarget(qsizetype index) const
 {
-    const Fragment* best = nullptr;
-    for (const std::size_t position : m_storage->hitTargets) {
-        const Fragment& candidate = m_storage->fragments[position];
-        if (candidate.range.location > index)
-            break; // sorted by location: no later one can contain the index
-        if (candidate.contains(index) && (!best || candidate.range.length < best->range.length))
-            best = &candidate;
-    }
-    if (!best)
-        return std::nullopt;
-    return *best;
+    std::optional<Fragment> best;
+    forEachNear(index, index, [&](const Fragment& candidate, qsizetype shift) {
+        const TextRange range = candidate.range.shifted(shift);
+        if (MarkdownEditorFragmentRoles::isHitTarget(candidate.role) && range.contains(index)
+            && (!best || range.length < best->range.length)) {
+            best = candidate;
+            best->range = range;
+        }
+        return true;
+    });
+    return best;
 }
 
 std::optional<MarkdownEditorFragment> MarkdownEditorFragmentStore::fragment(qsizetype index,
                                                                             MarkdownEditorFragmentRole role) const
 {
-    for (const Fragment& candidate : m_storage->fragments) {
-        if (candidate.range.location > index)
-            break;
-        if (candidate.role == role && candidate.contains(index))
-            return candidate;
-    }
-    return std::nullopt;
+    std::optional<Fragment> found;
+    forEachNear(index, index, [&](const Fragment& candidate, qsizetype shift) {
+        if (candidate.role == role && candidate.range.shifted(shift).contains(index)) {
+            found = candidate;
+            found->range.location += shift;
+        }
+        return !found;
+    });
+    return found;
 }
 
 std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::fragments(MarkdownEditorFragmentRole role) const
 {
     std::vector<Fragment> result;
-    for (const Fragment& candidate : m_storage->fragments)
-        if (candidate.role == role)
+    forEachFragment([&](const Fragment& candidate, qsizetype shift) {
+        if (candidate.role == role) {
             result.push_back(candidate);
-    return result;
-}
-
-std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::intersecting(const std::vector<std::size_t>* indices,
-                                                                              const std::vector<qsizetype>& chunkEnds,
-                                                                              TextRange range) const
-{
-    std::vector<Fragment> result;
-    if (range.length <= 0)
-        return result; // an empty range intersects nothing
-    const auto& all = m_storage->fragments;
-    const std::size_t count = indices ? indices->size() : all.size();
-    const auto at = [&](std::size_t i) -> const Fragment& { return all[indices ? (*indices)[i] : i]; };
-    // Nothing from the first fragment starting at or after the range's end on
-    // can intersect it (binary search: the list is sorted by location).
-    std::size_t stop = 0;
-    for (std::size_t high = count; stop < high;) {
-        const std::size_t middle = stop + (high - stop) / 2;
-        if (at(middle).range.location < range.end())
-            stop = middle + 1;
-        else
-            high = middle;
-    }
-    for (std::size_t chunk = 0; chunk * chunkSize < stop; ++chunk) {
-        if (chunkEnds[chunk] <= range.location)
-            continue; // every fragment of this run ends before the range
-        const std::size_t last = std::min(stop, (chunk + 1) * chunkSize);
-        for (std::size_t i = chunk * chunkSize; i < last; ++i)
-            if (at(i).intersects(range))
-                result.push_back(at(i));
-    }
+            result.back().range.location += shift;
+        }
+    });
     return result;
 }
 
 std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::fragments(TextRange range) const
 {
-    return intersecting(nullptr, m_storage->fragmentChunkEnds, range);
+    std::vector<Fragment> result;
+    if (range.length <= 0)
+        return result; // an empty range intersects nothing
+    forEachNear(range.location, range.end(), [&](const Fragment& candidate, qsizetype shift) {
+        if (candidate.range.shifted(shift).intersects(range)) {
+            result.push_back(candidate);
+            result.back().range.location += shift;
+        }
+        return true;
+    });
+    return result;
 }
 
 std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::decorations(TextRange range) const
 {
-    return intersecting(&m_storage->decorations, m_storage->decorationChunkEnds, range);
+    std::vector<Fragment> result;
+    if (range.length <= 0)
+        return result;
+    forEachNear(range.location, range.end(), [&](const Fragment& candidate, qsizetype shift) {
+        if (MarkdownEditorFragmentRoles::isDecoration(candidate.role)
+            && candidate.range.shifted(shift).intersects(range)) {
+            result.push_back(candidate);
+            result.back().range.location += shift;
+        }
+        return true;
+    });
+    return result;
+}
+
+MarkdownEditorFragmentStore MarkdownEditorFragmentStore::replacing(
+    std::vector<TextRange> touched, qsizetype shiftFrom, qsizetype delta,
+    const std::function<std::optional<Fragment>(const Fragment&)>& transform, std::vector<Fragment> added) const
+{
+    std::sort(touched.begin(), touched.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    touched = coalesce(touched);
+    // Whether the span [start, stop] (ends included) meets a touched range
+    // (binary search: the merged ranges' ends are sorted too).
+    const auto meets = [&](qsizetype start, qsizetype stop) {
+        const auto found = std::partition_point(touched.begin(), touched.end(),
+                                                [&](TextRange range) { return range.end() < start; });
+        return found != touched.end() && found->location <= stop;
+    };
+    const std::vector<Piece>& pieces = m_storage->pieces;
+    const std::size_t addedRank = pieces.size();
+
+    // A piece is kept whole, moved or not, unless a touched range meets it or
+    // shiftFrom falls inside it; the fragments of the others go through
+    // transform, each with the rank of its piece so that sorting them puts
+    // them back in store order.
+    enum class Fate : std::uint8_t { kept, moved, rebuilt };
+    std::vector<Fate> fates(pieces.size(), Fate::rebuilt);
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        const Piece& piece = pieces[index];
+        const qsizetype first = piece.firstLocation + piece.offset;
+        if (meets(first, std::max(piece.furthestEnd, piece.lastLocation) + piece.offset))
+            continue;
+        if (piece.lastLocation + piece.offset < shiftFrom)
+            fates[index] = Fate::kept;
+        else if (first >= shiftFrom)
+            fates[index] = Fate::moved;
+    }
+    struct Loose {
+        Fragment fragment;
+        std::size_t rank;
+    };
+    const auto looseBefore = [](const Loose& a, const Loose& b) {
+        if (a.fragment.range.location != b.fragment.range.location)
+            return a.fragment.range.location < b.fragment.range.location;
+        if (a.fragment.priority != b.fragment.priority)
+            return a.fragment.priority < b.fragment.priority;
+        return a.rank < b.rank;
+    };
+    std::vector<Loose> loose;
+    std::vector<bool> transformed(pieces.size(), false);
+    const auto transformPiece = [&](std::size_t index) {
+        const Piece& piece = pieces[index];
+        transformed[index] = true;
+        for (std::uint32_t at = piece.begin; at < piece.end; ++at) {
+            Fragment fragment = (*piece.list)[at];
+            fragment.range.location += piece.offset;
+            if (std::optional<Fragment> result = transform(fragment))
+                loose.push_back({std::move(*result), index});
+        }
+    };
+    for (std::size_t index = 0; index < pieces.size(); ++index)
+        if (fates[index] == Fate::rebuilt)
+            transformPiece(index);
+    std::stable_sort(added.begin(), added.end(), storeOrder);
+    for (Fragment& fragment : added)
+        loose.push_back({std::move(fragment), addedRank});
+    std::stable_sort(loose.begin(), loose.end(), looseBefore);
+
+    // The new position of a kept piece's first and last fragment, as a key
+    // comparable with the loose ones.
+    const auto keyOf = [&](std::size_t index, bool last) {
+        const Piece& piece = pieces[index];
+        Loose key{Fragment{}, index};
+        key.fragment.range.location = (last ? piece.lastLocation : piece.firstLocation) + piece.offset
+            + (fates[index] == Fate::moved ? delta : 0);
+        key.fragment.priority = last ? piece.lastPriority : piece.firstPriority;
+        return key;
+    };
+    // A loose fragment that belongs inside a kept piece (a transform that
+    // moved a fragment far) breaks that piece up too; rare, so repeated.
+    for (bool again = true; again;) {
+        again = false;
+        for (std::size_t index = 0; index < pieces.size(); ++index) {
+            if (fates[index] == Fate::rebuilt)
+                continue;
+            const Loose first = keyOf(index, false);
+            const Loose last = keyOf(index, true);
+            const auto next = std::upper_bound(loose.begin(), loose.end(), first, looseBefore);
+            if (next != loose.end() && looseBefore(*next, last)) {
+                fates[index] = Fate::rebuilt;
+                transformPiece(index);
+                again = true;
+            }
+        }
+        if (again)
+            std::stable_sort(loose.begin(), loose.end(), looseBefore);
+    }
+
+    // The kept pieces in order with the loose fragments between them; the
+    // loose ones in one new list, cut into pieces.
+    auto list = std::make_shared<std::vector<Fragment>>();
+    list->reserve(loose.size());
+    for (Loose& item : loose)
+        list->push_back(std::move(item.fragment));
+    const std::shared_ptr<const std::vector<Fragment>> shared = list;
+    auto storage = std::make_shared<Storage>();
+    storage->pieces.reserve(pieces.size() + 4);
+    std::uint32_t next = 0;
+    bool ordered = true;
+    const auto emitLooseUpTo = [&](std::uint32_t stop) {
+        if (stop > next)
+            appendPieces(storage->pieces, shared, next, stop);
+        next = std::max(next, stop);
+    };
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        if (fates[index] == Fate::rebuilt)
+            continue;
+        const Loose first = keyOf(index, false);
+        const auto stop = std::lower_bound(loose.begin() + next, loose.end(), first, looseBefore);
+        emitLooseUpTo(std::uint32_t(stop - loose.begin()));
+        Piece piece = pieces[index];
+        if (fates[index] == Fate::moved)
+            piece.offset += delta;
+        if (!storage->pieces.empty()) {
+            const Piece& before = storage->pieces.back();
+            const qsizetype previous = before.lastLocation + before.offset;
+            const qsizetype location = piece.firstLocation + piece.offset;
+            ordered = ordered
+                && (previous < location || (previous == location && before.lastPriority <= piece.firstPriority));
+        }
+        storage->pieces.push_back(std::move(piece));
+    }
+    emitLooseUpTo(std::uint32_t(loose.size()));
+    for (const Piece& piece : storage->pieces)
+        storage->count += piece.end - piece.begin;
+
+    // Pieces out of order (a delta that moved kept fragments past others), or
+    // many small pieces after many edits: one list again.
+    if (!ordered || storage->pieces.size() > 2 * (storage->count / pieceSize) + 16) {
+        std::vector<Fragment> all;
+        all.reserve(storage->count);
+        MarkdownEditorFragmentStore(std::shared_ptr<const Storage>(storage))
+            .forEachFragment([&](const Fragment& fragment, qsizetype shift) {
+                all.push_back(fragment);
+                all.back().range.location += shift;
+            });
+        return MarkdownEditorFragmentStore(std::move(all));
+    }
+    return MarkdownEditorFragmentStore(std::shared_ptr<const Storage>(std::move(storage)));
 }
 
 } // namespace MarkdownEngine

@@ -4,7 +4,11 @@
 
 #include <Platform/Text/AttributedText.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -13,6 +17,11 @@ namespace MarkdownEngine {
 // The fragments of one styling pass, sorted once, with the merged hidden
 // ranges, the decorations and the hit targets derived from them. An immutable
 // value: copies share the same storage.
+//
+// The fragments are held in runs of at most a few hundred, each a slice of a
+// shared list plus an offset, so that a store following an edit shares every
+// run the edit did not reach (moved by changing its offset only) instead of
+// copying the note's whole list.
 class MarkdownEditorFragmentStore {
 public:
     using Fragment = MarkdownEditorFragment;
@@ -21,11 +30,13 @@ public:
     explicit MarkdownEditorFragmentStore(std::vector<Fragment> fragments);
     static const MarkdownEditorFragmentStore& empty();
 
-    // Sorted stably by location, then priority.
-    const std::vector<Fragment>& fragments() const { return m_storage->fragments; }
+    // Sorted stably by location, then priority. Made into one list on first
+    // use after an edit: the hot paths use the queries below instead.
+    const std::vector<Fragment>& fragments() const;
     // Hidden fragments' ranges, sorted, with overlapping and touching ranges merged.
-    const std::vector<Platform::TextRange>& hiddenRanges() const { return m_storage->hiddenRanges; }
-    bool isEmpty() const { return m_storage->fragments.empty(); }
+    const std::vector<Platform::TextRange>& hiddenRanges() const;
+    bool isEmpty() const { return m_storage->count == 0; }
+    std::size_t size() const { return m_storage->count; }
     std::set<MarkdownEditorFragmentRole> roles() const;
 
     // The order fragments are applied in: priority ascending, then longer
@@ -38,8 +49,9 @@ public:
     // over its range clipped to the text, in application order.
     void apply(Platform::AttributedText& text, const Platform::TextAttributes& baseAttributes) const;
 
-    // Binary search over the merged hidden ranges.
     bool isHidden(qsizetype index) const;
+    // The merged hidden range holding the index, if any.
+    std::optional<Platform::TextRange> hiddenRange(qsizetype index) const;
     // The smallest clickable fragment containing the index; on equal lengths the first in store order.
     std::optional<Fragment> hitTarget(qsizetype index) const;
     // The first fragment of the role containing the index.
@@ -49,22 +61,74 @@ public:
     std::vector<Fragment> fragments(Platform::TextRange range) const;
     std::vector<Fragment> decorations(Platform::TextRange range) const;
 
+    // Every fragment in store order, without making one list: visit(fragment,
+    // shift), where the fragment's true range is fragment.range shifted by shift.
+    template <typename Visit>
+    void forEachFragment(Visit&& visit) const
+    {
+        for (const Piece& piece : m_storage->pieces)
+            for (std::uint32_t index = piece.begin; index < piece.end; ++index)
+                visit((*piece.list)[index], piece.offset);
+    }
+
+    // The same, run by run: visit(list, begin, end, shift) for the fragments
+    // (*list)[begin, end), each shift further than its range says. Stores
+    // that share a run (one followed an edit of the other) give the same
+    // list and bounds, so a reader may keep what it derived from a run.
+    template <typename Visit>
+    void forEachRun(Visit&& visit) const
+    {
+        for (const Piece& piece : m_storage->pieces)
+            visit(piece.list, piece.begin, piece.end, piece.offset);
+    }
+
+    // The store after an edit or a partial restyle. Fragments at or after
+    // shiftFrom move by delta. Every fragment of a run that meets one of the
+    // touched ranges (ends included; positions before the edit) goes through
+    // transform instead, which is given it at its position before the edit
+    // and answers what takes its place (moved as it sees fit) or nothing to
+    // drop it. added (positions after the edit, any order) joins them; on
+    // equal location and priority a kept fragment comes first. Runs the
+    // touched ranges do not meet are shared with this store, not copied.
+    MarkdownEditorFragmentStore replacing(std::vector<Platform::TextRange> touched, qsizetype shiftFrom,
+                                          qsizetype delta,
+                                          const std::function<std::optional<Fragment>(const Fragment&)>& transform,
+                                          std::vector<Fragment> added = {}) const;
+
 private:
-    struct Storage {
-        std::vector<Fragment> fragments;
-        std::vector<Platform::TextRange> hiddenRanges;
-        std::vector<std::size_t> decorations; // indices into fragments
-        std::vector<std::size_t> hitTargets;
-        // The furthest end of each run of chunkSize fragments (of the whole
-        // list, and of the decorations), so a query skips whole runs that end
-        // before it instead of walking from the note's start.
-        std::vector<qsizetype> fragmentChunkEnds;
-        std::vector<qsizetype> decorationChunkEnds;
+    // A slice [begin, end) of a shared list, whose fragments sit offset
+    // further than their stored ranges say. The bounds are of the stored ranges.
+    struct Piece {
+        std::shared_ptr<const std::vector<Fragment>> list;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        qsizetype offset = 0;
+        qsizetype firstLocation = 0;
+        qsizetype lastLocation = 0;
+        qsizetype furthestEnd = 0;
+        int firstPriority = 0;
+        int lastPriority = 0;
     };
-    static constexpr std::size_t chunkSize = 32;
-    // Listed fragments that intersect the range, in store order.
-    std::vector<Fragment> intersecting(const std::vector<std::size_t>* indices,
-                                       const std::vector<qsizetype>& chunkEnds, Platform::TextRange range) const;
+    struct Storage {
+        std::vector<Piece> pieces;
+        std::size_t count = 0;
+        // Made on first use.
+        mutable std::once_flag listed;
+        mutable std::vector<Fragment> list;
+        mutable std::once_flag merged;
+        mutable std::vector<Platform::TextRange> hiddenRanges;
+    };
+    static constexpr std::size_t pieceSize = 128;
+    explicit MarkdownEditorFragmentStore(std::shared_ptr<const Storage> storage);
+    static Piece piece(std::shared_ptr<const std::vector<Fragment>> list, std::uint32_t begin, std::uint32_t end,
+                       qsizetype offset);
+    static void appendPieces(std::vector<Piece>& pieces, const std::shared_ptr<const std::vector<Fragment>>& list,
+                             std::uint32_t begin, std::uint32_t end);
+    // Calls visit(fragment, shift) for the fragments that may intersect the
+    // span [start, stop] (both ends included), in store order; visit answers
+    // false to stop.
+    template <typename Visit>
+    void forEachNear(qsizetype start, qsizetype stop, Visit&& visit) const;
 
     std::shared_ptr<const Storage> m_storage;
 };

@@ -22,16 +22,15 @@ std::vector<TextRange> MarkdownTextViewLayoutManager::drawableGlyphRanges(TextRa
     if (range.length < 1)
         return result;
     std::vector<TextRange> excluded;
-    if (auto breaks = m_decorationsByRole.constFind(Role::thematicBreak); breaks != m_decorationsByRole.constEnd()) {
-        for (const Fragment& fragment : *breaks) {
-            if (!fragment.isHidden)
-                continue;
-            const TextRange clipped = clipToText(fragment.range);
-            if (clipped.length < 1)
-                continue;
-            if (const auto overlap = clipped.intersection(range); overlap && overlap->length > 0)
-                excluded.push_back(*overlap);
-        }
+    // The rules near the range, not every rule of the note at each paint.
+    for (const Fragment& fragment : m_fragments.fragments(range)) {
+        if (fragment.role != Role::thematicBreak || !fragment.isHidden)
+            continue;
+        const TextRange clipped = clipToText(fragment.range);
+        if (clipped.length < 1)
+            continue;
+        if (const auto overlap = clipped.intersection(range); overlap && overlap->length > 0)
+            excluded.push_back(*overlap);
     }
     std::stable_sort(excluded.begin(), excluded.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
     qsizetype cursor = range.location;

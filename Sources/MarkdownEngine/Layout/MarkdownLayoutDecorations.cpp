@@ -200,9 +200,20 @@ void MarkdownTextViewLayoutManager::drawFence(QPainter* painter, const Fragment&
     const qreal height = std::max<qreal>(bodyFont().pointSizeF(), r->height());
     const qreal width = std::max<qreal>(columnRight - r->left() + 12.0, 1.0);
     const qreal radius = m_config.codeBlock.cornerRadius;
+    QRectF box(origin.x() + r->left() - 6.0, origin.y() + r->top() - 4.0, width, height + 8.0);
+    // A fence thousands of lines long is stroked only where it can show: cut
+    // above and below the painted area, beyond the rounded corners, so that
+    // what shows is the same.
+    const QRectF painted = painter->hasClipping()
+        ? painter->clipBoundingRect()
+        : painter->worldTransform().inverted().mapRect(QRectF(0, 0, painter->device()->width(), painter->device()->height()));
+    const qreal margin = radius + 4.0;
+    box.setTop(std::max(box.top(), painted.top() - margin));
+    box.setBottom(std::min(box.bottom(), painted.bottom() + margin));
+    if (box.height() <= 0)
+        return;
     QPainterPath path;
-    path.addRoundedRect(QRectF(origin.x() + r->left() - 6.0, origin.y() + r->top() - 4.0, width, height + 8.0), radius,
-                        radius);
+    path.addRoundedRect(box, radius, radius);
     painter->fillPath(path, m_config.theme.codeBackground);
     painter->strokePath(path, QPen(withAlpha(m_config.theme.marker, 0.12), 1.0));
 }
@@ -213,11 +224,8 @@ std::optional<qsizetype> MarkdownTextViewLayoutManager::listContentLocation(cons
     if (length == 0)
         return std::nullopt;
     qsizetype location = fragment.end();
-    for (TextRange hidden : m_fragments.hiddenRanges())
-        if (hidden.contains(fragment.range.location)) {
-            location = hidden.end();
-            break;
-        }
+    if (const std::optional<TextRange> hidden = m_fragments.hiddenRange(fragment.range.location))
+        location = hidden->end();
     return std::clamp<qsizetype>(location, 0, length - 1);
 }
 

@@ -72,9 +72,12 @@ MarkdownTextViewLayoutManager::DecorationIndex::constFind(Role role) const
     if (role != Role::body && role != Role::paragraph && slot < m_built.size() && !m_built[slot]) {
         m_built[slot] = true;
         std::vector<Fragment> found;
-        for (const Fragment& fragment : m_store.fragments())
-            if (fragment.role == role)
+        m_store.forEachFragment([&](const Fragment& fragment, qsizetype shift) {
+            if (fragment.role == role) {
                 found.push_back(fragment);
+                found.back().range.location += shift;
+            }
+        });
         if (!found.empty())
             m_byRole.insert(role, std::move(found));
     }
@@ -100,21 +103,46 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
     m_fragments = store;
     std::vector<AttachmentEntry> attachments;
     std::vector<TextRange> collapsed;
-    for (const Fragment& fragment : store.fragments()) {
-        if (fragment.isHidden && !fragment.attributes.contains(TextAttribute::font))
-            collapsed.push_back(fragment.range);
-        // Looked for before it is copied out: few fragments carry a picture.
-        if (fragment.attributes.isEmpty() || !fragment.attributes.contains(TextAttribute::kelvoAttachment))
-            continue;
-        if (Platform::TextAttachmentPointer attachment = attachmentIn(fragment.attributes)) {
-            auto same = std::find_if(attachments.begin(), attachments.end(),
-                                     [&](const AttachmentEntry& entry) { return entry.range == fragment.range; });
-            if (same != attachments.end())
-                same->attachment = attachment;
-            else
-                attachments.push_back({fragment.range, attachment});
+    // Each run's collapsed ranges and pictures are derived once and kept
+    // while the stores after it share the run: a keystroke's store shares
+    // all but the runs around the edit, so only those are walked again.
+    std::unordered_map<const Fragment*, RunDerived> derivedByRun;
+    derivedByRun.reserve(m_derivedByRun.size() + 8);
+    store.forEachRun([&](const std::shared_ptr<const std::vector<Fragment>>& list, std::uint32_t begin,
+                         std::uint32_t end, qsizetype shift) {
+        const Fragment* first = list->data() + begin;
+        RunDerived derived;
+        const auto kept = m_derivedByRun.find(first);
+        if (kept != m_derivedByRun.end() && kept->second.end == end && kept->second.list.lock() == list) {
+            derived = std::move(kept->second);
+        } else {
+            derived.list = list;
+            derived.end = end;
+            for (std::uint32_t index = begin; index < end; ++index) {
+                const Fragment& fragment = (*list)[index];
+                if (fragment.isHidden && !fragment.attributes.contains(TextAttribute::font))
+                    derived.collapsed.push_back(fragment.range);
+                // Looked for before it is copied out: few fragments carry a picture.
+                if (fragment.attributes.isEmpty() || !fragment.attributes.contains(TextAttribute::kelvoAttachment))
+                    continue;
+                if (Platform::TextAttachmentPointer attachment = attachmentIn(fragment.attributes))
+                    derived.attachments.push_back({fragment.range, attachment});
+            }
         }
-    }
+        for (TextRange range : derived.collapsed)
+            collapsed.push_back(range.shifted(shift));
+        for (const AttachmentEntry& entry : derived.attachments) {
+            const TextRange range = entry.range.shifted(shift);
+            auto same = std::find_if(attachments.begin(), attachments.end(),
+                                     [&](const AttachmentEntry& other) { return other.range == range; });
+            if (same != attachments.end())
+                same->attachment = entry.attachment;
+            else
+                attachments.push_back({range, entry.attachment});
+        }
+        derivedByRun.insert_or_assign(first, std::move(derived));
+    });
+    m_derivedByRun = std::move(derivedByRun);
     std::stable_sort(attachments.begin(), attachments.end(), [](const AttachmentEntry& a, const AttachmentEntry& b) {
         return a.range.location < b.range.location;
     });
@@ -242,33 +270,34 @@ void MarkdownTextViewLayoutManager::prepareForTextReplacement(TextRange range, q
     qsizetype earliest = start;
     qsizetype latest = removalEnd; // the end of the overlapped fragments, before the edit
 
-    std::vector<Fragment> kept;
-    kept.reserve(m_fragments.fragments().size());
-    for (const Fragment& fragment : m_fragments.fragments()) {
-        if (fragment.end() <= start) {
-            kept.push_back(fragment);
-        } else if (fragment.range.location < removalEnd) {
+    // Only the runs of fragments around the edit are copied; the rest of the
+    // store is shared and moved by an offset.
+    const auto follow = [&](const Fragment& fragment) -> std::optional<Fragment> {
+        if (fragment.end() <= start)
+            return fragment;
+        if (fragment.range.location < removalEnd) {
             earliest = std::min(earliest, fragment.range.location);
             latest = std::max(latest, fragment.end());
             if (fragment.isHidden || attachmentIn(fragment.attributes))
-                continue;
+                return std::nullopt;
             Fragment stretched = fragment;
             const qsizetype newStart = std::min(fragment.range.location, start);
             const qsizetype newEnd = fragment.end() > removalEnd ? fragment.end() + delta : start + inserted;
             stretched.range = TextRange{newStart, std::max<qsizetype>(newEnd - newStart, 0)};
             if (stretched.range.length > 0)
-                kept.push_back(stretched);
-        } else {
-            Fragment moved = fragment;
-            moved.range = fragment.range.shifted(delta);
-            if (moved.range.length > 0)
-                kept.push_back(moved);
+                return stretched;
+            return std::nullopt;
         }
-    }
+        Fragment moved = fragment;
+        moved.range = fragment.range.shifted(delta);
+        return moved;
+    };
+    const MarkdownEditorFragmentStore followed
+        = m_fragments.replacing({TextRange::fromBounds(start, removalEnd)}, removalEnd, delta, follow);
     // The overlapped fragments' characters (still before the edit) are laid
     // out again; the edit itself does so for the paragraphs it touches.
     invalidateGlyphsForChangedFragments(earliest, latest);
-    installMovedByEdit(MarkdownEditorFragmentStore(std::move(kept)), TextRange::fromBounds(start, removalEnd), delta);
+    installMovedByEdit(followed, TextRange::fromBounds(start, removalEnd), delta);
     if (m_fragmentsAdjusted)
         m_fragmentsAdjusted(m_fragments);
 }

@@ -9,6 +9,9 @@
 #include <QtCore/QHash>
 
 #include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -180,8 +183,18 @@ private:
     bool coversOnlyHiddenText(QRectF rect, QPointF origin, Platform::TextRange range);
     std::optional<QRectF> textBox(QRectF rect, QPointF origin, Platform::TextRange range);
 
+    // What install derives from one run of the store's fragments, kept while
+    // later stores share that run (positions as the run stores them).
+    struct RunDerived {
+        std::weak_ptr<const std::vector<Fragment>> list;
+        std::uint32_t end = 0;
+        std::vector<Platform::TextRange> collapsed;
+        std::vector<AttachmentEntry> attachments;
+    };
+
     MarkdownEditorConfiguration m_config;
     MarkdownEditorFragmentStore m_fragments;
+    std::unordered_map<const Fragment*, RunDerived> m_derivedByRun; // keyed by the run's first fragment
     std::vector<AttachmentEntry> m_attachmentEntries; // sorted by location
     std::vector<Platform::TextRange> m_collapsedRanges;
     DecorationIndex m_decorationsByRole;

@@ -80,7 +80,13 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
     const qsizetype shorter = std::min(oldLength, newLength);
     const QChar *oldUnits = old.constData();
     const QChar *newUnits = text.constData();
+    // Compared a block at a time (memcmp), then unit by unit inside the
+    // block that differs: a megabyte note is compared on every keystroke.
+    constexpr qsizetype block = 256;
     qsizetype prefix = 0;
+    while (prefix + block <= shorter
+           && std::memcmp(oldUnits + prefix, newUnits + prefix, size_t(block) * sizeof(QChar)) == 0)
+        prefix += block;
     while (prefix < shorter && oldUnits[prefix] == newUnits[prefix])
         ++prefix;
     if (prefix == oldLength && prefix == newLength) {
@@ -88,6 +94,11 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
         return std::move(previous);
     }
     qsizetype suffix = 0;
+    while (suffix + block <= shorter - prefix
+           && std::memcmp(oldUnits + oldLength - suffix - block, newUnits + newLength - suffix - block,
+                          size_t(block) * sizeof(QChar))
+               == 0)
+        suffix += block;
     while (suffix < shorter - prefix && oldUnits[oldLength - 1 - suffix] == newUnits[newLength - 1 - suffix])
         ++suffix;
     const qsizetype delta = newLength - oldLength;

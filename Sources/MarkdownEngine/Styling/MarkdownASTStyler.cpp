@@ -213,13 +213,15 @@ std::optional<TextRange> MarkdownASTStyler::formulaUnderSelection(const Markdown
                                                                   const MarkdownEditorFragmentStore& store)
 {
     std::optional<TextRange> best;
-    for (const MarkdownEditorFragment& candidate : store.fragments()) {
-        if (candidate.role != Role::latex)
-            continue;
-        const bool touched = std::any_of(selection.selectedRanges.begin(), selection.selectedRanges.end(),
-                                         [&](const MarkdownSourceRange& s) { return selectionTouches(s, candidate.range); });
-        if (touched && (!best || candidate.range.location < best->location))
-            best = candidate.range;
+    // Only fragments around each selected range can touch it: a range query
+    // each, not a walk over the note.
+    for (const MarkdownSourceRange& selected : selection.selectedRanges) {
+        const TextRange near = selected.length > 0 ? selected.textRange() : TextRange{selected.location, 1};
+        for (const MarkdownEditorFragment& candidate : store.fragments(near)) {
+            if (candidate.role == Role::latex && selectionTouches(selected, candidate.range)
+                && (!best || candidate.range.location < best->location))
+                best = candidate.range;
+        }
     }
     return best;
 }

@@ -347,3 +347,111 @@ TEST(FragmentStore, RangeQueriesEqualAWalkOverEveryFragment)
         }
     }
 }
+
+// A store following chains of edits shares the runs an edit did not reach;
+// after each edit it must hold exactly what a stable sort of the kept and
+// the added fragments gives, and answer every query as a fresh store of that
+// list does. Long fragments reach over many runs, empty ones sit on edges,
+// and ties are told apart by their attributes.
+TEST(FragmentStore, FollowingEditsEqualsRebuildingTheList)
+{
+    QRandomGenerator random(1807);
+    const auto randomFragment = [&](qsizetype extent, qint64 tag) {
+        const qsizetype location = random.bounded(int(std::max<qsizetype>(extent, 1)));
+        const qsizetype length = random.bounded(12) == 0 ? random.bounded(800) : random.bounded(8);
+        const Role roles[] = {Role::fence, Role::emphasisMarker, Role::link, Role::body};
+        return make(location, length, roles[random.bounded(4)], random.bounded(3), depth(tag),
+                    random.bounded(4) == 0);
+    };
+    const auto storeOrder = [](const MarkdownEditorFragment& a, const MarkdownEditorFragment& b) {
+        return a.range.location != b.range.location ? a.range.location < b.range.location : a.priority < b.priority;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::vector<MarkdownEditorFragment> made;
+        const qsizetype extent = 3000;
+        for (int index = 0; index < random.bounded(50, 1200); ++index)
+            made.push_back(randomFragment(extent, index));
+        MarkdownEditorFragmentStore store(made);
+        std::vector<MarkdownEditorFragment> expected = store.fragments();
+        for (int step = 0; step < 30; ++step) {
+            // An edit replacing [start, start + removed) by inserted characters,
+            // plus a second touched range elsewhere (a caret line, a list).
+            const qsizetype start = random.bounded(int(extent));
+            const qsizetype removed = random.bounded(3) == 0 ? random.bounded(60) : 0;
+            const qsizetype inserted = random.bounded(3) == 0 ? 0 : random.bounded(1, 40);
+            const qsizetype delta = inserted - removed;
+            const TextRange edit = TextRange{start, removed};
+            const TextRange other{random.bounded(int(extent)), random.bounded(30)};
+            const auto touches = [&](const MarkdownEditorFragment& fragment, TextRange range) {
+                return fragment.range.location <= range.end() && fragment.end() >= range.location;
+            };
+            // Drop what meets the touched ranges, move what follows the edit.
+            const auto transform = [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+                if (touches(fragment, edit) || touches(fragment, other))
+                    return std::nullopt;
+                MarkdownEditorFragment moved = fragment;
+                if (moved.range.location >= edit.end())
+                    moved.range.location += delta;
+                return moved;
+            };
+            std::vector<MarkdownEditorFragment> added;
+            for (int index = 0; index < random.bounded(6); ++index) {
+                MarkdownEditorFragment fragment = randomFragment(40, 100000 + step * 10 + index);
+                fragment.range.location += start;
+                added.push_back(fragment);
+            }
+
+            std::vector<MarkdownEditorFragment> kept;
+            for (const MarkdownEditorFragment& fragment : expected)
+                if (std::optional<MarkdownEditorFragment> result = transform(fragment))
+                    kept.push_back(*result);
+            kept.insert(kept.end(), added.begin(), added.end());
+            std::stable_sort(kept.begin(), kept.end(), storeOrder);
+            expected = kept;
+
+            store = store.replacing({edit, other}, edit.end(), delta, transform, added);
+            ASSERT_EQ(store.size(), expected.size()) << "round " << round << " step " << step;
+            const MarkdownEditorFragmentStore fresh(expected);
+            for (int query = 0; query < 20; ++query) {
+                const qsizetype at = random.bounded(int(extent + 100));
+                const TextRange range{at, random.bounded(5) == 0 ? 0 : random.bounded(200)};
+                ASSERT_EQ(store.fragments(range), fresh.fragments(range)) << "round " << round << " step " << step;
+                ASSERT_EQ(store.decorations(range), fresh.decorations(range));
+                ASSERT_EQ(store.isHidden(at), fresh.isHidden(at));
+                ASSERT_EQ(store.hitTarget(at), fresh.hitTarget(at));
+                ASSERT_EQ(store.fragment(at, Role::link), fresh.fragment(at, Role::link));
+                std::optional<TextRange> merged;
+                for (TextRange hidden : fresh.hiddenRanges())
+                    if (hidden.contains(at))
+                        merged = hidden;
+                ASSERT_EQ(store.hiddenRange(at), merged) << "at " << at;
+            }
+            ASSERT_EQ(store.fragments(), expected) << "round " << round << " step " << step;
+            ASSERT_EQ(store.hiddenRanges(), fresh.hiddenRanges());
+        }
+    }
+}
+
+// An edit far from most fragments copies only the runs around it: the rest
+// of the note's fragments are the same objects, moved by an offset.
+TEST(FragmentStore, FollowingAnEditSharesTheRunsItDidNotReach)
+{
+    std::vector<MarkdownEditorFragment> made;
+    for (int index = 0; index < 5000; ++index)
+        made.push_back(make(index * 10, 5, Role::emphasisMarker, 0, depth(index)));
+    const MarkdownEditorFragmentStore store(made);
+    int transformed = 0;
+    const MarkdownEditorFragmentStore edited = store.replacing(
+        {TextRange{25000, 1}}, 25001, 3,
+        [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            ++transformed;
+            MarkdownEditorFragment moved = fragment;
+            if (moved.range.location >= 25001)
+                moved.range.location += 3;
+            return moved;
+        });
+    EXPECT_LE(transformed, 256); // one or two runs, not 5,000 fragments
+    EXPECT_EQ(edited.size(), 5000u);
+    EXPECT_EQ(edited.fragments(TextRange{49990, 10}).front().range, (TextRange{49993, 5}));
+    EXPECT_EQ(edited.fragments(TextRange{0, 3}).front().range, (TextRange{0, 5}));
+}
