@@ -1,6 +1,7 @@
 #include <Support/RandomEdits.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
 #include <MarkdownEngine/MarkdownEditorTheme.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 #include <Platform/Text/TextStorage.h>
@@ -124,6 +125,17 @@ std::optional<std::string> difference(Editor& updated, Editor& fresh)
     if (auto found = attributeDifference(updated.view.textStorage().attributedText(),
                                          fresh.view.textStorage().attributedText()))
         return "storage " + *found;
+    // What the layout manager derived from the store (kept per run of fragments).
+    const MarkdownTextViewLayoutManager& updatedLayout = updated.view.markdownLayoutManager();
+    const MarkdownTextViewLayoutManager& freshLayout = fresh.view.markdownLayoutManager();
+    if (updatedLayout.collapsed() != freshLayout.collapsed())
+        return std::string("collapsed ranges differ");
+    const auto& pictures = updatedLayout.attachments();
+    const auto& freshPictures = freshLayout.attachments();
+    if (pictures.size() != freshPictures.size()
+        || !std::equal(pictures.begin(), pictures.end(), freshPictures.begin(),
+                       [](const auto& p, const auto& q) { return p.range == q.range; }))
+        return std::string("attachment runs differ");
     if (!(a.statistics() == b.statistics()))
         return std::string("statistics differ");
     if (a.outlineEntries() != b.outlineEntries())
