@@ -78,9 +78,10 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeAfter(c
         if (!std::binary_search(restyled.begin(), restyled.end(), index)) {
             const qsizetype previousLocation
                 = block.contentRange().location - (index >= firstMoved ? change.delta : 0);
-            const auto kept = m_lastHighlightedCode.constFind(codeKeyAt(block, previousLocation));
-            if (kept != m_lastHighlightedCode.cend()) {
-                result.insert(key, *kept);
+            // Moved, not copied: the previous table is replaced by this one.
+            const auto kept = m_lastHighlightedCode.find(codeKeyAt(block, previousLocation));
+            if (kept != m_lastHighlightedCode.end()) {
+                result.insert(key, std::move(*kept));
                 continue;
             }
         }

@@ -23,6 +23,15 @@ BlockTokenizer::BlockTokenizer(const QString &text, const MarkdownParseOptions &
 {
 }
 
+BlockTokenizer::BlockTokenizer(const QString &text, const MarkdownParseOptions &options, qsizetype from,
+                               qsizetype to)
+    : m_text(text)
+    , m_view(m_text)
+    , m_options(options)
+    , m_lines(split(m_view, from, to))
+{
+}
+
 namespace {
 
 // The next line feed at or after `from`, or -1. Lines are short, so the
@@ -50,12 +59,18 @@ qsizetype findLineFeed(const char16_t *units, qsizetype from, qsizetype length)
 
 BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
 {
+    return split(text, 0, text.size());
+}
+
+BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype from, qsizetype to)
+{
     SourceLines result;
     const char16_t *units = text.utf16();
     const qsizetype length = text.size();
-    result.lines.reserve(size_t(length / 32 + 1));
+    qsizetype start = std::clamp<qsizetype>(from, 0, length);
+    to = std::clamp<qsizetype>(to, start, length);
+    result.lines.reserve(size_t((to - start) / 32 + 1));
 
-    qsizetype start = 0;
     for (;;) {
         const qsizetype lineFeed = findLineFeed(units, start, length);
         const qsizetype lineEnd = lineFeed < 0 ? length : lineFeed;
@@ -98,6 +113,8 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
         if (start == length || lineFeed < 0)
             break;
         start = fullEnd;
+        if (start >= to && to < length)
+            break;
     }
     return result;
 }
@@ -155,7 +172,8 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
 
 MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
 {
-    if (m_cursor != 0 || lineCount() < 2)
+    // Only the note's first line opens front matter.
+    if (m_cursor != 0 || lineCount() < 2 || line(0).fullRange.location != 0)
         return nullptr;
     const SourceLine &opening = line(0);
     if (opening.quoteDepth != 0 || opening.indent != 0 || opening.trimmed() != u"---")

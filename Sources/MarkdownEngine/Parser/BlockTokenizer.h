@@ -91,6 +91,9 @@ public:
     // The empty text is one empty, blank line; a final line feed adds an
     // empty last line.
     static SourceLines split(QStringView text);
+    // The lines from `from` (a line start) up to the first line starting at
+    // or after `to`, or to the end when `to` is the text's length.
+    static SourceLines split(QStringView text, qsizetype from, qsizetype to);
 
     // Line scanners, shared by the recognisers, paragraph interruption and
     // the editing commands.
@@ -114,6 +117,11 @@ public:
                                                bool isHeader);
 
     BlockTokenizer(const QString &text, const MarkdownParseOptions &options);
+    // Only the lines from `from` (a line start) up to `to`, for a re-parse
+    // that restarts at a block there and expects to stop before `to`: the
+    // lines above it are never looked at, and a parse that runs into the
+    // end of the lines is done again with all of them.
+    BlockTokenizer(const QString &text, const MarkdownParseOptions &options, qsizetype from, qsizetype to);
 
     // The passes, in the order parse runs them.
     QList<MarkdownBlockPointer> parseBlocks();
@@ -123,6 +131,9 @@ public:
     // (lineCount() when the parse ran to the end).
     QList<MarkdownBlockPointer> parseBlocks(qsizetype fromLine, const std::function<bool(qsizetype)> &stopsBefore);
     qsizetype stoppedAt() const { return m_cursor; }
+    // Whether a "$$" or "\[" looked for its closer to the end of the lines
+    // and found none (then it is no maths block).
+    bool missedALatexCloser() const { return m_latexNoCloserFrom[0] >= 0 || m_latexNoCloserFrom[1] >= 0; }
     void attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) const;
     // The seam to the inline parser: fills each block's inlines.
     void attachInlines(const QList<MarkdownBlockPointer> &blocks) const;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace MarkdownEngine {
 
@@ -136,43 +137,62 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
     const qsizetype restart = first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart)
                                                     : touchedStart;
 
-    BlockTokenizer tokenizer(text, options);
-    const std::vector<BlockTokenizer::SourceLine> &lines = tokenizer.sourceLines().lines;
-    const qsizetype fromLine = std::partition_point(lines.begin(), lines.end(),
-                                                    [&](const BlockTokenizer::SourceLine &line) {
-                                                        return line.fullRange.location < restart;
-                                                    })
-        - lines.begin();
+    // The lines are split from the restart up to a stretch past the edit,
+    // where the parse is expected to stop, not to the note's end. A parse
+    // that runs into the last of those lines (an opened fence, a paragraph
+    // longer than the stretch), or a maths opener that found no closer in
+    // them, is done again with every line to the end.
+    constexpr qsizetype stretch = 4096;
+    const qsizetype splitFrom = lineStart(newView, restart);
+    qsizetype splitTo = newChangeEnd + stretch >= newLength ? newLength : lineEnd(newView, newChangeEnd + stretch);
+    std::optional<BlockTokenizer> tokenizer;
+    QList<MarkdownBlockPointer> parsed;
     qsizetype resumed = blocks.size(); // the first old block taken over after the edit
-    const auto meetsOldBoundary = [&](qsizetype index) {
-        const qsizetype position = lines[size_t(index)].fullRange.location;
-        if (position < newChangeEnd)
-            return false;
-        const qsizetype oldPosition = position - delta;
-        const auto found = std::partition_point(blocks.begin() + first, blocks.end(),
-                                                [&](const MarkdownBlockPointer &block) {
-                                                    return block->range().location < oldPosition;
-                                                });
-        if (found == blocks.end() || (*found)->range().location != oldPosition
-            || continuesParagraph(blocks, found - blocks.begin()))
-            return false;
-        resumed = found - blocks.begin();
-        return true;
-    };
-    QList<MarkdownBlockPointer> parsed = tokenizer.parseBlocks(fromLine, meetsOldBoundary);
-    const qsizetype stopLine = tokenizer.stoppedAt();
-    const qsizetype newStop = stopLine < qsizetype(lines.size()) ? lines[size_t(stopLine)].fullRange.location
-                                                                 : newLength;
+    qsizetype newStop = newLength;
+    for (;;) {
+        tokenizer.emplace(text, options, splitFrom, splitTo);
+        const std::vector<BlockTokenizer::SourceLine> &lines = tokenizer->sourceLines().lines;
+        const qsizetype fromLine = std::partition_point(lines.begin(), lines.end(),
+                                                        [&](const BlockTokenizer::SourceLine &line) {
+                                                            return line.fullRange.location < restart;
+                                                        })
+            - lines.begin();
+        resumed = blocks.size();
+        const auto meetsOldBoundary = [&](qsizetype index) {
+            const qsizetype position = lines[size_t(index)].fullRange.location;
+            if (position < newChangeEnd)
+                return false;
+            const qsizetype oldPosition = position - delta;
+            const auto found = std::partition_point(blocks.begin() + first, blocks.end(),
+                                                    [&](const MarkdownBlockPointer &block) {
+                                                        return block->range().location < oldPosition;
+                                                    });
+            if (found == blocks.end() || (*found)->range().location != oldPosition
+                || continuesParagraph(blocks, found - blocks.begin()))
+                return false;
+            resumed = found - blocks.begin();
+            return true;
+        };
+        parsed = tokenizer->parseBlocks(fromLine, meetsOldBoundary);
+        const qsizetype stopLine = tokenizer->stoppedAt();
+        // A block is decided by its lines and at most the two after it.
+        if (splitTo < newLength && (stopLine + 2 >= qsizetype(lines.size()) || tokenizer->missedALatexCloser())) {
+            splitTo = newLength;
+            continue;
+        }
+        newStop = stopLine < qsizetype(lines.size()) ? lines[size_t(stopLine)].fullRange.location : newLength;
+        break;
+    }
     const qsizetype oldStop = resumed < blocks.size() ? blocks[resumed]->range().location : oldLength;
 
     // A definition made, changed or removed changes what the inline parse
     // of any block finds.
-    if (!tokenizer.linkDefinitions().isEmpty() || !tokenizer.footnoteDefinitions().isEmpty()
+    if (!tokenizer->linkDefinitions().isEmpty() || !tokenizer->footnoteDefinitions().isEmpty()
         || oldView.sliced(restart, oldStop - restart).contains(u"]:"))
         return whole();
 
-    tokenizer.attachQuoteMarkers(parsed);
-    tokenizer.attachInlines(parsed, previous.m_linkDefinitions, previous.m_footnoteDefinitions);
+    tokenizer->attachQuoteMarkers(parsed);
+    tokenizer->attachInlines(parsed, previous.m_linkDefinitions, previous.m_footnoteDefinitions);
 
     MarkdownDocument document;
     document.m_text = text;
@@ -181,16 +201,19 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
     document.m_footnoteDefinitions = std::move(previous.m_footnoteDefinitions);
     QList<MarkdownBlockPointer> &result = document.m_blocks;
     result.reserve(first + parsed.size() + (blocks.size() - resumed));
-    for (qsizetype index = 0; index < first; ++index)
-        result.append(blocks[index]);
-    result.append(parsed);
     // A block held anywhere else (another copy of the previous document, a
     // styling request) keeps its positions there: it is copied, not moved.
     const bool listIsOwn = previous.m_blocks.isDetached();
+    // The previous list is dropped below: its pointers move over rather than
+    // being counted up here and down again there.
+    QList<MarkdownBlockPointer> *own = listIsOwn ? &previous.m_blocks : nullptr;
+    for (qsizetype index = 0; index < first; ++index)
+        result.append(own ? std::move((*own)[index]) : blocks[index]);
+    result.append(parsed);
     for (qsizetype index = resumed; index < blocks.size(); ++index) {
-        MarkdownBlockPointer block = blocks[index];
+        MarkdownBlockPointer block = own ? std::move((*own)[index]) : blocks[index];
         if (delta != 0) {
-            if (!listIsOwn || block.use_count() > 2)
+            if (!own || block.use_count() > 1)
                 block = std::make_shared<MarkdownBlock>(*block);
             block->shift(delta);
         }

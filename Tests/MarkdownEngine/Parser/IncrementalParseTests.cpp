@@ -109,6 +109,31 @@ TEST(IncrementalParse, EqualsAFreshParseAfterRandomEdits)
     EXPECT_GT(local, rounds * 60 / 4);
 }
 
+// Notes long enough that a re-parse splits only the lines near the edit:
+// the edits that run past those lines (opened fences, long paragraphs, maths
+// openers) must give what a fresh parse gives too.
+TEST(IncrementalParse, LongNotesEqualAFreshParseAfterRandomEdits)
+{
+    QRandomGenerator random(1812);
+    const int rounds = RandomEdits::rounds(8);
+    for (int round = 0; round < rounds; ++round) {
+        const MarkdownParseOptions options = round % 2 == 1 ? withHtml() : MarkdownParseOptions();
+        QString start;
+        while (start.size() < 24000)
+            start += RandomEdits::generatedNote(random, random.bounded(4, 40)) + u'\n';
+        std::vector<Edit> edits;
+        QString text = start;
+        for (int step = 0; step < 40; ++step) {
+            edits.push_back(RandomEdits::randomEdit(random, text));
+            text = RandomEdits::applied(text, edits.back());
+        }
+        if (checkWith(options)(start, edits)) {
+            ADD_FAILURE() << "round " << round << ": " << RandomEdits::shrunk(start, edits, checkWith(options));
+            return;
+        }
+    }
+}
+
 // Edits whose effect reaches across blocks, one row each; each compared with
 // a fresh parse, and the ones that must stay local checked to re-parse little.
 TEST(IncrementalParse, EditsThatReachAcrossBlocks)
@@ -119,6 +144,7 @@ TEST(IncrementalParse, EditsThatReachAcrossBlocks)
     const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n");
     const QString list = QStringLiteral("1. one\n2. two\n3. three\n\n");
     const QString note = QStringLiteral("Intro\n\n") + list + table + body + QStringLiteral("[ref]: /far\n");
+    const QString plain = QStringLiteral("Intro\n\n") + list + table + QString(body).replace(QLatin1String(" [ref] and [^n]"), QString());
     struct Row {
         const char *name;
         QString before;
@@ -130,6 +156,15 @@ TEST(IncrementalParse, EditsThatReachAcrossBlocks)
     const Row rows[] = {
         {"fence opened at the top", note, {0, 0, QStringLiteral("```\n")}, false},
         {"fence closed again", QStringLiteral("```\n") + note, {0, 4, {}}, false},
+        // Past the lines a re-parse splits first (a note without definitions,
+        // which would make these whole parses): a fence left open, a maths
+        // block whose closer lies far below, a paragraph longer than those lines.
+        {"fence opened above a long note", plain, {0, 0, QStringLiteral("```\n")}, false},
+        {"maths opened by emptying the line above", QStringLiteral("Lead\n$$\n") + plain + QStringLiteral("end $$\n"),
+         {0, 4, {}}, false},
+        {"long paragraph edited at its start",
+         QStringLiteral("word ").repeated(1200) + QStringLiteral("\nmore\n\n") + plain, {0, 0, QStringLiteral("x")},
+         false},
         {"reference definition removed", note, {note.indexOf(QLatin1String("[ref]:")), 12, {}}, false},
         {"reference definition added", note, {note.size(), 0, QStringLiteral("[^n]: a note\n")}, false},
         {"front matter appears", QStringLiteral("---\n") + note, {note.size() / 2 + 4, 0, QStringLiteral("\n---\n")},
