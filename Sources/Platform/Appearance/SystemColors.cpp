@@ -58,6 +58,16 @@ QColor systemColor(SystemColor color)
         return dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00);
     case SystemColor::systemRed:
         return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    case SystemColor::systemGreen:
+        return dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x34, 0xC7, 0x59);
+    case SystemColor::systemBlue:
+        return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
+    case SystemColor::systemOrange:
+        return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
+    case SystemColor::systemPurple:
+        return dark ? QColor(0xBF, 0x5A, 0xF2) : QColor(0xAF, 0x52, 0xDE);
+    case SystemColor::systemGray:
+        return QColor(0x8E, 0x8E, 0x93);
     case SystemColor::black:
         return QColor(0, 0, 0);
     case SystemColor::white:

@@ -22,6 +22,11 @@ enum class SystemColor {
     findHighlight,             // the find indicator: system yellow
     systemRed,
     systemYellow,
+    systemGreen,
+    systemBlue,
+    systemOrange,
+    systemPurple,
+    systemGray,
     black,
     white,
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Platform {
+
+// One JavaScript global scope, used on the thread that made it. Two engines
+// stand behind it: Qt's QJSEngine and SpiderMonkey; the highlighting engine
+// runs on the one that colours exactly as highlight.js does under node.
+class JSContext {
+public:
+    enum class Engine { qjsEngine, spiderMonkey };
+
+    virtual ~JSContext() = default;
+
+    // Runs a script in the global scope. False when it throws; the exception
+    // then goes to `exceptionHandler`.
+    virtual bool evaluate(const QString& source, const QString& fileName) = 0;
+    // Whether the global property exists and is not undefined.
+    virtual bool isDefined(const QString& name) = 0;
+    // Calls a global function with text arguments and converts its answer to
+    // text. None when the function is missing or throws; undefined and null
+    // give none too.
+    virtual std::optional<QString> call(const QString& function, const QStringList& arguments) = 0;
+
+    virtual Engine engine() const = 0;
+
+    // Hears every exception a script throws that it does not catch itself,
+    // as text ("?" when the exception has no text of its own).
+    std::function<void(const QString&)> exceptionHandler;
+
+    // None when the engine cannot start (SpiderMonkey allows one context per
+    // thread; a second request on that thread gets none).
+    static std::unique_ptr<JSContext> make(Engine engine);
+    static QString name(Engine engine);
+
+protected:
+    void report(const QString& text) const
+    {
+        if (exceptionHandler)
+            exceptionHandler(text.isEmpty() ? QStringLiteral("?") : text);
+    }
+};
+
+} // namespace Platform

@@ -1,0 +1,203 @@
+#include "Platform/Script/SpiderMonkeyContext.h"
+
+#include <js/CallAndConstruct.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/Conversions.h>
+#include <js/Exception.h>
+#include <js/GlobalObject.h>
+#include <js/Initialization.h>
+#include <js/PropertyAndElement.h>
+#include <js/SourceText.h>
+#include <js/String.h>
+#include <jsapi.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace Platform {
+
+struct SpiderMonkeyContext::State {
+    ::JSContext* context = nullptr;
+    std::unique_ptr<JS::PersistentRootedObject> global;
+    std::unique_ptr<JSAutoRealm> realm;
+
+    void release()
+    {
+        if (!context)
+            return;
+        realm.reset();
+        global.reset();
+        JS_DestroyContext(context);
+        context = nullptr;
+    }
+};
+
+namespace {
+
+const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps};
+
+// Live contexts, so that the exit handler can release them before the engine
+// shuts down. One per thread at most, so a short list.
+std::mutex registryLock;
+std::vector<SpiderMonkeyContext::State*> liveStates;
+thread_local bool threadHasContext = false;
+
+void shutDownEngine()
+{
+    std::lock_guard guard(registryLock);
+    for (SpiderMonkeyContext::State* state : liveStates)
+        state->release();
+    liveStates.clear();
+    JS_ShutDown();
+}
+
+bool startEngine()
+{
+    static const bool started = [] {
+        if (!JS_Init())
+            return false;
+        std::atexit(shutDownEngine);
+        return true;
+    }();
+    return started;
+}
+
+QString text(::JSContext* context, JSString* string)
+{
+    const size_t length = JS_GetStringLength(string);
+    QString result(qsizetype(length), Qt::Uninitialized);
+    if (!JS_CopyStringChars(context, mozilla::Range<char16_t>(reinterpret_cast<char16_t*>(result.data()), length),
+                            string))
+        return {};
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<SpiderMonkeyContext> SpiderMonkeyContext::make()
+{
+    if (threadHasContext || !startEngine())
+        return nullptr;
+    auto state = std::make_unique<State>();
+    state->context = JS_NewContext(JS::DefaultHeapMaxBytes);
+    if (!state->context)
+        return nullptr;
+    if (!JS::InitSelfHostedCode(state->context)) {
+        JS_DestroyContext(state->context);
+        return nullptr;
+    }
+    JS::RealmOptions options;
+    JSObject* global = JS_NewGlobalObject(state->context, &globalClass, nullptr, JS::FireOnNewGlobalHook, options);
+    if (!global) {
+        JS_DestroyContext(state->context);
+        return nullptr;
+    }
+    state->global = std::make_unique<JS::PersistentRootedObject>(state->context, global);
+    state->realm = std::make_unique<JSAutoRealm>(state->context, global);
+    {
+        std::lock_guard guard(registryLock);
+        liveStates.push_back(state.get());
+    }
+    threadHasContext = true;
+    std::unique_ptr<SpiderMonkeyContext> made(new SpiderMonkeyContext());
+    made->m_state = std::move(state);
+    return made;
+}
+
+SpiderMonkeyContext::~SpiderMonkeyContext()
+{
+    std::lock_guard guard(registryLock);
+    std::erase(liveStates, m_state.get());
+    if (m_state->context)
+        threadHasContext = false;
+    m_state->release();
+}
+
+void SpiderMonkeyContext::reportPendingException()
+{
+    ::JSContext* context = m_state->context;
+    JS::RootedValue exception(context);
+    if (!JS_GetPendingException(context, &exception)) {
+        report({});
+        return;
+    }
+    JS_ClearPendingException(context);
+    JS::RootedString string(context, JS::ToString(context, exception));
+    JS_ClearPendingException(context);
+    report(string ? text(context, string) : QString());
+}
+
+bool SpiderMonkeyContext::evaluate(const QString& source, const QString& fileName)
+{
+    ::JSContext* context = m_state->context;
+    if (!context)
+        return false;
+    const QByteArray name = fileName.toUtf8();
+    JS::CompileOptions options(context);
+    options.setFileAndLine(name.constData(), 1);
+    JS::SourceText<char16_t> sourceText;
+    if (!sourceText.init(context, reinterpret_cast<const char16_t*>(source.utf16()), size_t(source.size()),
+                         JS::SourceOwnership::Borrowed)) {
+        reportPendingException();
+        return false;
+    }
+    JS::RootedValue result(context);
+    if (!JS::Evaluate(context, options, sourceText, &result)) {
+        reportPendingException();
+        return false;
+    }
+    return true;
+}
+
+bool SpiderMonkeyContext::isDefined(const QString& name)
+{
+    ::JSContext* context = m_state->context;
+    if (!context)
+        return false;
+    JS::RootedValue value(context);
+    const QByteArray key = name.toUtf8();
+    if (!JS_GetProperty(context, *m_state->global, key.constData(), &value)) {
+        JS_ClearPendingException(context);
+        return false;
+    }
+    return !value.isUndefined();
+}
+
+std::optional<QString> SpiderMonkeyContext::call(const QString& function, const QStringList& arguments)
+{
+    ::JSContext* context = m_state->context;
+    if (!context)
+        return std::nullopt;
+    JS::RootedValue callee(context);
+    const QByteArray key = function.toUtf8();
+    if (!JS_GetProperty(context, *m_state->global, key.constData(), &callee) || !callee.isObject()
+        || !JS::IsCallable(&callee.toObject())) {
+        JS_ClearPendingException(context);
+        return std::nullopt;
+    }
+    JS::RootedValueVector values(context);
+    for (const QString& argument : arguments) {
+        JSString* string
+            = JS_NewUCStringCopyN(context, reinterpret_cast<const char16_t*>(argument.utf16()), size_t(argument.size()));
+        if (!string || !values.append(JS::StringValue(string))) {
+            reportPendingException();
+            return std::nullopt;
+        }
+    }
+    JS::RootedValue result(context);
+    if (!JS_CallFunctionValue(context, *m_state->global, callee, JS::HandleValueArray(values), &result)) {
+        reportPendingException();
+        return std::nullopt;
+    }
+    if (result.isUndefined() || result.isNull())
+        return std::nullopt;
+    JS::RootedString string(context, JS::ToString(context, result));
+    if (!string) {
+        reportPendingException();
+        return std::nullopt;
+    }
+    return text(context, string);
+}
+
+} // namespace Platform

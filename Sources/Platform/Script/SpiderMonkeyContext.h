@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/Script/JSContext.h"
+
+#include <memory>
+
+namespace Platform {
+
+// SpiderMonkey: one engine context with one global per thread. The engine is
+// started once per process and shut down at exit, after every context still
+// alive has been released (a context alive at shutdown crashes the engine's
+// own clean-up).
+class SpiderMonkeyContext final : public JSContext {
+public:
+    static std::unique_ptr<SpiderMonkeyContext> make();
+    ~SpiderMonkeyContext() override;
+
+    bool evaluate(const QString& source, const QString& fileName) override;
+    bool isDefined(const QString& name) override;
+    std::optional<QString> call(const QString& function, const QStringList& arguments) override;
+    Engine engine() const override { return Engine::spiderMonkey; }
+
+    struct State;
+
+private:
+    SpiderMonkeyContext() = default;
+    void reportPendingException();
+
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace Platform
