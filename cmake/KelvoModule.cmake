@@ -50,14 +50,18 @@ endfunction()
 set(KELVO_TEST_DISCOVERY_TIMEOUT 60 CACHE STRING "Seconds to list one test program's tests")
 set(KELVO_TEST_TIMEOUT 300 CACHE STRING "Seconds for one test")
 
-# kelvo_add_tests(<dir> <target> QT <component>... DEPS <target>... [GUI])
+# kelvo_add_tests(<dir> <target> DEPS <target>... [GUI] [LABELS <label>...] [EXCLUDE <dir>...])
 #
 # One test executable for a folder of tests under Tests/. GUI picks the test
 # main that makes a QApplication (offscreen); otherwise a QCoreApplication.
+# EXCLUDE leaves out a sub-folder that has an executable of its own.
 function(kelvo_add_tests dir target)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPS;LABELS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/Tests/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/Tests/${dir}/*.h)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/Tests/${excluded}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

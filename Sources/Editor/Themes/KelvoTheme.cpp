@@ -1,12 +1,16 @@
 #include "Editor/Themes/KelvoTheme.h"
 
 #include "Editor/Localized.h"
+#include "Editor/Rendering/HighlightJSEngine.h"
 #include "Editor/Themes/ThemeColor.h"
 
 #include <MarkdownEngine/MarkdownFont.h>
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 
 namespace Editor {
 
@@ -249,7 +253,12 @@ QString KelvoTheme::displayName() const { return Localized::string(file.name); }
 
 std::optional<QColor> KelvoTheme::syntaxBackground() const
 {
-    // The highlight.js engine that reads CSS themes is not part of the build yet.
+    // The highlight.js engine's theme cache belongs to the main thread.
+    if (!file.syntaxTheme || !QCoreApplication::instance()
+        || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return std::nullopt;
+    if (const SyntaxTheme* theme = HighlightJSEngine::shared().theme(*file.syntaxTheme))
+        return theme->background;
     return std::nullopt;
 }
 

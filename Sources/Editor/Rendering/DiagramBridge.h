@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Editor/Rendering/DiagramPalette.h"
+
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QSize>
+#include <QtGui/QImage>
+
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Editor {
+
+struct DiagramError {
+    enum class Kind { message, unavailable };
+    Kind kind = Kind::message;
+    QString text;
+
+    static DiagramError message(QString text) { return {Kind::message, std::move(text)}; }
+    static DiagramError unavailable() { return {Kind::unavailable, {}}; }
+    QString localizedDescription() const;
+    friend bool operator==(const DiagramError&, const DiagramError&) = default;
+};
+
+struct RenderedDiagram {
+    QString svg;
+    QSize size; // points, whole, each side at least 1
+    QImage image; // two pixels per point, device pixel ratio 2
+};
+
+// The diagram page as the bridge drives it: load it once, run its
+// renderDiagram with one JSON argument object, take a picture of what it drew.
+// Each callback is called once; a page may call none of them when its render
+// process ends, which it announces through processEnded instead.
+class DiagramPage {
+public:
+    virtual ~DiagramPage() = default;
+    virtual void load(std::function<void(std::optional<DiagramError>)> done) = 0;
+    // The page's answer text; an error when the script call itself failed.
+    virtual void render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done) = 0;
+    // The top-left rectangle of the given size in points, at two pixels per point.
+    virtual void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) = 0;
+
+    std::function<void()> processEnded;
+};
+
+// Makes the page; none when "Mermaid/mermaid.html" is not among the resources.
+using DiagramPageFactory = std::function<std::unique_ptr<DiagramPage>()>;
+
+// Runs one render at a time on one page, in arrival order. A render fails
+// when the page's process ends or nothing answers within `timeout`; the page
+// is then dropped and the next render makes a fresh one, so one hung render
+// never holds up later diagrams. Main thread only.
+class DiagramBridge {
+public:
+    using Completion = std::function<void(std::expected<RenderedDiagram, DiagramError>)>;
+
+    static constexpr double timeout = 20; // seconds
+    static constexpr int maximumSide = 4000; // points
+
+    DiagramBridge(DiagramPageFactory factory, std::shared_ptr<Platform::Scheduler> scheduler);
+    ~DiagramBridge();
+
+    void render(const QString& code, const DiagramAppearance& appearance, Completion completion);
+
+    // The page in use, if any (tests reach the real page's process through it).
+    DiagramPage* page() const { return m_page.get(); }
+    bool isBusy() const { return m_current.has_value(); }
+
+    // The size of the page's answer: "width" (400 when missing) and "height"
+    // (200 when missing) rounded half away from zero, each at least 1.
+    static QSize size(const QJsonObject& answer);
+
+private:
+    struct Request {
+        QString code;
+        DiagramAppearance appearance;
+        Completion completion;
+    };
+
+    void startNext();
+    void run();
+    void callPage();
+    void finish(std::expected<RenderedDiagram, DiagramError> result, bool dropPage = false);
+    void pageProcessEnded();
+
+    DiagramPageFactory m_factory;
+    std::shared_ptr<Platform::Scheduler> m_scheduler;
+    std::unique_ptr<DiagramPage> m_page;
+    enum class PageState { loading, ready, failed } m_pageState = PageState::loading;
+    std::optional<DiagramError> m_loadError;
+    std::deque<Request> m_waiting;
+    std::optional<Request> m_current;
+    std::uint64_t m_generation = 0; // callbacks of an abandoned render carry an older one
+    Platform::Cancellable m_deadline;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace Editor

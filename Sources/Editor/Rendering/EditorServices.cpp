@@ -1,0 +1,191 @@
+#include "Editor/Rendering/EditorServices.h"
+
+#include "Editor/Assets/AssetStore.h"
+#include "Editor/Model/Workspace.h"
+#include "Editor/Rendering/HighlightJSEngine.h"
+#include "Editor/Rendering/MermaidDiagramProvider.h"
+#include "Editor/Settings/EditorSettings.h"
+#include "Editor/Themes/SyntaxThemes.h"
+#include "Editor/Themes/ThemeCatalog.h"
+#include "Editor/Themes/ThemeColor.h"
+#include "Editor/Themes/ThemeLibrary.h"
+
+#include <Highlighter/SyntaxHighlighter.h>
+#include <MarkdownEngine/Core/KeyText.h>
+#include <MarkdownEngine/MarkdownFont.h>
+#include <Platform/Appearance/SystemColors.h>
+
+#include <QtCore/QThread>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QGuiApplication>
+
+namespace Editor {
+
+namespace {
+
+// Images switched off: answers nothing, unlike the engine's own do-nothing
+// provider only in being the application's.
+class NoOpImageProvider final : public MarkdownEngine::EmbeddedImageProvider {
+public:
+    std::optional<MarkdownEngine::EmbeddedImageInfo> image(const MarkdownEngine::EmbeddedImageRequest&) override
+    {
+        return std::nullopt;
+    }
+    void invalidate(const MarkdownEngine::EmbeddedImageRequest&) override {}
+};
+
+bool onMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+KelvoCodeHighlighter::KelvoCodeHighlighter(Highlighter::SyntaxPalette syntaxPalette, QColor backgroundColor,
+                                           std::optional<QString> syntaxThemeName, double size,
+                                           std::optional<QString> family)
+    : palette(std::move(syntaxPalette))
+    , background(std::move(backgroundColor))
+    , themeName(std::move(syntaxThemeName))
+    , fontSize(size)
+    , fontName(std::move(family))
+{
+}
+
+KelvoCodeHighlighter::KelvoCodeHighlighter(bool isDark, QColor backgroundColor, std::optional<QString> syntaxThemeName,
+                                           double size, std::optional<QString> family)
+    : KelvoCodeHighlighter(isDark ? Highlighter::SyntaxPalette::dark() : Highlighter::SyntaxPalette::light(),
+                           std::move(backgroundColor), std::move(syntaxThemeName), size, std::move(family))
+{
+}
+
+QFont KelvoCodeHighlighter::codeFont() const
+{
+    if (fontName && !fontName->isEmpty() && QFontDatabase::hasFamily(*fontName)) {
+        QFont font(*fontName);
+        font.setPointSizeF(fontSize);
+        return font;
+    }
+    return MarkdownEngine::MarkdownFont::monospaced(fontSize, QFont::Normal);
+}
+
+std::optional<Platform::AttributedText> KelvoCodeHighlighter::highlightedCode(
+    const QString& code, const std::optional<QString>& language) const
+{
+    const QFont font = codeFont();
+    if (themeName) {
+        // The highlight.js engine keeps an unguarded context: off the main
+        // thread only the built-in highlighter is used.
+        Q_ASSERT(onMainThread());
+        if (onMainThread()) {
+            HighlightJSEngine& engine = HighlightJSEngine::shared();
+            if (const SyntaxTheme* theme = engine.theme(*themeName)) {
+                Platform::AttributedText coloured = engine.highlight(code, language, *theme, font);
+                if (coloured.length() > 0)
+                    return coloured;
+            }
+        }
+    }
+    return Highlighter::SyntaxHighlighter(palette, font, 4).attributedCode(code, language);
+}
+
+QString KelvoCodeHighlighter::fingerprint() const
+{
+    const QFont font = codeFont();
+    QStringList colours;
+    for (const QColor& colour : {palette.plain, palette.keyword, palette.type, palette.function, palette.string,
+                                 palette.number, palette.comment, palette.attribute, palette.constant,
+                                 palette.operatorSign, palette.tag, palette.insertion, palette.deletion})
+        colours << ThemeColor::hexString(colour);
+    return QStringList{QStringLiteral("kelvo"), themeName.value_or(QString()), font.family(),
+                       MarkdownEngine::KeyText::decimalWithFraction(font.pointSizeF()),
+                       ThemeColor::hexString(background), colours.join(u',')}
+        .join(u'|');
+}
+
+KelvoLatexRenderer::KelvoLatexRenderer(QColor ink, double fontSize, std::shared_ptr<KelvoMath::LaTeXCache> formulaCache)
+    : cache(std::move(formulaCache))
+    , displayFontSize(fontSize)
+{
+    typesetter.fontSize = fontSize;
+    typesetter.textColor = std::move(ink);
+    typesetter.errorColor = Platform::systemColor(Platform::SystemColor::systemRed);
+    typesetter.padding = 1.5;
+}
+
+std::optional<MarkdownEngine::LatexRenderResult> KelvoLatexRenderer::render(const QString& source,
+                                                                            MarkdownEngine::LatexRenderMode mode)
+{
+    if (!cache)
+        return std::nullopt;
+    const bool display = mode == MarkdownEngine::LatexRenderMode::display;
+    KelvoMath::LaTeXTypesetter sized = typesetter;
+    sized.fontSize = display ? displayFontSize * 1.15 : displayFontSize;
+    const std::optional<KelvoMath::LaTeXTypesetter::Rendered> rendered = cache->rendered(source, display, sized);
+    if (!rendered)
+        return std::nullopt;
+    // Drawn at the screen's density so formulas stay sharp on a dense display.
+    const qreal ratio = qGuiApp ? std::max<qreal>(qGuiApp->devicePixelRatio(), 2) : 2;
+    return MarkdownEngine::LatexRenderResult{rendered->image(ratio), rendered->size, rendered->baselineOffset};
+}
+
+KelvoTheme EditorServiceFactory::currentTheme() const
+{
+    if (themes)
+        if (const std::optional<KelvoTheme> theme = themes->theme(themes->currentID()))
+            return *theme;
+    return ThemeCatalog::kelvoLight();
+}
+
+MarkdownEngine::MarkdownEditorServices EditorServiceFactory::services(
+    const std::optional<Platform::FileURL>&, std::shared_ptr<MarkdownEngine::WikiLinkResolver> wikiLinks) const
+{
+    const KelvoTheme theme = currentTheme();
+    const QString preferred = settings ? settings->syntaxTheme() : QString();
+    const QString syntaxTheme = SyntaxThemes::resolved(theme, preferred);
+    MarkdownEngine::MarkdownEditorConfiguration configuration = MarkdownEngine::MarkdownEditorConfiguration::default_();
+    theme.applyTypography(configuration);
+
+    MarkdownEngine::MarkdownEditorServices services = MarkdownEngine::MarkdownEditorServices::default_();
+    const double fontSize = settings ? settings->fontSize() : EditorSettings::defaultFontSize;
+
+    if (!settings || settings->wikiLinksEnabled())
+        services.wikiLinks = wikiLinks ? wikiLinks : std::make_shared<MarkdownEngine::NoOpWikiLinkResolver>();
+    else
+        services.wikiLinks = nullptr;
+
+    if ((!settings || settings->renderImages()) && assets)
+        services.images = assets;
+    else
+        services.images = std::make_shared<NoOpImageProvider>();
+
+    if (!settings || settings->highlightSyntax()) {
+        QColor background;
+        if (const SyntaxTheme* loaded = HighlightJSEngine::shared().theme(syntaxTheme); loaded && loaded->background)
+            background = *loaded->background;
+        else if (const std::optional<QColor> code = theme.color(QStringLiteral("codeBackground")))
+            background = *code;
+        else
+            background = Platform::systemColor(Platform::SystemColor::textBackground);
+        services.syntaxHighlighter = std::make_shared<KelvoCodeHighlighter>(
+            theme.isDark(), background, syntaxTheme, fontSize * configuration.codeBlock.fontSizeScale,
+            configuration.codeBlock.fontName);
+    }
+
+    if (!settings || settings->renderMath()) {
+        const std::optional<QColor> ink = theme.color(theme.isDark() ? QStringLiteral("latexDarkModeText")
+                                                                     : QStringLiteral("latexLightModeText"));
+        const QColor fallback = theme.isDark() ? Platform::systemColor(Platform::SystemColor::white)
+                                               : Platform::systemColor(Platform::SystemColor::black);
+        services.latex = std::make_shared<KelvoLatexRenderer>(ink.value_or(fallback), fontSize, latexCache);
+    }
+
+    if (!settings || settings->renderDiagrams()) {
+        const EditorServiceFactory factory = *this;
+        services.diagrams = std::make_shared<MermaidDiagramProvider>(
+            diagramWidth, [factory] { return DiagramAppearance::palette(factory.currentTheme().diagramPalette()); });
+    }
+    return services;
+}
+
+} // namespace Editor

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Editor/Rendering/DiagramPalette.h"
+
+#include <Highlighter/SyntaxPalette.h>
+#include <KelvoMath/LaTeXTypesetter.h>
+#include <MarkdownEngine/Core/MarkdownEditorServices.h>
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QPointer>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+
+#include <memory>
+#include <optional>
+
+namespace Editor {
+
+class AssetStore;
+class EditorSettings;
+class ThemeLibrary;
+class Workspace;
+struct KelvoTheme;
+
+// Code colouring for the editor: highlight.js under a CSS syntax theme when
+// one is named and loads, else the built-in highlighter with the palette.
+// The highlight.js road runs on the main thread only.
+class KelvoCodeHighlighter final : public MarkdownEngine::SyntaxHighlighter {
+public:
+    KelvoCodeHighlighter(Highlighter::SyntaxPalette palette, QColor background, std::optional<QString> themeName,
+                         double fontSize, std::optional<QString> fontName);
+    KelvoCodeHighlighter(bool isDark, QColor background, std::optional<QString> themeName, double fontSize,
+                         std::optional<QString> fontName);
+
+    QFont codeFont() const override;
+    QColor backgroundColor() const override { return background; }
+    std::optional<Platform::AttributedText> highlightedCode(const QString& code,
+                                                            const std::optional<QString>& language) const override;
+    // "kelvo|theme|font name|size|background|thirteen palette colours".
+    QString fingerprint() const override;
+
+    Highlighter::SyntaxPalette palette;
+    QColor background;
+    std::optional<QString> themeName;
+    double fontSize;
+    std::optional<QString> fontName;
+};
+
+// Maths through the shared formula cache; display maths 15 % larger.
+class KelvoLatexRenderer final : public MarkdownEngine::LatexRenderer {
+public:
+    KelvoLatexRenderer(QColor ink, double fontSize, std::shared_ptr<KelvoMath::LaTeXCache> cache);
+
+    std::optional<MarkdownEngine::LatexRenderResult> render(const QString& source,
+                                                            MarkdownEngine::LatexRenderMode mode) override;
+
+    KelvoMath::LaTeXTypesetter typesetter;
+    std::shared_ptr<KelvoMath::LaTeXCache> cache;
+    double displayFontSize;
+};
+
+// Builds an editor's services from the application's own objects, each
+// switched by a setting. The theme library is read again each time a diagram
+// asks for its appearance, so a theme change reaches diagrams drawn after it.
+struct EditorServiceFactory {
+    std::shared_ptr<Workspace> workspace; // kept; no service reads it
+    QPointer<ThemeLibrary> themes;
+    QPointer<EditorSettings> settings;
+    std::shared_ptr<KelvoMath::LaTeXCache> latexCache;
+    std::shared_ptr<AssetStore> assets;
+
+    static constexpr double diagramWidth = 640;
+
+    MarkdownEngine::MarkdownEditorServices services(
+        const std::optional<Platform::FileURL>& file = std::nullopt,
+        std::shared_ptr<MarkdownEngine::WikiLinkResolver> wikiLinks = nullptr) const;
+
+    // The library's current theme, or the built-in light one.
+    KelvoTheme currentTheme() const;
+};
+
+} // namespace Editor

@@ -1,0 +1,237 @@
+#include "Editor/Rendering/HighlightJSEngine.h"
+
+#include "Editor/Localized.h"
+#include "Editor/Themes/SyntaxThemes.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTextStream>
+
+#include <cstdio>
+
+namespace Editor {
+
+namespace {
+
+const QString highlightFunction = QStringLiteral("__kelvoHighlight");
+
+// Declared as a global variable so the evaluation yields the function.
+const QString highlightFunctionSource = QStringLiteral(
+    "var __kelvoHighlight = function (code, language) {\n"
+    "  try {\n"
+    "    if (language && hljs.getLanguage(language))\n"
+    "      return hljs.highlight(code, { language: language, ignoreIllegals: true }).value;\n"
+    "    return hljs.highlightAuto(code).value;\n"
+    "  } catch (error) {\n"
+    "    return '';\n"
+    "  }\n"
+    "};\n"
+    "__kelvoHighlight");
+
+struct ClassStack {
+    std::vector<std::optional<QString>> entries{std::nullopt};
+
+    void apply(QStringView tag)
+    {
+        if (tag.startsWith(u'/')) {
+            if (entries.size() >= 2)
+                entries.pop_back();
+            return;
+        }
+        if (!tag.startsWith(u"span"))
+            return;
+        static const QString opening = QStringLiteral("class=\"");
+        const qsizetype start = tag.indexOf(opening);
+        if (start < 0) {
+            entries.push_back(std::nullopt);
+            return;
+        }
+        const qsizetype from = start + opening.size();
+        const qsizetype end = tag.indexOf(u'"', from);
+        if (from >= tag.size() || end < 0) {
+            entries.push_back(std::nullopt);
+            return;
+        }
+        entries.push_back(tag.sliced(from, end - from).toString()); // both names of a two-class span, space kept
+    }
+};
+
+Platform::TextAttributes attributes(const ClassStack& stack, const SyntaxTheme& theme, const QFont& font)
+{
+    QColor color = theme.foreground;
+    bool italic = false;
+    bool bold = false;
+    bool underline = false;
+    for (const std::optional<QString>& entry : stack.entries) {
+        if (!entry)
+            continue;
+        const auto found = theme.styles.find(*entry);
+        if (found == theme.styles.end())
+            continue;
+        const SyntaxTheme::Style& style = found->second;
+        if (style.color)
+            color = *style.color;
+        italic = italic || style.italic;
+        bold = bold || style.bold;
+        underline = underline || style.underline;
+    }
+    QFont styled = font;
+    if (bold)
+        styled.setWeight(QFont::Bold);
+    if (italic)
+        styled.setItalic(true); // the font's own oblique face stands in for a slant
+    Platform::TextAttributes result{{Platform::TextAttribute::font, styled},
+                                    {Platform::TextAttribute::foregroundColor, color}};
+    if (underline)
+        result.set(Platform::TextAttribute::underlineStyle, Platform::TextLineStyle::single);
+    return result;
+}
+
+} // namespace
+
+HighlightJSEngine& HighlightJSEngine::shared()
+{
+    static HighlightJSEngine engine;
+    return engine;
+}
+
+HighlightJSEngine::HighlightJSEngine(std::optional<QString> scriptPath, Platform::JSContext::Engine engineKind)
+    : m_scriptPath(std::move(scriptPath))
+    , m_engineKind(engineKind)
+{
+}
+
+HighlightJSEngine::~HighlightJSEngine() = default;
+
+Platform::JSContext* HighlightJSEngine::context()
+{
+    if (m_context)
+        return m_context.get();
+    if (m_failed)
+        return nullptr;
+    m_failed = true; // until everything below succeeds
+    const std::optional<QString> path = m_scriptPath ? m_scriptPath : Localized::url(QStringLiteral("Highlighter/highlight.min.js"));
+    if (!path)
+        return nullptr;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QString script = QString::fromUtf8(file.readAll());
+    std::unique_ptr<Platform::JSContext> made = Platform::JSContext::make(m_engineKind);
+    if (!made)
+        return nullptr;
+    made->exceptionHandler = [](const QString& text) {
+        const QByteArray line = (QStringLiteral("highlight.js: ") + text).toUtf8();
+        std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    };
+    made->evaluate(script, QStringLiteral("highlight.min.js"));
+    if (!made->isDefined(QStringLiteral("hljs")))
+        return nullptr;
+    m_failed = false;
+    m_context = std::move(made);
+    return m_context.get();
+}
+
+bool HighlightJSEngine::isAvailable()
+{
+    return context() != nullptr;
+}
+
+std::optional<QString> HighlightJSEngine::markup(const QString& code, const std::optional<QString>& language)
+{
+    Platform::JSContext* loaded = context();
+    if (!loaded)
+        return std::nullopt;
+    if (!loaded->isDefined(highlightFunction)) {
+        loaded->evaluate(highlightFunctionSource, QStringLiteral("kelvo-highlight.js"));
+        if (!loaded->isDefined(highlightFunction))
+            return std::nullopt;
+    }
+    const std::optional<QString> answer = loaded->call(highlightFunction, {code, language.value_or(QString())});
+    if (!answer || answer->isEmpty() || *answer == u"undefined")
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<QString> HighlightJSEngine::html(const QString& code, const std::optional<QString>& language)
+{
+    return markup(code, language);
+}
+
+const SyntaxTheme* HighlightJSEngine::theme(const QString& name)
+{
+    if (const auto found = m_themes.find(name); found != m_themes.end())
+        return &found->second;
+    const std::optional<QString> css = SyntaxThemes::css(name);
+    if (!css)
+        return nullptr;
+    return &m_themes.emplace(name, SyntaxTheme(name, *css)).first->second;
+}
+
+Platform::AttributedText HighlightJSEngine::highlight(const QString& code, const std::optional<QString>& language,
+                                                      const SyntaxTheme& theme, const QFont& font)
+{
+    if (const std::optional<QString> html = markup(code, language))
+        return colourise(*html, theme, font);
+    return Platform::AttributedText(code, {{Platform::TextAttribute::font, font},
+                                           {Platform::TextAttribute::foregroundColor, theme.foreground}});
+}
+
+Platform::AttributedText HighlightJSEngine::colourise(const QString& markup, const SyntaxTheme& theme,
+                                                     const QFont& font)
+{
+    Platform::AttributedText result;
+    ClassStack stack;
+    qsizetype position = 0;
+    const qsizetype length = markup.size();
+    while (position < length) {
+        if (markup[position] != u'<') {
+            qsizetype next = markup.indexOf(u'<', position);
+            if (next < 0)
+                next = length;
+            if (next > position)
+                result.append(unescape(markup.mid(position, next - position)), attributes(stack, theme, font));
+            position = next;
+            continue;
+        }
+        const qsizetype close = markup.indexOf(u'>', position + 1);
+        if (close < 0)
+            break; // an unclosed "<": the rest is dropped
+        stack.apply(QStringView(markup).sliced(position + 1, close - position - 1));
+        position = close + 1;
+    }
+    return result;
+}
+
+QString HighlightJSEngine::unescape(const QString& text)
+{
+    if (!text.contains(u'&'))
+        return text;
+    static const std::pair<QStringView, QChar> entities[] = {
+        {u"&lt;", u'<'},   {u"&gt;", u'>'},     {u"&quot;", u'"'}, {u"&#39;", u'\''},
+        {u"&#x27;", u'\''}, {u"&nbsp;", QChar(0x00A0)}, {u"&amp;", u'&'},
+    };
+    QString result;
+    result.reserve(text.size());
+    const QStringView view(text);
+    qsizetype position = 0;
+    while (position < view.size()) {
+        if (view[position] == u'&') {
+            bool decoded = false;
+            for (const auto& [entity, character] : entities) {
+                if (view.sliced(position).startsWith(entity)) {
+                    result.append(character);
+                    position += entity.size();
+                    decoded = true;
+                    break;
+                }
+            }
+            if (decoded)
+                continue;
+        }
+        result.append(view[position]);
+        ++position;
+    }
+    return result;
+}
+
+} // namespace Editor

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Editor/Rendering/SyntaxTheme.h"
+
+#include <Platform/Script/JSContext.h>
+#include <Platform/Text/AttributedText.h>
+
+#include <QtGui/QFont>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace Editor {
+
+// Colours code with highlight.js under a CSS syntax theme: the script gives
+// HTML with one classed span per token, which is turned into attributed text
+// with each class's style. The script is loaded once on first use; a failed
+// load is never tried again. Main thread only: the context and the theme
+// cache are not guarded.
+class HighlightJSEngine {
+public:
+    // SpiderMonkey gives highlight.js's markup byte for byte as node does,
+    // about as fast; QJSEngine fails on the unpatched script (bench/HighlightJSEngineBench).
+    static constexpr Platform::JSContext::Engine engine = Platform::JSContext::Engine::spiderMonkey;
+
+    static HighlightJSEngine& shared();
+
+    // A script and engine of the caller's choice, for tests and benchmarks;
+    // no script path means the resource "Highlighter/highlight.min.js".
+    explicit HighlightJSEngine(std::optional<QString> scriptPath = std::nullopt,
+                               Platform::JSContext::Engine engineKind = engine);
+    ~HighlightJSEngine();
+
+    bool isAvailable();
+    // highlight.js's HTML for the code, or none (unavailable, failing or empty).
+    std::optional<QString> html(const QString& code, const std::optional<QString>& language);
+    // None when no CSS theme of the name exists; asked again next time.
+    const SyntaxTheme* theme(const QString& name);
+    // Never fails: without markup, the code in the font and the theme's foreground.
+    Platform::AttributedText highlight(const QString& code, const std::optional<QString>& language,
+                                       const SyntaxTheme& theme, const QFont& font);
+
+    static Platform::AttributedText colourise(const QString& markup, const SyntaxTheme& theme, const QFont& font);
+    // Decodes the entities highlight.js writes, each once.
+    static QString unescape(const QString& text);
+
+private:
+    Platform::JSContext* context();
+    std::optional<QString> markup(const QString& code, const std::optional<QString>& language);
+
+    std::unique_ptr<Platform::JSContext> m_context;
+    std::map<QString, SyntaxTheme> m_themes;
+    bool m_failed = false;
+    std::optional<QString> m_scriptPath;
+    Platform::JSContext::Engine m_engineKind;
+};
+
+} // namespace Editor

@@ -1,0 +1,284 @@
+#include <Editor/Rendering/DiagramRenderer.h>
+#include <Editor/Rendering/MermaidDiagramProvider.h>
+
+#include <MarkdownEngine/Coordinator/AttachmentReadyNotifier.h>
+
+#include <QtCore/QJsonDocument>
+#include <QtTest/QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace Editor;
+
+namespace {
+
+DiagramPalette samplePalette()
+{
+    return DiagramPalette{false,     u"#FFFFFF"_qs, u"#111111"_qs, u"#222222"_qs, u"#333333"_qs,
+                          u"#444444"_qs, u"#555555"_qs, u"#666666"_qs, u"#777777"_qs};
+}
+
+// A page that answers what the test tells it to, and records what it was asked.
+struct FakePageLog {
+    int pagesMade = 0;
+    int loads = 0;
+    std::vector<QJsonObject> renders;
+    std::vector<QSize> snapshots;
+    // The answer text to give; none leaves the render hanging.
+    std::optional<QString> answer = QStringLiteral(R"({"svg":"<svg/>","width":120.4,"height":0.2})");
+    std::function<void()> endProcess; // set by the live page
+};
+
+class FakePage final : public DiagramPage {
+public:
+    explicit FakePage(std::shared_ptr<FakePageLog> log) : m_log(std::move(log))
+    {
+        ++m_log->pagesMade;
+        m_log->endProcess = [this] { processEnded(); };
+    }
+    ~FakePage() override { m_log->endProcess = nullptr; }
+    void load(std::function<void(std::optional<DiagramError>)> done) override
+    {
+        ++m_log->loads;
+        done(std::nullopt);
+    }
+    void render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done) override
+    {
+        m_log->renders.push_back(arguments);
+        if (m_log->answer)
+            done(*m_log->answer);
+    }
+    void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) override
+    {
+        m_log->snapshots.push_back(size);
+        QImage image(size * 2, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        done(image);
+    }
+
+private:
+    std::shared_ptr<FakePageLog> m_log;
+};
+
+class DiagramRendererTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakePageLog> log = std::make_shared<FakePageLog>();
+    std::shared_ptr<Platform::ManualScheduler> clock = std::make_shared<Platform::ManualScheduler>();
+    const DiagramAppearance appearance = DiagramAppearance::light();
+
+    void SetUp() override
+    {
+        DiagramRenderer::setBridge(std::make_unique<DiagramBridge>(
+            [log = log] { return std::make_unique<FakePage>(log); }, clock));
+    }
+    void TearDown() override { DiagramRenderer::setBridge(nullptr); }
+
+    std::optional<QImage> drawNow(const QString& code)
+    {
+        std::optional<QImage> result;
+        bool answered = false;
+        DiagramRenderer::image(code, u"mermaid"_qs, appearance, [&](std::optional<QImage> picture) {
+            result = picture;
+            answered = true;
+        });
+        EXPECT_TRUE(answered);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(DiagramPaletteTest, KeyLeavesOutTheSecondaryText)
+{
+    DiagramPalette palette = samplePalette();
+    EXPECT_EQ(palette.key(), u"l:#FFFFFF:#111111:#333333:#444444:#555555:#666666:#777777");
+    DiagramPalette other = palette;
+    other.secondaryText = u"#ABCDEF"_qs;
+    EXPECT_EQ(other.key(), palette.key());
+    other.isDark = true;
+    EXPECT_TRUE(other.key().startsWith(u"d:"));
+    EXPECT_EQ(other.themeVariables().at(u"darkMode"_qs), u"true");
+    EXPECT_EQ(palette.themeVariables().at(u"darkMode"_qs), u"false");
+}
+
+TEST(DiagramPaletteTest, SeventyOneThemeVariables)
+{
+    const std::map<QString, QString> variables = samplePalette().themeVariables();
+    EXPECT_EQ(variables.size(), 71u);
+    const std::pair<const char16_t*, const char16_t*> samples[] = {
+        {u"background", u"#FFFFFF"},         {u"primaryColor", u"#333333"},     {u"primaryTextColor", u"#111111"},
+        {u"secondaryTextColor", u"#222222"}, {u"tertiaryColor", u"#666666"},    {u"lineColor", u"#555555"},
+        {u"activationBorderColor", u"#777777"}, {u"sequenceNumberColor", u"#FFFFFF"}, {u"gridColor", u"#444444"},
+        {u"pie4", u"#444444"},               {u"pieStrokeColor", u"#FFFFFF"},   {u"git2", u"#777777"},
+        {u"gitBranchLabel3", u"#111111"},    {u"critBkgColor", u"#777777"},     {u"cScale1", u"#666666"},
+    };
+    for (const auto& [name, colour] : samples)
+        EXPECT_EQ(variables.at(QString::fromUtf16(name)), QString::fromUtf16(colour)) << QString::fromUtf16(name).toStdString();
+}
+
+TEST(DiagramPaletteTest, AppearanceArguments)
+{
+    EXPECT_EQ(DiagramAppearance::light().theme(), u"default");
+    EXPECT_EQ(DiagramAppearance::light().background(), u"#FFFFFF");
+    EXPECT_TRUE(DiagramAppearance::light().variables().isEmpty());
+    EXPECT_EQ(DiagramAppearance::dark().theme(), u"dark");
+    EXPECT_EQ(DiagramAppearance::dark().background(), u"#333333");
+    EXPECT_TRUE(DiagramAppearance::dark().variables().isEmpty());
+    const DiagramAppearance themed = DiagramAppearance::palette(samplePalette());
+    EXPECT_EQ(themed.theme(), u"base");
+    EXPECT_EQ(themed.variables().size(), 71);
+    EXPECT_EQ(themed.key(), samplePalette().key());
+}
+
+TEST(DiagramBridgeTest, SizeOfTheAnswer)
+{
+    struct Case {
+        const char* answer;
+        QSize size;
+    };
+    const Case cases[] = {
+        {R"({"width":120.4,"height":0.2})", {120, 1}}, {R"({"width":10.5,"height":2.5})", {11, 3}},
+        {R"({"width":80})", {80, 200}},                {R"({"height":30})", {400, 30}},
+        {R"({"width":"9","height":null})", {400, 200}}, {R"({"width":-5,"height":0})", {1, 1}},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(DiagramBridge::size(QJsonDocument::fromJson(item.answer).object()), item.size) << item.answer;
+}
+
+TEST_F(DiagramRendererTest, TwoSchedulesStartOneRenderAndAnnounceIt)
+{
+    log->answer.reset(); // the page keeps the render in flight
+    QSignalSpy ready(&MarkdownEngine::AttachmentReadyNotifier::instance(),
+                     &MarkdownEngine::AttachmentReadyNotifier::attachmentReady);
+    DiagramRenderer::schedule(u"graph TD; A-->B"_qs, u"mermaid"_qs, appearance);
+    DiagramRenderer::schedule(u"graph TD; A-->B"_qs, u"mermaid"_qs, appearance);
+    EXPECT_EQ(log->renders.size(), 1u);
+    EXPECT_TRUE(DiagramRenderer::isScheduled(u"graph TD; A-->B"_qs, u"mermaid"_qs, appearance));
+    EXPECT_EQ(log->renders[0].value(u"code").toString(), u"graph TD; A-->B");
+    EXPECT_EQ(log->renders[0].value(u"theme").toString(), u"default");
+    EXPECT_EQ(log->renders[0].value(u"background").toString(), u"#FFFFFF");
+
+    // The same source under another appearance is another diagram.
+    log->answer = QStringLiteral(R"({"svg":"<svg/>","width":100,"height":50})");
+    DiagramRenderer::schedule(u"graph TD; A-->B"_qs, u"mermaid"_qs, DiagramAppearance::dark());
+    clock->advance(Platform::Scheduler::seconds(DiagramBridge::timeout + 1)); // the first one times out
+    ready.wait(0);
+    EXPECT_EQ(log->renders.size(), 2u);
+    EXPECT_TRUE(DiagramRenderer::cachedImage(u"graph TD; A-->B"_qs, u"mermaid"_qs, DiagramAppearance::dark()));
+    EXPECT_FALSE(DiagramRenderer::isScheduled(u"graph TD; A-->B"_qs, u"mermaid"_qs, appearance));
+    EXPECT_EQ(ready.count(), 1);
+}
+
+TEST_F(DiagramRendererTest, AFailureIsNotRescheduledUntilADirectRenderSucceeds)
+{
+    QSignalSpy failures(&DiagramNotifier::instance(), &DiagramNotifier::diagramDidFail);
+    const QString code = u"graph TD; A--"_qs;
+    log->answer = QStringLiteral(R"({"error":"Parse error on line 1"})");
+    DiagramRenderer::schedule(code, u"mermaid"_qs, appearance);
+    EXPECT_EQ(DiagramRenderer::cachedFailure(code, u"mermaid"_qs, appearance), u"Parse error on line 1");
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(failures[0][0].toString(), u"Parse error on line 1");
+
+    DiagramRenderer::schedule(code, u"mermaid"_qs, appearance);
+    EXPECT_EQ(log->renders.size(), 1u);
+
+    log->answer = QStringLiteral(R"({"svg":"<svg/>","width":10,"height":10})");
+    EXPECT_TRUE(drawNow(code));
+    EXPECT_EQ(log->renders.size(), 2u);
+    EXPECT_FALSE(DiagramRenderer::cachedFailure(code, u"mermaid"_qs, appearance));
+    EXPECT_EQ(DiagramRenderer::cachedSVG(code, u"mermaid"_qs, appearance), u"<svg/>");
+}
+
+TEST_F(DiagramRendererTest, AnswersThatAreNotDiagrams)
+{
+    struct Case {
+        const char* answer;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {"", u"Mermaid returned nothing."},
+        {"not json", u"Mermaid returned nothing."},
+        {"[1,2]", u"Mermaid returned nothing."},
+        {R"({"width":3})", u"No diagram was drawn."},
+    };
+    int index = 0;
+    for (const Case& item : cases) {
+        log->answer = QString::fromUtf8(item.answer);
+        const QString code = u"graph "_qs + QString::number(index++);
+        EXPECT_FALSE(drawNow(code));
+        EXPECT_EQ(DiagramRenderer::cachedFailure(code, u"mermaid"_qs, appearance), QString::fromUtf16(item.message));
+    }
+}
+
+TEST_F(DiagramRendererTest, WideDiagramsAreCappedAndFitted)
+{
+    log->answer = QStringLiteral(R"({"svg":"<svg/>","width":6000,"height":300})");
+    const std::optional<QImage> picture = drawNow(u"wide"_qs);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(log->snapshots.back(), QSize(4000, 300));
+    EXPECT_EQ(picture->width(), 8000);
+    EXPECT_EQ(picture->deviceIndependentSize(), QSizeF(4000, 300));
+
+    MermaidDiagramProvider provider(640, [] { return DiagramAppearance::light(); });
+    const auto shown = provider.render(u"wide"_qs, u"mermaid"_qs);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size, QSizeF(640, 48));
+    EXPECT_EQ(MermaidDiagramProvider::fitted(QSizeF(300, 1040), 640), QSizeF(150, 520));
+    EXPECT_EQ(MermaidDiagramProvider::fitted(QSizeF(300, 100), 640), QSizeF(300, 100)); // never enlarged
+    EXPECT_EQ(MermaidDiagramProvider::fitted(QSizeF(0, 100), 640), QSizeF(0, 100));
+}
+
+TEST_F(DiagramRendererTest, ProviderAnswersNothingFirstThenThePicture)
+{
+    log->answer.reset();
+    MermaidDiagramProvider provider(640, [] { return DiagramAppearance::light(); });
+    EXPECT_FALSE(provider.render(u"graph LR; X-->Y"_qs, u"mermaid"_qs));
+    EXPECT_FALSE(provider.render(u"graph LR; X-->Y"_qs, u"mermaid"_qs));
+    EXPECT_EQ(log->renders.size(), 1u);
+}
+
+// A render that never answers, or whose page process ends, fails; the lock
+// is released and the next render makes a fresh page.
+TEST_F(DiagramRendererTest, HungOrDeadRendersFailAndTheNextOneUsesAFreshPage)
+{
+    log->answer.reset();
+    std::vector<std::optional<QImage>> results;
+    for (const char16_t* code : {u"hangs", u"waits behind it"})
+        DiagramRenderer::image(QString::fromUtf16(code), u"mermaid"_qs, appearance,
+                               [&](std::optional<QImage> picture) { results.push_back(picture); });
+    clock->advance(Platform::Scheduler::seconds(DiagramBridge::timeout - 1));
+    EXPECT_TRUE(results.empty());
+    clock->advance(Platform::Scheduler::seconds(1));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0]);
+    EXPECT_EQ(DiagramRenderer::cachedFailure(u"hangs"_qs, u"mermaid"_qs, appearance),
+              u"The diagram took too long to draw.");
+    EXPECT_EQ(log->pagesMade, 2);
+    EXPECT_EQ(log->renders.size(), 2u);
+
+    log->endProcess();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(DiagramRenderer::cachedFailure(u"waits behind it"_qs, u"mermaid"_qs, appearance),
+              u"The diagram renderer stopped.");
+
+    log->answer = QStringLiteral(R"({"svg":"<svg/>","width":10,"height":10})");
+    EXPECT_TRUE(drawNow(u"draws"_qs));
+    EXPECT_EQ(log->pagesMade, 3);
+    EXPECT_EQ(log->loads, 3);
+}
+
+TEST_F(DiagramRendererTest, MissingPageIsUnavailable)
+{
+    DiagramRenderer::setBridge(std::make_unique<DiagramBridge>([] { return nullptr; }, clock));
+    EXPECT_FALSE(drawNow(u"graph TD; A"_qs));
+    EXPECT_EQ(DiagramRenderer::cachedFailure(u"graph TD; A"_qs, u"mermaid"_qs, appearance), u"Mermaid is not available.");
+}
+
+TEST(DiagramListTest, TopLevelFencesWithContent)
+{
+    const QString note = u"# Title\n\n```mermaid\n graph TD; A-->B \n```\n\n> ```mermaid\n> graph TD; Q\n> ```\n\n"
+                         "```mermaid\n   \n```\n\n```python\nprint(1)\n```\n\n~~~mmd\nsequenceDiagram\n~~~\n"_qs;
+    const std::vector<DiagramRenderer::Diagram> found = DiagramRenderer::diagrams(note);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], (DiagramRenderer::Diagram{u"graph TD; A-->B"_qs, u"mermaid"_qs}));
+    EXPECT_EQ(found[1], (DiagramRenderer::Diagram{u"sequenceDiagram"_qs, u"mermaid"_qs}));
+}

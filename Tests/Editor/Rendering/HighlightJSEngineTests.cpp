@@ -1,0 +1,209 @@
+#include <Editor/Rendering/HighlightJSEngine.h>
+
+#include <Platform/Appearance/SystemColors.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <gtest/gtest.h>
+
+using Editor::HighlightJSEngine;
+using Editor::SyntaxTheme;
+
+namespace {
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QString samplesFolder()
+{
+    return QStringLiteral(KELVO_TEST_DATA_DIR "/HighlightSamples");
+}
+
+// Each run of the coloured text as "text⟨#colour b i u⟩", so a table row
+// shows colours and styles at a glance.
+QString dump(const Platform::AttributedText& text)
+{
+    QString result;
+    for (const Platform::AttributeRun& run : text.runs()) {
+        const QColor colour = run.attributes.get<QColor>(Platform::TextAttribute::foregroundColor).value_or(QColor());
+        const QFont font = run.attributes.get<QFont>(Platform::TextAttribute::font).value_or(QFont());
+        QString flags = colour.name(QColor::HexRgb);
+        if (colour.alpha() != 255)
+            flags += u'@' + QString::number(colour.alpha());
+        if (font.bold())
+            flags += u" b"_qs;
+        if (font.italic())
+            flags += u" i"_qs;
+        if (run.attributes.contains(Platform::TextAttribute::underlineStyle))
+            flags += u" u"_qs;
+        result += text.string().mid(run.range.location, run.range.length) + QChar(0x27E8) + flags + QChar(0x27E9);
+    }
+    return result;
+}
+
+const char* const testCSS = R"(
+/* base */
+.hljs { color: #111111; background: #fafafa; }
+.hljs-string { color: #00aa00; }
+.hljs-keyword { color: #0000ff; font-weight: bold; }
+.hljs-comment { color: #888888; font-style: italic; }
+.hljs-title.function_ { color: #ff0000; }
+.hljs-link { text-decoration: underline; }
+.hljs-params, .hljs-attr { color: #123456; }
+)";
+
+} // namespace
+
+// The kept engine gives exactly node's markup for a sample of every
+// registered language, and for highlightAuto (the "auto-" samples).
+TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
+{
+    HighlightJSEngine& engine = HighlightJSEngine::shared();
+    ASSERT_TRUE(engine.isAvailable());
+    const QStringList samples = QDir(samplesFolder()).entryList({u"*.txt"_qs}, QDir::Files, QDir::Name);
+    ASSERT_GE(samples.size(), 50);
+    for (const QString& sample : samples) {
+        const QString name = sample.chopped(4);
+        const QString code = readText(samplesFolder() + u'/' + sample);
+        const QString expected = readText(samplesFolder() + u'/' + name + u".html"_qs);
+        ASSERT_FALSE(expected.isEmpty()) << name.toStdString() << ": run node bench/highlightjs_markup.js";
+        const std::optional<QString> language
+            = name.startsWith(u"auto-") ? std::nullopt : std::optional<QString>(name);
+        EXPECT_EQ(engine.html(code, language).value_or(u"<none>"_qs), expected) << name.toStdString();
+    }
+}
+
+TEST(HighlightJSEngineTest, MissingOrBrokenScriptFailsForGood)
+{
+    HighlightJSEngine missing(u"/nonexistent/highlight.min.js"_qs, Platform::JSContext::Engine::qjsEngine);
+    EXPECT_FALSE(missing.isAvailable());
+    EXPECT_EQ(missing.html(u"let a = 1"_qs, u"javascript"_qs), std::nullopt);
+
+    const SyntaxTheme theme(u"t"_qs, QString::fromUtf8(testCSS));
+    const Platform::AttributedText plain = missing.highlight(u"x < y"_qs, std::nullopt, theme, QFont());
+    EXPECT_EQ(dump(plain).toStdString(), QString::fromUtf16(u"x < y⟨#111111⟩").toStdString());
+}
+
+TEST(HighlightJSEngineTest, ThemeByNameIsCachedAndMissingNamesGiveNone)
+{
+    HighlightJSEngine& engine = HighlightJSEngine::shared();
+    const SyntaxTheme* github = engine.theme(u"github"_qs);
+    ASSERT_NE(github, nullptr);
+    EXPECT_EQ(github, engine.theme(u"github"_qs));
+    EXPECT_TRUE(github->background.has_value());
+    EXPECT_FALSE(github->styles.empty());
+    EXPECT_EQ(engine.theme(u"no-such-theme"_qs), nullptr);
+    EXPECT_EQ(engine.theme(u"no-such-theme"_qs), nullptr);
+}
+
+TEST(HighlightJSEngineTest, ColouringTable)
+{
+    const SyntaxTheme theme(u"t"_qs, QString::fromUtf8(testCSS));
+    struct Case {
+        const char* name;
+        const char* markup;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {"entities decoded in the class colour", R"(<span class="hljs-string">&lt;b&gt;</span>)", u"<b>⟨#00aa00⟩"},
+        {"entities decoded once", "&amp;lt;", u"&lt;⟨#111111⟩"},
+        {"every entity", "&quot;&#39;&#x27;&nbsp;&copy;", u"\"''\u00A0&copy;⟨#111111⟩"},
+        {"trailing < drops the rest", "a<span class=\"hljs-string\">b</span><sp", u"a⟨#111111⟩b⟨#00aa00⟩"},
+        {"stray closing tag keeps the base", "</span>a</span>b", u"ab⟨#111111⟩"},
+        {"inner span overrides only its colour",
+         R"(<span class="hljs-keyword">if <span class="hljs-string">s</span> x</span>)",
+         u"if ⟨#0000ff b⟩s⟨#00aa00 b⟩ x⟨#0000ff b⟩"},
+        {"italic from an outer span stays", R"(<span class="hljs-comment">c<span class="hljs-link">l</span></span>)",
+         u"c⟨#888888 i⟩l⟨#888888 i u⟩"},
+        {"two-class span is looked up whole", R"(<span class="hljs-title function_">f</span>)", u"f⟨#111111⟩"},
+        {"unknown class and classless span", R"(<span class="hljs-nothing">a</span><span>b</span>)", u"ab⟨#111111⟩"},
+        {"other tags ignored", "<b>a</b>", u"a⟨#111111⟩"},
+        {"empty markup", "", u""},
+    };
+    for (const Case& item : cases) {
+        const Platform::AttributedText coloured
+            = HighlightJSEngine::colourise(QString::fromUtf8(item.markup), theme, QFont(u"DejaVu Sans Mono"_qs, 12));
+        EXPECT_EQ(dump(coloured).toStdString(), QString::fromUtf16(item.expected).toStdString()) << item.name;
+    }
+}
+
+TEST(HighlightJSEngineTest, CodeWithEntityTextRoundTrips)
+{
+    HighlightJSEngine& engine = HighlightJSEngine::shared();
+    const std::optional<QString> markup = engine.html(u"a = \"&lt;\""_qs, u"python"_qs);
+    ASSERT_TRUE(markup);
+    EXPECT_TRUE(markup->contains(u"&amp;lt;"));
+    const SyntaxTheme theme(u"t"_qs, QString::fromUtf8(testCSS));
+    EXPECT_EQ(engine.highlight(u"a = \"&lt;\""_qs, u"python"_qs, theme, QFont()).string(), u"a = \"&lt;\"");
+}
+
+TEST(SyntaxThemeTest, ParsingTable)
+{
+    struct Case {
+        const char* name;
+        const char* css;
+        const char16_t* foreground; // "#rrggbb" or "@alpha"
+        const char16_t* background; // "" for none
+        const char16_t* styles;     // class=colour/b/i/u; ...
+    };
+    const Case cases[] = {
+        {"hljs colour and background, italic comment",
+         ".hljs{color:#102030;background:#405060}.hljs-comment{color:#aaaaaa;font-style:italic}", u"#102030",
+         u"#405060", u"hljs-comment=#aaaaaa i"},
+        {"rgba keeps its alpha", ".hljs{color:rgba(255, 0, 0, 0.5)}", u"#ff0000@128", u"", u""},
+        {"percentages refused", ".hljs{color:#010101}.hljs{color:rgb(100%, 0%, 0%)}", u"#010101", u"", u""},
+        {"space-separated rgb refused", ".hljs{color:#010101}.hljs{color:rgb(1 2 3)}", u"#010101", u"", u""},
+        {"weights", ".hljs-a{font-weight:500}.hljs-b{font-weight:600}.hljs-c{font-weight:bolder}.hljs-d{font-weight:700}",
+         u"", u"", u"hljs-a=; hljs-b=b; hljs-c=b; hljs-d=b"},
+        {"selection rule after hljs replaces both",
+         ".hljs{color:#111111;background:#222222}.hljs::selection{color:#333333;background:#444444}", u"#333333",
+         u"#444444", u""},
+        {"later rule replaces a class whole", ".hljs-k{color:#0000ff;font-weight:bold}.hljs-k{font-style:oblique}",
+         u"", u"", u"hljs-k=i"},
+        {"compound and descendant selectors",
+         ".hljs-title.function_{color:#ff0000}.x .hljs-meta{color:#00ff00}.hljs-y:hover{text-decoration:underline}",
+         u"", u"", u"hljs-meta=#00ff00; hljs-title.function_=#ff0000; hljs-y=u"},
+        {"a media query loses its first rule", "@media print{.hljs-a{color:#ff0000}.hljs-b{color:#00ff00}}", u"", u"",
+         u"hljs-b=#00ff00"},
+        {"named colours; unknown names skipped", ".hljs-a{color:teal}.hljs-b{color:rebeccapurple}", u"", u"",
+         u"hljs-a=#008080; hljs-b="},
+        {"background image ignored; later declaration wins",
+         ".hljs{background:url(x.png);color:#000001;color:#000002}", u"#000002", u"", u""},
+        {"comments inside a block are skipped", ".hljs-k{ /* keyword */ color: #0000ff; /* end */ }", u"", u"",
+         u"hljs-k=#0000ff"},
+        {"broken CSS skipped", ".hljs{color:#0000aa} .hljs-a{color", u"#0000aa", u"", u""},
+    };
+    for (const Case& item : cases) {
+        const SyntaxTheme theme(u"t"_qs, QString::fromUtf8(item.css));
+        const QString foreground = QString::fromUtf16(item.foreground);
+        if (foreground.isEmpty())
+            EXPECT_EQ(theme.foreground, Platform::systemColor(Platform::SystemColor::label)) << item.name;
+        else if (foreground.contains(u'@'))
+            EXPECT_EQ(theme.foreground.name() + u'@' + QString::number(theme.foreground.alpha()), foreground)
+                << item.name;
+        else
+            EXPECT_EQ(theme.foreground.name(), foreground) << item.name;
+        EXPECT_EQ(theme.background ? theme.background->name() : QString(), QString::fromUtf16(item.background))
+            << item.name;
+        QStringList styles;
+        for (const auto& [name, style] : theme.styles) {
+            QStringList parts;
+            if (style.color)
+                parts << style.color->name();
+            if (style.bold)
+                parts << u"b"_qs;
+            if (style.italic)
+                parts << u"i"_qs;
+            if (style.underline)
+                parts << u"u"_qs;
+            styles << name + u'=' + parts.join(u' ');
+        }
+        EXPECT_EQ(styles.join(u"; ").toStdString(), QString::fromUtf16(item.styles).toStdString()) << item.name;
+    }
+    EXPECT_EQ(SyntaxTheme::color(u"red"_qs), Platform::systemColor(Platform::SystemColor::systemRed));
+}

@@ -1,0 +1,54 @@
+// Writes highlight.js's markup under node for every sample of a folder: for
+// "<language>.txt" it writes "<language>.html", coloured as that language;
+// samples named "auto-….txt" are coloured by highlightAuto. The script is the
+// one the build installs: the browser build plus the languages listed in
+// cmake/highlightjs-languages.txt, joined in that order. The engine tests
+// compare the application's markup with these files byte for byte.
+//
+// Usage: node bench/highlightjs_markup.js [samples folder]
+// (default: Tests/Editor/Rendering/Fixtures/HighlightSamples)
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const vm = require('vm');
+
+const root = path.join(__dirname, '..');
+const assets = process.env.KELVO_HIGHLIGHTJS_DIR
+    || path.join(root, 'node_modules', '@highlightjs', 'cdn-assets');
+const folder = process.argv[2] || path.join(root, 'Tests', 'Editor', 'Rendering', 'Fixtures', 'HighlightSamples');
+
+let script = fs.readFileSync(path.join(assets, 'highlight.min.js'), 'utf8');
+for (const name of fs.readFileSync(path.join(root, 'cmake', 'highlightjs-languages.txt'), 'utf8').split('\n')) {
+    if (/^[a-z0-9-]+$/.test(name))
+        script += '\n' + fs.readFileSync(path.join(assets, 'languages', `${name}.min.js`), 'utf8');
+}
+vm.runInThisContext(script);
+const hljs = globalThis.hljs;
+
+// The same choice the application's engine makes.
+function markup(code, language) {
+    try {
+        if (language && hljs.getLanguage(language))
+            return hljs.highlight(code, { language, ignoreIllegals: true }).value;
+        return hljs.highlightAuto(code).value;
+    } catch (error) {
+        return '';
+    }
+}
+
+let written = 0;
+for (const file of fs.readdirSync(folder).sort()) {
+    if (!file.endsWith('.txt'))
+        continue;
+    const name = file.slice(0, -4);
+    const language = name.startsWith('auto-') ? '' : name;
+    if (language && !hljs.getLanguage(language)) {
+        console.error(`highlight.js has no language ${language}`);
+        process.exit(1);
+    }
+    const code = fs.readFileSync(path.join(folder, file), 'utf8');
+    fs.writeFileSync(path.join(folder, `${name}.html`), markup(code, language));
+    ++written;
+}
+console.log(`${written} samples written to ${folder}`);
