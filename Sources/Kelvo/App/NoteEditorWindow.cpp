@@ -1,6 +1,12 @@
 #include "Kelvo/App/NoteEditorWindow.h"
 
+#include <Editor/Assets/AssetStore.h>
 #include <Editor/Model/Workspace.h>
+#include <Editor/Rendering/EditorServices.h>
+#include <Editor/Settings/EditorSettings.h>
+#include <Editor/Themes/ThemeLibrary.h>
+
+#include <KelvoMath/LaTeXTypesetter.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinatorDelegate.h>
@@ -37,7 +43,13 @@ NoteEditorWindow::NoteEditorWindow(Editor::MarkdownFile file, QWidget* parent,
     , m_scheduler(std::move(scheduler))
     , m_host(std::make_shared<Host>(*this))
 {
+    const std::shared_ptr<Platform::UserDefaults> defaults = Platform::UserDefaults::standard();
+    m_themes = new Editor::ThemeLibrary(defaults, std::nullopt, this);
+    m_settings = new Editor::EditorSettings(defaults, this);
+    m_latexCache = std::make_shared<KelvoMath::LaTeXCache>(512);
+    m_assets = std::make_shared<Editor::AssetStore>(m_file.url());
     MarkdownEngine::MarkdownEditorConfiguration config = MarkdownEngine::MarkdownEditorConfiguration::default_();
+    config.services = Editor::EditorServiceFactory{nullptr, m_themes, m_settings, m_latexCache, m_assets}.services(m_file.url());
     m_editor = new MarkdownEngine::MarkdownEditorView(config, m_file.id(), this);
     m_editor->setDelegate(m_host);
     setCentralWidget(m_editor);
@@ -218,6 +230,7 @@ bool NoteEditorWindow::saveAsCopy()
     }
     const QString original = m_file.displayName();
     m_file = copy;
+    m_assets->setDocument(m_file.url()); // images beside the copy, which is the same folder
     m_diskStatus = m_file.diskStatus();
     m_savedText = text;
     m_existsOnDisk = true;

@@ -16,6 +16,16 @@ namespace MarkdownEngine {
 class MarkdownEditorView;
 }
 
+namespace KelvoMath {
+class LaTeXCache;
+}
+
+namespace Editor {
+class AssetStore;
+class EditorSettings;
+class ThemeLibrary;
+}
+
 namespace Kelvo {
 
 // A window that edits one note file with the live editor. The note is
@@ -64,6 +74,8 @@ public:
     void resolveOutsideChange(OutsideChangeChoice choice);
 
     MarkdownEngine::MarkdownEditorView& editor() const { return *m_editor; }
+    Editor::ThemeLibrary& themes() const { return *m_themes; }
+    Editor::EditorSettings& settings() const { return *m_settings; }
     const Editor::MarkdownFile& file() const { return m_file; }
 
     // How long after the last change the note is written.
@@ -95,6 +107,12 @@ private:
 
     Editor::MarkdownFile m_file;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
+    // What the editor's services are made from: the user's themes and
+    // settings, a formula cache and the note's images.
+    Editor::ThemeLibrary* m_themes = nullptr;
+    Editor::EditorSettings* m_settings = nullptr;
+    std::shared_ptr<KelvoMath::LaTeXCache> m_latexCache;
+    std::shared_ptr<Editor::AssetStore> m_assets;
     MarkdownEngine::MarkdownEditorView* m_editor = nullptr;
     std::shared_ptr<Host> m_host;
     QString m_savedText;

@@ -1,5 +1,7 @@
 #include <Kelvo/App/NoteEditorWindow.h>
 
+#include <Editor/Rendering/WebDiagramPage.h>
+
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
@@ -12,6 +14,10 @@
 
 int main(int argc, char** argv)
 {
+    // Diagrams are drawn by the web engine: its URL scheme and shared GL
+    // contexts must be set before the application object exists.
+    Editor::WebDiagramPage::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
 
