@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QStatusBar>
@@ -280,4 +281,44 @@ TEST_F(NoteWindowOnDisk, ReadOnlyLinkedAndInterruptedNotes)
     type("more");
     EXPECT_TRUE(window->save());
     EXPECT_TRUE(status().contains(".Plan.md.kelvo-write-Ab12Cd")) << qPrintable(status());
+}
+
+// The window's editor takes the application's services: fenced code comes
+// out in several colours and a formula becomes a picture, as soon as the
+// note is shown. KELVO_PICTURE_DIR keeps a picture of the window to look at.
+TEST(NoteEditorWindow, FencesAreColouredAndFormulasTypeset)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Maths.md");
+    writeFile(path, "# Colours\n\n```python\ndef area(r):\n    return 3.14 * r ** 2  # circle\n```\n\n"
+                    "Inline $e^{i\\pi} + 1 = 0$ and a block:\n\n$$\\int_0^1 x^2\\,dx = \\frac{1}{3}$$\n");
+    Kelvo::NoteEditorWindow window(noteAt(path));
+    ASSERT_TRUE(window.load().has_value());
+    window.resize(700, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const Platform::TextStorage& storage = window.editor().textView().textStorage();
+    const qsizetype code = window.editor().text().indexOf(u"def area");
+    const qsizetype formula = window.editor().text().indexOf(u"$$");
+    auto colours = [&] {
+        QSet<QRgb> found;
+        for (qsizetype position = code; position < code + 40; ++position)
+            if (const auto colour = storage.attributedText().attributeAs<QColor>(
+                    Platform::TextAttribute::foregroundColor, position))
+                found.insert(colour->rgba());
+        return found.size();
+    };
+    auto hasAttachment = [&] {
+        for (qsizetype position = formula; position < storage.length(); ++position)
+            if (storage.attributedText().attributes(position).contains(Platform::TextAttribute::kelvoAttachment)
+                || storage.attributedText().attributes(position).contains(Platform::TextAttribute::attachment))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colours() >= 3 && hasAttachment(); }, 10000))
+        << colours() << " colours in the fence";
+
+    if (const QString pictures = qEnvironmentVariable("KELVO_PICTURE_DIR"); !pictures.isEmpty())
+        window.grab().save(pictures + u"/note-window.png"_qs);
 }
