@@ -63,11 +63,19 @@ QWebEngineProfile*& sharedProfile()
     return profile;
 }
 
-// Pages and the profile go before the application object: the web engine
-// crashes on a profile released after it.
+QList<QPointer<QWebEnginePage>>& livePages()
+{
+    static QList<QPointer<QWebEnginePage>> pages;
+    return pages;
+}
+
+// Pages and then the profile go before the application object: the web
+// engine crashes on a profile released after it, or before its pages.
 void releaseProfile()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWebEnginePage>& page : std::exchange(livePages(), {}))
+        delete page.data();
     delete std::exchange(sharedProfile(), nullptr);
 }
 
@@ -114,6 +122,8 @@ WebDiagramPage::WebDiagramPage(std::shared_ptr<Platform::Scheduler> scheduler)
     : m_scheduler(std::move(scheduler))
 {
     m_page = new QWebEnginePage(profile());
+    livePages().removeAll(nullptr);
+    livePages().append(m_page);
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
