@@ -53,12 +53,12 @@ struct Sample {
 // A fixture repeated line by line up to the size.
 Sample makeSample(const QString& language, qsizetype bytes, const QString& folder)
 {
-    const QStringList lines = readText(samplesFolder() + u'/' + language + u".txt").split(u'\n');
+    const QStringList lines = readText(samplesFolder() + u'/' + language + u".txt"_qs).split(u'\n');
     QString text;
     for (qsizetype index = 0; text.toUtf8().size() < bytes; ++index)
         text += lines[index % lines.size()] + u'\n';
-    Sample sample{language + u'-' + QString::number(bytes / 1000) + u"KB", language, text,
-                  folder + u'/' + language + u'-' + QString::number(bytes) + u".txt"};
+    Sample sample{language + u'-' + QString::number(bytes / 1000) + u"KB"_qs, language, text,
+                  folder + u'/' + language + u'-' + QString::number(bytes) + u".txt"_qs};
     QFile out(sample.path);
     if (out.open(QIODevice::WriteOnly))
         out.write(text.toUtf8());
@@ -90,7 +90,7 @@ void compareWithNode(Engine kind)
         const std::optional<QString> language
             = sample.startsWith(u"auto-") ? std::nullopt : std::optional<QString>(sample);
         if (candidate.html(readText(samplesFolder() + u'/' + file), language).value_or(QString())
-            == readText(samplesFolder() + u'/' + sample + u".html"))
+            == readText(samplesFolder() + u'/' + sample + u".html"_qs))
             ++matches;
         else
             differing << sample;
