@@ -16,6 +16,7 @@
 #include <Editor/Model/SidebarMode.h>
 #include <Editor/Model/Workspace.h>
 #include <Editor/Model/WorkspaceSession.h>
+#include <Editor/Rendering/EditorServices.h>
 #include <Editor/Search/FolderSearchModel.h>
 #include <Editor/Settings/EditorSettings.h>
 #include <Editor/Tags/TagIndex.h>
@@ -81,8 +82,7 @@ struct AppStateEnvironment {
     // Whether the system appearance is dark; none: judged from the palette.
     std::optional<bool> darkAppearance;
     // The services for an editor of a note (or of the workspace root, or of
-    // nothing). None: the engine's do-nothing services, until the editor
-    // service factory is wired in here.
+    // nothing). None: the editor service factory's.
     std::function<MarkdownEngine::MarkdownEditorServices(const std::optional<Platform::FileURL>&)> editorServices;
     // The system beep; none: QApplication::beep().
     std::function<void()> beep;
@@ -285,6 +285,8 @@ public:
                   std::optional<MarkdownEngine::MarkdownEditorServices> services = std::nullopt) const;
     // Never narrower than 20 points whatever the defaults or settings say.
     static void raiseHorizontalInset(MarkdownEngine::MarkdownEditorConfiguration& configuration);
+    // The editor services of the workspace, themes, settings, formula cache and assets.
+    Editor::EditorServiceFactory serviceFactory() const;
     QString windowTitle() const;
     // The main window opens the settings window on every new request.
     void showSettings();

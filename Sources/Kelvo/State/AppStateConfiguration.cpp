@@ -1,6 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Rendering/EditorServices.h>
 
 #include <QtWidgets/QWidget>
 
@@ -22,11 +23,23 @@ AppState::configuration(const OpenDocument* document,
     } else {
         const std::optional<Platform::FileURL> url = document ? std::optional(document->url()) : m_workspace->root();
         configuration.services = m_environment.editorServices ? m_environment.editorServices(url)
-                                                              : MarkdownEngine::MarkdownEditorServices::default_();
+                                                              : serviceFactory().services(url);
     }
     m_settings->apply(configuration);
     raiseHorizontalInset(configuration);
     return configuration;
+}
+
+Editor::EditorServiceFactory AppState::serviceFactory() const
+{
+    // The state outlives every editor it configures, so the factory borrows
+    // the formula cache and asset store rather than sharing their ownership.
+    Editor::EditorServiceFactory factory;
+    factory.themes = m_themes.get();
+    factory.settings = m_settings.get();
+    factory.latexCache = std::shared_ptr<KelvoMath::LaTeXCache>(std::shared_ptr<void>(), m_latexCache.get());
+    factory.assets = std::shared_ptr<Editor::AssetStore>(std::shared_ptr<void>(), m_assets.get());
+    return factory;
 }
 
 void AppState::raiseHorizontalInset(MarkdownEngine::MarkdownEditorConfiguration& configuration)

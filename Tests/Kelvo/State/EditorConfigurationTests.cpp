@@ -3,6 +3,7 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 
+#include <Editor/Rendering/EditorServices.h>
 #include <Editor/Themes/KelvoTheme.h>
 
 #include <QtCore/QDir>
@@ -40,6 +41,18 @@ TEST_F(EditorConfigurationTest, ServicesComeFromTheArgumentOrAreMadeForTheNoteOr
     EXPECT_EQ(configuration.services.wikiLinks, resolver);
     EXPECT_EQ(configuration.services.syntaxHighlighter, highlighter);
     EXPECT_EQ(servicesRequests.size(), 3); // nothing made when services are given
+}
+
+TEST_F(EditorConfigurationTest, WithoutAnInjectedMakerTheServicesComeFromTheFactory)
+{
+    AppState::Environment environment;
+    environment.scheduler = clock;
+    environment.defaults = std::make_shared<Platform::UserDefaults>(folder.filePath(".plain-defaults.json"));
+    environment.darkAppearance = false;
+    const AppState plain(nullptr, nullptr, false, environment);
+    const auto configuration = plain.configuration(nullptr, std::nullopt);
+    EXPECT_NE(std::dynamic_pointer_cast<Editor::KelvoCodeHighlighter>(configuration.services.syntaxHighlighter), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Editor::KelvoLatexRenderer>(configuration.services.latex), nullptr);
 }
 
 TEST_F(EditorConfigurationTest, SettingsOverrideTheThemeAndTheInsetIsNeverNarrow)
