@@ -7,28 +7,7 @@
 
 const fs = require('fs');
 const path = require('path');
-const vm = require('vm');
-
-const root = path.join(__dirname, '..');
-const assets = process.env.KELVO_HIGHLIGHTJS_DIR
-    || path.join(root, 'node_modules', '@highlightjs', 'cdn-assets');
-let script = fs.readFileSync(path.join(assets, 'highlight.min.js'), 'utf8');
-for (const name of fs.readFileSync(path.join(root, 'cmake', 'highlightjs-languages.txt'), 'utf8').split('\n')) {
-    if (/^[a-z0-9-]+$/.test(name))
-        script += '\n' + fs.readFileSync(path.join(assets, 'languages', `${name}.min.js`), 'utf8');
-}
-vm.runInThisContext(script);
-const hljs = globalThis.hljs;
-
-function markup(code, language) {
-    try {
-        if (language && hljs.getLanguage(language))
-            return hljs.highlight(code, { language, ignoreIllegals: true }).value;
-        return hljs.highlightAuto(code).value;
-    } catch (error) {
-        return '';
-    }
-}
+const { markup } = require('./highlightjs_load');
 
 const args = process.argv.slice(2);
 for (let index = 0; index + 1 < args.length; index += 2) {
