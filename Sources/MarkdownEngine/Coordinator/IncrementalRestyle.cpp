@@ -4,6 +4,7 @@
 // restyled ranges (moved along by the storage itself) stay as they are. The
 // result is the full pass's, which the randomised tests hold it to.
 
+#include "MarkdownEngine/Coordinator/CodeCacheKey.h"
 #include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
 
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
@@ -85,16 +86,17 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeAfter(c
                 continue;
             }
         }
-        if (const auto cached = m_codeCache.constFind(key); cached != m_codeCache.cend()) {
+        const TextRange content = block.contentRange();
+        const QString code = m_document.text().mid(content.location, content.length);
+        const QString cacheKey = codeCacheKey(key, code);
+        if (const auto cached = m_codeCache.constFind(cacheKey); cached != m_codeCache.cend()) {
             result.insert(key, *cached);
             continue;
         }
         if (!highlighter)
             continue;
-        const TextRange content = block.contentRange();
-        if (std::optional<AttributedText> coloured = highlighter->highlightedCode(
-                m_document.text().mid(content.location, content.length), fence->language)) {
-            m_codeCache.insert(key, *coloured);
+        if (std::optional<AttributedText> coloured = highlighter->highlightedCode(code, fence->language)) {
+            m_codeCache.insert(cacheKey, *coloured);
             result.insert(key, std::move(*coloured));
         }
     }

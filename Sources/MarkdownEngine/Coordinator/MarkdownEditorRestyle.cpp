@@ -3,6 +3,7 @@
 
 #include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
 
+#include "MarkdownEngine/Coordinator/CodeCacheKey.h"
 #include "MarkdownEngine/Coordinator/CoordinatorText.h"
 #include "MarkdownEngine/Coordinator/RestyleRanges.h"
 #include "MarkdownEngine/Coordinator/RestyleScheduler.h"
@@ -166,16 +167,17 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const 
         if (!fence || block.contentRange().length <= 0)
             return;
         const QString key = MarkdownASTStyler::codeKey(block);
-        if (const auto cached = m_codeCache.constFind(key); cached != m_codeCache.cend()) {
+        const TextRange content = block.contentRange();
+        const QString code = document.text().mid(content.location, content.length);
+        const QString cacheKey = codeCacheKey(key, code);
+        if (const auto cached = m_codeCache.constFind(cacheKey); cached != m_codeCache.cend()) {
             result.insert(key, *cached);
             return;
         }
         if (!highlighter)
             return;
-        const TextRange content = block.contentRange();
-        if (std::optional<AttributedText> coloured
-            = highlighter->highlightedCode(document.text().mid(content.location, content.length), fence->language)) {
-            m_codeCache.insert(key, *coloured);
+        if (std::optional<AttributedText> coloured = highlighter->highlightedCode(code, fence->language)) {
+            m_codeCache.insert(cacheKey, *coloured);
             result.insert(key, std::move(*coloured));
         }
     });

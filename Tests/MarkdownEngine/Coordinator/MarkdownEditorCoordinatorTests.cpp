@@ -455,6 +455,37 @@ TEST_F(CoordinatorTest, HighlightedCodeIsReusedUntilTheCacheOverflows)
     }
 }
 
+TEST_F(CoordinatorTest, OvertypingCodeColoursTheNewCode)
+{
+    struct Recording : SyntaxHighlighter {
+        mutable QStringList asked;
+        std::optional<AttributedText> highlightedCode(const QString& code, const std::optional<QString>&) const override
+        {
+            asked.append(code);
+            return AttributedText(code);
+        }
+        QString fingerprint() const override { return QStringLiteral("recording"); }
+    };
+    auto highlighter = std::make_shared<Recording>();
+    MarkdownEditorConfiguration changed = config;
+    changed.services.syntaxHighlighter = highlighter;
+    coordinator->update(changed);
+
+    // One character replaced by one: the fence keeps its place and length.
+    for (const bool fullPass : {false, true}) {
+        load(QStringLiteral("```py\nx = 1 # a\n```\n"), 0);
+        highlighter->asked.clear();
+        const qsizetype hash = view.text().indexOf(u'#');
+        view.setSelectedRange(TextRange{hash, 1});
+        view.insertText(QStringLiteral("+"));
+        if (fullPass)
+            coordinator->restyleNow();
+        else
+            runOneTurn();
+        EXPECT_EQ(highlighter->asked, QStringList{QStringLiteral("x = 1 + a\n")}) << fullPass;
+    }
+}
+
 TEST_F(CoordinatorTest, TheStyleTraceWritesOnlyWhenAskedFor)
 {
     const auto captured = [&](bool tracing) {
