@@ -275,6 +275,19 @@ public:
     void insertTemplate(const Editor::WorkspaceFile& templateFile);
     void scheduleLinkMaintenance(double delaySeconds);
     void useLinkMaintenance();
+
+    // --- Link maintenance ---
+    using FileStep = std::function<std::expected<void, Editor::MarkdownFileError>()>;
+    // Moves an item with `relocate`, keeping the links to it working: refused
+    // at once while an earlier maintenance error is pending; otherwise the
+    // move is journaled before anything moves, the other notes' references
+    // follow it, and a moved note's `primaryContents` (when given) are written
+    // at its new place with its own links adjusted. The rewrite of that note
+    // (its `text` is what was written). On failure what changed is restored,
+    // `rollback` runs and the error is returned.
+    std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
+    maintainingLinks(const Platform::FileURL& from, const Platform::FileURL& to,
+                     const std::optional<QString>& primaryContents, const FileStep& relocate, const FileStep& rollback);
     bool hasSessionSavePending() const { return !m_sessionSave.isEmpty(); }
 
     // --- Editor configuration and window state ---
