@@ -4,21 +4,37 @@
 #include <Platform/Core/UserDefaults.h>
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <optional>
 
 namespace Editor {
 
-// Asks the user for one folder. The application's chooser is a window-modal
-// file dialog; tests give answers of their own.
+// Asks the user for one folder or one file: the application's one chooser.
+// Its own is a file dialog modal to its window; tests script answers of
+// their own. Every answer is none when the user cancels.
 class FolderChooser {
 public:
     virtual ~FolderChooser() = default;
-    // None when the user cancels.
     virtual std::optional<Platform::FileURL> chooseFolder(const QString& prompt, const QString& message)
     {
         Q_UNUSED(prompt);
         Q_UNUSED(message);
+        return std::nullopt;
+    }
+    // The dialog starts in `start` when one is given.
+    virtual std::optional<Platform::FileURL> chooseFolderFrom(const std::optional<Platform::FileURL>& start,
+                                                              const QString& prompt, const QString& message)
+    {
+        Q_UNUSED(start);
+        return chooseFolder(prompt, message);
+    }
+    // One existing file, never a folder; `nameFilters` as a file dialog
+    // takes them ("Markdown (*.md)"), the first one preselected.
+    virtual std::optional<Platform::FileURL> chooseFile(const QString& prompt, const QStringList& nameFilters)
+    {
+        Q_UNUSED(prompt);
+        Q_UNUSED(nameFilters);
         return std::nullopt;
     }
 };

@@ -69,6 +69,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     if (restoresSession) {
         m_themes->selectDefault(dark);
         restoreSession();
+        openDefaultFolderIfNeeded();
     }
     observeModels();
     installClosures();
@@ -180,22 +181,6 @@ void AppState::installClosures()
 
 // --- The least of the workspace side the note road needs ---
 
-void AppState::openAny(const QUrl& url)
-{
-    const auto file = Platform::FileURL::fromPath(url.toLocalFile());
-    if (QFileInfo(file.path()).isDir())
-        openWorkspace(file);
-    else
-        open(file, true);
-}
-
-void AppState::openWorkspace(const Platform::FileURL& folder)
-{
-    m_workspace->open(folder);
-    useLinkMaintenance();
-    scheduleSessionSave();
-}
-
 QList<Editor::WorkspaceFile> AppState::templateFiles() const
 {
     return Editor::NoteTemplate::files(m_index->files(), m_settings->templatesFolder());
@@ -240,61 +225,11 @@ void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile)
     m_editor.textView->insertText(*text);
 }
 
-void AppState::scheduleSessionSave()
-{
-    if (!m_persistsSession)
-        return;
-    const QPointer<AppState> weak(this);
-    m_sessionSave = m_scheduler->schedule(Platform::Scheduler::seconds(sessionSaveDelay), [weak] {
-        if (!weak)
-            return;
-        weak->captureSession();
-    });
-}
-
 void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)>& change)
 {
     emit aboutToChange();
     change(m_session);
     emit sessionChanged();
-}
-
-void AppState::captureSession()
-{
-    if (!m_persistsSession)
-        return;
-    m_sessionSave.cancel();
-    emit aboutToChange();
-    auto& session = m_session;
-    session.rootPath = m_workspace->root() ? std::optional(m_workspace->root()->standardized().path()) : std::nullopt;
-    session.openPaths.clear();
-    for (const auto* document : m_documents) {
-        session.openPaths << document->url().standardized().path();
-        session.remember(document->caret(), document->url());
-    }
-    session.selectedPath =
-        m_workspace->selection() ? std::optional(m_workspace->selection()->standardized().path()) : std::nullopt;
-    session.expandedPaths = QStringList(m_workspace->expanded().begin(), m_workspace->expanded().end());
-    if (const auto* active = activeDocument())
-        session.lastOpenedPath = active->url().standardized().path();
-    emit sessionChanged();
-    session.save();
-}
-
-void AppState::restoreSession()
-{
-    if (!m_session.rootPath || !QDir(*m_session.rootPath).exists())
-        return;
-    m_workspace->open(Platform::FileURL::fromPath(*m_session.rootPath));
-    m_workspace->restoreExpanded(QSet<QString>(m_session.expandedPaths.begin(), m_session.expandedPaths.end()));
-    if (m_session.selectedPath)
-        m_workspace->select(Platform::FileURL::fromPath(*m_session.selectedPath));
-}
-
-void AppState::hideGraph()
-{
-    if (m_graphVisible)
-        setGraphVisibleField(false);
 }
 
 void AppState::startSyncMonitoring()

@@ -18,6 +18,7 @@
 #include <Editor/Model/WorkspaceSession.h>
 #include <Editor/Rendering/EditorServices.h>
 #include <Editor/Search/FolderSearchModel.h>
+#include <Editor/Settings/DefaultFolder.h>
 #include <Editor/Settings/EditorSettings.h>
 #include <Editor/Tags/TagIndex.h>
 #include <Editor/Themes/ThemeLibrary.h>
@@ -27,6 +28,7 @@
 #include <Platform/Core/Scheduler.h>
 #include <Platform/Core/UserDefaults.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -40,6 +42,7 @@
 
 namespace Kelvo {
 
+class BacklinksScanning;
 class DocumentIndex;
 class EditorSide;
 class GraphViewState;
@@ -86,6 +89,8 @@ struct AppStateEnvironment {
     std::function<MarkdownEngine::MarkdownEditorServices(const std::optional<Platform::FileURL>&)> editorServices;
     // The system beep; none: QApplication::beep().
     std::function<void()> beep;
+    // The folder and file panels. None: file dialogs modal to the application.
+    std::shared_ptr<Editor::FolderChooser> chooser;
 };
 
 // The application's single state object: the core models, the open note and
@@ -312,6 +317,37 @@ public:
     // Whole-point steps within the limits; beeps at a limit.
     void zoom(double step);
 
+    // --- Workspace operations: moves, drops, backlinks, graph, folders ---
+    // Moves a note or folder into another folder of the workspace, links,
+    // open notes, session paths and selection following it. True when moved
+    // or already there.
+    bool move(const Platform::FileURL& item, const Platform::FileURL& folder);
+    // Items of the workspace move, others are copied in; `positioned` records
+    // manual places before `anchor`. True when any item was handled.
+    bool receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
+                            const std::optional<Platform::FileURL>& anchor, bool positioned);
+    // The side column's backlinks scan of a note, with the open notes' texts.
+    void refreshBacklinks(const Platform::FileURL& url);
+    void setBacklinksScanner(std::shared_ptr<BacklinksScanning> scanner) { m_backlinksScanner = std::move(scanner); }
+    // Turns one unlinked mention of `name` in `note` into a wiki link.
+    void linkMention(const Editor::WorkspaceFile& note, const Editor::WorkspaceSearch::Hit& hit, const QString& name,
+                     const std::optional<Editor::WorkspaceFile>& target);
+    void setGraphVisible(bool visible);
+    void toggleGraph();
+    void refreshGraph();
+    Editor::GraphSources graphSources() const;
+    // The active note's node id: its relative path.
+    std::optional<QString> graphCentreID() const;
+    void openFolder();
+    void openWithPanel();
+    void openDefaultFolder();
+    void openDefaultFolderIfNeeded();
+    // The process's own arguments.
+    void openLaunchArguments();
+    // Arguments without the program's path: folders first, then notes.
+    void openLaunchArguments(const QStringList& arguments);
+    void closeFolder();
+
 signals:
     // The observable object's change announcement: before every assignment
     // of a published field, forwarded from the models it watches.
@@ -412,6 +448,17 @@ private:
     std::map<QString, Platform::Cancellable> m_autosaves;
     std::map<QString, NoteWriter::Write> m_pendingWrites;
     QSet<QString> m_writeAgainWhenDone;
+
+    // --- Workspace operations ---
+    void retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
+                                   const Platform::FileURL& destination);
+    QHash<QString, QString> backlinkTextOverrides() const;
+    void mentionMoved(const std::optional<Editor::WorkspaceFile>& target);
+    Editor::FolderChooser& chooser();
+    // The workspace's own refusals carry their sentence; file errors go
+    // through `reportFileError`.
+    void reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title);
+    std::shared_ptr<BacklinksScanning> m_backlinksScanner;
 };
 
 #undef KELVO_PUBLISHED

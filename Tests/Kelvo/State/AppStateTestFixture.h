@@ -43,8 +43,11 @@ protected:
             servicesRequests.append(url);
             return MarkdownEngine::MarkdownEditorServices::default_();
         };
+        configure(environment);
         state = std::make_unique<Kelvo::AppState>(nullptr, nullptr, restoresSession, environment);
     }
+    // A fixture's own changes to the environment, before the state is made.
+    virtual void configure(Kelvo::AppState::Environment&) {}
 
     QString path(const QString& name) const { return folder.filePath(name); }
     Platform::FileURL url(const QString& name) const { return Platform::FileURL::fromPath(path(name)); }

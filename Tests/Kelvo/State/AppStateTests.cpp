@@ -67,6 +67,7 @@ TEST_F(AppStateObjectTest, AlertsSayingTheSameThingAreEqual)
 TEST_F(AppStateObjectTest, BurstOfWorkspaceChangesGivesOneReactionAfterTheLast)
 {
     make(true);
+    advance(2.0); // the default folder opened at start settles first
     ASSERT_TRUE(QDir(folder.path()).mkdir("Notes"));
     writeFile(path("Notes/One.md"), "One\n");
     state->workspace().open(url("Notes"));

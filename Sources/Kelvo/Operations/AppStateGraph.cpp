@@ -1,0 +1,62 @@
+#include "Kelvo/State/AppState.h"
+
+#include "Kelvo/Panels/DocumentIndex.h"
+
+namespace Kelvo {
+
+void AppState::setGraphVisible(bool visible)
+{
+    if (visible == m_graphVisible)
+        return;
+    setGraphVisibleField(visible);
+    m_graph->setShowsGraph(visible);
+    refreshGraph();
+}
+
+void AppState::hideGraph()
+{
+    setGraphVisible(false);
+}
+
+void AppState::toggleGraph()
+{
+    setGraphVisible(!m_graphVisible);
+}
+
+void AppState::refreshGraph()
+{
+    // Called after every keystroke: hands over references and texts only;
+    // the model debounces and builds.
+    m_graph->update(graphSources(), m_graphVisible || activeDocument() != nullptr);
+}
+
+Editor::GraphSources AppState::graphSources() const
+{
+    Editor::GraphSources sources;
+    const auto& root = m_workspace->root();
+    sources.rootName = root ? root->lastPathComponent() : QString();
+    sources.files = m_index->files();
+    for (const QString& name : m_tags->names())
+        sources.tags << Editor::GraphTagGroup{name, m_tags->notes(name)};
+    // Keyed as the graph builder looks notes up: by standardized path.
+    for (const OpenDocument* document : m_documents) {
+        const QString key = document->url().standardized().path();
+        if (!sources.openDocuments.contains(key))
+            sources.openDocuments.insert(key, document->text());
+    }
+    return sources;
+}
+
+std::optional<QString> AppState::graphCentreID() const
+{
+    const OpenDocument* active = activeDocument();
+    // A note outside the open folder has no node.
+    if (!active || !m_workspace->contains(active->url()))
+        return std::nullopt;
+    const QString path = m_workspace->relativePath(active->url());
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace Kelvo

@@ -1,0 +1,257 @@
+#include "Kelvo/State/AppState.h"
+
+#include "Kelvo/Operations/SessionPaths.h"
+
+#include <Editor/Localized.h>
+#include <Platform/Core/Trace.h>
+
+#include <QtCore/QFileInfo>
+
+namespace Kelvo {
+
+namespace {
+
+const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
+
+// An unreadable item counts as no link.
+bool isSymbolicLink(const Platform::FileURL& url)
+{
+    return QFileInfo(url.path()).isSymLink();
+}
+
+// Standardized, links resolved: the form open notes are compared in.
+QString resolvedPath(const Platform::FileURL& url)
+{
+    return url.standardized().resolvingSymlinks().standardized().path();
+}
+
+void traceDrop(const QString& message)
+{
+    Platform::Trace::line("KELVO_TRACE_DROP", u"[drop] ", message, Platform::Trace::Condition::equalsOne);
+}
+
+} // namespace
+
+void AppState::reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title)
+{
+    if (error.fileError) {
+        reportFileError(*error.fileError, title);
+        return;
+    }
+    const QString description = error.localizedDescription();
+    setStatusMessage(description);
+    setAlert(AppAlert(Editor::Localized::string(title), description));
+}
+
+bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& folder)
+{
+    const auto fail = [this](const QString& description, const auto& report) {
+        traceDrop(QStringLiteral("move-failed error=") + description);
+        report();
+        return false;
+    };
+    const auto failWith = [&](const Editor::WorkspaceFileOperationError& error) {
+        return fail(error.localizedDescription(), [&] { reportOperationError(error, couldNotComplete); });
+    };
+
+    // Through a link only the notes opened through that link move with it.
+    QList<OpenDocument*> affected;
+    if (isSymbolicLink(item)) {
+        const QString itemPath = item.standardized().path();
+        for (OpenDocument* document : m_documents)
+            if (SessionPaths::liesUnder(document->url().standardized().path(), itemPath))
+                affected << document;
+    } else {
+        const QString itemPath = item.resolvingSymlinks().standardized().path();
+        for (OpenDocument* document : m_documents)
+            if (SessionPaths::liesUnder(resolvedPath(document->url()), itemPath))
+                affected << document;
+    }
+    OpenDocument* movedDocument = nullptr;
+    for (OpenDocument* document : affected)
+        if (!movedDocument && resolvedPath(document->url()) == resolvedPath(item))
+            movedDocument = document;
+    const auto selection = m_workspace->selection();
+
+    // Refused before anything is saved.
+    if (const auto checked = m_workspace->moveDestination(item, folder); !checked)
+        return failWith(checked.error());
+    for (const OpenDocument* document : affected)
+        if (isActive(document) && isComposing())
+            return false;
+    if (!saveDirtyDocuments(affected))
+        return false;
+
+    // The save may have renamed the note after its first line.
+    const Platform::FileURL source = movedDocument ? movedDocument->url() : item;
+    const bool sourceIsLink = isSymbolicLink(source);
+    const QString oldResolvedPath = source.resolvingSymlinks().standardized().path();
+    const auto destination = m_workspace->moveDestination(source, folder);
+    if (!destination)
+        return failWith(destination.error());
+    if (source.standardized() == destination->standardized())
+        return true;
+
+    std::optional<Editor::WorkspaceFileOperationError> relocateError;
+    const FileStep relocate = [&]() -> std::expected<void, Editor::MarkdownFileError> {
+        if (auto moved = m_workspace->move(source, folder); !moved) {
+            relocateError = moved.error();
+            return std::unexpected(moved.error().fileError.value_or(
+                Editor::MarkdownFileError::notWritable(moved.error().localizedDescription())));
+        }
+        return {};
+    };
+    const Platform::FileURL destinationURL = *destination;
+    const FileStep rollback = [this, destinationURL, source]() -> std::expected<void, Editor::MarkdownFileError> {
+        if (auto back = m_workspace->move(destinationURL, source.deletingLastPathComponent()); !back)
+            return std::unexpected(back.error().fileError.value_or(
+                Editor::MarkdownFileError::notWritable(back.error().localizedDescription())));
+        return {};
+    };
+    if (const auto rewrite = maintainingLinks(source, destinationURL, std::nullopt, relocate, rollback); !rewrite) {
+        // The workspace's own refusal keeps its own sentence.
+        if (relocateError && !relocateError->fileError)
+            return failWith(*relocateError);
+        return fail(rewrite.error().localizedDescription(),
+                    [&] { reportFileError(rewrite.error(), couldNotComplete); });
+    }
+
+    QList<std::pair<OpenDocument*, Platform::FileURL>> retargets;
+    for (OpenDocument* document : affected) {
+        QString rest = resolvedPath(document->url()).mid(oldResolvedPath.size());
+        while (rest.startsWith(u'/'))
+            rest.remove(0, 1);
+        while (rest.endsWith(u'/'))
+            rest.chop(1);
+        retargets.append({document, rest.isEmpty() ? destinationURL : destinationURL.appending(rest)});
+    }
+    retargetNavigationSession(source, sourceIsLink ? source.standardized().path() : oldResolvedPath, destinationURL);
+    for (const auto& [document, url] : retargets)
+        if (contains(document))
+            retargetDocument(document, url);
+
+    if (selection) {
+        const QString selected = selection->standardized().path();
+        const QString sourcePath = source.standardized().path();
+        if (movedDocument && *selection == item)
+            m_workspace->select(movedDocument->url());
+        else if (SessionPaths::liesUnder(selected, sourcePath))
+            m_workspace->select(Platform::FileURL(destinationURL.path() + selected.mid(sourcePath.size())));
+        else if (QFileInfo::exists(selection->path()))
+            m_workspace->select(*selection);
+    }
+    setStatusMessage(Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
+    scheduleSessionSave();
+    emit aboutToChange();
+    return true;
+}
+
+void AppState::retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
+                                         const Platform::FileURL& destination)
+{
+    const QString sourcePath = source.standardized().path();
+    const QString destinationPath = destination.standardized().path();
+    const auto map = [&](const QString& stored) {
+        return SessionPaths::moved(stored, sourcePath, resolvedOldPath, destinationPath);
+    };
+    const auto mapList = [&](QStringList paths) {
+        for (QString& path : paths)
+            path = map(path);
+        return paths;
+    };
+    updateSession([&](auto& session) { session.openPaths = mapList(session.openPaths); });
+    if (m_session.selectedPath)
+        updateSession([&](auto& session) { session.selectedPath = map(*session.selectedPath); });
+    updateSession([&](auto& session) { session.expandedPaths = mapList(session.expandedPaths); });
+    updateSession([&](auto& session) { session.quickOpenRecents = mapList(session.quickOpenRecents); });
+    if (m_session.lastOpenedPath)
+        updateSession([&](auto& session) { session.lastOpenedPath = map(*session.lastOpenedPath); });
+    updateSession([&](auto& session) {
+        // Two keys meeting at one path: the later one met wins.
+        QMap<QString, qint64> carets;
+        for (auto caret = session.carets.cbegin(); caret != session.carets.cend(); ++caret)
+            carets.insert(map(caret.key()), caret.value());
+        session.carets = carets;
+    });
+}
+
+bool AppState::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
+                                  const std::optional<Platform::FileURL>& anchor, bool positioned)
+{
+    if (!m_workspace->contains(folder)) {
+        traceDrop(QStringLiteral("drop-rejected destination-outside-workspace"));
+        return false;
+    }
+
+    // Each item once, by its parent's resolved path and its own name: a
+    // dropped link stays a link.
+    struct Dropped {
+        Platform::FileURL url;
+        QString identity;
+    };
+    QList<Dropped> dropped;
+    QSet<QString> seen;
+    for (const QUrl& url : urls) {
+        const auto file = Platform::FileURL::fromQUrl(url);
+        if (!file)
+            continue;
+        const Platform::FileURL item = file->standardized();
+        const QString identity =
+            item.deletingLastPathComponent().resolvingSymlinks().standardized().path() + u'/' + item.lastPathComponent();
+        if (seen.contains(identity))
+            continue;
+        seen.insert(identity);
+        dropped.append({item, identity});
+    }
+    // A folder dropped with notes inside it moves alone.
+    QList<Platform::FileURL> items;
+    for (const Dropped& candidate : dropped) {
+        bool inside = false;
+        for (const Dropped& other : dropped)
+            if (&other != &candidate && candidate.identity.startsWith(other.identity + u'/') &&
+                QFileInfo(other.url.path()).isDir())
+                inside = true;
+        if (!inside)
+            items << candidate.url;
+    }
+
+    const Platform::FileURL target = m_workspace->directoryDestination(folder).value_or(folder);
+    const QString targetPath = target.resolvingSymlinks().standardized().path();
+    bool handled = false;
+    for (const Platform::FileURL& item : items) {
+        if (anchor && item.standardized() == anchor->standardized())
+            continue; // before itself
+        if (!m_workspace->containsEntry(item)) {
+            // No sandbox to ask for access here: the copy reads the item as the user.
+            const auto copies = m_workspace->importFiles({item}, folder);
+            if (!copies) {
+                traceDrop(QStringLiteral("import-failed error=") + copies.error().localizedDescription());
+                reportOperationError(copies.error(), couldNotComplete);
+                continue;
+            }
+            if (positioned)
+                for (const auto& copy : *copies)
+                    m_workspace->place(copy, anchor);
+            m_workspace->setExpanded(folder, true);
+            if (!copies->isEmpty())
+                m_workspace->select(copies->last());
+            setStatusMessage(Editor::Localized::string(QStringLiteral("Imported %@"), {item.lastPathComponent()}));
+            scheduleSessionSave();
+            handled = true;
+            continue;
+        }
+        const QString parentPath = item.deletingLastPathComponent().resolvingSymlinks().standardized().path();
+        if (parentPath != targetPath) {
+            if (!move(item, folder))
+                continue;
+            if (positioned)
+                m_workspace->place(target.appending(item.lastPathComponent()), anchor);
+        } else if (positioned) {
+            m_workspace->place(item, anchor);
+        }
+        handled = true;
+    }
+    return handled;
+}
+
+} // namespace Kelvo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+// What a command line names for the application to open.
+namespace Kelvo::LaunchArguments {
+
+// The existing items named by the arguments (the program's own path left
+// out), in argument order. An argument beginning with "-" is dropped, and
+// nothing else counts as an option, so an option's value is taken as a path.
+// A "kelvo:" link is left to the link queue; a "file://" URL stands for its
+// path; a leading "~" is the home folder; a relative path is taken in
+// `currentFolder`. Names of nothing are dropped silently.
+QList<Platform::FileURL> existingItems(const QStringList& arguments, const QString& currentFolder);
+
+} // namespace Kelvo::LaunchArguments
