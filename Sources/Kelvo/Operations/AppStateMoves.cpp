@@ -91,6 +91,11 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
         return failWith(destination.error());
     if (source.standardized() == destination->standardized())
         return true;
+    // Taken before the move: afterwards a path through a moved link no
+    // longer resolves, and the remainder below the item would come out wrong.
+    QList<std::pair<OpenDocument*, QString>> affectedPaths;
+    for (OpenDocument* document : affected)
+        affectedPaths.append({document, resolvedPath(document->url())});
 
     std::optional<Editor::WorkspaceFileOperationError> relocateError;
     const FileStep relocate = [&]() -> std::expected<void, Editor::MarkdownFileError> {
@@ -117,8 +122,8 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
     }
 
     QList<std::pair<OpenDocument*, Platform::FileURL>> retargets;
-    for (OpenDocument* document : affected) {
-        QString rest = resolvedPath(document->url()).mid(oldResolvedPath.size());
+    for (const auto& [document, documentPath] : affectedPaths) {
+        QString rest = documentPath.mid(oldResolvedPath.size());
         while (rest.startsWith(u'/'))
             rest.remove(0, 1);
         while (rest.endsWith(u'/'))

@@ -222,3 +222,28 @@ TEST_F(MoveTest, DropFromOutsideCopiesIn)
     ASSERT_TRUE(state->alert());
     EXPECT_EQ(state->alert()->message, QString("Drop a Markdown document or a folder of notes."));
 }
+
+TEST_F(MoveTest, ALinkMovesWithTheNotesOpenedThroughItOnly)
+{
+    makeFolders({"Notes/Real"});
+    writeNote("Notes/Real/Note.md", "Note\n");
+    ASSERT_TRUE(QFile::link("Real", path("Notes/Link")));
+    state->workspace().rescan();
+    auto* throughLink = state->open(url("Notes/Link/Note.md"), true);
+    ASSERT_NE(throughLink, nullptr);
+    ASSERT_TRUE(state->move(url("Notes/Link"), url("Notes/B")));
+    EXPECT_TRUE(QFileInfo(path("Notes/B/Link")).isSymLink());
+    EXPECT_TRUE(exists("Notes/Real/Note.md")); // the link's target stays
+    EXPECT_EQ(throughLink->url(), url("Notes/B/Link/Note.md"));
+
+    // Again from there: the remainder below the link is taken before it moves.
+    ASSERT_TRUE(state->move(url("Notes/B/Link"), url("Notes/A")));
+    EXPECT_EQ(throughLink->url(), url("Notes/A/Link/Note.md"));
+
+    // Opened by its real place, the note does not follow the link.
+    state->goHome();
+    auto* direct = state->open(url("Notes/Real/Note.md"), true);
+    ASSERT_NE(direct, nullptr);
+    ASSERT_TRUE(state->move(url("Notes/A/Link"), url("Notes/B")));
+    EXPECT_EQ(direct->url(), url("Notes/Real/Note.md"));
+}
