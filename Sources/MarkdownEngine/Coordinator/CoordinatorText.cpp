@@ -93,12 +93,20 @@ MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatis
     const CommonEnds ends = commonEnds(oldText, newText);
     if (ends.prefix == oldText.size() && ends.prefix == newText.size())
         return oldStatistics;
-    // From after the line feed before the edit to after the first line feed
-    // of the common suffix: the same stretch of lines in both texts.
-    const qsizetype start = ends.prefix == 0 ? 0 : oldText.lastIndexOf(u'\n', ends.prefix - 1) + 1;
+    // From after the white space before the edit to after the first white
+    // space of the common suffix: the same stretch in both texts. A word
+    // never runs across white space, so the counts of the stretches around
+    // it add up, and a keystroke in a long line measures a word or two.
+    const auto isSpace = [](char16_t unit) { return unit == u' ' || unit == u'\n' || unit == u'\t' || unit == u'\r'; };
+    const char16_t* units = oldText.utf16();
+    qsizetype start = ends.prefix;
+    while (start > 0 && !isSpace(units[start - 1]))
+        --start;
     const qsizetype suffixStart = oldText.size() - ends.suffix;
-    const qsizetype feed = oldText.indexOf(u'\n', suffixStart);
-    const qsizetype oldEnd = feed < 0 ? oldText.size() : feed + 1;
+    qsizetype oldEnd = suffixStart;
+    while (oldEnd < oldText.size() && !isSpace(units[oldEnd]))
+        ++oldEnd;
+    oldEnd = std::min(oldEnd + 1, oldText.size());
     const qsizetype newEnd = oldEnd - oldText.size() + newText.size();
     const MarkdownTextStatistics removed
         = MarkdownTextStatistics::measure(oldText, TextRange::fromBounds(start, oldEnd), false);

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Platform {
 
 namespace {
@@ -24,6 +28,46 @@ bool isInsideCRLF(QStringView text, qsizetype position, LineEnds ends)
         && text[position - 1] == u'\r';
 }
 
+#if defined(__SSE2__)
+// Eight units at a time: a mask with a bit pair for each unit that may end a
+// line (LF, CR, NEL, LS, PS); exact for LineEnds::All, a superset otherwise.
+int terminatorMask(const char16_t* units)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x0A)), _mm_cmpeq_epi16(v, _mm_set1_epi16(0x0D))),
+        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x85)),
+                     _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x2029))));
+    return _mm_movemask_epi8(hits);
+}
+#endif
+
+// The start of the line holding the unit before `position`: after the last
+// terminator before it. Long lines are skipped eight units at a time.
+qsizetype lineStartBefore(const char16_t* units, qsizetype position, LineEnds ends)
+{
+    qsizetype start = position;
+#if defined(__SSE2__)
+    while (start >= 8 && terminatorMask(units + start - 8) == 0)
+        start -= 8;
+#endif
+    while (start > 0 && !isLineTerminator(units[start - 1], ends))
+        --start;
+    return start;
+}
+
+qsizetype contentsEndFrom(const char16_t* units, qsizetype position, qsizetype length, LineEnds ends)
+{
+    qsizetype end = position;
+#if defined(__SSE2__)
+    while (end + 8 <= length && terminatorMask(units + end) == 0)
+        end += 8;
+#endif
+    while (end < length && !isLineTerminator(units[end], ends))
+        ++end;
+    return end;
+}
+
 } // namespace
 
 LineBounds lineBounds(QStringView text, qsizetype position, LineEnds ends)
@@ -34,13 +78,8 @@ LineBounds lineBounds(QStringView text, qsizetype position, LineEnds ends)
     if (isInsideCRLF(text, position, ends))
         --position;
 
-    qsizetype start = position;
-    while (start > 0 && !isLineTerminator(units[start - 1], ends))
-        --start;
-
-    qsizetype contentsEnd = position;
-    while (contentsEnd < length && !isLineTerminator(units[contentsEnd], ends))
-        ++contentsEnd;
+    const qsizetype start = lineStartBefore(units, position, ends);
+    const qsizetype contentsEnd = contentsEndFrom(units, position, length, ends);
 
     qsizetype end = contentsEnd;
     if (end < length) {
@@ -131,18 +170,42 @@ std::optional<TextRange> findText(QStringView text, QStringView needle, Qt::Case
 
 namespace {
 
-// Cluster boundaries are looked up inside the line around a position: every
-// line start is a boundary (clusters never span a line break), so the cost
-// of one query is the length of one line, not of the whole note.
+// Cluster boundaries are looked up inside a stretch around a position whose
+// ends are certain boundaries: a line start (clusters never span a line
+// break) or the gap between two ASCII characters other than CR LF (no rule
+// joins those). The cost of a query is that stretch, not a long line.
+bool isCertainBoundary(const char16_t* units, qsizetype at)
+{
+    const char16_t before = units[at - 1];
+    const char16_t after = units[at];
+    if (before == u'\r' && after == u'\n')
+        return false;
+    return isLineTerminator(before) || (before < 0x80 && after < 0x80);
+}
+
 struct LineFinder {
-    LineBounds line;
+    LineBounds line; // the stretch: start and end are boundaries
     QTextBoundaryFinder finder;
 
     LineFinder(QStringView text, qsizetype linePosition)
-        : line(lineBounds(text, linePosition))
+        : line(stretch(text, linePosition))
         , finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar*>(text.utf16()) + line.start,
                  line.end - line.start)
     {
+    }
+
+    static LineBounds stretch(QStringView text, qsizetype position)
+    {
+        const char16_t* units = text.utf16();
+        const qsizetype length = text.size();
+        position = std::clamp<qsizetype>(position, 0, length);
+        qsizetype start = position;
+        while (start > 0 && !isCertainBoundary(units, start))
+            --start;
+        qsizetype end = std::min(position + 1, length);
+        while (end < length && !isCertainBoundary(units, end))
+            ++end;
+        return LineBounds{start, end, end};
     }
 
     void moveTo(qsizetype position) { finder.setPosition(position - line.start); }

@@ -163,23 +163,51 @@ void LayoutManager::setAttachmentRuns(std::vector<AttachmentRun> runs)
     m_attachments = std::move(runs);
 }
 
+namespace {
+
+// Where a piece of an overlong line ends: after the last space in its second
+// half, or at the limit (never between the halves of a surrogate pair).
+qsizetype pieceEnd(const char16_t* units, qsizetype from, qsizetype limit)
+{
+    const qsizetype hardEnd = from + limit;
+    for (qsizetype index = hardEnd - 1; index > from + limit / 2; --index)
+        if (units[index] == u' ' || units[index] == u'\t')
+            return index + 1;
+    if (QChar::isLowSurrogate(units[hardEnd]) && QChar::isHighSurrogate(units[hardEnd - 1]))
+        return hardEnd - 1;
+    return hardEnd;
+}
+
+} // namespace
+
 std::vector<qsizetype> LayoutManager::splitParagraphs(qsizetype start, qsizetype end) const
 {
     std::vector<qsizetype> lengths;
     const QString& text = m_storage->string();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     qsizetype lineStart = start;
+    // A line far longer than a screen is laid out in pieces, so a keystroke
+    // lays out one piece again instead of the whole line.
+    auto pushLine = [&](qsizetype lineEnd, qsizetype contentEnd) {
+        while (contentEnd - lineStart > maximumPieceLength) {
+            const qsizetype cut = pieceEnd(units, lineStart, maximumPieceLength);
+            lengths.push_back(cut - lineStart);
+            lineStart = cut;
+        }
+        lengths.push_back(lineEnd - lineStart);
+        lineStart = lineEnd;
+    };
     for (qsizetype index = start; index < end; ++index) {
         const char16_t unit = units[index];
         if (!isLineTerminator(unit))
             continue;
+        const qsizetype contentEnd = index;
         if (unit == u'\r' && index + 1 < text.size() && units[index + 1] == u'\n')
             ++index;
-        lengths.push_back(index + 1 - lineStart);
-        lineStart = index + 1;
+        pushLine(index + 1, contentEnd);
     }
     if (lineStart < end)
-        lengths.push_back(end - lineStart);
+        pushLine(end, end);
     return lengths;
 }
 

@@ -127,7 +127,10 @@ public:
         m_displayInvalidated = std::move(handler);
     }
 
-    // Paragraphs.
+    // Paragraphs: the text's lines, a line longer than this cut into pieces
+    // (after a space where one is near) that are laid out on their own and
+    // continue one another without paragraph spacing or first-line indent.
+    static constexpr qsizetype maximumPieceLength = 4096;
     qsizetype paragraphCount() const { return qsizetype(m_lengths.size()); }
     // The paragraph holding the position; the last one for the text's end.
     qsizetype paragraphIndex(qsizetype position) const;

@@ -76,11 +76,18 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
         = paragraphAttributes.get<TextParagraphStyle>(TextAttribute::paragraphStyle).value_or(TextParagraphStyle());
     const QFont paragraphFont = paragraphAttributes.get<QFont>(TextAttribute::font).value_or(manager.m_defaultFont);
 
+    // A piece of an overlong line: only the line's first piece starts it and
+    // only its last ends it.
+    const bool continuesLine = start > 0 && !isLineTerminator(text.at(start - 1).unicode());
+    const bool lineContinues = contentEnd == paragraph.end() && contentEnd < text.size();
+
     const qreal width = manager.m_containerWidth;
     const qreal padding = manager.m_lineFragmentPadding;
     const qreal tail = style.tailIndent();
     const qreal right = tail > 0 ? padding + tail : width - padding + tail;
-    auto lineX = [&](bool first) { return padding + (first ? style.firstLineHeadIndent() : style.headIndent()); };
+    auto lineX = [&](bool first) {
+        return padding + (first && !continuesLine ? style.firstLineHeadIndent() : style.headIndent());
+    };
     auto lineWidth = [&](bool first) { return std::max<qreal>(right - lineX(first), 1); };
 
     // The layout string: the note's characters with collapsed ones and
@@ -271,8 +278,9 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
             height = std::max(height, minimum);
         if (maximum > 0)
             height = std::min(height, maximum);
-        const qreal before = first ? std::max<qreal>(style.paragraphSpacingBefore(), 0) : 0;
-        const qreal after = (last ? std::max<qreal>(style.paragraphSpacing(), 0) : 0) + std::max<qreal>(style.lineSpacing(), 0);
+        const qreal before = first && !continuesLine ? std::max<qreal>(style.paragraphSpacingBefore(), 0) : 0;
+        const qreal after = (last && !lineContinues ? std::max<qreal>(style.paragraphSpacing(), 0) : 0)
+            + std::max<qreal>(style.lineSpacing(), 0);
         const qreal baselineInUsed
             = height >= natural ? metrics.ascent + (height - natural) : std::max<qreal>(height - metrics.descent, 0);
 

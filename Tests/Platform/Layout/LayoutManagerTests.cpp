@@ -1,4 +1,5 @@
 #include <Platform/Text/LayoutManager.h>
+#include <Platform/Text/TextParagraphStyle.h>
 #include <Platform/Text/TextStorage.h>
 
 #include <QtGui/QFontMetricsF>
@@ -160,6 +161,59 @@ TEST(LayoutManager, EditsRelayOnlyTheEditedParagraphAndShiftTheRest)
     crlf.storage.replaceCharacters(TextRange{2, 0}, QStringLiteral("\n"));
     EXPECT_EQ(crlf.layout.paragraphCount(), 2);
     EXPECT_EQ(crlf.layout.paragraphRange(0), (TextRange{0, 3}));
+}
+
+// A line far longer than a screen is laid out in pieces cut after spaces;
+// the seams look like ordinary wraps (no paragraph spacing, the first-line
+// indent only at the line's start), and edits keep every piece bounded.
+TEST(LayoutManager, OverlongLinesAreLaidOutInPiecesThatReadAsOneParagraph)
+{
+    QString line;
+    while (line.size() < 3 * LayoutManager::maximumPieceLength)
+        line += QStringLiteral("word ");
+    const QString text = QStringLiteral("Short\n") + line + QStringLiteral("\nAfter\n");
+    Fixture fixture(text);
+    TextParagraphStyle style;
+    style.setParagraphSpacing(30);
+    style.setParagraphSpacingBefore(20);
+    style.setFirstLineHeadIndent(40);
+    fixture.storage.addAttribute(TextAttribute::paragraphStyle, style, TextRange{0, text.size()});
+
+    const qsizetype lineStart = 6;
+    const qsizetype lineEnd = lineStart + line.size() + 1;
+    const qsizetype pieces = fixture.layout.paragraphCount() - 2;
+    ASSERT_GE(pieces, 3);
+    for (qsizetype index = 1; index <= pieces; ++index) {
+        const TextRange piece = fixture.layout.paragraphRange(index);
+        EXPECT_LE(piece.length, LayoutManager::maximumPieceLength + 1);
+        if (index < pieces)
+            EXPECT_EQ(text.at(piece.end() - 1), u' ') << "cut after a space";
+    }
+    EXPECT_EQ(fixture.layout.paragraphRange(pieces).end(), lineEnd);
+
+    // At a seam the next line follows at once and starts at the head indent.
+    const TextRange second = fixture.layout.paragraphRange(2);
+    const LineFragment lastOfFirst = fixture.layout.lineFragment(second.location - 1);
+    const LineFragment firstOfSecond = fixture.layout.lineFragment(second.location);
+    EXPECT_DOUBLE_EQ(firstOfSecond.rect.top(), lastOfFirst.rect.bottom());
+    EXPECT_DOUBLE_EQ(lastOfFirst.rect.height(), firstOfSecond.rect.height());
+    EXPECT_LT(firstOfSecond.usedRect.left(), fixture.layout.lineFragment(lineStart).usedRect.left());
+
+    // Typing into a piece and pasting a long stretch without spaces keep the
+    // pieces bounded and the text whole.
+    const qsizetype typed = second.location + 10;
+    fixture.storage.replaceCharacters(TextRange{typed, 0}, QStringLiteral("x"));
+    fixture.storage.replaceCharacters(TextRange{typed, 0}, QString(LayoutManager::maximumPieceLength * 2, u'y'));
+    qsizetype total = 0;
+    for (qsizetype index = 0; index < fixture.layout.paragraphCount(); ++index) {
+        const TextRange piece = fixture.layout.paragraphRange(index);
+        EXPECT_LE(piece.length, LayoutManager::maximumPieceLength + 1);
+        EXPECT_EQ(piece.location, total);
+        total += piece.length;
+    }
+    EXPECT_EQ(total, fixture.storage.length());
+    fixture.layout.ensureLayoutOfAll();
+    EXPECT_GT(fixture.layout.documentHeight(), 0);
 }
 
 // Changing the collapsed ranges lays out again only the paragraphs whose

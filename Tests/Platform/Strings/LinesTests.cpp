@@ -136,13 +136,41 @@ TEST(Lines, EveryPositionLiesInTheLineThatHoldsIt)
 {
     // Invariant over a mixed text: lines tile the text, and every position of
     // a line (terminator included) answers that same line.
-    const QStringView text = u"one\r\ntwo\rthree\u2028\u2029\n\u0085four😀\r\n";
-    qsizetype expectedStart = 0;
-    for (LineBounds line : Lines(text)) {
-        EXPECT_EQ(line.start, expectedStart);
-        for (qsizetype p = line.start; p < line.end; ++p)
-            EXPECT_EQ(Platform::lineBounds(text, p), line) << "position " << p;
-        expectedStart = line.end;
+    // Lines of every length around the eight-unit steps long lines are
+    // skipped in, with the separators near the chunk edges.
+    QString text = QStringLiteral("one\r\ntwo\rthree\u2028\u2029\n\u0085four😀\r\n");
+    for (int length = 0; length < 40; ++length)
+        text += QString(length, QChar(length % 3 == 0 ? u'\u2027' : u'x'))
+            + (length % 2 ? QStringLiteral("\r\n") : QStringLiteral("\u2029"));
+    // The unit-by-unit answer.
+    const auto reference = [&](qsizetype p, LineEnds ends) {
+        const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+        if (ends == LineEnds::All && p > 0 && p < text.size() && units[p] == u'\n' && units[p - 1] == u'\r')
+            --p;
+        qsizetype start = p;
+        while (start > 0 && !isLineTerminator(units[start - 1], ends))
+            --start;
+        qsizetype contentsEnd = p;
+        while (contentsEnd < text.size() && !isLineTerminator(units[contentsEnd], ends))
+            ++contentsEnd;
+        qsizetype end = contentsEnd;
+        if (end < text.size()) {
+            ++end;
+            if (ends == LineEnds::All && units[contentsEnd] == u'\r' && end < text.size() && units[end] == u'\n')
+                ++end;
+        }
+        return LineBounds{start, contentsEnd, end};
+    };
+    for (const LineEnds ends : {LineEnds::All, LineEnds::LineFeed}) {
+        for (qsizetype p = 0; p <= text.size(); ++p)
+            ASSERT_EQ(Platform::lineBounds(text, p, ends), reference(p, ends)) << "position " << p;
+        qsizetype expectedStart = 0;
+        for (LineBounds line : Lines(text, ends)) {
+            EXPECT_EQ(line.start, expectedStart);
+            for (qsizetype p = line.start; p < line.end; ++p)
+                ASSERT_EQ(Platform::lineBounds(text, p, ends), line) << "position " << p;
+            expectedStart = line.end;
+        }
+        EXPECT_EQ(expectedStart, text.size());
     }
-    EXPECT_EQ(expectedStart, text.size());
 }

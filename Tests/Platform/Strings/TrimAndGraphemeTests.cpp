@@ -110,12 +110,13 @@ TEST(Graphemes, QueriesAtEveryPosition)
 
 TEST(Graphemes, RandomTextsAgreeWithWholeTextClusters)
 {
-    // Queries look at one line at a time; whole-text clusters are the
-    // reference. Pieces include every line end, regional indicators that pair
-    // across positions, joiners, modifiers, jamo and lone surrogates.
+    // Queries look at a stretch between certain boundaries; whole-text
+    // clusters are the reference. Pieces include every line end, regional
+    // indicators that pair across positions, joiners, modifiers, jamo, a
+    // prepended sign before ASCII and lone surrogates.
     const char16_t* pieces[] = {
         u"a", u"\u0301", u"\r", u"\n", u"\r\n", u"\u0085", u"\u2028", u"\u2029", u"🇯", u"🇵",
-        u"\u200D", u"👩", u"🏽", u"\u1100", u"\u1161", u"\u11A8", u"\uFE0F", u" ",
+        u"\u200D", u"👩", u"🏽", u"\u1100", u"\u1161", u"\u11A8", u"\uFE0F", u" ", u"b1", u"\u0600",
     };
     const char16_t loneSurrogates[] = {0xD800, 0xDC00};
     quint32 seed = 12345;
@@ -142,6 +143,8 @@ TEST(Graphemes, RandomTextsAgreeWithWholeTextClusters)
             for (qsizetype p = cluster.location; p < cluster.end(); ++p) {
                 EXPECT_EQ(Platform::graphemeCluster(text, p), cluster) << "position " << p;
                 EXPECT_EQ(Platform::isGraphemeBoundary(text, p), p == cluster.location) << "position " << p;
+                EXPECT_EQ(Platform::nextGraphemeBoundary(text, p), cluster.end()) << "position " << p;
+                EXPECT_EQ(Platform::previousGraphemeBoundary(text, p + 1), cluster.location) << "position " << p;
             }
         }
         EXPECT_EQ(covered, text.size());
