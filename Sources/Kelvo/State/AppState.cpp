@@ -181,86 +181,11 @@ void AppState::installClosures()
 
 // --- The least of the workspace side the note road needs ---
 
-QList<Editor::WorkspaceFile> AppState::templateFiles() const
-{
-    return Editor::NoteTemplate::files(m_index->files(), m_settings->templatesFolder());
-}
-
-OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile)
-{
-    const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
-    const auto created = m_workspace->createNote(QStringLiteral("Untitled"), m_workspace->creationDirectory());
-    if (!created) {
-        reportFileError(created.error().fileError.value_or(
-                            Editor::MarkdownFileError::notWritable(created.error().localizedDescription())),
-                        couldNotComplete);
-        return nullptr;
-    }
-    const auto text =
-        Editor::NoteTemplate::text(templateFile, created->name(), QDateTime::currentDateTime(), Editor::DateCalendar::current());
-    if (!text) {
-        reportFileError(text.error(), couldNotComplete);
-        return nullptr;
-    }
-    // The note was made by us a moment ago: filling it replaces nothing of the user's.
-    m_workspace->noteWrittenHere(created->url());
-    if (auto written = m_environment.writeStep(*created, *text); !written) {
-        reportFileError(written.error(), QStringLiteral("Could Not Save Document"));
-        return nullptr;
-    }
-    return open(created->url(), true);
-}
-
-void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile)
-{
-    const OpenDocument* active = activeDocument();
-    if (!active || !m_editor.textView || m_editor.textView->isComposingText())
-        return;
-    const auto text =
-        Editor::NoteTemplate::text(templateFile, active->title(), QDateTime::currentDateTime(), Editor::DateCalendar::current());
-    if (!text) {
-        reportFileError(text.error(), QStringLiteral("Could Not Complete File Operation"));
-        return;
-    }
-    m_editor.textView->insertText(*text);
-}
-
 void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)>& change)
 {
     emit aboutToChange();
     change(m_session);
     emit sessionChanged();
-}
-
-void AppState::startSyncMonitoring()
-{
-    const QPointer<AppState> weak(this);
-    m_syncTimer = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(syncInterval), [weak] {
-        if (weak)
-            weak->syncWithDisk();
-    });
-}
-
-void AppState::syncWithDisk()
-{
-    for (OpenDocument* document : QList<OpenDocument*>(m_documents)) {
-        if (m_pendingWrites.contains(document->id()))
-            continue; // the write's own outcome tells what happened
-        const auto date = document->file().modificationDate();
-        if (!date || date == document->diskDate())
-            continue;
-        const auto change = unseenDiskChange(*document, std::nullopt);
-        if (!change || !*change)
-            continue;
-        if (!document->isDirty()) {
-            // The editor shows the reloaded text too, or its next keystroke
-            // would bring the old text back over it.
-            const QString& reloaded = (*change)->otherText;
-            synchronizeEditorContents(reloaded, document, std::min(document->caret(), reloaded.size()));
-            document->applyDiskContents(reloaded, date);
-        } else
-            raiseConflict(**change);
-    }
 }
 
 void AppState::scheduleLinkMaintenance(double)
@@ -271,33 +196,6 @@ void AppState::scheduleLinkMaintenance(double)
 void AppState::useLinkMaintenance()
 {
     // Binding link maintenance to a root comes with the note operations.
-}
-
-std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
-AppState::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
-{
-    const auto date = document.file().modificationDate();
-    if (!date || date == document.diskDate())
-        return std::nullopt;
-    const auto read = document.file().read(true);
-    if (!read) {
-        if (read.error().code == Editor::MarkdownFileError::Code::missing)
-            return std::nullopt; // deleted meanwhile: the save writes it again
-        return std::unexpected(Editor::MarkdownFileError::notWritable(NoteWriter::unreadableChangeMessage(document.url())));
-    }
-    if (*read == document.savedText() || *read == textOnTheWay(document) || *read == besides)
-        return std::nullopt;
-    SyncConflict conflict;
-    conflict.url = document.url();
-    conflict.name = document.title();
-    conflict.otherText = *read;
-    return conflict;
-}
-
-void AppState::raiseConflict(SyncConflict conflict)
-{
-    if (!m_syncConflict)
-        setSyncConflict(std::move(conflict));
 }
 
 } // namespace Kelvo

@@ -2,6 +2,7 @@
 
 #include "Kelvo/Settings/SettingsTab.h"
 #include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/Panels/TemplatePickerModel.h"
 #include "Kelvo/Shell/MenuSnapshot.h"
 #include "Kelvo/Sidebar/SidebarReveal.h"
 #include "Kelvo/State/AppAlert.h"
@@ -9,6 +10,7 @@
 #include "Kelvo/State/NoteWriter.h"
 #include "Kelvo/State/OpenDocument.h"
 #include "Kelvo/State/SyncConflict.h"
+#include "Kelvo/Storage/StorageError.h"
 
 #include <Editor/Assets/AssetStore.h>
 #include <Editor/Graph/GraphLayoutModel.h>
@@ -50,7 +52,6 @@ class LocalGraphModel;
 class QuickOpenModel;
 class SlashMenuModel;
 class TagCompletionModel;
-class TemplatePickerModel;
 class WikiCompletionModel;
 
 // Declares a published field: a getter, a setter that announces the coming
@@ -91,6 +92,10 @@ struct AppStateEnvironment {
     std::function<void()> beep;
     // The folder and file panels. None: file dialogs modal to the application.
     std::shared_ptr<Editor::FolderChooser> chooser;
+
+    // --- Storage ---
+    // The current date of daily notes and templates (none: the system clock).
+    std::function<QDateTime()> now;
 };
 
 // The application's single state object: the core models, the open note and
@@ -267,7 +272,7 @@ public:
     void startSyncMonitoring();
     // Compares the open notes with the disk: a clean note changed elsewhere
     // is reloaded, a dirty one raises a conflict.
-    void syncWithDisk();
+    void syncWithDisk() { synchronizeWithDisk(); }
     // A folder handed over from outside opens as the workspace, a note as
     // the document.
     void openAny(const QUrl& url);
@@ -348,6 +353,74 @@ public:
     void openLaunchArguments(const QStringList& arguments);
     void closeFolder();
 
+    // --- Daily notes and templates ---
+    // The current date (the environment's clock in tests).
+    QDateTime currentDate() const;
+    QString dailyNoteRelativePath(const QDateTime& date) const;
+    std::optional<Platform::FileURL> dailyNoteURL(const QDateTime& date) const;
+    // The day of the active note when it is a daily note.
+    std::optional<QDateTime> activeDailyNoteDay() const;
+    bool hasDailyNote(int direction) const;
+    // Opens (creating it, from the daily template when one is set) the daily
+    // note of today plus the offset; whether a note ended up open.
+    bool openDailyNote(int offset);
+    // Opens the nearest existing daily note before (< 0) or after (> 0) the
+    // active one: the note whose name parsed to that day.
+    bool stepDailyNote(int direction);
+    bool createDirectory(const Platform::FileURL& folder);
+    std::optional<Editor::WorkspaceFile> resolvedDailyNoteTemplate() const;
+    void presentTemplatePicker(TemplatePickerModel::Purpose purpose);
+    // The session's recent notes without the open workspace's templates.
+    QList<Platform::FileURL> recentNoteURLs() const;
+
+    // --- iCloud storage ---
+    bool isWorkspaceInICloud() const;
+    void openICloudVault();
+    // Copies the open folder into iCloud Drive off the main thread and opens the copy.
+    void copyWorkspaceToICloud();
+    // Starts the download of a note and opens it once it has arrived.
+    void openWhenDownloaded(const Platform::FileURL& url, bool select);
+    // Standardized paths of the notes being waited for.
+    const QSet<QString>& pendingDownloads() const { return m_pendingDownloads; }
+    // One check of a waited-for note every interval, at most `limit` checks.
+    struct DownloadWait {
+        double interval = 0.25; // seconds
+        int limit = 480;
+    };
+    DownloadWait downloadWait;
+
+    // --- Local storage folder ---
+    std::optional<Platform::FileURL> lastLocalFolder() const;
+    void rememberLocalFolder();
+    Platform::FileURL localVault() const;
+    void useLocalStorage();
+    void chooseLocalFolder();
+    void useICloudStorage();
+    // Downloads the iCloud workspace, copies it to a chosen local folder off
+    // the main thread and opens the copy.
+    void copyWorkspaceToLocal();
+    // Polls for every item below the folder to be downloaded; blocks its
+    // thread (never the main one).
+    struct DownloadPolling {
+        double interval = 0.5; // seconds
+        int limit = 240;
+    };
+    DownloadPolling downloadPolling;
+    static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling);
+    // Copies started and not yet applied on the main thread.
+    int copiesRunning() const { return m_copiesRunning; }
+
+    // --- Disk sync and sync conflicts ---
+    void synchronizeWithDisk();
+    // The same after a fresh iCloud state sweep; `done` runs after the checks.
+    void synchronizeWithDiskNow(std::function<void()> done = {});
+    void reloadOpenDocumentsChangedOnDisk();
+    void detectICloudConflicts();
+    // Carries out the user's answer to a conflict (the sheet's buttons).
+    void resolve(const SyncConflict& conflict, SyncResolution resolution);
+    // Standardized paths whose iCloud conflict the user postponed for this run.
+    const QSet<QString>& deferredConflicts() const { return m_deferredConflicts; }
+
 signals:
     // The observable object's change announcement: before every assignment
     // of a published field, forwarded from the models it watches.
@@ -400,6 +473,20 @@ private:
                                                                   const Platform::FileURL& target);
     void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
     void requestTermination();
+
+    // --- Storage ---
+    void reportFailure(const QString& description, const QString& title);
+    std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict);
+    void checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks);
+    // Runs the copy (after `prepare`) on the thread pool; `finish` gets its
+    // result on the main thread unless the state is gone by then.
+    void copyInBackground(std::function<std::expected<void, StorageError>()> copy,
+                          std::function<void(const std::expected<void, StorageError>&)> finish);
+    QSet<QString> m_pendingDownloads;
+    std::map<QString, Platform::Cancellable> m_downloadChecks;
+    QSet<QString> m_deferredConflicts;
+    QMetaObject::Connection m_activationObserver;
+    int m_copiesRunning = 0;
 
     Environment m_environment;
     std::shared_ptr<Platform::Scheduler> m_scheduler;

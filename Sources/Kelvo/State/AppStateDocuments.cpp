@@ -77,8 +77,7 @@ OpenDocument* AppState::open(const Platform::FileURL& url, bool select)
     const auto text = file.read(true);
     if (!text) {
         if (text.error().code == Editor::MarkdownFileError::Code::notDownloaded) {
-            setStatusMessage(Editor::Localized::string(QStringLiteral("Downloading “%@” from iCloud…"),
-                                                       {url.lastPathComponent()}));
+            openWhenDownloaded(url, select);
             return nullptr;
         }
         reportFileError(text.error(), QStringLiteral("Could Not Open Document"));

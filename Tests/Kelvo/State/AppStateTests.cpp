@@ -136,9 +136,10 @@ TEST_F(AppStateObjectTest, TemplatePickerCreatesANoteFromTheChosenTemplate)
     state->templatePicker().show(Kelvo::TemplatePickerModel::Purpose::newNote);
     state->templatePicker().choose(templates.first());
     ASSERT_NE(state->activeDocument(), nullptr);
-    EXPECT_EQ(state->activeDocument()->url(), url("Notes/Untitled.md"));
-    EXPECT_EQ(state->activeDocument()->text(), "# Untitled\nAgenda\n");
-    EXPECT_EQ(readFile(path("Notes/Untitled.md")), "# Untitled\nAgenda\n");
+    // The new note takes the template's name.
+    EXPECT_EQ(state->activeDocument()->url(), url("Notes/Meeting.md"));
+    EXPECT_EQ(state->activeDocument()->text(), "# Meeting\nAgenda\n");
+    EXPECT_EQ(readFile(path("Notes/Meeting.md")), "# Meeting\nAgenda\n");
 }
 
 TEST_F(AppStateObjectTest, FolderSearchSeesTheUnsavedTextOfOpenNotes)

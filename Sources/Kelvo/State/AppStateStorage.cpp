@@ -1,0 +1,228 @@
+// The local storage folder: back from iCloud Drive to a folder on this
+// computer, choosing one, and copying an iCloud workspace here.
+#include "Kelvo/State/AppState.h"
+
+#include "Kelvo/Storage/PlaceNames.h"
+#include "Kelvo/Storage/StorageFolders.h"
+
+#include <Editor/Localized.h>
+#include <Editor/Model/ICloudDrive.h>
+
+#include <Platform/Core/MainQueue.h>
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QThreadPool>
+
+#include <chrono>
+#include <thread>
+
+namespace Kelvo {
+
+namespace {
+
+const QString lastLocalFolderKey = QStringLiteral("KelvoLastLocalFolder");
+const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
+
+QString text(const QString& key, const QVariantList& arguments = {})
+{
+    return saidTheLinuxWay(Editor::Localized::string(key, arguments));
+}
+
+std::optional<Platform::FileURL> documentsFolder()
+{
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    if (folders.isEmpty())
+        return std::nullopt;
+    return Platform::FileURL::fromPath(folders.first());
+}
+
+bool isFolder(const Platform::FileURL& url) { return QFileInfo(url.path()).isDir(); }
+
+bool exists(const Platform::FileURL& url) { return QFileInfo::exists(url.path()) || QFileInfo(url.path()).isSymLink(); }
+
+bool waitsForDownload(const Platform::FileURL& url)
+{
+    const auto state = Editor::ICloudDrive::state(url);
+    return state == Editor::CloudItemState::notDownloaded || state == Editor::CloudItemState::downloading;
+}
+
+} // namespace
+
+// --- Helpers shared by the storage operations ---
+
+void AppState::reportFailure(const QString& description, const QString& title)
+{
+    setStatusMessage(description);
+    setAlert(AppAlert(Editor::Localized::string(title), description));
+}
+
+void AppState::copyInBackground(std::function<std::expected<void, StorageError>()> copy,
+                                std::function<void(const std::expected<void, StorageError>&)> finish)
+{
+    ++m_copiesRunning;
+    const QPointer<AppState> weak(this);
+    // The pool thread touches no state: it only copies, then hands the
+    // result back to the main thread, where a state that is gone gets nothing.
+    QThreadPool::globalInstance()->start([weak, copy = std::move(copy), finish = std::move(finish)] {
+        const auto result = copy();
+        Platform::MainQueue::async([weak, result, finish] {
+            if (!weak)
+                return;
+            --weak->m_copiesRunning;
+            finish(result);
+        });
+    });
+}
+
+// --- Local storage ---
+
+std::optional<Platform::FileURL> AppState::lastLocalFolder() const
+{
+    const auto path = m_defaults->string(lastLocalFolderKey);
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    const auto folder = Platform::FileURL::fromPath(*path);
+    if (!isFolder(folder))
+        return std::nullopt;
+    return folder;
+}
+
+void AppState::rememberLocalFolder()
+{
+    const auto& root = m_workspace->root();
+    if (!root || Editor::ICloudDrive::contains(*root))
+        return;
+    m_defaults->set(lastLocalFolderKey, root->path());
+}
+
+Platform::FileURL AppState::localVault() const
+{
+    if (const auto last = lastLocalFolder())
+        return *last;
+    if (const auto stored = Editor::DefaultFolder::stored(*m_defaults); stored && !Editor::ICloudDrive::contains(*stored))
+        return *stored;
+    return Editor::DefaultFolder::standard();
+}
+
+void AppState::useLocalStorage()
+{
+    if (m_workspace->root() && !m_workspace->isInICloud())
+        return;
+    const Platform::FileURL folder = localVault();
+    if (auto made = makeFolder(folder); !made) {
+        reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
+        return;
+    }
+    if (!closeAll())
+        return;
+    openWorkspace(folder);
+    rememberLocalFolder();
+    setStatusMessage(text(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+}
+
+void AppState::chooseLocalFolder()
+{
+    const auto start = lastLocalFolder() ? lastLocalFolder() : documentsFolder();
+    const auto chosen = chooser().chooseFolderFrom(start, text(QStringLiteral("Use This Folder")),
+                                                  text(QStringLiteral("Choose a folder on this Mac to keep your notes in.")));
+    if (!chosen)
+        return;
+    if (Editor::ICloudDrive::contains(*chosen)) {
+        setAlert(AppAlert(text(QStringLiteral("Choose a Folder on This Mac")),
+                          text(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
+                                              "notes on this Mac only."))));
+        return;
+    }
+    if (m_workspace->root() && m_workspace->root()->standardized() == chosen->standardized())
+        return;
+    rememberLocalFolder(); // the folder being left, when it is local
+    if (!closeAll())
+        return;
+    openWorkspace(*chosen);
+    rememberLocalFolder();
+    setStatusMessage(text(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+}
+
+void AppState::useICloudStorage()
+{
+    rememberLocalFolder();
+    openICloudVault();
+}
+
+void AppState::copyWorkspaceToLocal()
+{
+    if (!m_workspace->root() || !m_workspace->isInICloud())
+        return;
+    const Platform::FileURL root = *m_workspace->root();
+    const auto chosen = chooser().chooseFolderFrom(
+        documentsFolder(), text(QStringLiteral("Copy Here")),
+        text(QStringLiteral("Choose where on this Mac to keep a copy of “%@”."), {root.lastPathComponent()}));
+    if (!chosen)
+        return;
+    if (Editor::ICloudDrive::contains(*chosen)) {
+        setAlert(AppAlert(text(QStringLiteral("Choose a Folder on This Mac")),
+                          text(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
+                                              "notes on this Mac only."))));
+        return;
+    }
+    if (!closeAll())
+        return;
+    Platform::FileURL target = chosen->appending(root.lastPathComponent());
+    for (int number = 2; exists(target); ++number)
+        target = chosen->appending(root.lastPathComponent() + u' ' + QString::number(number));
+    setStatusMessage(text(QStringLiteral("Copying to this Mac…")));
+    const DownloadPolling polling = downloadPolling;
+    const QPointer<AppState> weak(this);
+    copyInBackground(
+        [root, target, polling]() -> std::expected<void, StorageError> {
+            if (auto downloaded = downloadAll(root, polling); !downloaded)
+                return downloaded;
+            // Never over anything that appeared at the target meanwhile.
+            if (auto copied = Platform::FileSystem::copyWithoutReplacing(root, target); !copied)
+                return std::unexpected(StorageError::fromSystem(copied.error()));
+            return {};
+        },
+        [weak, target](const std::expected<void, StorageError>& result) {
+            if (!weak)
+                return;
+            if (!result) {
+                weak->reportFailure(result.error().localizedDescription(), couldNotComplete);
+                return;
+            }
+            weak->openWorkspace(target);
+            weak->rememberLocalFolder();
+            weak->setStatusMessage(text(QStringLiteral("Copied to this Mac. The iCloud folder is unchanged.")));
+        });
+}
+
+std::expected<void, StorageError> AppState::downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling)
+{
+    // Every item, hidden ones included; links are listed, never followed.
+    const auto pending = [&folder] {
+        QList<Platform::FileURL> items;
+        QDirIterator entries(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const auto item = Platform::FileURL::fromPath(entries.next());
+            if (waitsForDownload(item))
+                items.append(item);
+        }
+        return items;
+    };
+    QList<Platform::FileURL> items = pending();
+    for (const auto& item : items)
+        Editor::ICloudDrive::startDownloading(item);
+    for (int polls = 0; !items.isEmpty();) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(polling.interval));
+        items.removeIf([](const Platform::FileURL& item) { return !waitsForDownload(item); });
+        if (items.isEmpty())
+            break;
+        if (++polls >= polling.limit)
+            return std::unexpected(StorageError::of(StorageError::Code::stillDownloading));
+    }
+    return {};
+}
+
+} // namespace Kelvo

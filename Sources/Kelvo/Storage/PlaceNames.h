@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QtCore/QString>
+
+namespace Kelvo {
+
+// The design's texts name the other platform's own places ("this Mac",
+// "Finder"); the application says them the Linux way through this one table
+// (PlaceNames.cpp), applied to the text after its lookup.
+QString saidTheLinuxWay(const QString& text);
+
+} // namespace Kelvo
