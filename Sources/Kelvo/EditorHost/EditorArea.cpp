@@ -80,6 +80,14 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     layout->addWidget(m_welcome, 1);
 
     connect(&m_state, &AppState::aboutToChange, this, &EditorArea::scheduleRefresh);
+    const auto configurationChanged = [this] {
+        m_configurationChanged = true;
+        scheduleRefresh();
+    };
+    connect(&m_state.settings(), &Editor::EditorSettings::willChange, this, configurationChanged);
+    connect(&m_state.themes(), &Editor::ThemeLibrary::changed, this, configurationChanged);
+    connect(&m_state.themes(), &Editor::ThemeLibrary::themesChanged, this, configurationChanged);
+    connect(&m_state.workspace(), &Editor::Workspace::rootChanged, this, configurationChanged);
     connect(&m_state.wikiCompletion(), &WikiCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
     connect(&m_state.tagCompletion(), &TagCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
     connect(&m_state.slashMenu(), &SlashMenuModel::isVisibleChanged, this, &EditorArea::showPopUps);
@@ -132,17 +140,24 @@ void EditorArea::refresh()
 
 void EditorArea::showEditor(OpenDocument* document)
 {
-    EditorHostValue value{document, m_state.configuration(document), &m_state.editor(), hostCallbacks()};
     if (m_host && m_host->document() != document)
         removeEditor();
     if (!m_host) {
-        m_host = new EditorHost(std::move(value), m_hostSlot);
+        m_host = new EditorHost({document, m_state.configuration(document), &m_state.editor(), hostCallbacks()},
+                                m_hostSlot);
         m_hostSlot->layout()->addWidget(m_host);
-        m_observedDocument = document;
         m_documentConnection = connect(document, &OpenDocument::aboutToChange, this, &EditorArea::scheduleRefresh);
+        m_configurationChanged = false;
         return;
     }
-    m_host->update(std::move(value));
+    // Every keystroke passes here: a configuration (with its services) is
+    // made again only when what it is made from changed.
+    if (m_configurationChanged) {
+        m_configurationChanged = false;
+        m_host->update({document, m_state.configuration(document), &m_state.editor(), hostCallbacks()});
+    } else {
+        m_host->update();
+    }
 }
 
 void EditorArea::removeEditor()
@@ -150,7 +165,6 @@ void EditorArea::removeEditor()
     if (!m_host)
         return;
     disconnect(m_documentConnection);
-    m_observedDocument = nullptr;
     delete m_host;
     m_host = nullptr;
 }

@@ -90,10 +90,11 @@ private:
     QWidget* m_wikiOverlay = nullptr;
     QWidget* m_tagOverlay = nullptr;
     QWidget* m_slashOverlay = nullptr;
-    QPointer<OpenDocument> m_observedDocument;
     QMetaObject::Connection m_documentConnection;
     QString m_refreshKey;
     bool m_refreshQueued = false;
+    // Settings, theme or folder changed since the host took its configuration.
+    bool m_configurationChanged = false;
     MarkdownEngine::MarkdownFormatState m_formatState;
 };
 

@@ -214,6 +214,12 @@ void EditorHost::update(EditorHostValue value)
     pointHandle();
 }
 
+void EditorHost::update()
+{
+    synchronizeDocument();
+    pointHandle();
+}
+
 void EditorHost::synchronizeDocument()
 {
     OpenDocument* note = m_value.document;

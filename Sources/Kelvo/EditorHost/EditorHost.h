@@ -71,6 +71,9 @@ public:
     // are taken over, the document's text and caret are pushed into the
     // editor when they changed elsewhere, and the handle points here again.
     void update(EditorHostValue value);
+    // The same value again: the document's changes reach the editor and the
+    // handle points here, the configuration stays.
+    void update();
     // The document-to-editor steps alone.
     void synchronizeDocument();
 

@@ -6,6 +6,7 @@
 #include <Kelvo/Panels/WikiCompletionModel.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -168,6 +169,26 @@ TEST_F(EditorAreaTest, TheRefreshKeyChangesWithTheNoteAndOtherSaves)
     EXPECT_NE(area->backlinksKey(*first), key);
     Kelvo::OpenDocument* second = openNote("Second.md", "second");
     EXPECT_NE(area->backlinksKey(*second), area->backlinksKey(*first));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorAreaTest, TypingMakesNoNewConfigurationButASettingDoes)
+{
+    openNote("Note.md", "text");
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(area->host(), nullptr);
+    const qsizetype requests = servicesRequests.size();
+    QTest::keyClicks(&area->host()->view().textView(), "abc");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(servicesRequests.size(), requests);
+
+    state->settings().setFontSize(state->settings().fontSize() + 3);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(servicesRequests.size(), requests + 1);
+    EXPECT_EQ(area->host()->view().config().bodySize, state->settings().fontSize());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <Kelvo/EditorHost/EditorHost.h>
 #include <Kelvo/EditorHost/FindEngine.h>
 
+#include <Platform/Core/Regex.h>
+
 namespace {
 
 using namespace KelvoStateTest;
@@ -34,9 +36,37 @@ TEST(FindEngine, MatchesAsTheFindBarMeansThem)
         {"no overlap", u"aaaa"_qs, u"aa"_qs, false, false, {{0, 2}, {2, 2}}},
         {"full case folding", u"Straße STRASSE"_qs, u"strasse"_qs, false, false, {{0, 6}, {7, 7}}},
         {"surrogate pairs", u"😀a😀a"_qs, u"a"_qs, false, false, {{2, 1}, {5, 1}}},
+        {"sharp s and long s", u"Maße masse maſse"_qs, u"MASSE"_qs, false, false, {{0, 4}, {5, 5}, {11, 5}}},
+        {"Kelvin sign", u"\u212Aelvo kelvo"_qs, u"kelvo"_qs, false, false, {{0, 5}, {6, 5}}},
+        {"non-ASCII query", u"Café CAFÉ cafe"_qs, u"café"_qs, false, false, {{0, 4}, {5, 4}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Kelvo::FindEngine::matches(c.text, c.query, c.caseSensitive, c.wholeWord), c.expected) << c.label;
+}
+
+// The quick path for ASCII queries must find exactly what the full folding
+// search finds, near characters that fold to ASCII and far from them.
+TEST(FindEngine, AnyCaseSearchAgreesWithFullCaseFolding)
+{
+    const QString alphabet = u"aAsSkK \u00DF\u212A\u017F\uFB00f\u00E9\u0130i\u0307"_qs;
+    const QString queries[] = {u"s"_qs, u"ss"_qs, u"sss"_qs, u"Ka"_qs, u"ff"_qs, u"aa"_qs, u"i"_qs, u"as s"_qs};
+    quint32 seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        const int length = int(next() % 40);
+        for (int i = 0; i < length; ++i)
+            text += alphabet.at(int(next() % alphabet.size()));
+        for (const QString& query : queries) {
+            Ranges expected;
+            const auto literal = Platform::Regex::compile(query, Platform::Regex::caseInsensitive
+                                                                     | Platform::Regex::ignoreMetacharacters);
+            for (const Platform::RegexMatch& match : literal->matches(text))
+                expected.append(match.range());
+            ASSERT_EQ(Kelvo::FindEngine::matches(text, query, false, false), expected)
+                << qPrintable(text) << " / " << qPrintable(query);
+        }
+    }
 }
 
 // The state's find operations over an open note, with and without an editor.
