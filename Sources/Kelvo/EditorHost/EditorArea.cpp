@@ -213,6 +213,7 @@ EditorHostCallbacks EditorArea::hostCallbacks()
     };
     callbacks.onTextChange = [state](const QString&) {
         state->applyPendingReveal();
+        state->refreshGraph();
     };
     callbacks.onWikiLink = [state](const QString& target, const std::optional<QString>& heading) {
         if (!state->openWikiLink(target, heading))
@@ -277,6 +278,7 @@ void EditorArea::runRefreshTask(const QPointer<OpenDocument>& document)
     // The note's key may have moved on before this turn: a newer task runs.
     if (!document || document != m_state.activeDocument() || backlinksKey(*document) != m_refreshKey)
         return;
+    m_state.refreshBacklinks(document->url());
     m_state.applyPendingReveal();
 }
 

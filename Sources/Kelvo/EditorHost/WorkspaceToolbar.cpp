@@ -78,7 +78,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
     
     m_graph = addItem(QStringLiteral("Relationship Graph"), Editor::KelvoSymbol::graph,
                       QStringLiteral("Show the relationship graph (⌥⌘G)"), QStringLiteral("editor.graph"));
-    connect(m_graph, &QAction::triggered, this, [this] { m_state.setGraphVisibleField(!m_state.graphVisible()); });
+    connect(m_graph, &QAction::triggered, this, [this] { m_state.setGraphVisible(!m_state.graphVisible()); });
 
     // Primary actions, at the trailing edge.
     auto* spacer = new QWidget(this);
