@@ -11,7 +11,7 @@ const QStringList& all()
         share, export_, search, home, quickOpen, backlinks, more, insert, textColor, heading, bold, italic,
         strikethrough, highlight, link, wikiLink, bulletList, orderedList, taskList, quote, code, image, divider,
         table, alignTable, clearFormatting, warning, done, chevronDown, chevronRight, indent, outdent, undo, redo,
-        dismissKeyboard, tag, calendar, outline, template_, expand, today, previousDay, nextDay, print,
+        dismissKeyboard, tag, calendar, outline, template_, expand, today, previousDay, nextDay, print, graph, writingMode, writingModeOn,
     };
     return symbols;
 }

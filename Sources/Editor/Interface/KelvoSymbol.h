@@ -65,6 +65,9 @@ inline const QString today = QStringLiteral("calendar.badge.clock");
 inline const QString previousDay = QStringLiteral("chevron.left");
 inline const QString nextDay = QStringLiteral("chevron.right");
 inline const QString print = QStringLiteral("printer");
+inline const QString graph = QStringLiteral("point.3.connected.trianglepath.dotted");
+inline const QString writingMode = QStringLiteral("eye");
+inline const QString writingModeOn = QStringLiteral("eye.fill");
 
 // Every member's symbol, in declaration order (shared symbols repeat).
 const QStringList& all();

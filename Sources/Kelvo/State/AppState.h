@@ -421,6 +421,19 @@ public:
     // Standardized paths whose iCloud conflict the user postponed for this run.
     const QSet<QString>& deferredConflicts() const { return m_deferredConflicts; }
 
+    // --- In-note find ---
+    // Computed afresh from the active note's text on every use, never cached.
+    QList<Platform::TextRange> matches() const;
+    // The match at `findIndex`, else the first, else none.
+    std::optional<Platform::TextRange> currentMatchRange() const;
+    QString findCountLabel() const;
+    void refreshFind(bool revealing);
+    void highlightFindMatches();
+    // +1 for the next match, -1 for the previous, wrapping around.
+    void step(int by);
+    void replaceCurrentMatch();
+    void replaceAllMatches();
+
 signals:
     // The observable object's change announcement: before every assignment
     // of a published field, forwarded from the models it watches.

@@ -32,6 +32,19 @@ void OpenDocument::setText(const QString& text)
     m_caretState->updateText(m_text, m_storedCaret);
 }
 
+void OpenDocument::setStatistics(const MarkdownEngine::MarkdownTextStatistics& statistics)
+{
+    emit aboutToChange();
+    m_statistics = statistics;
+}
+
+void OpenDocument::setOutline(const QList<MarkdownEngine::OutlineEntry>& outline)
+{
+    emit aboutToChange();
+    m_outline = outline;
+    emit outlineChanged();
+}
+
 void OpenDocument::setCaret(qsizetype caret)
 {
     if (caret == m_storedCaret)

@@ -53,6 +53,10 @@ public:
     // dirty flag and the caret line.
     void setText(const QString& text);
 
+    // What the editor last reported; announced like the other fields.
+    void setStatistics(const MarkdownEngine::MarkdownTextStatistics& statistics);
+    void setOutline(const QList<MarkdownEngine::OutlineEntry>& outline);
+
     qsizetype caret() const { return m_storedCaret; }
     void setCaret(qsizetype caret);
     // The stored caret without announcing, for callers that announce and
@@ -82,6 +86,7 @@ signals:
     void textChanged(const QString& text);
     void isDirtyChanged(bool isDirty);
     void loadErrorChanged();
+    void outlineChanged();
 
 private:
     void setFile(Editor::MarkdownFile file);

@@ -1,0 +1,112 @@
+#include "Kelvo/EditorHost/CompletionKeys.h"
+
+#include "Kelvo/Panels/SlashMenuModel.h"
+#include "Kelvo/Panels/TagCompletionModel.h"
+#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/Panels/WikiCompletionModel.h"
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Links/WikiLinks.h>
+#include <Editor/Localized.h>
+#include <MarkdownEngine/Coordinator/InlineSelectionDetector.h>
+
+namespace Kelvo::CompletionKeys {
+
+using MarkdownEngine::InlinePreviewKey;
+using MarkdownEngine::InlineReplacementRequest;
+
+namespace {
+
+void apply(AppState& state, const InlineReplacementRequest& request)
+{
+    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = state.editor().coordinator())
+        coordinator->apply(request);
+}
+
+} // namespace
+
+bool handle(AppState& state, InlinePreviewKey key)
+{
+    SlashMenuModel& slash = state.slashMenu();
+    TagCompletionModel& tags = state.tagCompletion();
+    WikiCompletionModel& links = state.wikiCompletion();
+    switch (key) {
+    case InlinePreviewKey::moveUp:
+    case InlinePreviewKey::moveDown: {
+        const int step = key == InlinePreviewKey::moveUp ? -1 : 1;
+        if (slash.isVisible())
+            slash.move(step);
+        else if (tags.isVisible())
+            tags.move(step);
+        else if (links.isVisible())
+            links.move(step);
+        else
+            return false;
+        return true;
+    }
+    case InlinePreviewKey::cancel:
+        if (slash.isVisible())
+            slash.close();
+        else if (tags.isVisible())
+            tags.close();
+        else if (links.isVisible())
+            links.close();
+        else
+            return false;
+        return true;
+    case InlinePreviewKey::confirm:
+    case InlinePreviewKey::confirmAndOpen:
+        if (slash.isVisible()) {
+            const auto committed = slash.commit();
+            if (!committed)
+                return false;
+            runSlashMenuItem(state, committed->first, committed->second);
+            return true;
+        }
+        if (tags.isVisible()) {
+            if (const auto request = tags.commit()) {
+                apply(state, *request);
+                return true;
+            }
+        }
+        if (const auto request = links.commit()) {
+            apply(state, *request);
+            if (key == InlinePreviewKey::confirmAndOpen)
+                followLinkUnderCaret(state);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void runSlashMenuItem(AppState& state, const InlineReplacementRequest& request, const Editor::SlashMenuItem& item)
+{
+    apply(state, request);
+    if (item.isAppAction) {
+        state.templatePicker().show(TemplatePickerModel::Purpose::insert);
+        return;
+    }
+    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = state.editor().coordinator())
+        coordinator->textView().perform(item.command);
+}
+
+void followLinkUnderCaret(AppState& state)
+{
+    QString text;
+    qsizetype caret = 0;
+    if (const auto& textView = state.editor().textView) {
+        text = textView->text();
+        caret = textView->selectedRange().location;
+    }
+    const auto link = MarkdownEngine::InlineSelectionDetector::wikiLink(text, caret);
+    if (!link)
+        return;
+    const auto target = Editor::WikiLinks::target(link->placeholder);
+    if (!target)
+        return;
+    if (!state.openWikiLink(target->name, target->heading))
+        state.setStatusMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target->name}));
+}
+
+} // namespace Kelvo::CompletionKeys

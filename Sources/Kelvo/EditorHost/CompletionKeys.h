@@ -1,0 +1,29 @@
+#pragma once
+
+#include <Editor/Search/SlashMenuCatalog.h>
+#include <MarkdownEngine/Coordinator/InlinePreviewKey.h>
+#include <MarkdownEngine/Coordinator/InlineSelection.h>
+
+namespace Kelvo {
+
+class AppState;
+
+// The main window's answer to the keys the editor offers its completion
+// pop-ups, and what a chosen slash-menu entry does. The pop-ups rank slash
+// menu first, then tags, then links. Everything reaches the editor through
+// the state's editor handle and does nothing to it when the editor is gone.
+// Main thread only.
+namespace CompletionKeys {
+
+// True when a pop-up used the key; false leaves it to the editor.
+bool handle(AppState& state, MarkdownEngine::InlinePreviewKey key);
+// The typed command is removed, then the entry's command runs in the editor
+// (or, for the application's own entry, the template picker opens).
+void runSlashMenuItem(AppState& state, const MarkdownEngine::InlineReplacementRequest& request,
+                      const Editor::SlashMenuItem& item);
+// Opens the note named by the wiki link at the editor's caret.
+void followLinkUnderCaret(AppState& state);
+
+} // namespace CompletionKeys
+
+} // namespace Kelvo

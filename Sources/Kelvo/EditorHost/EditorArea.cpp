@@ -1,0 +1,285 @@
+#include "Kelvo/EditorHost/EditorArea.h"
+
+#include "Kelvo/EditorHost/CompletionKeys.h"
+#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/Panels/SlashMenuModel.h"
+#include "Kelvo/Panels/TagCompletionModel.h"
+#include "Kelvo/Panels/WikiCompletionModel.h"
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Localized.h>
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <Platform/Core/MainQueue.h>
+
+
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+namespace Kelvo {
+
+namespace {
+
+// A piece another part of the application draws; named so the screen and the
+// automation channel can find it.
+QWidget* placeholder(const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(name, parent);
+    label->setObjectName(name);
+    label->setAccessibleName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->hide();
+    return label;
+}
+
+} // namespace
+
+EditorArea::EditorArea(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("editorArea"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_findBar = placeholder(QStringLiteral("FindBarView"), this);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->hide();
+    m_findDivider = divider;
+    m_graph = placeholder(QStringLiteral("GraphScreen"), this);
+    m_welcome = placeholder(QStringLiteral("WelcomeView"), this);
+
+    m_editorGroup = new QWidget(this);
+    m_editorGroup->hide();
+    auto* group = new QVBoxLayout(m_editorGroup);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(0);
+    m_hostSlot = new QWidget(m_editorGroup);
+    auto* slot = new QVBoxLayout(m_hostSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    // The pop-ups leave the keyboard with the editor: child overlays that
+    // never take the focus, drawn over the host at its top-left corner.
+    m_wikiOverlay = placeholder(QStringLiteral("WikiCompletionOverlay"), m_hostSlot);
+    m_tagOverlay = placeholder(QStringLiteral("TagCompletionOverlay"), m_hostSlot);
+    m_slashOverlay = placeholder(QStringLiteral("SlashMenuOverlay"), m_hostSlot);
+    for (QWidget* overlay : {m_wikiOverlay, m_tagOverlay, m_slashOverlay})
+        overlay->setFocusPolicy(Qt::NoFocus);
+    m_stylesBar = placeholder(QStringLiteral("StylesBar"), m_editorGroup);
+    m_statusBar = placeholder(QStringLiteral("StatusBarView"), m_editorGroup);
+    group->addWidget(m_hostSlot, 1);
+    group->addWidget(m_stylesBar);
+    group->addWidget(m_statusBar);
+
+    layout->addWidget(m_findBar);
+    layout->addWidget(m_findDivider);
+    layout->addWidget(m_graph, 1);
+    layout->addWidget(m_editorGroup, 1);
+    layout->addWidget(m_welcome, 1);
+
+    connect(&m_state, &AppState::aboutToChange, this, &EditorArea::scheduleRefresh);
+    const auto configurationChanged = [this] {
+        m_configurationChanged = true;
+        scheduleRefresh();
+    };
+    connect(&m_state.settings(), &Editor::EditorSettings::willChange, this, configurationChanged);
+    connect(&m_state.themes(), &Editor::ThemeLibrary::changed, this, configurationChanged);
+    connect(&m_state.themes(), &Editor::ThemeLibrary::themesChanged, this, configurationChanged);
+    connect(&m_state.workspace(), &Editor::Workspace::rootChanged, this, configurationChanged);
+    connect(&m_state.wikiCompletion(), &WikiCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
+    connect(&m_state.tagCompletion(), &TagCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
+    connect(&m_state.slashMenu(), &SlashMenuModel::isVisibleChanged, this, &EditorArea::showPopUps);
+    refresh();
+}
+
+EditorArea::~EditorArea() = default;
+
+void EditorArea::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    Platform::MainQueue::async(this, [this] {
+        if (m_refreshQueued)
+            refresh();
+    });
+}
+
+void EditorArea::refresh()
+{
+    m_refreshQueued = false;
+    OpenDocument* document = m_state.activeDocument();
+    const bool graph = m_state.graphVisible();
+    const Editor::EditorSettings& settings = m_state.settings();
+
+    const bool findShown = m_state.isFindVisible() && document && !graph;
+    m_findBar->setVisible(findShown);
+    m_findDivider->setVisible(findShown);
+    m_graph->setVisible(graph);
+    if (!graph && document)
+        showEditor(document);
+    else
+        removeEditor();
+    m_editorGroup->setVisible(!graph && document);
+    m_welcome->setVisible(!graph && !document);
+    m_stylesBar->setVisible(settings.stylesBarVisible() && !settings.focusMode());
+    m_statusBar->setVisible(!settings.focusMode());
+    showPopUps();
+
+    const QString key = m_host && document ? backlinksKey(*document) : QString();
+    if (key != m_refreshKey) {
+        m_refreshKey = key;
+        if (!key.isEmpty()) {
+            const QPointer<OpenDocument> note(document);
+            Platform::MainQueue::async(this, [this, note] { runRefreshTask(note); });
+        }
+    }
+}
+
+void EditorArea::showEditor(OpenDocument* document)
+{
+    if (m_host && m_host->document() != document)
+        removeEditor();
+    if (!m_host) {
+        m_host = new EditorHost({document, m_state.configuration(document), &m_state.editor(), hostCallbacks()},
+                                m_hostSlot);
+        m_hostSlot->layout()->addWidget(m_host);
+        m_documentConnection = connect(document, &OpenDocument::aboutToChange, this, &EditorArea::scheduleRefresh);
+        m_configurationChanged = false;
+        return;
+    }
+    // Every keystroke passes here: a configuration (with its services) is
+    // made again only when what it is made from changed.
+    if (m_configurationChanged) {
+        m_configurationChanged = false;
+        m_host->update({document, m_state.configuration(document), &m_state.editor(), hostCallbacks()});
+    } else {
+        m_host->update();
+    }
+}
+
+void EditorArea::removeEditor()
+{
+    if (!m_host)
+        return;
+    disconnect(m_documentConnection);
+    delete m_host;
+    m_host = nullptr;
+}
+
+QString EditorArea::backlinksKey(const OpenDocument& document) const
+{
+    return QStringList{document.id(), document.url().path(), QString::number(m_state.index().generation()),
+                       QString::number(m_state.workspace().contentGeneration()),
+                       QString::number(m_state.otherNotesSaved())}
+        .join(u'#');
+}
+
+bool EditorArea::outlinePresentation() const
+{
+    const Editor::EditorSettings& settings = m_state.settings();
+    return settings.outlineVisible() && !settings.focusMode();
+}
+
+void EditorArea::setOutlinePresentation(bool visible)
+{
+    if (!m_state.settings().focusMode())
+        m_state.settings().setOutlineVisible(visible);
+}
+
+EditorHostCallbacks EditorArea::hostCallbacks()
+{
+    const QPointer<EditorArea> area(this);
+    AppState* state = &m_state;
+    EditorHostCallbacks callbacks;
+    callbacks.onStatistics = [state](const MarkdownEngine::MarkdownTextStatistics& statistics) {
+        if (OpenDocument* document = state->activeDocument(); document && document->statistics() != statistics)
+            document->setStatistics(statistics);
+    };
+    callbacks.onOutline = [state](const QList<MarkdownEngine::OutlineEntry>& outline) {
+        OpenDocument* document = state->activeDocument();
+        if (!document)
+            return;
+        if (document->outline() != outline)
+            document->setOutline(outline);
+    };
+    callbacks.onFormatState = [area](const MarkdownEngine::MarkdownFormatState& format) {
+        if (area && area->m_formatState != format) {
+            area->m_formatState = format;
+            emit area->formatStateChanged();
+        }
+    };
+    callbacks.onTextChange = [state](const QString&) {
+        state->applyPendingReveal();
+        state->refreshGraph();
+    };
+    callbacks.onWikiLink = [state](const QString& target, const std::optional<QString>& heading) {
+        if (!state->openWikiLink(target, heading))
+            state->setStatusMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target}));
+    };
+    callbacks.onInlineSelection = [area](const std::optional<MarkdownEngine::InlineSelectionState>& selection,
+                                         const std::optional<QRectF>& caret) {
+        if (area)
+            area->updatePopUps(selection, caret);
+    };
+    callbacks.onInlinePreviewKey = [state](MarkdownEngine::InlinePreviewKey key) {
+        return CompletionKeys::handle(*state, key);
+    };
+    callbacks.onTaskToggle = [state](bool) { state->workspace().rescan(); };
+    callbacks.onOpenURLs = [state](const QList<QUrl>& urls) {
+        for (const QUrl& url : urls)
+            state->openAny(url);
+    };
+    callbacks.onStatus = [state](const std::optional<QString>& message) {
+        if (message)
+            state->setStatusMessage(*message);
+    };
+    callbacks.onAlert = [state](const QString& title, const std::optional<QString>& message) {
+        state->setAlert(AppAlert(title, message));
+    };
+    return callbacks;
+}
+
+void EditorArea::updatePopUps(const std::optional<MarkdownEngine::InlineSelectionState>& selection,
+                              const std::optional<QRectF>& caret)
+{
+    std::optional<QRectF> anchor = caret;
+    if (!anchor && m_state.editor().view)
+        anchor = m_state.editor().view->caretRectForOverlay();
+    const QString documentId = m_state.activeDocument() ? m_state.activeDocument()->id() : QString();
+    m_state.wikiCompletion().update(selection, documentId, m_state.index().files(), anchor);
+    m_state.tagCompletion().update(selection, documentId, m_state.tags().names(), anchor);
+    m_state.slashMenu().update(selection, documentId, anchor);
+}
+
+void EditorArea::commitCompletion(const MarkdownEngine::InlineReplacementRequest& request)
+{
+    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
+        coordinator->apply(request);
+    if (m_state.editor().view)
+        m_state.editor().view->focusEditor();
+}
+
+void EditorArea::showPopUps()
+{
+    const bool slash = m_state.slashMenu().isVisible();
+    const bool tags = m_state.tagCompletion().isVisible();
+    m_wikiOverlay->setVisible(m_state.wikiCompletion().isVisible() && !tags && !slash);
+    m_tagOverlay->setVisible(tags);
+    m_slashOverlay->setVisible(slash);
+    for (QWidget* overlay : {m_wikiOverlay, m_tagOverlay, m_slashOverlay})
+        overlay->raise();
+}
+
+void EditorArea::runRefreshTask(const QPointer<OpenDocument>& document)
+{
+    // The note's key may have moved on before this turn: a newer task runs.
+    if (!document || document != m_state.activeDocument() || backlinksKey(*document) != m_refreshKey)
+        return;
+    m_state.refreshBacklinks(document->url());
+    m_state.applyPendingReveal();
+}
+
+} // namespace Kelvo

@@ -1,0 +1,239 @@
+#include "Kelvo/EditorHost/EditorHost.h"
+
+#include "Kelvo/State/OpenDocument.h"
+
+#include <Editor/Assets/ImageAssets.h>
+#include <Editor/Localized.h>
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinatorDelegate.h>
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/Pasteboard/PasteboardImageReader.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <QtCore/QMetaObject>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+namespace Kelvo {
+
+using MarkdownEngine::MarkdownEditorCoordinator;
+
+// The editor coordinator's delegate: turns its reports into the owner's
+// closures. Held weakly by the engine, strongly by the host.
+class EditorHost::Coordinator final : public MarkdownEngine::MarkdownEditorCoordinatorDelegate {
+public:
+    explicit Coordinator(EditorHost& host)
+        : m_host(host)
+    {
+    }
+
+    bool isEditing = false;
+
+    const EditorHostCallbacks& callbacks() const { return m_host.m_value.callbacks; }
+    OpenDocument* document() const { return m_host.m_value.document; }
+
+    // Statistics, outline, format state and editor state, in that order.
+    void publish(MarkdownEditorCoordinator& coordinator)
+    {
+        const EditorHostCallbacks& parent = callbacks();
+        if (parent.onStatistics)
+            parent.onStatistics(coordinator.statistics());
+        if (parent.onOutline)
+            parent.onOutline(coordinator.outlineEntries());
+        if (parent.onFormatState)
+            parent.onFormatState(coordinator.formatState());
+        if (parent.onState)
+            parent.onState(coordinator.editorState());
+    }
+
+    void storeCaret(MarkdownEditorCoordinator& coordinator)
+    {
+        const qsizetype caret = coordinator.selectedRange().location;
+        OpenDocument* note = document();
+        // setCaret tells the caret state itself, and only on a change.
+        note->setCaret(caret);
+        note->caretState().updateCaret(caret);
+    }
+
+    void coordinatorDidChangeText(MarkdownEditorCoordinator& coordinator) override
+    {
+        if (coordinator.textView().isComposingText() || !document())
+            return;
+        isEditing = true;
+        storeCaret(coordinator);
+        const QString text = coordinator.text();
+        document()->setText(text);
+        if (callbacks().onTextChange)
+            callbacks().onTextChange(text);
+        publish(coordinator);
+        isEditing = false;
+    }
+
+    void didChangeSelection(MarkdownEditorCoordinator& coordinator,
+                            const MarkdownEngine::MarkdownSourceEditorState& state) override
+    {
+        if (coordinator.textView().isComposingText() || !document())
+            return;
+        storeCaret(coordinator);
+        if (callbacks().onFormatState)
+            callbacks().onFormatState(coordinator.formatState());
+        if (callbacks().onState)
+            callbacks().onState(state);
+    }
+
+    void didChangeStatistics(MarkdownEditorCoordinator&, const MarkdownEngine::MarkdownTextStatistics& statistics) override
+    {
+        if (callbacks().onStatistics)
+            callbacks().onStatistics(statistics);
+    }
+
+    void didActivateWikiLink(MarkdownEditorCoordinator&, const QString& target,
+                             const std::optional<QString>& heading) override
+    {
+        if (callbacks().onWikiLink)
+            callbacks().onWikiLink(target, heading);
+    }
+
+    void didActivateTag(MarkdownEditorCoordinator&, const QString& tag) override
+    {
+        if (callbacks().onTagClick)
+            callbacks().onTagClick(tag);
+    }
+
+    void didToggleTaskItem(MarkdownEditorCoordinator&, bool isDone) override
+    {
+        if (callbacks().onTaskToggle)
+            callbacks().onTaskToggle(isDone);
+    }
+
+    void didPerform(MarkdownEditorCoordinator&, const MarkdownEngine::MarkdownEditorCommand& command) override
+    {
+        if (callbacks().onCommand)
+            callbacks().onCommand(command);
+    }
+
+    void didChangeInlineSelection(MarkdownEditorCoordinator&,
+                                  const std::optional<MarkdownEngine::InlineSelectionState>& selection) override
+    {
+        if (!callbacks().onInlineSelection)
+            return;
+        if (!selection) {
+            callbacks().onInlineSelection(std::nullopt, std::nullopt);
+            return;
+        }
+        std::optional<QRectF> caret;
+        if (EditorHandle* handle = m_host.m_value.handle; handle && handle->view)
+            caret = handle->view->caretRectForOverlay();
+        callbacks().onInlineSelection(selection, caret);
+    }
+
+    bool handleInlinePreviewKey(MarkdownEditorCoordinator&, MarkdownEngine::InlinePreviewKey key) override
+    {
+        return callbacks().onInlinePreviewKey && callbacks().onInlinePreviewKey(key);
+    }
+
+    std::optional<QString> markdownForPastedImage(MarkdownEditorCoordinator&,
+                                                  const MarkdownEngine::PastedImage& image) override
+    {
+        std::optional<Platform::FileURL> note;
+        if (document())
+            note = document()->url();
+        const auto placed = Editor::ImageAssets::place(image, note);
+        if (placed)
+            return QStringLiteral("![](") + Editor::ImageAssets::reference(*placed, note) + u')';
+        if (placed.error().code == Editor::ImageAssetsError::Code::noNote) {
+            if (callbacks().onAlert)
+                callbacks().onAlert(Editor::Localized::string(QStringLiteral("Save the document before adding images")),
+                                    Editor::Localized::string(QStringLiteral(
+                                        "Images are kept in an assets folder next to the document, so it needs a "
+                                        "place on disk first.")));
+        } else if (callbacks().onStatus) {
+            callbacks().onStatus(placed.error().localizedDescription());
+        }
+        return std::nullopt;
+    }
+
+    void open(MarkdownEditorCoordinator&, const QList<Platform::FileURL>& urls) override
+    {
+        if (!callbacks().onOpenURLs)
+            return;
+        QList<QUrl> links;
+        links.reserve(urls.size());
+        for (const Platform::FileURL& url : urls)
+            links.append(url.toQUrl());
+        callbacks().onOpenURLs(links);
+    }
+
+private:
+    EditorHost& m_host;
+};
+
+EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
+    : QWidget(parent)
+    , m_value(std::move(value))
+    , m_coordinator(std::make_shared<Coordinator>(*this))
+{
+    const QString documentId = m_value.document ? m_value.document->id() : QString();
+    m_view = new MarkdownEngine::MarkdownEditorView(m_value.configuration, documentId, this);
+    m_view->setFocusesOnFirstAttachment(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    pointHandle();
+    if (m_value.document)
+        m_view->coordinator().setText(m_value.document->text(), m_value.document->caret());
+    m_view->setDelegate(m_coordinator);
+    // The owner hears about the freshly loaded note on the next turn.
+    QMetaObject::invokeMethod(
+        this, [this] { m_coordinator->publish(m_view->coordinator()); }, Qt::QueuedConnection);
+}
+
+EditorHost::~EditorHost()
+{
+    m_view->setDelegate({});
+}
+
+bool EditorHost::isEditing() const
+{
+    return m_coordinator->isEditing;
+}
+
+void EditorHost::pointHandle()
+{
+    if (m_value.handle)
+        m_value.handle->attach(m_view);
+}
+
+void EditorHost::update(EditorHostValue value)
+{
+    m_value = std::move(value);
+    m_view->setConfig(m_value.configuration);
+    synchronizeDocument();
+    pointHandle();
+}
+
+void EditorHost::update()
+{
+    synchronizeDocument();
+    pointHandle();
+}
+
+void EditorHost::synchronizeDocument()
+{
+    OpenDocument* note = m_value.document;
+    if (!note || m_coordinator->isEditing || m_view->textView().isComposingText())
+        return;
+    MarkdownEditorCoordinator& coordinator = m_view->coordinator();
+    // A whole-text replacement; the engine also clears the undo history,
+    // whose steps no longer fit the new text.
+    if (coordinator.text() != note->text())
+        coordinator.setText(note->text(), note->caret());
+    if (note->caret() != coordinator.selectedRange().location) {
+        const qsizetype caret = std::clamp<qsizetype>(note->caret(), 0, coordinator.text().size());
+        coordinator.select({caret, 0});
+    }
+}
+
+} // namespace Kelvo

@@ -1,0 +1,217 @@
+#include "Kelvo/EditorHost/WorkspaceToolbar.h"
+
+#include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Interface/KelvoSymbol.h>
+#include <Editor/Localized.h>
+
+#include <Platform/Core/MainQueue.h>
+
+#include <QtGui/QAction>
+#include <QtGui/QPainter>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+
+namespace Kelvo {
+
+namespace {
+
+using Editor::Localized;
+
+const char* const symbolProperty = "kelvoSymbol";
+const char* const accentProperty = "kelvoAccent";
+
+// The symbol drawn in one colour: the accent (the palette's highlight) or the
+// secondary text colour.
+QIcon tinted(const QString& symbol, bool accented, const QPalette& palette)
+{
+    const QIcon source = Editor::KelvoSymbol::icon(symbol);
+    if (source.isNull())
+        return source;
+    const QColor colour = accented ? palette.color(QPalette::Highlight) : palette.color(QPalette::PlaceholderText);
+    QIcon icon;
+    for (const int side : {16, 32}) {
+        QPixmap pixmap = source.pixmap(side, side);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), colour);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
+    : QToolBar(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("workspaceToolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+
+    // Navigation, at the leading edge.
+    m_home = addItem(QStringLiteral("Home"), Editor::KelvoSymbol::home,
+                     QStringLiteral("Close the note and show the home page"), QStringLiteral("editor.home"));
+    connect(m_home, &QAction::triggered, this, [this] { m_state.goHome(); });
+
+    m_newNote = addItem(QStringLiteral("New Document"), Editor::KelvoSymbol::newDocument,
+                        QStringLiteral("New note (⌘N)"), {});
+    
+    m_quickOpen = addItem(QStringLiteral("Open Quickly"), Editor::KelvoSymbol::quickOpen,
+                          QStringLiteral("Quick open (⇧⌘P)"), {});
+    connect(m_quickOpen, &QAction::triggered, this, [this] {
+        QuickOpenModel& quickOpen = m_state.quickOpen();
+        if (quickOpen.isVisible())
+            quickOpen.close();
+        else
+            quickOpen.show();
+        emit m_state.aboutToChange();
+    });
+
+    m_dailyNote = addItem(QStringLiteral("Open Today's Note"), Editor::KelvoSymbol::calendar,
+                          QStringLiteral("Open today's note (⌥⌘D)"), QStringLiteral("editor.dailyNote"));
+    
+    m_graph = addItem(QStringLiteral("Relationship Graph"), Editor::KelvoSymbol::graph,
+                      QStringLiteral("Show the relationship graph (⌥⌘G)"), QStringLiteral("editor.graph"));
+    connect(m_graph, &QAction::triggered, this, [this] { m_state.setGraphVisible(!m_state.graphVisible()); });
+
+    // Primary actions, at the trailing edge.
+    auto* spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spacer);
+
+    m_find = addItem(QStringLiteral("Find"), Editor::KelvoSymbol::search, QStringLiteral("Find in note (⌘F)"), {});
+    connect(m_find, &QAction::triggered, this, [this] { m_state.setFindVisible(!m_state.isFindVisible()); });
+
+    // The side-column toggle: its title, symbol and help are its own.
+    m_sideColumn = addItem(QStringLiteral("Outline"), Editor::KelvoSymbol::outline,
+                           QStringLiteral("Show or hide the outline"), QStringLiteral("KelvoSideColumn"));
+    m_sideColumn->setCheckable(true);
+    connect(m_sideColumn, &QAction::triggered, this,
+            [this] { m_state.settings().setOutlineVisible(!m_state.settings().outlineVisible()); });
+
+    m_writingModes = new QMenu(this);
+    m_writingModes->setObjectName(QStringLiteral("editor.writingModes.menu"));
+    const auto addSwitch = [this](const QString& title, bool (Editor::EditorSettings::*read)() const,
+                                  void (Editor::EditorSettings::*write)(bool)) {
+        QAction* action = m_writingModes->addAction(Localized::string(title));
+        action->setCheckable(true);
+        connect(action, &QAction::toggled, this, [this, read, write](bool on) {
+            if ((m_state.settings().*read)() != on)
+                (m_state.settings().*write)(on);
+        });
+        return action;
+    };
+    m_typewriter = addSwitch(QStringLiteral("Typewriter Mode"), &Editor::EditorSettings::typewriterMode,
+                             &Editor::EditorSettings::setTypewriterMode);
+    m_focus = addSwitch(QStringLiteral("Focus Mode"), &Editor::EditorSettings::focusMode,
+                        &Editor::EditorSettings::setFocusMode);
+    m_source = addSwitch(QStringLiteral("Source Mode"), &Editor::EditorSettings::rawSourceMode,
+                         &Editor::EditorSettings::setRawSourceMode);
+    m_writingModeButton = new QToolButton(this);
+    m_writingModeButton->setPopupMode(QToolButton::InstantPopup);
+    m_writingModeButton->setMenu(m_writingModes);
+    m_writingModeButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_writingModeButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_writingModeButton->setObjectName(QStringLiteral("editor.writingModes"));
+    m_writingModeButton->setAccessibleName(QStringLiteral("editor.writingModes"));
+    m_writingModeButton->setToolTip(Localized::string(QStringLiteral("Writing Mode")));
+    m_writingMode = addWidget(m_writingModeButton);
+    m_writingMode->setText(Localized::string(QStringLiteral("Writing Mode")));
+    m_writingMode->setObjectName(QStringLiteral("editor.writingModes"));
+
+    m_settings = addItem(QStringLiteral("Settings…"), Editor::KelvoSymbol::settings, QStringLiteral("Settings…"),
+                         QStringLiteral("editor.settings"));
+    connect(m_settings, &QAction::triggered, this, [this] { m_state.showSettings(); });
+
+    connect(&m_state, &AppState::aboutToChange, this, &WorkspaceToolbar::scheduleRefresh);
+    connect(&m_state, &AppState::settingsRequestIDChanged, this, &WorkspaceToolbar::scheduleRefresh);
+    refresh();
+}
+
+WorkspaceToolbar::~WorkspaceToolbar() = default;
+
+QAction* WorkspaceToolbar::addItem(const QString& title, const QString& symbol, const QString& help,
+                                   const QString& identifier)
+{
+    QAction* action = addAction(Localized::string(title));
+    action->setToolTip(Localized::string(help));
+    if (!identifier.isEmpty()) {
+        action->setObjectName(identifier);
+        if (QWidget* button = widgetForAction(action)) {
+            button->setObjectName(identifier);
+            button->setAccessibleName(identifier);
+        }
+    }
+    setSymbol(action, symbol, false);
+    return action;
+}
+
+void WorkspaceToolbar::setSymbol(QAction* action, const QString& symbol, bool accented)
+{
+    if (action->property(symbolProperty).toString() == symbol && action->property(accentProperty).toBool() == accented
+        && !action->icon().isNull())
+        return;
+    action->setProperty(symbolProperty, symbol);
+    action->setProperty(accentProperty, accented);
+    action->setIcon(tinted(symbol, accented, palette()));
+}
+
+QString WorkspaceToolbar::symbolOf(const QAction* action)
+{
+    return action->property(symbolProperty).toString();
+}
+
+bool WorkspaceToolbar::isAccented(const QAction* action)
+{
+    return action->property(accentProperty).toBool();
+}
+
+bool WorkspaceToolbar::anyWritingMode() const
+{
+    const Editor::EditorSettings& settings = m_state.settings();
+    return settings.typewriterMode() || settings.focusMode() || settings.rawSourceMode();
+}
+
+void WorkspaceToolbar::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    Platform::MainQueue::async(this, [this] {
+        if (m_refreshQueued)
+            refresh();
+    });
+}
+
+void WorkspaceToolbar::refresh()
+{
+    m_refreshQueued = false;
+    const Editor::EditorSettings& settings = m_state.settings();
+    const bool hasActive = m_state.activeDocument() != nullptr;
+
+    m_home->setEnabled(!m_state.documents().isEmpty());
+    m_graph->setEnabled(m_state.workspace().root().has_value());
+    setSymbol(m_graph, Editor::KelvoSymbol::graph, m_state.graphVisible());
+    m_find->setEnabled(hasActive);
+
+    m_sideColumn->setVisible(!settings.focusMode());
+    m_sideColumn->setEnabled(hasActive);
+    m_sideColumn->setChecked(settings.outlineVisible());
+    setSymbol(m_sideColumn, Editor::KelvoSymbol::outline, settings.outlineVisible());
+
+    const QSignalBlocker typewriter(m_typewriter), focus(m_focus), source(m_source);
+    m_typewriter->setChecked(settings.typewriterMode());
+    m_focus->setChecked(settings.focusMode());
+    m_source->setChecked(settings.rawSourceMode());
+    const QString eye = anyWritingMode() ? Editor::KelvoSymbol::writingModeOn : Editor::KelvoSymbol::writingMode;
+    setSymbol(m_writingMode, eye, false);
+    m_writingModeButton->setIcon(m_writingMode->icon());
+}
+
+} // namespace Kelvo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QtWidgets/QToolBar>
+
+class QAction;
+class QMenu;
+class QToolButton;
+
+namespace Kelvo {
+
+class AppState;
+
+// The main window's toolbar: the navigation items (home page, new note,
+// quick open, today's note, graph) and the primary actions (find, the side
+// column, the writing modes, settings). Each item fronts a state operation
+// or a setting; titles, symbols, tints and enabled states follow the state,
+// re-read at most once per turn after it announces a change. Main thread only.
+class WorkspaceToolbar final : public QToolBar {
+    Q_OBJECT
+public:
+    explicit WorkspaceToolbar(AppState& state, QWidget* parent = nullptr);
+    ~WorkspaceToolbar() override;
+
+    // Re-reads the state now.
+    void refresh();
+
+    // True when typewriter, focus or source mode is on.
+    bool anyWritingMode() const;
+
+    QAction* homeAction() const { return m_home; }
+    QAction* newNoteAction() const { return m_newNote; }
+    QAction* quickOpenAction() const { return m_quickOpen; }
+    QAction* dailyNoteAction() const { return m_dailyNote; }
+    QAction* graphAction() const { return m_graph; }
+    QAction* findAction() const { return m_find; }
+    // Left out of the toolbar (invisible) in focus mode.
+    QAction* sideColumnAction() const { return m_sideColumn; }
+    QAction* writingModeAction() const { return m_writingMode; }
+    QMenu* writingModeMenu() const { return m_writingModes; }
+    QAction* settingsAction() const { return m_settings; }
+
+    // The symbol name an item shows now ("eye" or "eye.fill" for the
+    // writing-mode menu), and whether it is drawn in the accent colour.
+    static QString symbolOf(const QAction* action);
+    static bool isAccented(const QAction* action);
+
+private:
+    QAction* addItem(const QString& title, const QString& symbol, const QString& help, const QString& identifier);
+    void setSymbol(QAction* action, const QString& symbol, bool accented);
+    void scheduleRefresh();
+
+    AppState& m_state;
+    QAction* m_home = nullptr;
+    QAction* m_newNote = nullptr;
+    QAction* m_quickOpen = nullptr;
+    QAction* m_dailyNote = nullptr;
+    QAction* m_graph = nullptr;
+    QAction* m_find = nullptr;
+    QAction* m_sideColumn = nullptr;
+    QAction* m_writingMode = nullptr;
+    QToolButton* m_writingModeButton = nullptr;
+    QMenu* m_writingModes = nullptr;
+    QAction* m_typewriter = nullptr;
+    QAction* m_focus = nullptr;
+    QAction* m_source = nullptr;
+    QAction* m_settings = nullptr;
+    bool m_refreshQueued = false;
+};
+
+} // namespace Kelvo

@@ -1,0 +1,131 @@
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <Kelvo/EditorHost/CompletionKeys.h>
+#include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/Panels/SlashMenuModel.h>
+#include <Kelvo/Panels/TagCompletionModel.h>
+#include <Kelvo/Panels/TemplatePickerModel.h>
+#include <Kelvo/Panels/WikiCompletionModel.h>
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <QtTest/QTest>
+
+namespace {
+
+using namespace KelvoStateTest;
+using Key = MarkdownEngine::InlinePreviewKey;
+
+// The main window's editor area over a note, with keys typed into its editor.
+class CompletionKeysTest : public AppStateTest {
+protected:
+    Kelvo::OpenDocument* show(const QByteArray& text)
+    {
+        Kelvo::OpenDocument* note = openNote("Note.md", text);
+        note->setCaret(text.size());
+        area = std::make_unique<Kelvo::EditorArea>(*state);
+        return note;
+    }
+    void type(const QString& keys) { QTest::keyClicks(&area->host()->view().textView(), keys); }
+    bool key(Key key) { return Kelvo::CompletionKeys::handle(*state, key); }
+    QString text() const { return area->host()->view().text(); }
+
+    void TearDown() override { area.reset(); }
+
+    std::unique_ptr<Kelvo::EditorArea> area;
+};
+
+TEST_F(CompletionKeysTest, NoPopUpLeavesEveryKeyToTheEditor)
+{
+    show("text");
+    for (const Key k : {Key::moveUp, Key::moveDown, Key::confirm, Key::confirmAndOpen, Key::cancel})
+        EXPECT_FALSE(key(k)) << int(k);
+}
+
+TEST_F(CompletionKeysTest, KeysGoToTheFirstVisiblePopUpInPriorityOrder)
+{
+    show("");
+    // Shown at once by hand: only the slash menu hears the keys.
+    state->wikiCompletion().show();
+    state->tagCompletion().show();
+    state->slashMenu().show();
+    EXPECT_TRUE(key(Key::cancel));
+    EXPECT_FALSE(state->slashMenu().isVisible());
+    EXPECT_TRUE(state->tagCompletion().isVisible());
+    EXPECT_TRUE(key(Key::cancel));
+    EXPECT_FALSE(state->tagCompletion().isVisible());
+    EXPECT_TRUE(state->wikiCompletion().isVisible());
+    EXPECT_TRUE(key(Key::moveDown));
+    EXPECT_TRUE(key(Key::cancel));
+    EXPECT_FALSE(key(Key::cancel));
+}
+
+TEST_F(CompletionKeysTest, SlashMenuMoveDownThenConfirmRunsTheSecondEntry)
+{
+    Kelvo::OpenDocument* note = show("");
+    type("/");
+    ASSERT_TRUE(state->slashMenu().isVisible());
+    EXPECT_TRUE(key(Key::moveUp));
+    EXPECT_EQ(state->slashMenu().selectedIndex(), state->slashMenu().matches().size() - 1) << "wraps";
+    EXPECT_TRUE(key(Key::moveDown));
+    EXPECT_TRUE(key(Key::moveDown));
+    EXPECT_EQ(state->slashMenu().selectedIndex(), 1);
+    EXPECT_TRUE(key(Key::confirm));
+    EXPECT_FALSE(state->slashMenu().isVisible());
+    EXPECT_EQ(text(), "## ") << "the typed command is gone and the heading made";
+    EXPECT_EQ(note->text(), text());
+}
+
+TEST_F(CompletionKeysTest, TheTemplateEntryOpensThePickerInsteadOfACommand)
+{
+    show("");
+    type("/template");
+    ASSERT_TRUE(state->slashMenu().isVisible());
+    ASSERT_FALSE(state->slashMenu().matches().isEmpty());
+    ASSERT_TRUE(state->slashMenu().matches().first().isAppAction);
+    EXPECT_TRUE(key(Key::confirmAndOpen));
+    EXPECT_EQ(text(), "");
+    EXPECT_TRUE(state->templatePicker().isVisible());
+    EXPECT_EQ(state->templatePicker().purpose(), Kelvo::TemplatePickerModel::Purpose::insert);
+}
+
+TEST_F(CompletionKeysTest, TagsCompleteAndOpenNothing)
+{
+    show("#pro\n");
+    area->host()->view().coordinator().select({4, 0});
+    // The tag index is not scanned in this test: offer the tag by hand.
+    Kelvo::TagCompletionModel& tags = state->tagCompletion();
+    tags.update(area->host()->view().coordinator().inlineSelection(), state->activeDocument()->id(),
+                {"project", "prose"}, std::nullopt);
+    ASSERT_TRUE(tags.isVisible());
+    EXPECT_TRUE(key(Key::confirmAndOpen));
+    EXPECT_EQ(text(), "#project \n");
+    EXPECT_EQ(state->statusMessage(), std::nullopt);
+
+    // Cancel closes an open tag pop-up; a second cancel is the editor's.
+    tags.show();
+    EXPECT_TRUE(key(Key::cancel));
+    EXPECT_FALSE(key(Key::cancel));
+}
+
+TEST_F(CompletionKeysTest, ConfirmAndOpenCompletesTheLinkThenFollowsIt)
+{
+    writeFile(path("Other.md"), "# Other");
+    Kelvo::OpenDocument* note = show("See [[Oth");
+    Kelvo::WikiCompletionModel& links = state->wikiCompletion();
+    const Editor::WorkspaceFile other(url("Other.md"));
+    area->host()->view().coordinator().select({0, 0});
+    area->host()->view().coordinator().select({9, 0});
+    links.update(area->host()->view().coordinator().inlineSelection(), note->id(), {other}, std::nullopt);
+    ASSERT_TRUE(links.isVisible());
+    EXPECT_TRUE(key(Key::confirm));
+    EXPECT_EQ(text(), "See [[Other]]");
+    EXPECT_EQ(state->activeDocument(), note) << "confirm alone opens nothing";
+
+    // A link to no note: the note stays and the status line says so.
+    area->host()->view().coordinator().setText("See [[Missing]]", 9);
+    Kelvo::CompletionKeys::followLinkUnderCaret(*state);
+    EXPECT_EQ(state->activeDocument(), note);
+    EXPECT_EQ(state->statusMessage(), QStringLiteral("No note named Missing"));
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/Panels/SlashMenuModel.h>
+#include <Kelvo/Panels/TagCompletionModel.h>
+#include <Kelvo/Panels/WikiCompletionModel.h>
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <QtTest/QTest>
+
+namespace {
+
+using namespace KelvoStateTest;
+
+class EditorAreaTest : public AppStateTest {
+protected:
+    void SetUp() override
+    {
+        AppStateTest::SetUp();
+        area = std::make_unique<Kelvo::EditorArea>(*state);
+    }
+    void TearDown() override { area.reset(); }
+
+    // What the column shows, top to bottom; the bars belong to the editor.
+    QStringList pieces() const
+    {
+        QStringList shown;
+        if (!area->findBar()->isHidden())
+            shown << "find";
+        if (!area->graphScreen()->isHidden())
+            shown << "graph";
+        if (area->host()) {
+            shown << "editor";
+            if (!area->stylesBar()->isHidden())
+                shown << "styles";
+            if (!area->statusBar()->isHidden())
+                shown << "status";
+        }
+        if (!area->welcomeView()->isHidden())
+            shown << "home";
+        return shown;
+    }
+
+    std::unique_ptr<Kelvo::EditorArea> area;
+};
+
+TEST_F(EditorAreaTest, TheColumnRule)
+{
+    struct Case {
+        bool note, graph, find, focus, styles;
+        QStringList shown;
+    } const cases[] = {
+        {false, false, true, false, true, {"home"}},
+        {true, false, false, false, true, {"editor", "styles", "status"}},
+        {true, false, true, false, true, {"find", "editor", "styles", "status"}},
+        {true, true, true, false, true, {"graph"}},
+        {true, false, false, true, true, {"editor"}},
+        {true, false, false, false, false, {"editor", "status"}},
+        {false, true, false, false, true, {"graph"}},
+    };
+    for (const Case& c : cases) {
+        if (c.note && !state->activeDocument())
+            openNote("Note.md", "text");
+        if (!c.note && state->activeDocument())
+            state->close(state->activeDocument());
+        state->setGraphVisibleField(c.graph);
+        state->setFindVisible(c.find);
+        state->settings().setFocusMode(c.focus);
+        state->settings().setStylesBarVisible(c.styles);
+        area->refresh();
+        EXPECT_EQ(pieces(), c.shown) << c.note << c.graph << c.find << c.focus << c.styles;
+    }
+}
+
+TEST_F(EditorAreaTest, FollowsTheStateOncePerTurnAndMakesAFreshEditorPerNote)
+{
+    Kelvo::OpenDocument* first = openNote("First.md", "first");
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(area->host(), nullptr);
+    EXPECT_EQ(area->host()->document(), first);
+    EXPECT_EQ(state->editor().view, &area->host()->view());
+    const QPointer<Kelvo::EditorHost> firstHost = area->host();
+
+    Kelvo::OpenDocument* second = openNote("Second.md", "second");
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(area->host(), nullptr);
+    EXPECT_TRUE(firstHost.isNull());
+    EXPECT_EQ(area->host()->view().coordinator().documentId(), second->id());
+    EXPECT_EQ(area->host()->view().text(), "second");
+
+    state->goHome();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(area->host(), nullptr);
+    EXPECT_EQ(state->editor().coordinator(), nullptr);
+}
+
+TEST_F(EditorAreaTest, OutlinePresentationIsOffAndReadOnlyInFocusMode)
+{
+    state->settings().setOutlineVisible(true);
+    EXPECT_TRUE(area->outlinePresentation());
+    state->settings().setFocusMode(true);
+    EXPECT_FALSE(area->outlinePresentation());
+    area->setOutlinePresentation(false);
+    EXPECT_TRUE(state->settings().outlineVisible());
+    state->settings().setFocusMode(false);
+    area->setOutlinePresentation(false);
+    EXPECT_FALSE(state->settings().outlineVisible());
+}
+
+TEST_F(EditorAreaTest, TheLinkPopUpYieldsToTheOthers)
+{
+    openNote("Note.md", "text");
+    area->refresh();
+    state->wikiCompletion().show();
+    EXPECT_FALSE(area->wikiCompletionOverlay()->isHidden());
+    state->tagCompletion().show();
+    EXPECT_TRUE(area->wikiCompletionOverlay()->isHidden());
+    EXPECT_FALSE(area->tagCompletionOverlay()->isHidden());
+    state->tagCompletion().close();
+    state->slashMenu().show();
+    EXPECT_TRUE(area->wikiCompletionOverlay()->isHidden());
+    EXPECT_FALSE(area->slashMenuOverlay()->isHidden());
+}
+
+TEST_F(EditorAreaTest, EditorReportsBecomeStateChanges)
+{
+    Kelvo::OpenDocument* note = openNote("Note.md", "text");
+    area->refresh();
+    Kelvo::EditorHostCallbacks callbacks = area->hostCallbacks();
+
+    callbacks.onWikiLink("Nowhere", std::nullopt);
+    EXPECT_EQ(state->statusMessage(), QStringLiteral("No note named Nowhere"));
+
+    callbacks.onStatus(std::nullopt);
+    EXPECT_EQ(state->statusMessage(), QStringLiteral("No note named Nowhere"));
+    callbacks.onStatus(QStringLiteral("Saved"));
+    EXPECT_EQ(state->statusMessage(), QStringLiteral("Saved"));
+
+    callbacks.onAlert("Title", QStringLiteral("Message"));
+    ASSERT_TRUE(state->alert());
+    EXPECT_EQ(state->alert()->title, "Title");
+
+    // An equal value is stored once.
+    int announcements = 0;
+    QObject::connect(note, &Kelvo::OpenDocument::aboutToChange, [&] { ++announcements; });
+    MarkdownEngine::MarkdownTextStatistics statistics;
+    statistics.words = 3;
+    callbacks.onStatistics(statistics);
+    callbacks.onStatistics(statistics);
+    EXPECT_EQ(note->statistics(), statistics);
+    EXPECT_EQ(announcements, 1);
+
+    int formatChanges = 0;
+    QObject::connect(area.get(), &Kelvo::EditorArea::formatStateChanged, [&] { ++formatChanges; });
+    MarkdownEngine::MarkdownFormatState bold;
+    bold.isBold = true;
+    callbacks.onFormatState(bold);
+    callbacks.onFormatState(bold);
+    EXPECT_EQ(formatChanges, 1);
+    EXPECT_TRUE(area->formatState().isBold);
+}
+
+TEST_F(EditorAreaTest, TheRefreshKeyChangesWithTheNoteAndOtherSaves)
+{
+    Kelvo::OpenDocument* first = openNote("First.md", "first");
+    const QString key = area->backlinksKey(*first);
+    EXPECT_TRUE(key.startsWith(first->id() + u'#' + first->url().path() + u'#')) << key.toStdString();
+    state->setOtherNotesSaved(state->otherNotesSaved() + 1);
+    EXPECT_NE(area->backlinksKey(*first), key);
+    Kelvo::OpenDocument* second = openNote("Second.md", "second");
+    EXPECT_NE(area->backlinksKey(*second), area->backlinksKey(*first));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorAreaTest, TypingMakesNoNewConfigurationButASettingDoes)
+{
+    openNote("Note.md", "text");
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(area->host(), nullptr);
+    const qsizetype requests = servicesRequests.size();
+    QTest::keyClicks(&area->host()->view().textView(), "abc");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(servicesRequests.size(), requests);
+
+    state->settings().setFontSize(state->settings().fontSize() + 3);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(servicesRequests.size(), requests + 1);
+    EXPECT_EQ(area->host()->view().config().bodySize, state->settings().fontSize());
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <Kelvo/EditorHost/WorkspaceToolbar.h>
+#include <Kelvo/Panels/QuickOpenModel.h>
+
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+
+namespace {
+
+using namespace KelvoStateTest;
+using Kelvo::WorkspaceToolbar;
+
+class WorkspaceToolbarTest : public AppStateTest {
+protected:
+    void SetUp() override
+    {
+        AppStateTest::SetUp();
+        toolbar = std::make_unique<WorkspaceToolbar>(*state);
+    }
+    void TearDown() override { toolbar.reset(); }
+
+    // The enabled items, in toolbar order.
+    QStringList enabled()
+    {
+        toolbar->refresh();
+        QStringList names;
+        const std::pair<const char*, QAction*> items[] = {
+            {"home", toolbar->homeAction()},       {"new", toolbar->newNoteAction()},
+            {"quick", toolbar->quickOpenAction()}, {"daily", toolbar->dailyNoteAction()},
+            {"graph", toolbar->graphAction()},     {"find", toolbar->findAction()},
+            {"side", toolbar->sideColumnAction()}, {"modes", toolbar->writingModeAction()},
+            {"settings", toolbar->settingsAction()},
+        };
+        for (const auto& [name, action] : items) {
+            if (action->isEnabled())
+                names << name;
+        }
+        return names;
+    }
+
+    std::unique_ptr<WorkspaceToolbar> toolbar;
+};
+
+TEST_F(WorkspaceToolbarTest, EnablementFollowsTheFolderAndTheNotes)
+{
+    EXPECT_EQ(enabled(), (QStringList{"new", "quick", "daily", "modes", "settings"}));
+    state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
+    EXPECT_EQ(enabled(), (QStringList{"new", "quick", "daily", "graph", "modes", "settings"}));
+    openNote("Note.md", "text");
+    EXPECT_EQ(enabled(),
+              (QStringList{"home", "new", "quick", "daily", "graph", "find", "side", "modes", "settings"}));
+}
+
+TEST_F(WorkspaceToolbarTest, ItemsCarryTheirIdentifiersAndHelp)
+{
+    EXPECT_EQ(toolbar->homeAction()->objectName(), "editor.home");
+    EXPECT_EQ(toolbar->dailyNoteAction()->objectName(), "editor.dailyNote");
+    EXPECT_EQ(toolbar->graphAction()->objectName(), "editor.graph");
+    EXPECT_EQ(toolbar->sideColumnAction()->objectName(), "KelvoSideColumn");
+    EXPECT_EQ(toolbar->settingsAction()->objectName(), "editor.settings");
+    EXPECT_EQ(toolbar->findAction()->toolTip(), "Find in note (⌘F)");
+    EXPECT_EQ(toolbar->sideColumnAction()->toolTip(), "Show or hide the outline");
+    EXPECT_FALSE(toolbar->homeAction()->icon().isNull());
+    EXPECT_FALSE(toolbar->graphAction()->icon().isNull());
+    EXPECT_NE(toolbar->findChild<QWidget*>("editor.writingModes"), nullptr);
+}
+
+TEST_F(WorkspaceToolbarTest, ButtonsFrontTheirOperations)
+{
+    state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
+    openNote("Note.md", "text");
+    toolbar->refresh();
+
+    toolbar->quickOpenAction()->trigger();
+    EXPECT_TRUE(state->quickOpen().isVisible());
+    toolbar->quickOpenAction()->trigger();
+    EXPECT_FALSE(state->quickOpen().isVisible());
+
+    const int requests = state->settingsRequestID();
+    toolbar->settingsAction()->trigger();
+    toolbar->settingsAction()->trigger();
+    EXPECT_EQ(state->settingsRequestID(), requests + 2);
+
+    toolbar->findAction()->trigger();
+    EXPECT_TRUE(state->isFindVisible());
+    toolbar->findAction()->trigger();
+    EXPECT_FALSE(state->isFindVisible());
+
+    toolbar->graphAction()->trigger();
+    toolbar->refresh();
+    EXPECT_TRUE(state->graphVisible());
+    EXPECT_TRUE(WorkspaceToolbar::isAccented(toolbar->graphAction()));
+    toolbar->graphAction()->trigger();
+    toolbar->refresh();
+    EXPECT_FALSE(state->graphVisible());
+    EXPECT_FALSE(WorkspaceToolbar::isAccented(toolbar->graphAction()));
+
+    const bool outline = state->settings().outlineVisible();
+    toolbar->sideColumnAction()->trigger();
+    EXPECT_EQ(state->settings().outlineVisible(), !outline);
+
+    toolbar->homeAction()->trigger();
+    EXPECT_EQ(state->activeDocument(), nullptr);
+}
+
+TEST_F(WorkspaceToolbarTest, WritingModesSwitchSettingsAndTheEye)
+{
+    struct Case {
+        bool typewriter, focus, source;
+        const char* symbol;
+        bool sideColumn;
+    } const cases[] = {
+        {false, false, false, "eye", true},
+        {false, false, true, "eye.fill", true},
+        {true, false, false, "eye.fill", true},
+        {false, true, false, "eye.fill", false},
+    };
+    for (const Case& c : cases) {
+        state->settings().setTypewriterMode(c.typewriter);
+        state->settings().setFocusMode(c.focus);
+        state->settings().setRawSourceMode(c.source);
+        toolbar->refresh();
+        EXPECT_EQ(WorkspaceToolbar::symbolOf(toolbar->writingModeAction()), c.symbol);
+        EXPECT_EQ(toolbar->sideColumnAction()->isVisible(), c.sideColumn);
+    }
+    // The menu's switches write the settings.
+    const QList<QAction*> switches = toolbar->writingModeMenu()->actions();
+    ASSERT_EQ(switches.size(), 3);
+    EXPECT_EQ(switches[0]->text(), "Typewriter Mode");
+    switches[2]->trigger();
+    EXPECT_TRUE(state->settings().rawSourceMode());
+    switches[2]->trigger();
+    EXPECT_FALSE(state->settings().rawSourceMode());
+}
+
+} // namespace
