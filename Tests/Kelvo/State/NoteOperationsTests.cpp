@@ -306,3 +306,23 @@ TEST_F(NoteOperationsTest, NewNoteAndFolderGoWhereTheSelectionIs)
     EXPECT_FALSE(state->newFolder("bad/name").has_value());
     EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
 }
+
+TEST_F(NoteOperationsTest, AFileNameFollowingTheFirstLineGoesThroughLinkMaintenance)
+{
+    openWorkspace();
+    auto* note = openNote("Notes/Plan.md", "# Plan\n");
+    note->setText("# Goal\n");
+    // While an earlier maintenance error is pending, nothing may move.
+    state->setReferenceMaintenanceError("the journal could not be written");
+    EXPECT_FALSE(state->save(note, false));
+    EXPECT_TRUE(state->alert()->message->contains("the journal could not be written"));
+    EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\n");
+    EXPECT_FALSE(QFileInfo::exists(path("Notes/Goal.md")));
+    EXPECT_TRUE(note->isDirty());
+
+    state->setReferenceMaintenanceError(std::nullopt);
+    ASSERT_TRUE(state->save(note, false));
+    EXPECT_FALSE(QFileInfo::exists(path("Notes/Plan.md")));
+    EXPECT_EQ(readFile(path("Notes/Goal.md")), "# Goal\n");
+    EXPECT_EQ(note->url(), url("Notes/Goal.md"));
+}
