@@ -14,6 +14,7 @@
 
 #include <Editor/Assets/AssetStore.h>
 #include <Editor/Graph/GraphLayoutModel.h>
+#include <Editor/Links/KelvoURLRouter.h>
 #include <Editor/Links/LinkMaintenanceWorker.h>
 #include <Editor/Model/SidebarMode.h>
 #include <Editor/Model/Workspace.h>
@@ -316,6 +317,51 @@ public:
     void closeSettings();
     void useSelectionForFind();
 
+    // --- Note and folder operations ---
+    // Each gives none or false after showing its failure.
+    OpenDocument* newNote(const QString& name, const std::optional<Platform::FileURL>& folder = std::nullopt);
+    std::optional<Platform::FileURL> newFolder(const QString& name,
+                                               const std::optional<Platform::FileURL>& parent = std::nullopt);
+    bool rename(const Platform::FileURL& item, const QString& name);
+    bool renameActive(const QString& name);
+    OpenDocument* duplicate(const Platform::FileURL& item);
+    // To the Trash; never deletes outright.
+    bool delete_(const Platform::FileURL& item);
+    bool deleteActive();
+    // The open documents at or under the item (links and dot segments
+    // resolved), in the order of `documents()`.
+    QList<OpenDocument*> documents(const Platform::FileURL& under) const;
+    using DocumentMove = std::pair<OpenDocument*, Platform::FileURL>;
+    // Points open documents at new files; their session entries follow.
+    void retargetDocuments(const QList<DocumentMove>& moves);
+    // Writes a note's text, moving its file (with its links kept) when the
+    // URL changes; the rewrite's `text` is what stands in the file.
+    std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
+    write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to);
+
+    // --- Revealing and search panels ---
+    void showFolderSearch();
+    void closeFolderSearch();
+    void setQuickOpenVisible(bool visible);
+    void toggleQuickOpen();
+
+    // --- Tag refresh ---
+    struct TagListing {
+        QString key; // root path, "#", document index generation
+        QList<Editor::WorkspaceFile> files;
+    };
+    static constexpr double tagRefreshDelay = 0.5;
+    // A tag scan 0.5 s after the last call, with the open notes' texts.
+    void refreshTags();
+    void selectTagFromEditor(const QString& name);
+    const std::optional<TagListing>& tagListing() const { return m_tagListing; }
+
+    // --- URL commands ---
+    // Routes a kelvo:// link and carries it out; the command carried out.
+    Editor::KelvoURLCommand openLink(const QUrl& url);
+    Editor::KelvoURLCommand openLink(const QString& link);
+    Editor::KelvoURLCommand apply(const Editor::KelvoURLCommand& command);
+
     // --- Text zoom ---
     static constexpr double minimumFontSize = 10;
     static constexpr double maximumFontSize = 30;
@@ -486,6 +532,8 @@ private:
                                                                   const Platform::FileURL& target);
     void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
     void requestTermination();
+    void openLinked(const QString& path, const std::optional<QString>& heading);
+    void createLinkedNote(const Editor::KelvoURLCommands::NewNote& note);
 
     // --- Storage ---
     void reportFailure(const QString& description, const QString& title);
@@ -559,6 +607,7 @@ private:
     // through `reportFileError`.
     void reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title);
     std::shared_ptr<BacklinksScanning> m_backlinksScanner;
+    std::optional<TagListing> m_tagListing;
 };
 
 #undef KELVO_PUBLISHED

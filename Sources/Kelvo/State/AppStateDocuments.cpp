@@ -251,21 +251,6 @@ void AppState::reportFileError(const Editor::MarkdownFileError& error, const QSt
     setAlert(AppAlert(Editor::Localized::string(title), description));
 }
 
-void AppState::reveal(const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit)
-{
-    if (!open(file.url, true))
-        return;
-    if (hit.documentRange)
-        m_reveals->request(MarkdownEngine::EditorReveal::range(*hit.documentRange));
-    applyPendingReveal();
-}
-
-void AppState::revealInSidebar(const Platform::FileURL& url)
-{
-    m_workspace->expandAncestors(url);
-    setSidebarReveal(SidebarReveal{url, ++m_sidebarRevealCount});
-}
-
 void AppState::warn(const QString& title, const std::optional<QString>& message)
 {
     setAlert(AppAlert(title, message));
@@ -273,13 +258,7 @@ void AppState::warn(const QString& title, const std::optional<QString>& message)
 
 void AppState::retargetDocument(OpenDocument* document, const Platform::FileURL& url)
 {
-    document->retarget(url);
-    if (isActive(document)) {
-        m_actions.fileURL = document->url();
-        m_assets->setDocument(document->url());
-        m_workspace->select(document->url());
-    }
-    scheduleSessionSave();
+    retargetDocuments({{document, url}});
 }
 
 } // namespace Kelvo

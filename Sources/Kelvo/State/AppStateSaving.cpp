@@ -7,6 +7,7 @@
 #include <Editor/Model/NoteTitle.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 
@@ -278,6 +279,17 @@ bool AppState::save(OpenDocument* document, bool announcing)
 std::expected<QString, Editor::MarkdownFileError> AppState::writeMoving(OpenDocument* document, const QString& text,
                                                                         const Platform::FileURL& target)
 {
+    if (!sameFile(target, document->url()) && m_workspace->contains(document->url())) {
+        const QFileInfo item(document->url().path());
+        if (item.isFile() && !item.isSymLink()) {
+            // Through link maintenance: the other notes' links follow the new
+            // name, and a failed write puts the file back under its old one.
+            const auto rewrite = write(text, document->url(), target);
+            if (!rewrite)
+                return std::unexpected(rewrite.error());
+            return rewrite->text;
+        }
+    }
     Platform::FileURL destination = document->url();
     if (!sameFile(target, document->url())) {
         // The file follows the first line: moved first (never over another

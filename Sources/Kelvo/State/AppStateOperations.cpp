@@ -1,0 +1,304 @@
+// Creating, renaming, duplicating and deleting notes and folders, with the
+// open documents, the editor and the session record following their files.
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Model/NoteTitle.h>
+
+#include <QtCore/QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace Kelvo {
+
+namespace {
+
+const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
+
+// A document's place, and a URL handed to duplicate or delete: standardized,
+// then links resolved.
+QString canonicalPath(const Platform::FileURL& url) { return Editor::MarkdownFile(url.standardized()).canonicalPath(); }
+
+bool isAtOrUnder(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder == u"/" ? folder : folder + u'/');
+}
+
+Editor::MarkdownFileError fileError(const Editor::WorkspaceFileOperationError& error)
+{
+    return error.fileError.value_or(Editor::MarkdownFileError::notWritable(error.localizedDescription()));
+}
+
+// What the item itself is, never what a link at it leads to: a link is
+// neither a folder nor a regular file.
+std::expected<struct stat, Editor::MarkdownFileError> itemStatus(const Platform::FileURL& url)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(url.path()).constData(), &info) != 0)
+        return std::unexpected(
+            Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(errno, url.path())));
+    return info;
+}
+
+} // namespace
+
+// --- Create ---
+
+OpenDocument* AppState::newNote(const QString& name, const std::optional<Platform::FileURL>& folder)
+{
+    const std::optional<Platform::FileURL> place = folder ? folder : m_workspace->creationDirectory();
+    if (!prepareForDocumentSwitch())
+        return nullptr;
+    const auto created = m_workspace->createNote(name, place);
+    if (!created) {
+        reportFileError(fileError(created.error()), couldNotComplete);
+        return nullptr;
+    }
+    return open(created->url(), true);
+}
+
+std::optional<Platform::FileURL> AppState::newFolder(const QString& name, const std::optional<Platform::FileURL>& parent)
+{
+    const auto created = m_workspace->createFolder(name, parent ? parent : m_workspace->creationDirectory());
+    if (!created) {
+        reportFileError(fileError(created.error()), couldNotComplete);
+        return std::nullopt;
+    }
+    m_workspace->select(*created);
+    return *created;
+}
+
+// --- Rename ---
+
+bool AppState::rename(const Platform::FileURL& given, const QString& name)
+{
+    Platform::FileURL item = given;
+    QList<OpenDocument*> affected = documents(item);
+    // A write still on its way to the old place would land after the move
+    // and put the old file back: every such write is taken over first.
+    OpenDocument* exact = nullptr;
+    for (OpenDocument* document : affected)
+        if (!exact && canonicalPath(document->url()) == canonicalPath(item))
+            exact = document;
+    if (!finishWritesInFlight(affected))
+        return false;
+    if (exact && contains(exact) && canonicalPath(exact->url()) != canonicalPath(item)) {
+        // The save just made followed the note's first line to another name.
+        item = exact->url();
+        affected = documents(item);
+    }
+    const QString oldPath = item.resolvingSymlinks().standardized().path();
+
+    const auto destination = m_workspace->renameDestination(item, name);
+    if (!destination) {
+        reportFileError(fileError(destination.error()), couldNotComplete);
+        return false;
+    }
+    const auto status = itemStatus(item);
+    if (!status) {
+        reportFileError(status.error(), couldNotComplete);
+        return false;
+    }
+
+    const auto move = [this](const Platform::FileURL& from, const Platform::FileURL& to) -> FileStep {
+        return [this, from, to]() -> std::expected<void, Editor::MarkdownFileError> {
+            if (const auto moved = m_workspace->rename(from, to); !moved)
+                return std::unexpected(fileError(moved.error()));
+            return {};
+        };
+    };
+    if (S_ISDIR(status->st_mode)) {
+        if (!saveDirtyDocuments(affected))
+            return false;
+        const auto maintained = maintainingLinks(item, *destination, std::nullopt, move(item, *destination),
+                                                 move(*destination, item));
+        if (!maintained) {
+            reportFileError(maintained.error(), couldNotComplete);
+            return false;
+        }
+    } else {
+        OpenDocument* document = affected.isEmpty() ? nullptr : affected.first();
+        QString text;
+        if (!document) {
+            const auto read = Editor::MarkdownFile(item.standardized()).read(true);
+            if (!read) {
+                reportFileError(read.error(), couldNotComplete);
+                return false;
+            }
+            text = *read;
+        } else {
+            for (const OpenDocument* open : affected)
+                if (isActive(open) && isComposing())
+                    return false;
+            text = document->text();
+        }
+        const QString newName = destination->standardized().deletingPathExtension().lastPathComponent();
+        const QString renamed = Editor::NoteTitle::replacingName(text, newName);
+        const auto rewrite = write(renamed, item, *destination);
+        if (!rewrite) {
+            reportFileError(rewrite.error(), couldNotComplete);
+            return false;
+        }
+        if (document) {
+            const qsizetype caret =
+                rewrite->caret(Editor::NoteTitle::caretAfterReplacingName(text, newName, document->caret()));
+            synchronizeEditorContents(rewrite->text, document, caret);
+            document->acceptSavedContents(rewrite->text, caret);
+        }
+    }
+
+    if (item.standardized() != destination->standardized()) {
+        QList<DocumentMove> moves;
+        for (OpenDocument* document : affected) {
+            const QString path = canonicalPath(document->url());
+            if (path == oldPath) {
+                moves.append({document, *destination});
+                continue;
+            }
+            QString remainder = path.mid(oldPath.size());
+            while (remainder.startsWith(u'/'))
+                remainder.remove(0, 1);
+            while (remainder.endsWith(u'/'))
+                remainder.chop(1);
+            moves.append({document, destination->appending(remainder)});
+        }
+        retargetDocuments(moves);
+    }
+    return true;
+}
+
+bool AppState::renameActive(const QString& name)
+{
+    const OpenDocument* active = activeDocument();
+    return active && rename(active->url(), name);
+}
+
+std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
+AppState::write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to)
+{
+    if (from.standardized() == to.standardized()) {
+        const Editor::MarkdownFile file(from.standardized());
+        m_workspace->noteWrittenHere(file.url());
+        if (auto written = m_environment.writeStep(file, text); !written)
+            return std::unexpected(written.error());
+        Editor::WorkspaceLinks::Rewrite rewrite;
+        rewrite.text = text;
+        return rewrite;
+    }
+    const auto status = itemStatus(from);
+    if (!status)
+        return std::unexpected(status.error());
+    if (!S_ISREG(status->st_mode))
+        return std::unexpected(Editor::MarkdownFileError::notWritable(from.path()));
+    const auto move = [this](const Platform::FileURL& source, const Platform::FileURL& target) -> FileStep {
+        return [this, source, target]() -> std::expected<void, Editor::MarkdownFileError> {
+            if (const auto moved = m_workspace->rename(source, target); !moved)
+                return std::unexpected(fileError(moved.error()));
+            return {};
+        };
+    };
+    m_workspace->noteWrittenHere(to.standardized());
+    return maintainingLinks(from, to, text, move(from, to), move(to, from));
+}
+
+// --- Duplicate and delete ---
+
+OpenDocument* AppState::duplicate(const Platform::FileURL& item)
+{
+    const QList<OpenDocument*> affected = documents(item);
+    OpenDocument* exact = nullptr;
+    for (OpenDocument* document : affected)
+        if (!exact && canonicalPath(document->url()) == canonicalPath(item))
+            exact = document;
+    // A write still on its way could land after the copy: the copy must
+    // hold the note's latest text.
+    if (!finishWritesInFlight(affected) || !saveDirtyDocuments(affected))
+        return nullptr;
+    const auto copy = m_workspace->duplicate(exact ? exact->url() : item);
+    if (!copy) {
+        reportFileError(fileError(copy.error()), couldNotComplete);
+        return nullptr;
+    }
+    return open(*copy, true);
+}
+
+bool AppState::delete_(const Platform::FileURL& item)
+{
+    const QList<OpenDocument*> affected = documents(item);
+    OpenDocument* exact = nullptr;
+    for (OpenDocument* document : affected)
+        if (!exact && canonicalPath(document->url()) == canonicalPath(item))
+            exact = document;
+    // A write still on its way would land after the item went to the Trash
+    // and bring the file back: it is taken over first, clean note or not.
+    if (!finishWritesInFlight(affected) || !saveDirtyDocuments(affected))
+        return false;
+    const Platform::FileURL target = exact ? exact->url() : item;
+    if (const auto trashed = m_workspace->delete_(target); !trashed) {
+        reportFileError(fileError(trashed.error()), couldNotComplete);
+        return false;
+    }
+    for (OpenDocument* document : affected)
+        detach(document);
+    const QString gone = target.standardized().path();
+    updateSession([&](Editor::WorkspaceSession& session) {
+        session.quickOpenRecents.removeIf([&](const QString& path) { return isAtOrUnder(path, gone); });
+        for (auto caret = session.carets.begin(); caret != session.carets.end();)
+            caret = isAtOrUnder(caret.key(), gone) ? session.carets.erase(caret) : std::next(caret);
+        if (session.lastOpenedPath && isAtOrUnder(*session.lastOpenedPath, gone))
+            session.lastOpenedPath.reset();
+    });
+    scheduleSessionSave();
+    return true;
+}
+
+bool AppState::deleteActive()
+{
+    const OpenDocument* active = activeDocument();
+    return active && delete_(active->url());
+}
+
+// --- Following files ---
+
+QList<OpenDocument*> AppState::documents(const Platform::FileURL& under) const
+{
+    const QString target = under.resolvingSymlinks().standardized().path();
+    QList<OpenDocument*> found;
+    for (OpenDocument* document : m_documents)
+        if (isAtOrUnder(canonicalPath(document->url()), target))
+            found.append(document);
+    return found;
+}
+
+void AppState::retargetDocuments(const QList<DocumentMove>& moves)
+{
+    const std::optional<QString> active = m_activeID;
+    for (const auto& [document, url] : moves) {
+        if (!m_documents.contains(document))
+            continue;
+        const QString oldPath = document->url().path();
+        m_autosaves.erase(document->id());
+        document->retarget(url);
+        const Platform::FileURL moved = document->url();
+        updateSession([&](Editor::WorkspaceSession& session) {
+            for (QString& recent : session.quickOpenRecents)
+                if (recent == oldPath)
+                    recent = moved.path();
+            session.carets.remove(oldPath);
+            session.remember(document->caret(), moved);
+            if (session.lastOpenedPath == oldPath)
+                session.lastOpenedPath = moved.path();
+        });
+    }
+    setActiveID(active);
+    if (const OpenDocument* document = activeDocument()) {
+        const Platform::FileURL url = document->url();
+        m_actions.fileURL = url;
+        m_workspace->select(url);
+        m_assets->setDocument(url.standardized());
+        updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url); });
+    }
+    scheduleSessionSave();
+}
+
+} // namespace Kelvo

@@ -1,0 +1,43 @@
+// The state object's side of the tag index: a rescan half a second after
+// the last poke, with the open notes' unsaved texts.
+#include "Kelvo/State/AppState.h"
+
+#include "Kelvo/Panels/DocumentIndex.h"
+
+namespace Kelvo {
+
+void AppState::refreshTags()
+{
+    const std::optional<Platform::FileURL>& root = m_workspace->root();
+    const QString key = (root ? root->path() : QString()) + u'#' + QString::number(m_index->generation());
+    // Typing calls this after every change: the note listing is made once
+    // per root and index generation, only the overrides are rebuilt.
+    if (!m_tagListing || m_tagListing->key != key) {
+        QList<Editor::WorkspaceFile> files;
+        if (root) {
+            QList<Platform::FileURL> urls;
+            urls.reserve(m_workspace->notes().size());
+            for (const Editor::MarkdownFile& note : m_workspace->notes())
+                urls.append(note.url());
+            files = Editor::WorkspaceFile::listing(urls, *root);
+        }
+        m_tagListing = TagListing{key, std::move(files)};
+    }
+    QHash<QString, QString> overrides;
+    for (const OpenDocument* document : m_documents) {
+        const QString path = Editor::MarkdownFile(document->url().standardized()).canonicalPath();
+        if (!overrides.contains(path))
+            overrides.insert(path, document->text());
+    }
+    m_tags->scheduleRefresh(m_tagListing->files, overrides, Platform::Scheduler::seconds(tagRefreshDelay));
+}
+
+void AppState::selectTagFromEditor(const QString& name)
+{
+    setSelectedTag(name);
+    setSidebarMode(Editor::SidebarMode::tags);
+    if (!m_settings->focusMode() && !m_settings->showsSidebar())
+        m_settings->setShowsSidebar(true);
+}
+
+} // namespace Kelvo

@@ -1,0 +1,166 @@
+// Carrying out kelvo:// links. They come from any program or web page: every
+// path passes the router's checked resolution against the open workspace
+// before a file is touched, and a new note's title passes the workspace's
+// name check when the note is made.
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Localized.h>
+#include <Editor/Model/NoteTemplate.h>
+#include <Platform/Core/Strings.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+
+namespace Kelvo {
+
+namespace {
+
+const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
+
+std::optional<QString> nonBlank(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = Platform::trimmedWhitespaceAndNewlines(*text).toString();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QString localized(const QString& key, const QVariantList& arguments = {})
+{
+    return Editor::Localized::string(key, arguments);
+}
+
+} // namespace
+
+Editor::KelvoURLCommand AppState::openLink(const QUrl& url) { return apply(Editor::KelvoURLRouter::route(url)); }
+
+Editor::KelvoURLCommand AppState::openLink(const QString& link) { return apply(Editor::KelvoURLRouter::route(link)); }
+
+Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command)
+{
+    namespace Commands = Editor::KelvoURLCommands;
+    if (const auto* open = command.as<Commands::Open>()) {
+        openLinked(open->path, open->heading);
+    } else if (const auto* named = command.as<Commands::OpenName>()) {
+        if (!openWikiLink(named->name, nonBlank(named->heading)))
+            setStatusMessage(localized(QStringLiteral("No note named %@"), {named->name}));
+    } else if (const auto* note = command.as<Commands::NewNote>()) {
+        createLinkedNote(*note);
+    } else if (const auto* search = command.as<Commands::Search>()) {
+        showFolderSearch();
+        m_folderSearch->setQuery(search->query);
+        m_folderSearch->run();
+    } else if (const auto* tag = command.as<Commands::Tag>()) {
+        selectTagFromEditor(tag->name);
+    } else if (command.is<Commands::Daily>()) {
+        // Daily notes are not part of this build yet: the link is answered
+        // as an action the application cannot carry out.
+        setStatusMessage(localized(QStringLiteral("Kelvo does not know the “%@” action."), {QStringLiteral("daily")}));
+    } else if (command.is<Commands::Graph>()) {
+        setGraphVisible(true);
+    } else if (const auto* unknown = command.as<Commands::Unknown>()) {
+        setStatusMessage(localized(QStringLiteral("Kelvo does not know the “%@” action."), {unknown->action}));
+    } else if (const auto* invalid = command.as<Commands::Invalid>()) {
+        setStatusMessage(invalid->reason);
+    }
+    return command;
+}
+
+void AppState::openLinked(const QString& path, const std::optional<QString>& heading)
+{
+    // Absolute paths as well as relative ones must lie in the open
+    // workspace: a link from a web page opens nothing elsewhere on disk.
+    const std::optional<Platform::FileURL>& root = m_workspace->root();
+    if (!root) {
+        setStatusMessage(localized(QStringLiteral("Open a folder first.")));
+        return;
+    }
+    const auto url = Editor::KelvoURLRouter::resolve(path, *root);
+    if (!url) {
+        setStatusMessage(url.error());
+        return;
+    }
+    if (!QFileInfo::exists(url->path())) {
+        setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
+        return;
+    }
+    const auto revealHeading = [&] {
+        if (const auto title = nonBlank(heading)) {
+            m_reveals->request(MarkdownEngine::EditorReveal::heading(*title));
+            applyPendingReveal();
+        }
+    };
+    if (path.startsWith(u'/')) {
+        openAny(url->toQUrl());
+        revealHeading();
+    } else if (open(*url, true)) {
+        revealHeading();
+    }
+}
+
+void AppState::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)
+{
+    const std::optional<Platform::FileURL>& root = m_workspace->root();
+    if (!root) {
+        setStatusMessage(localized(QStringLiteral("Open a folder first.")));
+        return;
+    }
+    std::optional<Platform::FileURL> folder = m_workspace->creationDirectory();
+    if (const auto named = nonBlank(note.folder)) {
+        const auto resolved = Editor::KelvoURLRouter::resolve(*named, *root);
+        const auto destination = resolved ? m_workspace->directoryDestination(*resolved) : std::nullopt;
+        if (!destination) {
+            setStatusMessage(
+                localized(QStringLiteral("The link names a folder the workspace does not have: %@"), {*named}));
+            return;
+        }
+        folder = destination;
+    }
+    std::optional<Editor::WorkspaceFile> templateFile;
+    if (const auto named = nonBlank(note.template_)) {
+        templateFile = Editor::NoteTemplate::file(*named, templateFiles(), m_settings->templatesFolder());
+        if (!templateFile) {
+            setStatusMessage(localized(QStringLiteral("No template named %@."), {*named}));
+            return;
+        }
+    }
+    if (!prepareForDocumentSwitch())
+        return;
+
+    QString name = QStringLiteral("Untitled");
+    if (const auto title = nonBlank(note.title))
+        name = *title;
+    else if (templateFile)
+        name = templateFile->name;
+    const auto created = m_workspace->createNote(name, folder);
+    if (!created) {
+        reportFileError(created.error().fileError.value_or(
+                            Editor::MarkdownFileError::notWritable(created.error().localizedDescription())),
+                        couldNotComplete);
+        return;
+    }
+    // The name after any clash was resolved.
+    const QString title = created->name();
+    std::optional<std::expected<QString, Editor::MarkdownFileError>> text;
+    if (const auto content = nonBlank(note.content))
+        text = Editor::NoteTemplate::expand(*content, title, QDateTime::currentDateTime(), Editor::DateCalendar::current());
+    else if (templateFile)
+        text = Editor::NoteTemplate::text(*templateFile, title, QDateTime::currentDateTime(),
+                                          Editor::DateCalendar::current());
+    if (text) {
+        if (!*text) {
+            reportFileError(text->error(), couldNotComplete);
+            return;
+        }
+        m_workspace->noteWrittenHere(created->url());
+        if (auto written = m_environment.writeStep(*created, **text); !written) {
+            reportFileError(written.error(), couldNotComplete);
+            return;
+        }
+    }
+    open(created->url(), true);
+}
+
+} // namespace Kelvo

@@ -1,0 +1,178 @@
+// kelvo:// links carried out on the state object: one table of link →
+// status text and effect, each row on a fresh workspace.
+
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <Editor/Links/KelvoURLRouter.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <functional>
+
+using namespace KelvoStateTest;
+using Kelvo::AppState;
+using MarkdownEngine::EditorReveal;
+
+namespace {
+
+class URLCommandTest : public AppStateTest {
+public:
+    // The table's checks reach these through the fixture.
+    using AppStateTest::path;
+    using AppStateTest::state;
+
+    // Inbox/Idea.md, Plan.md, a template "Meeting" and an existing Untitled.md.
+    void makeWorkspace()
+    {
+        ASSERT_TRUE(QDir(folder.path()).mkpath("Notes/Inbox"));
+        ASSERT_TRUE(QDir(folder.path()).mkpath("Notes/Templates"));
+        writeFile(path("Notes/Inbox/Idea.md"), "# Idea\n\n## Next steps\n");
+        writeFile(path("Notes/Plan.md"), "# Plan\n");
+        writeFile(path("Notes/Untitled.md"), "# Untitled\n\n");
+        writeFile(path("Notes/Templates/Meeting.md"), "# {{title}}\nAgenda\n");
+        writeFile(path("Notes/Templates/Gone.md"), "soon removed");
+        state->openWorkspace(url("Notes"));
+        // Listed by the workspace, missing on disk: a template that cannot be read.
+        QFile::remove(path("Notes/Templates/Gone.md"));
+    }
+
+    std::optional<QString> activePath() const
+    {
+        const auto* active = state->activeDocument();
+        return active ? std::optional(active->url().path()) : std::nullopt;
+    }
+};
+
+} // namespace
+
+TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
+{
+    using Check = std::function<void(URLCommandTest&)>;
+    struct Case {
+        const char* link;
+        std::optional<QString> status;
+        Check check;
+    };
+    const auto opened = [](const char* name) -> Check {
+        return [name](URLCommandTest& test) { EXPECT_EQ(test.activePath(), test.path(name)); };
+    };
+    const auto nothingOpened = [](URLCommandTest& test) { EXPECT_EQ(test.activePath(), std::nullopt); };
+    const auto created = [](const char* name, const char* text) -> Check {
+        return [name, text](URLCommandTest& test) {
+            EXPECT_EQ(readFile(test.path(name)), text);
+            EXPECT_EQ(test.activePath(), test.path(name));
+        };
+    };
+    const auto untouched = [](URLCommandTest& test) {
+        EXPECT_EQ(test.activePath(), std::nullopt);
+        EXPECT_FALSE(QFileInfo::exists(test.path("Notes/Untitled 2.md")));
+    };
+    const QString leaves = QString::fromUtf16(Editor::KelvoURLRouter::leavesWorkspace);
+
+    const Case cases[] = {
+        // Open by path: the extension is part of the path.
+        {"kelvo://open?path=Inbox/Idea", "No such note: Inbox/Idea", nothingOpened},
+        {"kelvo://open?path=Inbox/Idea.md&heading=%20%20", std::nullopt,
+         [](URLCommandTest& test) {
+             EXPECT_EQ(test.activePath(), test.path("Notes/Inbox/Idea.md"));
+             EXPECT_FALSE(test.state->reveals().hasPending());
+         }},
+        {"kelvo://open?path=Inbox/Idea.md&heading=%20Next%20steps%20", std::nullopt,
+         [](URLCommandTest& test) {
+             EXPECT_EQ(test.activePath(), test.path("Notes/Inbox/Idea.md"));
+             EXPECT_EQ(test.state->reveals().take(), EditorReveal::heading("Next steps"));
+         }},
+        {"ABSOLUTE-INSIDE", std::nullopt, opened("Notes/Plan.md")},
+        {"ABSOLUTE-OUTSIDE", leaves, nothingOpened},
+        {"kelvo://open?name=Plan", std::nullopt, opened("Notes/Plan.md")},
+        {"kelvo://open?name=Nowhere", "No note named Nowhere", nothingOpened},
+        // New notes.
+        {"kelvo://new", std::nullopt, created("Notes/Untitled 2.md", "# Untitled 2\n\n")},
+        {"kelvo://new?content=%20%0A%20", std::nullopt, created("Notes/Untitled 2.md", "# Untitled 2\n\n")},
+        {"kelvo://new?title=Plan&content=%7B%7Btitle%7D%7D%20body", std::nullopt,
+         created("Notes/Plan 2.md", "Plan 2 body")},
+        {"kelvo://new?template=Meeting", std::nullopt, created("Notes/Meeting.md", "# Meeting\nAgenda\n")},
+        {"kelvo://new?title=Talk&content=Words&template=Meeting", std::nullopt, created("Notes/Talk.md", "Words")},
+        {"kelvo://new?content=Words&template=Meeting", std::nullopt, created("Notes/Meeting.md", "Words")},
+        {"kelvo://new?title=Sub&folder=Inbox", std::nullopt, created("Notes/Inbox/Sub.md", "# Sub\n\n")},
+        {"kelvo://new?folder=Plan.md", "The link names a folder the workspace does not have: Plan.md", untouched},
+        {"kelvo://new?folder=Elsewhere", "The link names a folder the workspace does not have: Elsewhere", untouched},
+        {"kelvo://new?template=Nothing", "No template named Nothing.", untouched},
+        {"kelvo://new?title=a%3Ab", "Choose a visible file or folder name without / or :.", untouched},
+        {"kelvo://new?template=Gone", "ALERT",
+         [](URLCommandTest& test) {
+             // Made from the template's name, left unopened with its first text.
+             EXPECT_EQ(readFile(test.path("Notes/Gone.md")), "# Gone\n\n");
+             EXPECT_EQ(test.activePath(), std::nullopt);
+             ASSERT_TRUE(test.state->alert().has_value());
+             EXPECT_EQ(test.state->alert()->title, "Could Not Complete File Operation");
+         }},
+        // Panels and the rest.
+        {"kelvo://search?query=next%20steps", std::nullopt,
+         [](URLCommandTest& test) {
+             EXPECT_TRUE(test.state->isSearchVisible());
+             EXPECT_TRUE(test.state->folderSearch().isActive());
+             EXPECT_EQ(test.state->folderSearch().query(), "next steps");
+             EXPECT_TRUE(test.state->folderSearch().isSearching()); // at once, not after the typing delay
+         }},
+        {"kelvo://tag?name=project/alpha", std::nullopt,
+         [](URLCommandTest& test) {
+             EXPECT_EQ(test.state->selectedTag(), "project/alpha");
+             EXPECT_EQ(test.state->sidebarMode(), Editor::SidebarMode::tags);
+         }},
+        {"kelvo://graph", std::nullopt, [](URLCommandTest& test) { EXPECT_TRUE(test.state->graphVisible()); }},
+        {"kelvo://frobnicate", "Kelvo does not know the “frobnicate” action.", nothingOpened},
+        {"kelvo://open?path=../Outside.md", "ROUTER", nothingOpened},
+    };
+    for (const Case& row : cases) {
+        QString link = QString::fromUtf8(row.link);
+        if (link == "ABSOLUTE-INSIDE")
+            link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Notes/Plan.md")));
+        else if (link == "ABSOLUTE-OUTSIDE")
+            link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Outside.md")));
+        SCOPED_TRACE(link.toStdString());
+        QDir(path("Notes")).removeRecursively();
+        make(false);
+        writeFile(path("Outside.md"), "# Outside\n");
+        makeWorkspace();
+
+        const auto command = state->openLink(link);
+        EXPECT_EQ(command, Editor::KelvoURLRouter::route(link));
+        std::optional<QString> expected = row.status;
+        if (expected == "ALERT") {
+            ASSERT_TRUE(state->alert().has_value());
+            expected = state->alert()->message;
+        } else if (expected == "ROUTER") {
+            ASSERT_TRUE(command.isInvalid());
+            expected = command.as<Editor::KelvoURLCommands::Invalid>()->reason;
+        }
+        EXPECT_EQ(state->statusMessage(), expected);
+        row.check(*this);
+    }
+}
+
+TEST_F(URLCommandTest, WithoutAWorkspaceNothingIsOpenedOrCreated)
+{
+    writeFile(path("Plan.md"), "# Plan\n");
+    const QString absolute = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Plan.md")));
+    for (const QString& link : {QStringLiteral("kelvo://open?path=Plan.md"), QStringLiteral("kelvo://new?title=Idea"), absolute}) {
+        SCOPED_TRACE(link.toStdString());
+        state->setStatusMessage(std::nullopt);
+        state->openLink(link);
+        EXPECT_EQ(state->statusMessage(), "Open a folder first.");
+        EXPECT_EQ(activePath(), std::nullopt);
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"Plan.md"});
+}
+
+TEST_F(URLCommandTest, ALinkThroughASymbolicLinkOutOfTheWorkspaceIsRefused)
+{
+    makeWorkspace();
+    ASSERT_TRUE(QFile::link(folder.path(), path("Notes/Escape")));
+    state->openLink("kelvo://open?path=Escape/Outside.md");
+    EXPECT_EQ(state->statusMessage(), QString::fromUtf16(Editor::KelvoURLRouter::leavesWorkspace));
+    state->openLink("kelvo://new?title=Planted&folder=Escape");
+    EXPECT_FALSE(QFileInfo::exists(path("Planted.md")));
+    EXPECT_EQ(activePath(), std::nullopt);
+}
