@@ -67,6 +67,13 @@ QList<QAction*> MainMenuBar::items() const
     return result;
 }
 
+void MainMenuBar::shareShortcuts(QWidget& window)
+{
+    for (const Built& built : m_built)
+        if (built.action && !built.action->shortcuts().isEmpty())
+            window.addAction(built.action);
+}
+
 void MainMenuBar::reported(const MenuSnapshot& snapshot)
 {
     if (m_state)

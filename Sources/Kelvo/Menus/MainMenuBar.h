@@ -64,6 +64,11 @@ public:
     // Declared titles, enabled and checked states from the state's snapshot.
     void update();
 
+    // Makes the menus' shortcuts work in another window (the note window)
+    // even while the main window is hidden: Qt fires a shortcut only for a
+    // visible widget that carries its item.
+    void shareShortcuts(QWidget& window);
+
     // Where Format commands go: the focused window's handle, else the state's.
     EditorHandle& targetEditor();
     QString localized(const QString& key, const QVariantList& arguments = {}) const;

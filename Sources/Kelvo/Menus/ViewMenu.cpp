@@ -51,6 +51,8 @@ void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapsho
             menu.removeAction(item);
             item->deleteLater();
         }
+        for (QActionGroup* group : menu.findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly))
+            group->deleteLater();
         // Exclusive: choosing the checked theme leaves it checked.
         auto* group = new QActionGroup(&menu);
         for (const auto& theme : snapshot.themes) {

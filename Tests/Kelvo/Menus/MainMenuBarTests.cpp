@@ -107,6 +107,15 @@ TEST_F(MainMenuBarTest, EveryShortcutReachesItsItemFromBothWindowsUnlessDisabled
         EXPECT_GT(fired, 10);
         EXPECT_GT(refused, withNote ? 0 : 10);
     }
+
+    // With the main window hidden the note window still takes the keys it shares.
+    bar->shareShortcuts(noteWindow);
+    window->hide();
+    noteWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&noteWindow));
+    const bool sidebar = state->settings().showsSidebar();
+    QTest::keyClick(&noteWindow, Qt::Key_1, Qt::MetaModifier | Qt::ControlModifier);
+    EXPECT_NE(state->settings().showsSidebar(), sidebar);
 }
 
 TEST_F(MainMenuBarTest, FormatItemsChangeTheTextAsTheEditingCommandsDo)
