@@ -81,7 +81,11 @@ QList<MenuEntry> file(MainMenuBar& bar)
         Entry::item(QStringLiteral("New Note from Template…"), K::none(), {}, hasWorkspace),
         Entry::separator(),
         Entry::item(QStringLiteral("Open"), K::key(u'o', K::command), {}),
-        Entry::item(QStringLiteral("Open Folder…"), K::key(u'o', K::shift | K::command), {}),
+        Entry::item(QStringLiteral("Open Folder…"), K::key(u'o', K::shift | K::command),
+                    [weak] {
+                        if (weak)
+                            weak->openFolder();
+                    }),
         Entry::submenu(QStringLiteral("Open Recent"), {placeholder, Entry::separator(), clear}),
         Entry::separator(),
         Entry::item(QStringLiteral("Open Today's Note"), K::key(u'd', K::option | K::command), {}, hasWorkspace),

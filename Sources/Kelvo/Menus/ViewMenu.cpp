@@ -85,7 +85,11 @@ QList<MenuEntry> view(MainMenuBar& bar)
         };
     };
 
-    Entry graph = Entry::item(QStringLiteral("Relationship Graph"), K::key(u'g', K::option | K::command), {},
+    Entry graph = Entry::item(QStringLiteral("Relationship Graph"), K::key(u'g', K::option | K::command),
+                              [weak] {
+                                  if (weak)
+                                      weak->setGraphVisible(!weak->graphVisible());
+                              },
                               [](const MenuSnapshot& s) { return s.hasWorkspace; });
     graph.currentTitle = [weak] {
         return weak && weak->graphVisible() ? QStringLiteral("Hide the Relationship Graph")

@@ -147,6 +147,8 @@ TEST_F(MenuStateEnforcerTest, TheRealMenuBarFollowsTheState)
         {"Warning", {false, false, false, true}},
         {"Insert Table", {true, true, true, true}}, // not in the enforcer's tables
         {"Close", {true, true, true, true}},
+        {"Relationship Graph", {false, true, true, true}},
+        {"Open Folder…", {true, true, true, true}},
         {"Quit Kelvo", {true, true, true, true}},
         // No receiver yet.
         {"Move to Trash", {false, false, false, false}},
