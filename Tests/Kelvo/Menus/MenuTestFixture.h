@@ -17,6 +17,12 @@ namespace KelvoMenuTest {
 // The real menu bar on a plain main window over a state on a manual clock.
 class MenuBarTest : public KelvoStateTest::AppStateTest {
 protected:
+    // Folder panels answer "cancelled" at once: a test never waits on a modal panel.
+    void configure(Kelvo::AppState::Environment& environment) override
+    {
+        environment.chooser = std::make_shared<Editor::FolderChooser>();
+    }
+
     void install(Kelvo::MenuHooks hooks = {})
     {
         window = std::make_unique<QMainWindow>();
