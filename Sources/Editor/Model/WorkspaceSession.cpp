@@ -186,10 +186,12 @@ void WorkspaceSession::clearRecents()
     save();
 }
 
-QList<Platform::FileURL> WorkspaceSession::recentURLs() const
+QList<Platform::FileURL> WorkspaceSession::recentURLs(qsizetype limit) const
 {
     QList<Platform::FileURL> urls;
     for (const QString& entry : quickOpenRecents) {
+        if (limit >= 0 && urls.size() >= limit)
+            break;
         struct stat info {};
         if (::stat(QFile::encodeName(entry).constData(), &info) == 0)
             urls.append(Platform::FileURL(entry));

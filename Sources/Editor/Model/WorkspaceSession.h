@@ -50,8 +50,9 @@ struct WorkspaceSession {
     void addRecent(const Platform::FileURL& note); // does not save
     void removeRecent(const Platform::FileURL& note); // saves
     void clearRecents(); // saves; keeps `lastOpenedPath`
-    // The recents that still exist; missing ones stay in the record.
-    QList<Platform::FileURL> recentURLs() const;
+    // The recents that still exist, at most `limit` of them (negative: all);
+    // missing ones stay in the record. Stops looking once it has enough.
+    QList<Platform::FileURL> recentURLs(qsizetype limit = -1) const;
 
     friend bool operator==(const WorkspaceSession&, const WorkspaceSession&) = default;
 };

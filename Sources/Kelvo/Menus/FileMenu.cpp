@@ -1,0 +1,148 @@
+#include "Kelvo/Menus/MainMenuBar.h"
+#include "Kelvo/Menus/PlaceNames.h"
+#include "Kelvo/State/AppState.h"
+
+namespace Kelvo::MenuTables {
+
+namespace {
+
+using K = KeyEquivalent;
+using Entry = MenuEntry;
+
+bool hasWorkspace(const MenuSnapshot& s) { return s.hasWorkspace; }
+bool hasDocument(const MenuSnapshot& s) { return s.hasDocument; }
+bool inICloud(const MenuSnapshot& s) { return s.workspaceInICloud; }
+
+} // namespace
+
+// Items whose state operation does not exist yet are declared without an
+// action: they show, and stay disabled until the operation is there.
+QList<MenuEntry> file(MainMenuBar& bar)
+{
+    AppState& state = bar.state();
+    const QPointer<AppState> weak(&state);
+    const auto withActive = [weak](void (*work)(AppState&, OpenDocument&)) {
+        return [weak, work] {
+            if (weak)
+                if (OpenDocument* document = weak->activeDocument())
+                    work(*weak, *document);
+        };
+    };
+    const auto hook = [](const std::function<void()>& action) { return action; };
+
+    Entry placeholder = Entry::item(QStringLiteral("No Recent Notes"), K::none(), {});
+    Entry clear = Entry::item(QStringLiteral("Clear"), K::none(), [weak] {
+        if (weak)
+            weak->updateSession([](Editor::WorkspaceSession& session) { session.clearRecents(); });
+    });
+
+    QList<Entry> storage = {
+        Entry::item(QStringLiteral("Open Notes in iCloud Drive"), K::none(), {}),
+        Entry::item(linuxPlaceTitle(QStringLiteral("Keep Notes on This Mac")), K::none(), {},
+                    [](const MenuSnapshot& s) { return s.workspaceInICloud || !s.hasWorkspace; }),
+        Entry::item(linuxPlaceTitle(QStringLiteral("Choose a Folder on This Mac…")), K::none(), {}),
+        Entry::separator(),
+        Entry::item(QStringLiteral("Copy This Folder to iCloud Drive"), K::none(), {},
+                    [](const MenuSnapshot& s) { return s.hasWorkspace && !s.workspaceInICloud; }),
+        Entry::item(linuxPlaceTitle(QStringLiteral("Copy This Folder to This Mac…")), K::none(), {}, inICloud),
+        Entry::separator(),
+        Entry::item(QStringLiteral("Check iCloud Sync Now"), K::none(),
+                    [weak] {
+                        if (weak)
+                            weak->syncWithDisk();
+                    },
+                    inICloud),
+    };
+
+    const auto exportAs = [weak](ExportKind kind) {
+        return [weak, kind] {
+            if (weak)
+                weak->setExportRequested(kind);
+        };
+    };
+    QList<Entry> exports = {
+        Entry::item(QStringLiteral("HTML…"), K::none(), exportAs(ExportKind::html), hasDocument),
+        Entry::item(QStringLiteral("PDF…"), K::none(), exportAs(ExportKind::pdf), hasDocument),
+        Entry::item(QStringLiteral("Image"), K::none(), exportAs(ExportKind::image), hasDocument),
+    };
+
+    const std::function<void(int)> step = bar.hooks().stepDailyNote;
+    const auto stepDaily = [step](int direction) -> std::function<void()> {
+        if (!step)
+            return {};
+        return [step, direction] { step(direction); };
+    };
+
+    return {
+        // New and open.
+        Entry::item(QStringLiteral("New Document"), K::key(u'n', K::command), {}),
+        Entry::item(QStringLiteral("New Document or Folder"), K::key(u'n', K::shift | K::command), {}),
+        Entry::item(QStringLiteral("New Folder"), K::none(), hook(bar.hooks().newFolder), hasWorkspace),
+        Entry::item(QStringLiteral("New Note from Template…"), K::none(), {}, hasWorkspace),
+        Entry::separator(),
+        Entry::item(QStringLiteral("Open"), K::key(u'o', K::command), {}),
+        Entry::item(QStringLiteral("Open Folder…"), K::key(u'o', K::shift | K::command),
+                    [weak] {
+                        if (weak)
+                            weak->openFolder();
+                    }),
+        Entry::submenu(QStringLiteral("Open Recent"), {placeholder, Entry::separator(), clear}),
+        Entry::separator(),
+        Entry::item(QStringLiteral("Open Today's Note"), K::key(u'd', K::option | K::command), {}, hasWorkspace),
+        Entry::item(QStringLiteral("Previous Daily Note"), K::none(), stepDaily(-1)),
+        Entry::item(QStringLiteral("Next Daily Note"), K::none(), stepDaily(1)),
+        Entry::submenu(QStringLiteral("Storage Location"), storage),
+        // Close and save.
+        Entry::separator(),
+        Entry::item(QStringLiteral("Close"), K::key(u'w', K::command),
+                    [weak] {
+                        if (weak)
+                            weak->closeDocumentOrWindow();
+                    }),
+        Entry::separator(),
+        Entry::item(QStringLiteral("Save"), K::key(u's', K::command),
+                    withActive([](AppState& s, OpenDocument& d) { s.save(&d, true); }), hasDocument),
+        Entry::item(QStringLiteral("Save…"), K::key(u's', K::shift | K::command),
+                    withActive([](AppState& s, OpenDocument& d) { s.saveAs(&d); }), hasDocument),
+        Entry::item(QStringLiteral("Save All"), K::key(u's', K::option | K::command),
+                    [weak] {
+                        if (weak)
+                            weak->saveAll();
+                    },
+                    [](const MenuSnapshot& s) { return s.hasDocuments; }),
+        Entry::separator(),
+        Entry::item(QStringLiteral("Rename"), K::none(), hook(bar.hooks().rename), hasDocument),
+        Entry::item(QStringLiteral("Move to Trash"), K::none(), {}, hasDocument),
+        // Export and print.
+        Entry::separator(),
+        Entry::submenu(QStringLiteral("Export"), exports),
+        Entry::item(QStringLiteral("Print…"), K::key(u'p', K::command),
+                    [weak] {
+                        if (weak)
+                            weak->setPrintRequested(true);
+                    },
+                    hasDocument),
+        Entry::item(linuxPlaceTitle(QStringLiteral("Show in Finder")), K::none(),
+                    withActive([](AppState&, OpenDocument& d) { Editor::Workspace::revealInFinder(d.file().url()); }),
+                    hasDocument),
+        Entry::separator(),
+        Entry::item(QStringLiteral("Quit Kelvo"), K::key(u'q', K::command),
+                    [weak] {
+                        if (weak)
+                            weak->quit();
+                    }),
+    };
+}
+
+QList<MenuEntry> window(MainMenuBar& bar)
+{
+    return {Entry::item(QStringLiteral("Note"), K::none(), bar.hooks().showNoteWindow)};
+}
+
+QList<MenuEntry> help(MainMenuBar&)
+{
+    // No updater on Linux: packages update Kelvo.
+    return {Entry::item(QStringLiteral("Check for Updates…"), K::none(), {})};
+}
+
+} // namespace Kelvo::MenuTables
