@@ -17,6 +17,7 @@
 #include <Editor/Themes/FolderArtworkColor.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/MainQueue.h>
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QAbstractButton>
@@ -195,7 +196,8 @@ SidebarView::SidebarView(AppState& state, SidebarActions actions, QWidget* paren
     connect(&state.themes(), &Editor::ThemeLibrary::changed, this, [this] { refreshTheme(); });
     connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this, [this] { update(); });
     refreshTheme();
-    presentConflict();
+    // Presented once the column sits in its window.
+    Platform::MainQueue::async(this, [this] { presentConflict(); });
 }
 
 SidebarView::~SidebarView() = default;
