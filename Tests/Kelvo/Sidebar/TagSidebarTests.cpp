@@ -21,7 +21,7 @@ TagIndex::Node node(const QString& name, QList<TagIndex::Node> children = {})
     return made;
 }
 
-QStringList names(const QList<Kelvo::TagTreeEntry>& rows)
+QStringList tagNames(const QList<Kelvo::TagTreeEntry>& rows)
 {
     QStringList lines;
     for (const auto& row : rows)
@@ -48,7 +48,7 @@ TEST(TagTree, RowsRevealAndSelection)
         {{"z"}, {"a", "z"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(names(Kelvo::TagTree::rows(tree, c.expanded)), c.rows);
+        EXPECT_EQ(tagNames(Kelvo::TagTree::rows(tree, c.expanded)), c.rows);
 
     const std::pair<std::optional<QString>, QSet<QString>> reveals[] = {
         {QString("a/b/c"), {"a", "a/b"}}, {QString("a//b"), {"a"}}, {QString("top"), {}}, {QString("/x/"), {}}, {std::nullopt, {}},
@@ -89,13 +89,13 @@ TEST_F(SidebarTest, TagRevealAndSelectionFollowRescans)
     // Selected elsewhere: its ancestors open, its notes show.
     state->setSelectedTag("projects/2024/q1");
     EXPECT_EQ(tags->expanded(), (QSet<QString>{"projects", "projects/2024"}));
-    EXPECT_TRUE(names(tags->rows()).contains("    projects/2024/q1"));
+    EXPECT_TRUE(tagNames(tags->rows()).contains("    projects/2024/q1"));
     ASSERT_NE(tags->notesList(), nullptr);
     EXPECT_EQ(tags->notesList()->notes().size(), 1);
     EXPECT_EQ(tags->notesList()->countText(), "1");
 
     // A click on another row selects it; the chevron only toggles.
-    const int homeRow = int(names(tags->rows()).indexOf("home"));
+    const int homeRow = int(tagNames(tags->rows()).indexOf("home"));
     tags->click(homeRow, true);
     EXPECT_EQ(state->selectedTag(), "projects/2024/q1");
     tags->click(homeRow, false);
