@@ -193,7 +193,9 @@ void registerBenchmarks()
     workspaceFolder();
     benchmark::RegisterBenchmark("Build/Sidebar", BM_Build_Sidebar)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("Build/Peer", BM_Build_Peer)->Unit(benchmark::kMillisecond)->Iterations(3);
-    for (const auto& [name, function] : {std::pair{"Filter/Sidebar", BM_Filter_Sidebar}, std::pair{"Filter/Peer", BM_Filter_Peer}}) {
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> filters[] = {{"Filter/Sidebar", &BM_Filter_Sidebar}, {"Filter/Peer", &BM_Filter_Peer}};
+    for (const auto& [name, function] : filters) {
         auto* benchmark = benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Iterations(5);
         benchmark->Arg(-1);
         for (int i = 0; i < keystrokes.size(); ++i)
