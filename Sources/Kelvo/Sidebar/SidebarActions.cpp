@@ -6,7 +6,6 @@
 #include <Editor/Model/ICloudDrive.h>
 
 #include <QtCore/QPointer>
-#include <QtWidgets/QFileDialog>
 
 namespace Kelvo {
 
@@ -107,13 +106,8 @@ SidebarActions SidebarActions::forState(AppState& state)
     actions.showInFileManager = [](const Platform::FileURL& url) { Editor::Workspace::revealInFinder(url); };
     actions.openInDefaultApp = [](const Platform::FileURL& url) { Editor::Workspace::openInDefaultApp(url); };
     actions.openFolder = [weak] {
-        if (!weak)
-            return;
-        const QString chosen = QFileDialog::getExistingDirectory(nullptr, Editor::Localized::string(QStringLiteral("Open Folder…")));
-        if (!chosen.isEmpty() && weak) {
-            weak->openWorkspace(Platform::FileURL::fromPath(chosen));
-            weak->scheduleSessionSave();
-        }
+        if (weak)
+            weak->openFolder();
     };
     actions.refreshTags = [weak] {
         if (!weak)
@@ -127,17 +121,13 @@ SidebarActions SidebarActions::forState(AppState& state)
             overrides.insert(document->url().standardized().resolvingSymlinks().path(), document->text());
         weak->tags().scheduleRefresh(files, overrides, Platform::Scheduler::seconds(0.5));
     };
-    actions.receiveDrop = [](const SidebarDropRequest& request) {
-        // The workspace operation behind drops is not there yet: the drop's
-        // arguments go to the trace so nothing is lost silently.
-        QStringList names;
+    actions.receiveDrop = [weak](const SidebarDropRequest& request) {
+        if (!weak)
+            return false;
+        QList<QUrl> urls;
         for (const auto& url : request.urls)
-            names.append(url.lastPathComponent());
-        SidebarDropTrace::write(QStringLiteral("drop-unhandled into=") + request.into.lastPathComponent()
-                                + QStringLiteral(" before=") + (request.before ? request.before->lastPathComponent() : QStringLiteral("none"))
-                                + QStringLiteral(" positioned=") + (request.positioned ? QStringLiteral("true") : QStringLiteral("false"))
-                                + QStringLiteral(" items=") + names.join(QLatin1Char(',')));
-        return false;
+            urls.append(url.toQUrl());
+        return weak->receiveSidebarDrop(urls, request.into, request.before, request.positioned);
     };
     actions.cloudAvailable = [] { return Editor::ICloudDrive::isAvailable(); };
     return actions;
