@@ -12,6 +12,8 @@ const QStringList& all()
         strikethrough, highlight, link, wikiLink, bulletList, orderedList, taskList, quote, code, image, divider,
         table, alignTable, clearFormatting, warning, done, chevronDown, chevronRight, indent, outdent, undo, redo,
         dismissKeyboard, tag, calendar, outline, template_, expand, today, previousDay, nextDay, print, graph, writingMode, writingModeOn,
+                emptyDocument, revealActive, collapseAll, clearField, searchOptions, popUpChevrons, cloudCurrent, cloudOnly,
+        cloudDownloading, cloudUploading, cloudConflict,
     };
     return symbols;
 }

@@ -68,6 +68,18 @@ inline const QString print = QStringLiteral("printer");
 inline const QString graph = QStringLiteral("point.3.connected.trianglepath.dotted");
 inline const QString writingMode = QStringLiteral("eye");
 inline const QString writingModeOn = QStringLiteral("eye.fill");
+// The sidebar's own.
+inline const QString emptyDocument = QStringLiteral("doc");
+inline const QString revealActive = QStringLiteral("scope");
+inline const QString collapseAll = QStringLiteral("rectangle.compress.vertical");
+inline const QString clearField = QStringLiteral("xmark.circle.fill");
+inline const QString searchOptions = QStringLiteral("line.3.horizontal.decrease");
+inline const QString popUpChevrons = QStringLiteral("chevron.up.chevron.down");
+inline const QString cloudCurrent = QStringLiteral("checkmark.icloud");
+inline const QString cloudOnly = QStringLiteral("icloud.and.arrow.down");
+inline const QString cloudDownloading = QStringLiteral("arrow.down.circle");
+inline const QString cloudUploading = QStringLiteral("icloud.and.arrow.up");
+inline const QString cloudConflict = QStringLiteral("exclamationmark.icloud");
 
 // Every member's symbol, in declaration order (shared symbols repeat).
 const QStringList& all();

@@ -1,0 +1,126 @@
+#include "Kelvo/Chrome/ChromePainting.h"
+
+#include "Kelvo/Chrome/ChromeColors.h"
+
+#include <Editor/Interface/KelvoSymbol.h>
+#include <Platform/Appearance/SystemColors.h>
+
+#include <QtCore/QHash>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QPixmap>
+
+namespace Kelvo::ChromePainting {
+
+namespace {
+
+QPainterPath rounded(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+} // namespace
+
+void paintQuietRow(QPainter& painter, const QRectF& rect, const QuietRowLook& look, const Editor::KelvoTheme* theme,
+                   const QColor& accent)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (look.isSelected) {
+        painter.setBrush(ChromeColors::selectionFill(theme, accent, look.increasedContrast));
+        painter.drawPath(rounded(rect, 6));
+        const QRectF marker(rect.left() + 1, rect.center().y() - 9, 3, 18);
+        painter.setBrush(ChromeColors::selectionMarker(theme, accent));
+        painter.drawPath(rounded(marker, 1));
+    } else if (look.isHovered && look.hoverProgress > 0) {
+        painter.setBrush(ChromeColors::withAlpha(ChromeColors::control(theme), 0.7 * look.hoverProgress));
+        painter.drawPath(rounded(rect, 6));
+    }
+    painter.restore();
+}
+
+void paintFloatingSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme& theme, double radius,
+                          bool elevated, bool increasedContrast)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // A cheap shadow: a few widening rings below the card.
+    const double blur = elevated ? 12 : 4;
+    const double opacity = elevated ? 0.1 : 0.035;
+    for (int ring = 3; ring >= 1; --ring) {
+        const double grow = blur * ring / 3.0;
+        painter.setBrush(QColor(0, 0, 0, int(255 * opacity / 3)));
+        painter.drawPath(rounded(rect.adjusted(-grow / 2, 3 - grow / 2, grow / 2, 3 + grow / 2), radius + grow / 2));
+    }
+    const bool dark = theme.file.appearance == Editor::ThemeFile::Appearance::dark;
+    QColor fill = increasedContrast
+        ? (theme.file.chrome.surface ? *theme.file.chrome.surface : Platform::systemColor(Platform::SystemColor::controlBackground))
+        : (dark ? QColor(40, 40, 44, 242) : QColor(250, 250, 252, 242));
+    painter.setBrush(fill);
+    painter.drawPath(rounded(rect, radius));
+    const double width = increasedContrast ? 1 : 0.5;
+    QColor border = increasedContrast ? ChromeColors::primaryInk(&theme) : ChromeColors::withAlpha(ChromeColors::hairline(&theme), 0.45);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(border, width));
+    painter.drawPath(rounded(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius));
+    painter.restore();
+}
+
+void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::KelvoTheme& theme, bool increasedContrast)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = rowRect.adjusted(5, 0, -5, 0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme.file.chrome.selection ? *theme.file.chrome.selection
+                                                 : Platform::systemColor(Platform::SystemColor::selectedContentBackground));
+    painter.drawPath(rounded(shape, 6));
+    if (increasedContrast) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ChromeColors::accent(&theme), 1));
+        painter.drawPath(rounded(shape.adjusted(0.5, 0.5, -0.5, -0.5), 6));
+    }
+    painter.restore();
+}
+
+void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
+                 double rotationDegrees)
+{
+    const QIcon icon = Editor::KelvoSymbol::icon(symbol);
+    if (icon.isNull())
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize size = rect.size().toSize();
+    // Tinted pixmaps are cached per symbol, size and colour: painting a list
+    // asks for the same few again and again.
+    static QHash<QString, QPixmap> cache;
+    const QString key = symbol + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x')
+        + QString::number(size.height()) + QLatin1Char('|') + QString::number(colour.rgba(), 16) + QLatin1Char('|')
+        + QString::number(ratio);
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        QPixmap pixmap = icon.pixmap(size, ratio);
+        {
+            QPainter tint(&pixmap);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(pixmap.rect(), colour);
+        }
+        if (cache.size() > 512)
+            cache.clear();
+        found = cache.insert(key, pixmap);
+    }
+    painter.save();
+    if (rotationDegrees != 0) {
+        painter.translate(rect.center());
+        painter.rotate(rotationDegrees);
+        painter.translate(-rect.center());
+    }
+    painter.drawPixmap(rect.topLeft(), *found);
+    painter.restore();
+}
+
+} // namespace Kelvo::ChromePainting

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <Editor/Themes/KelvoTheme.h>
+
+#include <QtCore/QRectF>
+#include <QtGui/QColor>
+
+class QPainter;
+
+namespace Kelvo::ChromePainting {
+
+// The quiet background of a list row or small button: nothing at rest, the
+// control colour at 0.7 under the pointer, and when selected the selection
+// fill with a 3 × 18 marker bar 1 point in from the leading edge. A
+// selected row never shows the hover fill.
+struct QuietRowLook {
+    bool isSelected = false;
+    bool isHovered = false;
+    bool increasedContrast = false;
+    // Hover and selection fade in over the feedback animation: 0…1.
+    double hoverProgress = 1;
+};
+void paintQuietRow(QPainter& painter, const QRectF& rect, const QuietRowLook& look,
+                   const Editor::KelvoTheme* theme, const QColor& accent);
+
+// A floating card: rounded fill, hairline border, soft shadow below.
+void paintFloatingSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme& theme, double radius,
+                          bool elevated, bool increasedContrast);
+
+// A menu row's selection highlight: inset 5 points on each side.
+void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::KelvoTheme& theme,
+                        bool increasedContrast);
+
+// A symbol icon drawn in one colour (the shipped SVGs are single-ink).
+void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
+                 double rotationDegrees = 0);
+
+} // namespace Kelvo::ChromePainting

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Kelvo/Sidebar/SidebarDrop.h"
+#include "Kelvo/State/SyncConflict.h"
+
+#include <Platform/Core/FileURL.h>
+
+#include <functional>
+#include <optional>
+
+namespace Kelvo {
+
+class AppState;
+
+// How the conflict sheet's user decided.
+enum class SyncConflictChoice { keepMine, useOther, keepBoth, later };
+
+// The state operations the sidebar's controls call, gathered in one place so
+// the views never reach around the state and tests can watch the calls.
+// `forState` wires each to the state; an operation the state does not
+// offer yet has a stand-in over the workspace, or none (the control then
+// does nothing).
+struct SidebarActions {
+    std::function<void(const Platform::FileURL&)> openNote;      // opens, selecting it in the tree
+    std::function<void(const Platform::FileURL&)> openAny;       // a note, or a folder as the workspace
+    std::function<void(const QString&, const std::optional<Platform::FileURL>&)> newNote;
+    std::function<void(const QString&, const std::optional<Platform::FileURL>&)> newFolder;
+    std::function<void(const Platform::FileURL&)> duplicate;
+    std::function<void(const Platform::FileURL&)> moveToTrash;
+    std::function<void(const Platform::FileURL&)> revealInSidebar;
+    std::function<void(const Platform::FileURL&)> showInFileManager;
+    std::function<void(const Platform::FileURL&)> openInDefaultApp;
+    std::function<void()> openFolder;
+    std::function<void()> refreshTags;
+    SidebarDropReceiver receiveDrop;
+
+    // Storage location.
+    std::function<void()> rememberLocalFolder;
+    std::function<void()> openICloudVault;
+    std::function<void()> useLocalStorage;
+    std::function<void()> chooseLocalFolder;
+    std::function<void()> copyWorkspaceToLocal;
+    std::function<void()> copyWorkspaceToICloud;
+    std::function<void()> synchronizeWithDiskNow;
+
+    std::function<void(const SyncConflict&, SyncConflictChoice)> resolveConflict;
+
+    // Whether iCloud Drive is there; read afresh on every call.
+    std::function<bool()> cloudAvailable;
+
+    static SidebarActions forState(AppState& state);
+};
+
+} // namespace Kelvo

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Kelvo/Sidebar/SidebarActions.h"
+
+#include <Editor/Themes/KelvoTheme.h>
+
+#include <QtWidgets/QWidget>
+
+#include <QtCore/QPointer>
+
+#include <optional>
+
+class QAbstractButton;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+
+namespace Kelvo {
+
+class AppState;
+class FolderSearchBox;
+class FolderSearchResults;
+class StorageLocationMenu;
+class StorageLocationPicker;
+class SidebarTreeView;
+class SyncConflictSheet;
+class TagSidebarView;
+class WorkspaceIconButton;
+
+// The left column of the main window: the storage picker, the workspace
+// header with the folder actions, the files/tags switch, the folder search
+// or the file tree (or the tag sidebar), and the footer with the note
+// count, the storage menu and "Reveal Active Note"; an empty state while no
+// folder is open. It owns the new-folder sheet and presents the state's
+// sync conflicts. Everything it changes goes through the state's actions.
+class SidebarView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SidebarView(AppState& state, QWidget* parent = nullptr);
+    // Tests pass their own actions to watch the calls.
+    SidebarView(AppState& state, SidebarActions actions, QWidget* parent = nullptr);
+    ~SidebarView() override;
+
+    AppState& state() const { return m_state; }
+    const SidebarActions& actions() const { return m_actions; }
+
+    SidebarTreeView& tree() const { return *m_tree; }
+    FolderSearchBox& searchBox() const { return *m_searchBox; }
+    FolderSearchResults& searchResults() const { return *m_results; }
+    TagSidebarView* tagSidebar() const { return m_tags; }
+    StorageLocationPicker& storagePicker() const { return *m_picker; }
+    StorageLocationMenu& storageMenu() const { return *m_storageMenu; }
+    SyncConflictSheet* conflictSheet() const;
+
+    // What the column shows now, for tests and the state dump.
+    enum class Content { emptyState, tree, searchResults, tags };
+    Content content() const;
+    QString noteCountText() const;
+    WorkspaceIconButton& revealButton() const { return *m_revealButton; }
+    WorkspaceIconButton& headerButton(const QString& title) const;
+    QMenu& folderActionsMenu() const { return *m_folderActions; }
+
+    // The new-folder sheet: shown while a proposed name is held.
+    void requestNewFolder(const std::optional<Platform::FileURL>& folder, const QString& proposedName);
+    const std::optional<QString>& newFolderName() const { return m_newFolderName; }
+    const std::optional<Platform::FileURL>& pendingFolder() const { return m_pendingFolder; }
+    QDialog* newFolderSheet() const { return m_newFolderSheet; }
+    void commitNewFolder(const QString& name);
+
+    void revealActiveNote();
+
+    QSize sizeHint() const override { return {240, 600}; }
+    QSize minimumSizeHint() const override { return {200, 200}; }
+
+signals:
+    // The main window shows its rename sheet for the item.
+    void renameRequested(const Platform::FileURL& url, const QString& proposedName);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* makeHeader();
+    QWidget* makeFooter();
+    QWidget* makeEmptyState();
+    QWidget* makeModePicker();
+    void refresh();
+    void refreshTheme();
+    void presentConflict();
+    void closeNewFolderSheet();
+
+    AppState& m_state;
+    SidebarActions m_actions;
+    Editor::KelvoTheme m_theme;
+    std::optional<QString> m_newFolderName;
+    std::optional<Platform::FileURL> m_pendingFolder;
+
+    StorageLocationPicker* m_picker = nullptr;
+    QStackedWidget* m_root = nullptr;       // empty state or the folder's column
+    QStackedWidget* m_mode = nullptr;       // files or tags
+    QStackedWidget* m_files = nullptr;      // tree or search results
+    SidebarTreeView* m_tree = nullptr;
+    FolderSearchBox* m_searchBox = nullptr;
+    FolderSearchResults* m_results = nullptr;
+    TagSidebarView* m_tags = nullptr;
+    QWidget* m_tagsHolder = nullptr;
+    QLabel* m_folderName = nullptr;
+    QLabel* m_folderSymbol = nullptr;
+    QLabel* m_noteCount = nullptr;
+    StorageLocationMenu* m_storageMenu = nullptr;
+    WorkspaceIconButton* m_revealButton = nullptr;
+    QList<WorkspaceIconButton*> m_headerButtons;
+    QMenu* m_folderActions = nullptr;
+    QToolButton* m_moreButton = nullptr;
+    QList<QAbstractButton*> m_modeButtons;
+    QWidget* m_cloudLinks = nullptr;
+    QDialog* m_newFolderSheet = nullptr;
+    QPointer<SyncConflictSheet> m_conflictSheet;
+};
+
+} // namespace Kelvo

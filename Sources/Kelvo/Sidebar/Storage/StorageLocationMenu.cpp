@@ -1,0 +1,300 @@
+#include "Kelvo/Sidebar/Storage/StorageLocationMenu.h"
+
+#include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Sidebar/CloudStatusViews.h"
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Interface/KelvoSymbol.h>
+#include <Editor/Localized.h>
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMenu>
+
+namespace Kelvo {
+
+using Editor::Localized;
+using Kind = StorageMenuItem::Kind;
+
+namespace {
+
+QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont made = QApplication::font();
+    made.setPixelSize(pixels);
+    made.setWeight(weight);
+    return made;
+}
+
+void call(const std::function<void()>& action)
+{
+    if (action)
+        action();
+}
+
+// One segment of the picker: symbol and title, accent-filled while chosen.
+class Segment final : public QAbstractButton {
+public:
+    Segment(const QString& title, const QString& symbol, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_symbol(symbol)
+    {
+        setText(Localized::string(title));
+        setObjectName(title);
+        setAccessibleName(text());
+        setMinimumHeight(28);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    bool selected = false;
+    QColor ink;
+    QColor accent;
+    QSize sizeHint() const override { return {100, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            painter.setOpacity(0.45);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        if (selected) {
+            painter.fillPath(shape, ChromeColors::withAlpha(accent, 0.18));
+            painter.setPen(QPen(ChromeColors::withAlpha(accent, 0.45), 1));
+            painter.drawPath(shape);
+        }
+        painter.setFont(systemFont(12, QFont::Medium));
+        const int textWidth = painter.fontMetrics().horizontalAdvance(text());
+        const double left = (width() - (14 + 5 + textWidth)) / 2.0;
+        ChromePainting::paintSymbol(painter, QRectF(left, height() / 2.0 - 7, 14, 14), m_symbol, ink);
+        painter.setPen(ink);
+        painter.drawText(QRectF(left + 19, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    QString m_symbol;
+};
+
+} // namespace
+
+namespace StorageMenu {
+
+QList<StorageMenuItem> items(const Situation& situation, const SidebarActions& actions, bool headerSubmenu)
+{
+    QList<StorageMenuItem> items;
+    const auto rememberThen = [actions](std::function<void()> then) {
+        return [actions, then] {
+            call(actions.rememberLocalFolder);
+            call(then);
+        };
+    };
+    if (!headerSubmenu)
+        items.append({Kind::section, QStringLiteral("Store Notes")});
+    items.append({Kind::toggle, QStringLiteral("iCloud Drive"), Editor::KelvoSymbol::cloud, situation.isInICloud,
+                  situation.cloudAvailable || situation.isInICloud, rememberThen(actions.openICloudVault)});
+    const bool localOn = headerSubmenu ? !situation.isInICloud : situation.hasFolder && !situation.isInICloud;
+    items.append({Kind::toggle, QStringLiteral("On This Mac"), Editor::KelvoSymbol::localStorage, localOn, true,
+                  actions.useLocalStorage});
+    items.append({Kind::separator});
+    items.append({Kind::button, QStringLiteral("Choose a Folder on This Mac…"), {}, false, true, actions.chooseLocalFolder});
+    if (situation.isInICloud) {
+        items.append({Kind::button, QStringLiteral("Copy This Folder to This Mac…"), {}, false, true, actions.copyWorkspaceToLocal});
+        if (!headerSubmenu)
+            items.append({Kind::button, QStringLiteral("Check iCloud Sync Now"), {}, false, true, actions.synchronizeWithDiskNow});
+    } else if (situation.hasFolder || headerSubmenu) {
+        items.append({Kind::button, QStringLiteral("Copy This Folder to iCloud Drive"), {}, false, situation.cloudAvailable,
+                      rememberThen(actions.copyWorkspaceToICloud)});
+    }
+    if (!situation.cloudAvailable && !headerSubmenu) {
+        items.append({Kind::separator});
+        items.append({Kind::hint, QStringLiteral("Turn on iCloud Drive in System Settings to sync notes."), {}, false, false});
+    }
+    return items;
+}
+
+void fill(QMenu& menu, const QList<StorageMenuItem>& items)
+{
+    for (const auto& item : items) {
+        switch (item.kind) {
+        case Kind::section:
+            menu.addSection(Localized::string(item.title));
+            break;
+        case Kind::separator:
+            menu.addSeparator();
+            break;
+        case Kind::hint: {
+            QAction* hint = menu.addAction(Localized::string(item.title));
+            hint->setObjectName(item.title);
+            hint->setEnabled(false);
+            break;
+        }
+        case Kind::toggle:
+        case Kind::button: {
+            QAction* action = menu.addAction(Localized::string(item.title));
+            action->setObjectName(item.title);
+            if (!item.symbol.isEmpty())
+                action->setIcon(Editor::KelvoSymbol::icon(item.symbol));
+            action->setEnabled(item.isEnabled);
+            if (item.kind == Kind::toggle) {
+                action->setCheckable(true);
+                action->setChecked(item.isOn);
+            }
+            const bool wasOn = item.isOn;
+            const auto run = item.action;
+            const bool isToggle = item.kind == Kind::toggle;
+            QObject::connect(action, &QAction::triggered, &menu, [run, wasOn, isToggle, action] {
+                // Turning a toggle off does nothing: it stays on.
+                if (isToggle && wasOn) {
+                    action->setChecked(true);
+                    return;
+                }
+                call(run);
+            });
+            break;
+        }
+        }
+    }
+}
+
+} // namespace StorageMenu
+
+// Picker --------------------------------------------------------------------------
+
+StorageLocationPicker::StorageLocationPicker(std::function<void()> useCloud, std::function<void()> useLocal, QWidget* parent)
+    : QWidget(parent)
+    , m_useCloud(std::move(useCloud))
+    , m_useLocal(std::move(useLocal))
+    , m_cloud(new Segment(QStringLiteral("iCloud"), Editor::KelvoSymbol::cloud, this))
+    , m_local(new Segment(QStringLiteral("On This Mac"), Editor::KelvoSymbol::localStorage, this))
+{
+    setObjectName(QStringLiteral("storage-location"));
+    setAccessibleName(Localized::string(QStringLiteral("Storage Location")));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(3);
+    layout->addWidget(m_cloud, 1);
+    layout->addWidget(m_local, 1);
+    connect(m_cloud, &QAbstractButton::clicked, this, [this] {
+        // Nothing when the notes already are in iCloud.
+        if (!m_isCloud)
+            call(m_useCloud);
+    });
+    connect(m_local, &QAbstractButton::clicked, this, [this] { call(m_useLocal); });
+}
+
+void StorageLocationPicker::refresh(bool isCloud, bool cloudAvailable, const QColor& ink, const QColor& accent,
+                                    const QColor& fill)
+{
+    m_isCloud = isCloud;
+    m_fill = fill;
+    auto* cloud = static_cast<Segment*>(m_cloud);
+    auto* local = static_cast<Segment*>(m_local);
+    cloud->selected = isCloud;
+    local->selected = !isCloud;
+    for (auto* segment : {cloud, local}) {
+        segment->ink = ink;
+        segment->accent = accent;
+        segment->update();
+    }
+    cloud->setEnabled(cloudAvailable);
+    cloud->setToolTip(cloudAvailable ? Localized::string(QStringLiteral("This folder syncs with iCloud Drive."))
+                                     : Localized::string(QStringLiteral("Turn on iCloud Drive in System Settings to sync notes.")));
+    update();
+}
+
+void StorageLocationPicker::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 9, 9);
+    painter.fillPath(shape, m_fill);
+}
+
+// Menu ----------------------------------------------------------------------------
+
+StorageLocationMenu::StorageLocationMenu(AppState& state, const SidebarActions& actions, QWidget* parent)
+    : QToolButton(parent)
+    , m_state(state)
+    , m_actions(actions)
+    , m_menu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("storage-menu"));
+    const QString name = Localized::string(QStringLiteral("Storage Location"));
+    setAccessibleName(name);
+    setToolTip(Localized::string(QStringLiteral("Where notes are stored: iCloud Drive or this Mac")));
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        m_menu->clear();
+        StorageMenu::fill(*m_menu, items());
+    });
+    connect(&state.workspace(), &Editor::Workspace::rootChanged, this, [this] { refresh(); });
+    connect(&state.workspace(), &Editor::Workspace::cloudStatesChanged, this, [this] { refresh(); });
+}
+
+void StorageLocationMenu::setInk(const QColor& ink)
+{
+    m_ink = ink;
+    update();
+}
+
+void StorageLocationMenu::refresh()
+{
+    updateGeometry();
+    update();
+}
+
+QList<StorageMenuItem> StorageLocationMenu::items() const
+{
+    const auto& workspace = m_state.workspace();
+    StorageMenu::Situation situation{workspace.root().has_value(), workspace.isInICloud(),
+                                     m_actions.cloudAvailable && m_actions.cloudAvailable()};
+    return StorageMenu::items(situation, m_actions);
+}
+
+QString StorageLocationMenu::labelText() const
+{
+    if (m_state.workspace().isInICloud())
+        return CloudSyncSummary::look(m_state.workspace().cloudStates()).text;
+    return Localized::string(QStringLiteral("On This Mac"));
+}
+
+QString StorageLocationMenu::labelSymbol() const
+{
+    if (m_state.workspace().isInICloud())
+        return CloudSyncSummary::look(m_state.workspace().cloudStates()).symbol;
+    return Editor::KelvoSymbol::localStorage;
+}
+
+QSize StorageLocationMenu::sizeHint() const
+{
+    return {10 + 4 + QFontMetrics(systemFont(11)).horizontalAdvance(labelText()) + 4 + 8 + 4, 22};
+}
+
+void StorageLocationMenu::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double middle = height() / 2.0;
+    QColor symbolInk = m_ink;
+    if (m_state.workspace().isInICloud())
+        symbolInk = cloudInk(CloudSyncSummary::look(m_state.workspace().cloudStates()), m_ink);
+    ChromePainting::paintSymbol(painter, QRectF(0, middle - 5, 10, 10), labelSymbol(), symbolInk);
+    painter.setFont(systemFont(11));
+    painter.setPen(m_ink);
+    const QString text = labelText();
+    const int width = painter.fontMetrics().horizontalAdvance(text);
+    painter.drawText(QRectF(14, 0, width + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    ChromePainting::paintSymbol(painter, QRectF(14 + width + 4, middle - 4, 8, 8), Editor::KelvoSymbol::popUpChevrons, m_ink);
+}
+
+} // namespace Kelvo

@@ -1,0 +1,281 @@
+#include "Kelvo/Sidebar/Sync/SyncConflictSheet.h"
+
+#include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Localized.h>
+#include <Editor/Model/MarkdownFile.h>
+#include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/MainQueue.h>
+
+#include <QtCore/QThreadPool>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace Kelvo {
+
+using Editor::Localized;
+
+namespace {
+
+QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont made = QApplication::font();
+    made.setPixelSize(pixels);
+    made.setWeight(weight);
+    return made;
+}
+
+QString canonical(const Platform::FileURL& url) { return url.standardized().resolvingSymlinks().path(); }
+
+QPlainTextEdit* previewBox(const Editor::KelvoTheme& theme, QWidget* parent)
+{
+    auto* box = new QPlainTextEdit(parent);
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setFixedHeight(220);
+    box->setFont(systemFont(12));
+    box->setFocusPolicy(Qt::NoFocus);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const QColor field = theme.file.chrome.field ? *theme.file.chrome.field
+                                                 : Platform::systemColor(Platform::SystemColor::textBackground);
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 7px; padding: 10px; }")
+                           .arg(field.name(QColor::HexArgb), ChromeColors::hairline(&theme).name(QColor::HexArgb)));
+    return box;
+}
+
+} // namespace
+
+SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, const SidebarActions& actions, QWidget* parent)
+    : QDialog(parent)
+    , m_state(state)
+    , m_conflict(std::move(conflict))
+    , m_actions(actions)
+    , m_readGeneration(std::make_shared<quint64>(0))
+{
+    setObjectName(QStringLiteral("sync-conflict-sheet"));
+    setWindowModality(Qt::WindowModal);
+    // No close button: only a choice ends the sheet.
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
+    setFixedWidth(620);
+    const Editor::KelvoTheme theme = state.themes().current();
+    const QColor secondary = ChromeColors::secondaryInk(&theme);
+    const bool iCloudVersions = m_conflict.kind != SyncConflict::Kind::editedBothPlaces;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(10);
+    auto* symbol = new QLabel(this);
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        ChromePainting::paintSymbol(painter, QRectF(0, 0, 22, 22), QStringLiteral("exclamationmark.icloud"),
+                                    Platform::systemColor(Platform::SystemColor::systemOrange));
+    }
+    symbol->setPixmap(pixmap);
+    header->addWidget(symbol);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(3);
+    auto* title = new QLabel(Localized::string(QStringLiteral("“%@” Was Changed on Two Devices"), {m_conflict.name}), this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(systemFont(13, QFont::DemiBold));
+    title->setTextFormat(Qt::PlainText);
+    auto* message = new QLabel(iCloudVersions
+                                   ? Localized::string(QStringLiteral("iCloud kept the version saved on each Mac. Choose what to keep."))
+                                   : Localized::string(QStringLiteral("It was edited here and, at the same time, somewhere else. Choose what to keep.")),
+                               this);
+    message->setObjectName(QStringLiteral("message"));
+    message->setFont(systemFont(12));
+    message->setWordWrap(true);
+    QPalette palette = message->palette();
+    palette.setColor(QPalette::WindowText, secondary);
+    message->setPalette(palette);
+    titles->addWidget(title);
+    titles->addWidget(message);
+    header->addLayout(titles, 1);
+    layout->addLayout(header);
+
+    auto* previews = new QHBoxLayout();
+    previews->setSpacing(12);
+    const auto column = [&](const QString& caption, QPlainTextEdit* box, QLabel* error) {
+        auto* stack = new QVBoxLayout();
+        stack->setSpacing(6);
+        auto* label = new QLabel(Localized::string(caption), this);
+        label->setFont(systemFont(11, QFont::DemiBold));
+        label->setPalette(palette);
+        stack->addWidget(label);
+        if (error)
+            stack->addWidget(error);
+        stack->addWidget(box);
+        previews->addLayout(stack, 1);
+    };
+    m_thisMac = previewBox(theme, this);
+    m_thisMac->setObjectName(QStringLiteral("this-mac"));
+    m_other = previewBox(theme, this);
+    m_other->setObjectName(QStringLiteral("other-device"));
+    m_thisMacError = new QLabel(this);
+    m_thisMacError->setObjectName(QStringLiteral("this-mac-error"));
+    m_thisMacError->setFont(systemFont(11));
+    m_thisMacError->setWordWrap(true);
+    QPalette orange = palette;
+    orange.setColor(QPalette::WindowText, Platform::systemColor(Platform::SystemColor::systemOrange));
+    m_thisMacError->setPalette(orange);
+    m_thisMacError->hide();
+    column(QStringLiteral("This Mac"), m_thisMac, m_thisMacError);
+    column(QStringLiteral("Other Device"), m_other, nullptr);
+    layout->addLayout(previews);
+    // An empty version shows as one blank line.
+    m_other->setPlainText(m_conflict.otherText.isEmpty() ? QStringLiteral(" ") : m_conflict.otherText);
+
+    auto* buttons = new QHBoxLayout();
+    const auto add = [&](const QString& title, SyncConflictChoice choice) {
+        auto* button = new QPushButton(Localized::string(title), this);
+        button->setObjectName(title);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, choice] { choose(choice); });
+        buttons->addWidget(button);
+        m_buttons.append({choice, button});
+        return button;
+    };
+    if (iCloudVersions)
+        add(QStringLiteral("Decide Later"), SyncConflictChoice::later);
+    buttons->addStretch(1);
+    add(QStringLiteral("Keep Both"), SyncConflictChoice::keepBoth);
+    add(QStringLiteral("Use Other Device’s"), SyncConflictChoice::useOther);
+    add(QStringLiteral("Keep This Mac’s"), SyncConflictChoice::keepMine)->setDefault(true);
+    layout->addLayout(buttons);
+
+    connect(&state, &AppState::documentsChanged, this, [this] { refresh(); });
+    connect(&state.workspace(), &Editor::Workspace::contentGenerationChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+SyncConflictSheet::~SyncConflictSheet() { ++*m_readGeneration; }
+
+OpenDocument* SyncConflictSheet::matchingDocument() const
+{
+    const QString target = canonical(m_conflict.url);
+    for (auto* document : m_state.documents())
+        if (canonical(document->url()) == target)
+            return document;
+    return nullptr;
+}
+
+ThisVersion SyncConflictSheet::read(const Platform::FileURL& url)
+{
+    const auto text = Editor::MarkdownFile(url.standardized()).read(true);
+    if (!text)
+        return {QString(), text.error().localizedDescription()};
+    return {*text, std::nullopt};
+}
+
+void SyncConflictSheet::refresh()
+{
+    for (const auto& connection : m_documentConnections)
+        disconnect(connection);
+    m_documentConnections.clear();
+    if (auto* document = matchingDocument()) {
+        // The live text, unsaved typing included, follows every edit.
+        ++*m_readGeneration;
+        m_thisVersion = ThisVersion{document->text(), std::nullopt};
+        m_documentConnections.append(connect(document, &OpenDocument::textChanged, this, [this](const QString& text) {
+            m_thisVersion = ThisVersion{text, std::nullopt};
+            m_thisMac->setPlainText(thisMacPreview());
+            emit thisVersionChanged();
+        }));
+        m_thisMac->setPlainText(thisMacPreview());
+        m_thisMacError->hide();
+        emit thisVersionChanged();
+        return;
+    }
+    startRead();
+}
+
+void SyncConflictSheet::startRead()
+{
+    const quint64 generation = ++*m_readGeneration;
+    std::weak_ptr<quint64> current = m_readGeneration;
+    QPointer<SyncConflictSheet> weak(this);
+    const Platform::FileURL url = m_conflict.url;
+    QThreadPool::globalInstance()->start([weak, current, generation, url] {
+        const ThisVersion version = read(url);
+        Platform::MainQueue::async([weak, current, generation, version] {
+            const auto live = current.lock();
+            if (!weak || !live || *live != generation)
+                return; // a newer read or the open note took over
+            weak->m_thisVersion = version;
+            weak->m_thisMac->setPlainText(weak->thisMacPreview());
+            if (version.readError) {
+                weak->m_thisMacError->setText(Localized::string(QStringLiteral("This version could not be read.")) + QLatin1Char(' ')
+                                              + *version.readError);
+                weak->m_thisMacError->show();
+            } else {
+                weak->m_thisMacError->hide();
+            }
+            emit weak->thisVersionChanged();
+        });
+    });
+}
+
+QString SyncConflictSheet::thisMacPreview() const
+{
+    if (!m_thisVersion)
+        return QString();
+    if (m_thisVersion->readError)
+        return Localized::string(QStringLiteral("This version could not be read.")) + QLatin1Char('\n') + *m_thisVersion->readError;
+    return m_thisVersion->text.isEmpty() ? QStringLiteral(" ") : m_thisVersion->text;
+}
+
+QString SyncConflictSheet::otherPreview() const { return m_other->toPlainText(); }
+
+QPushButton* SyncConflictSheet::button(SyncConflictChoice choice) const
+{
+    for (const auto& [kind, button] : m_buttons)
+        if (kind == choice)
+            return button;
+    return nullptr;
+}
+
+void SyncConflictSheet::choose(SyncConflictChoice choice)
+{
+    if (m_choosing)
+        return;
+    m_choosing = true;
+    const auto resolve = m_actions.resolveConflict;
+    const SyncConflict conflict = m_conflict;
+    QDialog::done(QDialog::Accepted);
+    if (resolve)
+        resolve(conflict, choice);
+}
+
+void SyncConflictSheet::dismiss()
+{
+    m_choosing = true;
+    QDialog::done(QDialog::Rejected);
+}
+
+void SyncConflictSheet::reject()
+{
+    // Escape lands here: the sheet stays until a choice is made.
+}
+
+void SyncConflictSheet::closeEvent(QCloseEvent* event)
+{
+    if (!m_choosing)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+} // namespace Kelvo
