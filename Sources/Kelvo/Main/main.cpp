@@ -1,16 +1,9 @@
-#include <Kelvo/App/NoteEditorWindow.h>
+#include <Kelvo/App/KelvoApplication.h>
 
 #include <Editor/Rendering/WebDiagramPage.h>
 
-#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
-#include <MarkdownEngine/TextView/MarkdownTextView.h>
-
 #include <QtCore/QCommandLineParser>
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
-#include <QtCore/QTextStream>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
 
 int main(int argc, char** argv)
 {
@@ -20,29 +13,20 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
+    QApplication::setDesktopFileName(QStringLiteral("kelvo"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kelvo edits a Markdown note live."));
+    parser.setApplicationDescription(QStringLiteral("Kelvo keeps notes as plain Markdown files in a folder."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("note"), QStringLiteral("The note to open; a new one when it does not exist."),
-                                 QStringLiteral("[note.md]"));
+    parser.addPositionalArgument(QStringLiteral("items"),
+                                 QStringLiteral("Folders to open as the workspace, notes to open, kelvo: links."),
+                                 QStringLiteral("[folder | note.md | kelvo://…]"));
     parser.process(app);
 
-    QString path = parser.positionalArguments().value(0);
-    if (path.isEmpty()) {
-        path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Open or Create a Note"), QDir::homePath(),
-                                            QStringLiteral("Markdown notes (*.md *.markdown *.mdown *.txt)"), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-        if (path.isEmpty())
-            return 0;
-    }
-
-    Kelvo::NoteEditorWindow window(Editor::MarkdownFile(Platform::FileURL::fromPath(QFileInfo(path).absoluteFilePath())));
-    if (const auto loaded = window.load(); !loaded) {
-        QTextStream(stderr) << "Kelvo: " << path << ": " << loaded.error().localizedDescription() << '\n';
-        return 1;
-    }
-    window.show();
-    window.editor().focusEditor();
-    return QApplication::exec();
+    Kelvo::KelvoApplication kelvo;
+    if (const auto exitCode = kelvo.launch(parser.positionalArguments()))
+        return *exitCode;
+    const int result = QApplication::exec();
+    kelvo.finish();
+    return result;
 }

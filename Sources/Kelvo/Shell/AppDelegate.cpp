@@ -1,10 +1,91 @@
 #include "Kelvo/Shell/AppDelegate.h"
 
+#include "Kelvo/App/StateOperations.h"
+#include "Kelvo/Shell/AppNotifications.h"
 #include "Kelvo/State/AppState.h"
 
+#include <Editor/Links/KelvoURLRouter.h>
+#include <Platform/Core/Scheduler.h>
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 
 namespace Kelvo {
+
+namespace {
+
+QList<QUrl>& queuedLinks()
+{
+    static QList<QUrl> links;
+    return links;
+}
+
+Platform::Cancellable& terminateTimer()
+{
+    static Platform::Cancellable timer;
+    return timer;
+}
+
+void apply(AppState& state, const QUrl& url)
+{
+    if (AppDelegate::applyLink)
+        AppDelegate::applyLink(state, url);
+    else
+        StateOperations::apply(state, Editor::KelvoURLRouter::route(url));
+}
+
+bool isSchemeLink(const QUrl& url)
+{
+    return url.scheme().compare(Editor::KelvoURLRouter::scheme, Qt::CaseInsensitive) == 0;
+}
+
+// Window-modal dialogs over a window: the rename and sync-conflict sheets.
+QList<QDialog*> attachedSheets()
+{
+    QList<QDialog*> sheets;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->parentWidget() && dialog->windowModality() == Qt::WindowModal)
+            sheets << dialog;
+    }
+    return sheets;
+}
+
+} // namespace
+
+void AppDelegate::open(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        // An application bundle is never a note or a folder.
+        if (QFileInfo(url.path()).suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (isSchemeLink(url)) {
+            if (appState)
+                apply(*appState, url);
+            else
+                queuedLinks() << url;
+            continue;
+        }
+        AppNotifications::postOpenDocument(url);
+    }
+}
+
+void AppDelegate::flushPendingLinks()
+{
+    if (!appState || queuedLinks().isEmpty())
+        return;
+    const QList<QUrl> links = std::exchange(queuedLinks(), {});
+    for (const QUrl& url : links)
+        if (appState)
+            apply(*appState, url);
+}
+
+const QList<QUrl>& AppDelegate::pendingLinks()
+{
+    return queuedLinks();
+}
 
 bool AppDelegate::applicationShouldTerminate(AppState& state)
 {
@@ -14,10 +95,66 @@ bool AppDelegate::applicationShouldTerminate(AppState& state)
     return false;
 }
 
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::function<void(bool)> replyLater)
+{
+    if (appState && !applicationShouldTerminate(*appState))
+        return TerminateReply::cancel;
+    const QList<QDialog*> sheets = attachedSheets();
+    if (sheets.isEmpty() && (!appState || !appState->hasTransientPanels()))
+        return TerminateReply::now;
+
+    if (appState)
+        appState->dismissTransientPanels();
+    for (QDialog* sheet : sheets)
+        sheet->done(0);
+    Platform::Scheduler& scheduler = appState ? appState->scheduler() : *Platform::mainScheduler();
+    terminateTimer() = scheduler.schedule(Platform::Scheduler::seconds(sheetDismissDelay), [replyLater] {
+        if (!appState) {
+            replyLater(true);
+            return;
+        }
+        if (applicationShouldTerminate(*appState))
+            replyLater(true);
+        else
+            replyLater(false);
+    });
+    return TerminateReply::later;
+}
+
+void AppDelegate::requestTermination()
+{
+    const auto end = [] {
+        if (endApplication)
+            endApplication();
+        else
+            QCoreApplication::quit();
+    };
+    switch (applicationShouldTerminate([end](bool allowed) {
+        if (allowed)
+            end();
+    })) {
+    case TerminateReply::now:
+        end();
+        break;
+    case TerminateReply::cancel:
+    case TerminateReply::later:
+        break;
+    }
+}
+
 void AppDelegate::terminate(AppState& state)
 {
-    if (applicationShouldTerminate(state))
-        QCoreApplication::quit();
+    if (!appState)
+        appState = &state;
+    requestTermination();
+}
+
+void AppDelegate::reset()
+{
+    appState = nullptr;
+    queuedLinks().clear();
+    terminateTimer().cancel();
+    launchURLs.clear();
 }
 
 } // namespace Kelvo

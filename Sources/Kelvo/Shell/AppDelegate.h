@@ -1,19 +1,62 @@
 #pragma once
 
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+
+#include <functional>
+
 namespace Kelvo {
 
 class AppState;
 
-// The application's one terminate path: quitting from the menu, closing the
-// last window, the session manager and SIGTERM all come here, and the state
-// decides whether the application may end.
+// Answers the application's events: launch arguments and links handed over
+// by a second launch, reopening, and the one terminate path that quitting
+// from the menu, closing the last window, the session manager and SIGTERM
+// all take. Main thread only; everything is static because there is one
+// application.
 class AppDelegate {
 public:
-    // Asks the state to save everything. False cancels the termination and
-    // clears `isQuitting`.
+    enum class TerminateReply {
+        now,
+        cancel,
+        later, // the reply comes through the callback 0.25 s later
+    };
+    static constexpr double sheetDismissDelay = 0.25; // seconds
+
+    // The state of the main window shown last; empty until a main window shows.
+    static inline QPointer<AppState> appState;
+
+    // Files and folders named on the command line: each main window's screen
+    // opens them when it starts.
+    static inline QList<QUrl> launchURLs;
+
+    // What routes and carries out one "kelvo:" link on a state; tests record.
+    static inline std::function<void(AppState&, const QUrl&)> applyLink;
+    // What ends the application once termination is agreed; tests record.
+    static inline std::function<void()> endApplication;
+
+    // Links with the application's scheme are applied, or queued while no main
+    // window has shown; an application bundle is ignored; everything else is
+    // posted as "KelvoOpenDocument".
+    static void open(const QList<QUrl>& urls);
+    // Applies the queued links once, in arrival order, when a state is attached.
+    static void flushPendingLinks();
+    static const QList<QUrl>& pendingLinks();
+
+    // Step one of terminating: asks the state to save everything. False
+    // cancels the termination and clears `isQuitting`.
     static bool applicationShouldTerminate(AppState& state);
-    // Ends the event loop when the state agrees.
+    // The whole answer: saving, then closing transient panels and sheets,
+    // which makes the answer come later through `replyLater`.
+    static TerminateReply applicationShouldTerminate(std::function<void(bool)> replyLater);
+    // The one terminate path: asks, and ends the application when allowed.
+    static void requestTermination();
+    // The state's own quit comes here.
     static void terminate(AppState& state);
+
+    // Forgets the queue, the state and the pending answer (tests).
+    static void reset();
 };
 
 } // namespace Kelvo

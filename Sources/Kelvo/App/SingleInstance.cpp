@@ -1,0 +1,192 @@
+#include "Kelvo/App/SingleInstance.h"
+
+#include <Platform/Core/SupportFolder.h>
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QLockFile>
+#include <QtCore/QPointer>
+#include <QtCore/QStandardPaths>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Kelvo {
+
+namespace {
+
+constexpr int connectTimeout = 2000; // milliseconds: a live server accepts at once
+// The receiver acknowledges from its event loop, which a busy start-up can
+// hold for a while: a connected server is never taken over for being slow.
+constexpr int replyTimeout = 60000;
+const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+
+QString runtimeFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = Platform::supportFolder().path();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+bool peerIsThisUser(const QLocalSocket& socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    return credentials.uid == getuid();
+}
+
+QByteArray encode(const QList<QUrl>& urls)
+{
+    QJsonArray list;
+    for (const QUrl& url : urls)
+        list.append(url.toString(QUrl::FullyEncoded));
+    return QJsonDocument(list).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<QList<QUrl>> decode(const QByteArray& message)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(message, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<QUrl> urls;
+    for (const QJsonValue& value : document.array()) {
+        const QUrl url(value.toString(), QUrl::StrictMode);
+        if (!value.isString() || !url.isValid())
+            return std::nullopt;
+        urls << url;
+    }
+    return urls;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance()
+{
+    stop();
+}
+
+QString SingleInstance::serverPath()
+{
+    // One instance per support folder: a run with a folder of its own (the
+    // automation channel, tests) never meets the user's running Kelvo.
+    const QByteArray support = QFileInfo(Platform::supportFolder().path()).absoluteFilePath().toUtf8();
+    const QString key = QString::fromLatin1(QCryptographicHash::hash(support, QCryptographicHash::Sha256).toHex().left(16));
+    return runtimeFolder() + QStringLiteral("/kelvo-") + key;
+}
+
+QList<QUrl> SingleInstance::handOverForm(const QStringList& arguments, const QString& workingDirectory)
+{
+    QList<QUrl> urls;
+    const QDir here(workingDirectory);
+    for (const QString& argument : arguments) {
+        const QUrl url(argument);
+        if (url.scheme().compare(QLatin1String("kelvo"), Qt::CaseInsensitive) == 0)
+            urls << url;
+        else if (url.isLocalFile())
+            urls << QUrl::fromLocalFile(QDir::cleanPath(here.absoluteFilePath(url.toLocalFile())));
+        else
+            urls << QUrl::fromLocalFile(QDir::cleanPath(here.absoluteFilePath(argument)));
+    }
+    return urls;
+}
+
+SingleInstance::Role SingleInstance::start(const QList<QUrl>& urls)
+{
+    const QString path = serverPath();
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.lock())
+        return Role::failed;
+    switch (handOver(urls, path)) {
+    case HandOver::accepted:
+        return Role::handedOver;
+    case HandOver::unanswered:
+        return Role::unanswered;
+    case HandOver::noServer:
+        break;
+    }
+
+    // Nobody answered: whatever socket is there was left by a crash.
+    QLocalServer::removeServer(path);
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(path)) {
+        m_server.reset();
+        return Role::failed;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    return Role::primary;
+}
+
+void SingleInstance::stop()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    m_server.reset();
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QList<QUrl>& urls, const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return HandOver::noServer;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(connectTimeout))
+        return HandOver::noServer;
+    socket.write(encode(urls));
+    if (!socket.waitForBytesWritten(replyTimeout))
+        return HandOver::unanswered;
+    QByteArray reply;
+    while (!reply.contains('\n') && socket.waitForReadyRead(replyTimeout))
+        reply += socket.readAll();
+    return reply == acknowledgement ? HandOver::accepted : HandOver::unanswered;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
+        if (!peerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        const auto read = [this, socket] {
+            if (socket->state() != QLocalSocket::ConnectedState)
+                return;
+            if (socket->bytesAvailable() > maximumMessageSize) {
+                socket->abort();
+                return;
+            }
+            if (!socket->canReadLine())
+                return;
+            const auto urls = decode(socket->readLine(maximumMessageSize));
+            if (!urls) {
+                socket->abort();
+                return;
+            }
+            socket->write(acknowledgement);
+            socket->flush();
+            socket->disconnectFromServer();
+            emit received(*urls);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, read);
+        // A launch that connected while this one was still starting has
+        // written already: its message may be waiting, with no signal to come.
+        read();
+    }
+}
+
+} // namespace Kelvo

@@ -1,0 +1,153 @@
+// The delegate's link queue and its one terminate path, on a manual clock.
+
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <Kelvo/Shell/AppDelegate.h>
+#include <Kelvo/Shell/AppNotifications.h>
+
+#include <Editor/Links/KelvoURLRouter.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kelvo::AppDelegate;
+
+// Records what the delegate applies, posts and ends.
+class DelegateTest : public KelvoStateTest::AppStateTest {
+protected:
+    void SetUp() override
+    {
+        AppStateTest::SetUp();
+        AppDelegate::reset();
+        AppDelegate::applyLink = [this](Kelvo::AppState&, const QUrl& url) { applied << url.toString(); };
+        AppDelegate::endApplication = [this] { ++ends; };
+        connection = QObject::connect(&Kelvo::AppNotifications::instance(), &Kelvo::AppNotifications::openDocument,
+                                      [this](const QUrl& url) { posted << url.toString(); });
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(connection);
+        AppDelegate::reset();
+        AppDelegate::applyLink = nullptr;
+        AppDelegate::endApplication = nullptr;
+    }
+
+    QStringList applied;
+    QStringList posted;
+    int ends = 0;
+    QMetaObject::Connection connection;
+};
+
+TEST_F(DelegateTest, LinksWaitForTheWindowAndApplyOnceInOrder)
+{
+    AppDelegate::open({QUrl("kelvo://open?path=One.md"), QUrl("KELVO://search?q=two"), QUrl("file:///notes/Three.md"),
+                       QUrl("file:///Applications/Other.APP"), QUrl("https://example.com/page")});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_EQ(AppDelegate::pendingLinks().size(), 2);
+    // Only the scheme's links wait; the rest is posted at once, an application bundle never.
+    EXPECT_EQ(posted, QStringList({"file:///notes/Three.md", "https://example.com/page"}));
+
+    AppDelegate::flushPendingLinks(); // no state yet: the queue stays
+    EXPECT_TRUE(applied.isEmpty());
+
+    AppDelegate::appState = state.get();
+    AppDelegate::flushPendingLinks();
+    AppDelegate::flushPendingLinks();
+    EXPECT_EQ(applied, QStringList({"kelvo://open?path=One.md", "kelvo://search?q=two"}));
+
+    // With a state attached, a link applies at once and is never queued.
+    AppDelegate::open({QUrl("kelvo://graph")});
+    EXPECT_EQ(applied.size(), 3);
+    EXPECT_TRUE(AppDelegate::pendingLinks().isEmpty());
+}
+
+TEST(DelegateRouting, AnUpperCaseSchemeRoutesLikeTheLowerCaseLink)
+{
+    for (const auto& [upper, lower] : {std::pair{"KELVO://open?path=Plan.md", "kelvo://open?path=Plan.md"},
+                                       std::pair{"Kelvo://search?query=seeds", "kelvo://search?query=seeds"}}) {
+        const auto routed = Editor::KelvoURLRouter::route(QUrl(upper));
+        EXPECT_FALSE(routed.isInvalid()) << upper;
+        EXPECT_EQ(routed, Editor::KelvoURLRouter::route(QUrl(lower))) << upper;
+    }
+}
+
+TEST_F(DelegateTest, AFailingSaveCancelsTerminationAndClearsQuitting)
+{
+    auto* document = openNote("Plan.md", "# Plan\n");
+    ASSERT_NE(document, nullptr);
+    AppDelegate::appState = state.get();
+    document->setText("# Plan\nunsaved");
+    diskFull = true;
+    state->setQuitting(true);
+
+    AppDelegate::requestTermination();
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(state->isQuitting());
+    EXPECT_TRUE(document->isDirty());
+
+    diskFull = false;
+    AppDelegate::requestTermination();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(KelvoStateTest::readFile(path("Plan.md")), "# Plan\nunsaved");
+}
+
+TEST_F(DelegateTest, PanelsAndSheetsCloseAndTheQuitFollowsAQuarterSecondLater)
+{
+    AppDelegate::appState = state.get();
+    struct Case {
+        const char* name;
+        bool findBar;
+        bool sheet;
+        bool failLater; // the second save fails
+    };
+    for (const Case& row : {Case{"find bar", true, false, false}, Case{"sheet", false, true, false},
+                            Case{"both, then a failed save", true, true, true}}) {
+        SCOPED_TRACE(row.name);
+        ends = 0;
+        QWidget window;
+        window.show();
+        QDialog* sheet = nullptr;
+        if (row.sheet) {
+            sheet = new QDialog(&window);
+            sheet->setWindowModality(Qt::WindowModal);
+            sheet->open();
+        }
+        state->setFindVisible(row.findBar);
+        auto* document = openNote("Plan.md", "# Plan\n");
+        document->setText("# Plan\nedited");
+
+        AppDelegate::requestTermination();
+        EXPECT_EQ(ends, 0);
+        EXPECT_FALSE(state->isFindVisible());
+        if (sheet)
+            EXPECT_FALSE(sheet->isVisible());
+        if (row.failLater) {
+            document->setText("# Plan\nedited while the sheet closed");
+            diskFull = true;
+        }
+        state->setQuitting(true);
+        advance(AppDelegate::sheetDismissDelay - 0.01);
+        EXPECT_EQ(ends, 0);
+        advance(0.01);
+        EXPECT_EQ(ends, row.failLater ? 0 : 1);
+        EXPECT_EQ(state->isQuitting(), !row.failLater);
+        diskFull = false;
+    }
+}
+
+TEST_F(DelegateTest, WithoutPanelsOrStateTheAnswerIsNow)
+{
+    EXPECT_EQ(AppDelegate::applicationShouldTerminate([](bool) { ADD_FAILURE() << "no later reply"; }),
+              AppDelegate::TerminateReply::now);
+    AppDelegate::appState = state.get();
+    EXPECT_EQ(AppDelegate::applicationShouldTerminate([](bool) { ADD_FAILURE() << "no later reply"; }),
+              AppDelegate::TerminateReply::now);
+}
+
+} // namespace
