@@ -5,6 +5,7 @@
 #include <Editor/Model/KelvoPaths.h>
 
 #include <Platform/Core/FileSystem.h>
+#include <Platform/Core/LineLog.h>
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -108,7 +109,7 @@ std::expected<void, Editor::MarkdownFileError> append(const Platform::FileURL& l
         CrashProbe::kill();
     }
 #endif
-    if (auto appended = Platform::FileSystem::appendDurably(log, line, {.wholeLines = true}); !appended)
+    if (auto appended = Platform::FileSystem::appendLineDurably(log, line); !appended)
         return std::unexpected(Editor::MarkdownFileError::fromSystem(appended.error()));
     return {};
 }

@@ -1,4 +1,5 @@
 #include "Platform/Core/FileSystem.h"
+#include "Platform/Core/LineLog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -391,10 +392,12 @@ int cutTornLine(int fd)
 
 } // namespace
 
-std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes, const AppendOptions& options)
+namespace {
+
+std::expected<void, FileSystemError> append(const FileURL& log, QByteArrayView bytes, bool wholeLines)
 {
     const QByteArray path = QFile::encodeName(log.path());
-    const int access = options.wholeLines ? O_RDWR : O_WRONLY;
+    const int access = wholeLines ? O_RDWR : O_WRONLY;
     bool created = false;
     Descriptor file(openRetrying(path, access | O_APPEND | O_CLOEXEC));
     if (!file.isValid() && errno == ENOENT) {
@@ -405,7 +408,7 @@ std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArra
     }
     if (!file.isValid())
         return failure(errno, log.path());
-    if (options.wholeLines && !created)
+    if (wholeLines && !created)
         if (const int error = cutTornLine(file.get()))
             return failure(error, log.path());
     if (const int error = writeAll(file.get(), bytes, std::nullopt))
@@ -421,6 +424,18 @@ std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArra
             syncFolder(folder.get());
     }
     return {};
+}
+
+} // namespace
+
+std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes)
+{
+    return append(log, bytes, false);
+}
+
+std::expected<void, FileSystemError> appendLineDurably(const FileURL& log, QByteArrayView line)
+{
+    return append(log, line, true);
 }
 
 std::expected<void, FileSystemError> moveWithoutReplacing(const FileURL& source, const FileURL& destination)

@@ -92,17 +92,9 @@ std::expected<FileURL, FileSystemError> followingLinks(const FileURL& item);
 // Regular files only; links found there are never followed.
 QList<FileURL> leftoverTemporaries(const FileURL& target);
 
-struct AppendOptions {
-    // A log of lines: whatever follows the last line feed (a line torn by a
-    // crash inside an earlier append) is cut away first, since the new bytes
-    // would otherwise fuse with it into one unreadable line.
-    bool wholeLines = false;
-};
-
 // Appends the bytes to a log (created when missing) and syncs it, so that a
 // crash after the call returns cannot lose them.
-std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes,
-                                                   const AppendOptions& options = {});
+std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes);
 
 // Moves an item; fails with `alreadyExists` rather than replace anything at
 // the destination (renameat2 with RENAME_NOREPLACE).

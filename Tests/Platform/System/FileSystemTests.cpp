@@ -1,4 +1,5 @@
 #include <Platform/Core/FileSystem.h>
+#include <Platform/Core/LineLog.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -249,7 +250,7 @@ TEST_F(FileSystemTest, AppendsDurablyToALog)
     EXPECT_FALSE(FileSystem::appendDurably(FileURL(notes(QStringLiteral("missing/journal.log"))), "x").has_value());
 }
 
-TEST_F(FileSystemTest, AnAppendOfWholeLinesCutsATornLastLineFirst)
+TEST_F(FileSystemTest, AnAppendedLineCutsATornLastLineFirst)
 {
     const struct {
         QByteArray before;
@@ -264,7 +265,7 @@ TEST_F(FileSystemTest, AnAppendOfWholeLinesCutsATornLastLineFirst)
     const FileURL log(notes(QStringLiteral("lines.log")));
     for (const auto& row : rows) {
         put(log.path(), row.before);
-        ASSERT_TRUE(FileSystem::appendDurably(log, "new\n", {.wholeLines = true}).has_value());
+        ASSERT_TRUE(FileSystem::appendLineDurably(log, "new\n").has_value());
         EXPECT_EQ(contents(log.path()), row.after) << row.before.left(20).constData();
     }
 }
