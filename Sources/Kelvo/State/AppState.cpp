@@ -80,6 +80,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
 AppState::~AppState()
 {
     // Releases only: nothing is saved, delayed work finds the object gone.
+    cancelLinkMaintenance();
     m_documentObservers.clear();
     for (const auto& connection : m_observers)
         disconnect(connection);
@@ -186,16 +187,6 @@ void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)
     emit aboutToChange();
     change(m_session);
     emit sessionChanged();
-}
-
-void AppState::scheduleLinkMaintenance(double)
-{
-    // No relocation is ever pending until note operations record them.
-}
-
-void AppState::useLinkMaintenance()
-{
-    // Binding link maintenance to a root comes with the note operations.
 }
 
 } // namespace Kelvo

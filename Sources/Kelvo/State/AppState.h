@@ -301,6 +301,36 @@ public:
                      const std::optional<QString>& primaryContents, const FileStep& relocate, const FileStep& rollback);
     bool hasSessionSavePending() const { return !m_sessionSave.isEmpty(); }
 
+    // --- Link-maintenance journal and pass ---
+    // The journal of pending relocations and the checkpoint log, per
+    // workspace root, keep a crash from losing or repeating a rewrite.
+    const QList<Editor::PendingLinkRelocation>& pendingLinkRelocations() const { return m_pendingLinkRelocations; }
+    const std::optional<Platform::FileURL>& linkMaintenanceRoot() const { return m_linkMaintenanceRoot; }
+    int linkMaintenanceRevision() const { return m_linkMaintenanceRevision; }
+    // Rewrites begun and not yet confirmed, by the rewritten file's path.
+    const QHash<QString, Editor::ReferenceUpdateCheckpoint>& referenceUpdateRecovery() const
+    {
+        return m_referenceUpdateRecovery;
+    }
+    bool isApplyingReferenceUpdates() const { return m_isApplyingReferenceUpdates; }
+    int lastReferenceReadCount() const { return m_lastReferenceReadCount; }
+    int lastReferenceCacheHits() const { return m_lastReferenceCacheHits; }
+    // The worker's file access; tests replace it.
+    Editor::LinkMaintenanceWorker::IO& linkMaintenanceIO() { return m_linkMaintenanceIO; }
+    std::optional<Platform::FileURL> linkJournalURL() const;
+    std::optional<Platform::FileURL> linkLogURL() const;
+    std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
+    std::expected<void, Editor::MarkdownFileError> appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
+    // Replays the log; the first unreadable line stops it (the lines before
+    // it are applied).
+    std::expected<void, QString> loadLinkCheckpoints();
+    void acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts);
+    void updatePendingReferenceCount();
+    // A pass is waiting for its delay, for the worker, or applying results.
+    bool isLinkMaintenanceRunning() const { return !m_linkMaintenanceTask.isEmpty() || m_linkPassInFlight; }
+    // Past its delay: preparing or applying.
+    bool isLinkPassInFlight() const { return m_linkPassInFlight; }
+
     // --- Editor configuration and window state ---
     // A fresh configuration for an editor showing the document (or none):
     // defaults, theme, typography, services, then the user's settings.
@@ -608,6 +638,30 @@ private:
     void reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title);
     std::shared_ptr<BacklinksScanning> m_backlinksScanner;
     std::optional<TagListing> m_tagListing;
+
+    // --- Link-maintenance journal and pass ---
+    struct LinkPass;
+    void pruneReferenceUpdateRecovery();
+    void cancelLinkMaintenance();
+    void runLinkMaintenance();
+    void applyLinkBatch(std::shared_ptr<LinkPass> pass);
+    void applyNextLinkFile(std::shared_ptr<LinkPass> pass);
+    // Whether the prepared note could be handled; false leaves it pending.
+    bool applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared);
+    void finishLinkPass(LinkPass& pass);
+    bool isLinkPassStale(const LinkPass& pass) const;
+
+    Editor::LinkMaintenanceWorker::IO m_linkMaintenanceIO = Editor::LinkMaintenanceWorker::IO::defaults();
+    QList<Editor::PendingLinkRelocation> m_pendingLinkRelocations;
+    std::optional<Platform::FileURL> m_linkMaintenanceRoot;
+    int m_linkMaintenanceRevision = 0;
+    QHash<QString, Editor::ReferenceUpdateCheckpoint> m_referenceUpdateRecovery;
+    bool m_isApplyingReferenceUpdates = false;
+    int m_lastReferenceReadCount = 0;
+    int m_lastReferenceCacheHits = 0;
+    Platform::Cancellable m_linkMaintenanceTask; // the scheduled pass while it sleeps
+    Editor::LinkMaintenanceWorker::Cancellation m_linkPassCancelled;
+    bool m_linkPassInFlight = false;
 };
 
 #undef KELVO_PUBLISHED

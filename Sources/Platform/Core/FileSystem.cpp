@@ -1,4 +1,5 @@
 #include "Platform/Core/FileSystem.h"
+#include "Platform/Core/LineLog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -355,19 +356,61 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
     return {};
 }
 
-std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes)
+namespace {
+
+// Truncates the file after its last line feed (to nothing when it has none).
+// Reads backwards in blocks, so a long log costs one block when it is whole.
+int cutTornLine(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return errno;
+    off_t end = info.st_size;
+    char block[4096];
+    while (end > 0) {
+        const off_t start = std::max<off_t>(0, end - off_t(sizeof block));
+        const ssize_t count = ::pread(fd, block, size_t(end - start), start);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (count != end - start)
+            return EIO;
+        for (ssize_t i = count; i > 0; --i) {
+            if (block[i - 1] == '\n') {
+                const off_t keep = start + i;
+                if (keep == info.st_size)
+                    return 0;
+                return ::ftruncate(fd, keep) == 0 ? 0 : errno;
+            }
+        }
+        end = start;
+    }
+    return info.st_size == 0 || ::ftruncate(fd, 0) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+namespace {
+
+std::expected<void, FileSystemError> append(const FileURL& log, QByteArrayView bytes, bool wholeLines)
 {
     const QByteArray path = QFile::encodeName(log.path());
+    const int access = wholeLines ? O_RDWR : O_WRONLY;
     bool created = false;
-    Descriptor file(openRetrying(path, O_WRONLY | O_APPEND | O_CLOEXEC));
+    Descriptor file(openRetrying(path, access | O_APPEND | O_CLOEXEC));
     if (!file.isValid() && errno == ENOENT) {
-        file.reset(openRetrying(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        file.reset(openRetrying(path, access | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         created = file.isValid();
         if (!file.isValid() && errno == EEXIST) // made by someone else meanwhile
-            file.reset(openRetrying(path, O_WRONLY | O_APPEND | O_CLOEXEC));
+            file.reset(openRetrying(path, access | O_APPEND | O_CLOEXEC));
     }
     if (!file.isValid())
         return failure(errno, log.path());
+    if (wholeLines && !created)
+        if (const int error = cutTornLine(file.get()))
+            return failure(error, log.path());
     if (const int error = writeAll(file.get(), bytes, std::nullopt))
         return failure(error, log.path());
     if (const int error = syncRetrying(file.get()))
@@ -381,6 +424,18 @@ std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArra
             syncFolder(folder.get());
     }
     return {};
+}
+
+} // namespace
+
+std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes)
+{
+    return append(log, bytes, false);
+}
+
+std::expected<void, FileSystemError> appendLineDurably(const FileURL& log, QByteArrayView line)
+{
+    return append(log, line, true);
 }
 
 std::expected<void, FileSystemError> moveWithoutReplacing(const FileURL& source, const FileURL& destination)

@@ -1,4 +1,5 @@
 #include <Platform/Core/FileSystem.h>
+#include <Platform/Core/LineLog.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -247,6 +248,26 @@ TEST_F(FileSystemTest, AppendsDurablyToALog)
     ASSERT_TRUE(FileSystem::appendDurably(log, "second\n").has_value());
     EXPECT_EQ(contents(log.path()), "first\nsecond\n");
     EXPECT_FALSE(FileSystem::appendDurably(FileURL(notes(QStringLiteral("missing/journal.log"))), "x").has_value());
+}
+
+TEST_F(FileSystemTest, AnAppendedLineCutsATornLastLineFirst)
+{
+    const struct {
+        QByteArray before;
+        QByteArray after;
+    } rows[] = {
+        {"first\n", "first\nnew\n"},
+        {"first\nsec", "first\nnew\n"},     // a crash inside the second append
+        {"torn", "new\n"},                   // no whole line at all
+        {"", "new\n"},
+        {"a\n" + QByteArray(9000, 'x'), "a\nnew\n"}, // the line feed lies blocks back
+    };
+    const FileURL log(notes(QStringLiteral("lines.log")));
+    for (const auto& row : rows) {
+        put(log.path(), row.before);
+        ASSERT_TRUE(FileSystem::appendLineDurably(log, "new\n").has_value());
+        EXPECT_EQ(contents(log.path()), row.after) << row.before.left(20).constData();
+    }
 }
 
 TEST_F(FileSystemTest, MovesNeverReplaceAnything)

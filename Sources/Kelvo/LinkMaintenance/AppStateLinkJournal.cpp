@@ -1,0 +1,217 @@
+// Binding link maintenance to a workspace root, and the journal and log
+// that keep its work across crashes.
+#include "Kelvo/State/AppState.h"
+
+#include "Kelvo/LinkMaintenance/CrashProbe.h"
+#include "Kelvo/LinkMaintenance/LinkJournal.h"
+
+#include <QtCore/QFile>
+
+#include <algorithm>
+#include <dirent.h>
+
+namespace Kelvo {
+
+namespace {
+
+QString systemDescription(int error, const QString& path)
+{
+    return Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(error, path)).localizedDescription();
+}
+
+// Whether the folder holds an entry of exactly this name. Comparing listed
+// names tells a rename that only changed letter case apart on a file system
+// that ignores case, where a plain existence check sees both names.
+std::expected<bool, QString> entryExists(const Platform::FileURL& url)
+{
+    const QString folder = url.deletingLastPathComponent().path();
+    const QByteArray name = QFile::encodeName(url.lastPathComponent());
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return std::unexpected(systemDescription(errno, folder));
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
+} // namespace
+
+std::optional<Platform::FileURL> AppState::linkJournalURL() const
+{
+    if (!m_linkMaintenanceRoot)
+        return std::nullopt;
+    return LinkJournal::journalURL(*m_linkMaintenanceRoot);
+}
+
+std::optional<Platform::FileURL> AppState::linkLogURL() const
+{
+    const auto journal = linkJournalURL();
+    if (!journal)
+        return std::nullopt;
+    return LinkJournal::logURL(*journal);
+}
+
+void AppState::useLinkMaintenance()
+{
+    const std::optional<Platform::FileURL> root = m_workspace->root();
+    if (root == m_linkMaintenanceRoot)
+        return;
+    cancelLinkMaintenance();
+    ++m_linkMaintenanceRevision;
+    m_linkMaintenanceRoot = root;
+    if (m_referenceMaintenanceError)
+        setReferenceMaintenanceError(std::nullopt);
+    m_referenceUpdateRecovery.clear();
+    m_pendingLinkRelocations.clear();
+
+    // What was already changed in memory when a step fails stays; nothing
+    // more is written.
+    const auto load = [&]() -> std::expected<void, QString> {
+        const auto journal = linkJournalURL();
+        if (!journal || !QFile::exists(journal->path()))
+            return {};
+        QFile file(journal->path());
+        if (!file.open(QIODevice::ReadOnly))
+            return std::unexpected(systemDescription(EACCES, journal->path()));
+        auto contents = LinkJournal::decode(file.readAll());
+        if (!contents)
+            return std::unexpected(contents.error());
+        // Another folder's journal under this name: left alone.
+        if (contents->root.standardized().path() != root->standardized().path())
+            return {};
+        m_pendingLinkRelocations = contents->operations;
+
+        // Settle moves interrupted between journaling and committing: the
+        // disk tells whether the item moved.
+        for (const Editor::PendingLinkRelocation& operation : contents->operations) {
+            if (operation.committed)
+                continue;
+            const auto oldExists = entryExists(operation.relocation.old);
+            if (!oldExists)
+                return std::unexpected(oldExists.error());
+            const auto newExists = entryExists(operation.relocation.new_);
+            if (!newExists)
+                return std::unexpected(newExists.error());
+            const auto sameID = [&](const Editor::PendingLinkRelocation& entry) { return entry.id == operation.id; };
+            if (!*oldExists && *newExists) {
+                const auto entry = std::find_if(m_pendingLinkRelocations.begin(), m_pendingLinkRelocations.end(), sameID);
+                if (entry != m_pendingLinkRelocations.end())
+                    entry->committed = true;
+            } else if (*oldExists && !*newExists) {
+                m_pendingLinkRelocations.removeIf(sameID);
+            } else {
+                return std::unexpected(
+                    Editor::MarkdownFileError::notWritable(operation.relocation.new_.path()).localizedDescription());
+            }
+        }
+        if (auto replayed = loadLinkCheckpoints(); !replayed)
+            return std::unexpected(replayed.error());
+        pruneReferenceUpdateRecovery();
+        if (auto persisted = persistLinkJournal(); !persisted)
+            return std::unexpected(persisted.error().localizedDescription());
+        KELVO_CRASH_PROBE("bind.persisted");
+        // A crash after a pass persisted its journal but before it removed
+        // the log leaves a log of finished lines that no pass would remove
+        // (none runs without pending work): what it said is in the journal.
+        const auto log = linkLogURL();
+        if (m_referenceUpdateRecovery.isEmpty() && log && QFile::exists(log->path()) && !QFile::remove(log->path()))
+            return std::unexpected(systemDescription(EACCES, log->path()));
+        return {};
+    };
+    if (auto loaded = load(); !loaded)
+        setReferenceMaintenanceError(loaded.error());
+    updatePendingReferenceCount();
+    scheduleLinkMaintenance(observationDebounce);
+}
+
+std::expected<void, Editor::MarkdownFileError> AppState::persistLinkJournal()
+{
+    const auto journal = linkJournalURL();
+    if (!journal)
+        return {};
+    return LinkJournal::write(*journal, LinkJournal::Contents{*m_linkMaintenanceRoot, m_pendingLinkRelocations});
+}
+
+std::expected<void, Editor::MarkdownFileError>
+AppState::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint)
+{
+    const auto log = linkLogURL();
+    if (!log)
+        return {};
+    return LinkJournal::append(*log, checkpoint);
+}
+
+std::expected<void, QString> AppState::loadLinkCheckpoints()
+{
+    const auto log = linkLogURL();
+    if (!log || !QFile::exists(log->path()))
+        return {};
+    QFile file(log->path());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(systemDescription(EACCES, log->path()));
+    const LinkJournal::Replay replay = LinkJournal::replay(file.readAll());
+    // For every file the last line decides.
+    for (const Editor::ReferenceUpdateCheckpoint& checkpoint : replay.checkpoints) {
+        if (checkpoint.completed) {
+            acknowledgeLinkReceipts(checkpoint.receipts);
+            m_referenceUpdateRecovery.remove(checkpoint.file.path());
+        } else {
+            m_referenceUpdateRecovery.insert(checkpoint.file.path(), checkpoint);
+        }
+    }
+    if (replay.error)
+        return std::unexpected(*replay.error);
+    return {};
+}
+
+void AppState::acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts)
+{
+    for (const Editor::LinkMaintenanceReceipt& receipt : receipts)
+        Editor::PendingLinkRelocation::acknowledge(m_pendingLinkRelocations, receipt);
+}
+
+void AppState::pruneReferenceUpdateRecovery()
+{
+    const auto& operations = m_pendingLinkRelocations;
+    const auto matters = [&](const QString& path, const Editor::LinkMaintenanceReceipt& receipt) {
+        const auto found = std::find_if(operations.begin(), operations.end(),
+                                        [&](const auto& operation) { return operation.id == receipt.operation; });
+        if (found == operations.end() || !found->remaining.contains(receipt.sourcePath))
+            return false;
+        const auto file = std::find_if(found->files.begin(), found->files.end(),
+                                       [&](const auto& file) { return file.url.path() == receipt.sourcePath; });
+        if (file == found->files.end())
+            return false;
+        const auto index = found - operations.begin();
+        const std::span<const Editor::PendingLinkRelocation> following(operations.constData() + index + 1,
+                                                                       size_t(operations.size() - index - 1));
+        return found->currentURL(*file, following).path() == path;
+    };
+    m_referenceUpdateRecovery.removeIf([&](QHash<QString, Editor::ReferenceUpdateCheckpoint>::iterator entry) {
+        return std::none_of(entry->receipts.begin(), entry->receipts.end(),
+                            [&](const auto& receipt) { return matters(entry.key(), receipt); });
+    });
+}
+
+void AppState::updatePendingReferenceCount()
+{
+    QSet<QString> paths;
+    const auto& operations = m_pendingLinkRelocations;
+    for (qsizetype index = 0; index < operations.size(); ++index) {
+        const std::span<const Editor::PendingLinkRelocation> following(operations.constData() + index + 1,
+                                                                       size_t(operations.size() - index - 1));
+        for (const Editor::WorkspaceFile& file : operations[index].files)
+            if (operations[index].remaining.contains(file.url.path()))
+                paths.insert(operations[index].currentURL(file, following).path());
+    }
+    if (m_pendingReferenceFiles != int(paths.size()))
+        setPendingReferenceFiles(int(paths.size()));
+}
+
+} // namespace Kelvo

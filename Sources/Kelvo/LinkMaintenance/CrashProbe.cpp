@@ -1,0 +1,50 @@
+#include "Kelvo/LinkMaintenance/CrashProbe.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace Kelvo::CrashProbe {
+
+namespace {
+
+// Main thread only, like every write of link maintenance.
+bool armedNow(const char* point)
+{
+#ifdef KELVO_CRASH_PROBES
+    static const QByteArray armed = qgetenv("KELVO_CRASH_PROBE");
+    if (armed.isEmpty())
+        return false;
+    const qsizetype colon = armed.indexOf(':');
+    const QByteArray name = colon < 0 ? armed : armed.left(colon);
+    if (name != point)
+        return false;
+    const int wanted = colon < 0 ? 1 : armed.mid(colon + 1).toInt();
+    static int reached = 0;
+    return ++reached == wanted;
+#else
+    (void)point;
+    return false;
+#endif
+}
+
+} // namespace
+
+void reach(const char* point)
+{
+    if (armedNow(point))
+        kill();
+}
+
+bool tearsNextAppend() { return armedNow("log.torn"); }
+
+void kill()
+{
+    ::kill(::getpid(), SIGKILL);
+    std::abort(); // not reached
+}
+
+} // namespace Kelvo::CrashProbe

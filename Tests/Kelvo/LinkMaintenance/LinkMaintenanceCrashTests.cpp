@@ -1,0 +1,266 @@
+// A process killed at every point where link maintenance has just written
+// something, then restarted: no note is lost, duplicated or rewritten twice,
+// and the links follow each item to where it finally is.
+#include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
+
+#include "Support/TestEnvironment.h"
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include <map>
+
+using namespace KelvoLinkTest;
+namespace LinkJournal = Kelvo::LinkJournal;
+
+namespace {
+
+using Snapshot = std::map<QString, QByteArray>; // relative path of every note, its bytes
+
+// A state object of its own over a workspace, on a manual clock.
+struct Session {
+    explicit Session(const QString& rootPath)
+        : root(Platform::FileURL(rootPath))
+    {
+        Kelvo::AppState::Environment environment;
+        environment.scheduler = clock;
+        environment.defaults = std::make_shared<Platform::UserDefaults>(rootPath + QStringLiteral(".defaults.json"));
+        environment.darkAppearance = false;
+        environment.editorServices = [](const std::optional<Platform::FileURL>&) {
+            return MarkdownEngine::MarkdownEditorServices::default_();
+        };
+        state = std::make_unique<Kelvo::AppState>(nullptr, nullptr, false, environment);
+        state->openWorkspace(root);
+    }
+
+    Platform::FileURL url(const QString& relative) const { return root.appending(relative); }
+
+    bool move(const QString& from, const QString& to, const std::optional<QString>& contents = std::nullopt)
+    {
+        const auto source = url(from);
+        const auto destination = url(to);
+        const auto relocate = [this](const Platform::FileURL& a, const Platform::FileURL& b)
+            -> std::expected<void, Editor::MarkdownFileError> {
+            auto& workspace = state->workspace();
+            const auto folder = b.deletingLastPathComponent();
+            const auto moved = folder == a.deletingLastPathComponent() ? workspace.rename(a, b) : workspace.move(a, folder);
+            if (!moved)
+                return std::unexpected(asFileError(moved.error()));
+            return {};
+        };
+        return state
+            ->maintainingLinks(source, destination, contents, [=] { return relocate(source, destination); },
+                               [=] { return relocate(destination, source); })
+            .has_value();
+    }
+
+    // Passes until nothing is pending (a bounded number: a file that can
+    // never be handled would otherwise keep this going).
+    void finishPasses()
+    {
+        for (int pass = 0; pass < 6 && !state->pendingLinkRelocations().isEmpty(); ++pass) {
+            state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+            for (int round = 0; round < 10000 && state->isLinkMaintenanceRunning(); ++round) {
+                (void)state->linkMaintenanceWorker().cachedCount();
+                QCoreApplication::sendPostedEvents();
+                if (state->isLinkMaintenanceRunning() && !state->isLinkPassInFlight())
+                    clock->advance(Platform::Scheduler::seconds(Kelvo::AppState::observationDebounce));
+            }
+        }
+    }
+
+    Platform::FileURL root;
+    std::shared_ptr<Platform::ManualScheduler> clock = std::make_shared<Platform::ManualScheduler>();
+    std::unique_ptr<Kelvo::AppState> state;
+};
+
+void put(const QString& root, const QString& relative, const QByteArray& bytes)
+{
+    const QString full = root + u'/' + relative;
+    QDir().mkpath(QFileInfo(full).path());
+    KelvoStateTest::writeFile(full, bytes);
+}
+
+Snapshot snapshot(const QString& root)
+{
+    Snapshot notes;
+    QDirIterator walk(root, {QStringLiteral("*.md")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        notes[QDir(root).relativeFilePath(path)] = file.readAll();
+    }
+    return notes;
+}
+
+// The four operations. Each fixture holds a swap of names (A became C, B
+// became A) still pending, so that a rewrite applied twice shows: a second
+// application turns the new [[A]] into [[C]].
+enum class Operation { moveNoteWithPendingUpdates, moveFolder, renameByHeading, passOverFiftyNotes };
+
+const char* name(Operation operation)
+{
+    switch (operation) {
+    case Operation::moveNoteWithPendingUpdates: return "moveNoteWithPendingUpdates";
+    case Operation::moveFolder: return "moveFolder";
+    case Operation::renameByHeading: return "renameByHeading";
+    case Operation::passOverFiftyNotes: return "passOverFiftyNotes";
+    }
+    return "";
+}
+
+void prepareFixture(const QString& root, Operation operation)
+{
+    put(root, QStringLiteral("A.md"), "# A\n");
+    put(root, QStringLiteral("B.md"), "# B\n");
+    put(root, QStringLiteral("Y.md"), "# Y\nLinks [[A]] and [[B]] and [up](A.md).\n");
+    put(root, QStringLiteral("Sub/P.md"), "# P\nSee [[Y]], [y](../Y.md) and [[A]].\n");
+    put(root, QStringLiteral("Index.md"), "[p](Sub/P.md) [[P]] [[Y]] [[A]]\n");
+    put(root, QStringLiteral("Archive/Old.md"), "# Old\n");
+    const int others = operation == Operation::passOverFiftyNotes ? 50 : 3;
+    for (int index = 0; index < others; ++index)
+        put(root, QStringLiteral("Many/N%1.md").arg(index), "[[A]] [[B]] [a](../A.md) [y](../Y.md)\n");
+    Session session(root);
+    if (!session.move(QStringLiteral("A.md"), QStringLiteral("C.md")) || !session.move(QStringLiteral("B.md"), QStringLiteral("A.md")))
+        qFatal("fixture moves failed");
+}
+
+// What a crash test kills: the operation, then passes until nothing is pending.
+// With `diskText` a rename by heading moves the note with the text on disk,
+// as a crash between the move and the write of the new text leaves it: the
+// heading typed in the editor is lost with the process, nothing else.
+void perform(Session& session, Operation operation, bool diskText = false)
+{
+    switch (operation) {
+    case Operation::moveNoteWithPendingUpdates:
+        session.move(QStringLiteral("Y.md"), QStringLiteral("Sub/Y.md"),
+                     QStringLiteral("# Y\nLinks [[A]] and [[B]] and [up](A.md).\n"));
+        break;
+    case Operation::moveFolder:
+        session.move(QStringLiteral("Sub"), QStringLiteral("Archive/Sub"));
+        break;
+    case Operation::renameByHeading:
+        session.move(QStringLiteral("Y.md"), QStringLiteral("Why.md"),
+                     diskText ? QStringLiteral("# Y\nLinks [[A]] and [[B]] and [up](A.md).\n")
+                              : QStringLiteral("# Why\nLinks [[A]] and [[B]] and [up](A.md).\n"));
+        break;
+    case Operation::passOverFiftyNotes:
+        break;
+    }
+    session.finishPasses();
+}
+
+const bool childRegistered = KelvoTest::registerChildMode(QStringLiteral("linkCrash"), [] {
+    int argc = 1;
+    char program[] = "link-crash";
+    char* argv[] = {program, nullptr};
+    QApplication application(argc, argv);
+    Session session(qEnvironmentVariable("KELVO_LINK_CRASH_ROOT"));
+    perform(session, Operation(qEnvironmentVariableIntValue("KELVO_LINK_CRASH_OPERATION")));
+    return session.state->pendingLinkRelocations().isEmpty() ? 0 : 3;
+});
+
+class LinkCrashTest : public ::testing::TestWithParam<Operation> {
+protected:
+    QString fresh()
+    {
+        const QString root = scratch.filePath(QStringLiteral("W%1").arg(++roots));
+        QDir().mkpath(root);
+        prepareFixture(root, GetParam());
+        return root;
+    }
+    // Recovers as a restart does, and checks that nothing is left over.
+    Snapshot recover(const QString& root)
+    {
+        Session session(root);
+        EXPECT_FALSE(session.state->referenceMaintenanceError()) << qPrintable(*session.state->referenceMaintenanceError());
+        session.finishPasses();
+        EXPECT_TRUE(session.state->pendingLinkRelocations().isEmpty());
+        EXPECT_EQ(session.state->pendingReferenceFiles(), 0);
+        const auto journal = LinkJournal::journalURL(session.root);
+        QFile file(journal.path());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto contents = LinkJournal::decode(file.readAll());
+        EXPECT_TRUE(contents && contents->operations.isEmpty()) << "journal empty";
+        EXPECT_FALSE(QFile::exists(LinkJournal::logURL(journal).path())) << "log gone";
+        return snapshot(root);
+    }
+
+    QTemporaryDir scratch;
+    int roots = 0;
+};
+
+TEST_P(LinkCrashTest, AKillAtEveryProbeRecoversToTheSameNotes)
+{
+#ifndef KELVO_CRASH_PROBES
+    GTEST_SKIP() << "built without crash probes (KELVO_CRASH_PROBES)";
+#endif
+    ASSERT_TRUE(childRegistered);
+    const Operation operation = GetParam();
+
+    // The two outcomes a kill may leave: the operation done, or never begun.
+    const QString doneRoot = fresh();
+    {
+        Session session(doneRoot);
+        perform(session, operation);
+    }
+    const Snapshot done = recover(doneRoot);
+    const QString untouchedRoot = fresh();
+    const Snapshot untouched = recover(untouchedRoot);
+    const QString diskTextRoot = fresh();
+    {
+        Session session(diskTextRoot);
+        perform(session, operation, true);
+    }
+    const Snapshot movedWithDiskText = recover(diskTextRoot);
+    ASSERT_NE(done.size(), 0u);
+
+    QStringList probes{QStringLiteral("bind.persisted"),     QStringLiteral("move.journaled"),
+                       QStringLiteral("move.checkpointed"),  QStringLiteral("move.relocated"),
+                       QStringLiteral("move.written"),       QStringLiteral("move.committed"),
+                       QStringLiteral("move.completed"),     QStringLiteral("pass.checkpointed:2"),
+                       QStringLiteral("pass.written:2"),     QStringLiteral("pass.completed:2"),
+                       QStringLiteral("pass.persisted"),     QStringLiteral("log.torn"),
+                       QStringLiteral("log.torn:3")};
+    if (operation == Operation::passOverFiftyNotes)
+        probes << QStringLiteral("pass.written:30") << QStringLiteral("pass.completed:49");
+    int killed = 0;
+    for (const QString& probe : probes) {
+        SCOPED_TRACE(qPrintable(probe));
+        const QString root = fresh();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KELVO_TEST_CHILD"), QStringLiteral("linkCrash"));
+        environment.insert(QStringLiteral("KELVO_LINK_CRASH_ROOT"), root);
+        environment.insert(QStringLiteral("KELVO_LINK_CRASH_OPERATION"), QString::number(int(operation)));
+        environment.insert(QStringLiteral("KELVO_CRASH_PROBE"), probe);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        if (child.exitStatus() == QProcess::CrashExit)
+            ++killed;
+        else
+            EXPECT_EQ(child.exitCode(), 0);
+
+        const Snapshot recovered = recover(root);
+        const bool expected = recovered == done || recovered == untouched || recovered == movedWithDiskText;
+        EXPECT_TRUE(expected) << "killed: " << (child.exitStatus() == QProcess::CrashExit);
+        if (!expected)
+            for (const auto& [path, bytes] : recovered)
+                if (!done.count(path) || done.at(path) != bytes)
+                    ADD_FAILURE() << qPrintable(path) << ": " << bytes.constData()
+                                  << (done.count(path) ? " | done: " + done.at(path) : QByteArray(" | not in done")).constData();
+    }
+    EXPECT_GE(killed, operation == Operation::passOverFiftyNotes ? 6 : 8) << "the probes were reached";
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, LinkCrashTest,
+                         ::testing::Values(Operation::moveNoteWithPendingUpdates, Operation::moveFolder,
+                                           Operation::renameByHeading, Operation::passOverFiftyNotes),
+                         [](const auto& info) { return std::string(name(info.param)); });
+
+} // namespace

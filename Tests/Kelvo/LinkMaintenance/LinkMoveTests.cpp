@@ -1,0 +1,211 @@
+#include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+using namespace KelvoLinkTest;
+using Editor::MarkdownFileError;
+namespace LinkJournal = Kelvo::LinkJournal;
+
+namespace {
+
+class LinkMoveTest : public LinkMaintenanceTest {
+protected:
+    QList<QByteArray> logLines() const
+    {
+        QFile file(LinkJournal::logURL(LinkJournal::journalURL(root())).path());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+    std::expected<void, MarkdownFileError> failing(const QString& why)
+    {
+        return std::unexpected(MarkdownFileError::notWritable(why));
+    }
+};
+
+TEST_F(LinkMoveTest, AFolderMoveIsJournaledCommittedAndItsLinksFollowInThePass)
+{
+    put(QStringLiteral("Projects/Plan.md"), "# Plan\n");
+    put(QStringLiteral("Index.md"), "See [plan](Projects/Plan.md) and [[Projects/Plan]].\n");
+    put(QStringLiteral("Archive/.keep"), "");
+    openWorkspace();
+
+    const auto rewrite = move(QStringLiteral("Projects"), QStringLiteral("Archive/Projects"));
+    ASSERT_TRUE(rewrite) << qPrintable(rewrite.error().localizedDescription());
+    EXPECT_EQ(*rewrite, Editor::WorkspaceLinks::Rewrite{});
+    ASSERT_EQ(state->pendingLinkRelocations().size(), 1);
+    EXPECT_TRUE(state->pendingLinkRelocations()[0].committed);
+    EXPECT_EQ(LinkJournal::decode(journalBytes())->operations, state->pendingLinkRelocations());
+    EXPECT_FALSE(logExists()) << "no note was rewritten in place";
+    EXPECT_EQ(state->pendingReferenceFiles(), 2);
+
+    runPass();
+    EXPECT_EQ(text(QStringLiteral("Index.md")),
+              QStringLiteral("See [plan](Archive/Projects/Plan.md) and [[Projects/Plan]].\n"))
+        << "a path wiki link still reaches the note by its path's end";
+    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_EQ(LinkJournal::decode(journalBytes())->operations.size(), 0) << "kept, empty";
+    EXPECT_EQ(state->pendingReferenceFiles(), 0);
+}
+
+TEST_F(LinkMoveTest, AMovedNoteTakesItsOlderPendingUpdatesAlongUnderACheckpoint)
+{
+    // A swap of names: applied twice, the older rename would turn Y's new
+    // [[A]] (once B) into [[C]].
+    put(QStringLiteral("A.md"), "# A\n");
+    put(QStringLiteral("B.md"), "# B\n");
+    put(QStringLiteral("Y.md"), "\xEF\xBB\xBFLinks [[A]] and [[B]] and [up](A.md).\n");
+    put(QStringLiteral("Sub/.keep"), "");
+    openWorkspace();
+    ASSERT_TRUE(move(QStringLiteral("A.md"), QStringLiteral("C.md")));
+    ASSERT_TRUE(move(QStringLiteral("B.md"), QStringLiteral("A.md")));
+    EXPECT_EQ(state->pendingReferenceFiles(), 3) << "Y, C and A";
+
+    const QString yText = QStringLiteral("Links [[A]] and [[B]] and [up](A.md).\n");
+    const auto rewrite = move(QStringLiteral("Y.md"), QStringLiteral("Sub/Y.md"), yText);
+    ASSERT_TRUE(rewrite) << qPrintable(rewrite.error().localizedDescription());
+    const QString expected = QStringLiteral("Links [[C]] and [[A]] and [up](../C.md).\n");
+    EXPECT_EQ(rewrite->text, expected);
+    EXPECT_EQ(rewrite->preceding.size(), 2);
+    EXPECT_EQ(rewrite->caret(yText.lastIndexOf(u'.')), expected.lastIndexOf(u'.')) << "a caret maps through all three";
+    const QByteArray bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(bytes(QStringLiteral("Sub/Y.md")), bom + expected.toUtf8());
+
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    const auto begun = Editor::ReferenceUpdateCheckpoint::fromJson(QJsonDocument::fromJson(lines[0]).object());
+    ASSERT_TRUE(begun);
+    EXPECT_FALSE(begun->completed);
+    EXPECT_EQ(begun->receipts.size(), 3) << "two older updates and its own";
+    QFile written(notePath(QStringLiteral("Sub/Y.md")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(begun->after, Editor::ReferenceUpdateCheckpoint::digest(written.readAll())) << "byte-order mark included";
+    EXPECT_TRUE(state->referenceUpdateRecovery().isEmpty());
+    for (const auto& operation : state->pendingLinkRelocations().first(2))
+        EXPECT_FALSE(operation.remaining.contains(noteURL(QStringLiteral("Y.md")).path())) << "acknowledged";
+
+    runPass();
+    EXPECT_EQ(bytes(QStringLiteral("Sub/Y.md")), bom + expected.toUtf8()) << "not rewritten a second time";
+    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_FALSE(logExists());
+}
+
+TEST_F(LinkMoveTest, AMovedNoteWithoutOlderUpdatesStillWritesUnderItsOwnCheckpoint)
+{
+    // Without it, a crash between the move and the write would leave the
+    // note's own relative links pointing from its old place.
+    put(QStringLiteral("Y.md"), "[up](Other.md)\n");
+    put(QStringLiteral("Other.md"), "x\n");
+    put(QStringLiteral("Sub/.keep"), "");
+    openWorkspace();
+    const auto rewrite = move(QStringLiteral("Y.md"), QStringLiteral("Sub/Y.md"), QStringLiteral("[up](Other.md)\n"));
+    ASSERT_TRUE(rewrite);
+    EXPECT_EQ(text(QStringLiteral("Sub/Y.md")), QStringLiteral("[up](../Other.md)\n"));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    const auto completed = Editor::ReferenceUpdateCheckpoint::fromJson(QJsonDocument::fromJson(lines[1]).object());
+    ASSERT_TRUE(completed);
+    EXPECT_TRUE(completed->completed);
+    const auto& operation = state->pendingLinkRelocations()[0];
+    EXPECT_EQ(completed->receipts,
+              (QList<Editor::LinkMaintenanceReceipt>{{operation.id, noteURL(QStringLiteral("Y.md")).path()}}));
+    EXPECT_FALSE(operation.remaining.contains(noteURL(QStringLiteral("Y.md")).path())) << "the moved note is done";
+}
+
+TEST_F(LinkMoveTest, FailuresPutEverythingBack)
+{
+    enum Failure { relocateFails, writeFails, writeAndRollbackFail };
+    const struct {
+        const char* name;
+        Failure failure;
+    } rows[] = {{"relocate", relocateFails}, {"write", writeFails}, {"write and rollback", writeAndRollbackFail}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        make(false);
+        QDir(notePath({})).removeRecursively();
+        put(QStringLiteral("Y.md"), "old [up](Other.md)\n");
+        put(QStringLiteral("Other.md"), "x\n");
+        put(QStringLiteral("Sub/.keep"), "");
+        openWorkspace();
+        state->workspace().select(noteURL(QStringLiteral("Other.md")));
+        const auto selection = state->workspace().selection();
+        const QByteArray journal = journalBytes();
+
+        const auto source = noteURL(QStringLiteral("Y.md"));
+        const auto destination = noteURL(QStringLiteral("Sub/Y.md"));
+        diskFull = row.failure != relocateFails;
+        const auto result = state->maintainingLinks(
+            source, destination, QStringLiteral("new [up](Other.md)\n"),
+            [&]() -> std::expected<void, MarkdownFileError> {
+                if (row.failure == relocateFails)
+                    return failing(QStringLiteral("the move"));
+                return relocate(source, destination);
+            },
+            [&]() -> std::expected<void, MarkdownFileError> {
+                if (row.failure == writeAndRollbackFail)
+                    return failing(QStringLiteral("the way back"));
+                return relocate(destination, source);
+            });
+        diskFull = false;
+        ASSERT_FALSE(result);
+        switch (row.failure) {
+        case relocateFails:
+            EXPECT_EQ(result.error(), MarkdownFileError::notWritable(QStringLiteral("the move")));
+            break;
+        case writeFails:
+            EXPECT_EQ(result.error().code, MarkdownFileError::Code::system);
+            break;
+        case writeAndRollbackFail:
+            EXPECT_EQ(result.error().localizedDescription(),
+                      QStringLiteral("Kelvo cannot write to ")
+                          + Platform::FileSystemError::fromErrno(ENOSPC, destination.path()).localizedDescription()
+                          + QStringLiteral("; Kelvo cannot write to the way back.."));
+            break;
+        }
+        if (row.failure == writeAndRollbackFail) {
+            EXPECT_TRUE(exists(QStringLiteral("Sub/Y.md")));
+            EXPECT_EQ(text(QStringLiteral("Sub/Y.md")), QStringLiteral("old [up](Other.md)\n")) << "old bytes kept";
+            ASSERT_EQ(state->pendingLinkRelocations().size(), 1) << "left for the next binding to settle";
+            EXPECT_FALSE(state->pendingLinkRelocations()[0].committed);
+            continue;
+        }
+        EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("old [up](Other.md)\n"));
+        EXPECT_FALSE(exists(QStringLiteral("Sub/Y.md")));
+        EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+        EXPECT_EQ(LinkJournal::decode(journalBytes())->operations.size(), 0);
+        EXPECT_EQ(state->workspace().selection(), selection);
+        EXPECT_EQ(state->pendingReferenceFiles(), 0);
+        (void)journal;
+    }
+}
+
+TEST_F(LinkMoveTest, NothingMovesWhenTheJournalCannotBeWrittenOrTheDiskChangedBehindTheEditor)
+{
+    put(QStringLiteral("Y.md"), "disk\n");
+    openWorkspace();
+    QDir().mkpath(LinkJournal::folder().deletingLastPathComponent().path());
+    QDir(LinkJournal::folder().path()).removeRecursively();
+    KelvoStateTest::writeFile(LinkJournal::folder().path(), "a file in the folder's way");
+    const auto refused = move(QStringLiteral("Y.md"), QStringLiteral("Z.md"));
+    QFile::remove(LinkJournal::folder().path());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(exists(QStringLiteral("Y.md")));
+    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+
+    Kelvo::OpenDocument* document = state->open(noteURL(QStringLiteral("Y.md")), true);
+    ASSERT_TRUE(document);
+    KelvoStateTest::writeElsewhere(notePath(QStringLiteral("Y.md")), "changed elsewhere\n");
+    const auto conflicted = move(QStringLiteral("Y.md"), QStringLiteral("Z.md"), QStringLiteral("disk\n"));
+    ASSERT_FALSE(conflicted);
+    EXPECT_EQ(conflicted.error(), MarkdownFileError::notWritable(noteURL(QStringLiteral("Y.md")).path()));
+    ASSERT_TRUE(state->syncConflict());
+    EXPECT_EQ(state->syncConflict()->otherText, QStringLiteral("changed elsewhere\n"));
+    EXPECT_EQ(state->syncConflict()->name, QStringLiteral("Y"));
+    EXPECT_TRUE(exists(QStringLiteral("Y.md")));
+    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+#include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
+
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+
+#include <QtGui/QUndoStack>
+
+using namespace KelvoLinkTest;
+using Editor::ReferenceUpdateCheckpoint;
+namespace LinkJournal = Kelvo::LinkJournal;
+
+namespace {
+
+// A renamed note "A" (now "B") linked from Y; the pass has not run yet.
+class LinkPassTest : public LinkMaintenanceTest {
+protected:
+    void SetUp() override
+    {
+        LinkMaintenanceTest::SetUp();
+        put(QStringLiteral("A.md"), "# A\n");
+        put(QStringLiteral("Y.md"), "See [[A]].\n");
+        put(QStringLiteral("Z.md"), "Also [a](A.md).\n");
+        openWorkspace();
+        countIO();
+        ASSERT_TRUE(move(QStringLiteral("A.md"), QStringLiteral("B.md")));
+        // The rename's own workspace change asks again when its debounce
+        // ends, which moves the pass 0.6 s further.
+        advance(Kelvo::AppState::observationDebounce);
+        ASSERT_FALSE(state->isLinkPassInFlight());
+    }
+    // The worker's and the pass's file access, counted.
+    void countIO()
+    {
+        reads = writes = 0;
+        auto& io = state->linkMaintenanceIO();
+        io = Editor::LinkMaintenanceWorker::IO::defaults();
+        const auto read = io.read;
+        const auto write = io.write;
+        io.read = [this, read](const Platform::FileURL& url) {
+            ++reads;
+            return read(url);
+        };
+        io.write = [this, write](const Platform::FileURL& url, const QString& text) {
+            ++writes;
+            return write(url, text);
+        };
+    }
+    // Lets a pass that started prepare its batch, without applying it.
+    void prepareOnly()
+    {
+        for (int step = 0; step < 10 && !state->isLinkPassInFlight(); ++step)
+            advance(0.1);
+        ASSERT_TRUE(state->isLinkPassInFlight());
+        (void)state->linkMaintenanceWorker().cachedCount();
+    }
+    // Lets the workspace change of an opening ask for its pass (dropping
+    // one that started meanwhile) before a test starts one.
+    void quiet()
+    {
+        advance(Kelvo::AppState::observationDebounce);
+        (void)state->linkMaintenanceWorker().cachedCount();
+        QCoreApplication::sendPostedEvents();
+    }
+    void restartWith(const QList<ReferenceUpdateCheckpoint>& checkpoints)
+    {
+        for (const auto& checkpoint : checkpoints)
+            ASSERT_TRUE(state->appendLinkCheckpoint(checkpoint));
+        make(false);
+        openWorkspace();
+        countIO();
+    }
+
+    int reads = 0;
+    int writes = 0;
+};
+
+TEST_F(LinkPassTest, SchedulingDebouncesAndDoesNothingWithoutPendingWork)
+{
+    advance(0.3);
+    state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+    advance(0.5);
+    EXPECT_EQ(reads, 0) << "postponed by the second request";
+    advance(0.1);
+    settle();
+    EXPECT_EQ(state->lastReferenceReadCount(), 3) << "Y, Z and B itself";
+    EXPECT_EQ(reads, 5) << "and Y and Z again just before they are written";
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
+    EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
+    EXPECT_EQ(state->pendingReferenceFiles(), 0);
+    EXPECT_EQ(state->otherNotesSaved(), 1);
+    EXPECT_FALSE(logExists());
+
+    state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+    EXPECT_FALSE(state->isLinkMaintenanceRunning()) << "no pending relocation, no task";
+}
+
+TEST_F(LinkPassTest, AMoveWhilePreparingDropsTheBatch)
+{
+    prepareOnly();
+    ASSERT_TRUE(move(QStringLiteral("Z.md"), QStringLiteral("Z2.md")));
+    QCoreApplication::sendPostedEvents(); // the stale batch comes back
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[A]].\n"));
+    runPass();
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
+    EXPECT_EQ(text(QStringLiteral("Z2.md")), QStringLiteral("Also [a](B.md).\n"));
+    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+}
+
+TEST_F(LinkPassTest, ACheckpointLeftByACrashIsJudgedByTheFileDigest)
+{
+    const QByteArray old = "See [[A]].\n";
+    const QByteArray rewritten = "See [[B]].\n";
+    const auto& operation = state->pendingLinkRelocations()[0];
+    const QList<Editor::LinkMaintenanceReceipt> receipts{{operation.id, noteURL(QStringLiteral("Y.md")).path()}};
+    const auto begun = ReferenceUpdateCheckpoint::make(noteURL(QStringLiteral("Y.md")), old, rewritten, receipts, false);
+    const struct {
+        const char* name;
+        QByteArray onDisk;
+        int yWrites; // besides Z's
+        bool leftPending;
+    } rows[] = {
+        {"equal to after: the rewrite landed", rewritten, 0, false},
+        {"equal to before: it never landed", old, 1, false},
+        {"neither: changed by something else", "See [[A]] and more.\n", 0, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(notePath({})).removeRecursively();
+        QFile::remove(LinkJournal::journalURL(root()).path());
+        QFile::remove(LinkJournal::logURL(LinkJournal::journalURL(root())).path());
+        SetUp();
+        put(QStringLiteral("Y.md"), row.onDisk);
+        auto checkpoint = begun;
+        checkpoint.receipts = {{state->pendingLinkRelocations()[0].id, noteURL(QStringLiteral("Y.md")).path()}};
+        restartWith({checkpoint});
+        ASSERT_EQ(state->referenceUpdateRecovery().size(), 1);
+
+        runPass();
+        EXPECT_EQ(writes, 1 + row.yWrites);
+        EXPECT_EQ(text(QStringLiteral("Y.md")).toUtf8(), row.leftPending ? row.onDisk : rewritten);
+        EXPECT_EQ(state->pendingReferenceFiles(), row.leftPending ? 1 : 0);
+        EXPECT_EQ(state->referenceUpdateRecovery().size(), row.leftPending ? 1 : 0);
+        EXPECT_EQ(logExists(), row.leftPending);
+        if (row.leftPending) {
+            runPass();
+            EXPECT_EQ(text(QStringLiteral("Y.md")).toUtf8(), row.onDisk) << "left alone by every pass";
+        }
+    }
+}
+
+TEST_F(LinkPassTest, AFileChangedAfterTheReadIsNeverWritten)
+{
+    prepareOnly();
+    KelvoStateTest::writeElsewhere(notePath(QStringLiteral("Y.md")), "Rewritten elsewhere [[A]].\n");
+    settle();
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("Rewritten elsewhere [[A]].\n"));
+    EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
+    EXPECT_EQ(state->pendingReferenceFiles(), 1);
+
+    state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+    runPass();
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("Rewritten elsewhere [[B]].\n")) << "a later pass takes it";
+    EXPECT_EQ(state->pendingReferenceFiles(), 0);
+}
+
+TEST_F(LinkPassTest, ADirtyOpenNoteGetsOneUndoableChangeAndStaysDirty)
+{
+    state->settings().setAutoSave(false);
+    Kelvo::OpenDocument* note = state->open(noteURL(QStringLiteral("Y.md")), true);
+    ASSERT_TRUE(note);
+    MarkdownEngine::MarkdownEditorView view(MarkdownEngine::MarkdownEditorConfiguration::default_(), note->id());
+    view.setText(note->text());
+    state->editor().attach(&view);
+    view.textView().insertText(QStringLiteral("Draft: "));
+    note->setText(view.textView().text());
+    note->setCaret(QStringLiteral("Draft: ").size());
+    ASSERT_EQ(note->text(), QStringLiteral("Draft: See [[A]].\n"));
+    const int undoSteps = view.textView().undoStack()->count();
+
+    // Composing: skipped and tried again.
+    view.textView().beginInputTransaction();
+    runPass();
+    EXPECT_EQ(note->text(), QStringLiteral("Draft: See [[A]].\n"));
+    EXPECT_EQ(state->pendingReferenceFiles(), 1);
+    view.textView().endInputTransaction();
+
+    state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+    runPass();
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n")) << "the disk gets the saved text rewritten";
+    EXPECT_EQ(note->savedText(), QStringLiteral("See [[B]].\n"));
+    EXPECT_EQ(note->text(), QStringLiteral("Draft: See [[B]].\n"));
+    EXPECT_EQ(view.textView().text(), note->text());
+    EXPECT_TRUE(note->isDirty());
+    EXPECT_EQ(note->caret(), QStringLiteral("Draft: ").size());
+    EXPECT_EQ(view.textView().undoStack()->count(), undoSteps + 1);
+    view.textView().undo();
+    EXPECT_EQ(view.textView().text(), QStringLiteral("Draft: See [[A]].\n"));
+    state->editor().attach(nullptr);
+}
+
+TEST_F(LinkPassTest, AnOpenNoteEditedAfterTheReadIsSkipped)
+{
+    state->settings().setAutoSave(false);
+    Kelvo::OpenDocument* note = state->open(noteURL(QStringLiteral("Y.md")), true);
+    ASSERT_TRUE(note);
+    quiet();
+    prepareOnly();
+    note->setText(QStringLiteral("See [[A]]. Typed meanwhile.\n"));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[A]].\n"));
+    EXPECT_EQ(state->pendingReferenceFiles(), 1);
+}
+
+TEST_F(LinkPassTest, AJournalFailureAtTheEndKeepsTheLogAndRefusesMoves)
+{
+    auto& io = state->linkMaintenanceIO();
+    const auto write = io.write;
+    io.write = [write](const Platform::FileURL& url, const QString& text) {
+        auto written = write(url, text);
+        // Every later atomic write (the journal's) fails.
+        Platform::FileSystem::setInjectedWriteFault({.failBeforeRename = true});
+        return written;
+    };
+    runPass();
+    Platform::FileSystem::setInjectedWriteFault({});
+    EXPECT_TRUE(state->referenceMaintenanceError());
+    EXPECT_TRUE(logExists());
+    EXPECT_FALSE(move(QStringLiteral("Z.md"), QStringLiteral("Z2.md")));
+    EXPECT_TRUE(exists(QStringLiteral("Z.md")));
+}
+
+} // namespace

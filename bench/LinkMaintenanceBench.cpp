@@ -1,0 +1,163 @@
+// The background link-maintenance pass after renaming a note that 1,000 of
+// the 10,000 generated notes link to: the worker reads every note with
+// pending work (the cache serves the unchanged ones after the first pass),
+// then each of the 1,000 is checkpointed, safely written and checkpointed
+// again. The peer is the plain loop that reads, rewrites and safely writes
+// the same 1,000 files, without a journal. Aim: within 2x of the peer.
+#include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
+
+#include <Kelvo/State/AppState.h>
+
+#include <Platform/Core/FileSystem.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+const QString targetNames[2] = {QStringLiteral("Bench Target"), QStringLiteral("Bench Target Moved")};
+constexpr int linkingNotes = 1000;
+
+// A private copy of the generated workspace with one note that every tenth
+// note links to; the copy is changed by the runs, the shared one never.
+struct Workspace {
+    QTemporaryDir folder;
+    QString root;
+    QStringList linking; // absolute paths of the 1,000 linking notes
+
+    Workspace()
+    {
+        root = folder.filePath(QStringLiteral("Notes"));
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), KelvoBench::generatedWorkspace(), root}) != 0)
+            KelvoBench::fail(QStringLiteral("cannot copy the generated workspace"));
+        QStringList notes;
+        QDirIterator walk(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            notes.append(walk.next());
+        notes.sort();
+        for (qsizetype index = 0; index < notes.size() && linking.size() < linkingNotes; index += 10) {
+            QFile file(notes[index]);
+            if (!file.open(QIODevice::Append))
+                KelvoBench::fail(QStringLiteral("cannot write %1").arg(notes[index]));
+            file.write("\nSee [[" + targetNames[0].toUtf8() + "]] for the plan.\n");
+            linking.append(notes[index]);
+        }
+        QFile target(root + u'/' + targetNames[0] + QStringLiteral(".md"));
+        target.open(QIODevice::WriteOnly);
+        target.write("# Bench Target\n");
+    }
+};
+
+Workspace& workspace()
+{
+    static Workspace made;
+    return made;
+}
+
+void BM_LinkPassAfterRename(benchmark::State& run)
+{
+    Workspace& notes = workspace();
+    auto clock = std::make_shared<Platform::ManualScheduler>();
+    Kelvo::AppState::Environment environment;
+    environment.scheduler = clock;
+    environment.defaults = std::make_shared<Platform::UserDefaults>(notes.folder.filePath(QStringLiteral(".defaults.json")));
+    environment.darkAppearance = false;
+    environment.editorServices = [](const std::optional<Platform::FileURL>&) {
+        return MarkdownEngine::MarkdownEditorServices::default_();
+    };
+    Kelvo::AppState state(nullptr, nullptr, false, environment);
+    state.openWorkspace(Platform::FileURL(notes.root));
+    int current = 0;
+    // The rename (not timed), then the pass (timed); -1 when work is left.
+    const auto renameAndPass = [&]() -> double {
+        const auto from = Platform::FileURL(notes.root + u'/' + targetNames[current] + QStringLiteral(".md"));
+        const auto to = Platform::FileURL(notes.root + u'/' + targetNames[1 - current] + QStringLiteral(".md"));
+        const auto moved = state.maintainingLinks(
+            from, to, std::nullopt,
+            [&]() -> std::expected<void, Editor::MarkdownFileError> {
+                if (const auto renamed = state.workspace().rename(from, to); !renamed)
+                    return std::unexpected(Editor::MarkdownFileError::notWritable(renamed.error().localizedDescription()));
+                return {};
+            },
+            {});
+        if (!moved)
+            return -1;
+        const int savedBefore = state.otherNotesSaved();
+        const auto start = std::chrono::steady_clock::now();
+        clock->advance(Platform::Scheduler::seconds(Kelvo::AppState::observationDebounce));
+        while (state.isLinkMaintenanceRunning()) {
+            (void)state.linkMaintenanceWorker().cachedCount();
+            QCoreApplication::sendPostedEvents();
+        }
+        const auto end = std::chrono::steady_clock::now();
+        current = 1 - current;
+        if (!state.pendingLinkRelocations().isEmpty() || state.otherNotesSaved() != savedBefore + 1)
+            return -1;
+        return std::chrono::duration<double>(end - start).count();
+    };
+    // The first pass after launch reads every note; later ones find the
+    // unchanged 9,000 in the worker's cache.
+    const double first = renameAndPass();
+    const int firstReads = state.lastReferenceReadCount();
+    if (first < 0) {
+        run.SkipWithError("the first pass failed or left work pending");
+        return;
+    }
+    for (auto _ : run) {
+        const double seconds = renameAndPass();
+        if (seconds < 0) {
+            run.SkipWithError("the pass failed or left work pending");
+            return;
+        }
+        run.SetIterationTime(seconds);
+    }
+    run.counters["first pass ms"] = first * 1000;
+    run.counters["first pass reads"] = firstReads;
+    run.counters["files read"] = state.lastReferenceReadCount();
+    run.counters["cache hits"] = state.lastReferenceCacheHits();
+}
+
+void BM_ReadRewriteWriteLoop(benchmark::State& run)
+{
+    Workspace& notes = workspace();
+    // The peer works on links it put in itself, beside ours.
+    int current = 0;
+    for (auto _ : run) {
+        const QString from = QStringLiteral("[[") + targetNames[current] + QStringLiteral("]]");
+        const QString to = QStringLiteral("[[") + targetNames[1 - current] + QStringLiteral("]]");
+        const auto start = std::chrono::steady_clock::now();
+        for (const QString& path : notes.linking) {
+            const Editor::MarkdownFile file{Platform::FileURL(path)};
+            const auto text = file.read();
+            if (!text) {
+                run.SkipWithError("unreadable note");
+                return;
+            }
+            if (!Editor::MarkdownFile::replace(QString(*text).replace(from, to).toUtf8(), file.url())) {
+                run.SkipWithError("unwritable note");
+                return;
+            }
+        }
+        const auto end = std::chrono::steady_clock::now();
+        run.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        current = 1 - current;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LinkPassAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ReadRewriteWriteLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+int main(int argc, char** argv)
+{
+    return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] { (void)workspace(); });
+}
