@@ -1,5 +1,5 @@
 #include "Kelvo/Menus/MainMenuBar.h"
-#include "Kelvo/Menus/PlaceNames.h"
+#include "Kelvo/Storage/PlaceNames.h"
 #include "Kelvo/State/AppState.h"
 
 namespace Kelvo::MenuTables {
@@ -38,13 +38,13 @@ QList<MenuEntry> file(MainMenuBar& bar)
 
     QList<Entry> storage = {
         Entry::item(QStringLiteral("Open Notes in iCloud Drive"), K::none(), {}),
-        Entry::item(linuxPlaceTitle(QStringLiteral("Keep Notes on This Mac")), K::none(), {},
+        Entry::item(saidTheLinuxWay(QStringLiteral("Keep Notes on This Mac")), K::none(), {},
                     [](const MenuSnapshot& s) { return s.workspaceInICloud || !s.hasWorkspace; }),
-        Entry::item(linuxPlaceTitle(QStringLiteral("Choose a Folder on This Mac…")), K::none(), {}),
+        Entry::item(saidTheLinuxWay(QStringLiteral("Choose a Folder on This Mac…")), K::none(), {}),
         Entry::separator(),
         Entry::item(QStringLiteral("Copy This Folder to iCloud Drive"), K::none(), {},
                     [](const MenuSnapshot& s) { return s.hasWorkspace && !s.workspaceInICloud; }),
-        Entry::item(linuxPlaceTitle(QStringLiteral("Copy This Folder to This Mac…")), K::none(), {}, inICloud),
+        Entry::item(saidTheLinuxWay(QStringLiteral("Copy This Folder to This Mac…")), K::none(), {}, inICloud),
         Entry::separator(),
         Entry::item(QStringLiteral("Check iCloud Sync Now"), K::none(),
                     [weak] {
@@ -122,7 +122,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
                             weak->setPrintRequested(true);
                     },
                     hasDocument),
-        Entry::item(linuxPlaceTitle(QStringLiteral("Show in Finder")), K::none(),
+        Entry::item(saidTheLinuxWay(QStringLiteral("Show in Finder")), K::none(),
                     withActive([](AppState&, OpenDocument& d) { Editor::Workspace::revealInFinder(d.file().url()); }),
                     hasDocument),
         Entry::separator(),

@@ -1,5 +1,4 @@
 #include "Kelvo/Menus/ColorSwatch.h"
-#include "Kelvo/Menus/EditorCommands.h"
 #include "Kelvo/Menus/MainMenuBar.h"
 
 #include <Editor/Localized.h>
@@ -34,7 +33,7 @@ QList<MenuEntry> format(MainMenuBar& bar)
     const auto send = [weak](MarkdownEditorCommand command) {
         return [weak, command] {
             if (weak)
-                EditorCommands::perform(weak->targetEditor(), command);
+                weak->targetEditor().perform(command);
         };
     };
     const auto item = [&](const char* title, KeyEquivalent key, MarkdownEditorCommand command) {
@@ -46,13 +45,13 @@ QList<MenuEntry> format(MainMenuBar& bar)
     const auto copyTable = [weak](MarkdownEngine::MarkdownTableCopyFormat format) {
         return [weak, format] {
             if (weak)
-                EditorCommands::copyTable(weak->targetEditor(), format);
+                weak->targetEditor().copyTable(format);
         };
     };
     const auto insertDate = [weak](Editor::KelvoDateFormat format) {
         return [weak, format] {
             if (weak)
-                EditorCommands::insertDate(weak->targetEditor(), format);
+                weak->targetEditor().insertDate(format);
         };
     };
 

@@ -1,7 +1,7 @@
 #include "Kelvo/Menus/MenuStateEnforcer.h"
 
 #include "Kelvo/Menus/MenuCommand.h"
-#include "Kelvo/Menus/PlaceNames.h"
+#include "Kelvo/Storage/PlaceNames.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -21,7 +21,7 @@ using Entry = std::pair<QString, Condition>;
 bool hasWorkspace(const MenuSnapshot& s) { return s.hasWorkspace; }
 bool hasDocument(const MenuSnapshot& s) { return s.hasDocument; }
 
-// Titles as the menus show them on Linux (see PlaceNames).
+// Titles as the menus show them on Linux (see Storage/PlaceNames).
 QList<Entry> enablementTable()
 {
     const QList<Entry> english = {
@@ -53,7 +53,7 @@ QList<Entry> enablementTable()
     };
     QList<Entry> table;
     for (const auto& [title, condition] : english)
-        table.append({linuxPlaceTitle(title), condition});
+        table.append({saidTheLinuxWay(title), condition});
     return table;
 }
 
