@@ -4,7 +4,8 @@
 #
 # Usage: scripts/fuzz.sh [target|all] [seconds]
 #   target   markdown, styling, html, tex, note_decoding, directive_arguments,
-#            editing, theme_file, session_record, link_records, or "all" (the default)
+#            editing, theme_file, session_record, link_records, automation_script,
+#            or "all" (the default)
 #   seconds  fuzzing time per target (default 60)
 # Environment: FUZZ_JOBS   targets run side by side when running all (default 3)
 #              FUZZ_ARGS   extra libFuzzer arguments
@@ -18,7 +19,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-targets=(markdown styling html tex note_decoding directive_arguments editing theme_file session_record link_records)
+targets=(markdown styling html tex note_decoding directive_arguments editing theme_file session_record link_records automation_script)
 which=${1:-all}
 seconds=${2:-60}
 jobs=${FUZZ_JOBS:-3}

@@ -3,6 +3,7 @@
 #include "Kelvo/App/MainWindow.h"
 #include "Kelvo/App/SingleInstance.h"
 #include "Kelvo/App/WorkspaceScreen.h"
+#include "Kelvo/Automation/UIDump.h"
 #include "Kelvo/Settings/FileDialogFolderChooser.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/State/AppState.h"
@@ -91,6 +92,7 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
     });
     watchTerminationSignal();
     reopen();
+    UIDump::scheduleIfRequested(); // launching has finished
     return std::nullopt;
 }
 

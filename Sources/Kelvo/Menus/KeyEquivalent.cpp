@@ -40,4 +40,13 @@ QKeySequence KeyEquivalent::sequence() const
     return QKeySequence(QKeyCombination(linux, key));
 }
 
+unsigned KeyEquivalent::modifiersOf(Qt::KeyboardModifiers modifiers)
+{
+    unsigned design = 0;
+    for (const Remap& entry : remapTable)
+        if (modifiers & entry.linux)
+            design |= entry.modifier;
+    return design;
+}
+
 } // namespace Kelvo

@@ -28,6 +28,8 @@ struct KeyEquivalent {
     bool isEmpty() const { return character.isNull() && arrow == Arrow::none; }
     // Command → Ctrl, Option → Alt, Control → Meta, Shift → Shift.
     QKeySequence sequence() const;
+    // The inverse remap: the design's modifiers of Linux modifier keys.
+    static unsigned modifiersOf(Qt::KeyboardModifiers modifiers);
 
     friend bool operator==(const KeyEquivalent&, const KeyEquivalent&) = default;
 };

@@ -144,6 +144,7 @@ void MenuStateEnforcer::adopt(QMenu* menu)
 {
     if (!m_adopted.contains(menu)) {
         m_adopted.insert(menu);
+        menu->setProperty(delegateProperty, QVariant::fromValue(QPointer<QObject>(this)));
         connect(menu, &QObject::destroyed, this, [this, menu] { m_adopted.remove(menu); });
         connect(menu, &QMenu::aboutToShow, this, &MenuStateEnforcer::refresh);
     }

@@ -56,6 +56,9 @@ public:
     // refresh set, and the enabled state of the first item titled "Save".
     static inline int lastTouched = 0;
     static inline std::optional<bool> lastSaveEnabled;
+    // Each adopted menu names its enforcer in this property (a
+    // QPointer<QObject>), so the dump can tell which menus have one.
+    static constexpr const char* delegateProperty = "menuDelegate";
 
 private:
     void adopt(QMenu* menu);

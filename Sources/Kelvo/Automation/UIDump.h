@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+
+class QMenuBar;
+class QWidget;
+
+namespace Platform {
+class Scheduler;
+}
+
+namespace Kelvo {
+
+class AppState;
+struct EditorHandle;
+
+// The automation channel's plain-text dump: when it is asked for, the
+// single dump or the framed sections a script run appends, the body's
+// pieces in their fixed order, and the window picture. Everything is static,
+// main thread only; the environment is read each time it is needed, and
+// every write fails silently.
+class UIDump {
+public:
+    UIDump() = delete;
+
+    // With "KELVO_UI_DUMP" present: posts "KelvoUIDump" after
+    // "KELVO_UI_DUMP_DELAY" seconds (2.0 when absent or not a finite
+    // number) and has the notification start the script or the single dump
+    // for the main window's state. Called once when launching has finished.
+    static void scheduleIfRequested();
+    // The delays go through this scheduler; none: the main one (tests set it).
+    static inline std::shared_ptr<Platform::Scheduler> scheduler;
+
+    // "KELVO_UI_DUMP" as it stands (an empty value too); none when absent.
+    static std::optional<QString> path();
+
+    // What the notification does: the script runner when a script is given,
+    // else the single dump, for the state of the main window shown last.
+    static void received();
+
+    // The single dump: the body replaces the file as a whole (atomic write),
+    // then the picture "KELVO_UI_SNAPSHOT" names, then quitting unless
+    // "KELVO_UI_DUMP_QUIT" is "0".
+    static void write(const QString& path, AppState& state, EditorHandle& handle);
+    // Appends "\n\n========== <header> ==========\n" and, unless
+    // "KELVO_UI_DUMP_LIGHT" is "1", the body; a missing file is created.
+    static void append(const QString& path, const QString& header, AppState& state, EditorHandle& handle);
+    // A PNG of the active window, else the first visible one: nothing when
+    // there is none or it is 1 pixel or less either way. The folder is not made.
+    static void snapshot(const QString& path);
+
+    // The body: the state section, the window section, then the styled-text
+    // section ("KELVO_UI_DUMP_ATTRS" present) and the lines section
+    // ("KELVO_UI_LINES" present).
+    static QString body(AppState& state, EditorHandle& handle);
+
+    // The body's pieces. The state, styled-text and lines sections are fixed
+    // places that their own parts fill; the state section is its heading.
+    static QString stateSection(AppState& state, EditorHandle& handle);
+    static QString windowSection();
+    static QString menuSection();
+    static QString attributeSection(EditorHandle& handle);
+    static QString lineSection(EditorHandle& handle);
+
+    // The application's windows in creation order, without pop-ups and tool
+    // tips; the ones never shown have no place in it yet.
+    static QList<QWidget*> windows();
+    // The main window's menu bar: the first window's that has one.
+    static QMenuBar* mainMenu();
+    // Modifier keys as symbols, always in the order ⌃⌥⇧⌘; takes the
+    // design's modifiers (KeyEquivalent::Modifier).
+    static QString modifierSymbols(unsigned modifiers);
+};
+
+} // namespace Kelvo

@@ -1,0 +1,193 @@
+// The window section of the dump: every window with its toolbar and view
+// tree, then the menu bar with each item's state after the menus' own
+// update has run as if the user had opened them.
+
+#include "Kelvo/Automation/UIDump.h"
+#include "Kelvo/Automation/ViewTreeDumper.h"
+#include "Kelvo/Menus/KeyEquivalent.h"
+#include "Kelvo/Menus/MenuCommand.h"
+#include "Kelvo/Menus/MenuStateEnforcer.h"
+
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QToolBar>
+
+#include <functional>
+
+namespace Kelvo {
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool isSheet(const QWidget* window)
+{
+    return window->windowType() == Qt::Sheet
+        || (window->windowModality() == Qt::WindowModal && window->parentWidget());
+}
+
+QString toolbarLine(const QToolBar& toolbar)
+{
+    QStringList entries;
+    for (const QAction* item : toolbar.actions()) {
+        // Items left out of the toolbar (hidden) are not in it; separators
+        // are spacing, not items.
+        if (!item->isVisible() || item->isSeparator())
+            continue;
+        entries << item->objectName() + u'[' + plainTitle(*item) + u']';
+    }
+    return QStringLiteral("  toolbar: ") + entries.join(QStringLiteral(", ")) + u'\n';
+}
+
+// The key the menu shows, as a character or a symbol.
+QString keyText(Qt::Key key)
+{
+    switch (key) {
+    case Qt::Key_Up: return QStringLiteral("\u2191");
+    case Qt::Key_Down: return QStringLiteral("\u2193");
+    case Qt::Key_Left: return QStringLiteral("\u2190");
+    case Qt::Key_Right: return QStringLiteral("\u2192");
+    case Qt::Key_Return: return QStringLiteral("\u21A9");
+    case Qt::Key_Enter: return QStringLiteral("\u2305");
+    case Qt::Key_Tab: return QStringLiteral("\u21E5");
+    case Qt::Key_Backspace: return QStringLiteral("\u232B");
+    case Qt::Key_Delete: return QStringLiteral("\u2326");
+    case Qt::Key_Escape: return QStringLiteral("\u238B");
+    default: break;
+    }
+    // Letters as written in the menus' tables (lower case); digits and
+    // punctuation are their own codes.
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        return QString(QChar(char16_t(key))).toLower();
+    return QKeySequence(key).toString(QKeySequence::PortableText);
+}
+
+QString shortcutText(const QAction& item)
+{
+    const QKeySequence sequence = item.shortcut();
+    if (sequence.isEmpty())
+        return {};
+    const QKeyCombination combination = sequence[0];
+    return u' ' + UIDump::modifierSymbols(KeyEquivalent::modifiersOf(combination.keyboardModifiers())) + u' '
+        + keyText(combination.key());
+}
+
+QObject* delegateOf(const QObject* menu)
+{
+    return menu->property(MenuStateEnforcer::delegateProperty).value<QPointer<QObject>>().data();
+}
+
+void walk(const QList<QAction*>& items, int depth, QString& text)
+{
+    const QString indent(2 * depth, u' ');
+    for (QAction* item : items) {
+        if (item->isSeparator()) {
+            text += indent + QStringLiteral("--\n");
+            continue;
+        }
+        QString line = indent + plainTitle(*item) + shortcutText(*item);
+        line += QStringLiteral(" enabled=") + boolText(item->isEnabled());
+        const auto* command = dynamic_cast<const MenuCommand*>(item);
+        line += command && command->hasReceiver() ? QStringLiteral(" direct") : QStringLiteral(" responder");
+        if (item->isCheckable() && item->isChecked())
+            line += QStringLiteral(" [x]");
+        QMenu* submenu = item->menu();
+        if (submenu)
+            if (const QObject* delegate = delegateOf(submenu))
+                line += QStringLiteral(" owner=") + ViewTreeDumper::typeName(delegate);
+        line += QStringLiteral(" action=")
+            + (item->objectName().isEmpty() ? QStringLiteral("nil") : item->objectName()) + u'\n';
+        text += line;
+        if (submenu)
+            walk(submenu->actions(), depth + 1, text);
+    }
+}
+
+} // namespace
+
+QString UIDump::modifierSymbols(unsigned modifiers)
+{
+    QString text;
+    if (modifiers & KeyEquivalent::control)
+        text += QChar(0x2303);
+    if (modifiers & KeyEquivalent::option)
+        text += QChar(0x2325);
+    if (modifiers & KeyEquivalent::shift)
+        text += QChar(0x21E7);
+    if (modifiers & KeyEquivalent::command)
+        text += QChar(0x2318);
+    return text;
+}
+
+QList<QWidget*> UIDump::windows()
+{
+    // Platform windows are listed in the order they were made; widgets are
+    // matched to theirs.
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    QList<QWidget*> result;
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        for (QWidget* widget : widgets) {
+            if (widget->windowHandle() != window)
+                continue;
+            const Qt::WindowType type = widget->windowType();
+            if (type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop)
+                result << widget;
+            break;
+        }
+    }
+    return result;
+}
+
+QMenuBar* UIDump::mainMenu()
+{
+    for (QWidget* window : windows())
+        if (const auto* main = qobject_cast<QMainWindow*>(window))
+            if (auto* bar = qobject_cast<QMenuBar*>(main->menuWidget()))
+                return bar;
+    return nullptr;
+}
+
+QString UIDump::windowSection()
+{
+    QString text = QStringLiteral("\n== windows ==\n");
+    const QWidget* active = QApplication::activeWindow();
+    for (QWidget* window : windows()) {
+        text += ViewTreeDumper::typeName(window) + QStringLiteral(" \"") + window->windowTitle()
+            + QStringLiteral("\" frame=") + ViewTreeDumper::frameText(window->frameGeometry())
+            + QStringLiteral(" visible=") + boolText(window->isVisible()) + QStringLiteral(" key=")
+            + boolText(window == active) + QStringLiteral(" sheet=") + boolText(isSheet(window)) + u'\n';
+        text += QStringLiteral("  windowID=")
+            + (window->objectName().isEmpty() ? QStringLiteral("-") : window->objectName()) + u'\n';
+        if (const auto* main = qobject_cast<const QMainWindow*>(window))
+            if (const auto* toolbar = main->findChild<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+                text += toolbarLine(*toolbar);
+        text += ViewTreeDumper::dump(window, ViewTreeDumper::windowDepthLimit);
+    }
+    return text + menuSection();
+}
+
+QString UIDump::menuSection()
+{
+    QMenuBar* menuBar = mainMenu();
+    if (menuBar)
+        MenuStateEnforcer::simulateMenuDisplay(menuBar);
+    QString text = QStringLiteral("\n== menus ==\n");
+    const std::optional<bool> saveEnabled = MenuStateEnforcer::lastSaveEnabled;
+    text += QStringLiteral("enforcer: touched=") + QString::number(MenuStateEnforcer::lastTouched)
+        + QStringLiteral(" saveEnabled=") + (saveEnabled ? boolText(*saveEnabled) : QStringLiteral("-")) + u'\n';
+    if (!menuBar)
+        return text + QStringLiteral("(no main menu)\n");
+    const QObject* delegate = delegateOf(menuBar);
+    text += QStringLiteral("delegate: ") + (delegate ? ViewTreeDumper::typeName(delegate) : QStringLiteral("nil"))
+        + u'\n';
+    walk(menuBar->actions(), 0, text);
+    return text;
+}
+
+} // namespace Kelvo

@@ -1,0 +1,154 @@
+// The real program driven through the environment, offscreen, in the test's
+// temporary home: scripts, single dumps, pictures, staying and refusing.
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtGui/QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString frame(const QString& header)
+{
+    return u"\n\n========== "_qs + header + u" ==========\n"_qs;
+}
+
+class AutomationRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        dumpPath = folder.filePath(u"dump.txt"_qs);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_qs, u"1"_qs);
+        environment.insert(u"KELVO_UI_DUMP"_qs, dumpPath);
+        environment.insert(u"KELVO_UI_DUMP_DELAY"_qs, u"0.2"_qs);
+        environment.insert(u"KELVO_UI_STEP_DELAY"_qs, u"0.05"_qs);
+        process.setProgram(QStringLiteral(KELVO_BUILD_DIR "/bin/kelvo"));
+        process.setWorkingDirectory(folder.path());
+    }
+    void TearDown() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+
+    void start()
+    {
+        process.setProcessEnvironment(environment);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    // The exit code, or -1 when the program did not end in time.
+    int run()
+    {
+        start();
+        if (!process.waitForFinished(90000) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+    QString dump() const
+    {
+        QFile file(dumpPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void writeDump(const QByteArray& bytes) const
+    {
+        QFile file(dumpPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir folder;
+    QString dumpPath;
+    QProcessEnvironment environment;
+    QProcess process;
+};
+
+TEST_F(AutomationRunTest, AScriptAppendsOneSectionPerStepAndTheSummaryThenQuits)
+{
+    writeDump("earlier\n");
+    environment.insert(u"KELVO_UI_SCRIPT"_qs, u" first ;; second:x:y ;\n third\n"_qs);
+    environment.insert(u"KELVO_UI_DUMP_LIGHT"_qs, u"1"_qs);
+    ASSERT_EQ(run(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(dump(), u"earlier\n"_qs + frame(u"step 1: first \u2014 unknown command first"_qs)
+                          + frame(u"step 2: second:x:y \u2014 unknown command second"_qs)
+                          + frame(u"step 3: third \u2014 unknown command third"_qs)
+                          + frame(u"summary\nfirst \u2192 unknown command first\n"
+                                  u"second:x:y \u2192 unknown command second\nthird \u2192 unknown command third"_qs));
+}
+
+TEST_F(AutomationRunTest, EveryStepTakesAPictureAtTheWindowsPixelSize)
+{
+    const QString shots = folder.filePath(u"shots"_qs);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    environment.insert(u"KELVO_UI_SCRIPT"_qs, u"a;b"_qs);
+    environment.insert(u"KELVO_UI_SNAPSHOT_DIR"_qs, shots);
+    ASSERT_EQ(run(), 0) << process.readAllStandardError().toStdString();
+
+    // Full sections: the state heading, then the windows with the main one,
+    // whose view tree starts with the window's own size.
+    const QString text = dump();
+    EXPECT_EQ(text.count(u"\n== state ==\n\n== windows ==\n"_qs), 3);
+    const QRegularExpressionMatch main =
+        QRegularExpression(uR"(\nMainWindow "[^"\n]*" frame=[^\n]* visible=true key=\w+ sheet=false\n(?:  [^ ][^\n]*\n)*)"
+                           uR"(  MainWindow frame=\{\{0, 0\}, \{(\d+), (\d+)\}\})"_qs)
+            .match(text);
+    ASSERT_TRUE(main.hasMatch()) << text.left(2000).toStdString();
+    EXPECT_TRUE(text.contains(u"\n== menus ==\nenforcer: touched="_qs));
+    const QSize windowSize(main.captured(1).toInt(), main.captured(2).toInt());
+    for (const QString& name : {u"01.png"_qs, u"02.png"_qs}) {
+        const QImage picture(shots + u'/' + name);
+        EXPECT_EQ(picture.size(), windowSize) << name.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(shots + u"/03.png"_qs));
+}
+
+TEST_F(AutomationRunTest, ASingleDumpReplacesTheFileWhole)
+{
+    writeDump("old text that must go\n");
+    environment.insert(u"KELVO_UI_SNAPSHOT"_qs, folder.filePath(u"missing/picture.png"_qs));
+    ASSERT_EQ(run(), 0) << process.readAllStandardError().toStdString();
+    const QString text = dump();
+    EXPECT_TRUE(text.startsWith(u"== state ==\n\n== windows ==\n"_qs)) << text.left(200).toStdString();
+    EXPECT_FALSE(text.contains(u"old text"_qs));
+    EXPECT_FALSE(text.contains(u"=========="_qs));
+}
+
+TEST_F(AutomationRunTest, TheApplicationStaysAfterTheSummaryWhenToldTo)
+{
+    environment.insert(u"KELVO_UI_SCRIPT"_qs, u"only"_qs);
+    environment.insert(u"KELVO_UI_DUMP_QUIT"_qs, u"0"_qs);
+    environment.insert(u"KELVO_UI_DUMP_LIGHT"_qs, u"1"_qs);
+    start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!dump().contains(u"summary"_qs) && elapsed.elapsed() < 90000 && process.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_TRUE(dump().endsWith(frame(u"summary\nonly \u2192 unknown command only"_qs)));
+    EXPECT_FALSE(process.waitForFinished(1000)); // still running a second later
+    process.terminate(); // SIGTERM to its pid takes the usual quit path
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(AutomationRunTest, AMalformedScriptIsRefusedWithStatus2)
+{
+    environment.insert(u"KELVO_UI_SCRIPT"_qs, u"first;\nwait:1e999"_qs);
+    environment.insert(u"KELVO_UI_DUMP_LIGHT"_qs, u"1"_qs);
+    EXPECT_EQ(run(), 2);
+    const QString error = u"script error: line 2, step 2: wait:1e999 \u2014 not a finite number: 1e999"_qs;
+    EXPECT_EQ(dump(), frame(error));
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(error + u'\n'));
+}
+
+} // namespace
