@@ -1,7 +1,5 @@
 #include "Kelvo/Automation/AutomationNumbers.h"
 
-#include <MarkdownEngine/Core/KeyText.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -91,7 +89,14 @@ std::optional<qint64> readInteger(QStringView text)
 
 QString writeDouble(double value)
 {
-    return MarkdownEngine::KeyText::decimalWithFraction(value);
+    // to_chars gives the shortest text that reads back exactly; QString's
+    // "shortest" differs in where it switches to an exponent.
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, error == std::errc() ? end - buffer : 0);
+    if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 } // namespace Kelvo::AutomationNumbers

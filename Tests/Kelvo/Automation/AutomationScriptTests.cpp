@@ -95,7 +95,7 @@ TEST(AutomationNumbers, ANumberIsTheWholeTextAndFinite)
     for (const auto& [text, value] : integers)
         EXPECT_EQ(Numbers::readInteger(QStringView(text)), value) << QString::fromUtf16(text).toStdString();
 
-    for (const auto& [value, text] : {std::pair{15.0, "15.0"}, {0.1, "0.1"}, {-2.5, "-2.5"}, {1e21, "1e+21"}})
+    for (const auto& [value, text] : {std::pair{15.0, "15.0"}, {0.1, "0.1"}, {-2.5, "-2.5"}, {1e21, "1e+21"}, {100.0, "100.0"}, {0.25, "0.25"}})
         EXPECT_EQ(Numbers::writeDouble(value), QString::fromLatin1(text));
 }
 
