@@ -151,4 +151,60 @@ TEST_F(AutomationRunTest, AMalformedScriptIsRefusedWithStatus2)
     EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(error + u'\n'));
 }
 
+TEST_F(AutomationRunTest, ADumpRunNeverMeetsAnotherKelvoEitherWay)
+{
+    const auto waitForSummary = [this](const QString& path, QProcess& run) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto text = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        while (!text().contains(u"summary"_qs) && elapsed.elapsed() < 90000 && run.state() == QProcess::Running)
+            QThread::msleep(50);
+        return text().contains(u"summary"_qs);
+    };
+
+    // A staying script run first: a plain launch after it does not hand
+    // its folder over to it but runs as the user's Kelvo.
+    environment.insert(u"KELVO_UI_SCRIPT"_qs, u"only"_qs);
+    environment.insert(u"KELVO_UI_DUMP_QUIT"_qs, u"0"_qs);
+    start();
+    ASSERT_TRUE(waitForSummary(dumpPath, process));
+
+    QProcess plain;
+    QProcessEnvironment plainEnvironment = environment;
+    for (const QString& name : plainEnvironment.keys())
+        if (name.startsWith(u"KELVO_UI_"_qs))
+            plainEnvironment.remove(name);
+    plain.setProcessEnvironment(plainEnvironment);
+    plain.setProgram(process.program());
+    plain.setArguments({folder.path()});
+    plain.start();
+    ASSERT_TRUE(plain.waitForStarted(10000));
+    EXPECT_FALSE(plain.waitForFinished(3000)) << "the plain launch handed over to the script run";
+
+    // A single dump beside the user's Kelvo writes its own file.
+    QProcess single;
+    QProcessEnvironment singleEnvironment = plainEnvironment;
+    const QString singlePath = folder.filePath(u"single.txt"_qs);
+    singleEnvironment.insert(u"KELVO_UI_DUMP"_qs, singlePath);
+    singleEnvironment.insert(u"KELVO_UI_DUMP_DELAY"_qs, u"0.2"_qs);
+    single.setProcessEnvironment(singleEnvironment);
+    single.setProgram(process.program());
+    single.setArguments({folder.path()});
+    single.start();
+    ASSERT_TRUE(single.waitForFinished(90000));
+    EXPECT_EQ(single.exitCode(), 0);
+    QFile singleDump(singlePath);
+    ASSERT_TRUE(singleDump.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(singleDump.readAll().startsWith("== state ==\n"));
+
+    EXPECT_EQ(plain.state(), QProcess::Running);
+    for (QProcess* running : {&plain, &process}) {
+        running->terminate();
+        EXPECT_TRUE(running->waitForFinished(30000));
+    }
+}
+
 } // namespace

@@ -7,7 +7,9 @@
 #include <Kelvo/Automation/AutomationNumbers.h>
 #include <Kelvo/Automation/PendingWork.h>
 #include <Kelvo/Automation/UIDriver.h>
+#include <Kelvo/Automation/UIDump.h>
 #include <Kelvo/Shell/AppDelegate.h>
+#include <Kelvo/Shell/AppNotifications.h>
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -80,7 +82,8 @@ protected:
         UIDriver::exitApplication = nullptr;
         Kelvo::AppDelegate::reset();
         Kelvo::AppDelegate::endApplication = nullptr;
-        for (const char* name : {"KELVO_UI_DUMP", "KELVO_UI_DUMP_LIGHT", "KELVO_UI_STEP_DELAY", "KELVO_UI_SCRIPT",
+        Kelvo::UIDump::scheduler = nullptr;
+        for (const char* name : {"KELVO_UI_DUMP", "KELVO_UI_DUMP_DELAY", "KELVO_UI_DUMP_LIGHT", "KELVO_UI_STEP_DELAY", "KELVO_UI_SCRIPT",
                                  "KELVO_UI_DUMP_QUIT", "KELVO_UI_SNAPSHOT_DIR"})
             qunsetenv(name);
         AppStateTest::TearDown();
@@ -240,6 +243,31 @@ TEST_F(ScriptRunnerTest, TheStepDelayIsAFiniteNumberOr0_7)
         qputenv("KELVO_UI_STEP_DELAY", text);
         EXPECT_EQ(UIDriver::stepDelay(), delay) << text;
     }
+}
+
+TEST_F(ScriptRunnerTest, TheDumpIsAskedForAfterItsDelayAFiniteNumberOr2)
+{
+    Kelvo::UIDump::scheduler = clock;
+    int posted = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        &Kelvo::AppNotifications::instance(), &Kelvo::AppNotifications::uiDump, [&posted] { ++posted; });
+    const std::pair<const char*, double> rows[] = {{"5", 5.0}, {"0.5", 0.5}, {"soon", 2.0}, {"inf", 2.0}, {"nan", 2.0}};
+    for (const auto& [text, delay] : rows) {
+        posted = 0;
+        qputenv("KELVO_UI_DUMP_DELAY", text);
+        Kelvo::UIDump::scheduleIfRequested();
+        advanceAndDeliver(delay - 0.01);
+        EXPECT_EQ(posted, 0) << text;
+        advanceAndDeliver(0.01);
+        EXPECT_EQ(posted, 1) << text;
+    }
+    // Without a dump path nothing is asked for.
+    posted = 0;
+    qunsetenv("KELVO_UI_DUMP");
+    Kelvo::UIDump::scheduleIfRequested();
+    advanceAndDeliver(10);
+    EXPECT_EQ(posted, 0);
+    QObject::disconnect(counting);
 }
 
 } // namespace
