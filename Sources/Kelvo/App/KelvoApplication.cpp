@@ -37,7 +37,11 @@ void onTerminationSignal(int)
 
 } // namespace
 
-KelvoApplication::KelvoApplication(QObject* parent) : QObject(parent) {}
+KelvoApplication::KelvoApplication(AppStateEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{
+}
 
 KelvoApplication::~KelvoApplication()
 {
@@ -72,7 +76,7 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
     }
 
     QApplication::setQuitOnLastWindowClosed(false); // the last window asks the terminate path itself
-    m_state = std::make_unique<AppState>(nullptr, nullptr, true);
+    m_state = std::make_unique<AppState>(nullptr, nullptr, true, m_environment);
     ZoomKeys::install(m_state.get());
 
     // Links wait for the window; files and folders are opened by its screen.
@@ -126,10 +130,13 @@ MainWindow& KelvoApplication::reopen()
         window = new MainWindow(*m_state);
         window->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<QWidget> chooserWindow(window);
-        window->screen().chooseFolder = [chooserWindow] {
+        window->screen().chooseFolder = [chooserWindow, given = m_environment.chooser] {
+            const QString prompt = Editor::Localized::string(QStringLiteral("Open"));
+            const QString message = Editor::Localized::string(QStringLiteral("Choose the folder that holds your notes."));
+            if (given)
+                return given->chooseFolder(prompt, message);
             FileDialogFolderChooser chooser(chooserWindow);
-            return chooser.chooseFolder(Editor::Localized::string(QStringLiteral("Open")),
-                                        Editor::Localized::string(QStringLiteral("Choose the folder that holds your notes.")));
+            return chooser.chooseFolder(prompt, message);
         };
         m_windows << window;
     }

@@ -6,6 +6,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
+#include "Kelvo/State/AppState.h"
+
 #include <memory>
 #include <optional>
 
@@ -13,7 +15,6 @@ class QSocketNotifier;
 
 namespace Kelvo {
 
-class AppState;
 class MainWindow;
 class SingleInstance;
 
@@ -25,7 +26,8 @@ class KelvoApplication final : public QObject {
     Q_OBJECT
 
 public:
-    explicit KelvoApplication(QObject* parent = nullptr);
+    // Tests hand the state a manual clock and their own panels.
+    explicit KelvoApplication(AppStateEnvironment environment = {}, QObject* parent = nullptr);
     ~KelvoApplication() override;
 
     // Starts the application with the command line's arguments (without the
@@ -51,6 +53,7 @@ public:
 private:
     void watchTerminationSignal();
 
+    AppStateEnvironment m_environment;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<AppState> m_state;
     QList<QPointer<MainWindow>> m_windows;

@@ -1,6 +1,9 @@
 #include "Kelvo/App/MainWindow.h"
 
+#include "Kelvo/App/NoteWindow.h"
 #include "Kelvo/App/WorkspaceScreen.h"
+#include "Kelvo/EditorHost/WorkspaceToolbar.h"
+#include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/State/AppState.h"
 
@@ -10,9 +13,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
-#include <QtWidgets/QVBoxLayout>
 
 namespace Kelvo {
 
@@ -23,6 +24,11 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     resize(defaultWidth, defaultHeight);
     m_screen = new WorkspaceScreen(state, this);
     setCentralWidget(m_screen);
+    addToolBar(Qt::TopToolBarArea, &m_screen->toolbar());
+    m_screen->toolbar().show();
+    MenuHooks hooks;
+    hooks.showNoteWindow = [this] { showNoteWindow(); };
+    m_menus = new MainMenuBar(*this, state, std::move(hooks));
 
     // The state announces before it assigns: the window reads it a turn later.
     m_connections << connect(&state, &AppState::aboutToChange, this, &MainWindow::scheduleUpdate);
@@ -33,6 +39,20 @@ MainWindow::~MainWindow()
 {
     for (const auto& connection : m_connections)
         disconnect(connection);
+    delete m_noteWindow.data();
+}
+
+NoteWindow& MainWindow::showNoteWindow()
+{
+    if (!m_noteWindow) {
+        m_noteWindow = new NoteWindow(m_state);
+        // The menus' keys work in the note window too, even with this one hidden.
+        m_menus->shareShortcuts(*m_noteWindow);
+    }
+    m_noteWindow->show();
+    m_noteWindow->raise();
+    m_noteWindow->activateWindow();
+    return *m_noteWindow;
 }
 
 QList<MainWindow*> MainWindow::all()
@@ -59,7 +79,6 @@ void MainWindow::update()
     if (windowTitle() != title)
         setWindowTitle(title);
     showAlert();
-    showSyncConflict();
 }
 
 void MainWindow::showAlert()
@@ -89,27 +108,6 @@ void MainWindow::showAlert()
     m_alertBox->setInformativeText(alert->message.value_or(QString()));
     if (!m_alertBox->isVisible())
         m_alertBox->open();
-}
-
-void MainWindow::showSyncConflict()
-{
-    const auto& conflict = m_state.syncConflict();
-    if (!conflict) {
-        if (m_syncConflictSheet)
-            m_syncConflictSheet->close();
-        return;
-    }
-    if (m_syncConflictSheet)
-        return;
-    // Stands in for the conflict sheet with its choices.
-    auto* sheet = new QDialog(this);
-    sheet->setObjectName(QStringLiteral("SyncConflictSheet"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(new QLabel(conflict->name, sheet));
-    m_syncConflictSheet = sheet;
-    sheet->open();
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "Kelvo/App/NoteWindow.h"
+
 #include <QtCore/QPointer>
-#include <QtWidgets/QDialog>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
 
 namespace Kelvo {
 
 class AppState;
+class MainMenuBar;
 class WorkspaceScreen;
 
-// The main window: the workspace screen, the state's alerts and sync
-// conflicts, and the window title. It follows the state's announcements,
-// coalesced to one update per turn of the event loop. Showing it attaches
+// The main window: the workspace screen with its toolbar, the state's
+// alerts and the window title; the sidebar presents sync conflicts itself.
+// It follows the state's announcements, coalesced to one update per turn of
+// the event loop. Showing it attaches
 // its state to the delegate and starts the screen.
 //
 // Closing the last main window is a terminate request: the window stays
@@ -29,8 +32,11 @@ public:
 
     AppState& state() const { return m_state; }
     WorkspaceScreen& screen() const { return *m_screen; }
+    MainMenuBar& menus() const { return *m_menus; }
+    // The Window menu's "Note": the one note window, made on first use.
+    NoteWindow& showNoteWindow();
+    NoteWindow* noteWindow() const { return m_noteWindow; }
     QMessageBox* alertBox() const { return m_alertBox; }
-    QDialog* syncConflictSheet() const { return m_syncConflictSheet; }
 
     // The main windows, first made first.
     static QList<MainWindow*> all();
@@ -45,12 +51,12 @@ protected:
 private:
     void scheduleUpdate();
     void showAlert();
-    void showSyncConflict();
 
     AppState& m_state;
     WorkspaceScreen* m_screen;
+    MainMenuBar* m_menus;
+    QPointer<NoteWindow> m_noteWindow;
     QPointer<QMessageBox> m_alertBox;
-    QPointer<QDialog> m_syncConflictSheet;
     bool m_updateScheduled = false;
     bool m_started = false;
     QList<QMetaObject::Connection> m_connections;

@@ -1,10 +1,12 @@
 #include "Kelvo/App/WorkspaceScreen.h"
 
 #include "Kelvo/App/RenameSheet.h"
-#include "Kelvo/App/StateOperations.h"
+#include "Kelvo/EditorHost/EditorArea.h"
+#include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/Panels/DocumentIndex.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/Shell/AppNotifications.h"
+#include "Kelvo/Sidebar/SidebarView.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -95,7 +97,7 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent) : QWidget(par
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("WorkspaceSplit"));
     m_splitter->setChildrenCollapsible(false);
-    m_sidebar = placeholder(QStringLiteral("SidebarView"), m_splitter);
+    m_sidebar = new SidebarView(state, m_splitter);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);
 
@@ -103,7 +105,12 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent) : QWidget(par
     m_detail->setObjectName(QStringLiteral("DetailColumn"));
     auto* detailLayout = new QVBoxLayout(m_detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
-    detailLayout->addWidget(placeholder(QStringLiteral("EditorArea"), m_detail));
+    m_editorArea = new EditorArea(state, m_detail);
+    detailLayout->addWidget(m_editorArea);
+
+    // The window puts the toolbar in its own toolbar area.
+    m_toolbar = new WorkspaceToolbar(state, this);
+    m_toolbar->hide();
 
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
@@ -142,8 +149,11 @@ void WorkspaceScreen::wire()
 
     AppNotifications& notifications = AppNotifications::instance();
     m_connections << connect(&notifications, &AppNotifications::newFolder, this,
-                             [this] { StateOperations::newFolder(m_state, QStringLiteral("New Folder")); });
+                             [this] { (void)m_state.newFolder(QStringLiteral("New Folder")); });
     m_connections << connect(&notifications, &AppNotifications::rename, this, [this] { renameOpenNote(); });
+    // The sidebar's context menus rename any note or folder through the same sheet.
+    m_connections << connect(m_sidebar, &SidebarView::renameRequested, this,
+                             [this](const Platform::FileURL& url, const QString& name) { beginRename(url, name); });
     m_connections << connect(&notifications, &AppNotifications::openDocument, this, [this](const QUrl& url) {
         if (url.isValid() && !url.isEmpty())
             m_state.openAny(url);
@@ -152,9 +162,8 @@ void WorkspaceScreen::wire()
     m_connections << connect(&settings, &Editor::EditorSettings::showsSidebarChanged, this, [this] {
         applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
     });
-    m_connections << connect(&state.index(), &DocumentIndex::generationChanged, this,
-                             [this] { StateOperations::refreshGraph(m_state); });
-    m_connections << connect(&state, &AppState::activeIDChanged, this, [this] { StateOperations::refreshGraph(m_state); });
+    m_connections << connect(&state.index(), &DocumentIndex::generationChanged, this, [this] { m_state.refreshGraph(); });
+    m_connections << connect(&state, &AppState::activeIDChanged, this, [this] { m_state.refreshGraph(); });
     m_connections << connect(&settings, &Editor::EditorSettings::focusModeChanged, this, [this] {
         applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
     });
@@ -217,7 +226,7 @@ void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString
     auto* sheet = new RenameSheet(text, [this](const QString& name) {
         m_renameText = name;
         if (const auto target = m_renameTarget)
-            StateOperations::rename(m_state, *target, name);
+            (void)m_state.rename(*target, name);
         m_renameTarget.reset();
     }, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);

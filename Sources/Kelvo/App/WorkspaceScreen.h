@@ -15,6 +15,9 @@ class QSplitter;
 namespace Kelvo {
 
 class AppState;
+class EditorArea;
+class SidebarView;
+class WorkspaceToolbar;
 enum class ExportKind;
 
 // The main window's content: the sidebar and detail columns, the window's
@@ -52,8 +55,11 @@ public:
     RenameSheet* renameSheet() const { return m_renameSheet; }
 
     QSplitter& splitter() const { return *m_splitter; }
-    QWidget& sidebar() const { return *m_sidebar; }
+    SidebarView& sidebar() const { return *m_sidebar; }
     QWidget& detail() const { return *m_detail; }
+    EditorArea& editorArea() const { return *m_editorArea; }
+    // Made with the screen; the window shows it in its toolbar area.
+    WorkspaceToolbar& toolbar() const { return *m_toolbar; }
     bool isDroppingFiles() const { return m_isDroppingFiles; }
 
     // Asks for a workspace folder when the application starts with none;
@@ -85,8 +91,10 @@ private:
 
     AppState& m_state;
     QSplitter* m_splitter;
-    QWidget* m_sidebar;
+    SidebarView* m_sidebar;
     QWidget* m_detail;
+    EditorArea* m_editorArea;
+    WorkspaceToolbar* m_toolbar;
     Columns m_columns = Columns::all;
     bool m_applyingColumns = false;
     std::optional<Platform::FileURL> m_renameTarget;

@@ -61,7 +61,8 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
 
     m_newNote = addItem(QStringLiteral("New Document"), Editor::KelvoSymbol::newDocument,
                         QStringLiteral("New note (⌘N)"), {});
-    
+    connect(m_newNote, &QAction::triggered, this, [this] { (void)m_state.newNote(QStringLiteral("Untitled")); });
+
     m_quickOpen = addItem(QStringLiteral("Open Quickly"), Editor::KelvoSymbol::quickOpen,
                           QStringLiteral("Quick open (⇧⌘P)"), {});
     connect(m_quickOpen, &QAction::triggered, this, [this] {
@@ -75,7 +76,8 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
 
     m_dailyNote = addItem(QStringLiteral("Open Today's Note"), Editor::KelvoSymbol::calendar,
                           QStringLiteral("Open today's note (⌥⌘D)"), QStringLiteral("editor.dailyNote"));
-    
+    connect(m_dailyNote, &QAction::triggered, this, [this] { (void)m_state.openDailyNote(0); });
+
     m_graph = addItem(QStringLiteral("Relationship Graph"), Editor::KelvoSymbol::graph,
                       QStringLiteral("Show the relationship graph (⌥⌘G)"), QStringLiteral("editor.graph"));
     connect(m_graph, &QAction::triggered, this, [this] { m_state.setGraphVisible(!m_state.graphVisible()); });

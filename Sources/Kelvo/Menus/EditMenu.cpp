@@ -105,15 +105,27 @@ QList<MenuEntry> edit(MainMenuBar& bar)
         Entry::separator(),
         Entry::item(QStringLiteral("Find…"), K::key(u'f', K::command), showFind(false)),
         Entry::item(QStringLiteral("Find and Replace…"), K::key(u'f', K::option | K::command), showFind(true)),
-        Entry::item(QStringLiteral("Find Next"), K::key(u'g', K::command), {}),
-        Entry::item(QStringLiteral("Find Previous"), K::key(u'g', K::shift | K::command), {}),
+        Entry::item(QStringLiteral("Find Next"), K::key(u'g', K::command),
+                    [weak] {
+                        if (weak)
+                            weak->step(1);
+                    }),
+        Entry::item(QStringLiteral("Find Previous"), K::key(u'g', K::shift | K::command),
+                    [weak] {
+                        if (weak)
+                            weak->step(-1);
+                    }),
         Entry::item(QStringLiteral("Use Selection for Find"), K::key(u'e', K::option | K::command),
                     [weak] {
                         if (weak)
                             weak->useSelectionForFind();
                     }),
         Entry::separator(),
-        Entry::item(QStringLiteral("Find in Folder…"), K::key(u'f', K::shift | K::command), {}),
+        Entry::item(QStringLiteral("Find in Folder…"), K::key(u'f', K::shift | K::command),
+                    [weak] {
+                        if (weak)
+                            weak->showFolderSearch();
+                    }),
         Entry::item(QStringLiteral("Open Quickly…"), K::key(u'p', K::shift | K::command),
                     [weak] {
                         if (!weak)

@@ -15,12 +15,17 @@ bool inICloud(const MenuSnapshot& s) { return s.workspaceInICloud; }
 
 } // namespace
 
-// Items whose state operation does not exist yet are declared without an
-// action: they show, and stay disabled until the operation is there.
 QList<MenuEntry> file(MainMenuBar& bar)
 {
     AppState& state = bar.state();
     const QPointer<AppState> weak(&state);
+    // The state operation, when the state is still there.
+    const auto call = [weak](void (*work)(AppState&)) -> std::function<void()> {
+        return [weak, work] {
+            if (weak)
+                work(*weak);
+        };
+    };
     const auto withActive = [weak](void (*work)(AppState&, OpenDocument&)) {
         return [weak, work] {
             if (weak)
@@ -37,21 +42,27 @@ QList<MenuEntry> file(MainMenuBar& bar)
     });
 
     QList<Entry> storage = {
-        Entry::item(QStringLiteral("Open Notes in iCloud Drive"), K::none(), {}),
-        Entry::item(saidTheLinuxWay(QStringLiteral("Keep Notes on This Mac")), K::none(), {},
+        Entry::item(QStringLiteral("Open Notes in iCloud Drive"), K::none(), call([](AppState& s) {
+                        s.rememberLocalFolder();
+                        s.openICloudVault();
+                    })),
+        Entry::item(saidTheLinuxWay(QStringLiteral("Keep Notes on This Mac")), K::none(),
+                    call([](AppState& s) { s.useLocalStorage(); }),
                     [](const MenuSnapshot& s) { return s.workspaceInICloud || !s.hasWorkspace; }),
-        Entry::item(saidTheLinuxWay(QStringLiteral("Choose a Folder on This Mac…")), K::none(), {}),
+        Entry::item(saidTheLinuxWay(QStringLiteral("Choose a Folder on This Mac…")), K::none(),
+                    call([](AppState& s) { s.chooseLocalFolder(); })),
         Entry::separator(),
-        Entry::item(QStringLiteral("Copy This Folder to iCloud Drive"), K::none(), {},
+        Entry::item(QStringLiteral("Copy This Folder to iCloud Drive"), K::none(), call([](AppState& s) {
+                        s.rememberLocalFolder();
+                        s.copyWorkspaceToICloud();
+                    }),
                     [](const MenuSnapshot& s) { return s.hasWorkspace && !s.workspaceInICloud; }),
-        Entry::item(saidTheLinuxWay(QStringLiteral("Copy This Folder to This Mac…")), K::none(), {}, inICloud),
+        Entry::item(saidTheLinuxWay(QStringLiteral("Copy This Folder to This Mac…")), K::none(),
+                    call([](AppState& s) { s.copyWorkspaceToLocal(); }), inICloud),
         Entry::separator(),
+        // Returns at once; the sweep and the checks finish later.
         Entry::item(QStringLiteral("Check iCloud Sync Now"), K::none(),
-                    [weak] {
-                        if (weak)
-                            weak->syncWithDisk();
-                    },
-                    inICloud),
+                    call([](AppState& s) { s.synchronizeWithDiskNow(); }), inICloud),
     };
 
     const auto exportAs = [weak](ExportKind kind) {
@@ -68,19 +79,22 @@ QList<MenuEntry> file(MainMenuBar& bar)
 
     const std::function<void(int)> step = bar.hooks().stepDailyNote;
     const auto stepDaily = [step](int direction) -> std::function<void()> {
-        if (!step)
-            return {};
         return [step, direction] { step(direction); };
     };
 
     return {
         // New and open.
-        Entry::item(QStringLiteral("New Document"), K::key(u'n', K::command), {}),
-        Entry::item(QStringLiteral("New Document or Folder"), K::key(u'n', K::shift | K::command), {}),
+        Entry::item(QStringLiteral("New Document"), K::key(u'n', K::command),
+                    call([](AppState& s) { (void)s.newNote(QStringLiteral("Untitled")); })),
+        // A note named "Clipboard", never a folder, whatever the title says.
+        Entry::item(QStringLiteral("New Document or Folder"), K::key(u'n', K::shift | K::command),
+                    call([](AppState& s) { (void)s.newNote(QStringLiteral("Clipboard")); })),
         Entry::item(QStringLiteral("New Folder"), K::none(), hook(bar.hooks().newFolder), hasWorkspace),
-        Entry::item(QStringLiteral("New Note from Template…"), K::none(), {}, hasWorkspace),
+        Entry::item(QStringLiteral("New Note from Template…"), K::none(),
+                    call([](AppState& s) { s.presentTemplatePicker(TemplatePickerModel::Purpose::newNote); }),
+                    hasWorkspace),
         Entry::separator(),
-        Entry::item(QStringLiteral("Open"), K::key(u'o', K::command), {}),
+        Entry::item(QStringLiteral("Open"), K::key(u'o', K::command), call([](AppState& s) { s.openWithPanel(); })),
         Entry::item(QStringLiteral("Open Folder…"), K::key(u'o', K::shift | K::command),
                     [weak] {
                         if (weak)
@@ -88,7 +102,8 @@ QList<MenuEntry> file(MainMenuBar& bar)
                     }),
         Entry::submenu(QStringLiteral("Open Recent"), {placeholder, Entry::separator(), clear}),
         Entry::separator(),
-        Entry::item(QStringLiteral("Open Today's Note"), K::key(u'd', K::option | K::command), {}, hasWorkspace),
+        Entry::item(QStringLiteral("Open Today's Note"), K::key(u'd', K::option | K::command),
+                    call([](AppState& s) { (void)s.openDailyNote(0); }), hasWorkspace),
         Entry::item(QStringLiteral("Previous Daily Note"), K::none(), stepDaily(-1)),
         Entry::item(QStringLiteral("Next Daily Note"), K::none(), stepDaily(1)),
         Entry::submenu(QStringLiteral("Storage Location"), storage),
@@ -112,7 +127,8 @@ QList<MenuEntry> file(MainMenuBar& bar)
                     [](const MenuSnapshot& s) { return s.hasDocuments; }),
         Entry::separator(),
         Entry::item(QStringLiteral("Rename"), K::none(), hook(bar.hooks().rename), hasDocument),
-        Entry::item(QStringLiteral("Move to Trash"), K::none(), {}, hasDocument),
+        Entry::item(QStringLiteral("Move to Trash"), K::none(),
+                    withActive([](AppState& s, OpenDocument& d) { (void)s.delete_(d.file().url()); }), hasDocument),
         // Export and print.
         Entry::separator(),
         Entry::submenu(QStringLiteral("Export"), exports),

@@ -2,6 +2,7 @@
 
 #include "Kelvo/Menus/MenuCommand.h"
 #include "Kelvo/Menus/MenuSnapshotReporter.h"
+#include "Kelvo/Shell/AppNotifications.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -20,6 +21,19 @@ MainMenuBar::MainMenuBar(QMainWindow& window, AppState& state, MenuHooks hooks)
 {
     if (!m_hooks.localize)
         m_hooks.localize = &Editor::Localized::string;
+    // What a window does not supply, the state and the notifications do.
+    const QPointer<AppState> weak(&state);
+    if (!m_hooks.newFolder)
+        m_hooks.newFolder = &AppNotifications::postNewFolder;
+    if (!m_hooks.rename)
+        m_hooks.rename = &AppNotifications::postRename;
+    if (!m_hooks.hasDailyNote)
+        m_hooks.hasDailyNote = [weak](int direction) { return weak && weak->hasDailyNote(direction); };
+    if (!m_hooks.stepDailyNote)
+        m_hooks.stepDailyNote = [weak](int direction) {
+            if (weak)
+                (void)weak->stepDailyNote(direction);
+        };
 
     // Each menu's own update is connected to aboutToShow before the
     // enforcer adopts the menus, so the enforcer's rules come last.

@@ -23,8 +23,10 @@ namespace Kelvo {
 
 class MenuSnapshotReporter;
 
-// What the window that carries the menu bar supplies. Each hook that is not
-// set leaves its items without a receiver, so they stay disabled.
+// What the window that carries the menu bar may supply in place of the
+// standard behaviour (tests watch the calls through them). Unset: the new
+// folder and rename items post their notifications, the daily steps ask the
+// state, the note window's item has no receiver and stays disabled.
 struct MenuHooks {
     // The editor handle of the focused window; none (or a null answer): the
     // state's own handle.

@@ -112,10 +112,13 @@ MenuStateEnforcer::MenuStateEnforcer(QMenuBar* mainMenu, Actions actions, Locali
         m_documentItems << Editor::Localized::format(QStringLiteral("Heading %lld"), {level});
         m_documentItems << m_localize(QStringLiteral("Heading %lld"), {level});
     }
+    // Callout kinds share titles with other items (the Window menu's "Note"):
+    // they count only inside the Callout submenu.
     for (const auto callout : MarkdownEngine::MarkdownCallouts::allCases) {
         const QString title = MarkdownEngine::MarkdownCallouts::title(callout);
-        m_documentItems << title << m_localize(title, {});
+        m_calloutItems << title << m_localize(title, {});
     }
+    m_calloutTitle = m_localize(QStringLiteral("Callout"), {});
     m_openRecentTitle = m_localize(QStringLiteral("Open Recent"), {});
     m_themeTitle = m_localize(QStringLiteral("Theme"), {});
 }
@@ -198,7 +201,8 @@ void MenuStateEnforcer::apply(QAction* item, QMenu* holder, const MenuSnapshot& 
     if (const auto condition = m_enablement.constFind(title); condition != m_enablement.cend()) {
         item->setEnabled((*condition)(snapshot) && canPerform(item));
         ++lastTouched;
-    } else if (m_documentItems.contains(title)) {
+    } else if (m_documentItems.contains(title)
+               || (holder && m_calloutItems.contains(title) && plainTitle(*holder->menuAction()) == m_calloutTitle)) {
         item->setEnabled(snapshot.hasDocument && canPerform(item));
         ++lastTouched;
     }

@@ -76,6 +76,8 @@ private:
     QHash<QString, int> m_dailySteps;
     QHash<QString, Condition> m_toggles;
     QSet<QString> m_documentItems;
+    QSet<QString> m_calloutItems;
+    QString m_calloutTitle;
     QString m_openRecentTitle;
     QString m_themeTitle;
 };

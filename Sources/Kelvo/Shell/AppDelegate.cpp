@@ -1,6 +1,5 @@
 #include "Kelvo/Shell/AppDelegate.h"
 
-#include "Kelvo/App/StateOperations.h"
 #include "Kelvo/Shell/AppNotifications.h"
 #include "Kelvo/State/AppState.h"
 
@@ -33,7 +32,7 @@ void apply(AppState& state, const QUrl& url)
     if (AppDelegate::applyLink)
         AppDelegate::applyLink(state, url);
     else
-        StateOperations::apply(state, Editor::KelvoURLRouter::route(url));
+        state.apply(Editor::KelvoURLRouter::route(url));
 }
 
 bool isSchemeLink(const QUrl& url)

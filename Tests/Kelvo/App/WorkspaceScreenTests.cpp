@@ -6,6 +6,7 @@
 #include <Kelvo/App/MainWindow.h>
 #include <Kelvo/App/RenameSheet.h>
 #include <Kelvo/App/WorkspaceScreen.h>
+#include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/Shell/AppNotifications.h>
 

@@ -3,6 +3,7 @@
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/Panels/QuickOpenModel.h>
 
+#include <QtCore/QFile>
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 
@@ -102,6 +103,19 @@ TEST_F(WorkspaceToolbarTest, ButtonsFrontTheirOperations)
 
     toolbar->homeAction()->trigger();
     EXPECT_EQ(state->activeDocument(), nullptr);
+
+    // New Document makes "Untitled" in the workspace and opens it; today's
+    // note is made when missing and opens.
+    toolbar->newNoteAction()->trigger();
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url().path(), path("Untitled.md"));
+    EXPECT_TRUE(QFile::exists(path("Untitled.md")));
+    toolbar->dailyNoteAction()->trigger();
+    const auto today = state->dailyNoteURL(state->currentDate());
+    ASSERT_TRUE(today.has_value());
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url().path(), today->path());
+    EXPECT_TRUE(QFile::exists(today->path()));
 }
 
 TEST_F(WorkspaceToolbarTest, WritingModesSwitchSettingsAndTheEye)

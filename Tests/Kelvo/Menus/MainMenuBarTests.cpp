@@ -84,8 +84,12 @@ TEST_F(MainMenuBarTest, EveryShortcutReachesItsItemFromBothWindowsUnlessDisabled
         showMenus();
         int fired = 0, refused = 0;
         for (QWidget* target : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(&noteWindow)}) {
-            for (QAction* action : allItems(bar->menuBar()->actions())) {
-                if (action->shortcut().isEmpty())
+            // New notes rebuild "Open Recent" on the way: its old items go.
+            QList<QPointer<QAction>> items;
+            for (QAction* action : allItems(bar->menuBar()->actions()))
+                items << action;
+            for (const QPointer<QAction>& action : items) {
+                if (!action || action->shortcut().isEmpty())
                     continue;
                 // "Close" may close a window, and quitting ends the run.
                 const QString title = Kelvo::plainTitle(*action);

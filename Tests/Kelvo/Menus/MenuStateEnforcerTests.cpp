@@ -57,9 +57,11 @@ TEST(MenuStateEnforcerTables, DecideEveryTitleFromTheSnapshot)
         {"Print…", {false, false, false, true}},
         {"Bold", {false, false, false, true}},
         {"Heading 2", {false, false, false, true}},
-        {"Caution", {false, false, false, true}},
+        {"Callout", {false, false, false, true}},
+        {"Caution", {false, false, false, true}}, // in the Callout submenu
         {"Insert Date", {false, false, false, true}},
         {"Unlisted", {true, true, true, true}}, // left as it was
+        {"Note", {true, true, true, true}},     // a callout's title, outside the Callout submenu
     };
     struct Toggle {
         const char* title;
@@ -74,8 +76,16 @@ TEST(MenuStateEnforcerTables, DecideEveryTitleFromTheSnapshot)
 
     QMenuBar menuBar;
     QMenu* menu = menuBar.addMenu(QStringLiteral("File"));
-    for (const Row& row : rows)
-        menu->addAction(new MenuCommand(QString::fromUtf8(row.title), [] {}, menu));
+    QMenu* callouts = nullptr;
+    for (const Row& row : rows) {
+        const QString title = QString::fromUtf8(row.title);
+        if (title == "Callout")
+            callouts = menu->addMenu(title);
+        else if (title == "Caution")
+            callouts->addAction(new MenuCommand(title, [] {}, callouts));
+        else
+            menu->addAction(new MenuCommand(title, [] {}, menu));
+    }
     for (const Toggle& toggle : toggles) {
         auto* item = new MenuCommand(QString::fromUtf8(toggle.title), [] {}, menu);
         item->setCheckable(true);
@@ -96,7 +106,7 @@ TEST(MenuStateEnforcerTables, DecideEveryTitleFromTheSnapshot)
                       toggle.checked[index])
                 << toggle.title << " in scenario " << index;
         EXPECT_EQ(MenuStateEnforcer::lastSaveEnabled, std::optional<bool>(index == noteOpen));
-        EXPECT_EQ(MenuStateEnforcer::lastTouched, rows.size() - 1);
+        EXPECT_EQ(MenuStateEnforcer::lastTouched, rows.size() - 2);
     }
 }
 
@@ -118,9 +128,7 @@ TEST(MenuStateEnforcerTables, AnItemWithoutReceiverStaysDisabled)
 
 class MenuStateEnforcerTest : public MenuBarTest {};
 
-// The real menu bar after the menus were shown, in four states. Items whose
-// state operation is not built yet have no receiver and stay disabled: their
-// rows say so.
+// The real menu bar after the menus were shown, in four states.
 TEST_F(MenuStateEnforcerTest, TheRealMenuBarFollowsTheState)
 {
     struct Row {
@@ -150,10 +158,13 @@ TEST_F(MenuStateEnforcerTest, TheRealMenuBarFollowsTheState)
         {"Relationship Graph", {false, true, true, true}},
         {"Open Folder…", {true, true, true, true}},
         {"Quit Kelvo", {true, true, true, true}},
-        // No receiver yet.
-        {"Move to Trash", {false, false, false, false}},
-        {"Keep Notes on This Computer", {false, false, false, false}},
-        {"Copy This Folder to iCloud Drive", {false, false, false, false}},
+        {"Move to Trash", {false, false, false, true}},
+        {"Keep Notes on This Computer", {true, false, true, false}},
+        {"Copy This Folder to iCloud Drive", {false, true, false, true}},
+        {"Copy This Folder to This Computer…", {false, false, true, false}},
+        {"Open Today's Note", {false, true, true, true}},
+        {"New Document", {true, true, true, true}},
+        // No updater on Linux.
         {"Check for Updates…", {false, false, false, false}},
     };
     // iCloud Drive through a fake: every folder counts as in the cloud.
