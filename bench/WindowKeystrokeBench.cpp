@@ -1,0 +1,203 @@
+// One keystroke into a 1 MB note until the restyled text is on screen and
+// every view that follows the state has caught up: through the whole main
+// window (sidebar, toolbar, menus, editor area and host, the note and the
+// state's observers) against the live editor view alone with the same
+// configuration, in one run. The autosave runs on a manual clock and is not
+// counted. Aim: the window under 10% above the editor alone.
+#include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
+
+#include <Kelvo/App/MainWindow.h>
+#include <Kelvo/App/WorkspaceScreen.h>
+#include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/State/AppState.h>
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr qsizetype megabyte = 1 << 20;
+
+// Counts the paints of the text's viewport and the style passes seen at them.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, std::function<int()> probe)
+        : m_probe(std::move(probe))
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+    int probeAtLastPaint = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            probeAtLastPaint = m_probe();
+        }
+        return false;
+    }
+
+private:
+    std::function<int()> m_probe;
+};
+
+// Waits for events (timers included) until the condition holds; bounded so a
+// missing repaint is an error rather than a hang.
+template<typename Condition> bool runUntil(Condition condition)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wakeUp;
+    wakeUp.start(50);
+    while (!condition()) {
+        if (elapsed.elapsed() > 5000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The note in a temporary folder, its first line naming the file so the
+// state never renames it.
+struct Fixture {
+    QTemporaryDir folder;
+    QString path;
+    QString text;
+    std::shared_ptr<Platform::ManualScheduler> clock = std::make_shared<Platform::ManualScheduler>();
+    std::unique_ptr<Kelvo::AppState> state;
+    Kelvo::OpenDocument* document = nullptr;
+
+    Fixture()
+    {
+        path = folder.filePath("Corpus.md");
+        text = "Corpus\n" + KelvoBench::corpusNote(megabyte);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+        file.close();
+        Kelvo::AppState::Environment environment;
+        environment.scheduler = clock;
+        environment.defaults = std::make_shared<Platform::UserDefaults>(folder.filePath(".defaults.json"));
+        environment.darkAppearance = false;
+        environment.chooser = std::make_shared<Editor::FolderChooser>();
+        state = std::make_unique<Kelvo::AppState>(nullptr, nullptr, false, environment);
+        state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
+        document = state->open(Platform::FileURL::fromPath(path), true);
+    }
+    // A position in the middle of the note, at the end of a word.
+    qsizetype middle() const
+    {
+        qsizetype position = text.size() / 2;
+        while (position < text.size() && text[position].isLetterOrNumber())
+            ++position;
+        return position;
+    }
+};
+
+// Typed keys until each is restyled and painted and nothing is left queued.
+void measure(benchmark::State& run, MarkdownEngine::MarkdownEditorView& editor)
+{
+    MarkdownEngine::MarkdownTextView& view = editor.textView();
+    MarkdownEngine::MarkdownEditorCoordinator& coordinator = editor.coordinator();
+    PaintCounter paints(view.viewport(), [&] { return coordinator.fullStylePassCount(); });
+    auto typeAndShow = [&](Qt::Key key, char character) {
+        const int passes = coordinator.fullStylePassCount();
+        if (character)
+            QTest::keyClick(&view, character);
+        else
+            QTest::keyClick(&view, key);
+        const bool shown = runUntil([&] { return paints.probeAtLastPaint > passes; });
+        // The window's views follow the state a turn later: they count too.
+        QCoreApplication::sendPostedEvents();
+        return shown;
+    };
+    QElapsedTimer clock;
+    for (auto _ : run) {
+        clock.start();
+        const bool shown = typeAndShow(Qt::Key_unknown, 'x');
+        run.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!shown) {
+            run.SkipWithError("the keystroke was not restyled and painted");
+            break;
+        }
+        typeAndShow(Qt::Key_Backspace, 0);
+    }
+}
+
+void BM_WindowKeystroke(benchmark::State& run)
+{
+    Fixture fixture;
+    if (!fixture.document) {
+        run.SkipWithError("the note did not open");
+        return;
+    }
+    Kelvo::MainWindow window(*fixture.state);
+    window.resize(1100, 900);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        run.SkipWithError("the window was not shown");
+        return;
+    }
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents();
+    Kelvo::EditorHost* host = window.screen().editorArea().host();
+    if (!host) {
+        run.SkipWithError("the window shows no editor");
+        return;
+    }
+    MarkdownEngine::MarkdownEditorView& editor = host->view();
+    editor.focusEditor();
+    editor.coordinator().selectAndReveal(Platform::TextRange{fixture.middle(), 0});
+    runUntil([&] { return !editor.coordinator().isScheduled(); });
+    measure(run, editor);
+    run.counters["bytes"] = double(fixture.text.toUtf8().size());
+}
+
+void BM_EditorViewKeystroke(benchmark::State& run)
+{
+    Fixture fixture;
+    if (!fixture.document) {
+        run.SkipWithError("the note did not open");
+        return;
+    }
+    // The configuration the window's editor gets, on the bare view.
+    MarkdownEngine::MarkdownEditorView editor(fixture.state->configuration(fixture.document), fixture.document->id());
+    editor.resize(1100 - 240, 900 - 40);
+    editor.setText(fixture.text);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor)) {
+        run.SkipWithError("the editor was not shown");
+        return;
+    }
+    editor.focusEditor();
+    editor.coordinator().selectAndReveal(Platform::TextRange{fixture.middle(), 0});
+    runUntil([&] { return !editor.coordinator().isScheduled(); });
+    measure(run, editor);
+    run.counters["bytes"] = double(fixture.text.toUtf8().size());
+}
+
+} // namespace
+
+// Alternating, so both see the same machine load.
+BENCHMARK(BM_EditorViewKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_WindowKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+int main(int argc, char** argv)
+{
+    return KelvoBench::runBenchmarks<QApplication>(argc, argv);
+}
