@@ -12,14 +12,10 @@ namespace Kelvo {
 
 class AppState;
 
-// How the conflict sheet's user decided.
-enum class SyncConflictChoice { keepMine, useOther, keepBoth, later };
-
 // The state operations the sidebar's controls call, gathered in one place so
 // the views never reach around the state and tests can watch the calls.
-// `forState` wires each to the state; an operation the state does not
-// offer yet has a stand-in over the workspace, or none (the control then
-// does nothing).
+// `forState` wires each to the state's own operation, which reports its
+// own failures; an unset action leaves its control doing nothing.
 struct SidebarActions {
     std::function<void(const Platform::FileURL&)> openNote;      // opens, selecting it in the tree
     std::function<void(const Platform::FileURL&)> openAny;       // a note, or a folder as the workspace
@@ -43,7 +39,7 @@ struct SidebarActions {
     std::function<void()> copyWorkspaceToICloud;
     std::function<void()> synchronizeWithDiskNow;
 
-    std::function<void(const SyncConflict&, SyncConflictChoice)> resolveConflict;
+    std::function<void(const SyncConflict&, SyncResolution)> resolveConflict;
 
     // Whether iCloud Drive is there; read afresh on every call.
     std::function<bool()> cloudAvailable;

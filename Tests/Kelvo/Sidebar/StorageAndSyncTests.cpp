@@ -138,12 +138,12 @@ protected:
         conflict.name = "“Plan” & co";
         conflict.otherText = "";
         auto actions = Kelvo::SidebarActions::forState(*state);
-        actions.resolveConflict = [this](const Kelvo::SyncConflict&, Kelvo::SyncConflictChoice choice) { choices.append(choice); };
+        actions.resolveConflict = [this](const Kelvo::SyncConflict&, Kelvo::SyncResolution choice) { choices.append(choice); };
         auto sheet = std::make_unique<Kelvo::SyncConflictSheet>(*state, conflict, actions);
         sheet->show();
         return sheet;
     }
-    QList<Kelvo::SyncConflictChoice> choices;
+    QList<Kelvo::SyncResolution> choices;
 };
 
 TEST_F(SyncConflictSheetTest, AnUnreadableVersionSaysSoInsteadOfLookingEmpty)
@@ -171,7 +171,7 @@ TEST_F(SyncConflictSheetTest, OpenNotesShowTheirLiveTextEscapeKeepsTheSheetRetur
     EXPECT_EQ(sheet->thisMacPreview(), "typed here");
     document->setText("typed more");
     EXPECT_EQ(sheet->thisMacPreview(), "typed more");
-    EXPECT_EQ(sheet->button(Kelvo::SyncConflictChoice::later), nullptr);
+    EXPECT_EQ(sheet->button(Kelvo::SyncResolution::later), nullptr);
 
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
     sheet->close();
@@ -179,6 +179,6 @@ TEST_F(SyncConflictSheetTest, OpenNotesShowTheirLiveTextEscapeKeepsTheSheetRetur
     EXPECT_TRUE(choices.isEmpty());
 
     QTest::keyClick(sheet.get(), Qt::Key_Return);
-    EXPECT_EQ(choices, QList<Kelvo::SyncConflictChoice>{Kelvo::SyncConflictChoice::keepMine});
+    EXPECT_EQ(choices, QList<Kelvo::SyncResolution>{Kelvo::SyncResolution::keepMine});
     EXPECT_FALSE(sheet->isVisible());
 }

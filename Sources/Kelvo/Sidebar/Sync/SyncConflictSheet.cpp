@@ -139,7 +139,7 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     m_other->setPlainText(m_conflict.otherText.isEmpty() ? QStringLiteral(" ") : m_conflict.otherText);
 
     auto* buttons = new QHBoxLayout();
-    const auto add = [&](const QString& title, SyncConflictChoice choice) {
+    const auto add = [&](const QString& title, SyncResolution choice) {
         auto* button = new QPushButton(Localized::string(title), this);
         button->setObjectName(title);
         button->setAutoDefault(false);
@@ -149,11 +149,11 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
         return button;
     };
     if (iCloudVersions)
-        add(QStringLiteral("Decide Later"), SyncConflictChoice::later);
+        add(QStringLiteral("Decide Later"), SyncResolution::later);
     buttons->addStretch(1);
-    add(QStringLiteral("Keep Both"), SyncConflictChoice::keepBoth);
-    add(QStringLiteral("Use Other Device’s"), SyncConflictChoice::useOther);
-    add(QStringLiteral("Keep This Mac’s"), SyncConflictChoice::keepMine)->setDefault(true);
+    add(QStringLiteral("Keep Both"), SyncResolution::keepBoth);
+    add(QStringLiteral("Use Other Device’s"), SyncResolution::useOther);
+    add(QStringLiteral("Keep This Mac’s"), SyncResolution::keepMine)->setDefault(true);
     layout->addLayout(buttons);
 
     connect(&state, &AppState::documentsChanged, this, [this] { refresh(); });
@@ -239,7 +239,7 @@ QString SyncConflictSheet::thisMacPreview() const
 
 QString SyncConflictSheet::otherPreview() const { return m_other->toPlainText(); }
 
-QPushButton* SyncConflictSheet::button(SyncConflictChoice choice) const
+QPushButton* SyncConflictSheet::button(SyncResolution choice) const
 {
     for (const auto& [kind, button] : m_buttons)
         if (kind == choice)
@@ -247,7 +247,7 @@ QPushButton* SyncConflictSheet::button(SyncConflictChoice choice) const
     return nullptr;
 }
 
-void SyncConflictSheet::choose(SyncConflictChoice choice)
+void SyncConflictSheet::choose(SyncResolution choice)
 {
     if (m_choosing)
         return;

@@ -44,12 +44,12 @@ public:
     const std::optional<ThisVersion>& thisVersion() const { return m_thisVersion; }
     QString thisMacPreview() const;
     QString otherPreview() const;
-    QPushButton* button(SyncConflictChoice choice) const;
+    QPushButton* button(SyncResolution choice) const;
 
     // The file's text or the reason it cannot be read; runs on any thread.
     static ThisVersion read(const Platform::FileURL& url);
 
-    void choose(SyncConflictChoice choice);
+    void choose(SyncResolution choice);
     // Takes the sheet down without a choice: the state no longer holds its conflict.
     void dismiss();
 
@@ -75,7 +75,7 @@ private:
     QPlainTextEdit* m_thisMac;
     QPlainTextEdit* m_other;
     QLabel* m_thisMacError;
-    QList<std::pair<SyncConflictChoice, QPushButton*>> m_buttons;
+    QList<std::pair<SyncResolution, QPushButton*>> m_buttons;
     bool m_choosing = false;
     QList<QMetaObject::Connection> m_documentConnections;
 };
