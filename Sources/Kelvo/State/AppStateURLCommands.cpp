@@ -55,9 +55,7 @@ Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command)
     } else if (const auto* tag = command.as<Commands::Tag>()) {
         selectTagFromEditor(tag->name);
     } else if (command.is<Commands::Daily>()) {
-        // Daily notes are not part of this build yet: the link is answered
-        // as an action the application cannot carry out.
-        setStatusMessage(localized(QStringLiteral("Kelvo does not know the “%@” action."), {QStringLiteral("daily")}));
+        openDailyNote(0);
     } else if (command.is<Commands::Graph>()) {
         setGraphVisible(true);
     } else if (const auto* unknown = command.as<Commands::Unknown>()) {

@@ -122,6 +122,14 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
              EXPECT_EQ(test.state->sidebarMode(), Editor::SidebarMode::tags);
          }},
         {"kelvo://graph", std::nullopt, [](URLCommandTest& test) { EXPECT_TRUE(test.state->graphVisible()); }},
+        // Today's daily note, made in the daily folder and opened.
+        {"kelvo://daily", std::nullopt,
+         [](URLCommandTest& test) {
+             const auto today = test.state->dailyNoteURL(test.state->currentDate());
+             ASSERT_TRUE(today.has_value());
+             EXPECT_TRUE(QFileInfo(today->path()).isFile());
+             EXPECT_EQ(test.activePath(), today->path());
+         }},
         {"kelvo://frobnicate", "Kelvo does not know the “frobnicate” action.", nothingOpened},
         {"kelvo://open?path=../Outside.md", "ROUTER", nothingOpened},
     };
@@ -156,7 +164,8 @@ TEST_F(URLCommandTest, WithoutAWorkspaceNothingIsOpenedOrCreated)
 {
     writeFile(path("Plan.md"), "# Plan\n");
     const QString absolute = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Plan.md")));
-    for (const QString& link : {QStringLiteral("kelvo://open?path=Plan.md"), QStringLiteral("kelvo://new?title=Idea"), absolute}) {
+    for (const QString& link : {QStringLiteral("kelvo://open?path=Plan.md"), QStringLiteral("kelvo://new?title=Idea"),
+                               QStringLiteral("kelvo://daily"), absolute}) {
         SCOPED_TRACE(link.toStdString());
         state->setStatusMessage(std::nullopt);
         state->openLink(link);
