@@ -8,7 +8,9 @@ void AppState::setGraphVisible(bool visible)
 {
     if (visible == m_graphVisible)
         return;
-    setGraphVisibleField(visible);
+    emit aboutToChange();
+    m_graphVisible = visible;
+    emit graphVisibleChanged();
     m_graph->setShowsGraph(visible);
     refreshGraph();
 }

@@ -114,7 +114,7 @@ class AppState final : public QObject {
     Q_PROPERTY(bool isFindVisible READ isFindVisible WRITE setFindVisible NOTIFY isFindVisibleChanged)
     Q_PROPERTY(bool isSettingsVisible READ isSettingsVisible WRITE setSettingsVisible NOTIFY isSettingsVisibleChanged)
     Q_PROPERTY(bool isSearchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY isSearchVisibleChanged)
-    Q_PROPERTY(bool graphVisible READ graphVisible WRITE setGraphVisibleField NOTIFY graphVisibleChanged)
+    Q_PROPERTY(bool graphVisible READ graphVisible WRITE setGraphVisible NOTIFY graphVisibleChanged)
     Q_PROPERTY(int otherNotesSaved READ otherNotesSaved NOTIFY otherNotesSavedChanged)
 
 public:
@@ -183,7 +183,12 @@ public:
     KELVO_PUBLISHED(bool, isSettingsVisible, setSettingsVisible, false)
     KELVO_PUBLISHED(SettingsTab, settingsTab, setSettingsTab, SettingsTab::general)
     KELVO_PUBLISHED(bool, isSearchVisible, setSearchVisible, false)
-    KELVO_PUBLISHED(bool, graphVisible, setGraphVisibleField, false)
+public:
+    // Written only through setGraphVisible, so the graph model always follows.
+    bool graphVisible() const { return m_graphVisible; }
+
+private:
+    bool m_graphVisible = false;
     KELVO_PUBLISHED(std::optional<SidebarReveal>, sidebarReveal, setSidebarReveal, std::nullopt)
     KELVO_PUBLISHED(Editor::SidebarMode, sidebarMode, setSidebarMode, Editor::SidebarMode::files)
     KELVO_PUBLISHED(std::optional<QString>, selectedTag, setSelectedTag, std::nullopt)

@@ -63,7 +63,7 @@ TEST_F(EditorAreaTest, TheColumnRule)
             openNote("Note.md", "text");
         if (!c.note && state->activeDocument())
             state->close(state->activeDocument());
-        state->setGraphVisibleField(c.graph);
+        state->setGraphVisible(c.graph);
         state->setFindVisible(c.find);
         state->settings().setFocusMode(c.focus);
         state->settings().setStylesBarVisible(c.styles);

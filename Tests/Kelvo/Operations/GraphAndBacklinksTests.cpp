@@ -70,6 +70,16 @@ TEST_F(GraphVisibilityTest, SettersTouchTheModelOnlyOnAChange)
     state->hideGraph();
     EXPECT_FALSE(state->graphVisible());
     EXPECT_FALSE(state->graph().showsGraph());
+
+    // A write through the property system takes the same road: the model
+    // follows, and the change is announced once.
+    int announced = 0;
+    QObject::connect(state.get(), &Kelvo::AppState::graphVisibleChanged, [&] { ++announced; });
+    ASSERT_TRUE(state->setProperty("graphVisible", true));
+    EXPECT_TRUE(state->graphVisible());
+    EXPECT_TRUE(state->graph().showsGraph());
+    ASSERT_TRUE(state->setProperty("graphVisible", true));
+    EXPECT_EQ(announced, 1);
 }
 
 TEST_F(GraphVisibilityTest, SourcesAndCentre)
