@@ -76,6 +76,7 @@ void BM_LinkPassAfterRename(benchmark::State& run)
     Kelvo::AppState state(nullptr, nullptr, false, environment);
     state.openWorkspace(Platform::FileURL(notes.root));
     int current = 0;
+    int delaysWaited = 0;
     // The rename (not timed), then the pass (timed); -1 when work is left.
     const auto renameAndPass = [&]() -> double {
         const auto from = Platform::FileURL(notes.root + u'/' + targetNames[current] + QStringLiteral(".md"));
@@ -92,10 +93,17 @@ void BM_LinkPassAfterRename(benchmark::State& run)
             return -1;
         const int savedBefore = state.otherNotesSaved();
         const auto start = std::chrono::steady_clock::now();
-        clock->advance(Platform::Scheduler::seconds(Kelvo::AppState::observationDebounce));
+        // The clock moves only while a pass sleeps: the workspace's own
+        // reaction to the rename asks for a pass again 0.6 s later, which
+        // cancels one that is still preparing. Otherwise wait for the
+        // worker's batch and the queued steps between notes.
         while (state.isLinkMaintenanceRunning()) {
-            (void)state.linkMaintenanceWorker().cachedCount();
-            QCoreApplication::sendPostedEvents();
+            if (!state.isLinkPassInFlight()) {
+                ++delaysWaited;
+                clock->advance(Platform::Scheduler::seconds(Kelvo::AppState::observationDebounce));
+            } else {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
         }
         const auto end = std::chrono::steady_clock::now();
         current = 1 - current;
@@ -123,6 +131,8 @@ void BM_LinkPassAfterRename(benchmark::State& run)
     run.counters["first pass reads"] = firstReads;
     run.counters["files read"] = state.lastReferenceReadCount();
     run.counters["cache hits"] = state.lastReferenceCacheHits();
+    // Above one: a pass cancelled while preparing was started again.
+    run.counters["delays per rename"] = double(delaysWaited) / double(run.iterations() + 1);
 }
 
 void BM_ReadRewriteWriteLoop(benchmark::State& run)
