@@ -97,15 +97,25 @@ NoteTitle::FirstLine NoteTitle::firstLine(const QString& text)
         ++trimmedStart;
     while (trimmedEnd > trimmedStart && isWhitespace(units[trimmedEnd - 1]))
         --trimmedEnd;
+    line.prefix = text.left(markLength);
+    if (trimmedStart == markLength && trimmedEnd - trimmedStart == 3 && text.mid(trimmedStart, 3) == u"---") {
+        line.isRuleLine = true;
+        line.nameRange = {markLength, 0};
+        return line;
+    }
     if (trimmedEnd > trimmedStart)
         line.name = text.mid(trimmedStart, trimmedEnd - trimmedStart);
-    line.prefix = text.left(markLength);
     return line;
 }
 
 NoteTitle::Replacement NoteTitle::replacement(const QString& text, const QString& newName)
 {
     const FirstLine line = firstLine(text);
+    if (line.isRuleLine) {
+        // Front matter stays as written: the note keeps its text, only its
+        // file takes the new name.
+        return {text, line.nameRange, line.nameRange};
+    }
     QString prefix;
     QString suffix;
     QString remainder;

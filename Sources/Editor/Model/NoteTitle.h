@@ -34,6 +34,9 @@ public:
         QString remainder;
         bool isHeading = false;
         bool isEmptyDocument = false;
+        // A first line of "---" opens front matter (or is a rule): it is
+        // never a name, and giving the note a name must not overwrite it.
+        bool isRuleLine = false;
     };
 
     struct Replacement {

@@ -85,6 +85,27 @@ TEST(NoteTitle, ReplacesTheNameKeepingMarkers)
     }
 }
 
+// A note that opens with front matter has no name in its first line; naming
+// it (a rename, a duplicate, a number added on save) must leave the front
+// matter whole rather than turn "---" into a title.
+TEST(NoteTitle, LeavesFrontMatterAlone)
+{
+    const QString bom(QChar(0xFEFF));
+    const QString notes[] = {
+        "---\ntitle: Plan\n---\nbody",
+        "--- \ntags: [a]\n...\n",
+        bom + "---\nx: 1\n---\n",
+        "---",
+    };
+    for (const QString& text : notes) {
+        EXPECT_EQ(NoteTitle::name(text), std::nullopt) << text.toStdString();
+        EXPECT_EQ(NoteTitle::replacingName(text, "Plan 2"), text) << text.toStdString();
+        EXPECT_EQ(NoteTitle::caretAfterReplacingName(text, "Plan 2", 5), std::min<qsizetype>(5, text.size()));
+    }
+    // Indented, it is a rule inside text and still names the note.
+    EXPECT_EQ(NoteTitle::name(" ---\nbody"), QString("---"));
+}
+
 TEST(NoteTitle, KeepsTheCaretInPlace)
 {
     struct Case {
