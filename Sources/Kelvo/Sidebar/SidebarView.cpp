@@ -12,6 +12,8 @@
 #include "Kelvo/Sidebar/Tags/TagSidebarView.h"
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Storage/PlaceNames.h"
+
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
 #include <Editor/Themes/FolderArtworkColor.h>
@@ -34,7 +36,6 @@
 
 namespace Kelvo {
 
-using Editor::Localized;
 
 namespace {
 
@@ -112,7 +113,7 @@ SidebarView::SidebarView(AppState& state, SidebarActions actions, QWidget* paren
     , m_theme(state.themes().current())
 {
     setObjectName(QStringLiteral("sidebar"));
-    setAccessibleName(Localized::string(QStringLiteral("Sidebar")));
+    setAccessibleName(localizedText(QStringLiteral("Sidebar")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -214,17 +215,17 @@ QWidget* SidebarView::makeEmptyState()
     symbol->setObjectName(QStringLiteral("empty-symbol"));
     symbol->setAlignment(Qt::AlignHCenter);
     layout->addWidget(symbol);
-    auto* title = new QLabel(Localized::string(QStringLiteral("No Folder")), empty);
+    auto* title = new QLabel(localizedText(QStringLiteral("No Folder")), empty);
     title->setFont(systemFont(13, QFont::DemiBold));
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
-    auto* text = new QLabel(Localized::string(QStringLiteral("Choose a folder to show as a tree on the left of the window.")), empty);
+    auto* text = new QLabel(localizedText(QStringLiteral("Choose a folder to show as a tree on the left of the window.")), empty);
     text->setObjectName(QStringLiteral("empty-text"));
     text->setFont(systemFont(12));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     layout->addWidget(text);
-    auto* open = new QPushButton(Localized::string(QStringLiteral("Open Folder…")), empty);
+    auto* open = new QPushButton(localizedText(QStringLiteral("Open Folder…")), empty);
     open->setObjectName(QStringLiteral("Open Folder…"));
     connect(open, &QPushButton::clicked, this, [this] {
         if (m_actions.openFolder)
@@ -237,11 +238,11 @@ QWidget* SidebarView::makeEmptyState()
     const auto link = [this](const QString& title, const QString& symbol, const QString& help, std::function<void()> action) {
         auto* button = new QToolButton(m_cloudLinks);
         button->setObjectName(title);
-        button->setText(Localized::string(title));
+        button->setText(localizedText(title));
         button->setIcon(Editor::KelvoSymbol::icon(symbol));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
-        button->setToolTip(Localized::string(help));
+        button->setToolTip(localizedText(help));
         connect(button, &QToolButton::clicked, this, [action] {
             if (action)
                 action();
@@ -270,7 +271,7 @@ QWidget* SidebarView::makeHeader()
     auto* nameButton = new QToolButton(header);
     nameButton->setObjectName(QStringLiteral("folder-name"));
     nameButton->setAutoRaise(true);
-    nameButton->setToolTip(Localized::string(QStringLiteral("Select the root folder")));
+    nameButton->setToolTip(localizedText(QStringLiteral("Select the root folder")));
     nameButton->setFocusPolicy(Qt::NoFocus);
     auto* nameLayout = new QHBoxLayout(nameButton);
     nameLayout->setContentsMargins(0, 0, 0, 0);
@@ -289,7 +290,7 @@ QWidget* SidebarView::makeHeader()
     layout->addSpacing(6);
 
     const auto button = [&](const QString& symbol, const QString& title, std::function<void()> action) {
-        auto* made = new WorkspaceIconButton(symbol, Localized::string(title), std::move(action), header);
+        auto* made = new WorkspaceIconButton(symbol, localizedText(title), std::move(action), header);
         made->setObjectName(title);
         layout->addWidget(made);
         m_headerButtons.append(made);
@@ -306,7 +307,7 @@ QWidget* SidebarView::makeHeader()
 
     auto* more = new QToolButton(header);
     more->setObjectName(QStringLiteral("Folder Actions"));
-    const QString moreTitle = Localized::string(QStringLiteral("Folder Actions"));
+    const QString moreTitle = localizedText(QStringLiteral("Folder Actions"));
     more->setToolTip(moreTitle);
     more->setAccessibleName(moreTitle);
     more->setAutoRaise(true);
@@ -321,7 +322,7 @@ QWidget* SidebarView::makeHeader()
     connect(m_folderActions, &QMenu::aboutToShow, this, [this] {
         m_folderActions->clear();
         const auto add = [this](const QString& title, std::function<void()> action) {
-            QAction* made = m_folderActions->addAction(Localized::string(title));
+            QAction* made = m_folderActions->addAction(localizedText(title));
             made->setObjectName(title);
             connect(made, &QAction::triggered, this, [action] { action(); });
             return made;
@@ -332,7 +333,7 @@ QWidget* SidebarView::makeHeader()
         });
         add(QStringLiteral("Reveal Active Note"), [this] { revealActiveNote(); })->setEnabled(m_state.activeDocument() != nullptr);
         m_folderActions->addSeparator();
-        QMenu* storage = m_folderActions->addMenu(Localized::string(QStringLiteral("Storage Location")));
+        QMenu* storage = m_folderActions->addMenu(localizedText(QStringLiteral("Storage Location")));
         storage->setObjectName(QStringLiteral("Storage Location"));
         const auto& workspace = m_state.workspace();
         StorageMenu::fill(*storage, StorageMenu::items({workspace.root().has_value(), workspace.isInICloud(),
@@ -355,13 +356,13 @@ QWidget* SidebarView::makeModePicker()
     layout->setContentsMargins(12, 0, 12, 8);
     auto* picker = new QWidget(holder);
     picker->setObjectName(QStringLiteral("sidebar-mode"));
-    picker->setAccessibleName(Localized::string(QStringLiteral("Sidebar Contents")));
-    picker->setToolTip(Localized::string(QStringLiteral("Choose what the sidebar lists")));
+    picker->setAccessibleName(localizedText(QStringLiteral("Sidebar Contents")));
+    picker->setToolTip(localizedText(QStringLiteral("Choose what the sidebar lists")));
     auto* segments = new QHBoxLayout(picker);
     segments->setContentsMargins(2, 2, 2, 2);
     segments->setSpacing(2);
     for (const auto mode : {Editor::SidebarMode::files, Editor::SidebarMode::tags}) {
-        auto* segment = new ModeSegment(Localized::string(mode == Editor::SidebarMode::files ? QStringLiteral("Files")
+        auto* segment = new ModeSegment(localizedText(mode == Editor::SidebarMode::files ? QStringLiteral("Files")
                                                                                             : QStringLiteral("Tags")),
                                         picker);
         segment->setObjectName(mode == Editor::SidebarMode::files ? QStringLiteral("Files") : QStringLiteral("Tags"));
@@ -387,7 +388,7 @@ QWidget* SidebarView::makeFooter()
     m_storageMenu = new StorageLocationMenu(m_state, m_actions, footer);
     layout->addWidget(m_storageMenu);
     layout->addStretch(1);
-    m_revealButton = new WorkspaceIconButton(Editor::KelvoSymbol::revealActive, Localized::string(QStringLiteral("Reveal Active Note")),
+    m_revealButton = new WorkspaceIconButton(Editor::KelvoSymbol::revealActive, localizedText(QStringLiteral("Reveal Active Note")),
                                              [this] { revealActiveNote(); }, footer);
     m_revealButton->setObjectName(QStringLiteral("Reveal Active Note"));
     layout->addWidget(m_revealButton);
@@ -420,7 +421,7 @@ SidebarView::Content SidebarView::content() const
 
 QString SidebarView::noteCountText() const
 {
-    return Localized::string(QStringLiteral("%lld notes"), {qlonglong(m_state.workspace().notes().size())});
+    return localizedText(QStringLiteral("%lld notes"), {qlonglong(m_state.workspace().notes().size())});
 }
 
 SyncConflictSheet* SidebarView::conflictSheet() const { return m_conflictSheet.data(); }
@@ -517,23 +518,23 @@ void SidebarView::requestNewFolder(const std::optional<Platform::FileURL>& folde
         closeNewFolderSheet();
     auto* sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("new-folder-sheet"));
-    sheet->setWindowTitle(Localized::string(QStringLiteral("Rename")));
+    sheet->setWindowTitle(localizedText(QStringLiteral("Rename")));
     sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
-    auto* title = new QLabel(Localized::string(QStringLiteral("Rename")), sheet);
+    auto* title = new QLabel(localizedText(QStringLiteral("Rename")), sheet);
     title->setFont(systemFont(13, QFont::DemiBold));
     layout->addWidget(title);
     auto* field = new QLineEdit(proposedName, sheet);
     field->setObjectName(QStringLiteral("Name"));
-    field->setPlaceholderText(Localized::string(QStringLiteral("Name")));
-    field->setAccessibleName(Localized::string(QStringLiteral("Name")));
+    field->setPlaceholderText(localizedText(QStringLiteral("Name")));
+    field->setAccessibleName(localizedText(QStringLiteral("Name")));
     field->setFixedWidth(280);
     layout->addWidget(field);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(Localized::string(QStringLiteral("Cancel")), sheet);
+    auto* cancel = new QPushButton(localizedText(QStringLiteral("Cancel")), sheet);
     cancel->setObjectName(QStringLiteral("Cancel"));
-    auto* rename = new QPushButton(Localized::string(QStringLiteral("Rename")), sheet);
+    auto* rename = new QPushButton(localizedText(QStringLiteral("Rename")), sheet);
     rename->setObjectName(QStringLiteral("Rename"));
     rename->setDefault(true);
     buttons->addWidget(cancel);

@@ -25,11 +25,6 @@ namespace {
 const QString lastLocalFolderKey = QStringLiteral("KelvoLastLocalFolder");
 const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
 
-QString text(const QString& key, const QVariantList& arguments = {})
-{
-    return saidTheLinuxWay(Editor::Localized::string(key, arguments));
-}
-
 std::optional<Platform::FileURL> documentsFolder()
 {
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
@@ -119,19 +114,19 @@ void AppState::useLocalStorage()
         return;
     openWorkspace(folder);
     rememberLocalFolder();
-    setStatusMessage(text(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+    setStatusMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
 }
 
 void AppState::chooseLocalFolder()
 {
     const auto start = lastLocalFolder() ? lastLocalFolder() : documentsFolder();
-    const auto chosen = chooser().chooseFolderFrom(start, text(QStringLiteral("Use This Folder")),
-                                                  text(QStringLiteral("Choose a folder on this Mac to keep your notes in.")));
+    const auto chosen = chooser().chooseFolderFrom(start, localizedText(QStringLiteral("Use This Folder")),
+                                                  localizedText(QStringLiteral("Choose a folder on this Mac to keep your notes in.")));
     if (!chosen)
         return;
     if (Editor::ICloudDrive::contains(*chosen)) {
-        setAlert(AppAlert(text(QStringLiteral("Choose a Folder on This Mac")),
-                          text(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
+        setAlert(AppAlert(localizedText(QStringLiteral("Choose a Folder on This Mac")),
+                          localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
                                               "notes on this Mac only."))));
         return;
     }
@@ -142,7 +137,7 @@ void AppState::chooseLocalFolder()
         return;
     openWorkspace(*chosen);
     rememberLocalFolder();
-    setStatusMessage(text(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+    setStatusMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
 }
 
 void AppState::useICloudStorage()
@@ -157,13 +152,13 @@ void AppState::copyWorkspaceToLocal()
         return;
     const Platform::FileURL root = *m_workspace->root();
     const auto chosen = chooser().chooseFolderFrom(
-        documentsFolder(), text(QStringLiteral("Copy Here")),
-        text(QStringLiteral("Choose where on this Mac to keep a copy of “%@”."), {root.lastPathComponent()}));
+        documentsFolder(), localizedText(QStringLiteral("Copy Here")),
+        localizedText(QStringLiteral("Choose where on this Mac to keep a copy of “%@”."), {root.lastPathComponent()}));
     if (!chosen)
         return;
     if (Editor::ICloudDrive::contains(*chosen)) {
-        setAlert(AppAlert(text(QStringLiteral("Choose a Folder on This Mac")),
-                          text(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
+        setAlert(AppAlert(localizedText(QStringLiteral("Choose a Folder on This Mac")),
+                          localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
                                               "notes on this Mac only."))));
         return;
     }
@@ -172,7 +167,7 @@ void AppState::copyWorkspaceToLocal()
     Platform::FileURL target = chosen->appending(root.lastPathComponent());
     for (int number = 2; exists(target); ++number)
         target = chosen->appending(root.lastPathComponent() + u' ' + QString::number(number));
-    setStatusMessage(text(QStringLiteral("Copying to this Mac…")));
+    setStatusMessage(localizedText(QStringLiteral("Copying to this Mac…")));
     const DownloadPolling polling = downloadPolling;
     const QPointer<AppState> weak(this);
     copyInBackground(
@@ -193,7 +188,7 @@ void AppState::copyWorkspaceToLocal()
             }
             weak->openWorkspace(target);
             weak->rememberLocalFolder();
-            weak->setStatusMessage(text(QStringLiteral("Copied to this Mac. The iCloud folder is unchanged.")));
+            weak->setStatusMessage(localizedText(QStringLiteral("Copied to this Mac. The iCloud folder is unchanged.")));
         });
 }
 

@@ -16,15 +16,10 @@ namespace {
 
 const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
 
-QString text(const QString& key, const QVariantList& arguments = {})
-{
-    return saidTheLinuxWay(Editor::Localized::string(key, arguments));
-}
-
 AppAlert iCloudDriveIsOff()
 {
-    return AppAlert(text(QStringLiteral("iCloud Drive Is Off")),
-                    text(QStringLiteral("Turn on iCloud Drive in System Settings ▸ Apple Account ▸ iCloud, then try again.")));
+    return AppAlert(localizedText(QStringLiteral("iCloud Drive Is Off")),
+                    localizedText(QStringLiteral("Turn on iCloud Drive in System Settings ▸ Apple Account ▸ iCloud, then try again.")));
 }
 
 } // namespace
@@ -45,7 +40,7 @@ void AppState::openICloudVault()
     if (!closeAll())
         return; // the failed save has reported itself
     openWorkspace(vault);
-    setStatusMessage(text(QStringLiteral("Notes in this folder sync with iCloud.")));
+    setStatusMessage(localizedText(QStringLiteral("Notes in this folder sync with iCloud.")));
 }
 
 void AppState::copyWorkspaceToICloud()
@@ -63,7 +58,7 @@ void AppState::copyWorkspaceToICloud()
     Platform::FileURL destination = drive.appending(root.lastPathComponent());
     for (int number = 2; QFileInfo::exists(destination.path()) || QFileInfo(destination.path()).isSymLink(); ++number)
         destination = drive.appending(root.lastPathComponent() + u' ' + QString::number(number));
-    setStatusMessage(text(QStringLiteral("Copying to iCloud Drive…")));
+    setStatusMessage(localizedText(QStringLiteral("Copying to iCloud Drive…")));
     const QPointer<AppState> weak(this);
     copyInBackground(
         [root, destination]() -> std::expected<void, StorageError> {
@@ -81,7 +76,7 @@ void AppState::copyWorkspaceToICloud()
                 return;
             }
             weak->openWorkspace(destination);
-            weak->setStatusMessage(text(QStringLiteral("Copied to iCloud Drive. The original folder is unchanged.")));
+            weak->setStatusMessage(localizedText(QStringLiteral("Copied to iCloud Drive. The original folder is unchanged.")));
         });
 }
 
@@ -89,7 +84,7 @@ void AppState::openWhenDownloaded(const Platform::FileURL& url, bool select)
 {
     const QString key = url.standardized().path();
     Editor::ICloudDrive::startDownloading(url);
-    setStatusMessage(text(QStringLiteral("Downloading “%@” from iCloud…"), {url.deletingPathExtension().lastPathComponent()}));
+    setStatusMessage(localizedText(QStringLiteral("Downloading “%@” from iCloud…"), {url.deletingPathExtension().lastPathComponent()}));
     if (select)
         m_workspace->select(url);
     if (m_pendingDownloads.contains(key))
@@ -112,8 +107,8 @@ void AppState::checkDownload(const QString& key, const Platform::FileURL& url, b
                     return;
                 }
                 weak->m_pendingDownloads.remove(key);
-                weak->setAlert(AppAlert(text(QStringLiteral("Could Not Open Document")),
-                                        text(QStringLiteral("This note is still downloading from iCloud."))));
+                weak->setAlert(AppAlert(localizedText(QStringLiteral("Could Not Open Document")),
+                                        localizedText(QStringLiteral("This note is still downloading from iCloud."))));
                 return;
             }
             weak->m_pendingDownloads.remove(key);

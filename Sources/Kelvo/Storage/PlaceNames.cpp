@@ -1,5 +1,7 @@
 #include "Kelvo/Storage/PlaceNames.h"
 
+#include <Editor/Localized.h>
+
 #include <array>
 #include <utility>
 
@@ -39,6 +41,11 @@ QString saidTheLinuxWay(const QString& text)
         }
     }
     return result;
+}
+
+QString localizedText(const QString& key, const QVariantList& arguments)
+{
+    return saidTheLinuxWay(Editor::Localized::string(key, arguments));
 }
 
 } // namespace Kelvo

@@ -216,7 +216,7 @@ TEST_F(SidebarActionsTest, StoragePickerAndMenuSwitchWhereNotesLive)
     chooseStorageItem("On This Mac");
     EXPECT_EQ(state->workspace().root(), url("Here"));
     settle();
-    EXPECT_EQ(sidebar->storageMenu().labelText(), Editor::Localized::string("On This Mac"));
+    EXPECT_EQ(sidebar->storageMenu().labelText(), "On This Computer");
 
     // A chosen folder, through the panel.
     chooser->answer = url("There");

@@ -82,6 +82,7 @@ TEST(StorageMenu, TogglesThatAreOnDoNothingAndICloudRemembersTheLocalFolderFirst
     Kelvo::StorageMenu::fill(menu, Kelvo::StorageMenu::items({true, false, true}, actions));
     menu.findChild<QAction*>("On This Mac")->trigger();
     EXPECT_TRUE(menu.findChild<QAction*>("On This Mac")->isChecked());
+    EXPECT_EQ(menu.findChild<QAction*>("On This Mac")->text(), "On This Computer");
     EXPECT_TRUE(calls.isEmpty());
     menu.findChild<QAction*>("iCloud Drive")->trigger();
     menu.findChild<QAction*>("Copy This Folder to iCloud Drive")->trigger();

@@ -5,6 +5,8 @@
 #include "Kelvo/Sidebar/CloudStatusViews.h"
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Storage/PlaceNames.h"
+
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
 
@@ -17,7 +19,6 @@
 
 namespace Kelvo {
 
-using Editor::Localized;
 using Kind = StorageMenuItem::Kind;
 
 namespace {
@@ -43,7 +44,7 @@ public:
         : QAbstractButton(parent)
         , m_symbol(symbol)
     {
-        setText(Localized::string(title));
+        setText(localizedText(title));
         setObjectName(title);
         setAccessibleName(text());
         setMinimumHeight(28);
@@ -123,20 +124,20 @@ void fill(QMenu& menu, const QList<StorageMenuItem>& items)
     for (const auto& item : items) {
         switch (item.kind) {
         case Kind::section:
-            menu.addSection(Localized::string(item.title));
+            menu.addSection(localizedText(item.title));
             break;
         case Kind::separator:
             menu.addSeparator();
             break;
         case Kind::hint: {
-            QAction* hint = menu.addAction(Localized::string(item.title));
+            QAction* hint = menu.addAction(localizedText(item.title));
             hint->setObjectName(item.title);
             hint->setEnabled(false);
             break;
         }
         case Kind::toggle:
         case Kind::button: {
-            QAction* action = menu.addAction(Localized::string(item.title));
+            QAction* action = menu.addAction(localizedText(item.title));
             action->setObjectName(item.title);
             if (!item.symbol.isEmpty())
                 action->setIcon(Editor::KelvoSymbol::icon(item.symbol));
@@ -174,7 +175,7 @@ StorageLocationPicker::StorageLocationPicker(std::function<void()> useCloud, std
     , m_local(new Segment(QStringLiteral("On This Mac"), Editor::KelvoSymbol::localStorage, this))
 {
     setObjectName(QStringLiteral("storage-location"));
-    setAccessibleName(Localized::string(QStringLiteral("Storage Location")));
+    setAccessibleName(localizedText(QStringLiteral("Storage Location")));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(3);
@@ -203,8 +204,8 @@ void StorageLocationPicker::refresh(bool isCloud, bool cloudAvailable, const QCo
         segment->update();
     }
     cloud->setEnabled(cloudAvailable);
-    cloud->setToolTip(cloudAvailable ? Localized::string(QStringLiteral("This folder syncs with iCloud Drive."))
-                                     : Localized::string(QStringLiteral("Turn on iCloud Drive in System Settings to sync notes.")));
+    cloud->setToolTip(cloudAvailable ? localizedText(QStringLiteral("This folder syncs with iCloud Drive."))
+                                     : localizedText(QStringLiteral("Turn on iCloud Drive in System Settings to sync notes.")));
     update();
 }
 
@@ -226,9 +227,9 @@ StorageLocationMenu::StorageLocationMenu(AppState& state, const SidebarActions& 
     , m_menu(new QMenu(this))
 {
     setObjectName(QStringLiteral("storage-menu"));
-    const QString name = Localized::string(QStringLiteral("Storage Location"));
+    const QString name = localizedText(QStringLiteral("Storage Location"));
     setAccessibleName(name);
-    setToolTip(Localized::string(QStringLiteral("Where notes are stored: iCloud Drive or this Mac")));
+    setToolTip(localizedText(QStringLiteral("Where notes are stored: iCloud Drive or this Mac")));
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
@@ -265,7 +266,7 @@ QString StorageLocationMenu::labelText() const
 {
     if (m_state.workspace().isInICloud())
         return CloudSyncSummary::look(m_state.workspace().cloudStates()).text;
-    return Localized::string(QStringLiteral("On This Mac"));
+    return localizedText(QStringLiteral("On This Mac"));
 }
 
 QString StorageLocationMenu::labelSymbol() const

@@ -4,6 +4,8 @@
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Storage/PlaceNames.h"
+
 #include <Editor/Localized.h>
 #include <Editor/Model/MarkdownFile.h>
 #include <Platform/Appearance/SystemColors.h>
@@ -21,7 +23,6 @@
 
 namespace Kelvo {
 
-using Editor::Localized;
 
 namespace {
 
@@ -87,13 +88,13 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     header->addWidget(symbol);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
-    auto* title = new QLabel(Localized::string(QStringLiteral("“%@” Was Changed on Two Devices"), {m_conflict.name}), this);
+    auto* title = new QLabel(localizedText(QStringLiteral("“%@” Was Changed on Two Devices"), {m_conflict.name}), this);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(systemFont(13, QFont::DemiBold));
     title->setTextFormat(Qt::PlainText);
     auto* message = new QLabel(iCloudVersions
-                                   ? Localized::string(QStringLiteral("iCloud kept the version saved on each Mac. Choose what to keep."))
-                                   : Localized::string(QStringLiteral("It was edited here and, at the same time, somewhere else. Choose what to keep.")),
+                                   ? localizedText(QStringLiteral("iCloud kept the version saved on each Mac. Choose what to keep."))
+                                   : localizedText(QStringLiteral("It was edited here and, at the same time, somewhere else. Choose what to keep.")),
                                this);
     message->setObjectName(QStringLiteral("message"));
     message->setFont(systemFont(12));
@@ -111,7 +112,7 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     const auto column = [&](const QString& caption, QPlainTextEdit* box, QLabel* error) {
         auto* stack = new QVBoxLayout();
         stack->setSpacing(6);
-        auto* label = new QLabel(Localized::string(caption), this);
+        auto* label = new QLabel(localizedText(caption), this);
         label->setFont(systemFont(11, QFont::DemiBold));
         label->setPalette(palette);
         stack->addWidget(label);
@@ -140,7 +141,7 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
 
     auto* buttons = new QHBoxLayout();
     const auto add = [&](const QString& title, SyncResolution choice) {
-        auto* button = new QPushButton(Localized::string(title), this);
+        auto* button = new QPushButton(localizedText(title), this);
         button->setObjectName(title);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, choice] { choose(choice); });
@@ -217,7 +218,7 @@ void SyncConflictSheet::startRead()
             weak->m_thisVersion = version;
             weak->m_thisMac->setPlainText(weak->thisMacPreview());
             if (version.readError) {
-                weak->m_thisMacError->setText(Localized::string(QStringLiteral("This version could not be read.")) + QLatin1Char(' ')
+                weak->m_thisMacError->setText(localizedText(QStringLiteral("This version could not be read.")) + QLatin1Char(' ')
                                               + *version.readError);
                 weak->m_thisMacError->show();
             } else {
@@ -233,7 +234,7 @@ QString SyncConflictSheet::thisMacPreview() const
     if (!m_thisVersion)
         return QString();
     if (m_thisVersion->readError)
-        return Localized::string(QStringLiteral("This version could not be read.")) + QLatin1Char('\n') + *m_thisVersion->readError;
+        return localizedText(QStringLiteral("This version could not be read.")) + QLatin1Char('\n') + *m_thisVersion->readError;
     return m_thisVersion->text.isEmpty() ? QStringLiteral(" ") : m_thisVersion->text;
 }
 
