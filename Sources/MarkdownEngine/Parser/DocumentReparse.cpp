@@ -134,8 +134,12 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
         - blocks.begin();
     while (first < blocks.size() && continuesParagraph(blocks, first))
         --first;
-    const qsizetype restart = first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart)
-                                                    : touchedStart;
+    // Lines between two blocks (blank lines, definitions) belong to none: a
+    // definition there may join the edited line (a setext underline below
+    // it), so the parse starts where the block before them ended.
+    const qsizetype gapStart = first > 0 ? blocks[first - 1]->range().end() : 0;
+    const qsizetype restart = std::min(
+        first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart) : touchedStart, gapStart);
 
     // The lines are split from the restart up to a stretch past the edit,
     // where the parse is expected to stop, not to the note's end. A parse

@@ -176,6 +176,7 @@ TEST(IncrementalParse, EditsThatReachAcrossBlocks)
         {"table header gains a cell", note, {tableAt + 8, 0, QStringLiteral(" c |")}, true},
         {"maths block opened", note, {listAt, 0, QStringLiteral("$$\n")}, false},
         {"plain keystroke far down", note, {note.size() / 2, 0, QStringLiteral("x")}, true},
+        {"definition joined to an underline below", QStringLiteral("Para\n\n[a]: /url\n\n--\n"), {16, 1, {}}, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
