@@ -39,6 +39,7 @@ window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --pid "
 DISPLAY=$display xdotool windowactivate --sync "$window" 2>/dev/null || DISPLAY=$display xdotool windowfocus --sync "$window"
 sleep 3 # opening and the first passes settle
 
+rss_open=$(awk '/^VmRSS/ { print $2 }' "/proc/$program/status")
 typing_seconds=$(awk -v k="$keys" -v d="$delay" 'BEGIN { print k * d / 1000 + 1 }')
 idle_start=$(cpu "$program"); sleep "$typing_seconds"; idle_end=$(cpu "$program")
 
@@ -49,5 +50,8 @@ sleep 1 # the last pass and paint
 end=$(cpu "$program")
 
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$program/status")
+# The editor saves what was typed: a note that did not grow took no keys.
+grown=$(( $(stat -c %s "$scratch/note.md") - $(stat -c %s "$note") ))
+echo "the note grew by $grown bytes"
 awk -v s="$start" -v e="$end" -v is="$idle_start" -v ie="$idle_end" -v k="$keys" -v t="$ticks" \
-  -v rss="$rss" 'BEGIN { printf "%.2f ms CPU per key (%d keys; idle %.1f ms over the same time); resident %.1f MB\n", ((e - s) - (ie - is)) * 1000 / t / k, k, (ie - is) * 1000 / t, rss / 1024 }'
+  -v rss="$rss" -v open="$rss_open" 'BEGIN { printf "%.2f ms CPU per key (%d keys; idle %.1f ms over the same time); resident %.1f MB opened, %.1f MB after typing\n", ((e - s) - (ie - is)) * 1000 / t / k, k, (ie - is) * 1000 / t, open / 1024, rss / 1024 }'

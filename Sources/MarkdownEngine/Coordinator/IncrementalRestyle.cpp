@@ -79,10 +79,11 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeAfter(c
         if (!std::binary_search(restyled.begin(), restyled.end(), index)) {
             const qsizetype previousLocation
                 = block.contentRange().location - (index >= firstMoved ? change.delta : 0);
-            // Moved, not copied: the previous table is replaced by this one.
+            // Moved, not copied: the previous table is replaced by this one
+            // (QHash::insert has no moving form; emplace moves).
             const auto kept = m_lastHighlightedCode.find(codeKeyAt(block, previousLocation));
             if (kept != m_lastHighlightedCode.end()) {
-                result.insert(key, std::move(*kept));
+                result.emplace(key, std::move(*kept));
                 continue;
             }
         }
@@ -97,7 +98,7 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeAfter(c
             continue;
         if (std::optional<AttributedText> coloured = highlighter->highlightedCode(code, fence->language)) {
             m_codeCache.insert(cacheKey, *coloured);
-            result.insert(key, std::move(*coloured));
+            result.emplace(key, std::move(*coloured));
         }
     }
     if (m_codeCache.size() > 64)

@@ -2,6 +2,7 @@
 
 #include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 
+#include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
 
 #include <QtCore/QChar>
@@ -26,30 +27,34 @@ bool isExcluded(qsizetype position, const InlineSelectionDetector::Excluded& exc
     return false;
 }
 
-// The first position q in [from, limit) where the two-unit closer starts
-// (q + closer length <= limit); -1 when none.
-qsizetype findCloser(QStringView text, qsizetype from, qsizetype limit, QStringView closer)
+// The first occurrence of needle lying wholly in [from, end); -1 when none.
+// Looks for its first unit with the vectorised search: a caret's line may be
+// a whole note of megabytes.
+qsizetype nextOccurrence(QStringView text, qsizetype from, qsizetype end, QStringView needle)
 {
-    for (qsizetype q = from; q + closer.size() <= limit; ++q) {
-        if (text.sliced(q, closer.size()) == closer)
-            return q;
+    const QStringView within = text.first(end);
+    while (from + needle.size() <= end) {
+        const qsizetype found = within.indexOf(needle.front(), from);
+        if (found < 0 || found + needle.size() > end)
+            return -1;
+        if (within.sliced(found, needle.size()) == needle)
+            return found;
+        from = found + 1;
     }
     return -1;
 }
 
 // Calls tryCandidate(p) for each non-overlapping opener on the caret's line,
-// from the line's start up to the caret, until one answers.
+// from the line's start up to the caret, until one answers. An opener is
+// found from where the last one tried ended, as a unit-by-unit walk finds it.
 template<typename Try>
 std::optional<WikiLinkSelection> firstCandidate(QStringView text, qsizetype caret, TextRange line, QStringView opener,
                                                 Try&& tryCandidate)
 {
     const qsizetype last = std::min(caret, line.end());
+    const qsizetype end = std::min(text.size(), last + opener.size());
     qsizetype p = line.location;
-    while (p <= last && p + opener.size() <= text.size()) {
-        if (text.sliced(p, opener.size()) != opener) {
-            ++p;
-            continue;
-        }
+    while ((p = nextOccurrence(text, p, end, opener)) >= 0) {
         if (auto answer = tryCandidate(p))
             return answer;
         p += opener.size();
@@ -74,12 +79,7 @@ bool isTagRunUnit(char16_t unit)
 
 TextRange InlineSelectionDetector::lineBounds(QStringView text, qsizetype position)
 {
-    const qsizetype at = clamped(position, text);
-    const qsizetype before = at > 0 ? text.first(at).lastIndexOf(u'\n') : -1;
-    const qsizetype start = before < 0 ? 0 : before + 1;
-    const qsizetype after = text.indexOf(u'\n', at);
-    const qsizetype end = after < 0 ? text.size() : after;
-    return TextRange::fromBounds(start, end);
+    return Platform::lineBounds(text, clamped(position, text), Platform::LineEnds::LineFeed).contentsRange();
 }
 
 std::optional<TextRange> InlineSelectionDetector::destinationRange(QStringView text, qsizetype closeBracket,
@@ -89,10 +89,8 @@ std::optional<TextRange> InlineSelectionDetector::destinationRange(QStringView t
     if (closeBracket + 1 >= limit || text[closeBracket + 1] != u'(')
         return std::nullopt;
     const qsizetype start = closeBracket + 2;
-    for (qsizetype j = start; j + 1 <= limit; ++j) {
-        if (text[j] == u')')
-            return TextRange::fromBounds(start, j);
-    }
+    if (const qsizetype close = text.first(limit).indexOf(u')', start); close >= 0)
+        return TextRange::fromBounds(start, close);
     return TextRange{start, std::max<qsizetype>(limit - start, 0)};
 }
 
@@ -122,7 +120,7 @@ std::optional<WikiLinkSelection> InlineSelectionDetector::imageEmbed(QStringView
         if (isExcluded(p, excluded))
             return std::nullopt;
         const qsizetype contentStart = p + 2;
-        const qsizetype q = findCloser(text, contentStart, limit, u"]");
+        const qsizetype q = nextOccurrence(text, contentStart, limit, u"]");
         if (q < 0) {
             if (caret < contentStart)
                 return std::nullopt;
@@ -156,7 +154,7 @@ std::optional<WikiLinkSelection> InlineSelectionDetector::wikiLink(QStringView t
         if (isExcluded(p, excluded) || (p > 0 && text[p - 1] == u'!'))
             return std::nullopt;
         const qsizetype contentStart = p + 2;
-        const qsizetype q = findCloser(text, contentStart, limit, u"]]");
+        const qsizetype q = nextOccurrence(text, contentStart, limit, u"]]");
         if (q >= 0) {
             if (caret < contentStart || caret > q)
                 return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include "MarkdownEngine/Coordinator/InlineSelectionDetector.h"
 
+#include <Platform/Core/Strings.h>
+
 #include <algorithm>
 
 namespace MarkdownEngine {
@@ -17,15 +19,14 @@ constexpr MarkdownEditorFragmentRole excludedRoles[] = {
     MarkdownEditorFragmentRole::frontMatter,
 };
 
-// The code ranges on the caret's line: the detector looks no further than
-// that line, so the rest of the note need not be walked on every keystroke.
+// The code ranges on the caret's line up to the caret: the detector tests
+// no position past the caret and none before its line, so the rest of the
+// note (and of a very long line) need not be walked on every keystroke.
 QList<TextRange> codeRangesOnLine(QStringView text, qsizetype caret, const MarkdownEditorFragmentStore& fragments)
 {
     caret = std::clamp<qsizetype>(caret, 0, text.size());
-    const qsizetype start = caret == 0 ? 0 : text.first(caret).lastIndexOf(u'\n') + 1;
-    const qsizetype newline = text.indexOf(u'\n', caret);
-    const qsizetype stop = newline < 0 ? text.size() : newline + 1;
-    const std::vector<MarkdownEditorFragment> near = fragments.fragments(TextRange::fromBounds(start, std::max(stop, caret + 1)));
+    const qsizetype start = Platform::lineBounds(text, caret, Platform::LineEnds::LineFeed).start;
+    const std::vector<MarkdownEditorFragment> near = fragments.fragments(TextRange::fromBounds(start, caret + 1));
     QList<TextRange> ranges;
     for (MarkdownEditorFragmentRole role : excludedRoles) {
         for (const MarkdownEditorFragment& fragment : near) {

@@ -178,7 +178,7 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const 
             return;
         if (std::optional<AttributedText> coloured = highlighter->highlightedCode(code, fence->language)) {
             m_codeCache.insert(cacheKey, *coloured);
-            result.insert(key, std::move(*coloured));
+            result.emplace(key, std::move(*coloured));
         }
     });
     // Dropped whole rather than evicted: a note with this many fences is rare.

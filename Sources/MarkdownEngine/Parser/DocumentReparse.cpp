@@ -134,8 +134,12 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
         - blocks.begin();
     while (first < blocks.size() && continuesParagraph(blocks, first))
         --first;
-    const qsizetype restart = first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart)
-                                                    : touchedStart;
+    // Lines between two blocks (blank lines, definitions) belong to none: a
+    // definition there may join the edited line (a setext underline below
+    // it), so the parse starts where the block before them ended.
+    const qsizetype gapStart = first > 0 ? blocks[first - 1]->range().end() : 0;
+    const qsizetype restart = std::min(
+        first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart) : touchedStart, gapStart);
 
     // The lines are split from the restart up to a stretch past the edit,
     // where the parse is expected to stop, not to the note's end. A parse
@@ -210,14 +214,39 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
     for (qsizetype index = 0; index < first; ++index)
         result.append(own ? std::move((*own)[index]) : blocks[index]);
     result.append(parsed);
+    // The blocks after the edit follow one origin, moved once by delta. The
+    // first of them brings its origin along (typing in one place keeps
+    // reusing it); it is used only if no block outside them follows it.
+    std::shared_ptr<MarkdownBlockOrigin> moved;
+    if (delta != 0 && own && resumed < blocks.size()) {
+        moved = (*own)[resumed]->origin();
+        // The replaced blocks go now, so that they do not count as others.
+        for (qsizetype index = first; index < resumed; ++index)
+            (*own)[index].reset();
+    }
+    const qsizetype firstMoved = result.size();
     for (qsizetype index = resumed; index < blocks.size(); ++index) {
         MarkdownBlockPointer block = own ? std::move((*own)[index]) : blocks[index];
         if (delta != 0) {
             if (!own || block.use_count() > 1)
                 block = std::make_shared<MarkdownBlock>(*block);
-            block->shift(delta);
+            if (!moved)
+                moved = std::make_shared<MarkdownBlockOrigin>();
+            block->follow(moved);
         }
         result.append(std::move(block));
+    }
+    if (moved) {
+        // Blocks before the edit, or ones dropped but held elsewhere, still
+        // follow the old origin: the moved blocks take a new one instead.
+        if (moved.use_count() != result.size() - firstMoved + 1) {
+            auto fresh = std::make_shared<MarkdownBlockOrigin>();
+            fresh->offset.store(moved->offset.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            for (qsizetype index = firstMoved; index < result.size(); ++index)
+                result[index]->follow(fresh);
+            moved = std::move(fresh);
+        }
+        moved->offset.fetch_add(delta, std::memory_order_relaxed);
     }
     answer = BlockChange{first, resumed - first, parsed.size(), delta,
                          Platform::TextRange::fromBounds(restart, oldStop),

@@ -1,6 +1,7 @@
 #include "MarkdownBlock.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace MarkdownEngine {
 
@@ -8,20 +9,62 @@ namespace {
 // Notes are parsed on background threads as well as the main thread, so the
 // counter advances with one atomic fetch-and-add.
 std::atomic<qint64> nextID{0};
+
+// Settling is rare (a moved block read for its spans) and short, so one lock
+// serves every block; it makes two threads reading one moved block safe.
+std::recursive_mutex settling;
 } // namespace
 
 MarkdownBlock::MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optional<TextRange> contentRange,
                              TextRangeList markerRanges, QList<MarkdownBlockPointer> children,
                              qsizetype quoteDepth, qsizetype listDepth)
     : m_id(nextID.fetch_add(1, std::memory_order_relaxed) + 1)
-    , m_kind(std::move(kind))
     , m_range(range)
     , m_contentRange(contentRange.value_or(range))
-    , m_markerRanges(std::move(markerRanges))
-    , m_children(std::move(children))
     , m_quoteDepth(quoteDepth)
     , m_listDepth(listDepth)
+    , m_kind(std::move(kind))
+    , m_markerRanges(std::move(markerRanges))
+    , m_children(std::move(children))
 {
+}
+
+MarkdownBlock::MarkdownBlock(const MarkdownBlock &other)
+    : m_id(other.m_id)
+    , m_range(other.range())
+    , m_contentRange(other.contentRange())
+    , m_quoteDepth(other.m_quoteDepth)
+    , m_listDepth(other.m_listDepth)
+    , m_kind(other.kind())
+    , m_markerRanges(other.markerRanges())
+    , m_children(other.children())
+    , m_inlines(other.inlines())
+{
+}
+
+void MarkdownBlock::follow(const std::shared_ptr<MarkdownBlockOrigin> &origin)
+{
+    if (origin == m_origin)
+        return;
+    // Whatever the old origin still owed the block stays owed by the new one.
+    const qsizetype from = originOffset();
+    const qsizetype to = origin ? origin->offset.load(std::memory_order_relaxed) : 0;
+    m_rangeBase += to - from;
+    m_settledAt.store(m_settledAt.load(std::memory_order_relaxed) + to - from, std::memory_order_relaxed);
+    m_origin = origin;
+}
+
+void MarkdownBlock::settleSlowly() const
+{
+    const std::lock_guard lock(settling);
+    const qsizetype target = originOffset();
+    const qsizetype settled = m_settledAt.load(std::memory_order_relaxed);
+    if (settled == target)
+        return;
+    // Positions are data of the value, not of its identity: moving them is
+    // not a change a reader of the block can tell from the origin's move.
+    const_cast<MarkdownBlock *>(this)->shiftPayload(target - settled);
+    m_settledAt.store(target, std::memory_order_release);
 }
 
 std::optional<int> MarkdownBlock::headingLevel() const
@@ -63,8 +106,14 @@ void MarkdownBlock::shift(qsizetype delta)
 {
     if (delta == 0)
         return;
+    settle();
     m_range.location += delta;
     m_contentRange.location += delta;
+    shiftPayload(delta);
+}
+
+void MarkdownBlock::shiftPayload(qsizetype delta)
+{
     shiftRanges(m_markerRanges, delta);
     shiftSpans(m_inlines, delta);
     for (const MarkdownBlockPointer &child : m_children)

@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,13 @@ struct MarkdownBlockKind
 class MarkdownBlock;
 using MarkdownBlockPointer = std::shared_ptr<MarkdownBlock>;
 
+// How far a run of blocks has moved since it was parsed: the blocks after an
+// edit share one, so a re-parse moves them all with one addition instead of
+// visiting each block's spans.
+struct MarkdownBlockOrigin {
+    std::atomic<qsizetype> offset{0};
+};
+
 // One block of a parsed note. Shared, because styling, the live editor and
 // indexers keep blocks beyond the parse; the parser fills the changeable
 // fields (markers, inlines) during its own parse only.
@@ -113,24 +121,34 @@ public:
     MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optional<TextRange> contentRange = std::nullopt,
                   TextRangeList markerRanges = {}, QList<MarkdownBlockPointer> children = {},
                   qsizetype quoteDepth = 0, qsizetype listDepth = 0);
+    // The copy holds its positions itself (no shared origin) and keeps the id.
+    MarkdownBlock(const MarkdownBlock &other);
+    MarkdownBlock &operator=(const MarkdownBlock &) = delete;
 
     // Serial number: ids grow in the order blocks are made (within one
     // parse, text order), are never reused and differ between parses.
     qint64 id() const { return m_id; }
-    const MarkdownBlockKind &kind() const { return m_kind; }
-    TextRange range() const { return m_range; }
+    // Only list items and tables hold positions in their kind: telling the
+    // kind of a moved block does not move its spans.
+    const MarkdownBlockKind &kind() const
+    {
+        if (m_kind.is<MarkdownBlockKinds::ListItem>() || m_kind.is<MarkdownBlockKinds::Table>())
+            settle();
+        return m_kind;
+    }
+    TextRange range() const { return m_range.shifted(rangeShift()); }
 
-    TextRange contentRange() const { return m_contentRange; }
-    void setContentRange(TextRange range) { m_contentRange = range; }
+    TextRange contentRange() const { return m_contentRange.shifted(rangeShift()); }
+    void setContentRange(TextRange range) { m_contentRange = range.shifted(-rangeShift()); }
     // Sorted by location once the parser has merged the ">" markers in.
-    const TextRangeList &markerRanges() const { return m_markerRanges; }
-    void setMarkerRanges(TextRangeList ranges) { m_markerRanges = std::move(ranges); }
+    const TextRangeList &markerRanges() const { settle(); return m_markerRanges; }
+    void setMarkerRanges(TextRangeList ranges) { settle(); m_markerRanges = std::move(ranges); }
     // The parser leaves children empty: its block structure is flat.
-    const QList<MarkdownBlockPointer> &children() const { return m_children; }
-    void setChildren(QList<MarkdownBlockPointer> children) { m_children = std::move(children); }
+    const QList<MarkdownBlockPointer> &children() const { settle(); return m_children; }
+    void setChildren(QList<MarkdownBlockPointer> children) { settle(); m_children = std::move(children); }
     // Top-level spans; for a table, the spans of every cell, row by row.
-    const QList<MarkdownInline> &inlines() const { return m_inlines; }
-    void setInlines(QList<MarkdownInline> inlines) { m_inlines = std::move(inlines); }
+    const QList<MarkdownInline> &inlines() const { settle(); return m_inlines; }
+    void setInlines(QList<MarkdownInline> inlines) { settle(); m_inlines = std::move(inlines); }
     // ">" markers in front of the block's first line.
     qsizetype quoteDepth() const { return m_quoteDepth; }
     void setQuoteDepth(qsizetype depth) { m_quoteDepth = depth; }
@@ -139,30 +157,54 @@ public:
     void setListDepth(qsizetype depth) { m_listDepth = depth; }
 
     // Always false for parsed blocks: the parser never makes a blockquote.
-    bool isBlockquoteKind() const { return m_kind.is<MarkdownBlockKinds::Blockquote>(); }
+    bool isBlockquoteKind() const { return kind().is<MarkdownBlockKinds::Blockquote>(); }
     std::optional<int> headingLevel() const;
     // A fence's language; absent for other kinds and fences without one.
     std::optional<QString> language() const;
-    qsizetype firstLineContentStart() const { return m_contentRange.location; }
+    qsizetype firstLineContentStart() const { return contentRange().location; }
 
     // The block itself, then each child's forEach (pre-order).
     void forEach(const std::function<void(const MarkdownBlock &)> &visit) const;
 
     // Moves every position the block holds (its spans, cells and markers
-    // too) by delta: a re-parse keeps the blocks after an edit this way. The
-    // id stays.
+    // too) by delta now. The id stays.
     void shift(qsizetype delta);
 
+    // Moving blocks by a shared origin (the re-parse; only for a block no
+    // one else holds). The block follows `origin` from now on, keeping its
+    // present positions; a later change of the origin's offset moves it.
+    const std::shared_ptr<MarkdownBlockOrigin> &origin() const { return m_origin; }
+    void follow(const std::shared_ptr<MarkdownBlockOrigin> &origin);
+
 private:
+    qsizetype originOffset() const { return m_origin ? m_origin->offset.load(std::memory_order_relaxed) : 0; }
+    // The range and content range are read through the origin; they are
+    // stored as they were at origin offset m_rangeBase.
+    qsizetype rangeShift() const { return m_origin ? originOffset() - m_rangeBase : 0; }
+    // Spans, markers, cells and children are moved when first read after the
+    // origin moved (most moved blocks are never read before the next edit).
+    void settle() const
+    {
+        if (m_origin && m_settledAt.load(std::memory_order_acquire) != originOffset())
+            settleSlowly();
+    }
+    void settleSlowly() const;
+    void shiftPayload(qsizetype delta);
+
+    // First, beside the shared count: a re-parse visits this for every
+    // block it takes over.
+    std::shared_ptr<MarkdownBlockOrigin> m_origin;
+    qsizetype m_rangeBase = 0;
+    mutable std::atomic<qsizetype> m_settledAt{0};
     qint64 m_id;
-    MarkdownBlockKind m_kind;
     TextRange m_range;
     TextRange m_contentRange;
+    qsizetype m_quoteDepth;
+    qsizetype m_listDepth;
+    MarkdownBlockKind m_kind;
     TextRangeList m_markerRanges;
     QList<MarkdownBlockPointer> m_children;
     QList<MarkdownInline> m_inlines;
-    qsizetype m_quoteDepth;
-    qsizetype m_listDepth;
 };
 
 } // namespace MarkdownEngine

@@ -54,6 +54,8 @@ const DetectionCase detectionCases[] = {
     {u"[[a\nb|", std::nullopt}, // the opener is on another line
     {u"[[a\nb]] x|", std::nullopt},
     {u"[[ab\r|", Kind::wikiLink, 0, u"[[ab\r", nullptr, u"ab\r"}, // only LF breaks lines
+    {u"[[[a|", Kind::wikiLink, 0, u"[[[a", nullptr, u"[a"}, // openers pair from a run's start
+    {u"[[a]]]] [[b|", Kind::wikiLink, 8, u"[[b", nullptr, u"b"},
     // Image embeds win over wiki links; "![[" is an embed with alt text "[".
     {u"![[pic|", Kind::imageEmbed, 0, u"![[pic", nullptr, u"[pic"},
     {u"x ![abc|", Kind::imageEmbed, 2, u"![abc", nullptr, u"abc"},

@@ -176,6 +176,7 @@ TEST(IncrementalParse, EditsThatReachAcrossBlocks)
         {"table header gains a cell", note, {tableAt + 8, 0, QStringLiteral(" c |")}, true},
         {"maths block opened", note, {listAt, 0, QStringLiteral("$$\n")}, false},
         {"plain keystroke far down", note, {note.size() / 2, 0, QStringLiteral("x")}, true},
+        {"definition joined to an underline below", QStringLiteral("Para\n\n[a]: /url\n\n--\n"), {16, 1, {}}, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -212,4 +213,39 @@ TEST(IncrementalParse, BlocksAfterTheEditAreTakenOver)
               previous.blocks().last()->inlines().first().range.location + 5);
     EXPECT_EQ(difference(updated, MarkdownDocument::parse(after)), std::nullopt);
     EXPECT_EQ(describe(previous), describe(MarkdownDocument::parse(before)));
+}
+
+// Blocks after an edit move by one shared origin: edits in turn below, above
+// and between earlier ones keep every unchanged block the same object with
+// the positions a fresh parse gives, list markers and table cells included;
+// a block held outside the document keeps the positions it had.
+TEST(IncrementalParse, MovedBlocksShareOneOriginAcrossEdits)
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("Para *%1* [[link]]\n\n- item `%1`\n\n| a | b |\n|---|---|\n| %1 | x |\n\n").arg(i);
+    MarkdownDocument document = MarkdownDocument::parse(text);
+    const MarkdownBlockPointer held = document.blocks().last();
+    const std::string heldBefore = describe(*held);
+    const QList<MarkdownInline> heldSpans = held->inlines();
+    const qsizetype places[] = {text.size() / 2, text.size() / 4, text.size() / 2 + 40, 3, text.size() - 100,
+                                text.size() / 4};
+    int step = 0;
+    for (const qsizetype place : places) {
+        SCOPED_TRACE(step++);
+        const qsizetype at = text.indexOf(u"Para", place) + 5;
+        QHash<qint64, const MarkdownBlock *> objects;
+        for (const MarkdownBlockPointer &block : document.blocks())
+            objects.insert(block->id(), block.get());
+        text.insert(at, QStringLiteral("xy"));
+        MarkdownDocument::BlockChange change;
+        document = MarkdownDocument::parse(text, {}, std::move(document), &change);
+        ASSERT_FALSE(change.isWhole);
+        EXPECT_EQ(difference(document, MarkdownDocument::parse(text)), std::nullopt);
+        for (qsizetype index = change.firstBlock + change.insertedBlocks; index < document.blocks().size(); ++index)
+            if (document.blocks()[index] != held && document.blocks()[index]->id() != held->id())
+                EXPECT_EQ(objects.value(document.blocks()[index]->id()), document.blocks()[index].get()) << index;
+    }
+    EXPECT_EQ(describe(*held), heldBefore);
+    EXPECT_TRUE(sameSpans(held->inlines(), heldSpans));
 }
