@@ -74,8 +74,8 @@ QSize SymbolLabel::sizeHint() const
 
 QSize SymbolLabel::minimumSizeHint() const
 {
-    return m_elides ? QSize(symbolSize() + 4 + fontMetrics().horizontalAdvance(QStringLiteral("a…z")),
-                            fontMetrics().height())
+    // A shortened label gives way only when the row has no room for it.
+    return m_elides ? QSize(std::min(sizeHint().width(), symbolSize() + 4 + 160), fontMetrics().height())
                     : sizeHint();
 }
 

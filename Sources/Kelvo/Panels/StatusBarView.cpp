@@ -78,7 +78,7 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
     m_layout->addWidget(m_backlinks);
     m_layout->addWidget(m_pending);
     m_layout->addStretch(1);
-    m_layout->addWidget(m_error, 1);
+    m_layout->addWidget(m_error);
     m_layout->addWidget(m_unsaved);
     m_layout->addWidget(m_file, 0);
 

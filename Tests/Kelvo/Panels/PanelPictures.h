@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QProcessEnvironment>
 #include <QtGui/QImage>
@@ -12,6 +13,8 @@ namespace KelvoPanelsTest {
 // test's temporary folder. Gives the picture.
 inline QImage picture(QWidget& widget, const QString& name)
 {
+    // Layouts settle on the event loop, as they would before a real paint.
+    QCoreApplication::processEvents();
     QImage image = widget.grab().toImage();
     QString folder = QProcessEnvironment::systemEnvironment().value(QStringLiteral("KELVO_PANELS_PICTURES"));
     if (folder.isEmpty())

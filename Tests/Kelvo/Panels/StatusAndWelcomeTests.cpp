@@ -195,6 +195,9 @@ TEST_F(WelcomeViewTest, EmptyStateShortcutsAndCards)
     view.show();
     ASSERT_NE(view.emptyState(), nullptr);
     EXPECT_EQ(view.grid(), nullptr);
+    QCoreApplication::processEvents(); // the layout settles
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_GE(view.emptyState()->height(), 132 + 52) << "the artwork and the padding";
     QStringList keys;
     for (const auto* hint : view.shortcutHints())
         keys << hint->keys();
