@@ -14,6 +14,9 @@ const QStringList& all()
         dismissKeyboard, tag, calendar, outline, template_, expand, today, previousDay, nextDay, print, graph, writingMode, writingModeOn,
                 emptyDocument, revealActive, collapseAll, clearField, searchOptions, popUpChevrons, cloudCurrent, cloudOnly,
         cloudDownloading, cloudUploading, cloudConflict,
+        // The status bar's and home page's own.
+        QStringLiteral("text.word.spacing"), QStringLiteral("line.3.horizontal"),
+        QStringLiteral("clock.arrow.circlepath"), QStringLiteral("clock"), QStringLiteral("book.closed"),
     };
     return symbols;
 }

@@ -2,7 +2,11 @@
 
 #include "Kelvo/EditorHost/CompletionKeys.h"
 #include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/Panels/EditorSide.h"
 #include "Kelvo/Panels/SlashMenuModel.h"
+#include "Kelvo/Panels/StatusBarView.h"
+#include "Kelvo/Panels/WelcomeView.h"
+#include "Kelvo/Panels/WikiCompletionList.h"
 #include "Kelvo/Panels/TagCompletionModel.h"
 #include "Kelvo/Panels/WikiCompletionModel.h"
 #include "Kelvo/State/AppState.h"
@@ -50,7 +54,8 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     divider->hide();
     m_findDivider = divider;
     m_graph = placeholder(QStringLiteral("GraphScreen"), this);
-    m_welcome = placeholder(QStringLiteral("WelcomeView"), this);
+    m_welcome = new WelcomeView(m_state, this);
+    m_welcome->hide();
 
     m_editorGroup = new QWidget(this);
     m_editorGroup->hide();
@@ -62,13 +67,22 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     slot->setContentsMargins(0, 0, 0, 0);
     // The pop-ups leave the keyboard with the editor: child overlays that
     // never take the focus, drawn over the host at its top-left corner.
-    m_wikiOverlay = placeholder(QStringLiteral("WikiCompletionOverlay"), m_hostSlot);
+    m_wikiOverlay = new WikiCompletionList(
+        m_state.wikiCompletion(),
+        [this](int row) {
+            m_state.wikiCompletion().choose(row);
+            if (const auto request = m_state.wikiCompletion().commit())
+                commitCompletion(*request);
+        },
+        m_hostSlot);
+    m_wikiOverlay->hide();
     m_tagOverlay = placeholder(QStringLiteral("TagCompletionOverlay"), m_hostSlot);
     m_slashOverlay = placeholder(QStringLiteral("SlashMenuOverlay"), m_hostSlot);
     for (QWidget* overlay : {m_wikiOverlay, m_tagOverlay, m_slashOverlay})
         overlay->setFocusPolicy(Qt::NoFocus);
     m_stylesBar = placeholder(QStringLiteral("StylesBar"), m_editorGroup);
-    m_statusBar = placeholder(QStringLiteral("StatusBarView"), m_editorGroup);
+    m_statusBar = new StatusBarView(m_state, m_editorGroup);
+    m_statusBar->hide();
     group->addWidget(m_hostSlot, 1);
     group->addWidget(m_stylesBar);
     group->addWidget(m_statusBar);
@@ -88,6 +102,9 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     connect(&m_state.themes(), &Editor::ThemeLibrary::changed, this, configurationChanged);
     connect(&m_state.themes(), &Editor::ThemeLibrary::themesChanged, this, configurationChanged);
     connect(&m_state.workspace(), &Editor::Workspace::rootChanged, this, configurationChanged);
+    // The editor's link resolver is a snapshot of the index.
+    connect(&m_state.index(), &DocumentIndex::generationChanged, this, configurationChanged);
+    connect(&m_state.wikiCompletion(), &WikiCompletionModel::anchorChanged, this, &EditorArea::showPopUps);
     connect(&m_state.wikiCompletion(), &WikiCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
     connect(&m_state.tagCompletion(), &TagCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
     connect(&m_state.slashMenu(), &SlashMenuModel::isVisibleChanged, this, &EditorArea::showPopUps);
@@ -126,6 +143,9 @@ void EditorArea::refresh()
     m_welcome->setVisible(!graph && !document);
     m_stylesBar->setVisible(settings.stylesBarVisible() && !settings.focusMode());
     m_statusBar->setVisible(!settings.focusMode());
+    static_cast<StatusBarView*>(m_statusBar)->setDocument(document);
+    // Another note (or none) empties the side column's backlinks.
+    m_state.side().update(document ? std::optional(document->url()) : std::nullopt, m_state.side().outline());
     showPopUps();
 
     const QString key = m_host && document ? backlinksKey(*document) : QString();
@@ -265,7 +285,12 @@ void EditorArea::updatePopUps(const std::optional<MarkdownEngine::InlineSelectio
     if (!anchor && m_state.editor().view)
         anchor = m_state.editor().view->caretRectForOverlay();
     const QString documentId = m_state.activeDocument() ? m_state.activeDocument()->id() : QString();
-    m_state.wikiCompletion().update(selection, documentId, m_state.index().files(), anchor);
+    // An image embed ranks the image files beside the notes, which the
+    // index does not list.
+    QList<Editor::WorkspaceFile> files = m_state.index().files();
+    if (selection && selection->kind == MarkdownEngine::InlineSelectionKind::imageEmbed)
+        files += m_state.index().imageFiles();
+    m_state.wikiCompletion().update(selection, documentId, files, anchor);
     m_state.tagCompletion().update(selection, documentId, m_state.tags().names(), anchor);
     m_state.slashMenu().update(selection, documentId, anchor);
 }
@@ -283,6 +308,11 @@ void EditorArea::showPopUps()
     const bool slash = m_state.slashMenu().isVisible();
     const bool tags = m_state.tagCompletion().isVisible();
     m_wikiOverlay->setVisible(m_state.wikiCompletion().isVisible() && !tags && !slash);
+    if (!m_wikiOverlay->isHidden()) {
+        auto* list = static_cast<WikiCompletionList*>(m_wikiOverlay);
+        list->setTheme(m_state.themes().current());
+        list->move(WikiCompletionList::placement(m_hostSlot->width(), m_state.wikiCompletion().anchor()));
+    }
     m_tagOverlay->setVisible(tags);
     m_slashOverlay->setVisible(slash);
     for (QWidget* overlay : {m_wikiOverlay, m_tagOverlay, m_slashOverlay})

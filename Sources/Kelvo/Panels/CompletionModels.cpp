@@ -1,9 +1,6 @@
 #include "Kelvo/Panels/SlashMenuModel.h"
 #include "Kelvo/Panels/TagCompletionModel.h"
-#include "Kelvo/Panels/WikiCompletionModel.h"
 
-#include <Editor/Assets/ImageAssets.h>
-#include <Editor/Search/QuickOpenRanking.h>
 #include <Editor/Tags/TagCompletion.h>
 
 #include <QtCore/QUuid>
@@ -33,77 +30,6 @@ InlineReplacementRequest request(const QString& documentId, const InlineSelectio
 }
 
 } // namespace
-
-// --- Wiki links ---
-
-void WikiCompletionModel::show()
-{
-    m_isVisible = true;
-    emit isVisibleChanged();
-}
-
-void WikiCompletionModel::update(const std::optional<InlineSelectionState>& selection, const QString& documentId,
-                                 const QList<Editor::WorkspaceFile>& files, const std::optional<QRectF>& caretRect)
-{
-    if (!selection
-        || (selection->kind != InlineSelectionKind::wikiLink && selection->kind != InlineSelectionKind::imageEmbed)) {
-        if (m_isVisible)
-            close();
-        return;
-    }
-    QList<Editor::WorkspaceFile> candidates;
-    const bool images = selection->kind == InlineSelectionKind::imageEmbed;
-    for (const Editor::WorkspaceFile& file : files) {
-        if (!images || Editor::ImageAssets::imageExtensions().contains(file.url.pathExtension().toLower()))
-            candidates.append(file);
-    }
-    m_matches.clear();
-    for (const auto& match : Editor::QuickOpenRanking::rank(candidates, selection->selection.placeholder, limit))
-        m_matches.append(match.file);
-    m_documentId = documentId;
-    m_selection = selection;
-    m_caretRect = caretRect;
-    m_selectedIndex = 0;
-    emit matchesChanged();
-    setShown(!m_matches.isEmpty());
-}
-
-void WikiCompletionModel::setShown(bool shown)
-{
-    if (shown == m_isVisible)
-        return;
-    m_isVisible = shown;
-    emit isVisibleChanged();
-}
-
-void WikiCompletionModel::move(int step)
-{
-    m_selectedIndex = wrapped(m_selectedIndex, step, m_matches.size());
-    emit matchesChanged();
-}
-
-void WikiCompletionModel::close()
-{
-    m_isVisible = false;
-    m_matches.clear();
-    m_selection.reset();
-    m_selectedIndex = 0;
-    emit isVisibleChanged();
-}
-
-std::optional<InlineReplacementRequest> WikiCompletionModel::commit()
-{
-    if (!m_isVisible || !m_selection || m_selectedIndex < 0 || m_selectedIndex >= m_matches.size())
-        return std::nullopt;
-    const InlineSelectionState selection = *m_selection;
-    const Editor::WorkspaceFile& file = m_matches[m_selectedIndex];
-    const QString fragment = selection.kind == InlineSelectionKind::imageEmbed
-        ? QStringLiteral("![[") + file.relativePath + QStringLiteral("]]")
-        : QStringLiteral("[[") + file.name + QStringLiteral("]]");
-    const QString documentId = m_documentId;
-    close();
-    return request(documentId, selection, fragment);
-}
 
 // --- Tags ---
 

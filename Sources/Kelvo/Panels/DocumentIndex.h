@@ -6,11 +6,17 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
+
+#include <optional>
 
 namespace Kelvo {
 
-// The notes of the bound workspace, for ranking and link resolution.
-// `generation` rises only when the set of notes really changes. Main thread.
+// The application's one list of the workspace's notes, for ranking, link
+// resolution and the backlinks scan. `generation` rises by exactly 1 only
+// when the list really changes, so that the many workspace changes that do
+// not touch the notes (selection, expansion, filter, iCloud states) wake no
+// one. Main thread only.
 class DocumentIndex final : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 generation READ generation NOTIFY generationChanged)
@@ -18,12 +24,32 @@ class DocumentIndex final : public QObject {
 public:
     explicit DocumentIndex(QObject* parent = nullptr);
 
-    const QList<Editor::WorkspaceFile>& files() const { return m_files; }
+    // Ten lower-case extensions that count as images for embeds; "svg" and
+    // "pdf" do, the short forms "tif" and "jpe" do not.
+    static const QSet<QString>& imageExtensions();
+
+    // A reader never sees a stale list: a refresh still waiting for its turn
+    // runs first (and publishes, if the list changed).
+    const QList<Editor::WorkspaceFile>& files() const;
     qint64 generation() const { return m_generation; }
 
-    // Binds to a workspace (held weakly): refreshes now and on every change
-    // of its notes.
+    // Computed from `files` on every call.
+    QSet<QString> names() const;
+    QSet<QString> paths() const;
+    QList<Editor::WorkspaceFile> assets() const;
+    // The image files of the bound workspace's folder (hidden folders left
+    // out), for image-embed completion: the notes list none. Listed again
+    // after each rescan of the folder, on first need.
+    const QList<Editor::WorkspaceFile>& imageFiles() const;
+    // The note a wiki-link text (name, path, optional heading) reaches.
+    std::optional<Editor::WorkspaceFile> file(const QString& named) const;
+
+    // Binds to a workspace (held weakly) and refreshes now; afterwards every
+    // change of its root or notes refreshes one turn later, once the
+    // workspace's new values are all in place.
     void use(Editor::Workspace* workspace);
+    // Rebuilds the list and publishes it only when it differs: `files`
+    // first, then `generation`.
     void refresh();
 
 signals:
@@ -32,9 +58,12 @@ signals:
 
 private:
     QPointer<Editor::Workspace> m_workspace;
-    QMetaObject::Connection m_connection;
+    QList<QMetaObject::Connection> m_connections;
     QList<Editor::WorkspaceFile> m_files;
     qint64 m_generation = 0;
+    bool m_refreshPending = false;
+    mutable QList<Editor::WorkspaceFile> m_imageFiles;
+    mutable std::optional<std::pair<QString, qint64>> m_imageFilesKey; // root path, content generation
 };
 
 } // namespace Kelvo

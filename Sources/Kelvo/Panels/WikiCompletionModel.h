@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Editor/Model/WorkspaceFile.h>
+#include <Editor/Search/QuickOpenRanking.h>
 #include <MarkdownEngine/Coordinator/InlineSelection.h>
 
 #include <QtCore/QList>
@@ -11,11 +12,14 @@
 
 namespace Kelvo {
 
-// The wiki-link completion pop-up: hidden until the editor's inline selection
-// opens it; closing it clears what it showed. Main thread only.
+// The wiki-link completion pop-up: while the caret stands in "[[…" (notes)
+// or "![[…" (image files), the best eight matches of what is typed, one of
+// them highlighted. Every published field announces `changed` before its
+// own signal. Main thread only.
 class WikiCompletionModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged)
+    Q_PROPERTY(int selection READ selection NOTIFY selectionChanged)
 
 public:
     static constexpr qsizetype limit = 8;
@@ -23,37 +27,50 @@ public:
     explicit WikiCompletionModel(QObject* parent = nullptr) : QObject(parent) {}
 
     bool isVisible() const { return m_isVisible; }
-    const QList<Editor::WorkspaceFile>& matches() const { return m_matches; }
-    int selectedIndex() const { return m_selectedIndex; }
-    const std::optional<QRectF>& caretRect() const { return m_caretRect; }
+    const QList<Editor::QuickOpenRanking::Match>& matches() const { return m_matches; }
+    int selection() const { return m_selection; }
+    // The line under the caret, in the editor view's coordinates.
+    const std::optional<QRectF>& anchor() const { return m_anchor; }
+    bool isImageMode() const { return m_isImageMode; }
 
+    // Shows the pop-up as it stands (the key routing's tests).
     void show();
-    // Opens or re-ranks for a wiki link or image embed at the caret (images
-    // only for an embed), closes for anything else.
+    // Re-ranks for a wiki link or image embed at the caret; closes for none
+    // or any other kind. The highlight stays on its row while that row
+    // still exists.
     void update(const std::optional<MarkdownEngine::InlineSelectionState>& selection, const QString& documentId,
                 const QList<Editor::WorkspaceFile>& files, const std::optional<QRectF>& caretRect);
-    // Moves the selection by a step, wrapping at both ends.
+    // Moves the highlight by a step, wrapping at both ends.
     void move(int step);
-    void close();
-    // Closes and gives the request for the selected note ("[[name]]", or
-    // "![[relative/path]]" for an embed); none
-    // when hidden or nothing is selected.
+    // Highlights a row that exists.
+    void choose(int index);
+    // Closes and gives the request for the highlighted file ("[[name]]", or
+    // "![[relative/path]]" for an embed); none when hidden or nothing is
+    // highlighted.
     std::optional<MarkdownEngine::InlineReplacementRequest> commit();
+    // Hides and empties the list; announces nothing when already closed.
+    void close();
 
 signals:
+    void changed();
     void isVisibleChanged();
     void matchesChanged();
+    void selectionChanged();
+    void anchorChanged();
 
 private:
-    // Shown exactly while there is something to choose.
-    void setShown(bool shown);
+    void setVisible(bool visible);
+    void setMatches(QList<Editor::QuickOpenRanking::Match> matches);
+    void setSelection(int selection);
+    void setAnchor(std::optional<QRectF> anchor);
 
     bool m_isVisible = false;
-    QList<Editor::WorkspaceFile> m_matches;
-    int m_selectedIndex = 0;
+    QList<Editor::QuickOpenRanking::Match> m_matches;
+    int m_selection = 0;
+    std::optional<QRectF> m_anchor;
+    std::optional<MarkdownEngine::InlineSelectionState> m_inlineSelection;
     QString m_documentId;
-    std::optional<MarkdownEngine::InlineSelectionState> m_selection;
-    std::optional<QRectF> m_caretRect;
+    bool m_isImageMode = false;
 };
 
 } // namespace Kelvo

@@ -2,6 +2,7 @@
 
 #include "Kelvo/GraphViews/GraphViewState.h"
 #include "Kelvo/GraphViews/LocalGraphModel.h"
+#include "Kelvo/Operations/BacklinksScanning.h"
 #include "Kelvo/Panels/DocumentIndex.h"
 #include "Kelvo/Panels/EditorSide.h"
 #include "Kelvo/Panels/QuickOpenModel.h"
@@ -48,6 +49,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_localGraph = new LocalGraphModel(this);
     m_reveals = new MarkdownEngine::EditorReveals(this);
     m_side = new EditorSide(this);
+    m_backlinksScanner = m_side->scanner();
     m_wikiCompletion = new WikiCompletionModel(this);
     m_tagCompletion = new TagCompletionModel(this);
     m_slashMenu = new SlashMenuModel(this);

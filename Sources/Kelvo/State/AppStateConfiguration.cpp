@@ -1,5 +1,8 @@
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/Panels/FileWikiResolver.h"
+
 #include <Editor/Localized.h>
 #include <Editor/Rendering/EditorServices.h>
 
@@ -22,8 +25,10 @@ AppState::configuration(const OpenDocument* document,
         configuration.services = std::move(*services);
     } else {
         const std::optional<Platform::FileURL> url = document ? std::optional(document->url()) : m_workspace->root();
-        configuration.services = m_environment.editorServices ? m_environment.editorServices(url)
-                                                              : serviceFactory().services(url);
+        configuration.services =
+            m_environment.editorServices
+                ? m_environment.editorServices(url)
+                : serviceFactory().services(url, std::make_shared<FileWikiResolver>(m_index->files(), m_index->generation()));
     }
     m_settings->apply(configuration);
     raiseHorizontalInset(configuration);

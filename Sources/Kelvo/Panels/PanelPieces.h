@@ -1,0 +1,50 @@
+#pragma once
+
+#include <Editor/Themes/KelvoTheme.h>
+
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QWidget>
+
+// Small pieces the panels and bars share: the system font at a design size,
+// a symbol drawn in one ink, and a label of a symbol followed by a text.
+namespace Kelvo::PanelPieces {
+
+// The application font at a size in points with a weight.
+QFont font(double points, QFont::Weight weight = QFont::Normal);
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink);
+// Text colour of a widget's palette (WindowText and ButtonText).
+void setInk(QWidget* widget, const QColor& ink);
+
+// A symbol and a text side by side, 4 points apart, drawn in one ink; the
+// text never wraps.
+class SymbolLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit SymbolLabel(const QString& symbol, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    void setInk(const QColor& ink);
+    // Shortened in the middle when the label is narrower than its text.
+    void setElidesInMiddle(bool elides);
+    // The text as drawn at the current width.
+    QString shownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int symbolSize() const;
+
+    QString m_symbol;
+    QString m_text;
+    QColor m_ink;
+    bool m_elides = false;
+};
+
+} // namespace Kelvo::PanelPieces

@@ -1,0 +1,287 @@
+#include "Kelvo/Panels/RecentDocumentsGrid.h"
+
+#include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Panels/PanelPieces.h"
+#include "Kelvo/State/AppState.h"
+#include "Kelvo/Storage/PlaceNames.h"
+
+#include <Editor/Interface/KelvoSymbol.h>
+#include <Editor/Localized.h>
+#include <Editor/Model/DailyNotes.h>
+#include <Editor/Model/RecentDocumentPreview.h>
+#include <Editor/Themes/FolderArtworkColor.h>
+#include <Platform/Appearance/Accessibility.h>
+#include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/MainQueue.h>
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QFutureWatcher>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QTextLayout>
+#include <QtWidgets/QMenu>
+
+namespace Kelvo {
+
+namespace {
+
+constexpr int band = 48;
+constexpr int minimumColumn = 200;
+constexpr int maximumColumn = 240;
+constexpr int gap = 12;
+
+} // namespace
+
+// --- Card ---
+
+RecentDocumentCard::RecentDocumentCard(AppState& state, const Platform::FileURL& url, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_state(state)
+    , m_url(url)
+{
+    setObjectName(QStringLiteral("RecentDocumentCard"));
+    setAccessibleName(title());
+    setToolTip(url.path());
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(height);
+    connect(this, &QAbstractButton::clicked, this, [this] { m_state.open(m_url, true); });
+}
+
+QString RecentDocumentCard::title() const
+{
+    // Only the last extension goes: "a.b.md" shows as "a.b".
+    return m_url.deletingPathExtension().lastPathComponent();
+}
+
+QString RecentDocumentCard::folderName() const { return m_url.deletingLastPathComponent().lastPathComponent(); }
+
+QString RecentDocumentCard::modifiedText() const
+{
+    if (!m_modified)
+        return {};
+    return Editor::Localized::string(QStringLiteral("Modified %@"),
+                                     {Editor::formatted(Editor::KelvoDateFormat::short_, *m_modified, QLocale())});
+}
+
+void RecentDocumentCard::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    if (!m_loadStarted)
+        load();
+}
+
+void RecentDocumentCard::load()
+{
+    m_loadStarted = true;
+    const QString path = m_url.path();
+    // The date first, then the preview, each read off the main thread; the
+    // card drops the results once it is gone.
+    const QPointer<RecentDocumentCard> card(this);
+    QThreadPool::globalInstance()->start([path, card] {
+        const QFileInfo info(path);
+        const std::optional<QDateTime> date = info.exists() ? std::optional(info.lastModified()) : std::nullopt;
+        // The card is looked at only on the main thread, where one that is
+        // gone reads as none.
+        Platform::MainQueue::async([card, date] {
+            if (card)
+                card->loadPreview(date);
+        });
+    });
+}
+
+void RecentDocumentCard::loadPreview(const std::optional<QDateTime>& date)
+{
+    m_modified = date;
+    update();
+    auto* previews = new QFutureWatcher<QString>(this);
+    connect(previews, &QFutureWatcherBase::finished, this, [this, previews] {
+        m_preview = previews->result();
+        previews->deleteLater();
+        update();
+        emit loaded();
+    });
+    previews->setFuture(Editor::RecentDocumentPreview::load(m_url));
+}
+
+void RecentDocumentCard::enterEvent(QEnterEvent* event)
+{
+    m_isHovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void RecentDocumentCard::leaveEvent(QEvent* event)
+{
+    m_isHovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void RecentDocumentCard::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    const Platform::FileURL url = m_url;
+    AppState* state = &m_state;
+    menu.addAction(saidTheLinuxWay(Editor::Localized::string(QStringLiteral("Show in Finder"))),
+                   [url] { Editor::Workspace::revealInFinder(url); });
+    menu.addAction(Editor::Localized::string(QStringLiteral("Remove from Recent")), [state, url] {
+        // The card goes with the list it belongs to: nothing of it is used
+        // after this.
+        state->updateSession([&](Editor::WorkspaceSession& session) { session.removeRecent(url); });
+    });
+    menu.exec(event->globalPos());
+}
+
+void RecentDocumentCard::paintEvent(QPaintEvent*)
+{
+    const Editor::KelvoTheme theme = m_state.themes().current();
+    const auto& chrome = theme.file.chrome;
+    const bool contrast = Platform::Accessibility::shared().increaseContrast();
+    const bool lifted = m_isHovered && !Platform::Accessibility::shared().reduceMotion();
+    const QColor folder = Editor::FolderArtworkColor::color(folderName(), theme);
+    const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Room for the shadow and the one-point lift.
+    QRectF card = QRectF(rect()).adjusted(1, 2, -1, -4);
+    if (lifted)
+        card.translate(0, -1);
+    const QColor shadowInk = chrome.text.value_or(Platform::systemColor(Platform::SystemColor::label));
+    for (int ring = 1; ring <= 2; ++ring) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(card.translated(0, m_isHovered ? 3 : 1).adjusted(-ring, -ring, ring, ring), 12 + ring,
+                              12 + ring);
+        painter.fillPath(shadow, ChromeColors::withAlpha(shadowInk, (m_isHovered ? 0.07 : 0.02) / ring));
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(card, 12, 12);
+    painter.fillPath(shape, chrome.surface.value_or(chrome.control.value_or(
+                                Platform::systemColor(Platform::SystemColor::controlBackground))));
+    painter.save();
+    painter.setClipPath(shape);
+    const QRectF header(card.left(), card.top(), card.width(), band);
+    painter.fillRect(header, ChromeColors::withAlpha(folder, theme.isDark() ? 0.16 : 0.1));
+    ChromePainting::paintSymbol(painter, QRectF(header.left() + 14, header.center().y() - 10.5, 21, 21),
+                                Editor::KelvoSymbol::document, folder);
+    ChromePainting::paintSymbol(painter, QRectF(header.right() - 14 - 13, header.center().y() - 6.5, 13, 13),
+                                Editor::KelvoSymbol::folder, folder);
+
+    const QRectF body = QRectF(card.left(), header.bottom(), card.width(), card.bottom() - header.bottom())
+                            .adjusted(14, 14, -14, -14);
+    double y = body.top();
+    const auto line = [&](const QFont& font, const QColor& ink, const QString& text, Qt::TextElideMode elide) {
+        const QFontMetrics metrics(font);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRectF(body.left(), y, body.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(text, elide, int(body.width())));
+        y += metrics.height() + 6;
+    };
+    line(PanelPieces::font(13, QFont::DemiBold), ChromeColors::primaryInk(&theme), title(), Qt::ElideMiddle);
+    line(PanelPieces::font(11), secondary, folderName(), Qt::ElideRight);
+    const QString dateText = modifiedText();
+    const QFont dateFont = PanelPieces::font(10);
+    const double dateRoom = dateText.isEmpty() ? 0 : QFontMetrics(dateFont).height() + 6;
+    if (!m_preview.isEmpty()) {
+        QTextLayout layout(m_preview, PanelPieces::font(11));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double offset = 0;
+        for (int count = 0; count < 4; ++count) {
+            QTextLine textLine = layout.createLine();
+            if (!textLine.isValid() || y + offset + textLine.height() > body.bottom() - dateRoom)
+                break;
+            textLine.setLineWidth(body.width());
+            textLine.setPosition(QPointF(0, offset));
+            offset += textLine.height();
+        }
+        layout.endLayout();
+        painter.setPen(secondary);
+        layout.draw(&painter, QPointF(body.left(), y));
+        y += offset + 6;
+    }
+    if (!dateText.isEmpty()) {
+        const QFontMetrics metrics(dateFont);
+        const double top = std::min(y, body.bottom() - metrics.height());
+        ChromePainting::paintSymbol(painter, QRectF(body.left(), top + (metrics.height() - 10) / 2.0, 10, 10),
+                                    QStringLiteral("clock"), secondary);
+        painter.setFont(dateFont);
+        painter.setPen(secondary);
+        painter.drawText(QRectF(body.left() + 14, top, body.width() - 14, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(dateText, Qt::ElideRight, int(body.width() - 14)));
+    }
+    painter.restore();
+
+    QColor border;
+    if (m_isHovered)
+        border = ChromeColors::withAlpha(folder, contrast ? 1.0 : 0.4);
+    else if (contrast)
+        border = ChromeColors::primaryInk(&theme);
+    else
+        border = ChromeColors::hairline(&theme);
+    const double width = contrast ? 1.5 : 0.5;
+    painter.setPen(QPen(border, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card.adjusted(width / 2, width / 2, -width / 2, -width / 2), 12, 12);
+}
+
+// --- Grid ---
+
+RecentDocumentsGrid::RecentDocumentsGrid(AppState& state, const QList<Platform::FileURL>& urls, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("RecentDocumentsGrid"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    for (const auto& url : urls)
+        m_cards.append(new RecentDocumentCard(state, url, this));
+    place();
+}
+
+int RecentDocumentsGrid::columns(int width) { return std::max(1, (width + gap) / (minimumColumn + gap)); }
+
+int RecentDocumentsGrid::heightForWidth(int width) const
+{
+    if (m_cards.isEmpty())
+        return 0;
+    const int rows = int((m_cards.size() + columns(width) - 1) / columns(width));
+    return rows * RecentDocumentCard::height + (rows - 1) * gap;
+}
+
+QSize RecentDocumentsGrid::sizeHint() const
+{
+    const int count = int(std::min<qsizetype>(m_cards.size(), 3));
+    const int width = count * maximumColumn + std::max(count - 1, 0) * gap;
+    return {width, heightForWidth(width)};
+}
+
+QSize RecentDocumentsGrid::minimumSizeHint() const { return {minimumColumn, heightForWidth(minimumColumn)}; }
+
+void RecentDocumentsGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void RecentDocumentsGrid::place()
+{
+    const int count = columns(width());
+    const int column = std::clamp((width() - (count - 1) * gap) / count, std::min(minimumColumn, width()), maximumColumn);
+    for (int index = 0; index < m_cards.size(); ++index) {
+        const int row = index / count;
+        const int at = index % count;
+        m_cards[index]->setGeometry(at * (column + gap), row * (RecentDocumentCard::height + gap), column,
+                                    RecentDocumentCard::height);
+    }
+}
+
+} // namespace Kelvo

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QDateTime>
+#include <QtWidgets/QAbstractButton>
+
+#include <optional>
+
+namespace Kelvo {
+
+class AppState;
+
+// One recent note as a card: a header band in its folder's colour, the
+// note's name and folder, a few lines of its text and the date it changed.
+// The text and date load off the main thread when the card is first shown.
+// A click opens the note; the context menu reveals it or drops it from the
+// recent list.
+class RecentDocumentCard final : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int height = 190; // 48 of band, 142 of body
+
+    RecentDocumentCard(AppState& state, const Platform::FileURL& url, QWidget* parent = nullptr);
+
+    const Platform::FileURL& url() const { return m_url; }
+    const QString& preview() const { return m_preview; }
+    const std::optional<QDateTime>& modified() const { return m_modified; }
+    QString title() const;
+    QString folderName() const;
+    // "Modified %@" with the short date, or empty without a date.
+    QString modifiedText() const;
+
+signals:
+    void loaded();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void load();
+    void loadPreview(const std::optional<QDateTime>& date);
+
+    AppState& m_state;
+    Platform::FileURL m_url;
+    QString m_preview;
+    std::optional<QDateTime> m_modified;
+    bool m_isHovered = false;
+    bool m_loadStarted = false;
+};
+
+// The recent notes as cards in adaptive columns of 200 to 240 points with
+// 12 points between columns and rows, leading-aligned.
+class RecentDocumentsGrid final : public QWidget {
+    Q_OBJECT
+public:
+    RecentDocumentsGrid(AppState& state, const QList<Platform::FileURL>& urls, QWidget* parent = nullptr);
+
+    const QList<RecentDocumentCard*>& cards() const { return m_cards; }
+    // How many columns fit a width.
+    static int columns(int width);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    QList<RecentDocumentCard*> m_cards;
+};
+
+} // namespace Kelvo

@@ -1,0 +1,175 @@
+#include "Kelvo/Panels/StatusBarView.h"
+
+#include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/Panels/BacklinksModel.h"
+#include "Kelvo/Panels/EditorSide.h"
+#include "Kelvo/Panels/StatusItems.h"
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Interface/KelvoSymbol.h>
+#include <Editor/Localized.h>
+#include <Platform/Appearance/Accessibility.h>
+#include <Platform/Appearance/SystemColors.h>
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QToolButton>
+
+namespace Kelvo {
+
+namespace {
+
+// The unsaved mark: a filled circle, 6 × 6 points, without text.
+class UnsavedMark final : public QWidget {
+public:
+    explicit UnsavedMark(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("UnsavedMark"));
+        setFixedSize(6, 6);
+    }
+    QColor ink;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(rect());
+    }
+};
+
+} // namespace
+
+StatusBarView::StatusBarView(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("StatusBarView"));
+    setAccessibleName(objectName());
+    setFixedHeight(height);
+    setFont(PanelPieces::font(11));
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(16, 0, 16, 0);
+    m_layout->setSpacing(14);
+
+    m_caret = new CaretLineLabel(this);
+    m_backlinks = new BacklinkCountButton(state.side().backlinks(), [&state] { state.settings().setOutlineVisible(true); },
+                                          this);
+    m_pending = new QToolButton(this);
+    m_pending->setObjectName(QStringLiteral("PendingReferenceButton"));
+    m_pending->setAutoRaise(true);
+    m_pending->setFocusPolicy(Qt::NoFocus);
+    m_pending->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_pending->setToolTip(Editor::Localized::string(
+        QStringLiteral("References will update when these files are available locally and editing conflicts are "
+                       "resolved. Click to check again.")));
+    connect(m_pending, &QToolButton::clicked, this, [this] { m_state.synchronizeWithDiskNow(); });
+    m_error = new PanelPieces::SymbolLabel(Editor::KelvoSymbol::warning, this);
+    m_error->setObjectName(QStringLiteral("LoadErrorLabel"));
+    m_error->setElidesInMiddle(true);
+    m_unsaved = new UnsavedMark(this);
+    m_file = new PanelPieces::SymbolLabel(Editor::KelvoSymbol::document, this);
+    m_file->setObjectName(QStringLiteral("StatusFileLabel"));
+    m_file->setElidesInMiddle(true);
+
+    m_layout->addWidget(m_caret);
+    m_layout->addWidget(m_backlinks);
+    m_layout->addWidget(m_pending);
+    m_layout->addStretch(1);
+    m_layout->addWidget(m_error);
+    m_layout->addWidget(m_unsaved);
+    m_layout->addWidget(m_file, 0);
+
+    Editor::EditorSettings& settings = state.settings();
+    for (const auto signal : {&Editor::EditorSettings::wordCountVisibleChanged,
+                              &Editor::EditorSettings::showsLineNumbersChanged})
+        connect(&settings, signal, this, &StatusBarView::refresh);
+    connect(&state, &AppState::pendingReferenceFilesChanged, this, &StatusBarView::refresh);
+    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &StatusBarView::refresh);
+    connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this, &StatusBarView::refresh);
+    refresh();
+}
+
+StatusBarView::~StatusBarView() = default;
+
+void StatusBarView::setDocument(OpenDocument* document)
+{
+    if (document == m_document)
+        return;
+    m_document = document;
+    // The statistics label belongs to one note: another note gets a new one
+    // with its own figures at once.
+    delete m_statistics;
+    m_statistics = nullptr;
+    if (document) {
+        m_statistics = new StatusStatisticsLabel(*document, m_state.scheduler(), this);
+        m_layout->insertWidget(0, m_statistics);
+    }
+    observeDocument();
+    refresh();
+}
+
+void StatusBarView::observeDocument()
+{
+    for (const auto& connection : m_documentConnections)
+        disconnect(connection);
+    m_documentConnections.clear();
+    if (!m_document)
+        return;
+    m_documentConnections << connect(m_document, &OpenDocument::loadErrorChanged, this, &StatusBarView::refresh);
+    m_documentConnections << connect(m_document, &OpenDocument::isDirtyChanged, this, &StatusBarView::refresh);
+    m_documentConnections << connect(m_document, &OpenDocument::fileChanged, this, &StatusBarView::refresh);
+}
+
+void StatusBarView::refresh()
+{
+    const Editor::KelvoTheme theme = m_state.themes().current();
+    const bool contrast = Platform::Accessibility::shared().increaseContrast();
+    const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);
+    const Editor::EditorSettings& settings = m_state.settings();
+    PanelPieces::setInk(this, secondary);
+
+    if (m_statistics) {
+        m_statistics->setInk(secondary);
+        m_statistics->setVisible(settings.wordCountVisible());
+    }
+    m_caret->setInk(secondary);
+    m_caret->setCaret(m_document ? &m_document->caretState() : nullptr);
+    m_caret->setVisible(settings.showsLineNumbers() && m_document);
+    m_backlinks->setInk(secondary);
+
+    const int pending = m_state.pendingReferenceFiles();
+    m_pending->setVisible(pending >= 1);
+    m_pending->setText(QString::number(pending));
+    m_pending->setIcon(PanelPieces::symbolPixmap(QStringLiteral("clock.arrow.circlepath"), 12, secondary));
+    m_pending->setAccessibleName(
+        Editor::Localized::string(QStringLiteral("Reference updates pending: %lld files"), {qlonglong(pending)}));
+    PanelPieces::setInk(m_pending, secondary);
+
+    // An error wins over the unsaved mark.
+    const std::optional<QString> error = m_document ? m_document->loadError() : std::nullopt;
+    m_error->setVisible(error.has_value());
+    m_error->setText(error.value_or(QString()));
+    m_error->setToolTip(error.value_or(QString()));
+    m_error->setInk(Platform::systemColor(Platform::SystemColor::systemOrange));
+    m_unsaved->setVisible(!error && m_document && m_document->isDirty());
+    static_cast<UnsavedMark*>(m_unsaved)->ink = secondary;
+
+    m_file->setVisible(m_document);
+    m_file->setInk(secondary);
+    m_file->setText(m_document ? m_document->url().lastPathComponent() : QString());
+    m_file->setToolTip(m_document ? m_document->url().path() : QString());
+    update();
+}
+
+void StatusBarView::paintEvent(QPaintEvent*)
+{
+    const Editor::KelvoTheme theme = m_state.themes().current();
+    QPainter painter(this);
+    painter.fillRect(rect(), theme.file.chrome.surface.value_or(
+                                 Platform::systemColor(Platform::SystemColor::controlBackground)));
+}
+
+} // namespace Kelvo

@@ -1,0 +1,228 @@
+// The status bar under the editor and the home page: which items show in
+// which state, the statistics throttle on the manual clock, and the recent
+// notes.
+
+#include "Kelvo/Panels/PanelPictures.h"
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <Kelvo/Panels/BacklinksModel.h>
+#include <Kelvo/Panels/EditorSide.h>
+#include <Kelvo/Panels/RecentDocumentsGrid.h>
+#include <Kelvo/Panels/StatusBarView.h>
+#include <Kelvo/Panels/StatusItems.h>
+#include <Kelvo/Panels/WelcomeView.h>
+
+#include <Editor/Interface/NoteStatisticsSummary.h>
+
+#include <QtCore/QThreadPool>
+#include <QtTest/QSignalSpy>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+namespace {
+
+using namespace KelvoStateTest;
+
+class StatusBarTest : public AppStateTest {
+protected:
+    void SetUp() override
+    {
+        AppStateTest::SetUp();
+        QDir(folder.path()).mkpath("Notes");
+        writeFile(path("Notes/Plan.md"), "# Plan\n");
+        writeFile(path("Notes/Daily.md"), "# Daily\n[[Plan]] and [[Plan]]\n");
+        state->openWorkspace(url("Notes"));
+        note = state->open(url("Notes/Plan.md"), true);
+        bar = std::make_unique<Kelvo::StatusBarView>(*state);
+        bar->resize(640, Kelvo::StatusBarView::height);
+        bar->setDocument(note);
+        bar->show();
+    }
+    void TearDown() override { bar.reset(); }
+    // Which items show, left to right.
+    QStringList shown() const
+    {
+        QStringList items;
+        const QList<std::pair<const char*, QWidget*>> all = {
+            {"statistics", bar->statisticsLabel()}, {"line", bar->caretLabel()},
+            {"backlinks", bar->backlinkButton()},   {"pending", bar->pendingButton()},
+            {"error", bar->errorLabel()},           {"unsaved", bar->unsavedMark()},
+            {"file", bar->fileLabel()}};
+        for (const auto& [name, widget] : all)
+            if (widget && !widget->isHidden())
+                items << name;
+        return items;
+    }
+    void scanBacklinks()
+    {
+        state->refreshBacklinks(url("Notes/Plan.md"));
+        QThreadPool::globalInstance()->waitForDone(10000);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    Kelvo::OpenDocument* note = nullptr;
+    std::unique_ptr<Kelvo::StatusBarView> bar;
+};
+
+TEST_F(StatusBarTest, ItemsFollowSettingsAndTheNote)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QStringList shown;
+    };
+    Editor::EditorSettings& settings = state->settings();
+    const QList<Case> cases = {
+        {"only the file label", [&] { settings.setWordCountVisible(false); settings.setShowsLineNumbers(false); },
+         {"file"}},
+        {"statistics and line", [&] { settings.setWordCountVisible(true); settings.setShowsLineNumbers(true); },
+         {"statistics", "line", "file"}},
+        {"backlinks found", [&] { scanBacklinks(); }, {"statistics", "line", "backlinks", "file"}},
+        {"pending updates", [&] { state->setPendingReferenceFiles(3); },
+         {"statistics", "line", "backlinks", "pending", "file"}},
+        {"unsaved", [&] { state->setPendingReferenceFiles(0); note->setText("# Plan\nmore\n"); },
+         {"statistics", "line", "backlinks", "unsaved", "file"}},
+        {"an error wins over the unsaved mark",
+         [&] { QFile::remove(path("Notes/Plan.md")); note->reload(); }, {"statistics", "line", "backlinks", "error", "file"}},
+    };
+    for (const auto& test : cases) {
+        test.change();
+        EXPECT_EQ(shown(), test.shown) << test.what;
+    }
+    EXPECT_EQ(bar->backlinkButton()->text(), "2 backlinks");
+    EXPECT_FALSE(bar->errorLabel()->text().isEmpty());
+    EXPECT_EQ(bar->fileLabel()->text(), "Plan.md");
+    EXPECT_EQ(bar->fileLabel()->toolTip(), path("Notes/Plan.md"));
+    EXPECT_EQ(bar->caretLabel()->text(), "Line 1");
+    EXPECT_GT(KelvoPanelsTest::colours(KelvoPanelsTest::picture(*bar, "status-bar-error")), 2);
+
+    // The count opens the side column.
+    settings.setOutlineVisible(false);
+    bar->backlinkButton()->click();
+    EXPECT_TRUE(settings.outlineVisible());
+}
+
+TEST_F(StatusBarTest, PendingUpdatesButtonSaysItsCount)
+{
+    state->setPendingReferenceFiles(3);
+    EXPECT_EQ(bar->pendingButton()->text(), "3");
+    EXPECT_EQ(bar->pendingButton()->accessibleName(), "Reference updates pending: 3 files");
+    KelvoPanelsTest::picture(*bar, "status-bar-pending");
+}
+
+TEST_F(StatusBarTest, StatisticsThrottleAndBelongToOneNote)
+{
+    auto* label = bar->statisticsLabel();
+    ASSERT_TRUE(label);
+    const auto& presentation = label->presentation();
+    QSignalSpy texts(&presentation, &Kelvo::StatusStatisticsPresentation::textChanged);
+    MarkdownEngine::MarkdownTextStatistics statistics;
+    statistics.words = 1;
+    statistics.characters = 5;
+
+    // A burst within one interval ends on its last value, published once.
+    note->setStatistics(statistics);
+    statistics.words = 250;
+    note->setStatistics(statistics);
+    advance(0.05);
+    EXPECT_EQ(texts.size(), 0);
+    advance(0.08);
+    EXPECT_EQ(texts.size(), 1);
+    EXPECT_EQ(label->text(), Editor::NoteStatisticsSummary::line(statistics));
+    EXPECT_TRUE(label->text().contains("250"));
+
+    // Equal statistics again: nothing.
+    note->setStatistics(statistics);
+    advance(0.2);
+    EXPECT_EQ(texts.size(), 1);
+
+    // Another note gets its own label showing its own figures at once.
+    Kelvo::OpenDocument* other = state->open(url("Notes/Daily.md"), true);
+    MarkdownEngine::MarkdownTextStatistics otherStatistics;
+    otherStatistics.words = 7;
+    other->setStatistics(otherStatistics);
+    bar->setDocument(other);
+    ASSERT_NE(bar->statisticsLabel(), nullptr);
+    EXPECT_EQ(bar->statisticsLabel()->text(), Editor::NoteStatisticsSummary::line(otherStatistics));
+    EXPECT_EQ(bar->fileLabel()->text(), "Daily.md");
+}
+
+TEST_F(StatusBarTest, ALongFileNameLosesItsMiddle)
+{
+    const QString name = QString("A very long name of a note that goes on and on and on about everything.md");
+    writeFile(path("Notes/" + name), "text\n");
+    bar->setDocument(state->open(url("Notes/" + name), true));
+    bar->resize(260, Kelvo::StatusBarView::height);
+    QCoreApplication::processEvents();
+    const QString shown = bar->fileLabel()->shownText();
+    EXPECT_LT(shown.size(), name.size());
+    EXPECT_TRUE(shown.startsWith("A ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".md")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+}
+
+class WelcomeViewTest : public AppStateTest {
+protected:
+    void recentNotes(int count)
+    {
+        QDir(folder.path()).mkpath("Notes");
+        state->openWorkspace(url("Notes"));
+        for (int index = 1; index <= count; ++index) {
+            const QString name = QString("Notes/Note %1.md").arg(index);
+            writeFile(path(name), QString("# Note %1\nSome words of note %1.\n").arg(index).toUtf8());
+            state->updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url(name)); });
+        }
+    }
+};
+
+TEST_F(WelcomeViewTest, TwelveRecentNotesAtMost)
+{
+    for (const int count : {12, 13}) {
+        make(false);
+        recentNotes(count);
+        Kelvo::WelcomeView view(*state);
+        ASSERT_TRUE(view.grid()) << count;
+        EXPECT_EQ(view.grid()->cards().size(), 12) << count;
+        EXPECT_EQ(view.emptyState(), nullptr);
+        EXPECT_EQ(view.recents(), state->recentNoteURLs().mid(0, 12)) << count;
+    }
+}
+
+TEST_F(WelcomeViewTest, EmptyStateShortcutsAndCards)
+{
+    Kelvo::WelcomeView view(*state);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_NE(view.emptyState(), nullptr);
+    EXPECT_EQ(view.grid(), nullptr);
+    QCoreApplication::processEvents(); // the layout settles
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_GE(view.emptyState()->height(), 132 + 52) << "the artwork and the padding";
+    QStringList keys;
+    for (const auto* hint : view.shortcutHints())
+        keys << hint->keys();
+    EXPECT_EQ(keys, (QStringList{"Ctrl+N", "Ctrl+Shift+P"}));
+    EXPECT_GT(KelvoPanelsTest::colours(KelvoPanelsTest::picture(view, "welcome-empty")), 2);
+
+    // Recent notes appear on the next turn after the session changes.
+    recentNotes(3);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(view.grid(), nullptr);
+    EXPECT_EQ(view.emptyState(), nullptr);
+    auto* card = view.grid()->cards()[0];
+    EXPECT_EQ(card->title(), "Note 3");
+    EXPECT_EQ(card->folderName(), "Notes");
+    QSignalSpy loaded(card, &Kelvo::RecentDocumentCard::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(card->preview().contains("Some words of note 3")) << card->preview().toStdString();
+    EXPECT_FALSE(card->modifiedText().isEmpty());
+    EXPECT_EQ(Kelvo::RecentDocumentsGrid::columns(412), 2); // two of 200 and the gap
+    EXPECT_EQ(Kelvo::RecentDocumentsGrid::columns(411), 1);
+    KelvoPanelsTest::picture(view, "welcome-recents");
+
+    card->click();
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url(), url("Notes/Note 3.md"));
+}
+
+} // namespace

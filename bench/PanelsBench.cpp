@@ -1,0 +1,187 @@
+// The editor panels on the 10,000 generated notes (gen_workspace.py), side
+// by side with their peers in one run:
+// - wiki-link completion's `update` per keystroke of "project" against a
+//   QSortFilterProxyModel over a QStringListModel of the same names (fixed
+//   string, case-insensitive, first 8 rows read);
+// - the backlinks and unlinked mentions of the most-linked note, from
+//   `update` to published, with the note-text cache cold and warm, against
+//   ripgrep counting the note's "[[" links and its title as a word.
+// Without ripgrep or the generator the program fails.
+#include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
+
+#include <Kelvo/Panels/BacklinksModel.h>
+#include <Kelvo/Panels/WikiCompletionModel.h>
+
+#include <Editor/Links/WikiLinks.h>
+#include <Editor/Model/NoteTextCache.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSortFilterProxyModel>
+#include <QtCore/QStringListModel>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using Editor::WorkspaceFile;
+
+const QStringList prefixes = {"p", "pr", "pro", "proj", "proje", "projec", "project"};
+
+const QList<WorkspaceFile>& files()
+{
+    static const QList<WorkspaceFile> listed = [] {
+        const QString folder = KelvoBench::generatedWorkspace();
+        const Platform::FileURL root = Platform::FileURL::fromPath(folder);
+        QStringList paths;
+        QDirIterator it(folder, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        paths.sort();
+        QList<WorkspaceFile> result;
+        for (const QString& path : paths)
+            result.append(WorkspaceFile::make(Platform::FileURL::fromPath(path), root));
+        return result;
+    }();
+    return listed;
+}
+
+// The note most other notes link to, by the names their links use.
+const WorkspaceFile& mostLinked()
+{
+    static const WorkspaceFile note = [] {
+        QHash<QString, int> counts;
+        for (const auto& file : files()) {
+            QFile reader(file.url.path());
+            if (!reader.open(QIODevice::ReadOnly))
+                continue;
+            for (const QString& name : Editor::WikiLinks::names(QString::fromUtf8(reader.readAll())))
+                ++counts[Editor::WikiLinks::comparisonKey(name)];
+        }
+        const Editor::WikiLinks::Resolver resolver(files());
+        QString best;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if ((best.isEmpty() || it.value() > counts[best]) && resolver.resolve(QStringView(it.key())))
+                best = it.key();
+        const auto found = resolver.resolve(QStringView(best));
+        if (!found)
+            KelvoBench::fail(QStringLiteral("no note of the workspace is linked"));
+        fprintf(stderr, "most linked: %s (%d notes link to it)\n", qPrintable(found->name), counts[best]);
+        return *found;
+    }();
+    return note;
+}
+
+MarkdownEngine::InlineSelectionState typed(const QString& query)
+{
+    return {MarkdownEngine::InlineSelectionKind::wikiLink, {{2, query.size()}, std::nullopt, query}};
+}
+
+void Completion(benchmark::State& state)
+{
+    const QString prefix = prefixes[state.range(0)];
+    Kelvo::WikiCompletionModel model;
+    for (auto _ : state) {
+        model.update(typed(prefix), QStringLiteral("bench"), files(), QRectF(0, 0, 1, 17));
+        benchmark::DoNotOptimize(model.matches().size());
+    }
+    state.SetLabel(prefix.toStdString());
+    state.counters["matches"] = double(model.matches().size());
+}
+
+void ProxyPeer(benchmark::State& state)
+{
+    const QString prefix = prefixes[state.range(0)];
+    QStringList names;
+    for (const auto& file : files())
+        names << file.name;
+    QStringListModel source(names);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&source);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    int rows = 0;
+    for (auto _ : state) {
+        proxy.setFilterFixedString(prefix);
+        rows = int(std::min(proxy.rowCount(), 8));
+        for (int row = 0; row < rows; ++row)
+            benchmark::DoNotOptimize(proxy.index(row, 0).data().toString());
+        // The next keystroke starts from an unfiltered list, as the model's does.
+        proxy.setFilterFixedString(QString());
+    }
+    state.SetLabel(prefix.toStdString() + " proxy");
+    state.counters["rows"] = rows;
+}
+
+// Update to published: the scan on the pool, then the queued publication.
+void Backlinks(benchmark::State& state)
+{
+    const bool cold = state.range(0) == 1;
+    Kelvo::BacklinksModel model;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            Editor::NoteTextCache::shared().removeAll();
+            state.ResumeTiming();
+        }
+        model.clear();
+        model.update(mostLinked(), files());
+        while (model.isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    state.SetLabel(cold ? "cold text cache" : "warm text cache");
+    state.counters["backlinks"] = model.hitCount();
+    state.counters["mentions"] = model.mentionCount();
+}
+
+void RipgrepPeer(benchmark::State& state)
+{
+    const QString folder = KelvoBench::generatedWorkspace();
+    const QString name = mostLinked().name;
+    qint64 links = 0;
+    qint64 mentions = 0;
+    const auto count = [](const QByteArray& output) {
+        qint64 total = 0;
+        for (const QByteArray& line : output.split('\n'))
+            if (const qsizetype colon = line.lastIndexOf(':'); colon > 0)
+                total += line.mid(colon + 1).toLongLong();
+        return total;
+    };
+    for (auto _ : state) {
+        QProcess linksRun;
+        linksRun.start(QStringLiteral("rg"), {"-c", "-i", "-F", "[[" + name, folder});
+        QProcess wordsRun;
+        wordsRun.start(QStringLiteral("rg"), {"-c", "-i", "-w", "-F", name, folder});
+        linksRun.waitForFinished(-1);
+        wordsRun.waitForFinished(-1);
+        links = count(linksRun.readAllStandardOutput());
+        mentions = count(wordsRun.readAllStandardOutput());
+    }
+    state.SetLabel("rg links and title words");
+    state.counters["lines with links"] = double(links);
+    state.counters["lines with title"] = double(mentions);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, [] {
+        QProcess probe;
+        probe.start(QStringLiteral("rg"), {QStringLiteral("--version")});
+        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            KelvoBench::fail(QStringLiteral("ripgrep (rg) is missing: run scripts/setup.sh"));
+        (void)mostLinked();
+        for (int index = 0; index < prefixes.size(); ++index) {
+            benchmark::RegisterBenchmark("Completion", Completion)->Arg(index)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("ProxyPeer", ProxyPeer)->Arg(index)->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark("Backlinks", Backlinks)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("Backlinks", Backlinks)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("RipgrepPeer", RipgrepPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+    });
+}
