@@ -69,20 +69,11 @@ NoteWindow::NoteWindow(AppState& state, QWidget* parent)
 
 NoteWindow::~NoteWindow() = default;
 
-void NoteWindow::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    Platform::MainQueue::async(this, [this] {
-        if (m_refreshQueued)
-            refresh();
-    });
-}
+void NoteWindow::scheduleRefresh() { m_refreshCall.schedule(); }
 
 void NoteWindow::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshCall.cancel();
     OpenDocument* document = m_state.activeDocument();
     if (!document) {
         delete m_host;

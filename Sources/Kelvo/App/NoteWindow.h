@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Core/CoalescedCall.h>
+
 #include "Kelvo/Shell/EditorHandle.h"
 
 #include <QtWidgets/QLabel>
@@ -38,7 +40,7 @@ private:
     EditorHandle m_handle;
     EditorHost* m_host = nullptr;
     QLabel* m_welcome = nullptr;
-    bool m_refreshQueued = false;
+    Platform::CoalescedCall m_refreshCall{this, [this] { refresh(); }};
 };
 
 } // namespace Kelvo

@@ -113,20 +113,11 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
 
 EditorArea::~EditorArea() = default;
 
-void EditorArea::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    Platform::MainQueue::async(this, [this] {
-        if (m_refreshQueued)
-            refresh();
-    });
-}
+void EditorArea::scheduleRefresh() { m_refreshCall.schedule(); }
 
 void EditorArea::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshCall.cancel();
     OpenDocument* document = m_state.activeDocument();
     const bool graph = m_state.graphVisible();
     const Editor::EditorSettings& settings = m_state.settings();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Core/CoalescedCall.h>
+
 #include "Kelvo/EditorHost/EditorHost.h"
 
 #include <MarkdownEngine/Editing/MarkdownFormatState.h>
@@ -93,7 +95,7 @@ private:
     QWidget* m_slashOverlay = nullptr;
     QMetaObject::Connection m_documentConnection;
     QString m_refreshKey;
-    bool m_refreshQueued = false;
+    Platform::CoalescedCall m_refreshCall{this, [this] { refresh(); }};
     // Settings, theme or folder changed since the host took its configuration.
     bool m_configurationChanged = false;
     MarkdownEngine::MarkdownFormatState m_formatState;

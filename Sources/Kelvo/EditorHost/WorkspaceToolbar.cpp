@@ -180,20 +180,11 @@ bool WorkspaceToolbar::anyWritingMode() const
     return settings.typewriterMode() || settings.focusMode() || settings.rawSourceMode();
 }
 
-void WorkspaceToolbar::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    Platform::MainQueue::async(this, [this] {
-        if (m_refreshQueued)
-            refresh();
-    });
-}
+void WorkspaceToolbar::scheduleRefresh() { m_refreshCall.schedule(); }
 
 void WorkspaceToolbar::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshCall.cancel();
     const Editor::EditorSettings& settings = m_state.settings();
     const bool hasActive = m_state.activeDocument() != nullptr;
 

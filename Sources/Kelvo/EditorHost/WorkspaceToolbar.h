@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Core/CoalescedCall.h>
+
 #include <QtWidgets/QToolBar>
 
 class QAction;
@@ -64,7 +66,7 @@ private:
     QAction* m_focus = nullptr;
     QAction* m_source = nullptr;
     QAction* m_settings = nullptr;
-    bool m_refreshQueued = false;
+    Platform::CoalescedCall m_refreshCall{this, [this] { refresh(); }};
 };
 
 } // namespace Kelvo

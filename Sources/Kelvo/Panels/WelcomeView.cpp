@@ -204,20 +204,11 @@ QList<Platform::FileURL> WelcomeView::recents() const { return m_state.recentNot
 
 QList<ShortcutHint*> WelcomeView::shortcutHints() const { return findChildren<ShortcutHint*>(); }
 
-void WelcomeView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    Platform::MainQueue::async(this, [this] {
-        if (m_refreshQueued)
-            refresh();
-    });
-}
+void WelcomeView::scheduleRefresh() { m_refreshCall.schedule(); }
 
 void WelcomeView::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshCall.cancel();
     const QList<Platform::FileURL> urls = recents();
     if (urls == m_shown && (m_grid || m_empty))
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Core/CoalescedCall.h>
+
 #include <Platform/Core/FileURL.h>
 
 #include <QtWidgets/QScrollArea>
@@ -90,7 +92,7 @@ private:
     QPushButton* m_openFolder;
     QList<QLabel*> m_secondaryLabels;
     QList<Platform::FileURL> m_shown;
-    bool m_refreshQueued = false;
+    Platform::CoalescedCall m_refreshCall{this, [this] { refresh(); }};
 };
 
 } // namespace Kelvo
