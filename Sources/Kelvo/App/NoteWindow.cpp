@@ -1,5 +1,6 @@
 #include "Kelvo/App/NoteWindow.h"
 
+#include "Kelvo/EditorHost/EditorArea.h"
 #include "Kelvo/EditorHost/EditorHost.h"
 #include "Kelvo/State/AppState.h"
 
@@ -11,43 +12,6 @@
 
 namespace Kelvo {
 
-namespace {
-
-// The table of what the note window's editor reports: statistics and outline
-// reach the note when they differ, links and alerts reach the state, the
-// rest is not this window's business.
-EditorHostCallbacks callbacksFor(AppState* state)
-{
-    EditorHostCallbacks callbacks;
-    callbacks.onStatistics = [state](const MarkdownEngine::MarkdownTextStatistics& statistics) {
-        if (OpenDocument* document = state->activeDocument(); document && document->statistics() != statistics)
-            document->setStatistics(statistics);
-    };
-    callbacks.onOutline = [state](const QList<MarkdownEngine::OutlineEntry>& outline) {
-        if (OpenDocument* document = state->activeDocument(); document && document->outline() != outline)
-            document->setOutline(outline);
-    };
-    callbacks.onWikiLink = [state](const QString& target, const std::optional<QString>& heading) {
-        if (!state->openWikiLink(target, heading))
-            state->setStatusMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target}));
-    };
-    callbacks.onTagClick = [state](const QString& tag) { state->selectTagFromEditor(tag); };
-    callbacks.onInlinePreviewKey = [](MarkdownEngine::InlinePreviewKey) { return false; };
-    callbacks.onOpenURLs = [state](const QList<QUrl>& urls) {
-        for (const QUrl& url : urls)
-            state->openAny(url);
-    };
-    callbacks.onStatus = [state](const std::optional<QString>& message) {
-        if (message)
-            state->setStatusMessage(*message);
-    };
-    callbacks.onAlert = [state](const QString& title, const std::optional<QString>& message) {
-        state->setAlert(AppAlert(title, message));
-    };
-    return callbacks;
-}
-
-} // namespace
 
 NoteWindow::NoteWindow(AppState& state, QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -87,7 +51,7 @@ void NoteWindow::refresh()
         return;
     }
     delete m_host;
-    m_host = new EditorHost({document, m_state.configuration(document), &m_handle, callbacksFor(&m_state)}, this);
+    m_host = new EditorHost({document, m_state.configuration(document), &m_handle, stateEditorCallbacks(m_state)}, this);
     layout()->addWidget(m_host);
     // A note changed elsewhere (the main window's editor, a reload) reaches this editor.
     connect(document, &OpenDocument::aboutToChange, m_host, [this] { scheduleRefresh(); });

@@ -216,45 +216,23 @@ void EditorArea::setOutlinePresentation(bool visible)
         m_state.settings().setOutlineVisible(visible);
 }
 
-EditorHostCallbacks EditorArea::hostCallbacks()
+EditorHostCallbacks stateEditorCallbacks(AppState& appState)
 {
-    const QPointer<EditorArea> area(this);
-    AppState* state = &m_state;
+    AppState* state = &appState;
     EditorHostCallbacks callbacks;
     callbacks.onStatistics = [state](const MarkdownEngine::MarkdownTextStatistics& statistics) {
         if (OpenDocument* document = state->activeDocument(); document && document->statistics() != statistics)
             document->setStatistics(statistics);
     };
     callbacks.onOutline = [state](const QList<MarkdownEngine::OutlineEntry>& outline) {
-        OpenDocument* document = state->activeDocument();
-        if (!document)
-            return;
-        if (document->outline() != outline)
+        if (OpenDocument* document = state->activeDocument(); document && document->outline() != outline)
             document->setOutline(outline);
-    };
-    callbacks.onFormatState = [area](const MarkdownEngine::MarkdownFormatState& format) {
-        if (area && area->m_formatState != format) {
-            area->m_formatState = format;
-            emit area->formatStateChanged();
-        }
-    };
-    callbacks.onTextChange = [state](const QString&) {
-        state->applyPendingReveal();
-        state->refreshGraph();
     };
     callbacks.onWikiLink = [state](const QString& target, const std::optional<QString>& heading) {
         if (!state->openWikiLink(target, heading))
             state->setStatusMessage(Editor::Localized::string(QStringLiteral("No note named %@"), {target}));
     };
-    callbacks.onInlineSelection = [area](const std::optional<MarkdownEngine::InlineSelectionState>& selection,
-                                         const std::optional<QRectF>& caret) {
-        if (area)
-            area->updatePopUps(selection, caret);
-    };
-    callbacks.onInlinePreviewKey = [state](MarkdownEngine::InlinePreviewKey key) {
-        return CompletionKeys::handle(*state, key);
-    };
-    callbacks.onTaskToggle = [state](bool) { state->workspace().rescan(); };
+    callbacks.onTagClick = [state](const QString& tag) { state->selectTagFromEditor(tag); };
     callbacks.onOpenURLs = [state](const QList<QUrl>& urls) {
         for (const QUrl& url : urls)
             state->openAny(url);
@@ -266,6 +244,33 @@ EditorHostCallbacks EditorArea::hostCallbacks()
     callbacks.onAlert = [state](const QString& title, const std::optional<QString>& message) {
         state->setAlert(AppAlert(title, message));
     };
+    return callbacks;
+}
+
+EditorHostCallbacks EditorArea::hostCallbacks()
+{
+    const QPointer<EditorArea> area(this);
+    AppState* state = &m_state;
+    EditorHostCallbacks callbacks = stateEditorCallbacks(m_state);
+    callbacks.onFormatState = [area](const MarkdownEngine::MarkdownFormatState& format) {
+        if (area && area->m_formatState != format) {
+            area->m_formatState = format;
+            emit area->formatStateChanged();
+        }
+    };
+    callbacks.onTextChange = [state](const QString&) {
+        state->applyPendingReveal();
+        state->refreshGraph();
+    };
+    callbacks.onInlineSelection = [area](const std::optional<MarkdownEngine::InlineSelectionState>& selection,
+                                         const std::optional<QRectF>& caret) {
+        if (area)
+            area->updatePopUps(selection, caret);
+    };
+    callbacks.onInlinePreviewKey = [state](MarkdownEngine::InlinePreviewKey key) {
+        return CompletionKeys::handle(*state, key);
+    };
+    callbacks.onTaskToggle = [state](bool) { state->workspace().rescan(); };
     return callbacks;
 }
 

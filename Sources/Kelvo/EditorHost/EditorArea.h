@@ -14,6 +14,11 @@ namespace Kelvo {
 class AppState;
 class OpenDocument;
 
+// What any editor of the state's active note reports to the state: statistics
+// and outline reach the note when they differ; links, tags, status messages
+// and alerts reach the state.
+EditorHostCallbacks stateEditorCallbacks(AppState& state);
+
 // The detail column of the main window: the find bar above, then the graph,
 // the live editor on the open note (with its completion pop-ups, styles bar
 // and status bar), or the home page when no note is open. It wires the
