@@ -1,35 +1,21 @@
 #pragma once
 
 #include "Editor/Model/TestSupport.h"
+#include "Support/Waiting.h"
 
 #include <Editor/Model/Workspace.h>
 
 #include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace EditorTest {
 
-// Processes events until the condition holds or the bound runs out.
-template <typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using KelvoTest::waitUntil;
 
 // Processes events for a while, for checks that something does NOT happen.
 inline void settle(int milliseconds)

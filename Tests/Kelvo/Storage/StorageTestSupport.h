@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Support/Waiting.h"
 
 #include <Editor/Model/FakeICloudDrive.h>
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/NoteTextCache.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QThread>
 
 namespace KelvoStorageTest {
 
@@ -60,15 +59,7 @@ protected:
     // Bounded wait for real I/O (the copies run on the thread pool).
     static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > milliseconds)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
+        return KelvoTest::waitUntil(condition, milliseconds);
     }
 
     void mkdir(const QString& name) { ASSERT_TRUE(QDir().mkpath(path(name))) << name.toStdString(); }
