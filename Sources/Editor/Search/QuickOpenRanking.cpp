@@ -35,10 +35,42 @@ bool localizedBefore(const QString& a, const QString& b)
     return Platform::Unicode::localizedStandardCompare(a, b) < 0;
 }
 
+// ASCII without CR: every character is a grapheme of its own and its lower
+// case is ASCII's, so the full comparison can only agree with a plain one.
+bool isPlainASCII(const QString& text)
+{
+    for (const QChar character : text)
+        if (character.unicode() >= 0x80 || character == u'\r')
+            return false;
+    return true;
+}
+
+char16_t asciiLower(char16_t character) { return character >= u'A' && character <= u'Z' ? character + 32 : character; }
+
+// Whether the query's characters appear in the name in order, ignoring ASCII
+// case: a match of any kind needs that.
+bool asciiSubsequence(const QString& name, const QString& query)
+{
+    qsizetype at = 0;
+    for (const QChar wanted : query) {
+        const char16_t lower = asciiLower(wanted.unicode());
+        while (at < name.size() && asciiLower(name[at].unicode()) != lower)
+            ++at;
+        if (at == name.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QuickOpenRanking::Score> QuickOpenRanking::score(const QString& name, const QString& query)
 {
+    // Most names and queries are plain ASCII: refuse a name that cannot match
+    // before it is cut into graphemes, which is what costs.
+    if (!query.isEmpty() && isPlainASCII(name) && isPlainASCII(query) && !asciiSubsequence(name, query))
+        return std::nullopt;
     const Characters original = characters(name, false);
     const Characters lowered = characters(name, true);
     const Characters wanted = characters(Platform::Unicode::lowercased(query), false);
@@ -117,15 +149,32 @@ QList<QuickOpenRanking::Match> QuickOpenRanking::rank(const QList<WorkspaceFile>
             return localizedBefore(a.file.relativePath, b.file.relativePath);
         });
     } else {
-        for (const WorkspaceFile& file : files) {
-            if (auto scored = score(file.name, trimmed))
-                matches.append(Match{file, scored->score, std::move(scored->hits)});
+        QList<qsizetype> order; // the given position, the last tie-break
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            if (auto scored = score(files[index].name, trimmed)) {
+                matches.append(Match{files[index], scored->score, std::move(scored->hits)});
+                order.append(index);
+            }
         }
-        std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-            if (a.score != b.score)
-                return a.score > b.score;
-            return localizedBefore(a.file.relativePath, b.file.relativePath);
-        });
+        // Only the first `limit` are wanted: a partial sort by a total order
+        // (score, path, given position) gives what a stable sort would,
+        // without comparing every match by the collator.
+        QList<qsizetype> ranks(matches.size());
+        std::iota(ranks.begin(), ranks.end(), 0);
+        const auto before = [&](qsizetype a, qsizetype b) {
+            if (matches[a].score != matches[b].score)
+                return matches[a].score > matches[b].score;
+            const int compared =
+                Platform::Unicode::localizedStandardCompare(matches[a].file.relativePath, matches[b].file.relativePath);
+            return compared != 0 ? compared < 0 : order[a] < order[b];
+        };
+        const qsizetype kept = std::min(limit, ranks.size());
+        std::partial_sort(ranks.begin(), ranks.begin() + kept, ranks.end(), before);
+        QList<Match> best;
+        best.reserve(kept);
+        for (qsizetype index = 0; index < kept; ++index)
+            best.append(std::move(matches[ranks[index]]));
+        matches = std::move(best);
     }
     if (matches.size() > limit)
         matches.resize(limit);
