@@ -65,6 +65,38 @@ bool continuesParagraph(const QList<MarkdownBlockPointer> &blocks, qsizetype ind
         && blocks[index - 1]->range().end() == blocks[index]->range().location;
 }
 
+
+// Whether a line after `from` ends with `closer` (then every maths opener
+// above it found a closer).
+bool hasCloserLineFrom(QStringView text, qsizetype from, QStringView closer)
+{
+    for (qsizetype found = text.indexOf(closer, from); found >= 0; found = text.indexOf(closer, found + 1)) {
+        // As the block pass reads a line: carriage returns before its line
+        // feed are cut, then spaces and tabs trimmed.
+        qsizetype after = found + closer.size();
+        while (after < text.size() && (text[after] == u' ' || text[after] == u'\t'))
+            ++after;
+        while (after < text.size() && text[after] == u'\r')
+            ++after;
+        if (after == text.size() || text[after] == u'\n')
+            return true;
+    }
+    return false;
+}
+
+// Whether the edited lines hold a maths closer that an opener above them,
+// one that found none before the edit, may take now: that opener's block
+// starts above anything a re-parse looks at. Such an opener found no closer
+// anywhere below it, so a closer line below the edit rules it out, and so
+// does the absence of any opener above. A closer removed or an opener added
+// changes only blocks the re-parse covers.
+bool addsACloserAbove(QStringView old, QStringView newTouched, qsizetype touchedStart, qsizetype oldChangeEnd,
+                      QStringView closer, QStringView opener)
+{
+    return newTouched.contains(closer) && !hasCloserLineFrom(old, lineEnd(old, oldChangeEnd), closer)
+        && old.first(touchedStart).contains(opener);
+}
+
 // The link definitions among the lines between `blocks` (in order) from
 // `from` to `to`: those lines are blank or definitions, nothing else.
 std::vector<BlockTokenizer::LinkDefinition> linkDefinitionsBetween(QStringView text,
@@ -193,8 +225,8 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
     const qsizetype touchedStart = lineStart(newView, prefix);
     const QStringView oldTouched = oldView.sliced(touchedStart, lineEnd(oldView, oldChangeEnd) - touchedStart);
     const QStringView newTouched = newView.sliced(touchedStart, lineEnd(newView, newChangeEnd) - touchedStart);
-    if (options.latex
-        && (containsAny(oldTouched, {u"$$", u"\\]"}) || containsAny(newTouched, {u"$$", u"\\]"})))
+    if (options.latex && (addsACloserAbove(oldView, newTouched, touchedStart, oldChangeEnd, u"$$", u"$$")
+                          || addsACloserAbove(oldView, newTouched, touchedStart, oldChangeEnd, u"\\]", u"\\[")))
         return whole();
     if (options.frontMatter && (mayOpenFrontMatter(oldView) || mayOpenFrontMatter(newView))
         && (containsAny(oldTouched, {u"---", u"..."}) || containsAny(newTouched, {u"---", u"..."})))

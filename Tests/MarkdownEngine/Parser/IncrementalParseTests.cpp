@@ -342,3 +342,39 @@ TEST(IncrementalParse, DefinitionsChangeOnlyWhenTheirLinesDo)
         EXPECT_EQ(change.isWhole, !row.local);
     }
 }
+
+// A maths closer typed is parsed locally unless an opener above, one that
+// found no closer before, may take it: then the whole note is parsed.
+TEST(IncrementalParse, MathsClosersTypedAbove)
+{
+    QString body;
+    for (int i = 0; i < 200; ++i)
+        body += QStringLiteral("Paragraph %1.\n\n").arg(i);
+    const QString closedBelow = body + QStringLiteral("$$\nx^2\n$$\n");
+    const QString openAbove = QStringLiteral("$$\n\n") + body;
+    const QString bracketAbove = QStringLiteral("\\[ a\n\n") + body;
+    const qsizetype at = body.indexOf(QLatin1String("Paragraph 100"));
+    struct Row {
+        const char *name;
+        QString before;
+        Edit edit;
+        bool local;
+    };
+    const Row rows[] = {
+        {"closer line typed above a closed block", closedBelow, {at, 0, QStringLiteral("$$\n")}, true},
+        {"closer ending a paragraph line", closedBelow, {at + 13, 0, QStringLiteral(" $$")}, true},
+        {"closer typed below an opener that found none", openAbove, {at + 4, 0, QStringLiteral("$$\n")}, false},
+        {"closer with a carriage return after it", openAbove, {at + 4, 0, QStringLiteral("$$ \r\n")}, false},
+        {"bracket closer below a bracket opener", bracketAbove, {at + 6, 0, QStringLiteral("\\]\n")}, false},
+        {"closer removed", closedBelow, {closedBelow.lastIndexOf(QLatin1String("$$")), 2, {}}, true},
+        {"dollar typed below an opener that found none", openAbove, {at + 4, 0, QStringLiteral("$")}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MarkdownDocument::BlockChange change;
+        const QString after = RandomEdits::applied(row.before, row.edit);
+        const MarkdownDocument updated = MarkdownDocument::parse(after, {}, MarkdownDocument::parse(row.before), &change);
+        EXPECT_EQ(difference(updated, MarkdownDocument::parse(after)), std::nullopt);
+        EXPECT_EQ(change.isWhole, !row.local);
+    }
+}
