@@ -34,6 +34,14 @@ qreal roundHalfAway(qreal value)
 // paragraph styles, never left of the glyphs themselves. A box drawn behind
 // such a block reaches this far, so that it does not hug the text and change
 // width with every character typed.
+// The area a paint covers, in the painter's coordinates.
+QRectF paintedArea(QPainter* painter)
+{
+    return painter->hasClipping()
+        ? painter->clipBoundingRect()
+        : painter->worldTransform().inverted().mapRect(QRectF(0, 0, painter->device()->width(), painter->device()->height()));
+}
+
 qreal textColumnRight(Platform::LayoutManager& layout, TextRange clipped, qreal glyphsRight)
 {
     qreal tailInset = 0;
@@ -60,6 +68,7 @@ void MarkdownTextViewLayoutManager::drawBackground(Platform::LayoutManager&, QPa
                                                    QPointF origin)
 {
     m_drawOrigin = origin;
+    m_drawCharacters = characters;
     if (textLength() < 1)
         return;
     const std::vector<Fragment> decorations = m_fragments.decorations(characters);
@@ -155,12 +164,41 @@ std::optional<QRectF> MarkdownTextViewLayoutManager::ruleDrawingRect(const Fragm
     return QRectF(line.left() + inset + head, box->top(), width, box->height());
 }
 
-void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment& fragment, QPointF origin)
+// The fragment's box as boundingRect gives it, measured over the lines being
+// painted only: where the fragment runs on above or below them, the box runs
+// on past the painted area by `margin` (beyond any rounded corner), so what
+// shows is the same. A quote or code block a megabyte long is laid out where
+// it shows, not whole at every paint. Its left edge also takes the block's
+// first line, so that it does not move as the block scrolls.
+std::optional<QRectF> MarkdownTextViewLayoutManager::paintedBox(QPainter* painter, const Fragment& fragment,
+                                                                QPointF origin, qreal margin)
 {
     const TextRange clipped = clipToText(fragment.range);
     if (clipped.isEmpty())
+        return std::nullopt;
+    const std::optional<TextRange> shown = clipped.intersection(m_drawCharacters);
+    if (!shown || shown->isEmpty() || *shown == clipped)
+        return boundingRect(clipped);
+    QRectF box = boundingRect(*shown);
+    if (shown->location > clipped.location) {
+        const TextRange firstLine = TextRange::fromBounds(
+            clipped.location, std::min(clipped.end(), lineFragment(clipped.location).characters.end()));
+        box.setLeft(std::min(box.left(), boundingRect(firstLine).left()));
+    }
+    const QRectF painted = paintedArea(painter).translated(-origin);
+    if (shown->location > clipped.location)
+        box.setTop(std::min(box.top(), painted.top() - margin));
+    if (shown->end() < clipped.end())
+        box.setBottom(std::max(box.bottom(), painted.bottom() + margin));
+    return box;
+}
+
+void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment& fragment, QPointF origin)
+{
+    const std::optional<QRectF> painted = paintedBox(painter, fragment, origin, 8.0);
+    if (!painted)
         return;
-    QRectF box = boundingRect(clipped);
+    QRectF box = *painted;
     const qint64 depth = fragment.attributes.get<qint64>(TextAttribute::kelvoDepth).value_or(1);
     const auto callout = fragment.attributes.get<QString>(TextAttribute::kelvoCallout);
     const QColor color = callout ? m_config.theme.color(MarkdownCallouts::fromRawValue(*callout)) : m_config.theme.quoteBar;
@@ -180,7 +218,8 @@ void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment&
     painter->fillPath(barPath, withAlpha(color, 0.85));
     if (callout) {
         // The tint spans the text column, as the code box does.
-        box.setRight(textColumnRight(*this, clipped, box.right()));
+        const TextRange clipped = clipToText(fragment.range);
+        box.setRight(textColumnRight(*this, clipped.intersection(m_drawCharacters).value_or(clipped), box.right()));
         QPainterPath tint;
         tint.addRoundedRect(box.translated(origin), 4.0, 4.0);
         painter->fillPath(tint, withAlpha(color, 0.08));
@@ -191,23 +230,23 @@ void MarkdownTextViewLayoutManager::drawFence(QPainter* painter, const Fragment&
 {
     if (!fragment.attributes.contains(TextAttribute::kelvoFenceBox))
         return;
-    const auto r = drawingRect(fragment);
+    const qreal radius = m_config.codeBlock.cornerRadius;
+    const qreal margin = radius + 4.0;
+    const auto r = paintedBox(painter, fragment, origin, margin + 4.0);
     if (!r || r->height() <= 0)
         return;
     // The box spans the text column, from 6 points before the code to 6
     // points past the column's right edge.
-    const qreal columnRight = textColumnRight(*this, clipToText(fragment.range), r->right());
+    const TextRange clipped = clipToText(fragment.range);
+    const qreal columnRight
+        = textColumnRight(*this, clipped.intersection(m_drawCharacters).value_or(clipped), r->right());
     const qreal height = std::max<qreal>(bodyFont().pointSizeF(), r->height());
     const qreal width = std::max<qreal>(columnRight - r->left() + 12.0, 1.0);
-    const qreal radius = m_config.codeBlock.cornerRadius;
     QRectF box(origin.x() + r->left() - 6.0, origin.y() + r->top() - 4.0, width, height + 8.0);
     // A fence thousands of lines long is stroked only where it can show: cut
     // above and below the painted area, beyond the rounded corners, so that
     // what shows is the same.
-    const QRectF painted = painter->hasClipping()
-        ? painter->clipBoundingRect()
-        : painter->worldTransform().inverted().mapRect(QRectF(0, 0, painter->device()->width(), painter->device()->height()));
-    const qreal margin = radius + 4.0;
+    const QRectF painted = paintedArea(painter);
     box.setTop(std::max(box.top(), painted.top() - margin));
     box.setBottom(std::min(box.bottom(), painted.bottom() + margin));
     if (box.height() <= 0)

@@ -173,6 +173,7 @@ private:
     Platform::TextRange clipToText(Platform::TextRange range) const;
     qsizetype textLength() const;
 
+    std::optional<QRectF> paintedBox(QPainter* painter, const Fragment& fragment, QPointF origin, qreal margin);
     void drawQuote(QPainter* painter, const Fragment& fragment, QPointF origin);
     void drawFence(QPainter* painter, const Fragment& fragment, QPointF origin);
     void drawBullet(QPainter* painter, const Fragment& fragment, QPointF origin);
@@ -203,6 +204,7 @@ private:
     std::optional<qreal> m_backingScale;
     std::function<void(const MarkdownEditorFragmentStore&)> m_fragmentsAdjusted;
     QPointF m_drawOrigin; // the origin of the paint in progress
+    Platform::TextRange m_drawCharacters; // the characters of the paint in progress
 };
 
 } // namespace MarkdownEngine

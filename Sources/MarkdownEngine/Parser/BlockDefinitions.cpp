@@ -58,21 +58,28 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
         QList<MarkdownBlockPointer>{}, first.quoteDepth);
 }
 
-bool BlockTokenizer::parseLinkDefinition()
+std::optional<BlockTokenizer::LinkDefinition> BlockTokenizer::linkDefinition(QStringView trimmedText)
 {
-    const QStringView trimmedText = line(m_cursor).trimmed();
     if (!startsWith(trimmedText, u"[") || startsWith(trimmedText, u"[^"))
-        return false;
+        return std::nullopt;
     const qsizetype close = trimmedText.indexOf(u']');
     if (close < 0 || close + 1 >= trimmedText.size() || trimmedText[close + 1] != u':')
-        return false;
-    const QString label = Platform::Unicode::lowercased(trimmedText.sliced(1, close - 1));
+        return std::nullopt;
+    QString label = Platform::Unicode::lowercased(trimmedText.sliced(1, close - 1));
     QStringView destination = trimmed(trimmedText.sliced(close + 2));
     // A title in quotes is dropped.
     const qsizetype quote = destination.indexOf(u'"');
     if (quote >= 0)
         destination = trimmed(destination.first(quote));
-    m_linkDefinitions.insert(label, destination.toString());
+    return LinkDefinition{std::move(label), destination.toString()};
+}
+
+bool BlockTokenizer::parseLinkDefinition()
+{
+    std::optional<LinkDefinition> definition = linkDefinition(line(m_cursor).trimmed());
+    if (!definition)
+        return false;
+    m_linkDefinitions.insert(std::move(definition->label), std::move(definition->destination));
     ++m_cursor;
     return true;
 }

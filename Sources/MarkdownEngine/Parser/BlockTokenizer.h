@@ -70,6 +70,13 @@ public:
         QStringView info;
     };
 
+    struct LinkDefinition {
+        // Lower-cased.
+        QString label;
+        QString destination;
+        friend bool operator==(const LinkDefinition &, const LinkDefinition &) = default;
+    };
+
     struct DirectiveOpener {
         // Lower-cased.
         QString name;
@@ -107,6 +114,8 @@ public:
     // the name or parsing the arguments.
     static bool opensDirective(QStringView text);
     static std::optional<FootnoteDefinitionLine> footnoteDefinition(QStringView text);
+    // A line (its trimmed text) that defines a link reference.
+    static std::optional<LinkDefinition> linkDefinition(QStringView trimmedText);
     // The alignments of a delimiter row, or nothing (also with more than
     // `limit` columns).
     static std::optional<QList<MarkdownTableAlignment>> tableAlignments(QStringView text, qsizetype limit);

@@ -6,17 +6,23 @@
 // started at an old block boundary before the edit, and stopped at the first
 // block start after the edit that was also an old block start (shifted by the
 // edit), gives exactly the blocks a whole parse gives. What reaches across
-// blocks is checked apart and answered by a whole parse: definitions (their
-// labels steer the inline parse of every block), a front matter's closer, and
-// maths closers (an unclosed "$$" looks for one to the end of the note).
+// blocks is checked apart and answered by a whole parse: definitions made,
+// changed or removed (their labels steer the inline parse of every block), a
+// front matter's closer, and maths closers (an unclosed "$$" looks for one to
+// the end of the note). An edit inside the body of a fence or maths block
+// that cannot close one moves the block's end and parses nothing.
 
 #include "MarkdownDocument.h"
 
 #include "BlockTokenizer.h"
+#include "ParserText.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <span>
+#include <vector>
 
 namespace MarkdownEngine {
 
@@ -57,6 +63,113 @@ bool continuesParagraph(const QList<MarkdownBlockPointer> &blocks, qsizetype ind
     return index > 0 && blocks[index]->kind().is<MarkdownBlockKinds::Paragraph>()
         && blocks[index - 1]->kind().is<MarkdownBlockKinds::Paragraph>()
         && blocks[index - 1]->range().end() == blocks[index]->range().location;
+}
+
+
+// Whether a line after `from` ends with `closer` (then every maths opener
+// above it found a closer).
+bool hasCloserLineFrom(QStringView text, qsizetype from, QStringView closer)
+{
+    for (qsizetype found = text.indexOf(closer, from); found >= 0; found = text.indexOf(closer, found + 1)) {
+        // As the block pass reads a line: carriage returns before its line
+        // feed are cut, then spaces and tabs trimmed.
+        qsizetype after = found + closer.size();
+        while (after < text.size() && (text[after] == u' ' || text[after] == u'\t'))
+            ++after;
+        while (after < text.size() && text[after] == u'\r')
+            ++after;
+        if (after == text.size() || text[after] == u'\n')
+            return true;
+    }
+    return false;
+}
+
+// Whether the edited lines hold a maths closer that an opener above them,
+// one that found none before the edit, may take now: that opener's block
+// starts above anything a re-parse looks at. Such an opener found no closer
+// anywhere below it, so a closer line below the edit rules it out, and so
+// does the absence of any opener above. A closer removed or an opener added
+// changes only blocks the re-parse covers.
+bool addsACloserAbove(QStringView old, QStringView newTouched, qsizetype touchedStart, qsizetype oldChangeEnd,
+                      QStringView closer, QStringView opener)
+{
+    return newTouched.contains(closer) && !hasCloserLineFrom(old, lineEnd(old, oldChangeEnd), closer)
+        && old.first(touchedStart).contains(opener);
+}
+
+// The link definitions among the lines between `blocks` (in order) from
+// `from` to `to`: those lines are blank or definitions, nothing else.
+std::vector<BlockTokenizer::LinkDefinition> linkDefinitionsBetween(QStringView text,
+                                                                    std::span<const MarkdownBlockPointer> blocks,
+                                                                    qsizetype from, qsizetype to)
+{
+    std::vector<BlockTokenizer::LinkDefinition> found;
+    const auto scan = [&](qsizetype start, qsizetype end) {
+        if (start >= end)
+            return;
+        const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text, start, end);
+        for (const BlockTokenizer::SourceLine &line : lines.lines) {
+            if (line.fullRange.location >= end)
+                break;
+            if (!line.isBlank)
+                if (std::optional<BlockTokenizer::LinkDefinition> definition
+                    = BlockTokenizer::linkDefinition(line.trimmed()))
+                    found.push_back(std::move(*definition));
+        }
+    };
+    qsizetype position = from;
+    for (const MarkdownBlockPointer &block : blocks) {
+        const TextRange range = block->range();
+        scan(position, std::min(range.location, to));
+        position = std::max(position, range.end());
+    }
+    scan(position, to);
+    return found;
+}
+
+// A whole line of a fence's or maths block's body that would close one.
+bool mayCloseBody(const BlockTokenizer::SourceLine &line)
+{
+    const QStringView trimmedText = line.trimmed();
+    for (const char16_t fence : {u'`', u'~'})
+        if (trimmedText.size() >= 3 && ParserText::runLength(trimmedText, 0, fence) == trimmedText.size())
+            return true;
+    return trimmedText.endsWith(u"$$") || trimmedText.endsWith(u"\\]");
+}
+
+
+// The fence or maths block whose body holds the touched lines, [from, oldEnd)
+// before the edit and [from, newEnd) after it, when none of those lines could
+// close a block: then the block keeps its extent and nothing else changes.
+// The lines stay two lines below the opening one (the line after an opener
+// may decide whether a paragraph above ends there) and above the closing one.
+// Every kind that searches for a closer (fence, maths, directive, HTML)
+// either found it before this block or runs to the note's end and holds it.
+std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer> &blocks, QStringView old, QStringView text,
+                                     qsizetype from, qsizetype oldEnd, qsizetype newEnd)
+{
+    const auto found = std::partition_point(blocks.begin(), blocks.end(), [&](const MarkdownBlockPointer &block) {
+        return block->range().end() <= from;
+    });
+    if (found == blocks.end())
+        return std::nullopt;
+    const MarkdownBlock &block = **found;
+    const auto *fence = block.kind().as<MarkdownBlockKinds::Fence>();
+    if (!fence && !block.kind().is<MarkdownBlockKinds::LatexBlock>())
+        return std::nullopt;
+    const TextRange range = block.range();
+    const qsizetype bodyStart = lineEnd(old, lineEnd(old, range.location));
+    const bool closed = !fence || fence->closed;
+    const qsizetype bodyEnd = closed ? lineStart(old, range.end() - 1) : range.end();
+    if (from < bodyStart || oldEnd > bodyEnd)
+        return std::nullopt;
+    for (const auto &[view, end] : {std::pair{old, oldEnd}, std::pair{text, newEnd}}) {
+        const BlockTokenizer::SourceLines lines = BlockTokenizer::split(view, from, end);
+        for (const BlockTokenizer::SourceLine &line : lines.lines)
+            if (line.fullRange.location < end && mayCloseBody(line))
+                return std::nullopt;
+    }
+    return found - blocks.begin();
 }
 
 } // namespace
@@ -112,91 +225,138 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
     const qsizetype touchedStart = lineStart(newView, prefix);
     const QStringView oldTouched = oldView.sliced(touchedStart, lineEnd(oldView, oldChangeEnd) - touchedStart);
     const QStringView newTouched = newView.sliced(touchedStart, lineEnd(newView, newChangeEnd) - touchedStart);
-    if (options.latex
-        && (containsAny(oldTouched, {u"$$", u"\\]"}) || containsAny(newTouched, {u"$$", u"\\]"})))
+    if (options.latex && (addsACloserAbove(oldView, newTouched, touchedStart, oldChangeEnd, u"$$", u"$$")
+                          || addsACloserAbove(oldView, newTouched, touchedStart, oldChangeEnd, u"\\]", u"\\[")))
         return whole();
     if (options.frontMatter && (mayOpenFrontMatter(oldView) || mayOpenFrontMatter(newView))
         && (containsAny(oldTouched, {u"---", u"..."}) || containsAny(newTouched, {u"---", u"..."})))
         return whole();
 
-    // A block's extent is decided by its own lines and at most the two lines
-    // after it (a paragraph's next line and, for a table header, the one
-    // after that): restart at the first block that ends at most two lines
-    // above the touched line.
-    qsizetype reach = touchedStart;
-    for (int line = 0; line < 2 && reach > 0; ++line)
-        reach = lineStart(oldView, reach - 1);
     const QList<MarkdownBlockPointer> &blocks = previous.m_blocks;
-    qsizetype first = std::partition_point(blocks.begin(), blocks.end(),
-                                           [&](const MarkdownBlockPointer &block) {
-                                               return block->range().end() <= reach;
-                                           })
-        - blocks.begin();
-    while (first < blocks.size() && continuesParagraph(blocks, first))
-        --first;
-    // Lines between two blocks (blank lines, definitions) belong to none: a
-    // definition there may join the edited line (a setext underline below
-    // it), so the parse starts where the block before them ended.
-    const qsizetype gapStart = first > 0 ? blocks[first - 1]->range().end() : 0;
-    const qsizetype restart = std::min(
-        first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart) : touchedStart, gapStart);
-
-    // The lines are split from the restart up to a stretch past the edit,
-    // where the parse is expected to stop, not to the note's end. A parse
-    // that runs into the last of those lines (an opened fence, a paragraph
-    // longer than the stretch), or a maths opener that found no closer in
-    // them, is done again with every line to the end.
-    constexpr qsizetype stretch = 4096;
-    const qsizetype splitFrom = lineStart(newView, restart);
-    qsizetype splitTo = newChangeEnd + stretch >= newLength ? newLength : lineEnd(newView, newChangeEnd + stretch);
-    std::optional<BlockTokenizer> tokenizer;
     QList<MarkdownBlockPointer> parsed;
+    qsizetype first = 0;
     qsizetype resumed = blocks.size(); // the first old block taken over after the edit
+    qsizetype restart = 0;
+    qsizetype oldStop = oldLength;
     qsizetype newStop = newLength;
-    for (;;) {
-        tokenizer.emplace(text, options, splitFrom, splitTo);
-        const std::vector<BlockTokenizer::SourceLine> &lines = tokenizer->sourceLines().lines;
-        const qsizetype fromLine = std::partition_point(lines.begin(), lines.end(),
-                                                        [&](const BlockTokenizer::SourceLine &line) {
-                                                            return line.fullRange.location < restart;
-                                                        })
-            - lines.begin();
-        resumed = blocks.size();
-        const auto meetsOldBoundary = [&](qsizetype index) {
-            const qsizetype position = lines[size_t(index)].fullRange.location;
-            if (position < newChangeEnd)
-                return false;
-            const qsizetype oldPosition = position - delta;
-            const auto found = std::partition_point(blocks.begin() + first, blocks.end(),
-                                                    [&](const MarkdownBlockPointer &block) {
-                                                        return block->range().location < oldPosition;
-                                                    });
-            if (found == blocks.end() || (*found)->range().location != oldPosition
-                || continuesParagraph(blocks, found - blocks.begin()))
-                return false;
-            resumed = found - blocks.begin();
-            return true;
-        };
-        parsed = tokenizer->parseBlocks(fromLine, meetsOldBoundary);
-        const qsizetype stopLine = tokenizer->stoppedAt();
-        // A block is decided by its lines and at most the two after it.
-        if (splitTo < newLength && (stopLine + 2 >= qsizetype(lines.size()) || tokenizer->missedALatexCloser())) {
-            splitTo = newLength;
-            continue;
+    if (const std::optional<qsizetype> holder = bodyHolding(blocks, oldView, newView, touchedStart,
+                                                            lineEnd(oldView, oldChangeEnd),
+                                                            lineEnd(newView, newChangeEnd))) {
+        // Only the body of one fence or maths block changed: the block keeps
+        // its lines and its closer, moved, and takes the touched lines' ">"
+        // markers. Its lines are neither split nor parsed again (a formula
+        // may run for a megabyte).
+        const MarkdownBlock &block = *blocks[*holder];
+        const qsizetype oldTouchedEnd = lineEnd(oldView, oldChangeEnd);
+        const qsizetype newTouchedEnd = lineEnd(newView, newChangeEnd);
+        TextRangeList markers;
+        for (const TextRange marker : block.markerRanges())
+            if (marker.location < touchedStart)
+                markers.append(marker);
+        const BlockTokenizer::SourceLines touched = BlockTokenizer::split(newView, touchedStart, newTouchedEnd);
+        for (const BlockTokenizer::SourceLine &line : touched.lines)
+            if (line.fullRange.location < newTouchedEnd)
+                for (const TextRange marker : touched.quoteMarkersOf(line))
+                    markers.append(marker);
+        for (const TextRange marker : block.markerRanges())
+            if (marker.location >= oldTouchedEnd)
+                markers.append(marker.shifted(delta));
+        const TextRange range = block.range();
+        const TextRange content = block.contentRange();
+        parsed.append(std::make_shared<MarkdownBlock>(
+            block.kind(), TextRange{range.location, range.length + delta},
+            TextRange{content.location, content.length + delta}, std::move(markers), QList<MarkdownBlockPointer>{},
+            block.quoteDepth(), block.listDepth()));
+        first = *holder;
+        resumed = first + 1;
+        restart = range.location;
+        oldStop = range.end();
+        newStop = range.end() + delta;
+    } else {
+        // A block's extent is decided by its own lines and at most the two
+        // lines after it (a paragraph's next line and, for a table header,
+        // the one after that): restart at the first block that ends at most
+        // two lines above the touched line.
+        qsizetype reach = touchedStart;
+        for (int line = 0; line < 2 && reach > 0; ++line)
+            reach = lineStart(oldView, reach - 1);
+        first = std::partition_point(blocks.begin(), blocks.end(),
+                                     [&](const MarkdownBlockPointer &block) { return block->range().end() <= reach; })
+            - blocks.begin();
+        while (first < blocks.size() && continuesParagraph(blocks, first))
+            --first;
+        // Lines between two blocks (blank lines, definitions) belong to
+        // none: a definition there may join the edited line (a setext
+        // underline below it), so the parse starts where the block before
+        // them ended.
+        const qsizetype gapStart = first > 0 ? blocks[first - 1]->range().end() : 0;
+        restart = std::min(
+            first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart) : touchedStart, gapStart);
+
+        // The lines are split from the restart up to a stretch past the
+        // edit, where the parse is expected to stop, not to the note's end.
+        // A parse that runs into the last of those lines (an opened fence, a
+        // paragraph longer than the stretch), or a maths opener that found no
+        // closer in them, is done again with every line to the end.
+        constexpr qsizetype stretch = 4096;
+        const qsizetype splitFrom = lineStart(newView, restart);
+        qsizetype splitTo
+            = newChangeEnd + stretch >= newLength ? newLength : lineEnd(newView, newChangeEnd + stretch);
+        std::optional<BlockTokenizer> tokenizer;
+        for (;;) {
+            tokenizer.emplace(text, options, splitFrom, splitTo);
+            const std::vector<BlockTokenizer::SourceLine> &lines = tokenizer->sourceLines().lines;
+            const qsizetype fromLine = std::partition_point(lines.begin(), lines.end(),
+                                                            [&](const BlockTokenizer::SourceLine &line) {
+                                                                return line.fullRange.location < restart;
+                                                            })
+                - lines.begin();
+            resumed = blocks.size();
+            const auto meetsOldBoundary = [&](qsizetype index) {
+                const qsizetype position = lines[size_t(index)].fullRange.location;
+                if (position < newChangeEnd)
+                    return false;
+                const qsizetype oldPosition = position - delta;
+                const auto found = std::partition_point(blocks.begin() + first, blocks.end(),
+                                                        [&](const MarkdownBlockPointer &block) {
+                                                            return block->range().location < oldPosition;
+                                                        });
+                if (found == blocks.end() || (*found)->range().location != oldPosition
+                    || continuesParagraph(blocks, found - blocks.begin()))
+                    return false;
+                resumed = found - blocks.begin();
+                return true;
+            };
+            parsed = tokenizer->parseBlocks(fromLine, meetsOldBoundary);
+            const qsizetype stopLine = tokenizer->stoppedAt();
+            // A block is decided by its lines and at most the two after it.
+            if (splitTo < newLength
+                && (stopLine + 2 >= qsizetype(lines.size()) || tokenizer->missedALatexCloser())) {
+                splitTo = newLength;
+                continue;
+            }
+            newStop = stopLine < qsizetype(lines.size()) ? lines[size_t(stopLine)].fullRange.location : newLength;
+            break;
         }
-        newStop = stopLine < qsizetype(lines.size()) ? lines[size_t(stopLine)].fullRange.location : newLength;
-        break;
+        oldStop = resumed < blocks.size() ? blocks[resumed]->range().location : oldLength;
+
+        // A definition made, changed or removed changes what the inline
+        // parse of any block finds. Footnote definitions are blocks; link
+        // definitions are lines between blocks, and when the same ones stand
+        // there in the same order, every label still means what it meant.
+        const std::span<const MarkdownBlockPointer> replaced(blocks.begin() + first, blocks.begin() + resumed);
+        const bool replacesFootnote = std::any_of(replaced.begin(), replaced.end(), [](const MarkdownBlockPointer &block) {
+            return block->kind().is<MarkdownBlockKinds::FootnoteDefinition>();
+        });
+        if (!tokenizer->footnoteDefinitions().isEmpty() || replacesFootnote
+            || linkDefinitionsBetween(oldView, replaced, restart, oldStop)
+                != linkDefinitionsBetween(newView, std::span<const MarkdownBlockPointer>(parsed.begin(), parsed.end()),
+                                          restart, newStop))
+            return whole();
+
+        tokenizer->attachQuoteMarkers(parsed);
+        tokenizer->attachInlines(parsed, previous.m_linkDefinitions, previous.m_footnoteDefinitions);
     }
-    const qsizetype oldStop = resumed < blocks.size() ? blocks[resumed]->range().location : oldLength;
-
-    // A definition made, changed or removed changes what the inline parse
-    // of any block finds.
-    if (!tokenizer->linkDefinitions().isEmpty() || !tokenizer->footnoteDefinitions().isEmpty()
-        || oldView.sliced(restart, oldStop - restart).contains(u"]:"))
-        return whole();
-
-    tokenizer->attachQuoteMarkers(parsed);
-    tokenizer->attachInlines(parsed, previous.m_linkDefinitions, previous.m_footnoteDefinitions);
 
     MarkdownDocument document;
     document.m_text = text;

@@ -1,5 +1,7 @@
 #include "MarkdownTagScanner.h"
 
+#include <algorithm>
+
 #include <Platform/Core/Regex.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
@@ -58,16 +60,26 @@ bool isTagName(QStringView name)
     return true;
 }
 
-std::vector<char> exclusionMask(const QList<TextRange> &excluded, qsizetype length)
+// The excluded ranges clipped to the text, sorted and merged.
+std::vector<TextRange> mergedExclusions(const QList<TextRange> &excluded, qsizetype length)
 {
-    std::vector<char> mask(size_t(length), 0);
+    std::vector<TextRange> ranges;
+    ranges.reserve(size_t(excluded.size()));
     for (const TextRange &range : excluded) {
         const qsizetype start = std::max<qsizetype>(0, range.location);
         const qsizetype stop = std::min(range.end(), length);
-        for (qsizetype i = start; i < stop; ++i)
-            mask[size_t(i)] = 1;
+        if (start < stop)
+            ranges.push_back(TextRange::fromBounds(start, stop));
     }
-    return mask;
+    std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::vector<TextRange> merged;
+    for (const TextRange range : ranges) {
+        if (!merged.empty() && merged.back().end() >= range.location)
+            merged.back() = TextRange::fromBounds(merged.back().location, std::max(merged.back().end(), range.end()));
+        else
+            merged.push_back(range);
+    }
+    return merged;
 }
 
 // Lines end before each line feed, which belongs to no line. The block's
@@ -307,16 +319,28 @@ QList<MarkdownTag> MarkdownTagScanner::bodyTags(QStringView text, const QList<Te
     const qsizetype length = text.size();
     if (length == 0)
         return tags;
-    const std::vector<char> mask = exclusionMask(excluded, length);
+    // Every position is asked about in increasing order, so one cursor over
+    // the merged exclusions answers; "#" is found by Qt's vectorised search
+    // and a code block a megabyte long is jumped over, not walked.
+    const std::vector<TextRange> skips = mergedExclusions(excluded, length);
+    auto skip = skips.begin();
+    const auto isExcluded = [&](qsizetype position) {
+        while (skip != skips.end() && skip->end() <= position)
+            ++skip;
+        return skip != skips.end() && skip->location <= position;
+    };
     qsizetype i = 0;
     while (i < length) {
-        if (text[i] != u'#' || mask[size_t(i)]) {
-            ++i;
+        i = text.indexOf(u'#', i);
+        if (i < 0)
+            break;
+        if (isExcluded(i)) {
+            i = skip->end();
             continue;
         }
         const qsizetype s = i + 1;
         qsizetype e = s;
-        while (e < length && !mask[size_t(e)] && isTagCharacter(text[e].unicode()))
+        while (e < length && isTagCharacter(text[e].unicode()) && !isExcluded(e))
             ++e;
         while (e > s && (text[e - 1] == u'-' || text[e - 1] == u'/' || text[e - 1] == u'_'))
             --e;

@@ -353,6 +353,50 @@ TEST(MarkdownLayoutDrawing, CodeBoxSpansTheTextColumn)
     }
 }
 
+// A paint in the middle of a long quote or code block lays out what it
+// shows, not the whole block; the bar and the box still run through the
+// painted area's top and bottom edges, with no rounded end showing there.
+TEST(MarkdownLayoutDrawing, LongBlocksAreLaidOutWhereThePaintIs)
+{
+    QString lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += QStringLiteral("line %1 of a long block\n").arg(i);
+    struct Row {
+        const char* name;
+        QString text;
+        bool quote;
+    };
+    const Row rows[] = {{"quote", lines, true}, {"code", QStringLiteral("```\n") + lines + QStringLiteral("```\n"), false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Note note(row.text, 420);
+        const TextRange all{0, row.text.size()};
+        if (row.quote)
+            note.style({fragment(all, Role::blockquote,
+                                 {{TextAttribute::kelvoDepth, qint64(1)}, {TextAttribute::paragraphStyle, indented(40)}})});
+        else
+            note.style({fragment(all, Role::fence, {{TextAttribute::kelvoFenceBox, true}}, false, 3),
+                        fragment(all, Role::fence, {{TextAttribute::paragraphStyle, indented(40)}}, false, 5)});
+        // Measured as the whole block would place the bar or the box's edge,
+        // from the first lines alone.
+        const qreal left = note.layout.boundingRect(find(row.text, QStringLiteral("line 0 "))).left();
+        const qreal top = note.layout.paragraphTop(note.layout.paragraphIndex(row.text.indexOf(u"line 1500 ")));
+        const QSize size(460, 200);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(note.config.theme.background);
+        QPainter painter(&image);
+        note.layout.draw(&painter, QRectF(QPointF(0, top), QSizeF(size)), QPointF(0, -top));
+        painter.end();
+        EXPECT_LT(note.layout.liveLayoutCount(), 40);
+        EXPECT_FALSE(note.layout.isParagraphMeasured(note.layout.paragraphIndex(row.text.indexOf(u"line 2900 "))));
+        const QColor expected = row.quote ? over(note.config.theme.quoteBar, 0.85, note.config.theme.background)
+                                          : note.config.theme.codeBackground;
+        const int x = row.quote ? int(left - note.config.blockquote.calloutPadding + 3.0) : int(left - 3.0);
+        for (const int y : {0, size.height() / 2, size.height() - 1})
+            EXPECT_TRUE(near(image.pixelColor(x, y), expected)) << y;
+    }
+}
+
 TEST(MarkdownLayoutDrawing, HighlightSkipsLinesOfOnlyHiddenText)
 {
     Note note(QStringLiteral("==mark== words\n"));

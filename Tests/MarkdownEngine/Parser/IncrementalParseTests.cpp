@@ -249,3 +249,132 @@ TEST(IncrementalParse, MovedBlocksShareOneOriginAcrossEdits)
     EXPECT_EQ(describe(*held), heldBefore);
     EXPECT_TRUE(sameSpans(held->inlines(), heldSpans));
 }
+
+// An edit in the body of a long fence or maths block moves the block's end
+// and parses nothing; edits that could close the block, or that reach its
+// first two lines, are parsed as any other. Each row is compared with a
+// fresh parse; `body` rows must keep the one block and parse nothing else.
+TEST(IncrementalParse, EditsInsideALongBody)
+{
+    QString lines;
+    for (int i = 0; i < 300; ++i)
+        lines += QStringLiteral("> line %1 of the formula [a]: /not-a-definition\n").arg(i);
+    const QString quoted = QStringLiteral("Para\n\n> \\[!TIP]\n") + lines + QStringLiteral("> end \\]\n\nAfter [a]\n");
+    QString code;
+    for (int i = 0; i < 300; ++i)
+        code += QStringLiteral("code %1\n").arg(i);
+    const QString fenced = QStringLiteral("Para\n\n```js\n") + code + QStringLiteral("```\n\nAfter\n");
+    const QString open = QStringLiteral("Para\n\n~~~\n") + code;
+    const QString tableOpener = QStringLiteral("Para\n\\[ a | b\n-|-\n") + code + QStringLiteral("\\]\n");
+    const qsizetype middleOfQuote = quoted.indexOf(QLatin1String("line 150"));
+    const qsizetype middleOfCode = fenced.indexOf(QLatin1String("code 150"));
+    struct Row {
+        const char *name;
+        QString before;
+        Edit edit;
+        bool body;
+    };
+    const Row rows[] = {
+        {"letter typed in a quoted formula", quoted, {middleOfQuote + 4, 0, QStringLiteral("x")}, true},
+        {"quote marker removed in a formula", quoted, {middleOfQuote - 2, 2, {}}, true},
+        {"quote marker added in a formula", quoted, {middleOfQuote - 2, 0, QStringLiteral("> ")}, true},
+        {"line break typed in a formula", quoted, {middleOfQuote + 4, 0, QStringLiteral("\n")}, true},
+        {"formula closed early", quoted, {middleOfQuote + 4, 0, QStringLiteral(" \\]")}, false},
+        {"backtick at a line start in a fence", fenced, {middleOfCode, 0, QStringLiteral("`")}, true},
+        {"fence closed early", fenced, {middleOfCode, 0, QStringLiteral("```\n")}, false},
+        {"tilde line in a backtick fence", fenced, {middleOfCode, 0, QStringLiteral("~~~\n")}, false},
+        {"unclosed fence typed into", open, {open.size() / 2, 0, QStringLiteral("x")}, true},
+        {"unclosed fence closed", open, {open.indexOf(QLatin1String("code 150")), 0, QStringLiteral("~~~\n")}, false},
+        {"closing line edited", fenced, {fenced.indexOf(QLatin1String("```\n\nAfter")), 0, QStringLiteral("x")}, false},
+        // The line after an opener decides whether the paragraph above ends
+        // at it (a table's delimiter row): never taken as body.
+        {"delimiter row under an opener", tableOpener, {tableOpener.indexOf(QLatin1String("-|-")), 3, QStringLiteral("x")},
+         false},
+        {"third line of a formula", tableOpener, {tableOpener.indexOf(QLatin1String("code 0")), 0, QStringLiteral("x")},
+         true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MarkdownDocument::BlockChange change;
+        const QString after = RandomEdits::applied(row.before, row.edit);
+        const MarkdownDocument previous = MarkdownDocument::parse(row.before);
+        const MarkdownDocument updated = MarkdownDocument::parse(after, {}, MarkdownDocument(previous), &change);
+        EXPECT_EQ(difference(updated, MarkdownDocument::parse(after)), std::nullopt);
+        if (row.body) {
+            EXPECT_FALSE(change.isWhole);
+            EXPECT_EQ(change.removedBlocks, 1);
+            EXPECT_EQ(change.insertedBlocks, 1);
+            EXPECT_EQ(previous.blocks()[change.firstBlock]->range(), change.previousRange);
+        }
+    }
+}
+
+// Definitions stay where they are unless the edit changes them: a re-parse
+// beside a definition, or over text that only looks like one, stays local;
+// one that adds, changes or removes a definition matches a fresh parse.
+TEST(IncrementalParse, DefinitionsChangeOnlyWhenTheirLinesDo)
+{
+    const QString note = QStringLiteral("See [a] and [b].\n\n[a]: /one\n[b]: /two \"title\"\n\nText here\n\n"
+                                        "```\n[c]: /in-code\n```\n\nLast [c]\n");
+    const qsizetype textAt = note.indexOf(QLatin1String("Text here"));
+    const qsizetype definitionAt = note.indexOf(QLatin1String("[b]:"));
+    struct Row {
+        const char *name;
+        Edit edit;
+        bool local;
+    };
+    const Row rows[] = {
+        {"letter typed under the definitions", {textAt, 0, QStringLiteral("x")}, true},
+        {"bracket typed at a line start", {textAt, 0, QStringLiteral("[")}, true},
+        {"title of a definition changed", {definitionAt + 11, 1, QStringLiteral("T")}, true},
+        {"destination changed", {definitionAt + 6, 1, QStringLiteral("W")}, false},
+        {"definition removed", {definitionAt, 21, {}}, false},
+        {"definition added", {textAt, 0, QStringLiteral("[c]: /new\n\n")}, false},
+        {"definition made by typing", {textAt, 0, QStringLiteral("[c]: ")}, false},
+        {"look-alike in a fence edited", {note.indexOf(QLatin1String("/in-code")), 1, {}}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MarkdownDocument::BlockChange change;
+        const QString after = RandomEdits::applied(note, row.edit);
+        const MarkdownDocument updated = MarkdownDocument::parse(after, {}, MarkdownDocument::parse(note), &change);
+        EXPECT_EQ(difference(updated, MarkdownDocument::parse(after)), std::nullopt);
+        EXPECT_EQ(change.isWhole, !row.local);
+    }
+}
+
+// A maths closer typed is parsed locally unless an opener above, one that
+// found no closer before, may take it: then the whole note is parsed.
+TEST(IncrementalParse, MathsClosersTypedAbove)
+{
+    QString body;
+    for (int i = 0; i < 200; ++i)
+        body += QStringLiteral("Paragraph %1.\n\n").arg(i);
+    const QString closedBelow = body + QStringLiteral("$$\nx^2\n$$\n");
+    const QString openAbove = QStringLiteral("$$\n\n") + body;
+    const QString bracketAbove = QStringLiteral("\\[ a\n\n") + body;
+    const qsizetype at = body.indexOf(QLatin1String("Paragraph 100"));
+    struct Row {
+        const char *name;
+        QString before;
+        Edit edit;
+        bool local;
+    };
+    const Row rows[] = {
+        {"closer line typed above a closed block", closedBelow, {at, 0, QStringLiteral("$$\n")}, true},
+        {"closer ending a paragraph line", closedBelow, {at + 13, 0, QStringLiteral(" $$")}, true},
+        {"closer typed below an opener that found none", openAbove, {at + 4, 0, QStringLiteral("$$\n")}, false},
+        {"closer with a carriage return after it", openAbove, {at + 4, 0, QStringLiteral("$$ \r\n")}, false},
+        {"bracket closer below a bracket opener", bracketAbove, {at + 6, 0, QStringLiteral("\\]\n")}, false},
+        {"closer removed", closedBelow, {closedBelow.lastIndexOf(QLatin1String("$$")), 2, {}}, true},
+        {"dollar typed below an opener that found none", openAbove, {at + 4, 0, QStringLiteral("$")}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MarkdownDocument::BlockChange change;
+        const QString after = RandomEdits::applied(row.before, row.edit);
+        const MarkdownDocument updated = MarkdownDocument::parse(after, {}, MarkdownDocument::parse(row.before), &change);
+        EXPECT_EQ(difference(updated, MarkdownDocument::parse(after)), std::nullopt);
+        EXPECT_EQ(change.isWhole, !row.local);
+    }
+}

@@ -64,6 +64,18 @@ TEST(TagScanner, BodyTagTable)
     }
 }
 
+// Exclusions come in any order and may overlap; one that starts inside a
+// tag cuts it there, and an excluded "#" opens none.
+TEST(TagScanner, ExclusionsInAnyOrderCutTags)
+{
+    const QString text = u"#one #two #three #four"_s;
+    const QList<Platform::TextRange> excluded{{17, 5}, {8, 1}, {7, 2}, {10, 1}, {30, 4}};
+    QStringList parts;
+    for (const MarkdownTag &tag : MarkdownTagScanner::bodyTags(QStringView(text), excluded))
+        parts << u"%1@%2+%3"_s.arg(tag.name).arg(tag.range.location).arg(tag.range.length);
+    EXPECT_EQ(parts.join(u' '), u"one@0+4 t@5+2"_s);
+}
+
 TEST(TagScanner, HtmlBlocksAreExcludedWhenParsed)
 {
     MarkdownParseOptions options;
