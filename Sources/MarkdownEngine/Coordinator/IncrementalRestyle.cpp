@@ -280,7 +280,7 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
 
     m_fragments = store;
     m_textView.setFragments(m_fragments);
-    m_textView.markdownLayoutManager().update(m_fragments, m_config.theme);
+    m_textView.markdownLayoutManager().updateRestyled(m_fragments, answer.ranges);
     m_textView.refreshWritingModes(true, true);
 
     m_lastText = text;
