@@ -3,6 +3,7 @@
 
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
@@ -172,12 +173,25 @@ TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
         for (int turn = 0; turn < 4; ++turn)
             QApplication::processEvents();
     };
+    // What shows (the offscreen screen hands out the window's backing store)
+    // must be what a full repaint draws.
+    const auto showsAFullRepaint = [&] {
+        const QPoint at = view.viewport()->mapTo(&view, QPoint(0, 0));
+        const QImage shown = view.screen()
+                                 ->grabWindow(view.winId(), at.x(), at.y(), view.viewport()->width(),
+                                              view.viewport()->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return shown == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
     const auto paintedAfter = [&](const std::function<void()>& change) {
         settle();
         painted.area = QRect();
         change();
         settle();
-        return painted.area;
+        const QRect area = painted.area;
+        EXPECT_TRUE(showsAFullRepaint()); // grabbing paints the whole view itself
+        return area;
     };
 
     const QRectF third = lineBand(3);
