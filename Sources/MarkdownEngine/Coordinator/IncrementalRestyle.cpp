@@ -52,58 +52,64 @@ bool isListItem(const MarkdownBlock& block)
     return block.kind().is<MarkdownBlockKinds::ListItem>();
 }
 
-QString codeKeyAt(const MarkdownBlock& block, qsizetype location)
-{
-    const auto* fence = block.kind().as<MarkdownBlockKinds::Fence>();
-    return fence->language.value_or(QString()) + QChar(0x0001) + QString::number(location) + u':'
-        + QString::number(block.contentRange().length);
-}
-
 } // namespace
 
-// The highlighted code of every fence: looked up or highlighted for the
-// restyled ones, carried over under the moved key for the others.
-QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeAfter(const Change& change,
-                                                                              const std::vector<qsizetype>& restyled)
+// The coloured code of the fences a pass restyles; the others keep theirs
+// under their block's id for when they are restyled.
+QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(const std::vector<qsizetype>& indices)
 {
     QHash<QString, AttributedText> result;
-    const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
-    const qsizetype firstMoved = change.firstBlock + change.insertedBlocks;
-    for (qsizetype index = 0; index < blocks.size(); ++index) {
+    for (const qsizetype index : indices) {
         const MarkdownBlock& block = *blocks[index];
-        const auto* fence = block.kind().as<MarkdownBlockKinds::Fence>();
-        if (!fence || block.contentRange().length <= 0)
+        if (!block.kind().isFence() || block.contentRange().length <= 0)
             continue;
         const QString key = MarkdownASTStyler::codeKey(block);
-        if (!std::binary_search(restyled.begin(), restyled.end(), index)) {
-            const qsizetype previousLocation
-                = block.contentRange().location - (index >= firstMoved ? change.delta : 0);
-            // Moved, not copied: the previous table is replaced by this one
-            // (QHash::insert has no moving form; emplace moves).
-            const auto kept = m_lastHighlightedCode.find(codeKeyAt(block, previousLocation));
-            if (kept != m_lastHighlightedCode.end()) {
-                result.emplace(key, std::move(*kept));
-                continue;
-            }
-        }
-        const TextRange content = block.contentRange();
-        const QString code = m_document.text().mid(content.location, content.length);
-        const QString cacheKey = codeCacheKey(key, code);
-        if (const auto cached = m_codeCache.constFind(cacheKey); cached != m_codeCache.cend()) {
-            result.insert(key, *cached);
+        if (const auto kept = m_highlightedByBlock.constFind(block.id()); kept != m_highlightedByBlock.cend()) {
+            result.insert(key, *kept);
             continue;
         }
-        if (!highlighter)
-            continue;
-        if (std::optional<AttributedText> coloured = highlighter->highlightedCode(code, fence->language)) {
-            m_codeCache.insert(cacheKey, *coloured);
+        if (std::optional<AttributedText> coloured = colouredCode(block, key)) {
+            m_highlightedByBlock.insert(block.id(), *coloured);
             result.emplace(key, std::move(*coloured));
         }
     }
-    if (m_codeCache.size() > 64)
-        m_codeCache.clear();
     return result;
+}
+
+std::optional<AttributedText> MarkdownEditorCoordinator::colouredCode(const MarkdownBlock& block, const QString& key)
+{
+    const TextRange content = block.contentRange();
+    const QString code = m_document.text().mid(content.location, content.length);
+    const QString cacheKey = codeCacheKey(key, code);
+    if (const auto cached = m_codeCache.constFind(cacheKey); cached != m_codeCache.cend())
+        return *cached;
+    const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
+    if (!highlighter)
+        return std::nullopt;
+    std::optional<AttributedText> coloured = highlighter->highlightedCode(code, block.kind().as<MarkdownBlockKinds::Fence>()->language);
+    if (coloured) {
+        // Dropped whole rather than evicted: a note with this many fences is rare.
+        if (m_codeCache.size() >= 64)
+            m_codeCache.clear();
+        m_codeCache.insert(cacheKey, *coloured);
+    }
+    return coloured;
+}
+
+// Amortised: the whole document is visited only once the table has doubled
+// since the last visit.
+void MarkdownEditorCoordinator::dropHighlightsOfGoneBlocks()
+{
+    if (m_highlightedByBlock.size() <= 2 * m_highlightedAfterPrune + 16)
+        return;
+    QHash<qint64, AttributedText> live;
+    for (const MarkdownBlockPointer& block : m_document.blocks()) {
+        if (const auto kept = m_highlightedByBlock.find(block->id()); kept != m_highlightedByBlock.end())
+            live.emplace(block->id(), std::move(*kept));
+    }
+    m_highlightedByBlock = std::move(live);
+    m_highlightedAfterPrune = m_highlightedByBlock.size();
 }
 
 bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
@@ -161,13 +167,13 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
     }
     restyled = std::move(withLists);
 
-    m_lastHighlightedCode = highlightedCodeAfter(change, restyled);
+    dropHighlightsOfGoneBlocks();
     MarkdownASTStyler::SelectionResult answer;
     {
         // Scoped: a request holding the document would make the next
         // re-parse copy the blocks it could otherwise move.
         const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
-                                                 m_maximumEmbedWidth, m_lastHighlightedCode);
+                                                 m_maximumEmbedWidth, highlightedCodeOf(restyled));
         answer = MarkdownASTStyler::blockFragments(request, restyled, {change.range, edited});
     }
     ++m_fullStylePassCount;
@@ -274,7 +280,7 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
 
     m_fragments = store;
     m_textView.setFragments(m_fragments);
-    m_textView.markdownLayoutManager().update(m_fragments, m_config.theme);
+    m_textView.markdownLayoutManager().updateRestyled(m_fragments, answer.ranges);
     m_textView.refreshWritingModes(true, true);
 
     m_lastText = text;

@@ -163,8 +163,12 @@ private:
     // Restyles the blocks a re-parse changed and what depends on them; false
     // when the change needs a full pass.
     bool incrementalPass(const MarkdownDocument::BlockChange& change);
-    QHash<QString, Platform::AttributedText> highlightedCodeAfter(const MarkdownDocument::BlockChange& change,
-                                                                 const std::vector<qsizetype>& restyled);
+    // The coloured code of the given fences (indices into the document's
+    // blocks), keyed as the styler looks it up.
+    QHash<QString, Platform::AttributedText> highlightedCodeOf(const std::vector<qsizetype>& blocks);
+    // Coloured code looked up in the cache or made by the highlighter.
+    std::optional<Platform::AttributedText> colouredCode(const MarkdownBlock& block, const QString& key);
+    void dropHighlightsOfGoneBlocks();
     Platform::TextAttributes bodyBaseAttributes() const;
     void noteEditedCharacters(Platform::TextRange edited, qsizetype changeInLength);
     void restyleSelectionNow();
@@ -209,7 +213,11 @@ private:
     qint64 m_cachedFenceRevision = -1;
     QList<qsizetype> m_cachedFenceLineStarts;
     mutable std::optional<QString> m_lastOutlineText;
-    QHash<QString, Platform::AttributedText> m_lastHighlightedCode;
+    // Each fence's coloured code by block id: a block kept by a re-parse
+    // keeps its id and its code, so nothing is looked up again when text
+    // above it moves it. Ids of blocks gone are dropped now and then.
+    QHash<qint64, Platform::AttributedText> m_highlightedByBlock;
+    qsizetype m_highlightedAfterPrune = 0;
     std::optional<Platform::TextRange> m_lastFormulaUnderCaret;
     int m_fullStylePassCount = 0;
     int m_selectionStylePassCount = 0;

@@ -127,10 +127,8 @@ void MarkdownEditorCoordinator::fullPass()
         }
     }
     recomputeEditorState();
-    m_lastHighlightedCode = highlightedCode(m_document);
-
     const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
-                                             m_maximumEmbedWidth, m_lastHighlightedCode);
+                                             m_maximumEmbedWidth, highlightedCode(m_document));
     MarkdownASTStyler::Result result = MarkdownASTStyler::style(request);
     ++m_fullStylePassCount;
     applyStyled(result.attributedString, result.activeLines, forceAllAttributes);
@@ -158,32 +156,22 @@ void MarkdownEditorCoordinator::fullPass()
     traceStorage("end-of-pass");
 }
 
+// Every fence's coloured code, the table by block id made afresh.
 QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const MarkdownDocument& document)
 {
     QHash<QString, AttributedText> result;
-    const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
-    document.forEachBlock([&](const MarkdownBlock& block) {
-        const auto* fence = block.kind().as<MarkdownBlockKinds::Fence>();
-        if (!fence || block.contentRange().length <= 0)
-            return;
+    m_highlightedByBlock.clear();
+    for (const MarkdownBlockPointer& pointer : document.blocks()) {
+        const MarkdownBlock& block = *pointer;
+        if (!block.kind().isFence() || block.contentRange().length <= 0)
+            continue;
         const QString key = MarkdownASTStyler::codeKey(block);
-        const TextRange content = block.contentRange();
-        const QString code = document.text().mid(content.location, content.length);
-        const QString cacheKey = codeCacheKey(key, code);
-        if (const auto cached = m_codeCache.constFind(cacheKey); cached != m_codeCache.cend()) {
-            result.insert(key, *cached);
-            return;
-        }
-        if (!highlighter)
-            return;
-        if (std::optional<AttributedText> coloured = highlighter->highlightedCode(code, fence->language)) {
-            m_codeCache.insert(cacheKey, *coloured);
+        if (std::optional<AttributedText> coloured = colouredCode(block, key)) {
+            m_highlightedByBlock.insert(block.id(), *coloured);
             result.emplace(key, std::move(*coloured));
         }
-    });
-    // Dropped whole rather than evicted: a note with this many fences is rare.
-    if (m_codeCache.size() > 64)
-        m_codeCache.clear();
+    }
+    m_highlightedAfterPrune = m_highlightedByBlock.size();
     return result;
 }
 
@@ -274,9 +262,10 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     if (!m_config.markers.revealsMarkersOnActiveLine || m_config.rawSourceMode || !sensitive)
         return finish();
 
+    const std::vector<qsizetype> blocks = MarkdownASTStyler::blocksOnLines(m_document, affected);
     const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
-                                             m_maximumEmbedWidth, m_lastHighlightedCode);
-    const MarkdownASTStyler::SelectionResult answer = MarkdownASTStyler::selectionFragments(request, affected);
+                                             m_maximumEmbedWidth, highlightedCodeOf(blocks));
+    const MarkdownASTStyler::SelectionResult answer = MarkdownASTStyler::blockFragments(request, blocks, affected);
     if (answer.ranges.isEmpty())
         return finish();
 

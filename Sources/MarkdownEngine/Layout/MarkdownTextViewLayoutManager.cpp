@@ -214,16 +214,16 @@ void MarkdownTextViewLayoutManager::invalidateDecorations()
     invalidateDisplay(TextRange{0, textLength()});
 }
 
-// The display from start to the end of the text; the layout only up to
-// layoutEnd, since the characters after it keep their glyphs and merely move.
+// The layout and display up to layoutEnd only: the characters after it keep
+// their glyphs and decorations and merely move in the text, and the text
+// view repaints what moves on screen when the edited lines change height.
 void MarkdownTextViewLayoutManager::invalidateGlyphsForChangedFragments(qsizetype start, qsizetype layoutEnd)
 {
     const qsizetype from = std::clamp<qsizetype>(start, 0, textLength());
     const qsizetype to = std::clamp<qsizetype>(layoutEnd, from, textLength());
     if (to > from)
         invalidateLayout(TextRange::fromBounds(from, to));
-    invalidateDisplay(TextRange::fromBounds(from, textLength()));
-    invalidateDecorations();
+    invalidateDisplay(TextRange::fromBounds(from, to));
 }
 
 // The layout follows the pass without a full invalidation: the storage lays
@@ -233,6 +233,14 @@ void MarkdownTextViewLayoutManager::update(const MarkdownEditorFragmentStore& st
 {
     install(store);
     invalidateDecorations();
+}
+
+void MarkdownTextViewLayoutManager::updateRestyled(const MarkdownEditorFragmentStore& store,
+                                                  const QList<TextRange>& restyledRanges)
+{
+    install(store);
+    for (TextRange range : restyledRanges)
+        invalidateDisplay(clipToText(range));
 }
 
 void MarkdownTextViewLayoutManager::updateSelection(const MarkdownEditorFragmentStore& store,

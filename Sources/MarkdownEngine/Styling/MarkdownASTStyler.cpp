@@ -500,9 +500,15 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
 MarkdownASTStyler::SelectionResult MarkdownASTStyler::selectionFragments(const Request& request,
                                                                          const QList<TextRange>& affectedLines)
 {
+    return blockFragments(request, blocksOnLines(request.document, affectedLines), affectedLines);
+}
+
+std::vector<qsizetype> MarkdownASTStyler::blocksOnLines(const MarkdownDocument& document,
+                                                        const QList<TextRange>& affectedLines)
+{
     // Blocks are flat and in text order, so each affected line finds its
     // blocks by binary search instead of testing every block of the note.
-    const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
+    const QList<MarkdownBlockPointer>& blocks = document.blocks();
     std::vector<qsizetype> affected;
     for (const TextRange& line : affectedLines) {
         if (line.length <= 0)
@@ -519,7 +525,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::selectionFragments(const R
     }
     std::sort(affected.begin(), affected.end());
     affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
-    return blockFragments(request, affected, affectedLines);
+    return affected;
 }
 
 MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Request& request,

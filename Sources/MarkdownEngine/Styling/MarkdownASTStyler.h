@@ -98,6 +98,9 @@ public:
     static Result style(const Request& request);
     // Only the blocks on the affected lines: their fragments, the ranges those replace, the new active lines.
     static SelectionResult selectionFragments(const Request& request, const QList<Platform::TextRange>& affectedLines);
+    // The blocks selectionFragments styles for those lines: indices, sorted, no repeats.
+    static std::vector<qsizetype> blocksOnLines(const MarkdownDocument& document,
+                                                const QList<Platform::TextRange>& affectedLines);
     // The given blocks (indices into the document's blocks, sorted, no
     // repeats) styled as the full pass styles them; the ranges are theirs
     // united with the extra ranges, sorted and merged.

@@ -265,6 +265,11 @@ void LayoutManager::storageEdited(const TextStorageEdit& edit)
             dropLayout(index);
             m_paragraphs[std::size_t(index)].measured = false;
         }
+        // The paragraphs after keep their lines; the view repaints them
+        // itself when the edited ones change height.
+        if (m_displayInvalidated)
+            m_displayInvalidated(TextRange::fromBounds(regionStart, regionEnd));
+        return;
     } else {
         std::vector<qsizetype> allLengths;
         std::vector<qreal> allHeights;

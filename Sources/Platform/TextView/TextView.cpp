@@ -54,11 +54,9 @@ void TextView::setUp()
 {
     m_undoStack = new QUndoStack();
     m_layoutManager->setTextStorage(&m_storage);
-    m_layoutManager->setDisplayInvalidationHandler([this](TextRange) { viewport()->update(); });
-    m_storage.addObserver([this](const TextStorageEdit&) {
-        updateScrollBars();
-        viewport()->update();
-    });
+    m_layoutManager->setDisplayInvalidationHandler([this](TextRange range) { invalidateText(range); });
+    // The layout manager announces what an edit made stale.
+    m_storage.addObserver([this](const TextStorageEdit&) { updateScrollBars(); });
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
@@ -70,7 +68,7 @@ void TextView::setUp()
     m_caretTimer.setInterval(flash > 0 ? flash / 2 : 500);
     connect(&m_caretTimer, &QTimer::timeout, this, [this] {
         m_caretVisible = !m_caretVisible;
-        viewport()->update();
+        invalidateCaret();
     });
     m_autoScrollTimer.setInterval(autoScrollInterval);
     connect(&m_autoScrollTimer, &QTimer::timeout, this, &TextView::autoScroll);
@@ -120,6 +118,7 @@ void TextView::setSelectedRange(TextRange range, bool stillSelecting)
     const qsizetype anchor = clippedPosition(start, false);
     const qsizetype caret = start == end ? anchor : clippedPosition(end, true);
     const bool changed = m_selectionChangeForced || anchor != m_anchor || caret != m_caret;
+    const bool selectedBefore = m_anchor != m_caret;
     m_selectionChangeForced = false;
     m_anchor = anchor;
     m_caret = caret;
@@ -128,7 +127,10 @@ void TextView::setSelectedRange(TextRange range, bool stillSelecting)
     if (changed) {
         m_desiredX = -1;
         restartCaretBlink();
-        viewport()->update();
+        if (selectedBefore || anchor != caret)
+            viewport()->update();
+        else
+            invalidateCaret();
         emit selectionChanged();
     }
 }
@@ -624,7 +626,6 @@ void TextView::move(Movement movement, bool extend)
         m_desiredX = -1;
     setCaret(caret, extend ? m_anchor : caret);
     scrollRangeToVisible(TextRange{m_caret, 0});
-    viewport()->update();
 }
 
 // --- Painting ---
@@ -653,8 +654,102 @@ void TextView::paintEvent(QPaintEvent* event)
     }
     if (selection.isEmpty() && hasFocus() && m_editable) {
         const QColor color = m_insertionPointColor.isValid() ? m_insertionPointColor : palette().color(QPalette::Text);
-        drawInsertionPoint(&painter, caretRect(m_caret).translated(origin), color, m_caretVisible);
+        const QRectF caret = caretRect(m_caret).translated(origin);
+        drawInsertionPoint(&painter, caret, color, m_caretVisible);
+        m_paintedCaretLine = QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
     }
+}
+
+void TextView::invalidateText(TextRange range)
+{
+    // The changed lines' bottom as it was before anything lays them out
+    // again (a reveal of the caret may do so before the repaint is worked out).
+    const qreal bottom = staleBottom(range);
+    m_staleBottom = m_staleText ? std::max(m_staleBottom, bottom) : bottom;
+    m_staleText = m_staleText ? m_staleText->united(range) : range;
+    if (!std::exchange(m_repaintPosted, true))
+        QMetaObject::invokeMethod(this, &TextView::repaintInvalidated, Qt::QueuedConnection);
+}
+
+void TextView::invalidateCaret()
+{
+    m_caretStale = true;
+    if (!std::exchange(m_repaintPosted, true))
+        QMetaObject::invokeMethod(this, &TextView::repaintInvalidated, Qt::QueuedConnection);
+}
+
+void TextView::repaintInvalidated()
+{
+    m_repaintPosted = false;
+    QRect area;
+    if (const std::optional<TextRange> stale = std::exchange(m_staleText, std::nullopt))
+        area = staleTextArea(*stale);
+    if (std::exchange(m_caretStale, false)) {
+        area |= m_paintedCaretLine;
+        area |= caretLineArea(m_caret);
+    }
+    if (!area.isEmpty())
+        viewport()->update(area);
+}
+
+// The lines of the changed paragraphs that show, laid out now so that a
+// change of their height repaints everything below them too. Changed
+// paragraphs above the view are laid out as well, since their height moves
+// all that shows; past a bound the whole view is repainted instead.
+QRect TextView::staleTextArea(TextRange range)
+{
+    constexpr qsizetype maximumLaidOutAbove = 64;
+    const QRect all = viewport()->rect();
+    LayoutManager& layout = *m_layoutManager;
+    if (layout.paragraphCount() == 0)
+        return all;
+    const QPointF origin = textContainerOrigin();
+    const QRectF visible = QRectF(all).translated(-origin);
+    const qsizetype length = m_storage.length();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    const qsizetype first = layout.paragraphIndex(start);
+    const qsizetype last = layout.paragraphIndex(std::max(end - 1, start));
+    const qreal top = layout.paragraphTop(first);
+    if (top >= visible.bottom())
+        return {};
+    qsizetype lastShown = first;
+    while (lastShown < last && layout.paragraphTop(lastShown + 1) < visible.bottom())
+        ++lastShown;
+    qsizetype firstShown = first;
+    while (firstShown < lastShown && layout.paragraphTop(firstShown + 1) <= visible.top())
+        ++firstShown;
+    if (firstShown - first > maximumLaidOutAbove)
+        return all;
+    layout.ensureLayout(TextRange::fromBounds(layout.paragraphRange(first).location,
+                                              layout.paragraphRange(lastShown).end()));
+    const qreal bottomAfter = staleBottom(range);
+    const bool movesBelow = lastShown == last && end < length && bottomAfter != m_staleBottom;
+    const qreal areaTop = std::max(top, visible.top());
+    const qreal areaBottom
+        = movesBelow ? visible.bottom() : std::min(std::max(bottomAfter, m_staleBottom), visible.bottom());
+    if (areaBottom <= areaTop)
+        return {};
+    return QRectF(visible.left(), areaTop, visible.width(), areaBottom - areaTop).translated(origin).toAlignedRect()
+        & all;
+}
+
+// Where the range's last paragraph ends; at the text's end, where the empty
+// line after a final line break ends, since an edit can make or remove it.
+qreal TextView::staleBottom(TextRange range) const
+{
+    const LayoutManager& layout = *m_layoutManager;
+    const qsizetype length = m_storage.length();
+    if (layout.paragraphCount() == 0 || range.end() >= length)
+        return layout.documentHeight();
+    const qsizetype last = layout.paragraphIndex(std::clamp<qsizetype>(range.end() - 1, 0, length));
+    return layout.paragraphTop(last) + layout.paragraphHeight(last);
+}
+
+QRect TextView::caretLineArea(qsizetype position)
+{
+    const QRectF caret = caretRect(position).translated(textContainerOrigin());
+    return QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
 }
 
 void TextView::drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn)

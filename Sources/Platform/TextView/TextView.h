@@ -9,6 +9,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QPainter;
@@ -204,6 +205,16 @@ private:
     QPointF containerPoint(QPointF viewportPoint) const;
     void deleteRange(TextRange range);
     bool handleShortcut(QKeyEvent* event);
+    // Repaints only what a change can have touched: the stale text's lines
+    // (down to the view's bottom when their height changed) and the caret's
+    // lines, worked out on a later turn, once the storage and the layout
+    // manager have both taken the change.
+    void invalidateText(TextRange range);
+    void invalidateCaret();
+    void repaintInvalidated();
+    QRect staleTextArea(TextRange range);
+    qreal staleBottom(TextRange range) const;
+    QRect caretLineArea(qsizetype position);
 
     TextStorage m_storage;
     std::shared_ptr<LayoutManager> m_layoutManager;
@@ -228,6 +239,11 @@ private:
     bool m_storingTypedText = false;
     bool m_editable = true;
     bool m_caretVisible = true;
+    std::optional<TextRange> m_staleText;
+    qreal m_staleBottom = 0; // container coordinates
+    bool m_caretStale = false;
+    bool m_repaintPosted = false;
+    QRect m_paintedCaretLine; // viewport coordinates
     QTimer m_caretTimer;
     QTimer m_autoScrollTimer;
     // Mouse state. Clicks are counted by the events' own times (milliseconds

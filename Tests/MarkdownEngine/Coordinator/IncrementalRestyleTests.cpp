@@ -20,11 +20,26 @@ using RandomEdits::Edit;
 
 namespace {
 
+// Colours every digit of the code, so a fence whose colours were carried
+// over from the wrong text shows in the storage's runs.
+struct DigitHighlighter : SyntaxHighlighter {
+    std::optional<AttributedText> highlightedCode(const QString& code, const std::optional<QString>&) const override
+    {
+        AttributedText coloured(code);
+        for (qsizetype at = 0; at < code.size(); ++at)
+            if (code[at].isDigit())
+                coloured.addAttribute(Platform::TextAttribute::foregroundColor, QColor(Qt::red), TextRange{at, 1});
+        return coloured;
+    }
+    QString fingerprint() const override { return QStringLiteral("digits"); }
+};
+
 MarkdownEditorConfiguration testConfig()
 {
     MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();
     config.theme = MarkdownEditorTheme::light();
     config.bodyFontName = QStringLiteral("DejaVu Serif");
+    config.services.syntaxHighlighter = std::make_shared<DigitHighlighter>();
     return config;
 }
 

@@ -441,17 +441,19 @@ TEST_F(CoordinatorTest, HighlightedCodeIsReusedUntilTheCacheOverflows)
     };
     struct Case {
         int fences;
-        int callsOnTheSecondPass;
+        bool atTheStart; // before every fence, so that all of them move
     };
-    // After an overflow the cache is empty, but a pass after an edit restyles
-    // only the fences beside it and carries the others' colours over.
-    for (const Case c : {Case{3, 0}, Case{70, 3}}) {
+    // After an overflow the cache is empty, but a pass after an edit keeps
+    // every unchanged fence's colours, the restyled ones beside it included.
+    for (const Case c : {Case{3, false}, Case{70, false}, Case{3, true}, Case{70, true}}) {
         load(fences(c.fences), 0);
         highlighter->calls = 0;
-        view.setSelectedRange(TextRange{view.text().size(), 0});
-        view.insertText(QStringLiteral("s")); // after the last fence: their keys stay
+        const int incremental = coordinator->incrementalStylePassCount();
+        view.setSelectedRange(TextRange{c.atTheStart ? 0 : view.text().size(), 0});
+        view.insertText(c.atTheStart ? QStringLiteral("Intro\n\n") : QStringLiteral("s"));
         runOneTurn();
-        EXPECT_EQ(highlighter->calls, c.callsOnTheSecondPass) << c.fences;
+        EXPECT_EQ(highlighter->calls, 0) << c.fences << " fences, at the start " << c.atTheStart;
+        EXPECT_EQ(coordinator->incrementalStylePassCount(), incremental + 1);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
@@ -144,4 +145,65 @@ TEST(EditorEndToEnd, TypingRestylesAndMarkersFollowTheCaret)
         for (int x = 0; x < image.width(); x += 7)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 8);
+}
+
+// A keystroke repaints only what it changed: what shows afterwards (the
+// offscreen screen hands out the window's backing store) must be what a full
+// repaint of the view draws, for keystrokes that change a line, its height,
+// a list, a quote, a fence or a table. Without focus, so that no caret blinks
+// between the two pictures.
+TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
+{
+    const QString note = fixture("note.md");
+    ASSERT_FALSE(note.isEmpty());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* editor = new MarkdownEditorView(MarkdownEditorConfiguration::default_(), "garden");
+    layout->addWidget(editor);
+    window.resize(600, 700);
+    editor->setText(note);
+    window.show();
+    ASSERT_TRUE(settle(*editor));
+    MarkdownTextView& textView = editor->textView();
+    QWidget* viewport = textView.viewport();
+    const auto shown = [&] {
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+        const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
+        return window.screen()
+            ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    struct Row {
+        const char* name;
+        const char* lineStart; // the keys go at the end of the first line starting so
+        QString keys;
+    };
+    const Row rows[] = {
+        {"a word in a paragraph", "Plans", QStringLiteral(" more")},
+        {"a line that wraps", "Plans", QString(120, u'w')},
+        {"a heading marker", "Last line", QStringLiteral("\n# ")},
+        {"a list item", "- Herbs", QStringLiteral("\n- Chives")},
+        {"a quoted line", "> never", QStringLiteral("\n> ever")},
+        {"code in a fence", "def sow", QStringLiteral(" # sown")},
+        {"a fence opened above the others", "## Beds", QStringLiteral("\n```")},
+        {"a table cell", "| A", QStringLiteral(" x |")},
+    };
+    for (const Row& row : rows) {
+        const qsizetype lineStart = editor->text().indexOf(QLatin1String(row.lineStart));
+        ASSERT_GE(lineStart, 0) << row.name;
+        const qsizetype lineEnd = editor->text().indexOf(QLatin1Char('\n'), lineStart);
+        editor->coordinator().select(TextRange{lineEnd < 0 ? editor->text().size() : lineEnd, 0});
+        ASSERT_TRUE(settle(*editor)) << row.name;
+        for (const QChar key : row.keys) {
+            if (key == u'\n')
+                QTest::keyClick(&textView, Qt::Key_Return);
+            else
+                QTest::keyClicks(&textView, QString(key));
+            ASSERT_TRUE(settle(*editor)) << row.name;
+        }
+        EXPECT_EQ(shown(), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32)) << row.name;
+    }
 }

@@ -185,8 +185,10 @@ TEST(MarkdownLayoutManager, FragmentsShiftWithNativeEdits)
             EXPECT_TRUE(invalidated.empty()) << row.name;
         } else {
             EXPECT_TRUE(told) << row.name;
-            const TextRange expected = TextRange::fromBounds(row.invalidatedFrom, note.storage.length());
-            EXPECT_NE(std::find(invalidated.begin(), invalidated.end(), expected), invalidated.end()) << row.name;
+            // From the first fragment the edit met; what lies after only moves.
+            EXPECT_TRUE(std::any_of(invalidated.begin(), invalidated.end(),
+                                    [&](TextRange range) { return range.location == row.invalidatedFrom; }))
+                << row.name;
         }
     }
 }

@@ -2,11 +2,15 @@
 #include <Platform/TextView/TextView.h>
 
 #include <QtGui/QInputMethodEvent>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using Platform::TextRange;
 using Platform::TextView;
@@ -141,6 +145,77 @@ TEST_F(TextViewGeometryTest, MinimumDocumentHeightSetsTheScrollRange)
     view.verticalScrollBar()->setValue(200);
     EXPECT_EQ(view.documentToViewport(QPointF(10, 250)), QPointF(10, 50));
     EXPECT_EQ(view.viewportToDocument(QPointF(10, 50)), QPointF(10, 250));
+}
+
+// The area each change repaints: the changed lines, down to the bottom of
+// the view only when what lies below them moves, and the whole view when a
+// change above it moves everything that shows.
+TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
+{
+    struct PaintedArea : QObject {
+        QRect area;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                area |= static_cast<QPaintEvent*>(event)->rect();
+            return false;
+        }
+    } painted;
+    view.viewport()->installEventFilter(&painted);
+    view.setText(lines(60));
+    const QPointF origin = view.textContainerOrigin();
+    const qreal viewBottom = view.viewport()->height();
+    const auto lineBand = [&](int line) {
+        return view.caretRect(view.text().indexOf(QStringLiteral("line %1\n").arg(line))).translated(origin);
+    };
+    // The area is worked out on a later turn and painted on the one after.
+    const auto settle = [] {
+        for (int turn = 0; turn < 4; ++turn)
+            QApplication::processEvents();
+    };
+    // What shows (the offscreen screen hands out the window's backing store)
+    // must be what a full repaint draws.
+    const auto showsAFullRepaint = [&] {
+        const QPoint at = view.viewport()->mapTo(&view, QPoint(0, 0));
+        const QImage shown = view.screen()
+                                 ->grabWindow(view.winId(), at.x(), at.y(), view.viewport()->width(),
+                                              view.viewport()->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return shown == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto paintedAfter = [&](const std::function<void()>& change) {
+        settle();
+        painted.area = QRect();
+        change();
+        settle();
+        const QRect area = painted.area;
+        EXPECT_TRUE(showsAFullRepaint()); // grabbing paints the whole view itself
+        return area;
+    };
+
+    const QRectF third = lineBand(3);
+    const QRect typed = paintedAfter([&] {
+        view.setSelectedRange(TextRange{view.text().indexOf(QStringLiteral("line 3\n")) + 6, 0});
+        QTest::keyClick(&view, 'x');
+    });
+    EXPECT_TRUE(typed.contains(third.toAlignedRect().adjusted(0, 1, 0, -1))) << "the typed line";
+    EXPECT_LT(typed.bottom(), third.bottom() + third.height()) << "only the typed line";
+
+    const QRect caretMoved = paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Up); });
+    EXPECT_LT(caretMoved.height(), 3 * third.height()) << "the caret's old and new lines";
+
+    const QRect split = paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Return); });
+    EXPECT_GE(split.bottom(), viewBottom - 1) << "a new line moves the ones below";
+
+    const QRect wrapped = paintedAfter([&] { view.insertText(QString(200, u'w')); });
+    EXPECT_GE(wrapped.bottom(), viewBottom - 1) << "a line that wraps moves the ones below";
+
+    view.verticalScrollBar()->setValue(int(lineBand(10).top() - origin.y()));
+    QFont big = view.layoutManager().defaultFont();
+    big.setPointSizeF(big.pointSizeF() * 3);
+    const QRect grownAbove = paintedAfter([&] { view.textStorage().addAttribute(TextAttribute::font, big, TextRange{0, 4}); });
+    EXPECT_EQ(grownAbove, view.viewport()->rect()) << "a line above the view that grows moves all that shows";
 }
 
 TEST_F(TextViewGeometryTest, BackgroundAndCaretColoursAreDrawn)
