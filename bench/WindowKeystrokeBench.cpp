@@ -87,6 +87,13 @@ void measure(benchmark::State& run, MarkdownEngine::MarkdownEditorView& editor)
         QCoreApplication::sendPostedEvents();
         return shown;
     };
+    // One key first, kept: the typed keys and their deletions below never
+    // bring the note back to its saved text, as in a typing session (a
+    // flag flipping on every key would repaint the status bar and sidebar).
+    if (!typeAndShow(Qt::Key_unknown, 'y')) {
+        run.SkipWithError("the first keystroke was not restyled and painted");
+        return;
+    }
     QElapsedTimer clock;
     for (auto _ : run) {
         clock.start();
