@@ -114,6 +114,7 @@ void OutlineTracker::collectEntries()
 {
     // Each fence line opens or closes a fence; headings inside one do not count.
     QList<OutlineEntry> entries;
+    entries.reserve(m_entries.size() + 1);
     bool inFence = false;
     for (const Mark& mark : m_marks) {
         if (mark.isFence)
