@@ -7,6 +7,7 @@
 // middle) and a note that is one 10 MB line.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
+#include "Support/PaintCounter.h"
 
 #include <MarkdownEngine/Coordinator/CoordinatorText.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
@@ -17,7 +18,6 @@
 #include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QTimer>
 #include <QtGui/QTextCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -27,7 +27,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -35,6 +34,9 @@
 #include <type_traits>
 
 namespace {
+
+using KelvoBench::PaintCounter;
+using KelvoBench::runUntil;
 
 const QSize windowSize(800, 1000);
 
@@ -55,33 +57,6 @@ const QString& note(qsizetype size)
     }
     return found->second;
 }
-
-// Counts the paints of a widget (the viewport that draws the text) and
-// remembers the highest value of a probe seen at a paint.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget, std::function<int()> probe = {})
-        : m_probe(std::move(probe))
-    {
-        widget->installEventFilter(this);
-    }
-    int count = 0;
-    int probeAtLastPaint = -1;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-            if (m_probe)
-                probeAtLastPaint = m_probe();
-        }
-        return false;
-    }
-
-private:
-    std::function<int()> m_probe;
-};
 
 // A position in the middle of the note, at the end of a word inside a line.
 qsizetype middle(const QString& text)
@@ -113,24 +88,6 @@ qsizetype position(const QString& text, qsizetype where)
 
 // The characters typed: a letter, then the ones that open or change blocks.
 constexpr char typed[] = {'x', '`', '#', '|', '-', '>', '$', '['};
-
-// Runs the event loop until the condition holds, waiting for events (timers
-// included) rather than spinning; bounded by a deadline so a missing repaint
-// shows up as an error rather than a hang.
-template <typename Condition>
-bool runUntil(Condition condition)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer wakeUp; // the longest a single wait may block
-    wakeUp.start(50);
-    while (!condition()) {
-        if (elapsed.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 void BM_EditorKeystroke(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 // counted. Aim: the window under 10% above the editor alone.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
+#include "Support/PaintCounter.h"
 
 #include <Kelvo/App/MainWindow.h>
 #include <Kelvo/App/WorkspaceScreen.h>
@@ -19,58 +20,18 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
 
+using KelvoBench::PaintCounter;
+using KelvoBench::runUntil;
+
 constexpr qsizetype megabyte = 1 << 20;
-
-// Counts the paints of the text's viewport and the style passes seen at them.
-class PaintCounter : public QObject {
-public:
-    PaintCounter(QWidget* widget, std::function<int()> probe)
-        : m_probe(std::move(probe))
-    {
-        widget->installEventFilter(this);
-    }
-    int count = 0;
-    int probeAtLastPaint = -1;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-            probeAtLastPaint = m_probe();
-        }
-        return false;
-    }
-
-private:
-    std::function<int()> m_probe;
-};
-
-// Waits for events (timers included) until the condition holds; bounded so a
-// missing repaint is an error rather than a hang.
-template<typename Condition> bool runUntil(Condition condition)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer wakeUp;
-    wakeUp.start(50);
-    while (!condition()) {
-        if (elapsed.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // The note in a temporary folder, its first line naming the file so the
 // state never renames it.
@@ -126,6 +87,13 @@ void measure(benchmark::State& run, MarkdownEngine::MarkdownEditorView& editor)
         QCoreApplication::sendPostedEvents();
         return shown;
     };
+    // One key first, kept: the typed keys and their deletions below never
+    // bring the note back to its saved text, as in a typing session (a
+    // flag flipping on every key would repaint the status bar and sidebar).
+    if (!typeAndShow(Qt::Key_unknown, 'y')) {
+        run.SkipWithError("the first keystroke was not restyled and painted");
+        return;
+    }
     QElapsedTimer clock;
     for (auto _ : run) {
         clock.start();

@@ -90,21 +90,20 @@ void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::
 void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
                  double rotationDegrees)
 {
-    const QIcon icon = Editor::KelvoSymbol::icon(symbol);
-    if (icon.isNull())
-        return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize size = rect.size().toSize();
     // Tinted pixmaps are cached per symbol, size and colour: painting a list
-    // asks for the same few again and again.
+    // asks for the same few again and again. The icon is read only on a miss
+    // (reading it parses its SVG file); an unknown symbol is cached empty.
     static QHash<QString, QPixmap> cache;
     const QString key = symbol + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x')
         + QString::number(size.height()) + QLatin1Char('|') + QString::number(colour.rgba(), 16) + QLatin1Char('|')
         + QString::number(ratio);
     auto found = cache.find(key);
     if (found == cache.end()) {
-        QPixmap pixmap = icon.pixmap(size, ratio);
-        {
+        const QIcon icon = Editor::KelvoSymbol::icon(symbol);
+        QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(size, ratio);
+        if (!pixmap.isNull()) {
             QPainter tint(&pixmap);
             tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
             tint.fillRect(pixmap.rect(), colour);
@@ -113,6 +112,8 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, c
             cache.clear();
         found = cache.insert(key, pixmap);
     }
+    if (found->isNull())
+        return;
     painter.save();
     if (rotationDegrees != 0) {
         painter.translate(rect.center());

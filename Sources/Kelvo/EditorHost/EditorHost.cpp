@@ -5,16 +5,21 @@
 #include <Editor/Assets/ImageAssets.h>
 #include <Editor/Localized.h>
 
+#include <MarkdownEngine/Coordinator/CoordinatorText.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinatorDelegate.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/Pasteboard/PasteboardImageReader.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
+#include <Platform/Core/Strings.h>
+#include <Platform/Text/TextStorage.h>
+
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace Kelvo {
 
@@ -41,9 +46,9 @@ public:
         if (parent.onStatistics)
             parent.onStatistics(coordinator.statistics());
         if (parent.onOutline)
-            parent.onOutline(coordinator.outlineEntries());
+            parent.onOutline(m_host.outlineEntries());
         if (parent.onFormatState)
-            parent.onFormatState(coordinator.formatState());
+            parent.onFormatState(m_host.formatState());
         if (parent.onState)
             parent.onState(coordinator.editorState());
     }
@@ -64,7 +69,7 @@ public:
         isEditing = true;
         storeCaret(coordinator);
         const QString text = coordinator.text();
-        document()->setText(text);
+        m_host.publishText(text);
         if (callbacks().onTextChange)
             callbacks().onTextChange(text);
         publish(coordinator);
@@ -78,7 +83,7 @@ public:
             return;
         storeCaret(coordinator);
         if (callbacks().onFormatState)
-            callbacks().onFormatState(coordinator.formatState());
+            callbacks().onFormatState(m_host.formatState());
         if (callbacks().onState)
             callbacks().onState(state);
     }
@@ -184,6 +189,17 @@ EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
     pointHandle();
     if (m_value.document)
         m_view->coordinator().setText(m_value.document->text(), m_value.document->caret());
+    m_publishedText = m_view->coordinator().text();
+    m_outline.reset(m_publishedText);
+    Platform::TextStorage& storage = m_view->textView().textStorage();
+    m_storageObserver = storage.addObserver([this, &storage](const Platform::TextStorageEdit& edit) {
+        if (!edit.charactersChanged)
+            return;
+        if (m_pendingChange)
+            m_pendingChange->add(edit.editedRange, edit.changeInLength, storage.length());
+        else
+            m_pendingChange = TextChange::of(edit.editedRange, edit.changeInLength, storage.length());
+    });
     m_view->setDelegate(m_coordinator);
     // The owner hears about the freshly loaded note on the next turn.
     QMetaObject::invokeMethod(
@@ -193,6 +209,40 @@ EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
 EditorHost::~EditorHost()
 {
     m_view->setDelegate({});
+    m_view->textView().textStorage().removeObserver(m_storageObserver);
+}
+
+void EditorHost::publishText(const QString& text)
+{
+    OpenDocument* note = m_value.document;
+    const std::optional<TextChange> change = std::exchange(m_pendingChange, std::nullopt);
+    // The change is told from the published text: it holds for the
+    // document only while the document still has that very text.
+    const bool fromPublished = change && note->text().size() == m_publishedText.size()
+        && note->text().constData() == m_publishedText.constData();
+    if (fromPublished)
+        note->setText(text, *change);
+    else
+        note->setText(text);
+    if (change)
+        m_outline.update(text, *change);
+    else
+        m_outline.reset(text);
+    m_publishedText = text;
+}
+
+MarkdownEngine::MarkdownFormatState EditorHost::formatState() const
+{
+    MarkdownEditorCoordinator& coordinator = m_view->coordinator();
+    const QString& text = coordinator.text();
+    // The fence lines are known for the published text; for any other the
+    // engine reads them itself.
+    if (text.size() != m_publishedText.size() || text.constData() != m_publishedText.constData())
+        return coordinator.formatState();
+    const qsizetype caret = std::clamp<qsizetype>(coordinator.selectedRange().location, 0, text.size());
+    const qsizetype lineStart = Platform::lineBounds(text, caret).start;
+    return MarkdownEngine::MarkdownFormatReader::state(
+        text, caret, MarkdownEngine::CoordinatorText::isInsideFence(m_outline.codeFenceLineStarts(), lineStart));
 }
 
 bool EditorHost::isEditing() const

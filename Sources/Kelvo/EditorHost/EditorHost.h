@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Kelvo/EditorHost/OutlineTracker.h"
 #include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/TextChange.h"
 
 #include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
 #include <MarkdownEngine/Coordinator/InlinePreviewKey.h>
@@ -82,14 +84,28 @@ public:
     // True only while an editor change is being pushed into the document.
     bool isEditing() const;
 
+    // What the host last published: the outline of the text the document
+    // was given, and the format state at the caret.
+    const QList<MarkdownEngine::OutlineEntry>& outlineEntries() const { return m_outline.entries(); }
+    MarkdownEngine::MarkdownFormatState formatState() const;
+
 private:
     class Coordinator;
 
     void pointHandle();
+    // The editor's text goes to the document and the outline, from the
+    // lines the edits since the last time touched when that is known.
+    void publishText(const QString& text);
 
     EditorHostValue m_value;
     MarkdownEngine::MarkdownEditorView* m_view = nullptr;
     std::shared_ptr<Coordinator> m_coordinator;
+    // The text last published, and the edits made to it since (from the
+    // text storage, so a keystroke never compares or reads the whole note).
+    QString m_publishedText;
+    std::optional<TextChange> m_pendingChange;
+    int m_storageObserver = 0;
+    OutlineTracker m_outline;
 };
 
 } // namespace Kelvo

@@ -119,7 +119,8 @@ void StatusBarView::observeDocument()
     if (!m_document)
         return;
     m_documentConnections << connect(m_document, &OpenDocument::loadErrorChanged, this, &StatusBarView::refresh);
-    m_documentConnections << connect(m_document, &OpenDocument::isDirtyChanged, this, &StatusBarView::refresh);
+    // Typing flips the flag after every save: only the mark follows it.
+    m_documentConnections << connect(m_document, &OpenDocument::isDirtyChanged, this, &StatusBarView::refreshUnsavedMark);
     m_documentConnections << connect(m_document, &OpenDocument::fileChanged, this, &StatusBarView::refresh);
 }
 
@@ -154,7 +155,7 @@ void StatusBarView::refresh()
     m_error->setText(error.value_or(QString()));
     m_error->setToolTip(error.value_or(QString()));
     m_error->setInk(Platform::systemColor(Platform::SystemColor::systemOrange));
-    m_unsaved->setVisible(!error && m_document && m_document->isDirty());
+    refreshUnsavedMark();
     static_cast<UnsavedMark*>(m_unsaved)->ink = secondary;
 
     m_file->setVisible(m_document);
@@ -162,6 +163,12 @@ void StatusBarView::refresh()
     m_file->setText(m_document ? m_document->url().lastPathComponent() : QString());
     m_file->setToolTip(m_document ? m_document->url().path() : QString());
     update();
+}
+
+void StatusBarView::refreshUnsavedMark()
+{
+    // An error wins over the unsaved mark.
+    m_unsaved->setVisible(m_document && !m_document->loadError() && m_document->isDirty());
 }
 
 void StatusBarView::paintEvent(QPaintEvent*)

@@ -48,6 +48,7 @@ protected:
 
 private:
     void refresh();
+    void refreshUnsavedMark();
     void observeDocument();
 
     AppState& m_state;

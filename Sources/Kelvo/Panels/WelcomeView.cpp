@@ -204,7 +204,24 @@ QList<Platform::FileURL> WelcomeView::recents() const { return m_state.recentNot
 
 QList<ShortcutHint*> WelcomeView::shortcutHints() const { return findChildren<ShortcutHint*>(); }
 
-void WelcomeView::scheduleRefresh() { m_refreshCall.schedule(); }
+void WelcomeView::scheduleRefresh()
+{
+    if (isHidden()) {
+        m_refreshWhenShown = true;
+        return;
+    }
+    m_refreshCall.schedule();
+}
+
+bool WelcomeView::event(QEvent* event)
+{
+    // Sent when the page itself is shown, whether or not its window is yet.
+    if (event->type() == QEvent::ShowToParent && m_refreshWhenShown) {
+        m_refreshWhenShown = false;
+        refresh();
+    }
+    return QWidget::event(event);
+}
 
 void WelcomeView::refresh()
 {

@@ -77,6 +77,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void scheduleRefresh();
@@ -93,6 +94,8 @@ private:
     QList<QLabel*> m_secondaryLabels;
     QList<Platform::FileURL> m_shown;
     Platform::CoalescedCall m_refreshCall{this, [this] { refresh(); }};
+    // Hidden behind an open note, the page follows the state only when shown again.
+    bool m_refreshWhenShown = false;
 };
 
 } // namespace Kelvo

@@ -186,7 +186,16 @@ void SidebarTreeModel::documentsChanged()
             if (weak)
                 refreshNote(weak->url());
         };
-        m_documentConnections.append(connect(document, &OpenDocument::textChanged, this, refresh));
+        // The row shows only whether the note is empty: typing repaints
+        // nothing until that changes.
+        m_documentConnections.append(connect(
+            document, &OpenDocument::textChanged, this,
+            [refresh, wasEmpty = document->text().isEmpty()](const QString& text) mutable {
+                if (text.isEmpty() == wasEmpty)
+                    return;
+                wasEmpty = text.isEmpty();
+                refresh();
+            }));
         m_documentConnections.append(connect(document, &OpenDocument::isDirtyChanged, this, refresh));
         m_documentConnections.append(connect(document, &OpenDocument::fileChanged, this, [this] {
             if (!m_rows.isEmpty())

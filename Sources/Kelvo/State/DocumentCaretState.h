@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kelvo/State/TextChange.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QStringView>
 
@@ -23,6 +25,10 @@ public:
     // Rebuilds the line starts (one pass over the text, no allocation per
     // character), then places the caret (UTF-16 offset).
     void updateText(QStringView text, qsizetype caret);
+    // After an edit of the text last given: only the lines it touched are
+    // read again and the later line starts move by its change in length. A
+    // change that does not fit the last text reads the whole text.
+    void updateText(QStringView text, qsizetype caret, const TextChange& change);
     void updateCaret(qsizetype caret);
 
     const std::vector<qsizetype>& lineStarts() const { return m_lineStarts; }
@@ -33,6 +39,7 @@ signals:
 
 private:
     std::vector<qsizetype> m_lineStarts{0};
+    qsizetype m_length = 0;
     qsizetype m_line = 1;
 };
 

@@ -25,11 +25,24 @@ QString OpenDocument::title() const
 
 void OpenDocument::setText(const QString& text)
 {
+    assignText(text, nullptr);
+}
+
+void OpenDocument::setText(const QString& text, const TextChange& change)
+{
+    assignText(text, &change);
+}
+
+void OpenDocument::assignText(const QString& text, const TextChange* change)
+{
     emit aboutToChange();
     m_text = text;
     emit textChanged(m_text);
     setDirty(m_text != m_savedText);
-    m_caretState->updateText(m_text, m_storedCaret);
+    if (change)
+        m_caretState->updateText(m_text, m_storedCaret, *change);
+    else
+        m_caretState->updateText(m_text, m_storedCaret);
 }
 
 void OpenDocument::setStatistics(const MarkdownEngine::MarkdownTextStatistics& statistics)

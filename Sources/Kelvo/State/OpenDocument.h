@@ -52,6 +52,9 @@ public:
     // Every assignment, an equal text included, republishes the text, the
     // dirty flag and the caret line.
     void setText(const QString& text);
+    // The same, told what changed since the current text so the caret lines
+    // follow from the changed lines alone (the editor's keystrokes).
+    void setText(const QString& text, const TextChange& change);
 
     // What the editor last reported; announced like the other fields.
     void setStatistics(const MarkdownEngine::MarkdownTextStatistics& statistics);
@@ -89,6 +92,7 @@ signals:
     void outlineChanged();
 
 private:
+    void assignText(const QString& text, const TextChange* change);
     void setFile(Editor::MarkdownFile file);
     void setDirty(bool dirty);
     void setLoadError(const std::optional<QString>& error);

@@ -1,0 +1,128 @@
+#include "Kelvo/EditorHost/OutlineTracker.h"
+
+#include <MarkdownEngine/Parser/ParserText.h>
+#include <Platform/Core/Strings.h>
+
+#include <algorithm>
+
+namespace Kelvo {
+
+using MarkdownEngine::OutlineEntry;
+
+namespace {
+
+bool opensFence(QStringView rest)
+{
+    return rest.startsWith(u"```") || rest.startsWith(u"~~~");
+}
+
+// The outline reader trims its lines of the parser's spaces and of line
+// breaks; inside one line only the vertical tab and the form feed remain.
+qsizetype outlineIndent(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size()) {
+        const char16_t unit = line[at].unicode();
+        if (!MarkdownEngine::ParserText::isTrimSpace(unit) && unit != 0x0B && unit != 0x0C)
+            break;
+        ++at;
+    }
+    return at;
+}
+
+} // namespace
+
+void OutlineTracker::scan(const QString& text, qsizetype from, qsizetype to, std::vector<Mark>& marks,
+                          QList<qsizetype>& codeFences) const
+{
+    const QStringView view(text);
+    qsizetype offset = from;
+    while (offset < to) {
+        const Platform::LineBounds bounds = Platform::lineBounds(view, offset);
+        const QStringView line = view.sliced(bounds.start, bounds.contentsEnd - bounds.start);
+        qsizetype code = 0;
+        while (code < line.size() && (line[code] == u' ' || line[code] == u'\t'))
+            ++code;
+        if (opensFence(line.sliced(code)))
+            codeFences.append(bounds.start);
+        const QStringView rest = line.sliced(outlineIndent(line));
+        if (opensFence(rest)) {
+            marks.push_back({bounds.start, true, {}});
+        } else if (rest.startsWith(u'#')) {
+            // A heading line is rare: the outline reader itself reads it,
+            // alone, for its level and title.
+            const QList<OutlineEntry> read = MarkdownEngine::MarkdownOutline::entries(line.toString());
+            if (!read.isEmpty()) {
+                OutlineEntry heading = read.first();
+                heading.lineStart += bounds.start;
+                heading.contentStart += bounds.start;
+                marks.push_back({bounds.start, false, std::move(heading)});
+            }
+        }
+        if (bounds.end <= offset)
+            break;
+        offset = bounds.end;
+    }
+}
+
+void OutlineTracker::reset(const QString& text)
+{
+    m_marks.clear();
+    m_codeFences.clear();
+    scan(text, 0, text.size(), m_marks, m_codeFences);
+    m_length = text.size();
+    collectEntries();
+}
+
+void OutlineTracker::update(const QString& text, const TextChange& change)
+{
+    if (!change.isConsistent() || change.oldLength != m_length || change.newLength != text.size()) {
+        reset(text);
+        return;
+    }
+    const ChangedLines lines = changedLines(text, change);
+    const qsizetype delta = change.changeInLength();
+
+    // Marks of the changed lines go, later ones move; the changed lines are read again.
+    const auto byLine = [](const Mark& mark, qsizetype position) { return mark.lineStart < position; };
+    const auto first = std::lower_bound(m_marks.begin(), m_marks.end(), lines.start, byLine);
+    const auto last = std::lower_bound(first, m_marks.end(), lines.oldEnd, byLine);
+    for (auto moved = last; moved != m_marks.end(); ++moved) {
+        moved->lineStart += delta;
+        moved->heading.lineStart += delta;
+        moved->heading.contentStart += delta;
+    }
+    const auto firstFence = std::lower_bound(m_codeFences.begin(), m_codeFences.end(), lines.start);
+    const auto lastFence = std::lower_bound(firstFence, m_codeFences.end(), lines.oldEnd);
+    for (auto moved = lastFence; moved != m_codeFences.end(); ++moved)
+        *moved += delta;
+
+    std::vector<Mark> marks;
+    QList<qsizetype> codeFences;
+    scan(text, lines.start, lines.end, marks, codeFences);
+    const auto at = m_marks.erase(first, last);
+    m_marks.insert(at, std::make_move_iterator(marks.begin()), std::make_move_iterator(marks.end()));
+    const qsizetype fenceIndex = firstFence - m_codeFences.begin();
+    m_codeFences.remove(fenceIndex, lastFence - firstFence);
+    for (qsizetype index = 0; index < codeFences.size(); ++index)
+        m_codeFences.insert(fenceIndex + index, codeFences[index]);
+    m_length = text.size();
+    collectEntries();
+}
+
+void OutlineTracker::collectEntries()
+{
+    // Each fence line opens or closes a fence; headings inside one do not count.
+    QList<OutlineEntry> entries;
+    entries.reserve(m_entries.size() + 1);
+    bool inFence = false;
+    for (const Mark& mark : m_marks) {
+        if (mark.isFence)
+            inFence = !inFence;
+        else if (!inFence)
+            entries.append(mark.heading);
+    }
+    m_entries = std::move(entries);
+}
+
+} // namespace Kelvo

@@ -1,0 +1,141 @@
+// Typing in the main window: what the window keeps from each keystroke (the
+// note's outline, statistics, caret lines and the format state at the caret)
+// is worked out from the changed lines only, and must always equal a fresh
+// reading of the whole text.
+
+#include "Kelvo/App/MainWindowFixture.h"
+
+#include <Kelvo/State/DocumentCaretState.h>
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/Editing/MarkdownFormatState.h>
+#include <MarkdownEngine/Parser/MarkdownOutline.h>
+#include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
+
+#include <functional>
+
+namespace {
+
+using KelvoWindowTest::settle;
+using Platform::TextRange;
+
+class WindowTypingTest : public KelvoWindowTest::MainWindowTest {
+protected:
+    MarkdownEngine::MarkdownEditorCoordinator& coordinator() const { return area().host()->view().coordinator(); }
+
+    void caretAfter(const QString& found)
+    {
+        const qsizetype at = editorText().indexOf(found);
+        ASSERT_GE(at, 0) << found.toStdString();
+        textView()->setSelectedRange({at + found.size(), 0});
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
+    {
+        for (int index = 0; index < times; ++index)
+            QTest::keyClick(textView(), key, modifiers);
+    }
+
+    // The window after the keystroke's pass, against the whole text read afresh.
+    void expectFreshReadings(const Kelvo::OpenDocument& note, const char* step)
+    {
+        coordinator().restyleNow();
+        settle();
+        const QString text = editorText();
+        const TextRange selection = textView()->selectedRange();
+        const qsizetype caret = selection.location;
+        ASSERT_EQ(note.text(), text) << step;
+        EXPECT_EQ(note.outline(), MarkdownEngine::MarkdownOutline::entries(text)) << step;
+        // A selection (an undo restores one) is counted on its own.
+        const bool selects = selection.length > 0;
+        EXPECT_EQ(note.statistics(),
+                  MarkdownEngine::MarkdownTextStatistics::measure(text, selects ? selection : TextRange{0, text.size()},
+                                                                  selects))
+            << step;
+        Kelvo::DocumentCaretState fresh;
+        fresh.updateText(text, caret);
+        EXPECT_EQ(note.caretState().lineStarts(), fresh.lineStarts()) << step;
+        EXPECT_EQ(note.caretState().line(), fresh.line()) << step;
+        EXPECT_EQ(area().formatState(), MarkdownEngine::MarkdownFormatReader::state(text, caret)) << step;
+    }
+};
+
+TEST_F(WindowTypingTest, OutlineStatisticsCaretLinesAndFormatFollowEveryEditAsAFreshReadingWould)
+{
+    showOnFolder();
+    Kelvo::OpenDocument* note = show("Typing.md",
+                                     "Typing\n\n# First\r\n\nSome **bold** words.\r\n\n```\n# not a heading\ncode\n```\n\n"
+                                     "## Second\n- item one\n- item two\n");
+    ASSERT_NE(textView(), nullptr);
+    expectFreshReadings(*note, "opened");
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"a word typed at the end", [&] { QTest::keyClicks(textView(), "more"); }},
+        {"a new heading on a new line",
+         [&] {
+             press(Qt::Key_Return);
+             QTest::keyClicks(textView(), "### Third");
+         }},
+        {"a fence opened at the top hides every heading below",
+         [&] {
+             caretAfter("Typing\n");
+             QTest::keyClicks(textView(), "```");
+             press(Qt::Key_Return);
+         }},
+        {"and closed again", [&] { press(Qt::Key_Backspace, Qt::NoModifier, 4); }},
+        {"typing inside a heading's title", [&] {
+             caretAfter("# Fir");
+             QTest::keyClicks(textView(), "xy");
+         }},
+        {"the caret inside the fence", [&] { caretAfter("# not a"); }},
+        {"a heading's hash deleted inside a CRLF line",
+         [&] {
+             caretAfter("\n#");
+             press(Qt::Key_Backspace);
+         }},
+        {"a selection over several lines replaced",
+         [&] {
+             const qsizetype from = editorText().indexOf("words");
+             const qsizetype to = editorText().indexOf("## Second");
+             textView()->setSelectedRange(TextRange::fromBounds(from, to));
+             QTest::keyClicks(textView(), "z");
+         }},
+        {"undone", [&] { press(Qt::Key_Z, Qt::ControlModifier); }},
+        {"a chunk inserted with a fence and a heading",
+         [&] {
+             caretAfter("item one");
+             state->editor().insert("\n~~~\n# fenced\n~~~\n#### Pasted\r\n");
+         }},
+        {"a bold marker typed before the caret", [&] { QTest::keyClicks(textView(), "**b"); }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        settle();
+        expectFreshReadings(*note, step.name);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Keys go where the keyboard is: a note just opened takes them without a
+// click into its editor, as when Kelvo is started on a note.
+TEST_F(WindowTypingTest, ANoteOpenedInTheWindowTakesTheKeysWithoutAClick)
+{
+    showOnFolder();
+    for (const char* name : {"First.md", "Second.md"}) {
+        Kelvo::OpenDocument* note = openNote(name, QByteArray(name).chopped(3) + "\n\nbody");
+        settle();
+        QWidget* keyboard = QApplication::focusWidget();
+        ASSERT_NE(keyboard, nullptr) << name;
+        EXPECT_EQ(keyboard, textView()) << name;
+        QTest::keyClicks(keyboard, "typed");
+        EXPECT_TRUE(note->text().contains("typed")) << name;
+    }
+}
+
+} // namespace
