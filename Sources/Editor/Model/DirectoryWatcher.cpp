@@ -211,14 +211,17 @@ void DirectoryWatcher::start()
         raw->root = QFile::encodeName(m_url.standardized().path());
         // Folders refused here are warned about; the workspace has just scanned.
         raw->watchTree(raw->root, true, nullptr);
+        // Read before the lock is left: with nothing to watch the stream is
+        // freed here, and `raw` with it.
+        const bool nothingToWatch = raw->folders.isEmpty();
         {
             std::lock_guard settled(m_lock);
             m_starting = false;
-            if (raw->folders.isEmpty())
+            if (nothingToWatch)
                 m_stream.reset(); // nothing to watch: stopped
         }
         m_settled.notify_all();
-        if (raw->folders.isEmpty())
+        if (nothingToWatch)
             return;
 
         pollfd waits[2] = {{raw->inotify, POLLIN, 0}, {raw->wake, POLLIN, 0}};

@@ -142,6 +142,18 @@ TEST_F(Watching, ClosingStopsTheWatcherAndAPendingRescanFindsNoRoot)
     EXPECT_EQ(clock->pendingCount(), 0u);
 }
 
+// With nothing to watch the watcher's thread frees its stream as it settles;
+// it must not touch the stream after that (the sanitizer run sees it).
+TEST_F(Watching, AWatcherOnAFolderThatIsGoneStaysStopped)
+{
+    DirectoryWatcher watcher(url("missing"), {}, [] {});
+    watcher.start();
+    EXPECT_FALSE(watcher.isRunning());
+    watcher.start();
+    watcher.stop();
+    EXPECT_FALSE(watcher.isRunning());
+}
+
 TEST_F(Watching, BatchesArriveOnTheWatcherThread)
 {
     std::atomic<int> batches{0};

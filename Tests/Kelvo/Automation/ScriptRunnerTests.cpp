@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using Kelvo::UIDriver;
@@ -215,7 +217,9 @@ TEST_F(ScriptRunnerTest, AMalformedScriptPerformsNothingAndExitsWithStatus2)
 
         EXPECT_EQ(dump(), frame(row.error)) << row.script.toStdString();
         EXPECT_EQ(standardError, (row.error + u'\n').toStdString());
-        EXPECT_EQ(exits, row.stays ? QList<int>() : QList<int>{2});
+        // As std::vector: Qt's QList comparison hands memcmp a null pointer
+        // when one side never allocated, which UBSan reports.
+        EXPECT_EQ(std::vector<int>(exits.cbegin(), exits.cend()), row.stays ? std::vector<int>() : std::vector<int>{2});
         EXPECT_EQ(performed, 0);
         EXPECT_EQ(ends, 0);
         defaults->synchronize();
