@@ -18,23 +18,21 @@
 
 
 #include <QtWidgets/QFrame>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
 namespace Kelvo {
 
 namespace {
 
-// A piece another part of the application draws; named so the screen and the
-// automation channel can find it.
+// The place of a piece not drawn yet: empty, so a user sees no stray name,
+// and named so the screen and the automation channel can find it.
 QWidget* placeholder(const QString& name, QWidget* parent)
 {
-    auto* label = new QLabel(name, parent);
-    label->setObjectName(name);
-    label->setAccessibleName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->hide();
-    return label;
+    auto* place = new QWidget(parent);
+    place->setObjectName(name);
+    place->setAccessibleName(name);
+    place->hide();
+    return place;
 }
 
 } // namespace
