@@ -1,13 +1,14 @@
 // The folder search's result list as rows, over real searches of a small
 // temporary folder, and which match ranges get marked.
 
+#include "Support/Waiting.h"
+
 #include <Kelvo/Sidebar/FolderSearch/FolderSearchResults.h>
 #include <Kelvo/Sidebar/FolderSearch/FolderSearchRows.h>
 
 #include <Editor/Model/WorkspaceTree.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -50,10 +51,7 @@ protected:
     {
         search->setQuery(query);
         search->run();
-        QElapsedTimer timer;
-        timer.start();
-        while (search->isSearching() && timer.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        KelvoTest::waitUntil([this] { return !search->isSearching(); });
         ASSERT_FALSE(search->isSearching());
     }
 

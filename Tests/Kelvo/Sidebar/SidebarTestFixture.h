@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Support/Waiting.h"
 
 #include <Kelvo/Sidebar/SidebarActions.h>
 #include <Kelvo/Sidebar/SidebarTreeModel.h>
@@ -10,7 +11,6 @@
 #include <Platform/Appearance/Accessibility.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>
 
 #include <functional>
@@ -72,14 +72,7 @@ protected:
     // Waits, bounded, for background work the test cannot drive by clock.
     static bool waitFor(const std::function<bool()>& done, int milliseconds = 5000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > milliseconds)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return KelvoTest::waitUntil(done, milliseconds);
     }
 
     Kelvo::SidebarTreeView& tree() { return sidebar->tree(); }
