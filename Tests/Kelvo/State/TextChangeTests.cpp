@@ -147,7 +147,12 @@ TEST(TextChange, TrackersFollowingRandomEditBurstsEqualWholeTextReadings)
                 return lines + "now: " + printable(text);
             };
             ASSERT_EQ(outline.entries(), MarkdownEngine::MarkdownOutline::entries(text)) << explain();
-            ASSERT_EQ(outline.codeFenceLineStarts(), MarkdownEngine::CoordinatorText::fenceLineStarts(text))
+            // As vectors: Qt's QList comparison hands memcmp a null pointer
+            // when one side never allocated, which UBSan reports.
+            const auto fences = outline.codeFenceLineStarts();
+            const auto expectedFences = MarkdownEngine::CoordinatorText::fenceLineStarts(text);
+            ASSERT_EQ(std::vector(fences.cbegin(), fences.cend()),
+                      std::vector(expectedFences.cbegin(), expectedFences.cend()))
                 << explain();
             ASSERT_EQ(caret.lineStarts(), lineStartsOf(text)) << explain();
         }
