@@ -165,10 +165,7 @@ BENCHMARK(PrepareSecondPass)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, [] {
-        QProcess probe;
-        probe.start(QStringLiteral("rg"), {QStringLiteral("--version")});
-        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-            KelvoBench::fail(QStringLiteral("ripgrep (rg) is missing: run scripts/setup.sh"));
+        KelvoBench::requireRipgrep();
         const Workspace& w = workspace();
         fprintf(stderr, "workspace: %lld notes; hub \"%s\" linked from %d notes\n", qlonglong(w.files.size()),
                 qPrintable(w.hub.relativePath), w.linkingNotes);

@@ -171,10 +171,7 @@ void RipgrepPeer(benchmark::State& state)
 int main(int argc, char** argv)
 {
     return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, [] {
-        QProcess probe;
-        probe.start(QStringLiteral("rg"), {QStringLiteral("--version")});
-        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-            KelvoBench::fail(QStringLiteral("ripgrep (rg) is missing: run scripts/setup.sh"));
+        KelvoBench::requireRipgrep();
         (void)mostLinked();
         for (int index = 0; index < prefixes.size(); ++index) {
             benchmark::RegisterBenchmark("Completion", Completion)->Arg(index)->Unit(benchmark::kMicrosecond);

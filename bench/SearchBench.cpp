@@ -133,10 +133,7 @@ void registerAll()
 int main(int argc, char** argv)
 {
     const int status = KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, [] {
-        QProcess probe;
-        probe.start(u"rg"_qs, {u"--version"_qs});
-        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-            KelvoBench::fail(QStringLiteral("ripgrep (rg) is missing: run scripts/setup.sh"));
+        KelvoBench::requireRipgrep();
         (void)files();
         // Warm the page cache before anything is timed.
         QProcess warm;

@@ -61,6 +61,14 @@ void fail(const QString& why)
     std::exit(1);
 }
 
+void requireRipgrep()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("rg"), {QStringLiteral("--version")});
+    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        fail(QStringLiteral("ripgrep (rg) is missing: run scripts/setup.sh"));
+}
+
 QString corpusText()
 {
     QString text = readText(corpusFolder() + QStringLiteral("/corpus.md"));

@@ -11,6 +11,9 @@ namespace KelvoBench {
 // figure: it says why on standard error and the program exits with 1.
 [[noreturn]] void fail(const QString& why);
 
+// Fails the program unless ripgrep, the peer of the search benchmarks, runs.
+void requireRipgrep();
+
 // The folder of real Markdown notes used by benchmarks: KELVO_BENCH_CORPUS
 // from the environment, else the one CMake found at configure time.
 QString corpusFolder();

@@ -6,6 +6,7 @@
 #include <Platform/Appearance/SystemColors.h>
 
 #include <QtCore/QHash>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
@@ -122,6 +123,17 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, c
     }
     painter.drawPixmap(rect.topLeft(), *found);
     painter.restore();
+}
+
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintSymbol(painter, QRectF(0, 0, size, size), symbol, ink);
+    return pixmap;
 }
 
 } // namespace Kelvo::ChromePainting

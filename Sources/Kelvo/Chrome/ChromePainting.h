@@ -4,6 +4,7 @@
 
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
+#include <QtGui/QPixmap>
 
 class QPainter;
 
@@ -34,5 +35,8 @@ void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::
 // A symbol icon drawn in one colour (the shipped SVGs are single-ink).
 void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
                  double rotationDegrees = 0);
+
+// The same symbol as a pixmap of `size` points at the screen's pixel ratio.
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink);
 
 } // namespace Kelvo::ChromePainting

@@ -62,19 +62,24 @@ void BacklinksModel::setLoading(bool loading)
     emit isLoadingChanged();
 }
 
+void BacklinksModel::clearFound()
+{
+    if (!m_results.isEmpty()) {
+        m_results.clear();
+        emit resultsChanged();
+    }
+    if (!m_mentions.isEmpty()) {
+        m_mentions.clear();
+        emit mentionsChanged();
+    }
+}
+
 void BacklinksModel::update(const Editor::WorkspaceFile& target, const QList<Editor::WorkspaceFile>& files,
                             const Editor::WikiLinks::TextOverrides& textOverrides)
 {
     cancel();
     if (!m_target || canonicalPath(*m_target) != canonicalPath(target)) {
-        if (!m_results.isEmpty()) {
-            m_results.clear();
-            emit resultsChanged();
-        }
-        if (!m_mentions.isEmpty()) {
-            m_mentions.clear();
-            emit mentionsChanged();
-        }
+        clearFound();
     }
     m_target = target;
     m_name = target.name;
@@ -129,14 +134,7 @@ void BacklinksModel::clear()
     m_linkName.clear();
     if (hadTarget)
         emit targetChanged();
-    if (!m_results.isEmpty()) {
-        m_results.clear();
-        emit resultsChanged();
-    }
-    if (!m_mentions.isEmpty()) {
-        m_mentions.clear();
-        emit mentionsChanged();
-    }
+    clearFound();
     setLoading(false);
 }
 

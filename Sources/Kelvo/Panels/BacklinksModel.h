@@ -75,6 +75,7 @@ signals:
 
 private:
     void cancel();
+    void clearFound(); // results and mentions, each announced only if it held any
     void setLoading(bool loading);
     void publish(Findings findings);
 

@@ -15,17 +15,6 @@ QFont font(double points, QFont::Weight weight)
     return font;
 }
 
-QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink)
-{
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    ChromePainting::paintSymbol(painter, QRectF(0, 0, size, size), symbol, ink);
-    return pixmap;
-}
-
 void setInk(QWidget* widget, const QColor& ink)
 {
     QPalette palette = widget->palette();

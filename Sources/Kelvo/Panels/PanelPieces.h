@@ -13,7 +13,6 @@ namespace Kelvo::PanelPieces {
 
 // The application font at a size in points with a weight.
 QFont font(double points, QFont::Weight weight = QFont::Normal);
-QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink);
 // Text colour of a widget's palette (WindowText and ButtonText).
 void setInk(QWidget* widget, const QColor& ink);
 

@@ -1,6 +1,7 @@
 #include "Kelvo/Panels/StatusBarView.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Panels/BacklinksModel.h"
 #include "Kelvo/Panels/EditorSide.h"
 #include "Kelvo/Panels/StatusItems.h"
@@ -144,7 +145,7 @@ void StatusBarView::refresh()
     const int pending = m_state.pendingReferenceFiles();
     m_pending->setVisible(pending >= 1);
     m_pending->setText(QString::number(pending));
-    m_pending->setIcon(PanelPieces::symbolPixmap(QStringLiteral("clock.arrow.circlepath"), 12, secondary));
+    m_pending->setIcon(ChromePainting::symbolPixmap(QStringLiteral("clock.arrow.circlepath"), 12, secondary));
     m_pending->setAccessibleName(
         Editor::Localized::string(QStringLiteral("Reference updates pending: %lld files"), {qlonglong(pending)}));
     PanelPieces::setInk(m_pending, secondary);

@@ -1,5 +1,6 @@
 #include "Kelvo/Panels/StatusItems.h"
 
+#include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Panels/BacklinksModel.h"
 #include "Kelvo/State/DocumentCaretState.h"
 #include "Kelvo/State/OpenDocument.h"
@@ -120,7 +121,7 @@ void BacklinkCountButton::refresh()
     setVisible(count > 0);
     setText(Editor::Localized::string(QStringLiteral("%lld backlinks"), {qlonglong(count)}));
     setAccessibleName(text());
-    setIcon(PanelPieces::symbolPixmap(Editor::KelvoSymbol::backlinks, 12, m_ink));
+    setIcon(ChromePainting::symbolPixmap(Editor::KelvoSymbol::backlinks, 12, m_ink));
 }
 
 } // namespace Kelvo

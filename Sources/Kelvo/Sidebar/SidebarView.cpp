@@ -55,17 +55,6 @@ void colour(QWidget* widget, const QColor& ink)
     widget->setPalette(palette);
 }
 
-QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink)
-{
-    const qreal ratio = qApp->devicePixelRatio();
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    ChromePainting::paintSymbol(painter, QRectF(0, 0, size, size), symbol, ink);
-    return pixmap;
-}
-
 // A segment of the files/tags switch.
 class ModeSegment final : public QAbstractButton {
 public:
@@ -451,7 +440,7 @@ void SidebarView::refresh()
     const QString name = workspace.displayName();
     m_folderName->setText(m_folderName->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(60, m_folderName->width())));
     m_folderName->setToolTip(name);
-    m_folderSymbol->setPixmap(symbolPixmap(workspace.isInICloud() ? Editor::KelvoSymbol::cloud : Editor::KelvoSymbol::folder, 12,
+    m_folderSymbol->setPixmap(ChromePainting::symbolPixmap(workspace.isInICloud() ? Editor::KelvoSymbol::cloud : Editor::KelvoSymbol::folder, 12,
                                            Editor::FolderArtworkColor::color(name, m_theme)));
     headerButton(QStringLiteral("Collapse All Folders")).setEnabled(!m_state.folderSearch().isActive());
     m_noteCount->setText(noteCountText());
@@ -472,14 +461,14 @@ void SidebarView::refreshTheme()
     for (auto* label : findChildren<QLabel*>(QStringLiteral("empty-text")))
         colour(label, secondary);
     for (auto* label : findChildren<QLabel*>(QStringLiteral("empty-symbol")))
-        label->setPixmap(symbolPixmap(Editor::KelvoSymbol::folder, 28, secondary));
+        label->setPixmap(ChromePainting::symbolPixmap(Editor::KelvoSymbol::folder, 28, secondary));
     for (auto* button : m_headerButtons) {
         button->setTheme(m_theme);
         button->setInk(secondary);
     }
     m_revealButton->setTheme(m_theme);
     m_revealButton->setInk(secondary);
-    m_moreButton->setIcon(QIcon(symbolPixmap(Editor::KelvoSymbol::more, 12, secondary)));
+    m_moreButton->setIcon(QIcon(ChromePainting::symbolPixmap(Editor::KelvoSymbol::more, 12, secondary)));
     m_storageMenu->setInk(secondary);
     for (auto* button : m_modeButtons) {
         auto* segment = static_cast<ModeSegment*>(button);
