@@ -19,13 +19,20 @@
 //                       limit, 4 attributes cut by "<" with one ">" at the end.
 //
 // HTMLToMarkdownBench --convert <list> converts each page of the list (lines
-// "<page.html><TAB><output.md>") and exits: scripts/html-round-trip.py
-// measures what conversion keeps of real pages with it.
+// "<page.html><TAB><output.md>"), prints the milliseconds the conversions
+// took (reading and writing files left out; a first pass over the list warms
+// the caches and is not counted) and exits;
+// HTMLToMarkdownBench --read-back <list> parses each Markdown file of the list
+// (one path a line) with Kelvo's own parser and prints one line per file:
+// "headings list_items table_cells links code_blocks formulas highlights
+// strikes", tab-separated. scripts/html-round-trip.py measures what
+// conversion keeps of real pages with both.
 //
 // Environment: KELVO_SOURCE_DIR (the source tree, when not where CMake
 // configured it), KELVO_SKIP_PEER=1 (measure ours only),
 // KELVO_TURNDOWN_SECONDS (how long the peer measures, 2 by default).
 
+#include <MarkdownEngine/Parser/MarkdownDocument.h>
 #include <MarkdownEngine/Pasteboard/HTMLReader.h>
 #include <MarkdownEngine/Pasteboard/HTMLToMarkdownConverter.h>
 
@@ -260,24 +267,80 @@ QString readPage(const QString& path)
     return decoder.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-int convertPages(const char* listPath)
+std::optional<QList<QByteArray>> listLines(const char* listPath)
 {
     QFile list(QString::fromLocal8Bit(listPath));
     if (!list.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", listPath);
-        return 1;
+        return std::nullopt;
     }
-    for (const QByteArray& line : list.readAll().split('\n')) {
+    QList<QByteArray> lines = list.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+int convertPages(const char* listPath)
+{
+    const auto lines = listLines(listPath);
+    if (!lines)
+        return 1;
+    QList<std::pair<QString, QString>> pages; // HTML, output path
+    for (const QByteArray& line : *lines) {
         const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 2)
-            continue;
-        QFile output(QString::fromUtf8(fields[1]));
-        const QByteArray markdown =
-            MarkdownEngine::HTMLToMarkdownConverter::markdown(readPage(QString::fromUtf8(fields[0]))).toUtf8();
+        if (fields.size() == 2)
+            pages.append({readPage(QString::fromUtf8(fields[0])), QString::fromUtf8(fields[1])});
+    }
+    for (const auto& [html, path] : pages)
+        benchmark::DoNotOptimize(MarkdownEngine::HTMLToMarkdownConverter::markdown(html).size());
+    std::chrono::steady_clock::duration spent{};
+    for (const auto& [html, path] : pages) {
+        const auto start = std::chrono::steady_clock::now();
+        const QString text = MarkdownEngine::HTMLToMarkdownConverter::markdown(html);
+        spent += std::chrono::steady_clock::now() - start;
+        const QByteArray markdown = text.toUtf8();
+        QFile output(path);
         if (!output.open(QIODevice::WriteOnly) || output.write(markdown) != markdown.size()) {
-            std::fprintf(stderr, "cannot write %s\n", fields[1].constData());
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
+    }
+    std::printf("%.3f\n", std::chrono::duration<double, std::milli>(spent).count());
+    return 0;
+}
+
+// What Kelvo's own parser reads in a converted page.
+int readBack(const char* listPath)
+{
+    using namespace MarkdownEngine;
+    const auto lines = listLines(listPath);
+    if (!lines)
+        return 1;
+    for (const QByteArray& line : *lines) {
+        QFile file(QString::fromUtf8(line));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", line.constData());
+            return 1;
+        }
+        const MarkdownDocument document = MarkdownDocument::parse(QString::fromUtf8(file.readAll()));
+        long long headings = 0, items = 0, cells = 0, links = 0, code = 0, formulas = 0, highlights = 0, strikes = 0;
+        document.forEachBlock([&](const MarkdownBlock& block) {
+            const MarkdownBlockKind& kind = block.kind();
+            headings += kind.isHeading();
+            items += kind.is<MarkdownBlockKinds::ListItem>();
+            code += kind.isFence();
+            formulas += kind.is<MarkdownBlockKinds::LatexBlock>();
+            if (const auto* table = kind.as<MarkdownBlockKinds::Table>())
+                for (const auto& row : table->table.rows)
+                    cells += row.size();
+        });
+        for (const MarkdownInline& span : document.inlines()) {
+            links += span.kind.is<MarkdownInlineKinds::Link>();
+            formulas += span.kind.is<MarkdownInlineKinds::Latex>();
+            highlights += span.kind.is<MarkdownInlineKinds::Highlight>();
+            strikes += span.kind.is<MarkdownInlineKinds::Strikethrough>();
+        }
+        std::printf("%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\n", headings, items, cells, links, code, formulas,
+                    highlights, strikes);
     }
     return 0;
 }
@@ -288,6 +351,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--convert") == 0)
         return convertPages(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--read-back") == 0)
+        return readBack(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -10,6 +10,17 @@ own HTML parser: words (runs of letters and digits, compared as multisets),
 headings, list items, table cells, links and code blocks. A structure is kept
 as far as the rendering has as many of it as the page (counted per page).
 
+Both results are also read back by Kelvo's own parser (HTMLToMarkdownBench
+--read-back), which counts the same structures and the formulas, highlights
+and strikes it finds: a formula or highlight the page lacks (pages have none
+of either) or a strike beyond the page's "del", "s" and "strike" elements is
+text our converter failed to escape for Kelvo's dialect.
+
+The check fails (exit status 1) when our Markdown, read back either way, keeps
+less than 95% of the page's links or table cells, or when Kelvo's parser finds
+a formula, highlight or strike the page lacks. Conversion times of both
+converters over the same pages are printed beside each other.
+
 Not part of the test run: it needs the documentation packages, node and a
 release build. Usage:
   scripts/html-round-trip.py [--build build/release] [--per-folder 100]
@@ -29,6 +40,10 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_FOLDERS = ["/usr/share/doc/python3.11/html", "/usr/share/doc/cmake-doc/html", "/usr/share/doc/git-doc"]
 STRUCTURES = ["headings", "list items", "table cells", "links", "code blocks"]
+# Columns of HTMLToMarkdownBench --read-back.
+READ_BACK = STRUCTURES + ["formulas", "highlights", "strikes"]
+CHECKED = ["links", "table cells"]
+MINIMUM_KEPT = 95.0
 WORD = re.compile(r"\w+")
 HIDDEN = {"script", "style", "head", "title", "template"}
 # Elements that separate words as a browser lays them out; inline ones do not.
@@ -65,6 +80,12 @@ class Counter(html.parser.HTMLParser):
             self.counts["links"] += 1
         elif tag == "pre":
             self.counts["code blocks"] += 1
+        elif tag == "mark":
+            self.counts["highlights"] += 1
+        elif tag in ("del", "s", "strike"):
+            self.counts["strikes"] += 1
+        elif tag == "math":
+            self.counts["formulas"] += 1
         if tag in BLOCKS:
             self.text.append(" ")
 
@@ -115,6 +136,17 @@ def render(markdown_path):
     return result.stdout.decode("utf-8", "replace")
 
 
+def read_back(converter, paths, work):
+    """Kelvo's parser's counts for each Markdown file, as dictionaries."""
+    listing = work / "read-back.txt"
+    listing.write_text("".join(f"{path}\n" for path in paths))
+    result = subprocess.run([str(converter), "--read-back", str(listing)], capture_output=True, check=True, text=True)
+    rows = [line.split("\t") for line in result.stdout.splitlines()]
+    if len(rows) != len(paths):
+        sys.exit("the read-back gave a line per file")
+    return [dict(zip(READ_BACK, map(int, row))) for row in rows]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("folders", nargs="*", default=DEFAULT_FOLDERS)
@@ -138,11 +170,21 @@ def main():
         for name, listing in lists.items():
             (work / name).mkdir()
             listing.write_text("".join(f"{page}\t{work / name / f'{index}.md'}\n" for index, page in enumerate(pages)))
-        subprocess.run([str(converter), "--convert", str(lists["ours"])], check=True)
-        subprocess.run(["node", str(ROOT / "bench/turndown/convert.mjs"), "--pages", str(lists["turndown"])],
-                       check=True, cwd=ROOT)
+        milliseconds = {
+            "ours": subprocess.run([str(converter), "--convert", str(lists["ours"])], check=True,
+                                   capture_output=True, text=True).stdout,
+            "turndown": subprocess.run(["node", str(ROOT / "bench/turndown/convert.mjs"), "--pages",
+                                        str(lists["turndown"])], check=True, cwd=ROOT, capture_output=True,
+                                       text=True).stdout,
+        }
+        milliseconds = {name: float(text.strip()) for name, text in milliseconds.items()}
+        kelvo = {name: read_back(converter, [work / name / f"{index}.md" for index in range(len(pages))], work)
+                 for name in lists}
 
         totals = {name: collections.Counter() for name in lists}
+        kelvo_totals = {name: collections.Counter() for name in lists}
+        false_spans = {name: collections.Counter() for name in lists}
+        false_pages = {name: collections.Counter() for name in lists}
         page_totals = collections.Counter()
         per_page = {name: [] for name in lists}
         losses = {name: collections.defaultdict(list) for name in lists}
@@ -162,19 +204,54 @@ def main():
                         losses[name][structure].append((lost, str(page)))
                 share = kept_words / max(1, sum(page_words.values()))
                 per_page[name].append((share, str(page)))
+                read = kelvo[name][index]
+                for structure in STRUCTURES:
+                    kelvo_totals[name][structure] += min(read[structure], page_counts[structure])
+                    lost = page_counts[structure] - min(read[structure], page_counts[structure])
+                    if lost:
+                        losses[name]["Kelvo " + structure].append((lost, str(page)))
+                for span in ("formulas", "highlights", "strikes"):
+                    extra = max(0, read[span] - page_counts[span])
+                    if extra:
+                        false_spans[name][span] += extra
+                        false_pages[name][span] += 1
+                        losses[name]["false " + span].append((extra, str(page)))
 
     print(f"{len(pages)} pages, {page_totals['words']} words")
-    print(f"{'kept':<14}{'ours':>10}{'turndown':>10}{'page':>10}")
+    print(f"conversion time: ours {milliseconds['ours']:.1f} ms, turndown {milliseconds['turndown']:.1f} ms "
+          f"({milliseconds['turndown'] / max(milliseconds['ours'], 1e-9):.1f}x turndown's speed)")
+    print(f"{'kept':<14}{'ours':>10}{'turndown':>10}{'page':>10}   rendered by cmark-gfm")
     for what in ["words"] + STRUCTURES:
         row = [100.0 * totals[name][what] / max(1, page_totals[what]) for name in lists]
         print(f"{what:<14}{row[0]:>9.2f}%{row[1]:>9.2f}%{page_totals[what]:>10}")
+    print(f"{'kept':<14}{'ours':>10}{'turndown':>10}{'page':>10}   read back by Kelvo's parser")
+    for what in STRUCTURES:
+        row = [100.0 * kelvo_totals[name][what] / max(1, page_totals[what]) for name in lists]
+        print(f"{what:<14}{row[0]:>9.2f}%{row[1]:>9.2f}%{page_totals[what]:>10}")
+    print("spans Kelvo's parser finds that the page lacks (count, pages)")
+    for span in ("formulas", "highlights", "strikes"):
+        cells = [f"{false_spans[name][span]} on {false_pages[name][span]}" for name in lists]
+        print(f"{span:<14}{cells[0]:>12}{cells[1]:>12}")
     for name in lists:
         for share, page in sorted(per_page[name])[:args.show_worst]:
             print(f"  {name} keeps {100 * share:.1f}% of the words of {page}")
-        for structure in STRUCTURES:
+        for structure in sorted(losses[name]):
+            verb = "makes" if structure.startswith("false") else "loses"
             for lost, page in sorted(losses[name][structure], reverse=True)[:args.show_worst]:
-                print(f"  {name} loses {lost} {structure} of {page}")
+                print(f"  {name} {verb} {lost} {structure} of {page}")
+
+    failures = []
+    for what in CHECKED:
+        for label, kept in (("cmark-gfm", totals["ours"][what]), ("Kelvo", kelvo_totals["ours"][what])):
+            share = 100.0 * kept / max(1, page_totals[what])
+            if share < MINIMUM_KEPT:
+                failures.append(f"{what} read back by {label}: {share:.2f}% kept, below {MINIMUM_KEPT:.0f}%")
+    for span in ("formulas", "highlights", "strikes"):
+        if false_spans["ours"][span]:
+            failures.append(f"{false_spans['ours'][span]} {span} the pages lack")
+    print("check: " + ("passed" if not failures else "failed: " + "; ".join(failures)))
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

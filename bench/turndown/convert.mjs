@@ -9,7 +9,9 @@
 //
 // node bench/turndown/convert.mjs --pages <list> converts each page of the
 // list (lines "<page.html><TAB><output.md>") once instead, for
-// scripts/html-round-trip.py.
+// scripts/html-round-trip.py, and prints the milliseconds the conversions
+// took (reading and writing files left out; a first pass over the list warms
+// the JIT and is not counted).
 import { readFileSync, writeFileSync } from 'node:fs';
 import TurndownService from 'turndown';
 
@@ -30,12 +32,18 @@ const service = new TurndownService({
 });
 
 if (page === '--pages') {
-    for (const line of readFileSync(process.argv[3], 'utf8').split('\n')) {
-        if (!line)
-            continue;
-        const [input, output] = line.split('\t');
-        writeFileSync(output, service.turndown(readFileSync(input, 'utf8')));
+    const pages = readFileSync(process.argv[3], 'utf8').split('\n').filter(line => line)
+        .map(line => line.split('\t')).map(([input, output]) => [readFileSync(input, 'utf8'), output]);
+    for (const [html] of pages)
+        service.turndown(html);
+    let spent = 0n;
+    for (const [html, output] of pages) {
+        const start = process.hrtime.bigint();
+        const markdown = service.turndown(html);
+        spent += process.hrtime.bigint() - start;
+        writeFileSync(output, markdown);
     }
+    console.log((Number(spent) / 1e6).toFixed(3));
     process.exit(0);
 }
 
