@@ -1,6 +1,7 @@
 #include "MarkdownEngine/Pasteboard/HTMLToMarkdownConverter.h"
 
 #include "MarkdownEngine/Pasteboard/HTMLReader.h"
+#include "MarkdownEngine/Pasteboard/MarkdownEscaping.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QStringDecoder>
@@ -15,18 +16,27 @@ namespace MarkdownEngine::HTMLToMarkdownConverter {
 namespace {
 
 using Node = HTMLNode;
+using MarkdownEscaping::Brackets;
 
 // List indentation is written with this noncharacter and turned into spaces
 // by tidy() after it has folded runs of spaces, so that nesting survives the
 // folding. Pasted text never holds it: markdown() replaces it first.
 constexpr char16_t indentMark = 0xFDD0;
 
+// How inline content is written. In a heading (plain) only links keep their
+// syntax; in a link label literal brackets follow the label's own rule.
+struct InlineStyle {
+    bool plain = false;
+    Brackets brackets = Brackets::openBare;
+};
+
 QString renderBlocks(const std::vector<std::unique_ptr<Node>>& nodes);
 std::optional<QString> renderBlock(const Node& node);
-QString renderInlineChildren(const Node& node);
+QString renderInlineChildren(const Node& node, InlineStyle style = {});
 QString renderInlineNode(const Node& node);
 QString renderList(const Node& node);
-void appendInlineChildren(const Node& node, QString& out);
+void appendInlineNode(const Node& node, QString& out, InlineStyle style = {});
+void appendInlineChildren(const Node& node, QString& out, InlineStyle style = {});
 
 bool isHeading(const QString& name)
 {
@@ -94,21 +104,17 @@ QString rawText(const Node& node)
     return out;
 }
 
-void appendEscaped(const QString& text, QString& out)
+// Content that runs inside a line of text: text, and elements that are
+// neither blocks nor hold any.
+bool isInlineContent(const Node& node)
 {
-    // Runs without a character to escape are copied whole.
-    const QStringView view(text);
-    qsizetype run = 0;
-    for (qsizetype index = 0; index < view.size(); ++index) {
-        const char16_t c = view[index].unicode();
-        if (c != u'\\' && c != u'*' && c != u'_' && c != u'`' && c != u'[' && c != u']' && c != u'#' && c != u'<')
-            continue;
-        out += view.mid(run, index - run);
-        out += QLatin1Char('\\');
-        out += QChar(c); // a backslash thus doubles
-        run = index + 1;
-    }
-    out += view.mid(run);
+    if (node.text)
+        return true;
+    const QString& name = node.name;
+    if (HTMLReader::isBlockElement(name) || hasBlockChild(node))
+        return false;
+    return name != u"title" && name != u"head" && name != u"tr" && name != u"tbody" && name != u"thead"
+        && name != u"tfoot";
 }
 
 void appendWrapped(const QString& content, QLatin1String marker, QString& out)
@@ -164,14 +170,75 @@ QString image(const Node& node)
         + titlePart(node) + QLatin1Char(')');
 }
 
-void appendLink(const Node& node, QString& out)
+// A link label as both dialects read it back: brackets that pair up stay
+// bare (a label may hold them, and the editor reads escaped ones as display
+// maths), the others are escaped. Unpaired "]" thus all come before unpaired
+// "[", so no escaped pair is left. A label that starts with "[" would open a
+// wiki link in the editor, and no link after that: its first bracket moves
+// into `before`, and the "]" that closed it stays inside, escaped. Code spans
+// are left as they are.
+QString balancedLabel(QString label, QString& before)
 {
-    const QString label = renderInlineChildren(node);
+    std::vector<qsizetype> open;
+    std::vector<qsizetype> unpaired;
+    qsizetype closesFirst = -1;
+    for (qsizetype index = 0; index < label.size(); ++index) {
+        const QChar c = label[index];
+        if (c == u'\\') {
+            ++index;
+        } else if (c == u'`') {
+            qsizetype runEnd = index;
+            while (runEnd < label.size() && label[runEnd] == u'`')
+                ++runEnd;
+            const QString fence = label.mid(index, runEnd - index);
+            qsizetype close = label.indexOf(fence, runEnd);
+            while (close >= 0 && close + fence.size() < label.size() && label[close + fence.size()] == u'`')
+                close = label.indexOf(fence, close + fence.size() + 1);
+            index = close < 0 ? runEnd - 1 : close + fence.size() - 1;
+        } else if (c == u'[') {
+            open.push_back(index);
+        } else if (c == u']') {
+            if (open.empty()) {
+                unpaired.push_back(index);
+            } else {
+                if (open.back() == 0)
+                    closesFirst = index;
+                open.pop_back();
+            }
+        }
+    }
+    unpaired.insert(unpaired.end(), open.begin(), open.end());
+    if (closesFirst > 0)
+        unpaired.push_back(closesFirst);
+    std::sort(unpaired.begin(), unpaired.end());
+    for (auto position = unpaired.rbegin(); position != unpaired.rend(); ++position)
+        label.insert(*position, QLatin1Char('\\'));
+    if (closesFirst > 0) {
+        label.remove(0, 1);
+        before = QStringLiteral("[");
+    }
+    return label;
+}
+
+void appendLink(const Node& node, QString& out, InlineStyle style)
+{
     const QString* href = node.attribute(QStringLiteral("href"));
-    if (!href || href->isEmpty() || href->startsWith(QLatin1String("#fn")) || *href == label) {
-        out += label;
+    if (!href || href->isEmpty() || href->startsWith(QLatin1String("#fn"))) {
+        appendInlineChildren(node, out, style);
         return;
     }
+    const QString plainLabel = renderInlineChildren(node, style);
+    if (*href == plainLabel) {
+        out += plainLabel;
+        return;
+    }
+    QString before;
+    QString label = plainLabel;
+    if (label.contains(QLatin1Char('[')) || label.contains(QLatin1Char(']'))) {
+        style.brackets = Brackets::bare;
+        label = balancedLabel(renderInlineChildren(node, style), before);
+    }
+    out += before;
     out += QLatin1Char('[');
     out += label;
     out += QLatin1String("](");
@@ -182,31 +249,32 @@ void appendLink(const Node& node, QString& out)
 
 // Appends the node's inline rendering; building one string for a whole
 // paragraph instead of one per node keeps large pastes quick.
-void appendInlineNode(const Node& node, QString& out)
+void appendInlineNode(const Node& node, QString& out, InlineStyle style)
 {
     if (node.text) {
-        appendEscaped(*node.text, out);
+        MarkdownEscaping::appendText(*node.text, out, style.brackets);
         return;
     }
     const QString& name = node.name;
-    if (name == u"strong" || name == u"b")
-        return appendWrapped(renderInlineChildren(node), QLatin1String("**"), out);
-    if (name == u"em" || name == u"i")
-        return appendWrapped(renderInlineChildren(node), QLatin1String("*"), out);
-    if (name == u"del" || name == u"s" || name == u"strike")
-        return appendWrapped(renderInlineChildren(node), QLatin1String("~~"), out);
-    if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp") {
-        const qsizetype start = out.size();
-        out += QLatin1Char('`');
-        appendRawText(node, out);
-        if (out.size() == start + 1)
-            out.truncate(start); // no code, no backticks
-        else
-            out += QLatin1Char('`');
+    if (name == u"a")
+        return appendLink(node, out, style);
+    if (name == u"title")
+        return;
+    if (style.plain) {
+        if (name == u"br")
+            out += QLatin1Char(' ');
+        else if (name != u"img" && name != u"input")
+            appendInlineChildren(node, out, style);
         return;
     }
-    if (name == u"a")
-        return appendLink(node, out);
+    if (name == u"strong" || name == u"b")
+        return appendWrapped(renderInlineChildren(node, style), QLatin1String("**"), out);
+    if (name == u"em" || name == u"i")
+        return appendWrapped(renderInlineChildren(node, style), QLatin1String("*"), out);
+    if (name == u"del" || name == u"s" || name == u"strike")
+        return appendWrapped(renderInlineChildren(node, style), QLatin1String("~~"), out);
+    if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp")
+        return MarkdownEscaping::appendCodeSpan(rawText(node), out);
     if (name == u"img") {
         out += image(node);
         return;
@@ -221,19 +289,19 @@ void appendInlineNode(const Node& node, QString& out)
         out += QLatin1Char('<');
         out += name;
         out += QLatin1Char('>');
-        appendInlineChildren(node, out);
+        appendInlineChildren(node, out, style);
         out += QLatin1String("</");
         out += name;
         out += QLatin1Char('>');
         return;
     }
-    appendInlineChildren(node, out);
+    appendInlineChildren(node, out, style);
 }
 
-void appendInlineChildren(const Node& node, QString& out)
+void appendInlineChildren(const Node& node, QString& out, InlineStyle style)
 {
     for (const auto& child : node.children)
-        appendInlineNode(*child, out);
+        appendInlineNode(*child, out, style);
 }
 
 QString renderInlineNode(const Node& node)
@@ -243,10 +311,10 @@ QString renderInlineNode(const Node& node)
     return out;
 }
 
-QString renderInlineChildren(const Node& node)
+QString renderInlineChildren(const Node& node, InlineStyle style)
 {
     QString out;
-    appendInlineChildren(node, out);
+    appendInlineChildren(node, out, style);
     return out;
 }
 
@@ -279,16 +347,73 @@ QString renderPre(const Node& node)
     return QStringLiteral("```") + language + QLatin1Char('\n') + code.mid(start, end - start) + QStringLiteral("\n```");
 }
 
-// A table that lays out lists, code, headings or other tables (the columns of
-// an index page) cannot be a pipe table, whose cells hold one line each.
+// A table that lays out lists, headings or other tables (the columns of an
+// index page) cannot be a pipe table, whose cells hold one line each; nor can
+// one row of code (line numbers beside the lines). Code in a table with rows
+// of data is written in its cell as a code span.
 bool isLayoutTable(const Node& table)
 {
-    return firstDescendant(table, [](const Node& node) {
-               const QString& name = node.name;
-               return name == u"ul" || name == u"ol" || name == u"dl" || name == u"pre" || name == u"table"
-                   || name == u"blockquote" || isHeading(name);
-           })
+    const bool laysOutBlocks = firstDescendant(table, [](const Node& node) {
+                                   const QString& name = node.name;
+                                   return name == u"ul" || name == u"ol" || name == u"dl" || name == u"table"
+                                       || name == u"blockquote" || isHeading(name);
+                               })
         != nullptr;
+    if (laysOutBlocks)
+        return true;
+    if (!firstDescendant(table, [](const Node& node) { return node.name == u"pre"; }))
+        return false;
+    const auto rows = table.descendants({QStringLiteral("tr")});
+    return rows.size() <= 1;
+}
+
+// A line of a table cell: line breaks become spaces.
+QString cellLine(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+// The blocks of a cell side by side, code as code spans: a pipe table's cell
+// holds one line.
+void appendCellBlocks(const Node& node, QStringList& pieces)
+{
+    QString run;
+    const auto endRun = [&] {
+        if (QString line = cellLine(std::move(run)); !line.isEmpty())
+            pieces.append(line);
+        run.clear();
+    };
+    for (const auto& child : node.children) {
+        if (isInlineContent(*child)) {
+            appendInlineNode(*child, run);
+            continue;
+        }
+        endRun();
+        if (child->name == u"pre") {
+            QString code;
+            appendCodeText(*child, code);
+            QString span;
+            MarkdownEscaping::appendCodeSpan(cellLine(code), span);
+            if (!span.isEmpty())
+                pieces.append(span);
+        } else if (hasBlockChild(*child)) {
+            appendCellBlocks(*child, pieces);
+        } else if (const auto block = renderBlock(*child)) {
+            if (QString line = cellLine(*block); !line.isEmpty())
+                pieces.append(line);
+        }
+    }
+    endRun();
+}
+
+QString cellText(const Node& cell)
+{
+    if (!hasBlockChild(cell))
+        return cellLine(renderInlineChildren(cell));
+    QStringList pieces;
+    appendCellBlocks(cell, pieces);
+    return pieces.join(QLatin1Char(' '));
 }
 
 QString renderTable(const Node& node)
@@ -302,18 +427,7 @@ QString renderTable(const Node& node)
         for (const auto& child : row->children) {
             if (child->name != u"td" && child->name != u"th")
                 continue;
-            QString cell;
-            if (hasBlockChild(*child)) {
-                // Paragraphs in a cell: their lines, side by side.
-                QStringList lines = renderBlocks(child->children).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                for (QString& line : lines)
-                    line = line.trimmed();
-                lines.removeAll(QString());
-                cell = lines.join(QLatin1Char(' '));
-            } else {
-                cell = renderInlineChildren(*child).trimmed();
-                cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            }
+            QString cell = cellText(*child);
             cell.replace(QLatin1Char('|'), QLatin1String("\\|"));
             cells.append(cell);
         }
@@ -350,19 +464,104 @@ const Node* findCheckbox(const Node& item)
     });
 }
 
+// Inline content written as a block of its own: its lines must not read as
+// list items, quotes or rules.
+std::optional<QString> inlineBlock(QString text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return MarkdownEscaping::escapingLineStarts(std::move(text));
+}
+
+// Inline content gathered from several nodes, written as one paragraph.
+struct InlineRun {
+    QString text;
+
+    void add(const Node& node) { appendInlineNode(node, text); }
+    bool isBlank() const { return text.trimmed().isEmpty(); }
+    // The run as a paragraph (none when blank); the run is empty after.
+    std::optional<QString> take()
+    {
+        std::optional<QString> paragraph = inlineBlock(text.trimmed());
+        text.clear();
+        return paragraph;
+    }
+};
+
+// The body of an item: a run of text, links and other inline elements stays
+// one paragraph ("[x](a) - note" is no nested list); blocks and nested lists
+// stand on lines of their own.
 QString renderListItem(const Node& item)
 {
     QStringList parts;
+    InlineRun run;
+    const auto endRun = [&] {
+        // White space alone between blocks leaves a blank line: a table or
+        // a second paragraph needs one to stand apart in the item.
+        if (!run.text.isEmpty() && run.isBlank())
+            parts.append(QString());
+        if (auto paragraph = run.take())
+            parts.append(*paragraph);
+    };
     for (const auto& child : item.children) {
+        if (isInlineContent(*child)) {
+            run.add(*child);
+            continue;
+        }
+        endRun();
         if (child->name == u"ul" || child->name == u"ol") {
             parts.append(renderList(*child));
         } else if (auto block = renderBlock(*child)) {
             parts.append(*block);
         }
     }
+    endRun();
     return parts.join(QLatin1Char('\n')).trimmed();
 }
 
+struct ListItem {
+    QString marker;
+    qsizetype indentation = 2; // of the item's further lines
+    QString body;
+};
+
+ListItem listItem(const Node& item, bool ordered, long long& counter)
+{
+    ListItem result;
+    if (const Node* checkbox = findCheckbox(item)) {
+        const QString* value = checkbox->attribute(QStringLiteral("value"));
+        const bool checked = checkbox->attribute(QStringLiteral("checked")) || (value && !value->isEmpty());
+        result.marker = checked ? QStringLiteral("- [x]") : QStringLiteral("- [ ]");
+    } else {
+        result.marker = ordered ? QString::number(counter) + QLatin1Char('.') : QStringLiteral("-");
+        ++counter;
+        // Further lines line up with the text after the marker ("10. "
+        // takes four columns), or they would fall out of the item.
+        result.indentation = result.marker.size() + 1;
+    }
+    result.body = renderListItem(item);
+    return result;
+}
+
+QString writeItems(const std::vector<ListItem>& items)
+{
+    QStringList written;
+    for (const ListItem& entry : items) {
+        const QStringList lines = entry.body.split(QLatin1Char('\n'));
+        QString item = lines.front().isEmpty() ? entry.marker : entry.marker + QLatin1Char(' ') + lines.front();
+        for (qsizetype index = 1; index < lines.size(); ++index) {
+            item += QLatin1Char('\n');
+            if (!lines[index].isEmpty())
+                item += QString(entry.indentation, QChar(indentMark)) + lines[index];
+        }
+        written.append(item);
+    }
+    return written.join(QLatin1Char('\n'));
+}
+
+// Items, and what a page puts directly inside a list besides them: a list
+// there belongs to the item before it (as browsers show it), and text or
+// other blocks stand between the items as paragraphs of their own.
 QString renderList(const Node& node)
 {
     const bool ordered = node.name == u"ol";
@@ -373,33 +572,48 @@ QString renderList(const Node& node)
         if (ok)
             counter = value;
     }
-    QStringList items;
+    QStringList pieces;
+    std::vector<ListItem> items;
+    InlineRun loose;
+    const auto endItems = [&] {
+        if (!items.empty())
+            pieces.append(writeItems(items));
+        items.clear();
+    };
+    const auto endLoose = [&] {
+        if (auto paragraph = loose.take()) {
+            endItems();
+            pieces.append(*paragraph);
+        }
+    };
     for (const auto& child : node.children) {
-        if (child->name != u"li")
-            continue;
-        QString marker;
-        qsizetype indentation = 2;
-        if (const Node* checkbox = findCheckbox(*child)) {
-            const QString* value = checkbox->attribute(QStringLiteral("value"));
-            const bool checked = checkbox->attribute(QStringLiteral("checked")) || (value && !value->isEmpty());
-            marker = checked ? QStringLiteral("- [x]") : QStringLiteral("- [ ]");
-        } else {
-            marker = ordered ? QString::number(counter) + QLatin1Char('.') : QStringLiteral("-");
-            ++counter;
-            // Further lines line up with the text after the marker ("10. "
-            // takes four columns), or they would fall out of the item.
-            indentation = marker.size() + 1;
+        const QString& name = child->name;
+        if (name == u"li") {
+            endLoose();
+            items.push_back(listItem(*child, ordered, counter));
+        } else if (name == u"ul" || name == u"ol") {
+            const QString nested = renderList(*child);
+            if (nested.isEmpty())
+                continue;
+            if (!items.empty() && loose.isBlank()) {
+                loose.text.clear();
+                items.back().body += QLatin1Char('\n') + nested;
+            } else {
+                endLoose();
+                endItems();
+                pieces.append(nested);
+            }
+        } else if (isInlineContent(*child)) {
+            loose.add(*child);
+        } else if (const auto block = renderBlock(*child); block && !block->isEmpty()) {
+            endLoose();
+            endItems();
+            pieces.append(*block);
         }
-        const QStringList lines = renderListItem(*child).split(QLatin1Char('\n'));
-        QString item = lines.front().isEmpty() ? marker : marker + QLatin1Char(' ') + lines.front();
-        for (qsizetype index = 1; index < lines.size(); ++index) {
-            item += QLatin1Char('\n');
-            if (!lines[index].isEmpty())
-                item += QString(indentation, QChar(indentMark)) + lines[index];
-        }
-        items.append(item);
     }
-    return items.join(QLatin1Char('\n'));
+    endLoose();
+    endItems();
+    return pieces.join(QLatin1String("\n\n"));
 }
 
 QString quoted(const QString& blocks)
@@ -421,19 +635,19 @@ std::optional<QString> renderBlock(const Node& node)
 {
     const QString& name = node.name;
     if (node.text)
-        return nonEmpty(renderInlineNode(node));
+        return inlineBlock(renderInlineNode(node));
     if (isHeading(name)) {
-        const QString text = rawText(node).trimmed();
+        // Plain text apart from links (a heading's anchor), escaped as other
+        // text is, or "FLAGS_<CONFIG>" would read as HTML.
+        const QString text = renderInlineChildren(node, {.plain = true}).trimmed();
         if (text.isEmpty())
             return std::nullopt;
-        // Escaped as other text is, or "FLAGS_<CONFIG>" would read as HTML.
-        QString heading = QString(name[1].unicode() - u'0', QLatin1Char('#')) + QLatin1Char(' ');
-        appendEscaped(text, heading);
-        return heading;
+        return QString(name[1].unicode() - u'0', QLatin1Char('#')) + QLatin1Char(' ') + text;
     }
     if (name == u"p")
-        return nonEmpty(renderInlineChildren(node));
-    if (name == u"br" || name == u"head")
+        return inlineBlock(renderInlineChildren(node));
+    // A title is the window's, not the page's, also without a head around it.
+    if (name == u"br" || name == u"head" || name == u"title")
         return std::nullopt;
     if (name == u"hr")
         return QStringLiteral("---");
@@ -466,7 +680,7 @@ std::optional<QString> renderBlock(const Node& node)
     // "figure", …) is a container; only one holding text alone is inline.
     if (hasBlockChild(node))
         return renderBlocks(node.children);
-    return nonEmpty(renderInlineNode(node));
+    return inlineBlock(renderInlineNode(node));
 }
 
 QString renderBlocks(const std::vector<std::unique_ptr<Node>>& nodes)

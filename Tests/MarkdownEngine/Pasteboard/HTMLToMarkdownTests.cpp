@@ -1,3 +1,4 @@
+#include <MarkdownEngine/Parser/MarkdownDocument.h>
 #include <MarkdownEngine/Pasteboard/HTMLReader.h>
 #include <MarkdownEngine/Pasteboard/HTMLToMarkdownConverter.h>
 
@@ -32,9 +33,9 @@ const Case cases[] = {
     {"inline nodes at block level become blocks", u"<span>word </span><b>bold</b>", u"word\n\n**bold**"},
     {"paragraphs", u"<p>one<p>two", u"one\n\ntwo"},
     {"entities", u"<p>a &amp; b &lt;c&gt; &copy; &#65;&#x41; &#xD800; &copy no&timesb;</p>",
-     u"a & b \\<c> \u00A9 AA &\\#xD800; &copy no\u22A0"},
-    {"escaped entity is decoded once", u"<p>&amp;lt;</p>", u"&lt;"},
-    {"markdown characters are escaped", u"<p>a*b_c`d[e]#f\\g</p>", u"a\\*b\\_c\\`d\\[e\\]\\#f\\\\g"},
+     u"a & b \\<c> \u00A9 AA \\&\\#xD800; &copy no\u22A0"},
+    {"escaped entity is decoded once", u"<p>&amp;lt;</p>", u"\\&lt;"},
+    {"markdown characters are escaped", u"<p>a*b_c`d[e]#f\\g</p>", u"a\\*b\\_c\\`d[e\\]\\#f\\\\g"},
     {"heading keeps plain raw text", u"<h2> A <em>big</em> deal </h2>", u"## A big deal"},
     {"bold drops edge spaces", u"<p>x<b> y </b>z</p>", u"x**y**z"},
     {"bold of blanks stays blanks", u"<p>x<b>&nbsp;</b>z</p>", u"x\u00A0z"},
@@ -45,7 +46,7 @@ const Case cases[] = {
     {"image", u"<img src=\"a.png\" alt=\"A\">", u"![A](a.png)"},
     {"image without source", u"<p>x</p><img alt=\"A\"><p>y</p>", u"x\n\ny"},
     {"auto-closing items", u"<ul><li>one<li>two</ul>", u"- one\n- two"},
-    {"item with text and bold", u"<ul><li>text <b>bold</b></li></ul>", u"- text\n  **bold**"},
+    {"item with text and bold", u"<ul><li>text <b>bold</b></li></ul>", u"- text **bold**"},
     {"ordered list with start", u"<ol start=\"3\"><li>a</li><li>b</li></ol>", u"3. a\n4. b"},
     {"task items", u"<ol><li><input type=\"checkbox\" checked>done</li><li><input type=\"checkbox\">todo</li><li>next</li></ol>",
      u"- [x] done\n- [ ] todo\n1. next"},
@@ -101,7 +102,7 @@ const Case pastedPageCases[] = {
      u"<p>caf&eacute; na&iuml;ve wait&hellip; &NotEqualTilde; &Afr; &bsol; &timesb; &shy;x</p>",
      u"caf\u00E9 na\u00EFve wait\u2026 \u2242\u0338 \U0001D504 \\\\ \u22A0 x"},
     {"a name without its semicolon or unknown stays as written", u"<p>&eacute &unknown; &amp</p>",
-     u"&eacute &unknown; &amp"},
+     u"&eacute \\&unknown; &amp"},
     {"any white space separates attributes, also around \"=\"",
      u"<a\nhref\t=\n\"https://x.org\"\ttitle = 'T'>site</a>", u"[site](https://x.org \"T\")"},
     {"a quoted value may hold \">\"", u"<a title=\"a>b\" href=\"u\">x</a>", u"[x](u \"a>b\")"},
@@ -146,6 +147,45 @@ const Case pastedPageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PastedPages, HTMLToMarkdown, ::testing::ValuesIn(pastedPageCases));
+
+// Real documentation pages once lost these, or came back different when the
+// editor read the Markdown: its dialect reads "\\[…\\]" and "$…$" as maths,
+// "==…==" as highlight and "~~…~~" as strikethrough.
+const Case readBackCases[] = {
+    {"a link inside a heading", u"<h3>T<a href=\"#t\">#</a></h3><h2><em>A</em> <a href=\"b\"><code>c</code></a></h2>",
+     u"### T[\\#](#t)\n\n## A [c](b)"},
+    {"literal brackets never read as maths, links or wiki links",
+     u"<p>[x] and [[y]] and [^z] and [a](b) and ![c]</p>", u"[x\\] and [[y\\]\\] and [^z\\] and [a\\](b) and ![c\\]"},
+    {"paired brackets in a link label stay bare", u"<a href=\"u\">see [1] here</a>", u"[see [1] here](u)"},
+    {"a label's leading bracket goes before the link", u"<a href=\"u\">[1] note</a>", u"[[1\\] note](u)"},
+    {"unpaired brackets in a link label are escaped", u"<a href=\"u\">a] [b</a>", u"[a\\] \\[b](u)"},
+    {"dollars that could open maths", u"<p>$x$ costs $5 or $ 6, $$y$$</p>", u"\\$x$ costs $5 or $ 6, \\$\\$y\\$\\$"},
+    {"highlight and strike pairs", u"<p>==mark== a=b ~~gone~~ ~/x ===</p>", u"=\\=mark=\\= a=b ~\\~gone~\\~ ~/x =\\=\\="},
+    {"a pair split across text nodes", u"<p>a=<!-- c -->=b ~<!-- c -->~c</p>", u"a=\\=b ~\\~c"},
+    {"text that reads as a character reference",
+     u"<p>&amp;nbsp; &amp;copy; &amp;#169; &amp;#xA9; AT&amp;T &amp; x&amp;;</p>",
+     u"\\&nbsp; \\&copy; \\&\\#169; \\&\\#xA9; AT&T & x&;"},
+    {"text after a link in an item stays in the item", u"<ul><li><a href=\"a\">x</a> - note</li></ul>",
+     u"- [x](a) - note"},
+    {"lines that would start a block are escaped",
+     u"<p>- a</p><p>1. b</p><p>2) c</p><p>&gt; d</p><p>+</p><p>---</p><p>=</p><p>::note</p><p>e<br>- f</p>"
+     u"<p>[a]: b</p>",
+     u"\\- a\n\n1\\. b\n\n2\\) c\n\n\\> d\n\n\\+\n\n\\---\n\n\\=\n\n\\::note\n\ne\n\\- f\n\n[a\\]\\: b"},
+    {"text directly inside a list stands between its items",
+     u"<ul>intro<li>a</li>between <i>here</i> <li>b</li></ul>", u"intro\n\n- a\n\nbetween *here*\n\n- b"},
+    {"a list directly inside a list belongs to the item before it",
+     u"<ol><li>a</li>\n<ul><li>b</li></ul><li>c</li></ol>", u"1. a\n   - b\n2. c"},
+    {"code in a table cell keeps the table",
+     u"<table><tr><th>A</th><th>B</th></tr><tr><td>x</td><td><div><pre>a | b\nc</pre></div></td></tr>"
+     u"<tr><td>y</td><td><p>p</p><pre>d</pre></td></tr></table>",
+     u"| A | B |\n| --- | --- |\n| x | `a \\| b c` |\n| y | p `d` |"},
+    {"one row of code is a layout", u"<table><tr><td><pre>1\n2</pre></td><td><pre>x\ny</pre></td></tr></table>",
+     u"```\n1\n2\n```\n\n```\nx\ny\n```"},
+    {"a title without a head", u"<html><title>T</title><body><p>x</p></body></html><title>U</title>", u"x"},
+    {"code holding backticks", u"<p><code>a`b</code> <code>`x</code> <code>``</code></p>", u"``a`b`` `` `x `` ``` `` ```"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ReadBack, HTMLToMarkdown, ::testing::ValuesIn(readBackCases));
 
 TEST(HTMLReader, FoldsWhitespaceAndNestsAsTheTagsSay)
 {
@@ -247,6 +287,73 @@ TEST(HTMLToMarkdown, RandomSoupKeepsEveryWord)
         for (const QString& word : words)
             ASSERT_TRUE(markdown.contains(word)) << word.toStdString() << " lost from " << html.toStdString()
                                                  << "\n=> " << markdown.toStdString();
+    }
+}
+
+// What the editor's own parser reads in a line of Markdown: its text, with
+// escapes as their characters, and "[" + kind + "]" for any other span.
+QString readBack(const MarkdownEngine::MarkdownDocument& document, const QList<MarkdownInline>& spans)
+{
+    QString text;
+    for (const MarkdownInline& span : spans) {
+        if (span.kind.is<MarkdownInlineKinds::Text>()) {
+            text += document.text().mid(span.contentRange.location, span.contentRange.length);
+        } else if (const auto* escape = span.kind.as<MarkdownInlineKinds::Escape>()) {
+            text += escape->character;
+        } else if (span.kind.is<MarkdownInlineKinds::Link>()) {
+            text += QStringLiteral("{link:") + readBack(document, span.children) + QLatin1Char('}');
+        } else {
+            text += QStringLiteral("{span %1}").arg(span.kind.index());
+        }
+    }
+    return text;
+}
+
+// Random text of the characters that start syntax, pasted as a paragraph and
+// as a link label, reads back in the editor's dialect as the same text: one
+// paragraph with no maths, highlight, strike, code, emphasis, wiki link or
+// HTML, and a label that keeps its link.
+TEST(HTMLToMarkdown, TextReadsBackInTheEditorsDialect)
+{
+    std::mt19937 random(41);
+    const QStringList pieces = {"[",  "]",  "[[", "]]", "[^", "](", "$",  "$$", "=",  "==", "~",   "~~",     "&",
+                                "&nbsp;", "&copy;", "&#169;", "#",  "*",  "_",  "`",  "\\", "\\[", "\\]", "\\(", "\\)",
+                                "<",  ">",  "(",  ")",  "!",  "|",  ":",  "::", "-",  "+",  ".",   "1.",     "2)",
+                                ";",  "x",  "word", " ", " "};
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int piece = 0, count = 1 + int(random() % 12); piece < count; ++piece)
+            text += pieces[int(random() % pieces.size())];
+        text = text.simplified();
+        if (text.isEmpty())
+            continue;
+        QString html = text;
+        html.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        const bool asLabel = round % 2 == 1;
+        // Text that itself reads as a link, wiki link or footnote reference
+        // cannot sit in a label so that both dialects keep the outer link;
+        // nor can a "\\" right before a "]" after an unpaired "[", whose
+        // escape the editor would close as display maths.
+        if (asLabel
+            && (text.contains(u"](") || text.contains(u"][") || text.contains(u"[[") || text.contains(u"[^")
+                || text.contains(u"\\]")))
+            continue;
+        const QString markdown = HTMLToMarkdownConverter::markdown(
+            asLabel ? QStringLiteral("<p><a href=\"u\">%1</a></p>").arg(html) : QStringLiteral("<p>%1</p>").arg(html));
+        const auto document = MarkdownEngine::MarkdownDocument::parse(markdown);
+        ASSERT_EQ(document.blocks().size(), 1) << text.toStdString() << "\n=> " << markdown.toStdString();
+        const MarkdownBlock& block = *document.blocks().front();
+        EXPECT_TRUE(block.kind().is<MarkdownBlockKinds::Paragraph>())
+            << text.toStdString() << "\n=> " << markdown.toStdString();
+        QString expected = text;
+        if (asLabel && text != u"u") {
+            // A leading bracket stands before the link.
+            expected = text.startsWith(QLatin1Char('[')) && readBack(document, block.inlines()).startsWith(u"[{")
+                ? QStringLiteral("[{link:") + text.mid(1) + QLatin1Char('}')
+                : QStringLiteral("{link:") + text + QLatin1Char('}');
+        }
+        EXPECT_EQ(readBack(document, block.inlines()).toStdString(), expected.toStdString())
+            << "markdown: " << markdown.toStdString();
     }
 }
 

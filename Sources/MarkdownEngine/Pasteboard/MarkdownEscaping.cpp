@@ -1,0 +1,201 @@
+#include "MarkdownEngine/Pasteboard/MarkdownEscaping.h"
+
+#include <algorithm>
+
+namespace MarkdownEngine::MarkdownEscaping {
+
+namespace {
+
+bool isASCIIDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isASCIILetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isHexDigit(char16_t c)
+{
+    return isASCIIDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// The part of `line` from `at` on is made only of `character`, spaces and tabs.
+bool onlyCharacterAndBlanks(QStringView line, qsizetype at, char16_t character)
+{
+    for (qsizetype index = at; index < line.size(); ++index) {
+        const char16_t c = line[index].unicode();
+        if (c != character && !isBlank(c))
+            return false;
+    }
+    return true;
+}
+
+// Where a backslash makes the line plain text, or -1: before a bullet, a
+// quote marker, a rule or underline, a directive's colons, a definition's
+// colon, or an ordered marker's delimiter. Both dialects take a bullet or ordered marker after
+// any indentation as a list item (the editor's even after four spaces), so
+// the blanks before it are skipped whatever their width.
+qsizetype lineStartEscape(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && isBlank(line[at].unicode()))
+        ++at;
+    if (at == line.size())
+        return -1;
+    const char16_t c = line[at].unicode();
+    const char16_t next = at + 1 < line.size() ? line[at + 1].unicode() : u'\0';
+    switch (c) {
+    case u'-':
+    case u'+':
+        if (next == u'\0' || isBlank(next) || (c == u'-' && onlyCharacterAndBlanks(line, at, u'-')))
+            return at;
+        return -1;
+    case u'=':
+        return onlyCharacterAndBlanks(line, at, u'=') ? at : -1;
+    case u'>':
+        return at;
+    case u':':
+        return next == u':' ? at : -1;
+    case u'[': {
+        // The editor takes a line whose first "]" is followed by ":" as a
+        // definition, whether or not that "]" is escaped.
+        const qsizetype close = line.indexOf(u']', at);
+        return close >= 0 && close + 1 < line.size() && line[close + 1] == u':' ? close + 1 : -1;
+    }
+    default:
+        break;
+    }
+    if (!isASCIIDigit(c))
+        return -1;
+    qsizetype end = at;
+    while (end < line.size() && isASCIIDigit(line[end].unicode()))
+        ++end;
+    if (end == line.size() || (line[end] != u'.' && line[end] != u')'))
+        return -1;
+    if (end + 1 < line.size() && !isBlank(line[end + 1].unicode()))
+        return -1;
+    return end;
+}
+
+} // namespace
+
+bool startsCharacterReference(QStringView text, qsizetype at)
+{
+    qsizetype index = at + 1;
+    if (index < text.size() && text[index] == u'#') {
+        ++index;
+        const bool hex = index < text.size() && (text[index] == u'x' || text[index] == u'X');
+        if (hex)
+            ++index;
+        const qsizetype digits = index;
+        while (index < text.size() && (hex ? isHexDigit(text[index].unicode()) : isASCIIDigit(text[index].unicode())))
+            ++index;
+        return index > digits && index < text.size() && text[index] == u';';
+    }
+    if (index >= text.size() || !isASCIILetter(text[index].unicode()))
+        return false;
+    while (index < text.size() && (isASCIILetter(text[index].unicode()) || isASCIIDigit(text[index].unicode())))
+        ++index;
+    return index < text.size() && text[index] == u';';
+}
+
+void appendText(QStringView text, QString& out, Brackets brackets)
+{
+    // Runs without a character to escape are copied whole.
+    qsizetype run = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const char16_t c = text[index].unicode();
+        bool escape = false;
+        switch (c) {
+        case u'\\':
+        case u'*':
+        case u'_':
+        case u'`':
+        case u'#':
+        case u'<':
+            escape = true;
+            break;
+        case u']':
+            escape = brackets == Brackets::openBare;
+            break;
+        case u'$': {
+            // A "$" before a digit or a blank opens no maths; "$5 or $6"
+            // stays as written.
+            const char16_t next = index + 1 < text.size() ? text[index + 1].unicode() : u'\0';
+            escape = !(isASCIIDigit(next) || isBlank(next) || next == u'\n');
+            break;
+        }
+        case u'=':
+        case u'~': {
+            // Only a pair opens highlight or strikethrough: every second one
+            // of a run is escaped, also across the end of what was written.
+            const QChar before = index > 0 ? text[index - 1] : (out.isEmpty() ? QChar() : out.back());
+            escape = before == QChar(c);
+            break;
+        }
+        case u'&':
+            escape = startsCharacterReference(text, index);
+            break;
+        default:
+            break;
+        }
+        if (!escape)
+            continue;
+        out += text.mid(run, index - run);
+        out += QLatin1Char('\\');
+        out += QChar(c); // a backslash thus doubles
+        run = index + 1;
+    }
+    out += text.mid(run);
+}
+
+QString escapingLineStarts(QString block)
+{
+    qsizetype lineStart = 0;
+    while (lineStart <= block.size()) {
+        qsizetype lineEnd = block.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = block.size();
+        const qsizetype at = lineStartEscape(QStringView(block).mid(lineStart, lineEnd - lineStart));
+        if (at >= 0) {
+            block.insert(lineStart + at, QLatin1Char('\\'));
+            ++lineEnd;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return block;
+}
+
+void appendCodeSpan(QStringView code, QString& out)
+{
+    if (code.isEmpty())
+        return;
+    qsizetype longest = 0;
+    for (qsizetype index = 0; index < code.size();) {
+        qsizetype end = index;
+        while (end < code.size() && code[end] == u'`')
+            ++end;
+        longest = std::max(longest, end - index);
+        index = end == index ? index + 1 : end;
+    }
+    const QString fence(longest + 1, QLatin1Char('`'));
+    // A backtick at an edge would join the fence: a space keeps them apart
+    // (CommonMark drops it again; the editor shows it).
+    const bool padded = code.front() == u'`' || code.back() == u'`';
+    out += fence;
+    if (padded)
+        out += QLatin1Char(' ');
+    out += code;
+    if (padded)
+        out += QLatin1Char(' ');
+    out += fence;
+}
+
+} // namespace MarkdownEngine::MarkdownEscaping
