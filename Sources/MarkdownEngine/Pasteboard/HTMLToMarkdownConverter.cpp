@@ -4,6 +4,7 @@
 #include "MarkdownEngine/Pasteboard/MarkdownEscaping.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QSet>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QStringList>
 #include <QtGui/QClipboard>
@@ -181,6 +182,9 @@ QString balancedLabel(QString label, QString& before)
 {
     std::vector<qsizetype> open;
     std::vector<qsizetype> unpaired;
+    // Lengths of backtick runs that found no closing run: none will later
+    // either, so each length is searched for in vain once.
+    QSet<qsizetype> unclosedRuns;
     qsizetype closesFirst = -1;
     for (qsizetype index = 0; index < label.size(); ++index) {
         const QChar c = label[index];
@@ -190,11 +194,24 @@ QString balancedLabel(QString label, QString& before)
             qsizetype runEnd = index;
             while (runEnd < label.size() && label[runEnd] == u'`')
                 ++runEnd;
-            const QString fence = label.mid(index, runEnd - index);
-            qsizetype close = label.indexOf(fence, runEnd);
-            while (close >= 0 && close + fence.size() < label.size() && label[close + fence.size()] == u'`')
-                close = label.indexOf(fence, close + fence.size() + 1);
-            index = close < 0 ? runEnd - 1 : close + fence.size() - 1;
+            const qsizetype length = runEnd - index;
+            qsizetype close = -1;
+            for (qsizetype at = runEnd; !unclosedRuns.contains(length) && at < label.size();) {
+                const qsizetype start = label.indexOf(QLatin1Char('`'), at);
+                if (start < 0)
+                    break;
+                qsizetype end = start;
+                while (end < label.size() && label[end] == u'`')
+                    ++end;
+                if (end - start == length) {
+                    close = start;
+                    break;
+                }
+                at = end;
+            }
+            if (close < 0)
+                unclosedRuns.insert(length);
+            index = close < 0 ? runEnd - 1 : close + length - 1;
         } else if (c == u'[') {
             open.push_back(index);
         } else if (c == u']') {

@@ -158,19 +158,30 @@ void appendText(QStringView text, QString& out, Brackets brackets)
 
 QString escapingLineStarts(QString block)
 {
+    // Copied only once a line needs a backslash, and then in one pass: a
+    // paragraph of many short lines stays linear.
+    QString escaped;
+    qsizetype copied = 0;
+    const QStringView view(block);
     qsizetype lineStart = 0;
-    while (lineStart <= block.size()) {
-        qsizetype lineEnd = block.indexOf(QLatin1Char('\n'), lineStart);
+    while (lineStart <= view.size()) {
+        qsizetype lineEnd = view.indexOf(u'\n', lineStart);
         if (lineEnd < 0)
-            lineEnd = block.size();
-        const qsizetype at = lineStartEscape(QStringView(block).mid(lineStart, lineEnd - lineStart));
+            lineEnd = view.size();
+        const qsizetype at = lineStartEscape(view.mid(lineStart, lineEnd - lineStart));
         if (at >= 0) {
-            block.insert(lineStart + at, QLatin1Char('\\'));
-            ++lineEnd;
+            if (escaped.isNull())
+                escaped.reserve(block.size() + 16);
+            escaped += view.mid(copied, lineStart + at - copied);
+            escaped += QLatin1Char('\\');
+            copied = lineStart + at;
         }
         lineStart = lineEnd + 1;
     }
-    return block;
+    if (escaped.isNull())
+        return block;
+    escaped += view.mid(copied);
+    return escaped;
 }
 
 void appendCodeSpan(QStringView code, QString& out)
