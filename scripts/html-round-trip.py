@@ -228,10 +228,10 @@ def main():
     for what in STRUCTURES:
         row = [100.0 * kelvo_totals[name][what] / max(1, page_totals[what]) for name in lists]
         print(f"{what:<14}{row[0]:>9.2f}%{row[1]:>9.2f}%{page_totals[what]:>10}")
-    print("spans Kelvo's parser finds that the page lacks (count, pages)")
+    print(f"{'the page lacks':<14}{'ours':>16}{'turndown':>16}   spans Kelvo's parser finds (count on pages)")
     for span in ("formulas", "highlights", "strikes"):
         cells = [f"{false_spans[name][span]} on {false_pages[name][span]}" for name in lists]
-        print(f"{span:<14}{cells[0]:>12}{cells[1]:>12}")
+        print(f"{span:<14}{cells[0]:>16}{cells[1]:>16}")
     for name in lists:
         for share, page in sorted(per_page[name])[:args.show_worst]:
             print(f"  {name} keeps {100 * share:.1f}% of the words of {page}")
