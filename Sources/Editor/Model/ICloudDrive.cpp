@@ -128,11 +128,13 @@ std::expected<QByteArray, MarkdownFileError> ICloudDrive::coordinatedRead(const 
     return result;
 }
 
-std::expected<void, MarkdownFileError> ICloudDrive::coordinatedWrite(const QByteArray& bytes, const Platform::FileURL& url)
+std::expected<void, MarkdownFileError>
+ICloudDrive::coordinatedWrite(const QByteArray& bytes, const Platform::FileURL& url,
+                              const std::optional<Platform::FileIdentity>& unchangedSince)
 {
     std::expected<void, MarkdownFileError> accessorResult;
     const auto coordinatorError = provider()->coordinate(url, true, [&](const Platform::FileURL& location) {
-        accessorResult = MarkdownFile::replace(bytes, location);
+        accessorResult = MarkdownFile::replace(bytes, location, unchangedSince);
     });
     if (coordinatorError)
         return std::unexpected(*coordinatorError);

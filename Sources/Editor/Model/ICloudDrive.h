@@ -99,7 +99,9 @@ public:
     static void startDownloading(const Platform::FileURL& url);
 
     static std::expected<QByteArray, MarkdownFileError> coordinatedRead(const Platform::FileURL& url);
-    static std::expected<void, MarkdownFileError> coordinatedWrite(const QByteArray& bytes, const Platform::FileURL& url);
+    static std::expected<void, MarkdownFileError>
+    coordinatedWrite(const QByteArray& bytes, const Platform::FileURL& url,
+                     const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt);
 
     // Newest first; a version without a date counts as the most distant past.
     static QList<CloudFileVersion> conflictVersions(const Platform::FileURL& url);

@@ -59,12 +59,12 @@ std::optional<qint64> MarkdownFile::byteCount() const
     return status->size;
 }
 
-std::optional<Platform::FileStatus> MarkdownFile::diskStatus() const
+std::optional<Platform::FileIdentity> MarkdownFile::diskIdentity() const
 {
-    const auto status = Platform::FileSystem::status(m_url);
-    if (!status)
+    const auto identity = Platform::FileSystem::identity(m_url);
+    if (!identity)
         return std::nullopt;
-    return *status;
+    return *identity;
 }
 
 const QSet<QString>& MarkdownFile::markdownExtensions()
@@ -99,10 +99,12 @@ std::expected<QString, MarkdownFileError> MarkdownFile::read(bool downloadIfNeed
     return decode(*bytes);
 }
 
-std::expected<void, MarkdownFileError> MarkdownFile::write(const QString& text) const
+std::expected<void, MarkdownFileError> MarkdownFile::write(const QString& text,
+                                                          const std::optional<Platform::FileIdentity>& unchangedSince) const
 {
     const QByteArray bytes = encode(text, leadingBytes(m_url));
-    const auto written = ICloudDrive::contains(m_url) ? ICloudDrive::coordinatedWrite(bytes, m_url) : replace(bytes, m_url);
+    const auto written = ICloudDrive::contains(m_url) ? ICloudDrive::coordinatedWrite(bytes, m_url, unchangedSince)
+                                                      : replace(bytes, m_url, unchangedSince);
     if (!written)
         return written;
     NoteTextCache::shared().store(text, m_url);
@@ -176,13 +178,16 @@ QByteArray MarkdownFile::encode(const QString& text, QByteArrayView replaced)
     return bytes;
 }
 
-std::expected<void, MarkdownFileError> MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url)
+std::expected<void, MarkdownFileError> MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url,
+                                                            const std::optional<Platform::FileIdentity>& unchangedSince)
 {
     if (QFileInfo(url.path()).isDir())
         return std::unexpected(MarkdownFileError::notWritable(url.lastPathComponent()));
     // The temporary file is "." + name + ".kelvo-write" beside the file a
     // linked note leads to, named after that file.
-    const auto written = Platform::FileSystem::writeAtomically(url, bytes);
+    Platform::FileSystem::WriteOptions options;
+    options.unchangedSince = unchangedSince;
+    const auto written = Platform::FileSystem::writeAtomically(url, bytes, options);
     if (!written)
         return std::unexpected(MarkdownFileError::fromSystem(written.error()));
     return {};

@@ -37,9 +37,10 @@ public:
     // Asked of the file system each time.
     std::optional<Platform::FileTime> modificationDate() const;
     std::optional<qint64> byteCount() const;
-    // Both of the above from one query, for telling whether another program
-    // changed the file since it was last read or written.
-    std::optional<Platform::FileStatus> diskStatus() const;
+    // What tells whether another program changed the file since it was last
+    // read or written (see `Platform::FileIdentity`); absent when the file
+    // cannot be reached.
+    std::optional<Platform::FileIdentity> diskIdentity() const;
 
     static const QSet<QString>& markdownExtensions();
 
@@ -52,8 +53,10 @@ public:
     // Writes the text as UTF-8 through a temporary file that then replaces
     // the note; a note that began with a UTF-8 byte-order mark keeps it. On
     // success the shared note-text cache holds the text; on failure the note
-    // is as it was.
-    std::expected<void, MarkdownFileError> write(const QString& text) const;
+    // is as it was. With `unchangedSince`, a note that is no longer that file
+    // right before it would be replaced is left alone (`isChangedMeanwhile`).
+    std::expected<void, MarkdownFileError>
+    write(const QString& text, const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt) const;
 
     // What an interrupted write of this note left behind (see
     // `Platform::FileSystem::leftoverTemporaries`): a leftover whose bytes
@@ -81,8 +84,12 @@ public:
     // 0600), written, synced, given the target's mode and renamed over it.
     // The target is never truncated in place. A linked note keeps its link
     // (the file it leads to is replaced); a note without write permission
-    // is refused with `readOnly`.
-    static std::expected<void, MarkdownFileError> replace(const QByteArray& bytes, const Platform::FileURL& url);
+    // is refused with `readOnly`. Owner and group are kept (see
+    // `Platform::FileSystem::writeAtomically`), and so is the check of
+    // `unchangedSince`.
+    static std::expected<void, MarkdownFileError>
+    replace(const QByteArray& bytes, const Platform::FileURL& url,
+            const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt);
 
     friend bool operator==(const MarkdownFile& a, const MarkdownFile& b) { return a.m_url == b.m_url; }
 

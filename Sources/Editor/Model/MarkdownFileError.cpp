@@ -18,9 +18,13 @@ QString MarkdownFileError::localizedDescription() const
     case Code::notDownloaded:
         return Localized::string(QStringLiteral("This note is still downloading from iCloud."));
     case Code::readOnly:
+        if (systemError && !systemError->path.isEmpty())
+            return QStringLiteral("The note “%1” is read-only.").arg(Platform::FileURL(systemError->path).lastPathComponent());
         return QStringLiteral("The note is read-only.");
     case Code::system:
         return systemError ? systemError->localizedDescription() : QStringLiteral("The file no longer exists.");
+    case Code::message:
+        return name;
     }
     return {};
 }

@@ -19,6 +19,7 @@ struct MarkdownFileError {
         notDownloaded,
         readOnly,      // the note has no write permission; nothing was written
         system,        // `systemError` holds the file system's error
+        message,       // `name` holds the whole message: sentences naming the item
     };
 
     Code code = Code::missing;
@@ -27,6 +28,8 @@ struct MarkdownFileError {
 
     static MarkdownFileError notWritable(const QString& name) { return {Code::notWritable, name, std::nullopt}; }
     static MarkdownFileError of(Code code) { return {code, QString(), std::nullopt}; }
+    // An error told in whole sentences of its own, shown as they stand.
+    static MarkdownFileError withMessage(const QString& sentences) { return {Code::message, sentences, std::nullopt}; }
     static MarkdownFileError fromSystem(const Platform::FileSystemError& error)
     {
         if (error.code == Platform::FileSystemError::Code::readOnly)
@@ -35,6 +38,13 @@ struct MarkdownFileError {
     }
 
     QString localizedDescription() const;
+
+    // The write found the file changed by another program since it was
+    // last seen, and replaced nothing.
+    bool isChangedMeanwhile() const
+    {
+        return systemError && systemError->code == Platform::FileSystemError::Code::changedMeanwhile;
+    }
 
     friend bool operator==(const MarkdownFileError& a, const MarkdownFileError& b)
     {

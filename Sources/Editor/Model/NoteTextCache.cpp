@@ -14,10 +14,10 @@ NoteTextCache& NoteTextCache::shared()
 
 std::optional<NoteTextCache::Stamp> NoteTextCache::stamp(const Platform::FileURL& url)
 {
-    const auto status = Platform::FileSystem::status(url);
-    if (!status)
+    const auto identity = Platform::FileSystem::identity(url);
+    if (!identity)
         return std::nullopt;
-    return Stamp{status->modified, status->size};
+    return *identity;
 }
 
 std::optional<QString> NoteTextCache::text(const Platform::FileURL& url)

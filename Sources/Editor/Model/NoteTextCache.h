@@ -12,16 +12,13 @@
 namespace Editor {
 
 // The decoded texts of notes by standardized path, served again while the
-// file's modification time and size are unchanged. One shared cache for the
+// file's identity (modification and status-change times, size, inode) is
+// unchanged. One shared cache for the
 // process; safe from any thread (one lock, held only for lookups and stores).
 // No size limit: an entry stays until replaced, forgotten or emptied.
 class NoteTextCache {
 public:
-    struct Stamp {
-        std::optional<Platform::FileTime> date;
-        qint64 size = -1;
-        friend bool operator==(const Stamp&, const Stamp&) = default;
-    };
+    using Stamp = Platform::FileIdentity;
 
     static NoteTextCache& shared();
 

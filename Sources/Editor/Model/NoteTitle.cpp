@@ -24,14 +24,18 @@ bool isWhitespace(char16_t unit)
 
 bool isSpaceOrTab(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 
+bool isSeparator(char16_t unit) { return unit == u'/' || unit == u':'; }
+
+bool isUnnameable(QChar character)
+{
+    const auto category = character.category();
+    return isNewline(character.unicode()) || category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
 bool hasForbiddenCharacter(const QString& text)
 {
     for (const QChar character : text) {
-        const char16_t unit = character.unicode();
-        if (unit == u'/' || unit == u':' || isNewline(unit))
-            return true;
-        const auto category = character.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
+        if (isSeparator(character.unicode()) || isUnnameable(character))
             return true;
     }
     return false;
@@ -192,6 +196,47 @@ bool NoteTitle::isValidFilename(const QString& name, const QString& extension)
         return false;
     const QString full = extension.isEmpty() ? name : name + u'.' + extension;
     return full.toUtf8().size() <= 255;
+}
+
+std::optional<QString> NoteTitle::fileName(const QString& name, const QString& extension)
+{
+    if (hasForbiddenCharacter(extension))
+        return std::nullopt;
+    QString made;
+    made.reserve(name.size());
+    for (const QChar character : name) {
+        if (isSeparator(character.unicode()))
+            made += u'-';
+        else if (!isUnnameable(character))
+            made += character;
+    }
+    made = made.trimmed();
+    qsizetype dots = 0;
+    while (dots < made.size() && made[dots] == u'.')
+        ++dots;
+    made = made.mid(dots).trimmed();
+
+    const qsizetype budget = 255 - (extension.isEmpty() ? 0 : extension.toUtf8().size() + 1);
+    if (made.size() > budget || made.toUtf8().size() > budget) {
+        // The longest run of whole characters (grapheme clusters) that fits.
+        // Every unit takes at least one byte, so a first line of any length
+        // costs a look at its first few hundred units only.
+        made.truncate(budget + 16);
+        QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, made);
+        qsizetype fits = 0;
+        qsizetype bytes = 0;
+        for (qsizetype start = 0, end = boundaries.toNextBoundary(); end > 0;
+             start = end, end = boundaries.toNextBoundary()) {
+            bytes += QStringView(made).mid(start, end - start).toUtf8().size();
+            if (bytes > budget)
+                break;
+            fits = end;
+        }
+        made = made.left(fits).trimmed();
+    }
+    if (!isValidFilename(made, extension))
+        return std::nullopt;
+    return made;
 }
 
 } // namespace Editor

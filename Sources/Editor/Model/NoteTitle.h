@@ -26,6 +26,13 @@ public:
     // valid note file name.
     static bool isValidFilename(const QString& name, const QString& extension);
 
+    // The file name (without extension) a first-line name gives: "/" and ":"
+    // become "-", control and format characters and line breaks are dropped,
+    // white space at both ends and leading dots are cut, and a name too long
+    // for 255 bytes with its extension is cut at a character boundary. None
+    // when nothing valid is left.
+    static std::optional<QString> fileName(const QString& name, const QString& extension);
+
     struct FirstLine {
         std::optional<QString> name;
         Platform::TextRange nameRange;

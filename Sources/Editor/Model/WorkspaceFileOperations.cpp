@@ -214,7 +214,7 @@ Workspace::Result<void> Workspace::validateRenameDestination(const Platform::Fil
     if (from.standardized() == to.standardized())
         return {};
     if (exists(to))
-        return fail(MarkdownFileError::notWritable(name + QStringLiteral(" already exists")));
+        return fail(MarkdownFileError::withMessage(QStringLiteral("An item named “%1” already exists.").arg(name)));
     return {};
 }
 
@@ -235,7 +235,8 @@ Workspace::Result<Platform::FileURL> Workspace::rename(const Platform::FileURL& 
     FreeName::beforeCommit(destination);
     if (auto moved = Platform::FileSystem::moveWithoutReplacing(item, destination); !moved) {
         if (moved.error().code == Platform::FileSystemError::Code::alreadyExists)
-            return fail(MarkdownFileError::notWritable(destination.lastPathComponent() + QStringLiteral(" already exists")));
+            return fail(MarkdownFileError::withMessage(
+                QStringLiteral("An item named “%1” already exists.").arg(destination.lastPathComponent())));
         return fail(moved.error());
     }
     retargetState(item, destination);
@@ -338,7 +339,8 @@ Workspace::Result<Platform::FileURL> Workspace::moveDestination(const Platform::
     if (resolvedTarget == item.deletingLastPathComponent().resolvingSymlinks().standardized())
         return item;
     if (exists(candidate))
-        return fail(MarkdownFileError::notWritable(candidate.lastPathComponent() + QStringLiteral(" already exists there")));
+        return fail(MarkdownFileError::withMessage(
+            QStringLiteral("An item named “%1” already exists there.").arg(candidate.lastPathComponent())));
     return candidate;
 }
 
@@ -350,7 +352,8 @@ Workspace::Result<Platform::FileURL> Workspace::move(const Platform::FileURL& it
     if (destination->standardized() == item.standardized())
         return item;
     const auto alreadyThere = [&] {
-        return fail(MarkdownFileError::notWritable(destination->lastPathComponent() + QStringLiteral(" already exists there")));
+        return fail(MarkdownFileError::withMessage(
+            QStringLiteral("An item named “%1” already exists there.").arg(destination->lastPathComponent())));
     };
     struct stat info {};
     if (::lstat(encoded(item).constData(), &info) != 0)
@@ -433,8 +436,9 @@ Workspace::Result<Platform::FileURL> Workspace::duplicate(const Platform::FileUR
     const Platform::FileURL copy = *copied;
     if (auto renamed = renameInFirstLine(copy); !renamed) {
         if (auto removed = removeItem(copy); !removed) {
-            return fail(MarkdownFileError::notWritable(copy.path() + QStringLiteral(": ") + renamed.error().localizedDescription()
-                                                       + u' ' + removed.error().localizedDescription()));
+            return fail(MarkdownFileError::withMessage(
+                QStringLiteral("The copy “%1” could not be named after its first line nor removed. ").arg(copy.lastPathComponent())
+                + renamed.error().localizedDescription() + u' ' + removed.error().localizedDescription()));
         }
         return fail(renamed.error());
     }

@@ -166,8 +166,7 @@ bool AppState::applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenan
         for (const Editor::WorkspaceLinks::Rewrite& rewrite : prepared.bufferRewrites)
             caret = rewrite.caret(caret);
         synchronizeEditorContents(*prepared.bufferAfter, document, caret);
-        const auto date = document->file().modificationDate();
-        document->noteSaved(prepared.savedAfter, date);
+        document->noteSaved(prepared.savedAfter, document->file().diskIdentity());
         if (document->caret() != caret)
             document->setCaret(caret);
         document->setText(*prepared.bufferAfter);

@@ -117,6 +117,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
         }
     } else {
         const Editor::MarkdownFile file(note.url.standardized());
+        const auto seen = file.diskIdentity();
         const auto first = file.read(true);
         if (!first) {
             reportFileError(first.error(), couldNotComplete);
@@ -137,7 +138,12 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
             mentionMoved(target);
             return;
         }
-        if (auto written = m_environment.writeStep(file, *text); !written) {
+        // Checked once more right before the file is replaced.
+        if (auto written = m_environment.writeStep(file, *text, seen); !written) {
+            if (written.error().isChangedMeanwhile()) {
+                mentionMoved(target);
+                return;
+            }
             reportFileError(written.error(), couldNotComplete);
             return;
         }

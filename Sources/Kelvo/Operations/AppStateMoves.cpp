@@ -102,7 +102,7 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
         if (auto moved = m_workspace->move(source, folder); !moved) {
             relocateError = moved.error();
             return std::unexpected(moved.error().fileError.value_or(
-                Editor::MarkdownFileError::notWritable(moved.error().localizedDescription())));
+                Editor::MarkdownFileError::withMessage(moved.error().localizedDescription())));
         }
         return {};
     };
@@ -110,7 +110,7 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
     const FileStep rollback = [this, destinationURL, source]() -> std::expected<void, Editor::MarkdownFileError> {
         if (auto back = m_workspace->move(destinationURL, source.deletingLastPathComponent()); !back)
             return std::unexpected(back.error().fileError.value_or(
-                Editor::MarkdownFileError::notWritable(back.error().localizedDescription())));
+                Editor::MarkdownFileError::withMessage(back.error().localizedDescription())));
         return {};
     };
     if (const auto rewrite = maintainingLinks(source, destinationURL, std::nullopt, relocate, rollback); !rewrite) {

@@ -232,6 +232,9 @@ public:
         QString text;
         Platform::FileURL url;
         qsizetype caret = 0;
+        // The first line names no file, even with the characters a file
+        // name cannot hold dropped or replaced: the note keeps its old name.
+        bool keepsOldName = false;
     };
     // The file name follows the name in the first line.
     std::expected<SavableContents, Editor::MarkdownFileError> savableContents(const OpenDocument& document) const;
@@ -563,8 +566,15 @@ private:
     void raiseConflict(SyncConflict conflict);
     // Writes the note, renaming its file first when the first line asks for
     // another name; the text written.
-    std::expected<QString, Editor::MarkdownFileError> writeMoving(OpenDocument* document, const QString& text,
-                                                                  const Platform::FileURL& target);
+    // `unchangedSince`: the note's file as checked, which it must still be
+    // when it is replaced in place (see `Platform::FileSystem::WriteOptions`).
+    std::expected<QString, Editor::MarkdownFileError>
+    writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
+                const std::optional<Platform::FileIdentity>& unchangedSince);
+    // The note was saved, but its file kept the old name: `wanted` and `why`
+    // when a rename failed, none when the first line names no file.
+    void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
+                         const std::optional<Editor::MarkdownFileError>& why, bool announcing);
     void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
     void requestTermination();
     void openLinked(const QString& path, const std::optional<QString>& heading);

@@ -26,7 +26,7 @@ AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileUR
 {
     useLinkMaintenance();
     if (m_referenceMaintenanceError)
-        return std::unexpected(MarkdownFileError::notWritable(*m_referenceMaintenanceError));
+        return std::unexpected(MarkdownFileError::withMessage(*m_referenceMaintenanceError));
 
     const Platform::FileURL root = m_workspace->root().value_or(from.deletingLastPathComponent());
     QList<Platform::FileURL> noteURLs;
@@ -120,7 +120,7 @@ AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileUR
         if (messages.isEmpty())
             return std::unexpected(error);
         return std::unexpected(
-            MarkdownFileError::notWritable(error.localizedDescription() + QStringLiteral("; ") + messages.join(QStringLiteral("; "))));
+            MarkdownFileError::withMessage(error.localizedDescription() + u' ' + messages.join(u' ')));
     };
     const auto undoMove = [&](const MarkdownFileError& error) {
         if (oldBytes) {
@@ -170,7 +170,7 @@ AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileUR
 
     if (primaryContents) {
         m_workspace->noteWrittenHere(target);
-        if (auto written = m_environment.writeStep(Editor::MarkdownFile(target), rewrite.text); !written)
+        if (auto written = m_environment.writeStep(Editor::MarkdownFile(target), rewrite.text, std::nullopt); !written)
             return undoMove(written.error());
         KELVO_CRASH_PROBE("move.written");
     }

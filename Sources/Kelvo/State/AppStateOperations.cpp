@@ -26,7 +26,7 @@ bool isAtOrUnder(const QString& path, const QString& folder)
 
 Editor::MarkdownFileError fileError(const Editor::WorkspaceFileOperationError& error)
 {
-    return error.fileError.value_or(Editor::MarkdownFileError::notWritable(error.localizedDescription()));
+    return error.fileError.value_or(Editor::MarkdownFileError::withMessage(error.localizedDescription()));
 }
 
 // What the item itself is, never what a link at it leads to: a link is
@@ -179,7 +179,7 @@ AppState::write(const QString& text, const Platform::FileURL& from, const Platfo
     if (from.standardized() == to.standardized()) {
         const Editor::MarkdownFile file(from.standardized());
         m_workspace->noteWrittenHere(file.url());
-        if (auto written = m_environment.writeStep(file, text); !written)
+        if (auto written = m_environment.writeStep(file, text, std::nullopt); !written)
             return std::unexpected(written.error());
         Editor::WorkspaceLinks::Rewrite rewrite;
         rewrite.text = text;

@@ -4,6 +4,7 @@
 #include "Kelvo/Panels/TemplatePickerModel.h"
 #include "Kelvo/Shell/AppDelegate.h"
 
+#include <Editor/Localized.h>
 #include <Editor/Model/NoteTitle.h>
 #include <Platform/Core/MainQueue.h>
 
@@ -89,7 +90,7 @@ bool AppState::saveInBackground(OpenDocument* document, bool announcing)
         return false;
     }
     const auto contents = savableContents(*document);
-    if (!contents || !sameFile(contents->url, document->url()))
+    if (!contents || contents->keepsOldName || !sameFile(contents->url, document->url()))
         return save(document, announcing);
     const QString id = document->id();
     if (m_pendingWrites.contains(id)) {
@@ -101,7 +102,7 @@ bool AppState::saveInBackground(OpenDocument* document, bool announcing)
     write.url = contents->url;
     write.text = contents->text;
     write.caret = contents->caret;
-    write.diskDate = document->diskDate();
+    write.diskIdentity = document->diskIdentity();
     write.lastSavedText = document->savedText();
     write.sequence = m_writer->nextSequence();
     m_workspace->noteWrittenHere(write.url);
@@ -123,19 +124,29 @@ AppState::savableContents(const OpenDocument& document) const
     if (!name)
         return contents;
     const QString extension = contents.url.pathExtension();
-    if (!Editor::NoteTitle::isValidFilename(*name, extension))
-        return std::unexpected(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName));
+    // A first line such as a pasted page's image tag still names the file,
+    // with the characters a file name cannot hold dropped or replaced.
+    const auto fileName = Editor::NoteTitle::fileName(*name, extension);
+    if (!fileName) {
+        contents.keepsOldName = true;
+        return contents;
+    }
     const QString suffix = extension.isEmpty() ? QString() : u'.' + extension;
     const Platform::FileURL folder = contents.url.deletingLastPathComponent();
-    if (sameFile(folder.appending(*name + suffix), contents.url))
+    if (sameFile(folder.appending(*fileName + suffix), contents.url))
         return contents;
-    const Platform::FileURL target = folder.appending(m_workspace->uniqueName(*name, extension, folder));
+    const Platform::FileURL target = folder.appending(m_workspace->uniqueName(*fileName, extension, folder));
     const QString base = target.deletingPathExtension().lastPathComponent();
-    if (!Editor::NoteTitle::isValidFilename(base, extension))
-        return std::unexpected(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName));
-    if (base != *name) {
-        contents.caret = Editor::NoteTitle::caretAfterReplacingName(contents.text, base, contents.caret);
-        contents.text = Editor::NoteTitle::replacingName(contents.text, base);
+    if (!Editor::NoteTitle::isValidFilename(base, extension)) {
+        contents.keepsOldName = true; // the number a clash adds made it too long
+        return contents;
+    }
+    if (base != *fileName) {
+        // The number a clash added goes into the first line too, after the
+        // name as written there.
+        const QString numbered = *name + base.mid(fileName->size());
+        contents.caret = Editor::NoteTitle::caretAfterReplacingName(contents.text, numbered, contents.caret);
+        contents.text = Editor::NoteTitle::replacingName(contents.text, numbered);
     }
     contents.url = target;
     return contents;
@@ -149,10 +160,10 @@ void AppState::backgroundSaveFinished(const NoteWriter::Write& write, const Note
         return; // taken over, detached, or superseded
     m_pendingWrites.erase(pending);
     if (const auto* written = std::get_if<NoteWriter::Outcome::Written>(&outcome.value)) {
-        document->noteSaved(write.text, written->date);
+        document->noteSaved(write.text, written->identity);
         savedHere(document, announcing);
     } else if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
-        reportFileError(Editor::MarkdownFileError::notWritable(failed->message), couldNotSave);
+        reportFileError(failed->error, couldNotSave);
     } else if (const auto* conflicted = std::get_if<NoteWriter::Outcome::Conflicted>(&outcome.value)) {
         m_autosaves.erase(write.id);
         raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
@@ -206,10 +217,10 @@ bool AppState::finishWritesInFlight(const QList<OpenDocument*>& documents)
             finished = false;
             continue;
         }
-        // The date the writer read right after its own write: a change made
-        // since then is still seen by the save below.
+        // The identity the writer read right after its own write: a change
+        // made since then is still seen by the save below.
         if (outcome && outcome->isWritten())
-            document->noteSaved(write.text, std::get<NoteWriter::Outcome::Written>(outcome->value).date);
+            document->noteSaved(write.text, std::get<NoteWriter::Outcome::Written>(outcome->value).identity);
         if (!save(document, false))
             finished = false;
     }
@@ -245,39 +256,85 @@ bool AppState::save(OpenDocument* document, bool announcing)
         if (outcome && outcome->isWritten())
             besides = taken.text;
     }
-    const auto change = unseenDiskChange(*document, besides);
-    if (!change) {
-        reportFileError(change.error(), couldNotSave);
-        return false;
-    }
-    if (*change) {
-        m_autosaves.erase(document->id());
-        raiseConflict(**change);
-        return false;
-    }
     const auto contents = savableContents(*document);
     if (!contents) {
         reportFileError(contents.error(), couldNotSave);
         return false;
     }
-    const bool moving = !sameFile(contents->url, document->url());
-    if (!moving)
-        m_workspace->noteWrittenHere(document->url());
-    const auto written = writeMoving(document, contents->text, contents->url);
-    if (!written) {
+    const Platform::FileURL originalURL = document->url();
+    SavableContents target = *contents;
+    // Why the file could not take the name its first line asks for.
+    std::optional<Editor::MarkdownFileError> renameFailure;
+    std::expected<QString, Editor::MarkdownFileError> written;
+    bool moving = false;
+    // A change that lands while the note is being written makes the write
+    // refuse; the check then runs again on what is there now.
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const auto seen = document->file().diskIdentity();
+        const auto change = unseenDiskChange(*document, besides);
+        if (!change) {
+            reportFileError(change.error(), couldNotSave);
+            return false;
+        }
+        if (*change) {
+            m_autosaves.erase(document->id());
+            raiseConflict(**change);
+            return false;
+        }
+        if (target.keepsOldName)
+            target = SavableContents{document->text(), originalURL, document->caret(), true};
+        moving = !sameFile(target.url, document->url());
+        if (!moving)
+            m_workspace->noteWrittenHere(document->url());
+        const bool conflictBefore = m_syncConflict.has_value();
+        written = writeMoving(document, target.text, target.url, moving ? std::nullopt : seen);
+        if (written)
+            break;
+        const bool changedMeanwhile = written.error().isChangedMeanwhile();
+        if (changedMeanwhile && attempt < attempts)
+            continue;
+        // The file name could not follow the first line, and the file is
+        // still where it was: the text is saved under the old name instead.
+        if (moving && !changedMeanwhile && !renameFailure && m_syncConflict.has_value() == conflictBefore
+            && document->url() == originalURL) {
+            renameFailure = written.error();
+            target.keepsOldName = true;
+            continue;
+        }
         reportFileError(written.error(), couldNotSave);
         return false;
     }
-    synchronizeEditorContents(*written, document, contents->caret);
-    document->acceptSavedContents(*written, contents->caret);
+    synchronizeEditorContents(*written, document, target.caret);
+    document->acceptSavedContents(*written, target.caret);
     if (moving)
-        retargetDocument(document, contents->url);
+        retargetDocument(document, target.url);
     savedHere(document, announcing);
+    if (target.keepsOldName)
+        tellOldNameKept(*document, renameFailure ? std::optional(contents->url) : std::nullopt, renameFailure,
+                        announcing);
     return true;
 }
 
-std::expected<QString, Editor::MarkdownFileError> AppState::writeMoving(OpenDocument* document, const QString& text,
-                                                                        const Platform::FileURL& target)
+void AppState::tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
+                               const std::optional<Editor::MarkdownFileError>& why, bool announcing)
+{
+    QString message = QStringLiteral("“%1” was saved under its old name").arg(document.url().lastPathComponent());
+    if (wanted && why)
+        message += QStringLiteral(", because it could not be renamed to “%1”. ").arg(wanted->lastPathComponent())
+                   + why->localizedDescription();
+    else
+        message += QStringLiteral(", because its first line cannot name a file.");
+    setStatusMessage(message);
+    // Only a save asked for brings an alert: autosaves would bring it again
+    // after every pause in typing.
+    if (announcing)
+        setAlert(AppAlert(Editor::Localized::string(couldNotComplete), message));
+}
+
+std::expected<QString, Editor::MarkdownFileError>
+AppState::writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
+                      const std::optional<Platform::FileIdentity>& unchangedSince)
 {
     if (!sameFile(target, document->url()) && m_workspace->contains(document->url())) {
         const QFileInfo item(document->url().path());
@@ -300,7 +357,7 @@ std::expected<QString, Editor::MarkdownFileError> AppState::writeMoving(OpenDocu
             if (!moved) {
                 if (moved.error().fileError)
                     return std::unexpected(*moved.error().fileError);
-                return std::unexpected(Editor::MarkdownFileError::notWritable(moved.error().localizedDescription()));
+                return std::unexpected(Editor::MarkdownFileError::withMessage(moved.error().localizedDescription()));
             }
         } else if (const auto moved = Platform::FileSystem::moveWithoutReplacing(document->url(), target); !moved) {
             return std::unexpected(Editor::MarkdownFileError::fromSystem(moved.error()));
@@ -308,7 +365,8 @@ std::expected<QString, Editor::MarkdownFileError> AppState::writeMoving(OpenDocu
         destination = target;
         m_workspace->noteWrittenHere(destination);
     }
-    if (auto written = m_environment.writeStep(Editor::MarkdownFile(destination.standardized()), text); !written) {
+    const auto expected = destination == document->url() ? unchangedSince : std::nullopt;
+    if (auto written = m_environment.writeStep(Editor::MarkdownFile(destination.standardized()), text, expected); !written) {
         if (destination != document->url())
             retargetDocument(document, destination); // the note now lives under its new name
         return std::unexpected(written.error());
@@ -380,7 +438,7 @@ bool AppState::saveAs(OpenDocument* document, const Platform::FileURL& url)
         return false;
     const QString text = Editor::NoteTitle::replacingName(document->text(), name);
     const qsizetype caret = Editor::NoteTitle::caretAfterReplacingName(document->text(), name, document->caret());
-    if (auto written = m_environment.writeStep(Editor::MarkdownFile(target), text); !written) {
+    if (auto written = m_environment.writeStep(Editor::MarkdownFile(target), text, std::nullopt); !written) {
         reportFileError(written.error(), couldNotSave);
         return false;
     }

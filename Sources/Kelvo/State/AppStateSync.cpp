@@ -75,8 +75,8 @@ void AppState::reloadOpenDocumentsChangedOnDisk()
     for (OpenDocument* document : QList<OpenDocument*>(m_documents)) {
         if (!contains(document))
             continue;
-        const auto date = document->file().modificationDate();
-        if (!date || date == document->diskDate())
+        const auto identity = document->file().diskIdentity();
+        if (!identity || identity == document->diskIdentity())
             continue;
         if (isActive(document) && isComposing())
             continue; // taken at the first sync after composing ends
@@ -84,8 +84,8 @@ void AppState::reloadOpenDocumentsChangedOnDisk()
         if (!read)
             continue; // unreadable or still downloading: tried again next time
         if (*read == document->savedText() || *read == textOnTheWay(*document)) {
-            // Touched, or our own write arriving: only the date is new.
-            document->noteSaved(document->savedText(), date);
+            // Touched, or our own write arriving: only the identity is new.
+            document->noteSaved(document->savedText(), identity);
             continue;
         }
         if (document->isDirty()) {
@@ -96,7 +96,7 @@ void AppState::reloadOpenDocumentsChangedOnDisk()
         // The editor shows the reloaded text too, or its next keystroke would
         // bring the old text back over it.
         synchronizeEditorContents(*read, document, std::min(document->caret(), read->size()));
-        document->applyDiskContents(*read, date);
+        document->applyDiskContents(*read, identity);
         setOtherNotesSaved(m_otherNotesSaved + 1);
         m_folderSearch->refresh();
         setStatusMessage(Editor::Localized::string(QStringLiteral("“%@” was updated from another device."),
@@ -130,14 +130,14 @@ void AppState::detectICloudConflicts()
 std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
 AppState::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
 {
-    const auto date = document.file().modificationDate();
-    if (!date || date == document.diskDate())
+    const auto identity = document.file().diskIdentity();
+    if (!identity || identity == document.diskIdentity())
         return std::nullopt;
     const auto read = document.file().read(true);
     if (!read) {
         if (read.error().code == Editor::MarkdownFileError::Code::missing)
             return std::nullopt; // deleted meanwhile: the save writes it again
-        return std::unexpected(Editor::MarkdownFileError::notWritable(NoteWriter::unreadableChangeMessage(document.url())));
+        return std::unexpected(NoteWriter::unreadableChange(document.url()));
     }
     if (*read == document.savedText() || *read == textOnTheWay(document) || *read == besides)
         return std::nullopt;
@@ -172,7 +172,7 @@ void AppState::resolve(const SyncConflict& answered, SyncResolution resolution)
     if (conflict.kind == SyncConflict::Kind::editedBothPlaces) {
         // Read the file again first: a third version written while the sheet
         // was up must not be overwritten (or taken as the other one) unseen.
-        const auto date = file.modificationDate();
+        const auto identity = file.diskIdentity();
         const auto read = file.read(true);
         if (read && *read != conflict.otherText) {
             raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, conflict.url, *read));
@@ -187,7 +187,7 @@ void AppState::resolve(const SyncConflict& answered, SyncResolution resolution)
             if (document) {
                 synchronizeEditorContents(conflict.otherText, document,
                                           std::min(document->caret(), conflict.otherText.size()));
-                document->applyDiskContents(conflict.otherText, date);
+                document->applyDiskContents(conflict.otherText, identity);
             }
             m_workspace->rescan();
             return;
@@ -195,7 +195,7 @@ void AppState::resolve(const SyncConflict& answered, SyncResolution resolution)
         // The save that follows then finds no unseen change and writes this
         // computer's text.
         if (document)
-            document->noteSaved(document->savedText(), date);
+            document->noteSaved(document->savedText(), identity);
         if (resolution == SyncResolution::keepBoth) {
             if (auto copied = saveCopy(conflict); !copied) {
                 reportAndRescan(copied.error());
@@ -229,7 +229,7 @@ void AppState::resolve(const SyncConflict& answered, SyncResolution resolution)
         if (document && !document->isDirty()) {
             if (const auto text = file.read(true)) {
                 synchronizeEditorContents(*text, document, std::min(document->caret(), text->size()));
-                document->applyDiskContents(*text, file.modificationDate());
+                document->applyDiskContents(*text, file.diskIdentity());
             }
         }
         break;

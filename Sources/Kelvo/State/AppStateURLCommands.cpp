@@ -135,7 +135,7 @@ void AppState::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)
     const auto created = m_workspace->createNote(name, folder);
     if (!created) {
         reportFileError(created.error().fileError.value_or(
-                            Editor::MarkdownFileError::notWritable(created.error().localizedDescription())),
+                            Editor::MarkdownFileError::withMessage(created.error().localizedDescription())),
                         couldNotComplete);
         return;
     }
@@ -153,7 +153,7 @@ void AppState::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)
             return;
         }
         m_workspace->noteWrittenHere(created->url());
-        if (auto written = m_environment.writeStep(*created, **text); !written) {
+        if (auto written = m_environment.writeStep(*created, **text, std::nullopt); !written) {
             reportFileError(written.error(), couldNotComplete);
             return;
         }

@@ -4,9 +4,11 @@
 
 namespace Kelvo {
 
-QString NoteWriter::unreadableChangeMessage(const Platform::FileURL& url)
+Editor::MarkdownFileError NoteWriter::unreadableChange(const Platform::FileURL& url)
 {
-    return url.lastPathComponent() + QStringLiteral(": changed on disk and could not be read");
+    return Editor::MarkdownFileError::withMessage(
+        QStringLiteral("The note “%1” changed on disk and could not be read, so Kelvo did not write over it.")
+            .arg(url.lastPathComponent()));
 }
 
 NoteWriter::NoteWriter() : NoteWriter(standardPerform()) {}
@@ -63,9 +65,11 @@ std::optional<NoteWriter::Outcome> NoteWriter::takeOutcome(qint64 sequence)
     return outcome;
 }
 
-std::expected<void, Editor::MarkdownFileError> NoteWriter::safeWrite(const Editor::MarkdownFile& file, const QString& text)
+std::expected<void, Editor::MarkdownFileError>
+NoteWriter::safeWrite(const Editor::MarkdownFile& file, const QString& text,
+                      const std::optional<Platform::FileIdentity>& unchangedSince)
 {
-    return file.write(text);
+    return file.write(text, unchangedSince);
 }
 
 NoteWriter::Perform NoteWriter::standardPerform(WriteStep step)
@@ -76,22 +80,36 @@ NoteWriter::Perform NoteWriter::standardPerform(WriteStep step)
 NoteWriter::Outcome NoteWriter::perform(const Write& write, const WriteStep& step)
 {
     const Editor::MarkdownFile file(write.url.standardized());
-    const auto date = file.modificationDate();
-    // No date (the file is gone): written again without a check.
-    if (date && !(write.diskDate && *write.diskDate == *date)) {
-        const auto read = file.read(true);
-        if (!read) {
-            // Overwriting a changed file we cannot read could destroy the
-            // other version; a file deleted meanwhile is simply written.
-            if (read.error().code != Editor::MarkdownFileError::Code::missing)
-                return Outcome::failed(unreadableChangeMessage(write.url));
-        } else if (*read != write.lastSavedText) {
+    // A change that lands between the check and the replacement makes the
+    // write refuse; the check then runs again on what is there now, so a
+    // mere touch meanwhile still lets the text through.
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const auto identity = file.diskIdentity();
+        // No identity (the file is gone): written again without a check.
+        if (identity && !(write.diskIdentity && *write.diskIdentity == *identity)) {
+            const auto read = file.read(true);
+            if (!read) {
+                // Overwriting a changed file we cannot read could destroy the
+                // other version; a file deleted meanwhile is simply written.
+                if (read.error().code != Editor::MarkdownFileError::Code::missing)
+                    return Outcome::failed(unreadableChange(write.url));
+            } else if (*read != write.lastSavedText) {
+                return Outcome::conflicted(*read);
+            }
+        }
+        const auto written = step(file, write.text, identity);
+        if (written)
+            return Outcome::written(file.diskIdentity());
+        if (!written.error().isChangedMeanwhile())
+            return Outcome::failed(written.error());
+        if (attempt == attempts) {
+            const auto read = file.read(true);
+            if (!read)
+                return Outcome::failed(unreadableChange(write.url));
             return Outcome::conflicted(*read);
         }
     }
-    if (auto written = step(file, write.text); !written)
-        return Outcome::failed(written.error().localizedDescription());
-    return Outcome::written(file.modificationDate());
 }
 
 } // namespace Kelvo

@@ -30,14 +30,14 @@ public:
         Platform::FileURL url;
         QString text;
         qsizetype caret = 0;                          // carried, not used here
-        std::optional<Platform::FileTime> diskDate;   // the file's date as the document last saw it
+        std::optional<Platform::FileIdentity> diskIdentity; // the file as the document last saw it
         QString lastSavedText;
         qint64 sequence = 0;
     };
 
     struct Outcome {
         struct Written {
-            std::optional<Platform::FileTime> date; // read right after the write
+            std::optional<Platform::FileIdentity> identity; // read right after the write
             friend bool operator==(const Written&, const Written&) = default;
         };
         struct Conflicted {
@@ -45,14 +45,14 @@ public:
             friend bool operator==(const Conflicted&, const Conflicted&) = default;
         };
         struct Failed {
-            QString message;
+            Editor::MarkdownFileError error; // its description names the note
             friend bool operator==(const Failed&, const Failed&) = default;
         };
         std::variant<Written, Conflicted, Failed> value;
 
-        static Outcome written(std::optional<Platform::FileTime> date) { return {Written{date}}; }
+        static Outcome written(std::optional<Platform::FileIdentity> identity) { return {Written{identity}}; }
         static Outcome conflicted(QString diskText) { return {Conflicted{std::move(diskText)}}; }
-        static Outcome failed(QString message) { return {Failed{std::move(message)}}; }
+        static Outcome failed(Editor::MarkdownFileError error) { return {Failed{std::move(error)}}; }
         bool isWritten() const { return std::holds_alternative<Written>(value); }
         bool isConflicted() const { return std::holds_alternative<Conflicted>(value); }
         bool isFailed() const { return std::holds_alternative<Failed>(value); }
@@ -62,17 +62,19 @@ public:
     // Callable from any thread; runs on the writer's queue only.
     using Perform = std::function<Outcome(const Write&)>;
     using Completion = std::function<void(const Outcome&)>;
-    // The note file's safe write (temporary file, sync, rename). A seam: the
-    // state object's saves all go through one, which tests replace to make
-    // the disk fail.
-    using WriteStep = std::function<std::expected<void, Editor::MarkdownFileError>(const Editor::MarkdownFile&,
-                                                                                  const QString&)>;
-    static std::expected<void, Editor::MarkdownFileError> safeWrite(const Editor::MarkdownFile& file,
-                                                                   const QString& text);
+    // The note file's safe write (temporary file, sync, rename), given the
+    // file as last seen when it must still be that file right before it is
+    // replaced. A seam: the state object's saves all go through one, which
+    // tests replace to make the disk fail.
+    using WriteStep = std::function<std::expected<void, Editor::MarkdownFileError>(
+        const Editor::MarkdownFile&, const QString&, const std::optional<Platform::FileIdentity>& unchangedSince)>;
+    static std::expected<void, Editor::MarkdownFileError>
+    safeWrite(const Editor::MarkdownFile& file, const QString& text,
+              const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt);
 
-    // The message of a write refused because the file changed elsewhere and
-    // could not be read to tell whether the change is ours.
-    static QString unreadableChangeMessage(const Platform::FileURL& url);
+    // A write refused because the file changed elsewhere and could not be
+    // read to tell whether the change is ours.
+    static Editor::MarkdownFileError unreadableChange(const Platform::FileURL& url);
 
     NoteWriter();
     explicit NoteWriter(Perform perform);

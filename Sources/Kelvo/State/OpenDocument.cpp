@@ -13,7 +13,7 @@ OpenDocument::OpenDocument(Editor::MarkdownFile file, const QString& text, QObje
     , m_savedText(text)
     , m_text(text)
     , m_caretState(new DocumentCaretState(this))
-    , m_diskDate(m_file.modificationDate())
+    , m_diskIdentity(m_file.diskIdentity())
 {
     m_caretState->updateText(m_text, 0);
 }
@@ -78,7 +78,7 @@ void OpenDocument::reload()
     setText(*read);
     setDirty(false);
     setLoadError(std::nullopt);
-    m_diskDate = m_file.modificationDate();
+    m_diskIdentity = m_file.diskIdentity();
 }
 
 std::expected<void, Editor::MarkdownFileError> OpenDocument::save()
@@ -91,7 +91,7 @@ std::expected<void, Editor::MarkdownFileError> OpenDocument::save()
 
 void OpenDocument::acceptSavedContents(const QString& text, std::optional<qsizetype> caret)
 {
-    m_diskDate = m_file.modificationDate();
+    m_diskIdentity = m_file.diskIdentity();
     m_savedText = text;
     if (caret && *caret != m_storedCaret) {
         emit aboutToChange();
@@ -106,22 +106,22 @@ void OpenDocument::acceptSavedContents(const QString& text, std::optional<qsizet
 void OpenDocument::retarget(const Platform::FileURL& url)
 {
     setFile(Editor::MarkdownFile(url.standardized()));
-    m_diskDate = m_file.modificationDate();
+    m_diskIdentity = m_file.diskIdentity();
 }
 
-void OpenDocument::applyDiskContents(const QString& text, const std::optional<FileTime>& date)
+void OpenDocument::applyDiskContents(const QString& text, const std::optional<FileIdentity>& identity)
 {
     m_savedText = text;
     m_storedCaret = std::min(m_storedCaret, text.size());
     setText(text);
     setDirty(false);
     setLoadError(std::nullopt);
-    m_diskDate = date;
+    m_diskIdentity = identity;
 }
 
-void OpenDocument::noteSaved(const QString& text, const std::optional<FileTime>& date)
+void OpenDocument::noteSaved(const QString& text, const std::optional<FileIdentity>& identity)
 {
-    m_diskDate = date;
+    m_diskIdentity = identity;
     m_savedText = text;
     setDirty(m_text != text);
 }

@@ -17,7 +17,7 @@
 namespace Kelvo {
 
 // One note open in the editor: its file, the text being edited, the text last
-// known to be on disk and the file's modification date as last seen. A plain
+// known to be on disk and the file's identity as last seen. A plain
 // observable record: queues, autosave and conflicts belong to the state
 // object. Every operation keeps `isDirty` equal to (text != savedText),
 // compared as whole texts. Main thread only.
@@ -28,7 +28,7 @@ class OpenDocument final : public QObject {
     Q_PROPERTY(QString loadError READ loadErrorText NOTIFY loadErrorChanged)
 
 public:
-    using FileTime = Platform::FileTime;
+    using FileIdentity = Platform::FileIdentity;
 
     OpenDocument(Editor::MarkdownFile file, const QString& text, QObject* parent = nullptr);
 
@@ -43,7 +43,9 @@ public:
     const MarkdownEngine::MarkdownSourceEditorState& state() const { return m_state; }
     const std::optional<QString>& loadError() const { return m_loadError; }
     QString loadErrorText() const { return m_loadError.value_or(QString()); }
-    const std::optional<FileTime>& diskDate() const { return m_diskDate; }
+    // The file as last read or written here (modification and status-change
+    // times, size, inode): anything else on disk was changed elsewhere.
+    const std::optional<FileIdentity>& diskIdentity() const { return m_diskIdentity; }
 
     const Platform::FileURL& url() const { return m_file.url(); }
     // The file name without its extension.
@@ -76,10 +78,10 @@ public:
     // Points the document at another file; texts, caret and flag stay.
     void retarget(const Platform::FileURL& url);
     // A text read from disk replaces both texts; the caret is clamped into it.
-    void applyDiskContents(const QString& text, const std::optional<FileTime>& date);
+    void applyDiskContents(const QString& text, const std::optional<FileIdentity>& identity);
     // A background write landed: the written text is saved, the current text
     // stays (typing done meanwhile keeps the note dirty).
-    void noteSaved(const QString& text, const std::optional<FileTime>& date);
+    void noteSaved(const QString& text, const std::optional<FileIdentity>& identity);
 
 signals:
     // Before every change of a published field (the observable object's
@@ -108,7 +110,7 @@ private:
     DocumentCaretState* m_caretState;
     MarkdownEngine::MarkdownSourceEditorState m_state = MarkdownEngine::MarkdownSourceEditorState::none();
     std::optional<QString> m_loadError;
-    std::optional<FileTime> m_diskDate;
+    std::optional<FileIdentity> m_diskIdentity;
 };
 
 } // namespace Kelvo

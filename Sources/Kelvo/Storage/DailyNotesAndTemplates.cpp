@@ -110,7 +110,7 @@ bool AppState::openDailyNote(int offset)
             return false;
         }
         m_workspace->noteWrittenHere(created->url());
-        if (auto written = m_environment.writeStep(*created, *text); !written) {
+        if (auto written = m_environment.writeStep(*created, *text, std::nullopt); !written) {
             reportFileError(written.error(), couldNotComplete);
             return false;
         }
@@ -213,7 +213,7 @@ OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile)
     }
     // The note was made by us a moment ago: filling it replaces nothing of the user's.
     m_workspace->noteWrittenHere(created->url());
-    if (auto written = m_environment.writeStep(*created, *text); !written) {
+    if (auto written = m_environment.writeStep(*created, *text, std::nullopt); !written) {
         reportFileError(written.error(), couldNotComplete);
         return nullptr;
     }

@@ -58,6 +58,8 @@ QString FileSystemError::localizedDescription() const
         return QStringLiteral("“%1” couldn’t be moved because the destination is on another volume.").arg(name);
     case Code::trashFailed: return QStringLiteral("“%1” couldn’t be moved to the Trash.").arg(name);
     case Code::readOnly: return QStringLiteral("The file “%1” is read-only.").arg(name);
+    case Code::changedMeanwhile:
+        return QStringLiteral("The file “%1” was changed by another program while it was being saved.").arg(name);
     case Code::ioError: break;
     }
     if (errorNumber != 0)
@@ -263,6 +265,135 @@ void setInjectedWriteFault(const InjectedWriteFault& fault)
     injectedFault = fault;
 }
 
+namespace {
+
+FileTime timeOf(const struct timespec& time) { return FileTime{qint64(time.tv_sec), qint32(time.tv_nsec)}; }
+
+FileIdentity identityOf(const struct stat& info)
+{
+    return FileIdentity{timeOf(info.st_mtim), timeOf(info.st_ctim), qint64(info.st_size), quint64(info.st_dev),
+                        quint64(info.st_ino)};
+}
+
+std::unexpected<FileSystemError> changedMeanwhile(const QString& path)
+{
+    return std::unexpected(FileSystemError{FileSystemError::Code::changedMeanwhile, 0, path});
+}
+
+// Reads a whole file from the start, or gives the errno of the failure.
+int readAll(int fd, QByteArray& bytes)
+{
+    bytes.clear();
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::pread(fd, buffer, sizeof buffer, off_t(bytes.size()));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno;
+        if (count == 0)
+            return 0;
+        bytes.append(buffer, count);
+    }
+}
+
+// Puts the bytes at the start of an open file and cuts it after them.
+int overwrite(int fd, QByteArrayView bytes, std::optional<qint64> limit)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return errno;
+    if (const int error = writeAll(fd, bytes, limit))
+        return error;
+    if (::ftruncate(fd, off_t(bytes.size())) != 0)
+        return errno;
+    return syncRetrying(fd);
+}
+
+struct InPlaceWrite {
+    int folder;
+    const QByteArray& name;
+    const QByteArray& temporaryName;
+    const struct stat& existing;
+    const WriteOptions& options;
+    const InjectedWriteFault& fault;
+    const QString& targetPath;
+    const FileURL& destination;
+};
+
+// The write for a target whose owner or group a new file could not take:
+// the old bytes are kept under the temporary name (synced, folder too) until
+// the new ones are synced into the target itself.
+std::expected<void, FileSystemError> writeInPlace(const InPlaceWrite& write, Descriptor& backup, QByteArrayView bytes)
+{
+    const auto dropBackup = [&] {
+        backup.reset();
+        ::unlinkat(write.folder, write.temporaryName.constData(), 0);
+    };
+    const auto abandon = [&](int error) {
+        dropBackup();
+        return failure(error, write.targetPath);
+    };
+    Descriptor target;
+    {
+        int fd;
+        do
+            fd = ::openat(write.folder, write.name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return abandon(errno);
+        target.reset(fd);
+    }
+    struct stat opened;
+    if (::fstat(target.get(), &opened) != 0)
+        return abandon(errno);
+    if (!S_ISREG(opened.st_mode))
+        return abandon(EPERM);
+    // Not the file the decision was made for, or not the one the caller saw.
+    if (opened.st_dev != write.existing.st_dev || opened.st_ino != write.existing.st_ino
+        || (write.options.unchangedSince && identityOf(opened) != *write.options.unchangedSince)) {
+        dropBackup();
+        return changedMeanwhile(write.targetPath);
+    }
+
+    QByteArray old;
+    if (const int error = readAll(target.get(), old))
+        return abandon(error);
+    if (const int error = writeAll(backup.get(), old, std::nullopt))
+        return abandon(error);
+    if (const int error = syncRetrying(backup.get()))
+        return abandon(error);
+    if (const int error = backup.close())
+        return abandon(error);
+    syncFolder(write.folder);
+
+    if (write.fault.beforeReplacing)
+        write.fault.beforeReplacing(write.destination);
+    if (write.options.unchangedSince) {
+        struct stat now;
+        if (::fstat(target.get(), &now) != 0 || identityOf(now) != *write.options.unchangedSince) {
+            dropBackup();
+            return changedMeanwhile(write.targetPath);
+        }
+    }
+    int error = write.fault.failBeforeRename ? EIO : 0;
+    if (error == 0)
+        error = overwrite(target.get(), bytes, write.fault.failAfterBytes);
+    if (error == 0 && (error = target.close()) == 0) {
+        dropBackup();
+        syncFolder(write.folder);
+        return {};
+    }
+    // The old bytes go back; when even that fails, their copy stays beside
+    // the target for the user.
+    if (target.isValid() && overwrite(target.get(), old, std::nullopt) == 0 && target.close() == 0) {
+        dropBackup();
+        syncFolder(write.folder);
+    }
+    return failure(error, write.targetPath);
+}
+
+} // namespace
+
 std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByteArrayView bytes,
                                                      const WriteOptions& options)
 {
@@ -293,7 +424,8 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
 
     mode_t mode;
     struct stat existing;
-    if (::fstatat(folder.get(), name.constData(), &existing, 0) == 0) {
+    const bool exists = ::fstatat(folder.get(), name.constData(), &existing, 0) == 0;
+    if (exists) {
         if (S_ISDIR(existing.st_mode))
             return failure(EISDIR, targetPath);
         mode = existing.st_mode & 0777;
@@ -302,6 +434,8 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
         if ((mode & 0222) == 0
             || (::faccessat(folder.get(), name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
             return std::unexpected(FileSystemError{FileSystemError::Code::readOnly, 0, targetPath});
+        if (options.unchangedSince && identityOf(existing) != *options.unchangedSince)
+            return changedMeanwhile(targetPath);
     } else if (errno == ENOENT) {
         mode = 0666 & ~currentUmask();
     } else {
@@ -332,13 +466,36 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
     if (!file.isValid())
         return failure(EEXIST, targetPath);
 
-    const auto abandon = [&](int error) {
+    const auto discardTemporary = [&] {
         file.reset();
         ::unlinkat(folder.get(), temporaryName.constData(), 0);
+    };
+    const auto abandon = [&](int error) {
+        discardTemporary();
         return failure(error, targetPath);
     };
 
     const InjectedWriteFault fault = currentFault();
+    // The replacement takes the target's owner and group, or the owner loses
+    // the note. Only root may give a file away and a user may only choose a
+    // group of their own; otherwise the target is written in place.
+    if (exists) {
+        struct stat made;
+        if (::fstat(file.get(), &made) != 0)
+            return abandon(errno);
+        if (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) {
+            int error = fault.refuseOwnership ? EPERM : 0;
+            if (error == 0 && ::fchown(file.get(), existing.st_uid, existing.st_gid) != 0)
+                error = errno;
+            if (error == EPERM || error == EINVAL) // EINVAL: an owner this namespace cannot name
+                return writeInPlace({folder.get(), name, temporaryName, existing, options, fault, targetPath,
+                                     destination},
+                                    file, bytes);
+            if (error != 0)
+                return abandon(error);
+        }
+    }
+
     if (const int error = writeAll(file.get(), bytes, fault.failAfterBytes))
         return abandon(error);
     if (::fchmod(file.get(), mode) != 0)
@@ -347,8 +504,20 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
         return abandon(error);
     if (const int error = file.close())
         return abandon(error);
+    if (fault.beforeReplacing)
+        fault.beforeReplacing(destination);
     if (fault.failBeforeRename)
         return abandon(EIO);
+    // Checked again as late as possible: a change that landed since the
+    // caller's own check must not be renamed over. A file deleted meanwhile
+    // is simply written again.
+    if (options.unchangedSince) {
+        struct stat now;
+        if (::fstatat(folder.get(), name.constData(), &now, 0) == 0 && identityOf(now) != *options.unchangedSince) {
+            discardTemporary();
+            return changedMeanwhile(targetPath);
+        }
+    }
     const unsigned int renameFlags = options.replaceExisting ? 0 : RENAME_NOREPLACE;
     if (::renameat2(folder.get(), temporaryName.constData(), folder.get(), name.constData(), renameFlags) != 0)
         return abandon(errno);
@@ -588,6 +757,14 @@ std::expected<FileStatus, FileSystemError> status(const FileURL& item)
     status.size = qint64(result.stx_size);
     status.isDirectory = S_ISDIR(result.stx_mode);
     return status;
+}
+
+std::expected<FileIdentity, FileSystemError> identity(const FileURL& item)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(item.path()).constData(), &info) != 0)
+        return failure(errno, item.path());
+    return identityOf(info);
 }
 
 std::expected<FileTime, FileSystemError> modificationTime(const FileURL& item)

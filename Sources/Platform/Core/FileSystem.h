@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <compare>
+#include <functional>
 #include <expected>
 #include <optional>
 
@@ -27,6 +28,7 @@ struct FileSystemError {
         crossDevice,    // a move between file systems
         trashFailed,    // the item could not be moved to the Trash (it was not deleted)
         readOnly,       // the file has no write permission (a rename would replace it regardless)
+        changedMeanwhile, // the target is no longer the file the caller last saw; nothing was replaced
         ioError,        // any other system error; `errorNumber` holds it
     };
 
@@ -48,6 +50,19 @@ struct FileTime {
     friend auto operator<=>(const FileTime&, const FileTime&) = default;
 };
 
+// What tells whether a file changed since it was last seen, without reading
+// it. The modification time and size alone miss a copy that keeps the time
+// (`cp -p`, `rsync -t`, `touch -r`); a replacement gets a new inode, and the
+// status-change time moves with every write and no program can set it back.
+struct FileIdentity {
+    FileTime modified;
+    FileTime statusChanged;
+    qint64 size = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct FileStatus {
     FileTime modified;
     qint64 size = 0;
@@ -67,14 +82,24 @@ struct WriteOptions {
     // False: a new file only. The last step fails with `alreadyExists`
     // instead of replacing anything that appeared at the target meanwhile.
     bool replaceExisting = true;
+    // The file the caller last saw at the target. It is checked once more
+    // right before the target is replaced; a target changed meanwhile is left
+    // alone and the write fails with `changedMeanwhile`.
+    std::optional<FileIdentity> unchangedSince;
 };
 
 // Replaces the target with the bytes so that the target is either the old
 // file or the complete new one, never a truncated mix: a temporary file is
 // created beside it (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600), written, synced,
-// given the target's permissions (0666 less the umask for a new file),
-// renamed over the target, and the folder is synced. On any failure the
-// temporary file is removed and the target is untouched.
+// given the target's permissions (0666 less the umask for a new file), owner
+// and group, renamed over the target, and the
+// folder is synced. On any failure the temporary file is removed and the
+// target is untouched.
+// Where the owner or group cannot be kept (another user's file in a shared
+// folder), a rename would take the file from its owner: the target is then
+// written in place instead, after a copy of its old bytes has been synced
+// under the temporary name; the copy is removed once the new bytes are
+// synced, and a failure puts the old bytes back.
 // A symbolic link at the target stays: the file it leads to is replaced, with
 // the temporary file beside that file. A target the user may not write to
 // (no write permission, even for root) is refused with `readOnly`, since the
@@ -114,12 +139,15 @@ std::expected<FileURL, FileSystemError> moveToTrash(const FileURL& item);
 // Follows symbolic links.
 std::expected<FileStatus, FileSystemError> status(const FileURL& item);
 std::expected<FileTime, FileSystemError> modificationTime(const FileURL& item);
+std::expected<FileIdentity, FileSystemError> identity(const FileURL& item);
 
 // Fault injection for tests of the callers' failure paths. Process-wide;
 // reset it to {} at the end of a test.
 struct InjectedWriteFault {
     std::optional<qint64> failAfterBytes; // the write fails (EIO) once this many bytes are written
     bool failBeforeRename = false;        // fails (EIO) after the sync, before the rename
+    bool refuseOwnership = false;         // the owner and group cannot be kept (EPERM), as for a user who is not root
+    std::function<void(const FileURL&)> beforeReplacing; // runs right before the target is replaced, with its path
 };
 void setInjectedWriteFault(const InjectedWriteFault& fault);
 

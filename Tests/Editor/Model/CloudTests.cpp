@@ -247,12 +247,14 @@ TEST(NoteTextCacheTest, ServesWhileTheStampHolds)
     EXPECT_EQ(cache.text(FileURL(folder.path() + "/./n.md")), std::optional<QString>("first"));
     EXPECT_EQ(cache.count(), 1);
 
-    // Same size and same time: served from the cache (the stamp cannot tell).
+    // Same size and the old time put back (`cp -p`, `touch -r`): the
+    // status-change time still tells, so the new text is read.
     const auto stamp = NoteTextCache::stamp(FileURL(note));
     EditorTest::writeFile(note, "FIRST");
-    struct timespec times[2] = {{0, UTIME_OMIT}, {stamp->date->seconds, stamp->date->nanoseconds}};
+    struct timespec times[2] = {{0, UTIME_OMIT}, {stamp->modified.seconds, stamp->modified.nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(note).constData(), times, 0), 0);
-    EXPECT_EQ(cache.text(FileURL(note)), std::optional<QString>("first"));
+    ASSERT_EQ(NoteTextCache::stamp(FileURL(note))->modified, stamp->modified);
+    EXPECT_EQ(cache.text(FileURL(note)), std::optional<QString>("FIRST"));
 
     EditorTest::writeFile(note, "changed size");
     EXPECT_EQ(cache.text(FileURL(note)), std::optional<QString>("changed size"));

@@ -148,7 +148,7 @@ TEST_F(FileOperations, RenameKeepsStateAndOrderInStep)
         EXPECT_TRUE(QFileInfo::exists(path(row.result)));
     }
     const auto taken = workspace->rename(url("Notes C.old.txt"), "Taken.txt");
-    EXPECT_EQ(taken.error().localizedDescription(), QStringLiteral("Kelvo cannot write to Taken.txt already exists."));
+    EXPECT_EQ(taken.error().localizedDescription(), QStringLiteral("An item named “Taken.txt” already exists."));
     EXPECT_EQ(disk(), (QStringList{"Notes C.old.txt", "Taken.txt", "Work.old", "Work.old/Deep", "Work.old/Deep/Plan.md",
                                    "Work.old/a.md", "Work.old/c.md"}));
     EXPECT_EQ(expanded(), (QStringList{"/", "Work.old", "Work.old/Deep", "Work.old/Deep/Plan.md"}));
@@ -243,7 +243,7 @@ TEST_F(FileOperations, MoveFollowsTheItem)
     }
     EXPECT_FALSE(workspace->move(FileURL(outside.filePath("far.md")), url("Archive")));
     EXPECT_EQ(workspace->move(url("Archive/Plan.md"), url("Full")).error().localizedDescription(),
-              QStringLiteral("Kelvo cannot write to Plan.md already exists there."));
+              QStringLiteral("An item named “Plan.md” already exists there."));
     const QStringList before = disk();
     EXPECT_EQ(workspace->move(url("Archive/Plan.md"), url("Archive")), url("Archive/Plan.md"));
     EXPECT_EQ(disk(), before);

@@ -165,3 +165,37 @@ TEST(NoteTitle, ValidatesFileNames)
     for (const Case& row : cases)
         EXPECT_EQ(NoteTitle::isValidFilename(row.name, row.extension), row.valid) << row.name.toStdString();
 }
+
+// The file name a first line gives: what a file name cannot hold is dropped
+// or replaced, so a pasted page's first line still names its note.
+TEST(NoteTitle, MakesFileNamesFromFirstLines)
+{
+    struct Case {
+        QString name;
+        QString extension;
+        std::optional<QString> fileName;
+    };
+    const QString longLine = QStringLiteral("<img src=\"https://example.com/") + QString(400, u'x') + QStringLiteral(".png\">");
+    const QString emoji = QStringLiteral("\U0001F600");
+    const Case cases[] = {
+        {"Plan", "md", "Plan"},
+        {"<img src=\"https://example.com/a.png\">", "md", "<img src=\"https---example.com-a.png\">"},
+        {"Notes: 2024/05", "md", "Notes- 2024-05"},
+        {"zero\u200Bwidth\u0007bell", "md", "zerowidthbell"},
+        {"  ..hidden  ", "md", "hidden"},
+        {". . .", "md", std::nullopt},
+        {"...", "md", std::nullopt},
+        {"\u200B", "md", std::nullopt},
+        {"Plan", "m/d", std::nullopt},
+        // Cut to 255 bytes with ".md", never inside a character.
+        {longLine, "md", longLine.left(252).replace(u'/', u'-').replace(u':', u'-')},
+        {QString(100, QChar(0x3042)), "", QString(85, QChar(0x3042))},
+        {QString(2, u'a') + emoji.repeated(70), "md", QString(2, u'a') + emoji.repeated(62)},
+    };
+    for (const Case& row : cases) {
+        const auto made = NoteTitle::fileName(row.name, row.extension);
+        EXPECT_EQ(made, row.fileName) << row.name.left(60).toStdString();
+        if (made)
+            EXPECT_TRUE(NoteTitle::isValidFilename(*made, row.extension)) << made->toStdString();
+    }
+}

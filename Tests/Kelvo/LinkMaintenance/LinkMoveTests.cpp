@@ -160,9 +160,8 @@ TEST_F(LinkMoveTest, FailuresPutEverythingBack)
             break;
         case writeAndRollbackFail:
             EXPECT_EQ(result.error().localizedDescription(),
-                      QStringLiteral("Kelvo cannot write to ")
-                          + Platform::FileSystemError::fromErrno(ENOSPC, destination.path()).localizedDescription()
-                          + QStringLiteral("; Kelvo cannot write to the way back.."));
+                      Platform::FileSystemError::fromErrno(ENOSPC, destination.path()).localizedDescription()
+                          + QStringLiteral(" Kelvo cannot write to the way back."));
             break;
         }
         if (row.failure == writeAndRollbackFail) {

@@ -78,7 +78,7 @@ TEST_F(MoveTest, RefusalsShowTheAlertAndChangeNothing)
     const QList<Case> cases = {
         {"folder into its own subfolder", "Notes/A", "Notes/A/Sub",
          "A folder cannot be moved into itself or one of its subfolders."},
-        {"name taken", "Notes/A/Plan.md", "Notes/B", "Kelvo cannot write to Plan.md already exists there."},
+        {"name taken", "Notes/A/Plan.md", "Notes/B", "An item named “Plan.md” already exists there."},
         {"outside the workspace", "Notes/A/Plan.md", "Outside", "Move notes within the open folder."},
         {"not a folder", "Notes/A/Plan.md", "Notes/B/Zeta.md", "Choose a folder as the destination."},
     };
@@ -187,7 +187,7 @@ TEST_F(MoveTest, DropRefusals)
                                           std::nullopt, false));
     EXPECT_TRUE(exists("Notes/A/Plan.md"));
     ASSERT_TRUE(state->alert());
-    EXPECT_EQ(state->alert()->message, QString("Kelvo cannot write to Plan.md already exists there."));
+    EXPECT_EQ(state->alert()->message, QString("An item named “Plan.md” already exists there."));
 }
 
 TEST_F(MoveTest, DropInsideItsOwnFolderUnpositionedChangesNothing)

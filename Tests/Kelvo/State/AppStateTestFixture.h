@@ -23,12 +23,13 @@ protected:
         Kelvo::AppState::Environment environment;
         environment.scheduler = clock;
         environment.defaults = std::make_shared<Platform::UserDefaults>(folder.filePath(".defaults.json"));
-        environment.writeStep = [this](const Editor::MarkdownFile& file, const QString& text)
+        environment.writeStep = [this](const Editor::MarkdownFile& file, const QString& text,
+                                       const std::optional<Platform::FileIdentity>& unchangedSince)
             -> std::expected<void, Editor::MarkdownFileError> {
             if (diskFull)
                 return std::unexpected(Editor::MarkdownFileError::fromSystem(
                     Platform::FileSystemError::fromErrno(ENOSPC, file.url().path())));
-            return Kelvo::NoteWriter::safeWrite(file, text);
+            return Kelvo::NoteWriter::safeWrite(file, text, unchangedSince);
         };
         latch = std::make_unique<Latch>(Kelvo::NoteWriter::standardPerform(environment.writeStep));
         environment.perform = latch->perform();

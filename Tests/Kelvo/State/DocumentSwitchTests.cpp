@@ -99,14 +99,55 @@ TEST_F(DocumentSwitchTest, FirstLineNameThatIsTakenGetsANumberAndTheTextPushIsOn
     EXPECT_EQ(textView.text(), "# Other\nbody"); // the push alone, not the typing before it
 }
 
-TEST_F(DocumentSwitchTest, InvalidFirstLineNameIsReported)
+// A first line holding what a file name cannot (a pasted page often begins
+// with an image tag) still names the file, with those characters replaced or
+// dropped; a first line that names no file at all leaves the old name, and
+// the user is told. The text is saved either way.
+TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
 {
-    auto* note = openNote("Draft.md", "draft");
-    note->setText("a/b\nbody");
-    EXPECT_FALSE(state->save(note, false));
-    EXPECT_EQ(state->alert()->title, "Could Not Save Document");
-    EXPECT_EQ(readFile(path("Draft.md")), "draft");
-    EXPECT_TRUE(note->isDirty());
+    struct Case {
+        const char* name;
+        QString firstLine;
+        bool announcing;
+        QString savedAs;
+        std::optional<QString> told; // the status line; an alert only for a save asked for
+    };
+    const QString keptName = "“Draft.md” was saved under its old name, because its first line cannot name a file.";
+    const Case cases[] = {
+        {"an image tag", "<img src=\"https://example.com/a.png\">", true,
+         "<img src=\"https---example.com-a.png\">.md", "Saved <img src=\"https---example.com-a.png\">"},
+        {"a heading with a colon", "# Notes: 2024/05", false, "Notes- 2024-05.md", std::nullopt},
+        {"only dots, saved by the user", "...", true, "Draft.md", keptName},
+        {"only dots, autosaved", "# ...", false, "Draft.md", keptName},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+        state->setAlert(std::nullopt);
+        state->setStatusMessage(std::nullopt);
+        auto* note = openNote("Draft.md", "draft");
+        note->setText(row.firstLine + "\nbody");
+        ASSERT_TRUE(row.announcing ? state->saveActive() : state->saveInBackground(note, false));
+        deliver();
+        EXPECT_EQ(readFile(path(row.savedAs)), row.firstLine + "\nbody");
+        EXPECT_EQ(note->url().path(), path(row.savedAs));
+        EXPECT_EQ(note->text(), row.firstLine + "\nbody"); // the first line is never rewritten
+        EXPECT_FALSE(note->isDirty());
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{row.savedAs});
+        EXPECT_EQ(state->statusMessage(), row.told);
+        const bool alerted = row.announcing && row.savedAs == "Draft.md";
+        ASSERT_EQ(state->alert().has_value(), alerted);
+        if (alerted) {
+            EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
+            EXPECT_EQ(state->alert()->message, keptName);
+        }
+        // Saved again, the name it got holds.
+        note->setText(note->text() + "\nmore");
+        ASSERT_TRUE(state->save(note, false));
+        EXPECT_EQ(readFile(path(row.savedAs)), row.firstLine + "\nbody\nmore");
+        state->close(note);
+    }
 }
 
 TEST_F(DocumentSwitchTest, SaveAsWritesTheNewFileRetitledAndKeepsTheOldOne)

@@ -111,7 +111,7 @@ TEST_F(NoteOperationsTest, RenamesThatMustNotHappenChangeNothing)
         const char* name;
         const char* inMessage;
     };
-    for (const Case& row : {Case{"Notes/Plan.md", "Taken", "Taken.md already exists"},
+    for (const Case& row : {Case{"Notes/Plan.md", "Taken", "An item named “Taken.md” already exists."},
                             Case{"Notes/Plan.md", "a/b", "Choose a visible file or folder name"},
                             Case{"Notes/Alias.md", "Renamed", "Alias.md"}}) {
         SCOPED_TRACE(row.item + QStringLiteral(" → ").toStdString() + row.name);

@@ -83,7 +83,7 @@ TEST(OpenDocument, DirtyFlagFollowsEveryOperationOfRandomSequences)
             const QString text = texts[random() % texts.size()];
             switch (random() % 5) {
             case 0: document.setText(text); break;
-            case 1: document.noteSaved(text, Platform::FileTime{qint64(step), 0}); break;
+            case 1: document.noteSaved(text, Platform::FileIdentity{{qint64(step), 0}, {qint64(step), 0}, 0, 0, 0}); break;
             case 2: document.acceptSavedContents(text, qsizetype(random() % 4)); break;
             case 3: document.applyDiskContents(text, std::nullopt); break;
             case 4: document.setCaret(qsizetype(random() % 8)); break;
@@ -97,17 +97,18 @@ TEST(OpenDocument, SaveStatesKeepTypingAndClampTheCaret)
 {
     QTemporaryDir folder;
     OpenDocument document(noteIn(folder, "Note.md", "abc"), "abc");
-    EXPECT_TRUE(document.diskDate().has_value());
+    EXPECT_TRUE(document.diskIdentity().has_value());
     EXPECT_EQ(document.title(), "Note");
 
     // Typing after a background write started: the written text is saved,
     // the typed text stays and keeps the note dirty.
     document.setText("abcd");
-    document.noteSaved("abc!", Platform::FileTime{7, 1});
+    const Platform::FileIdentity written{{7, 1}, {7, 2}, 4, 1, 99};
+    document.noteSaved("abc!", written);
     EXPECT_EQ(document.text(), "abcd");
     EXPECT_EQ(document.savedText(), "abc!");
     EXPECT_TRUE(document.isDirty());
-    EXPECT_EQ(document.diskDate(), (Platform::FileTime{7, 1}));
+    EXPECT_EQ(document.diskIdentity(), written);
 
     // A save that rewrote the first line replaces the current text.
     document.acceptSavedContents("# Renamed\nabcd", 3);
@@ -118,7 +119,7 @@ TEST(OpenDocument, SaveStatesKeepTypingAndClampTheCaret)
     // A shorter text from disk clamps the caret, and the line follows it.
     document.setCaret(13);
     EXPECT_EQ(document.caretState().line(), 2);
-    document.applyDiskContents("x", Platform::FileTime{9, 0});
+    document.applyDiskContents("x", Platform::FileIdentity{{9, 0}, {9, 0}, 1, 1, 99});
     EXPECT_EQ(document.caret(), 1);
     EXPECT_EQ(document.caretState().line(), 1);
     EXPECT_FALSE(document.isDirty());
@@ -137,10 +138,10 @@ TEST(OpenDocument, EqualCaretAnnouncesNothingWhileEqualTextStillDoes)
     EXPECT_GT(announcements.count(), 0);
 }
 
-TEST(OpenDocument, FileWithoutDateIsCleanWithNoDate)
+TEST(OpenDocument, FileWithoutDateIsCleanWithNoIdentity)
 {
     const Editor::MarkdownFile missing(Platform::FileURL::fromPath("/nonexistent-kelvo-folder/Gone.md"));
     OpenDocument document(missing, "text");
-    EXPECT_FALSE(document.diskDate().has_value());
+    EXPECT_FALSE(document.diskIdentity().has_value());
     EXPECT_FALSE(document.isDirty());
 }

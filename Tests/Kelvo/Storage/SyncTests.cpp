@@ -33,7 +33,7 @@ TEST_F(SyncTest, CleanNoteFollowsTheDiskOnTheTimerAndATouchOnlyUpdatesTheDate)
     ASSERT_NE(note, nullptr);
     writeAhead(path("Plan.md"), "# Plan\none", 60);
     advance(Kelvo::AppState::syncInterval);
-    EXPECT_EQ(note->diskDate(), note->file().modificationDate());
+    EXPECT_EQ(note->diskIdentity(), note->file().diskIdentity());
     EXPECT_EQ(note->text(), "# Plan\none");
     EXPECT_FALSE(state->statusMessage().has_value());
     EXPECT_EQ(state->otherNotesSaved(), 0);

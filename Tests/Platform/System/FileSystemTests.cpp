@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,6 +336,187 @@ TEST_F(FileSystemTest, TrashesEvenWhenTheDataFolderDoesNotExistYet)
     ASSERT_TRUE(trashed.has_value()) << qPrintable(trashed.error().localizedDescription());
     EXPECT_TRUE(trashed->path().startsWith(freshDataHome + QStringLiteral("/Trash/files/"))) << qPrintable(trashed->path());
     EXPECT_FALSE(QFile::exists(elsewhere(QStringLiteral("files"))));
+}
+
+struct Ownership {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    ino_t inode;
+};
+
+Ownership ownershipOf(const QString& path)
+{
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return {status.st_uid, status.st_gid, status.st_mode & 0777, status.st_ino};
+}
+
+constexpr uid_t nobody = 65534;
+
+TEST_F(FileSystemTest, AnotherUsersNoteKeepsItsOwnerGroupAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    struct Case {
+        const char* name;
+        bool ownershipRefused; // as for a user who is not root: the file is written in place
+    } cases[] = {{"replaced", false}, {"written in place", true}};
+    const QString target = notes(QStringLiteral("theirs.md"));
+    for (const Case& row : cases) {
+        put(target, "their old text");
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
+        ::chmod(QFile::encodeName(target).constData(), 0644);
+        const Ownership before = ownershipOf(target);
+        FileSystem::setInjectedWriteFault({.refuseOwnership = row.ownershipRefused});
+        const auto result = FileSystem::writeAtomically(FileURL(target), "new text");
+        FileSystem::setInjectedWriteFault({});
+        ASSERT_TRUE(result.has_value()) << row.name << ": " << qPrintable(result.error().localizedDescription());
+        const Ownership after = ownershipOf(target);
+        EXPECT_EQ(contents(target), "new text") << row.name;
+        EXPECT_EQ(after.owner, nobody) << row.name;
+        EXPECT_EQ(after.group, gid_t(nobody)) << row.name;
+        EXPECT_EQ(after.mode, mode_t(0644)) << row.name;
+        EXPECT_EQ(after.inode == before.inode, row.ownershipRefused) << row.name;
+        EXPECT_EQ(notesEntries(), QStringList{QStringLiteral("theirs.md")}) << row.name;
+        QFile::remove(target);
+    }
+}
+
+TEST_F(FileSystemTest, AFailedWriteInPlacePutsTheOldBytesBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const QString target = notes(QStringLiteral("theirs.md"));
+    for (const qint64 failAfter : {qint64(0), qint64(4), qint64(40)}) {
+        put(target, "their old text, longer than the new one");
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
+        FileSystem::setInjectedWriteFault({.failAfterBytes = failAfter, .refuseOwnership = true});
+        const auto result = FileSystem::writeAtomically(FileURL(target), "a replacement that never lands");
+        FileSystem::setInjectedWriteFault({});
+        ASSERT_FALSE(result.has_value()) << failAfter;
+        EXPECT_EQ(result.error().errorNumber, EIO) << failAfter;
+        EXPECT_EQ(contents(target), "their old text, longer than the new one") << failAfter;
+        EXPECT_EQ(ownershipOf(target).owner, nobody) << failAfter;
+        EXPECT_EQ(notesEntries(), QStringList{QStringLiteral("theirs.md")}) << failAfter;
+    }
+}
+
+// The real case: a user who is not root saves a note someone else owns in a
+// folder both may write to. A rename would hand the note to the saver.
+TEST_F(FileSystemTest, AUserWhoIsNotRootWritesAnotherUsersNoteInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "switching to another user needs root";
+    const QString target = notes(QStringLiteral("shared.md"));
+    put(target, "the owner's text");
+    ::chmod(QFile::encodeName(target).constData(), 0666);
+    for (const QString& folder : {m_root, notes()})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const Ownership before = ownershipOf(target);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        const auto result = FileSystem::writeAtomically(FileURL(target), "a visitor's text");
+        ::_exit(result ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const Ownership after = ownershipOf(target);
+    EXPECT_EQ(contents(target), "a visitor's text");
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.mode, mode_t(0666));
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(notesEntries(), QStringList{QStringLiteral("shared.md")});
+}
+
+// Another program writes the note between the caller's check and the
+// replacement: nothing is replaced, and its text stays.
+TEST_F(FileSystemTest, AChangeThatLandsBeforeTheReplacementIsNeverOverwritten)
+{
+    struct Case {
+        const char* name;
+        bool inPlace;
+        std::function<void(const QString&)> change;
+    };
+    const auto rewrite = [](const QString& path) { put(path, "theirs"); };
+    const auto replaceByRename = [this](const QString& path) {
+        put(notes(QStringLiteral("other")), "theirs");
+        ::rename(QFile::encodeName(notes(QStringLiteral("other"))).constData(), QFile::encodeName(path).constData());
+    };
+    const std::vector<Case> cases{
+        {"rewritten", false, rewrite},
+        {"replaced by a rename", false, replaceByRename},
+        {"rewritten, in place", true, rewrite},
+    };
+    const QString target = notes(QStringLiteral("note.md"));
+    for (const Case& row : cases) {
+        if (row.inPlace && ::geteuid() != 0)
+            continue;
+        put(target, "mine");
+        if (row.inPlace)
+            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
+        FileSystem::WriteOptions options;
+        options.unchangedSince = *FileSystem::identity(FileURL(target));
+        FileSystem::setInjectedWriteFault({.refuseOwnership = row.inPlace,
+                                           .beforeReplacing = [&](const FileURL& file) { row.change(file.path()); }});
+        const auto result = FileSystem::writeAtomically(FileURL(target), "my new text", options);
+        FileSystem::setInjectedWriteFault({});
+        ASSERT_FALSE(result.has_value()) << row.name;
+        EXPECT_EQ(result.error().code, FileSystemError::Code::changedMeanwhile) << row.name;
+        EXPECT_EQ(result.error().localizedDescription(),
+                  QStringLiteral("The file “note.md” was changed by another program while it was being saved."));
+        EXPECT_EQ(contents(target), "theirs") << row.name;
+        EXPECT_EQ(notesEntries(), QStringList{QStringLiteral("note.md")}) << row.name;
+    }
+
+    // A change made before the call is refused before anything is made;
+    // the file as last seen is written.
+    put(target, "mine");
+    FileSystem::WriteOptions options;
+    options.unchangedSince = *FileSystem::identity(FileURL(target));
+    put(target, "tiers");
+    EXPECT_EQ(FileSystem::writeAtomically(FileURL(target), "x", options).error().code,
+              FileSystemError::Code::changedMeanwhile);
+    EXPECT_EQ(contents(target), "tiers");
+    options.unchangedSince = *FileSystem::identity(FileURL(target));
+    ASSERT_TRUE(FileSystem::writeAtomically(FileURL(target), "x", options).has_value());
+    EXPECT_EQ(contents(target), "x");
+}
+
+// `cp -p`, `rsync -t` and `touch -r` put the old modification time back; the
+// size may well be the same. The status-change time and the inode still tell.
+TEST_F(FileSystemTest, AnIdentityTellsChangesThatKeepTheModificationTime)
+{
+    const QString path = notes(QStringLiteral("note.md"));
+    put(path, "12345");
+    const auto seen = *FileSystem::identity(FileURL(path));
+    const struct timespec kept[2] = {{0, UTIME_OMIT}, {seen.modified.seconds, seen.modified.nanoseconds}};
+
+    put(path, "54321");
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), kept, 0), 0);
+    const auto rewritten = *FileSystem::identity(FileURL(path));
+    EXPECT_EQ(rewritten.modified, seen.modified);
+    EXPECT_EQ(rewritten.size, seen.size);
+    EXPECT_NE(rewritten, seen);
+
+    put(notes(QStringLiteral("copy")), "abcde");
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(notes(QStringLiteral("copy"))).constData(), kept, 0), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(notes(QStringLiteral("copy"))).constData(), QFile::encodeName(path).constData()), 0);
+    const auto replaced = *FileSystem::identity(FileURL(path));
+    EXPECT_EQ(replaced.modified, seen.modified);
+    EXPECT_NE(replaced.inode, seen.inode);
+    EXPECT_NE(replaced, rewritten);
+
+    EXPECT_EQ(*FileSystem::identity(FileURL(path)), replaced); // reading changes nothing
+    EXPECT_EQ(FileSystem::identity(FileURL(notes(QStringLiteral("none.md")))).error().code,
+              FileSystemError::Code::notFound);
 }
 
 TEST_F(FileSystemTest, ReadsModificationTimesToTheNanosecond)

@@ -1,0 +1,139 @@
+// What a save tells the user and what it refuses to write over: alerts in
+// whole sentences naming the note, a rename that fails, and another
+// program's write landing while the save is on its way.
+
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <QtCore/QDir>
+
+#include <sys/stat.h>
+
+using namespace KelvoStateTest;
+
+namespace {
+
+// The safe write refuses every file named `refusedName`, as a full disk would.
+class SavingTest : public AppStateTest {
+protected:
+    void configure(Kelvo::AppState::Environment& environment) override
+    {
+        environment.writeStep = [this, inner = environment.writeStep](
+                                    const Editor::MarkdownFile& file, const QString& text,
+                                    const std::optional<Platform::FileIdentity>& unchangedSince)
+            -> std::expected<void, Editor::MarkdownFileError> {
+            if (file.displayName() == refusedName)
+                return std::unexpected(Editor::MarkdownFileError::fromSystem(
+                    Platform::FileSystemError::fromErrno(ENOSPC, file.url().path())));
+            return inner(file, text, unchangedSince);
+        };
+    }
+    void TearDown() override { Platform::FileSystem::setInjectedWriteFault({}); }
+
+    QString refusedName;
+};
+
+} // namespace
+
+TEST_F(SavingTest, FailedSavesAreToldInWholeSentencesNamingTheNote)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        QString message;
+    };
+    const Case cases[] = {
+        {"disk full", [this] { diskFull = true; }, "There isn’t enough space to save the file “Plan.md”."},
+        {"read-only note", [this] { ::chmod(QFile::encodeName(path("Plan.md")).constData(), 0444); },
+         "The note “Plan.md” is read-only."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path("Plan.md"));
+        diskFull = false;
+        state->setAlert(std::nullopt);
+        auto* note = openNote("Plan.md", "Plan\nold");
+        row.spoil();
+        note->setText("Plan\nnew");
+        runAutosave();
+        deliver();
+        ASSERT_TRUE(state->alert().has_value());
+        EXPECT_EQ(state->alert()->title, "Could Not Save Document");
+        EXPECT_EQ(state->alert()->message, row.message);
+        // The synchronous save says the same.
+        state->setAlert(std::nullopt);
+        EXPECT_FALSE(state->save(note, true));
+        EXPECT_EQ(state->alert()->message, row.message);
+        EXPECT_EQ(readFile(path("Plan.md")), "Plan\nold");
+        ::chmod(QFile::encodeName(path("Plan.md")).constData(), 0644);
+        diskFull = false;
+        state->close(note);
+    }
+}
+
+// The file cannot take the name its first line asks for: the text is saved
+// under the old name, and the user is told why.
+TEST_F(SavingTest, ARenameThatFailsStillSavesTheTextUnderTheOldName)
+{
+    QDir().mkpath(path("Notes"));
+    writeFile(path("Notes/Old.md"), "# Old\nbody");
+    state->openWorkspace(url("Notes"));
+    auto* note = state->open(url("Notes/Old.md"), true);
+    ASSERT_NE(note, nullptr);
+    refusedName = "New.md";
+    note->setText("# New\nbody, edited");
+
+    ASSERT_TRUE(state->saveActive());
+    EXPECT_EQ(readFile(path("Notes/Old.md")), "# New\nbody, edited");
+    EXPECT_FALSE(QFile::exists(path("Notes/New.md")));
+    EXPECT_EQ(note->url().path(), path("Notes/Old.md"));
+    EXPECT_FALSE(note->isDirty());
+    const QString told = "“Old.md” was saved under its old name, because it could not be renamed to “New.md”. "
+                         "There isn’t enough space to save the file “New.md”.";
+    EXPECT_EQ(state->statusMessage(), told);
+    ASSERT_TRUE(state->alert().has_value());
+    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
+    EXPECT_EQ(state->alert()->message, told);
+
+    // Once the disk takes it, the name follows the first line again.
+    refusedName.clear();
+    state->setAlert(std::nullopt);
+    note->setText(note->text() + "\nmore");
+    ASSERT_TRUE(state->saveActive());
+    EXPECT_EQ(readFile(path("Notes/New.md")), "# New\nbody, edited\nmore");
+    EXPECT_FALSE(QFile::exists(path("Notes/Old.md")));
+    EXPECT_FALSE(state->alert().has_value());
+}
+
+// Another program writes the note between the save's check and its
+// replacement (the injected hook runs right before the rename): the save
+// renames nothing and raises the conflict, for the background writer and
+// for the synchronous save alike.
+TEST_F(SavingTest, AnOutsideWriteDuringTheSaveRaisesTheConflict)
+{
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background ? "background" : "synchronous");
+        state->setSyncConflict(std::nullopt);
+        QFile::remove(path("Plan.md"));
+        auto* note = openNote("Plan.md", "Plan\nsaved");
+        note->setText("Plan\nmine");
+        bool written = false;
+        Platform::FileSystem::setInjectedWriteFault({.beforeReplacing = [&](const Platform::FileURL& file) {
+            if (!std::exchange(written, true))
+                writeFile(file.path(), "Plan\ntheirs");
+        }});
+        if (background) {
+            ASSERT_TRUE(state->saveInBackground(note, false));
+            deliver();
+        } else {
+            EXPECT_FALSE(state->save(note, false));
+        }
+        Platform::FileSystem::setInjectedWriteFault({});
+        EXPECT_EQ(readFile(path("Plan.md")), "Plan\ntheirs");
+        ASSERT_TRUE(state->syncConflict().has_value());
+        EXPECT_EQ(state->syncConflict()->otherText, "Plan\ntheirs");
+        EXPECT_TRUE(note->isDirty());
+        EXPECT_EQ(note->text(), "Plan\nmine");
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"Plan.md"});
+        state->detach(note);
+    }
+}
