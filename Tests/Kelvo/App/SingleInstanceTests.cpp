@@ -18,7 +18,13 @@
 #include <QtCore/QTextStream>
 #include <QtNetwork/QLocalSocket>
 #include <QtTest/QSignalSpy>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
 
 #include <csignal>
 
@@ -45,7 +51,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // KELVO_TEST_ARGUMENTS (one a line). It reports on standard output: "ready",
 // "open PATH" for each note that becomes active, "link URL" for each link
 // applied, "received N" for each hand-over. With KELVO_TEST_UNSAVED set, the
-// open note's text becomes that text, unsaved ("dirty").
+// open note's text becomes that text, unsaved ("dirty"). With
+// KELVO_TEST_ALERT set, an alert shows ("alert") and the main thread is then
+// held, as a long save holds it, until a line arrives on standard input.
 const bool applicationRegistered = KelvoTest::registerChildMode(QStringLiteral("application"), [] {
     int argc = 1;
     char name[] = "kelvo";
@@ -81,6 +89,22 @@ const bool applicationRegistered = KelvoTest::registerChildMode(QStringLiteral("
         }
     }
     say("ready");
+    if (qEnvironmentVariableIsSet("KELVO_TEST_ALERT")) {
+        state.setAlert(Kelvo::AppAlert("Could Not Save Document", "The note “Plan.md” is read-only."));
+        auto* poll = new QTimer(&state);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, say] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            if (std::none_of(windows.cbegin(), windows.cend(), [](const QWidget* window) {
+                    return qobject_cast<const QMessageBox*>(window) && window->isVisible();
+                }))
+                return;
+            poll->stop();
+            say("alert");
+            std::string line;
+            std::getline(std::cin, line);
+        });
+        poll->start(10);
+    }
     const int result = QApplication::exec();
     kelvo.finish();
     say("exit");
@@ -90,9 +114,11 @@ const bool applicationRegistered = KelvoTest::registerChildMode(QStringLiteral("
 // A child application and its report lines.
 class Child {
 public:
-    Child(const QString& supportFolder, const QStringList& arguments, const QString& unsaved = {})
+    Child(const QString& supportFolder, const QStringList& arguments, const QString& unsaved = {}, bool alert = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (alert)
+            environment.insert("KELVO_TEST_ALERT", "1");
         environment.insert("KELVO_TEST_CHILD", "application");
         environment.insert("KELVO_SUPPORT_DIR", supportFolder);
         environment.insert("KELVO_TEST_ARGUMENTS", arguments.join('\n'));
@@ -127,6 +153,7 @@ public:
         return m_lines;
     }
     bool finish(int milliseconds = 30000) { return m_process.waitForFinished(milliseconds); }
+    void writeLine(const QByteArray& line) { m_process.write(line + '\n'); }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     void terminate() { ::kill(pid_t(m_process.processId()), SIGTERM); }
@@ -183,6 +210,26 @@ TEST_F(InstanceTest, ASecondLaunchHandsOverANoteAndALinkAndExits)
     first.terminate();
     ASSERT_TRUE(first.finish());
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The running instance answers a later launch at once even while an alert
+// shows and its main thread is held; the note opens once it is let go.
+TEST_F(InstanceTest, ALaunchIsAnsweredWhileAnAlertShows)
+{
+    Child first(support(), {path("Notes"), path("Notes/Plan.md")}, {}, true);
+    ASSERT_TRUE(first.waitFor("alert")) << first.lines().join('\n').toStdString();
+
+    Child second(support(), {path("Notes/Seeds.md")});
+    ASSERT_TRUE(second.finish()) << "the hand-over was not answered";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.lines().contains("handed over"));
+    EXPECT_FALSE(first.lines().contains("received 1"));
+
+    first.writeLine("go");
+    EXPECT_TRUE(first.waitFor("received 1")) << first.lines().join('\n').toStdString();
+    EXPECT_TRUE(first.waitFor("open " + path("Notes/Seeds.md"))) << first.lines().join('\n').toStdString();
+    first.terminate();
+    ASSERT_TRUE(first.finish());
 }
 
 TEST_F(InstanceTest, TwoLaunchesAtOnceGiveOneServer)
@@ -270,6 +317,8 @@ TEST(SingleInstance, AStaleSocketIsReplacedAndGarbageIsRefused)
     EXPECT_EQ(send("[1, 2]\n"), "");
     EXPECT_EQ(received.count(), 0);
     EXPECT_EQ(send("[\"file:///abs/Plan.md\", \"kelvo://graph\"]\n"), "ok\n");
+    if (received.isEmpty()) // answered on the server's thread, delivered queued
+        received.wait(5000);
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.first().first().value<QList<QUrl>>(),
               QList<QUrl>({QUrl("file:///abs/Plan.md"), QUrl("kelvo://graph")}));

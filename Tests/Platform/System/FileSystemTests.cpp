@@ -5,9 +5,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -388,7 +390,7 @@ TEST_F(FileSystemTest, AFailedWriteInPlacePutsTheOldBytesBack)
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a file to another user needs root";
     const QString target = notes(QStringLiteral("theirs.md"));
-    for (const qint64 failAfter : {qint64(0), qint64(4), qint64(40)}) {
+    for (const qint64 failAfter : {qint64(0), qint64(4), qint64(29)}) {
         put(target, "their old text, longer than the new one");
         ASSERT_EQ(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
         FileSystem::setInjectedWriteFault({.failAfterBytes = failAfter, .refuseOwnership = true});
@@ -413,6 +415,21 @@ TEST_F(FileSystemTest, AUserWhoIsNotRootWritesAnotherUsersNoteInPlace)
     ::chmod(QFile::encodeName(target).constData(), 0666);
     for (const QString& folder : {m_root, notes()})
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    // The other user must be able to pass through the folders above (the
+    // test's own temporary folders are private); put back afterwards.
+    QList<std::pair<QByteArray, mode_t>> opened;
+    for (QDir above(m_root); above.cdUp() && !above.isRoot();) {
+        const QByteArray folder = QFile::encodeName(above.path());
+        struct stat status {};
+        if (::stat(folder.constData(), &status) == 0 && !(status.st_mode & S_IXOTH)) {
+            opened.append({folder, status.st_mode & 07777});
+            ::chmod(folder.constData(), (status.st_mode & 07777) | S_IXOTH);
+        }
+    }
+    const auto closeAgain = qScopeGuard([&] {
+        for (const auto& [folder, mode] : opened)
+            ::chmod(folder.constData(), mode);
+    });
     const Ownership before = ownershipOf(target);
 
     const pid_t child = ::fork();
@@ -421,6 +438,8 @@ TEST_F(FileSystemTest, AUserWhoIsNotRootWritesAnotherUsersNoteInPlace)
         if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             ::_exit(2);
         const auto result = FileSystem::writeAtomically(FileURL(target), "a visitor's text");
+        if (!result)
+            std::fprintf(stderr, "%s\n", qPrintable(result.error().localizedDescription()));
         ::_exit(result ? 0 : 1);
     }
     int status = 0;
@@ -460,8 +479,9 @@ TEST_F(FileSystemTest, AChangeThatLandsBeforeTheReplacementIsNeverOverwritten)
         if (row.inPlace && ::geteuid() != 0)
             continue;
         put(target, "mine");
-        if (row.inPlace)
+        if (row.inPlace) {
             ASSERT_EQ(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
+        }
         FileSystem::WriteOptions options;
         options.unchangedSince = *FileSystem::identity(FileURL(target));
         FileSystem::setInjectedWriteFault({.refuseOwnership = row.inPlace,
