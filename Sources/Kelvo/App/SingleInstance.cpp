@@ -10,8 +10,11 @@
 #include <QtCore/QLockFile>
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
+
+#include <functional>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,6 +71,43 @@ std::optional<QList<QUrl>> decode(const QByteArray& message)
     return urls;
 }
 
+// Runs on the listener's thread: reads each peer's one line, answers it
+// there and hands the URLs on.
+void acceptConnections(QLocalServer* server, const std::function<void(const QList<QUrl>&)>& deliver)
+{
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
+        if (!peerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        const auto read = [socket, deliver] {
+            if (socket->state() != QLocalSocket::ConnectedState)
+                return;
+            if (socket->bytesAvailable() > SingleInstance::maximumMessageSize) {
+                socket->abort();
+                return;
+            }
+            if (!socket->canReadLine())
+                return;
+            const auto urls = decode(socket->readLine(SingleInstance::maximumMessageSize));
+            if (!urls) {
+                socket->abort();
+                return;
+            }
+            socket->write(acknowledgement);
+            socket->flush();
+            socket->disconnectFromServer();
+            deliver(*urls);
+        };
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, read);
+        // A launch that connected while this one was still starting has
+        // written already: its message may be waiting, with no signal to come.
+        read();
+    }
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
@@ -119,22 +159,45 @@ SingleInstance::Role SingleInstance::start(const QList<QUrl>& urls)
 
     // Nobody answered: whatever socket is there was left by a crash.
     QLocalServer::removeServer(path);
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        m_server.reset();
+    m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName(QStringLiteral("org.kelvo.single-instance"));
+    m_listener = new QObject;
+    m_listener->moveToThread(m_thread.get());
+    m_thread->start();
+    bool listening = false;
+    // Posted from the listener's thread; `stop` waits for that thread before
+    // the instance goes, so the instance outlives every post.
+    const auto deliver = [this](const QList<QUrl>& urls) {
+        QMetaObject::invokeMethod(this, [this, urls] { emit received(urls); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(
+        m_listener,
+        [&] {
+            auto* server = new QLocalServer(m_listener);
+            server->setSocketOptions(QLocalServer::UserAccessOption);
+            listening = server->listen(path);
+            if (listening)
+                QObject::connect(server, &QLocalServer::newConnection, server,
+                                 [server, deliver] { acceptConnections(server, deliver); });
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        stop();
         return Role::failed;
     }
-    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return Role::primary;
 }
 
 void SingleInstance::stop()
 {
-    if (!m_server)
+    if (!m_thread)
         return;
-    m_server->close();
-    m_server.reset();
+    // The server closes (its socket file goes) on its own thread.
+    QObject* listener = std::exchange(m_listener, nullptr);
+    QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    m_thread.reset();
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QList<QUrl>& urls, const QString& path)
@@ -152,41 +215,6 @@ SingleInstance::HandOver SingleInstance::handOver(const QList<QUrl>& urls, const
     while (!reply.contains('\n') && socket.waitForReadyRead(replyTimeout))
         reply += socket.readAll();
     return reply == acknowledgement ? HandOver::accepted : HandOver::unanswered;
-}
-
-void SingleInstance::acceptConnections()
-{
-    while (QLocalSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
-        if (!peerIsThisUser(*socket)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const auto read = [this, socket] {
-            if (socket->state() != QLocalSocket::ConnectedState)
-                return;
-            if (socket->bytesAvailable() > maximumMessageSize) {
-                socket->abort();
-                return;
-            }
-            if (!socket->canReadLine())
-                return;
-            const auto urls = decode(socket->readLine(maximumMessageSize));
-            if (!urls) {
-                socket->abort();
-                return;
-            }
-            socket->write(acknowledgement);
-            socket->flush();
-            socket->disconnectFromServer();
-            emit received(*urls);
-        };
-        connect(socket, &QLocalSocket::readyRead, this, read);
-        // A launch that connected while this one was still starting has
-        // written already: its message may be waiting, with no signal to come.
-        read();
-    }
 }
 
 } // namespace Kelvo

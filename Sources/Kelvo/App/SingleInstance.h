@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class QLocalServer;
+class QThread;
 
 namespace Kelvo {
 
@@ -20,6 +20,10 @@ namespace Kelvo {
 // Only the same user can reach the socket: it lives in the user's own
 // runtime folder with user-only permissions, and every peer's user id is
 // checked before a word of its message is read.
+//
+// The server answers on a thread of its own, so a later launch is answered
+// at once even while the main thread shows an alert or is busy; the URLs
+// reach the main thread queued.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -49,15 +53,17 @@ public:
     static constexpr qint64 maximumMessageSize = 1 << 20;
 
 signals:
-    // A later launch's URLs, in its order (possibly none: it only asks to be shown).
+    // A later launch's URLs, in its order (possibly none: it only asks to be
+    // shown). Emitted on the thread the instance lives on.
     void received(const QList<QUrl>& urls);
 
 private:
     enum class HandOver { noServer, accepted, unanswered };
     static HandOver handOver(const QList<QUrl>& urls, const QString& path);
-    void acceptConnections();
 
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<QThread> m_thread;
+    // Lives on `m_thread`, with the server and its connections as children.
+    QObject* m_listener = nullptr;
 };
 
 } // namespace Kelvo

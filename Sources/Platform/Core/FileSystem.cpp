@@ -487,6 +487,8 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
             int error = fault.refuseOwnership ? EPERM : 0;
             if (error == 0 && ::fchown(file.get(), existing.st_uid, existing.st_gid) != 0)
                 error = errno;
+            if ((error == EPERM || error == EINVAL) && !options.replaceExisting)
+                return abandon(EEXIST); // a new file only: nothing is written into this one
             if (error == EPERM || error == EINVAL) // EINVAL: an owner this namespace cannot name
                 return writeInPlace({folder.get(), name, temporaryName, existing, options, fault, targetPath,
                                      destination},
