@@ -153,7 +153,11 @@ public:
         return m_lines;
     }
     bool finish(int milliseconds = 30000) { return m_process.waitForFinished(milliseconds); }
-    void writeLine(const QByteArray& line) { m_process.write(line + '\n'); }
+    void writeLine(const QByteArray& line)
+    {
+        m_process.write(line + '\n');
+        m_process.waitForBytesWritten(5000);
+    }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     void terminate() { ::kill(pid_t(m_process.processId()), SIGTERM); }
