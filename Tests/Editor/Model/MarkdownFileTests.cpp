@@ -275,7 +275,7 @@ TEST_F(NoteFileTest, ReadOnlyAndLinkedNotes)
     const auto refused = note("Locked.md").write("lost");
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().code, MarkdownFileError::Code::readOnly);
-    EXPECT_EQ(refused.error().localizedDescription(), QStringLiteral("The note is read-only."));
+    EXPECT_EQ(refused.error().localizedDescription(), QStringLiteral("The note “Locked.md” is read-only."));
     EXPECT_EQ(readFile(path("Locked.md")), QByteArray("kept"));
 
     // The link stays a link; the file it leads to gets the text.
