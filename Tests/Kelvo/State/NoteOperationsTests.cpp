@@ -312,13 +312,15 @@ TEST_F(NoteOperationsTest, AFileNameFollowingTheFirstLineGoesThroughLinkMaintena
     openWorkspace();
     auto* note = openNote("Notes/Plan.md", "# Plan\n");
     note->setText("# Goal\n");
-    // While an earlier maintenance error is pending, nothing may move.
-    state->setReferenceMaintenanceError("the journal could not be written");
-    EXPECT_FALSE(state->save(note, false));
-    EXPECT_TRUE(state->alert()->message->contains("the journal could not be written"));
-    EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Plan\n");
+    // While an earlier maintenance error is pending, nothing may move: the
+    // text is saved under the old name, and the user is told why.
+    state->setReferenceMaintenanceError("The journal could not be written.");
+    EXPECT_TRUE(state->save(note, false));
+    EXPECT_EQ(state->statusMessage(), "“Plan.md” was saved under its old name, because it could not be renamed to "
+                                      "“Goal.md”. The journal could not be written.");
+    EXPECT_EQ(readFile(path("Notes/Plan.md")), "# Goal\n");
     EXPECT_FALSE(QFileInfo::exists(path("Notes/Goal.md")));
-    EXPECT_TRUE(note->isDirty());
+    EXPECT_FALSE(note->isDirty());
 
     state->setReferenceMaintenanceError(std::nullopt);
     ASSERT_TRUE(state->save(note, false));
