@@ -1,8 +1,20 @@
+# How the modules are built. The test build turns on shared libraries (each of
+# its many test programs then links in seconds instead of copying the modules
+# into itself) and unity batches (one compiler run per batch of a folder's
+# sources parses the shared headers and instantiates the shared templates once).
+option(KELVO_SHARED_LIBS "Build the modules as shared libraries" OFF)
+option(KELVO_UNITY_BUILD "Compile each folder's sources in unity batches" OFF)
+set(KELVO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
+# A module's Qt meta-object step needs no other module built first: no module
+# generates headers for another. Without this every module waits for the whole
+# chain below it before its first source compiles.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+
 # kelvo_add_library(<target> DIRS <dir>... [EXCLUDE <dir>...] QT <component>... DEPS <target>...)
 #
 # Collects every .cpp/.h under the given folders (relative to the source
 # root), so a new file needs no CMake edit. EXCLUDE drops sub-folders that
-# another target owns.
+# another target owns. Folders with no sources yet add no target.
 function(kelvo_add_library target)
   cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;QT;DEPS;PCH" ${ARGN})
   set(sources)
@@ -15,21 +27,53 @@ function(kelvo_add_library target)
     list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/")
   endforeach()
   if(NOT sources)
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/Sources)
-    foreach(component IN LISTS ARG_QT)
-      target_link_libraries(${target} INTERFACE Qt6::${component})
-    endforeach()
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
-  add_library(${target} STATIC ${sources})
+  if(KELVO_SHARED_LIBS)
+    add_library(${target} SHARED ${sources})
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/Sources)
   foreach(component IN LISTS ARG_QT)
     target_link_libraries(${target} PUBLIC Qt6::${component})
   endforeach()
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   kelvo_precompile_qt(${target} ${ARG_QT})
+  kelvo_unity_batches(${target} ${sources})
+endfunction()
+
+# Unity batches drawn from one folder at a time, so a file added to one folder
+# never reshuffles another folder's batches. A source known not to share a
+# batch (file-local names that clash with a neighbour's) is marked
+# SKIP_UNITY_BUILD_INCLUSION where its target is defined; a clash nobody has
+# marked yet costs time, not the build (cmake/unity-compile.sh).
+function(kelvo_unity_batches target)
+  if(NOT KELVO_UNITY_BUILD)
+    return()
+  endif()
+  set(cpp_sources ${ARGN})
+  list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+  list(SORT cpp_sources)
+  set(previous_dir "")
+  set(count 0)
+  set(batch 0)
+  foreach(source IN LISTS cpp_sources)
+    get_filename_component(dir ${source} DIRECTORY)
+    if(NOT dir STREQUAL previous_dir OR count EQUAL KELVO_UNITY_BATCH_SIZE)
+      math(EXPR batch "${batch} + 1")
+      set(count 0)
+      set(previous_dir ${dir})
+    endif()
+    math(EXPR count "${count} + 1")
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${batch})
+  endforeach()
+  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(NOT launcher)
+    set(launcher "")
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
+      CXX_COMPILER_LAUNCHER "bash;${PROJECT_SOURCE_DIR}/cmake/unity-compile.sh;${launcher}")
 endfunction()
 
 # Precompiled Qt headers for the components a target links.
@@ -54,7 +98,8 @@ set(KELVO_TEST_TIMEOUT 300 CACHE STRING "Seconds for one test")
 #
 # One test executable for a folder of tests under Tests/. GUI picks the test
 # main that makes a QApplication (offscreen); otherwise a QCoreApplication.
-# EXCLUDE leaves out a sub-folder that has an executable of its own.
+# EXCLUDE leaves out a sub-folder that has an executable of its own. Every
+# test carries the folder as a CTest label, plus LABELS.
 function(kelvo_add_tests dir target)
   cmake_parse_arguments(ARG "GUI" "" "DEPS;LABELS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -66,19 +111,32 @@ function(kelvo_add_tests dir target)
     return()
   endif()
   add_executable(${target} ${sources})
+  # One precompiled header per test main, built once and read by every test program.
   if(ARG_GUI)
     target_link_libraries(${target} PRIVATE KelvoTestMainGui)
+    target_precompile_headers(${target} REUSE_FROM KelvoTestMainGui)
   else()
     target_link_libraries(${target} PRIVATE KelvoTestMainCore)
+    target_precompile_headers(${target} REUSE_FROM KelvoTestMainCore)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
   target_compile_definitions(${target} PRIVATE
       KELVO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/Tests/${dir}/Fixtures"
       KELVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QtCore/QString>)
   add_dependencies(${target} kelvo_resources)
-  set(labels ${ARG_LABELS})
+  kelvo_unity_batches(${target} ${sources})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${KELVO_TEST_DISCOVERY_TIMEOUT}
-                       PROPERTIES LABELS "${dir};${labels}" TIMEOUT ${KELVO_TEST_TIMEOUT})
+                       PROPERTIES TIMEOUT ${KELVO_TEST_TIMEOUT})
+  # The labels are a list, and gtest_discover_tests splits a list-valued
+  # property into separate arguments (the second label would become a property
+  # name and swallow TIMEOUT): set them once the tests are discovered, from the
+  # list of names the discovery leaves in <target>_TESTS.
+  set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(CONFIGURE OUTPUT ${labels_script} CONTENT [=[
+foreach(test IN LISTS @target@_TESTS)
+  set_tests_properties("${test}" PROPERTIES LABELS "@dir@;@ARG_LABELS@")
+endforeach()
+]=] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()
