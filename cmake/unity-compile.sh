@@ -20,7 +20,7 @@ for ((i = 0; i < ${#args[@]}; i++)); do
     -MF) depfile=${args[i + 1]} ;;
   esac
 done
-if [[ "$source" != */Unity/unity_*.cxx || -z "$output" ]]; then
+if [[ "$source" != *Unity/unity_*.cxx || -z "$output" ]]; then
   exec "${args[@]}"
 fi
 
