@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -112,14 +113,17 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
         line.text = text.sliced(position, contentEnd - position);
 
         qsizetype i = position;
+        qsizetype indent = 0;
         for (; i < contentEnd; ++i) {
             if (units[i] == u'\t')
-                line.indent += 4;
+                indent += 4;
             else if (units[i] == u' ')
-                line.indent += 1;
+                indent += 1;
             else
                 break;
         }
+        // Four columns a tab: only this count may pass 32 bits within a line.
+        line.indent = qint32(std::min<qsizetype>(indent, std::numeric_limits<qint32>::max()));
         while (i < contentEnd && isTrimSpace(units[i]))
             ++i;
         qsizetype trimmedEnd = contentEnd;

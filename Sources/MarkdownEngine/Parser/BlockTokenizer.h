@@ -44,7 +44,8 @@ public:
         // The text of contentRange (a view into the parsed text).
         QStringView text;
         qint32 quoteDepth = 0;
-        // Width of the whitespace at the start of `text`: tab 4, space 1.
+        // Width of the whitespace at the start of `text`: tab 4, space 1
+        // (held at the 32-bit maximum past it).
         qint32 indent = 0;
         // Where `trimmed()` lies in `text`.
         qint32 trimmedStart = 0;
