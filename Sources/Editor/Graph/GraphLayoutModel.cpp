@@ -2,10 +2,10 @@
 
 #include "Editor/Graph/GraphBuilder.h"
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
 #include <cmath>
 
@@ -138,7 +138,9 @@ void GraphLayoutModel::setShowsGraph(bool shows)
 
 void GraphLayoutModel::resume()
 {
-    if (m_data.isEmpty())
+    // Sources that arrived while nothing showed the graph were kept, not
+    // built: they are built now.
+    if (m_data.isEmpty() || std::exchange(m_sourcesWaiting, false))
         scheduleBuild(0);
     else
         rebuildSlice();
@@ -155,9 +157,14 @@ void GraphLayoutModel::pause()
 void GraphLayoutModel::update(const GraphSources& sources, bool inUse)
 {
     m_sources = sources;
-    // Unused and never built: the graph is built when a view first needs it.
-    if (!inUse && !m_showsGraph && m_data.isEmpty())
+    // Nothing shows the graph: the sources wait for a view that needs them.
+    // Building (and laying out) thousands of notes for no view costs a core
+    // and hundreds of megabytes for minutes.
+    if (!inUse && !m_showsGraph) {
+        m_sourcesWaiting = true;
         return;
+    }
+    m_sourcesWaiting = false;
     scheduleBuild(m_debounce);
 }
 
@@ -183,7 +190,7 @@ void GraphLayoutModel::build(quint64 request)
         return;
     }
     setIsBuilding(true);
-    QThreadPool::globalInstance()->start([builder = m_builder, sources = *m_sources, request, model = QPointer(this)] {
+    Platform::Background::start([builder = m_builder, sources = *m_sources, request, model = QPointer(this)] {
         GraphData data = builder->data(sources);
         Platform::MainQueue::async([model, data = std::move(data), request] {
             if (model)
@@ -216,7 +223,10 @@ void GraphLayoutModel::rebuildSlice()
     m_nodeIDs.reserve(m_slice.count());
     for (int index : std::as_const(m_slice.nodes))
         m_nodeIDs.append(m_data.nodes[index].id);
-    m_layoutStart = m_runner->start(seeds(), m_slice.localEdges(), m_forces, 1.0);
+    // The layout runs only while the graph shows; showing it again rebuilds
+    // the slice and starts the layout from the remembered positions.
+    // (Starts are numbered from 1: a hidden slice takes no frame.)
+    m_layoutStart = m_showsGraph ? m_runner->start(seeds(), m_slice.localEdges(), m_forces, 1.0) : 0;
     ++m_revision;
     emit revisionChanged();
 }
