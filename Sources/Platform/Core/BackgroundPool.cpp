@@ -38,7 +38,7 @@ QThreadPool& taskPool() { return pools().tasks; }
 
 QThreadPool& fanOutPool() { return pools().fanOut; }
 
-void start(std::function<void()> job) { taskPool().start(std::move(job)); }
+void start(std::function<void()> job, int priority) { taskPool().start(std::move(job), priority); }
 
 bool waitForIdle(int milliseconds)
 {

@@ -21,8 +21,8 @@ QThreadPool& taskPool();
 // that task; it never waits in turn.
 QThreadPool& fanOutPool();
 
-// Starts the job on the task pool.
-void start(std::function<void()> job);
+// Starts the job on the task pool; a higher priority runs sooner.
+void start(std::function<void()> job, int priority = 0);
 
 // Waits until both pools are idle; false when the time ran out. For tests and
 // the application's end.
