@@ -138,9 +138,9 @@ void GraphLayoutModel::setShowsGraph(bool shows)
 
 void GraphLayoutModel::resume()
 {
-    // Sources that arrived while nothing showed the graph were kept, not
-    // built: they are built now.
-    if (m_data.isEmpty() || std::exchange(m_sourcesWaiting, false))
+    // Sources that arrived while nothing showed the graph left no data: they
+    // are built now.
+    if (m_data.isEmpty())
         scheduleBuild(0);
     else
         rebuildSlice();
@@ -156,15 +156,24 @@ void GraphLayoutModel::pause()
 
 void GraphLayoutModel::update(const GraphSources& sources, bool inUse)
 {
+    const bool changed = m_sources != sources;
     m_sources = sources;
     // Nothing shows the graph: the sources wait for a view that needs them.
     // Building (and laying out) thousands of notes for no view costs a core
     // and hundreds of megabytes for minutes.
     if (!inUse && !m_showsGraph) {
-        m_sourcesWaiting = true;
+        if (!changed)
+            return;
+        // The graph built before is out of date: it goes, with any build
+        // waiting or running for it, and the next view builds afresh.
+        m_buildRequest.cancel();
+        ++m_requestNumber;
+        if (!m_data.isEmpty()) {
+            m_data = GraphData();
+            emit dataChanged();
+        }
         return;
     }
-    m_sourcesWaiting = false;
     scheduleBuild(m_debounce);
 }
 

@@ -97,8 +97,7 @@ public:
     double lastHandoverGap() const { return m_lastHandoverGap; }
     bool hasSources() const { return m_sources.has_value(); }
 
-    // `inUse`: a view that shows the graph is visible or about to be. While
-    // none is and the graph is hidden, the sources are only kept.
+    // `inUse`: the graph screen is visible or a note is open.
     void update(const GraphSources& sources, bool inUse);
     void scheduleBuild(double delay);
     void build();
@@ -159,7 +158,6 @@ private:
     Platform::Cancellable m_buildRequest;
     quint64 m_requestNumber = 0;  // a build's result counts only while its request is the latest
     bool m_buildSkipped = false;  // a build fell due while another ran
-    bool m_sourcesWaiting = false; // sources came while no view used the graph: built when one does
     quint64 m_layoutStart = 0;    // frames of other starts belong to a replaced slice
     QStringList m_nodeIDs;
     std::optional<int> m_dragIndex;

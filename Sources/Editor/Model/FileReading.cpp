@@ -40,8 +40,7 @@ std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platfor
     if (S_ISDIR(info.st_mode))
         return failure(EISDIR);
     if (!S_ISREG(info.st_mode))
-        return std::unexpected(
-            Platform::FileSystemError{Platform::FileSystemError::Code::notRegularFile, 0, url.path()});
+        return failure(ENOTSUP); // as the copy refuses them
     const qsizetype wanted = limit ? std::max<qsizetype>(*limit, 0) : -1;
     QByteArray bytes;
     if (info.st_size > 0)

@@ -29,7 +29,6 @@ struct FileSystemError {
         trashFailed,    // the item could not be moved to the Trash (it was not deleted)
         readOnly,       // the file has no write permission (a rename would replace it regardless)
         changedMeanwhile, // the target is no longer the file the caller last saw; nothing was replaced
-        notRegularFile, // a pipe, socket or device: never read, since reading it may block or never end
         ioError,        // any other system error; `errorNumber` holds it
     };
 

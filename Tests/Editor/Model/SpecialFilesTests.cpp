@@ -15,7 +15,7 @@
 
 #include <QtCore/QTemporaryDir>
 
-#include <gtest/gh>
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <future>
