@@ -131,7 +131,7 @@ TEST_F(GraphVisibilityTest, OnlyAGraphOnScreenIsBuilt)
     EXPECT_TRUE(state->graph().data().isEmpty());
 
     state->setGraphVisible(true);
-    advance(0);
+    advance(Editor::GraphLayoutModel::defaultDebounce);
     EXPECT_TRUE(KelvoTest::waitUntil([&] { return state->graph().data().nodes.size() == 2; }));
 }
 
