@@ -13,12 +13,12 @@
 #include <Editor/Themes/FolderArtworkColor.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -82,7 +82,7 @@ void RecentDocumentCard::load()
     // The date first, then the preview, each read off the main thread; the
     // card drops the results once it is gone.
     const QPointer<RecentDocumentCard> card(this);
-    QThreadPool::globalInstance()->start([path, card] {
+    Platform::Background::start([path, card] {
         const QFileInfo info(path);
         const std::optional<QDateTime> date = info.exists() ? std::optional(info.lastModified()) : std::nullopt;
         // The card is looked at only on the main thread, where one that is

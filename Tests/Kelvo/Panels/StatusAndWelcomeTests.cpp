@@ -14,7 +14,8 @@
 
 #include <Editor/Interface/NoteStatisticsSummary.h>
 
-#include <QtCore/QThreadPool>
+#include <Platform/Core/BackgroundPool.h>
+
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -56,7 +57,7 @@ protected:
     void scanBacklinks()
     {
         state->refreshBacklinks(url("Notes/Plan.md"));
-        QThreadPool::globalInstance()->waitForDone(10000);
+        Platform::Background::waitForIdle(10000);
         QCoreApplication::sendPostedEvents();
     }
 
