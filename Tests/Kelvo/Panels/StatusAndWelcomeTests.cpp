@@ -10,7 +10,9 @@
 #include <Kelvo/Panels/RecentDocumentsGrid.h>
 #include <Kelvo/Panels/StatusBarView.h>
 #include <Kelvo/Panels/StatusItems.h>
+#include <Kelvo/Panels/PanelPieces.h>
 #include <Kelvo/Panels/WelcomeView.h>
+#include <Kelvo/Shell/BuiltViews.h>
 
 #include <Editor/Interface/NoteStatisticsSummary.h>
 
@@ -201,7 +203,11 @@ TEST_F(WelcomeViewTest, EmptyStateShortcutsAndCards)
     QStringList keys;
     for (const auto* hint : view.shortcutHints())
         keys << hint->keys();
-    EXPECT_EQ(keys, (QStringList{"Ctrl+N", "Ctrl+Shift+P"}));
+    // No reminder of a key whose panel is not drawn yet.
+    QStringList expectedKeys{"Ctrl+N"};
+    if (Kelvo::isBuilt(Kelvo::View::quickOpen))
+        expectedKeys << "Ctrl+Shift+P";
+    EXPECT_EQ(keys, expectedKeys);
     EXPECT_GT(KelvoPanelsTest::colours(KelvoPanelsTest::picture(view, "welcome-empty")), 2);
 
     // Recent notes appear on the next turn after the session changes.
@@ -223,6 +229,36 @@ TEST_F(WelcomeViewTest, EmptyStateShortcutsAndCards)
     card->click();
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->url(), url("Notes/Note 3.md"));
+}
+
+// A card's preview lines lie one below the other inside the room, the
+// note's own lines kept apart, never drawn over each other.
+TEST(RecentDocumentCardPreview, LinesStackInsideTheRoom)
+{
+    const QFont font = Kelvo::PanelPieces::font(11);
+    const QString words = QStringLiteral("words that go on and on ").repeated(12);
+    struct Case {
+        QString preview;
+        double room;
+        qsizetype lines;
+    };
+    const Case cases[] = {
+        {QStringLiteral("One\nTwo\nThree"), 200, 3},
+        {words, 200, 4},                               // wrapped, at most four
+        {QStringLiteral("One\nTwo\nThree\nFour\nFive"), 200, 4},
+        {words, 30, 1},                                 // only whole lines that fit
+        {words, 5, 0},
+    };
+    for (const Case& row : cases) {
+        const Kelvo::RecentDocumentCard::PreviewLines preview(row.preview, font, 180, row.room);
+        const QList<QRectF> rects = preview.rects();
+        EXPECT_EQ(rects.size(), row.lines) << row.preview.toStdString();
+        for (qsizetype index = 1; index < rects.size(); ++index)
+            EXPECT_GE(rects[index].top(), rects[index - 1].bottom() - 0.5) << row.preview.toStdString();
+        EXPECT_LE(preview.height(), row.room);
+        if (!rects.isEmpty())
+            EXPECT_NEAR(rects.last().bottom(), preview.height(), 1.0);
+    }
 }
 
 } // namespace
