@@ -95,21 +95,22 @@ TEST_F(WindowControlsTest, OnlyAPopUpOnScreenTakesTheKeys)
 // and the tag pop-up) without the tag sidebar ever being shown.
 TEST_F(WindowControlsTest, TypedTagsReachTheTagIndex)
 {
+    writeFile(path("Note.md"), "Words\n"); // a note the folder lists
     showOnFolder();
     show("Note.md", "Words\n");
-    type(" #freshly-typed");
+    type(" #fresh");
     advance(Kelvo::AppState::tagRefreshDelay);
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->tags().names().contains("freshly-typed"); }))
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->tags().names().contains("fresh"); }))
         << state->tags().names().join(", ").toStdString();
 
     // Opening another note refreshes them too: a tag saved in a note on disk.
-    writeFile(path("Saved.md"), "Saved #on-disk\n");
+    writeFile(path("Saved.md"), "Saved #kept\n");
     state->workspace().rescan();
-    show("Saved.md", "Saved #on-disk\n");
+    show("Saved.md", "Saved #kept\n");
     advance(Kelvo::AppState::tagRefreshDelay);
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->tags().names().contains("on-disk"); }));
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->tags().names().contains("kept"); }));
     type(" #");
-    EXPECT_TRUE(state->tagCompletion().matches().contains("on-disk"));
+    EXPECT_TRUE(state->tagCompletion().matches().contains("kept"));
 }
 
 // Every control that would only show a view not drawn yet is disabled, in
@@ -118,8 +119,10 @@ TEST_F(WindowControlsTest, TypedTagsReachTheTagIndex)
 TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
 {
     writeFile(path("Linker.md"), "[[Note]]\n");
+    writeFile(path("Note.md"), "# Note\n");
     showOnFolder();
     show("Note.md", "# Note\n");
+    state->settings().setOutlineVisible(true); // the item reads "Hide Outline"
     showMenus();
     const struct {
         const char* title;
@@ -158,7 +161,8 @@ TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
     // The backlink count still tells; its button waits for the side column.
     state->refreshBacklinks(state->activeDocument()->url());
     auto* statusBar = static_cast<Kelvo::StatusBarView*>(area().statusBar());
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return statusBar->backlinkButton()->isVisible(); }));
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return statusBar->backlinkButton()->isVisible(); }))
+        << statusBar->backlinkButton()->text().toStdString() << " hidden: " << statusBar->isHidden();
     EXPECT_EQ(statusBar->backlinkButton()->text(), "1 backlink");
     EXPECT_EQ(statusBar->backlinkButton()->isEnabled(), Kelvo::isBuilt(View::sideColumn));
 

@@ -98,10 +98,11 @@ TEST_F(StatusBarTest, ItemsFollowSettingsAndTheNote)
     EXPECT_EQ(bar->caretLabel()->text(), "Line 1");
     EXPECT_GT(KelvoPanelsTest::colours(KelvoPanelsTest::picture(*bar, "status-bar-error")), 2);
 
-    // The count opens the side column.
+    // The count opens the side column, once there is one to open.
     settings.setOutlineVisible(false);
+    EXPECT_EQ(bar->backlinkButton()->isEnabled(), Kelvo::isBuilt(Kelvo::View::sideColumn));
     bar->backlinkButton()->click();
-    EXPECT_TRUE(settings.outlineVisible());
+    EXPECT_EQ(settings.outlineVisible(), Kelvo::isBuilt(Kelvo::View::sideColumn));
 }
 
 TEST_F(StatusBarTest, PendingUpdatesButtonSaysItsCount)
@@ -242,12 +243,13 @@ TEST(RecentDocumentCardPreview, LinesStackInsideTheRoom)
         double room;
         qsizetype lines;
     };
+    const double line = QFontMetricsF(font).height();
     const Case cases[] = {
         {QStringLiteral("One\nTwo\nThree"), 200, 3},
         {words, 200, 4},                               // wrapped, at most four
         {QStringLiteral("One\nTwo\nThree\nFour\nFive"), 200, 4},
-        {words, 30, 1},                                 // only whole lines that fit
-        {words, 5, 0},
+        {words, line * 1.5, 1},                          // only whole lines that fit
+        {words, line * 0.5, 0},
     };
     for (const Case& row : cases) {
         const Kelvo::RecentDocumentCard::PreviewLines preview(row.preview, font, 180, row.room);
@@ -256,8 +258,9 @@ TEST(RecentDocumentCardPreview, LinesStackInsideTheRoom)
         for (qsizetype index = 1; index < rects.size(); ++index)
             EXPECT_GE(rects[index].top(), rects[index - 1].bottom() - 0.5) << row.preview.toStdString();
         EXPECT_LE(preview.height(), row.room);
-        if (!rects.isEmpty())
+        if (!rects.isEmpty()) {
             EXPECT_NEAR(rects.last().bottom(), preview.height(), 1.0);
+        }
     }
 }
 
