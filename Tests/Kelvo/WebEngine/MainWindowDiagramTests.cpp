@@ -88,10 +88,10 @@ TEST_F(MainWindowDiagramTest, ADiagramThatCrashesTheHelperShowsAnErrorAndTheNote
     // The note keeps its text, takes typing and saves.
     EXPECT_EQ(editorText(), QString::fromUtf8(note));
     type("Still here.");
-    EXPECT_EQ(document->text(), QString::fromUtf8(note) + u"Still here.");
+    EXPECT_EQ(document->text(), QString::fromUtf8(note) + u"Still here."_qs);
     QTest::keyClick(textView(), Qt::Key_S, Qt::ControlModifier);
     deliver();
-    EXPECT_EQ(readFile(path("Diagrams.md")), QString::fromUtf8(note) + u"Still here.");
+    EXPECT_EQ(readFile(path("Diagrams.md")), QString::fromUtf8(note) + u"Still here."_qs);
 
     // The next diagram starts a third helper and draws.
     std::optional<QImage> next;
@@ -104,7 +104,7 @@ TEST_F(MainWindowDiagramTest, ADiagramThatCrashesTheHelperShowsAnErrorAndTheNote
     EXPECT_TRUE(KelvoTest::waitUntil([&] { return answered; }, 60000));
     EXPECT_TRUE(next);
     EXPECT_EQ(Editor::RenderClient::shared().generation(), 3u);
-    EXPECT_EQ(editorText(), QString::fromUtf8(note) + u"Still here.");
+    EXPECT_EQ(editorText(), QString::fromUtf8(note) + u"Still here."_qs);
 
     if (const QString folder = qEnvironmentVariable("KELVO_PICTURE_DIR"); !folder.isEmpty())
         window->grab().save(folder + u"/main-window-diagram-crash.png"_qs);
