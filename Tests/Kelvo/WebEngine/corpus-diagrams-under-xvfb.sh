@@ -55,8 +55,10 @@ DISPLAY=$display xdotool windowactivate --sync "$window" 2>/dev/null || DISPLAY=
 # On the second line: the first names the note's file.
 DISPLAY=$display xdotool key ctrl+Home Down Home
 DISPLAY=$display xdotool type --delay 30 "typed under Xvfb "
-sleep 4 # the autosave: 0.15 s to settle, then 2 s
+# The autosave (0.15 s to settle, then 2 s) of a 3 MB note, on a busy machine.
+for _ in $(seq 30); do sleep 1; (( $(cat "$scratch"/notes/*.md | wc -c) > size )) && break; done
 alive "after typing"
+[[ -n ${KELVO_PICTURE_DIR:-} ]] && DISPLAY=$display import -window root "$KELVO_PICTURE_DIR/corpus-diagrams-typed.png" || true
 grown=$(( $(cat "$scratch"/notes/*.md | wc -c) - size ))
 echo "the note grew by $grown bytes"
 [[ $grown -eq 17 ]] || { echo "expected 17 bytes typed and saved"; exit 1; }
