@@ -1,7 +1,6 @@
 // highlight.js in the application's JavaScript engines against node: µs per
-// HighlightJSEngine::html call on 2 KB and 50 KB samples, the kept engine
-// (SpiderMonkey) and the other candidate (QJSEngine) side by side with node in
-// one run. Before timing, each engine's markup is compared with node's for a
+// HighlightJSEngine::html call on 2 KB and 50 KB samples, the application's
+// engine (SpiderMonkey) side by side with node in one run. Before timing, each engine's markup is compared with node's for a
 // sample of every registered language (the engine tests' fixtures), and the
 // count of exact matches is printed.
 //
@@ -65,13 +64,10 @@ Sample makeSample(const QString& language, qsizetype bytes, const QString& folde
     return sample;
 }
 
-Editor::HighlightJSEngine& engine(Engine kind)
+Editor::HighlightJSEngine& engine(Engine)
 {
-    // SpiderMonkey allows one context per thread: the kept engine's shared instance.
-    if (kind == Editor::HighlightJSEngine::engine)
-        return Editor::HighlightJSEngine::shared();
-    static Editor::HighlightJSEngine other(scriptPath(), kind);
-    return other;
+    // SpiderMonkey allows one context per thread: the shared instance.
+    return Editor::HighlightJSEngine::shared();
 }
 
 void compareWithNode(Engine kind)
@@ -160,14 +156,14 @@ int main(int argc, char** argv)
         for (const char* language : {"cpp", "html"})
             for (qsizetype bytes : {2000, 50000})
                 samples.push_back(makeSample(QString::fromLatin1(language), bytes, folder.path()));
-        for (Engine kind : {Engine::spiderMonkey, Engine::qjsEngine})
+        for (Engine kind : {Engine::spiderMonkey})
             compareWithNode(kind);
         static std::map<QString, double> peer = runPeer(samples);
         for (const Sample& sample : samples) {
             const double node = peer.count(QFileInfo(sample.path).fileName()) ? peer[QFileInfo(sample.path).fileName()] : 0;
             if (node > 0)
                 std::fprintf(stderr, "node         %-10s %10.1f us per call\n", qPrintable(sample.name), node);
-            for (Engine kind : {Engine::spiderMonkey, Engine::qjsEngine})
+            for (Engine kind : {Engine::spiderMonkey})
                 benchmark::RegisterBenchmark(
                     qPrintable(u"HighlightJS/"_qs + Platform::JSContext::name(kind) + u'/' + sample.name),
                     [kind, &sample, node](benchmark::State& state) { highlight(state, kind, sample, node); })

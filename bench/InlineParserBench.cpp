@@ -7,6 +7,7 @@
 // rates compare directly.
 
 #include "Support/BenchCorpus.h"
+#include "Support/HeapPeak.h"
 
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 
@@ -15,6 +16,8 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+
+#include <sys/resource.h>
 
 using namespace MarkdownEngine;
 
@@ -133,6 +136,102 @@ BENCHMARK_CAPTURE(Adversarial, openAngles, repeated(u"<"_qs, adversarialSize))->
 BENCHMARK_CAPTURE(Adversarial, openLatex, repeated(u"\\(a"_qs, adversarialSize))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Adversarial, wikiBrackets, nested(u"[["_qs, u"a"_qs, u"]]"_qs, adversarialSize))
     ->Unit(benchmark::kMillisecond);
+
+// Inputs that once made the parse super-linear, each at 1x, 2x and 8x its
+// reported size beside md4c on the same bytes: time per byte stays flat when
+// the parse is linear, and peakMB (the most heap held above what was held
+// before the parse, the resulting document included) grows with the input
+// alone. faultsPerRun counts the pages the system had to hand over anew in
+// each run: glibc keeps freed memory for the next parse only up to a limit
+// (blocks of 32 MB at most), so a parse held above it pays for faulting its
+// memory in on every run, which a loaded virtual machine makes dear. With
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4000000000:glibc.malloc.trim_threshold=4000000000
+// every run reuses the memory and the times show the parse's own work.
+QString escapedStars(qsizetype size) { return repeated(u"\\*"_qs, size); }
+// One paragraph of one-letter lines.
+QString shortLines(qsizetype size) { return repeated(u"a\n"_qs, size); }
+// One line of every inline construct, closed and unclosed, with emphasis
+// around and between them.
+QString mixedInlines(qsizetype size)
+{
+    return repeated(u"*em* **bold** _u_ `code` [link](http://x.y/z \"t\") ![img](p.png) <b> <http://a.b> "
+                    "\\* $x$ ==hi== ~~s~~ [[wiki|w]] [^1] [ref] *open [half]( `tick ~~ == $ "_qs,
+                    size);
+}
+
+using Make = QString (*)(qsizetype);
+
+int ignoreBlock(MD_BLOCKTYPE, void *, void *) { return 0; }
+int ignoreSpan(MD_SPANTYPE, void *, void *) { return 0; }
+int ignoreText(MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; }
+
+// md4c with the extensions closest to the note dialect, callbacks doing nothing.
+void md4cParse(const QByteArray &utf8)
+{
+    MD_PARSER parser{};
+    parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_LATEXMATHSPANS | MD_FLAG_WIKILINKS
+        | MD_FLAG_TASKLISTS | MD_FLAG_NOINDENTEDCODEBLOCKS;
+    parser.enter_block = ignoreBlock;
+    parser.leave_block = ignoreBlock;
+    parser.enter_span = ignoreSpan;
+    parser.leave_span = ignoreSpan;
+    parser.text = ignoreText;
+    benchmark::DoNotOptimize(md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr));
+}
+
+// The peak heap of one call above what was held before it, in megabytes.
+template<typename Call>
+double peakMegabytes(Call call)
+{
+    KelvoBench::HeapPeak::reset();
+    const std::int64_t before = KelvoBench::HeapPeak::inUse();
+    call();
+    return double(KelvoBench::HeapPeak::peak() - before) / (1024.0 * 1024.0);
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+void KelvoScaled(benchmark::State &state, Make make)
+{
+    const QString text = make(qsizetype(state.range(0)));
+    const double peak
+        = peakMegabytes([&] { benchmark::DoNotOptimize(MarkdownDocument::parse(text).blocks().size()); });
+    const long faults = minorFaults();
+    for (auto _ : state) {
+        MarkdownDocument document = MarkdownDocument::parse(text);
+        benchmark::DoNotOptimize(document.blocks().data());
+    }
+    state.counters["faultsPerRun"] = double(minorFaults() - faults) / double(state.iterations());
+    state.counters["peakMB"] = peak;
+    state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+}
+
+void Md4cScaled(benchmark::State &state, Make make)
+{
+    const QByteArray utf8 = make(qsizetype(state.range(0))).toUtf8();
+    const double peak = peakMegabytes([&] { md4cParse(utf8); });
+    const long faults = minorFaults();
+    for (auto _ : state)
+        md4cParse(utf8);
+    state.counters["faultsPerRun"] = double(minorFaults() - faults) / double(state.iterations());
+    state.counters["peakMB"] = peak;
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+
+#define KELVO_SCALED(name, make, size)                                                                      \
+    BENCHMARK_CAPTURE(KelvoScaled, name, make)->Arg(size)->Arg(2 * (size))->Arg(8 * (size))                 \
+        ->Unit(benchmark::kMillisecond);                                                                    \
+    BENCHMARK_CAPTURE(Md4cScaled, name, make)->Arg(size)->Arg(2 * (size))->Arg(8 * (size))                  \
+        ->Unit(benchmark::kMillisecond)
+
+KELVO_SCALED(escapedStars, escapedStars, 100 * 1000);
+KELVO_SCALED(shortLines, shortLines, 400 * 1000);
+KELVO_SCALED(mixedInlines, mixedInlines, 500 * 1000);
 
 } // namespace
 

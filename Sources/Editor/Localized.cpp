@@ -51,9 +51,12 @@ QStringList wantedLanguages()
     return wanted;
 }
 
+QHash<QString, QString> loadSingulars(const QString& folderPath);
+
 struct Strings {
     Localized::Resolution resolution;
     QHash<QString, QString> table;
+    QHash<QString, QString> singulars;
 };
 
 const Strings& strings()
@@ -62,6 +65,7 @@ const Strings& strings()
         Strings result;
         result.resolution = Localized::resolve(wantedLanguages(), moduleBundle());
         result.table = Localized::loadTable(result.resolution.tableFolder);
+        result.singulars = loadSingulars(result.resolution.tableFolder);
         return result;
     }();
     return value;
@@ -102,6 +106,54 @@ QString realText(const QVariant& value, int precision, QChar conversion)
         return value.toString();
     const char form = conversion == u'e' || conversion == u'E' ? 'e' : conversion == u'g' || conversion == u'G' ? 'g' : 'f';
     return QLocale().toString(number, form, precision < 0 ? 6 : precision).remove(QLocale().groupSeparator());
+}
+
+// The table of a language folder; a bundle without one of its own reads its
+// first localization's, as the platform does.
+QJsonObject tableObject(const QString& folderPath)
+{
+    QString path = joined(folderPath, tableName);
+    if (!exists(path)) {
+        const QStringList languages = Localized::localizations(folderPath);
+        if (languages.isEmpty())
+            return {};
+        path = joined(folderPath, languages.first() + QStringLiteral(".lproj/") + tableName);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A count of one, given as a number (a text "1" is no count).
+bool isNumberOne(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toLongLong() == 1;
+    default:
+        return false;
+    }
+}
+
+// A table entry may be an object {"one": …, "other": …}: the "one" form
+// serves a count of one ("1 backlink"), the "other" form every other count.
+QHash<QString, QString> loadSingulars(const QString& folderPath)
+{
+    QHash<QString, QString> singulars;
+    const QJsonObject object = tableObject(folderPath);
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (const QJsonValue one = it.value().toObject().value(QStringLiteral("one")); one.isString())
+            singulars.insert(it.key(), one.toString());
+    }
+    return singulars;
 }
 
 } // namespace
@@ -216,6 +268,11 @@ QString Localized::format(const QString& format, const QVariantList& arguments)
 
 QString Localized::string(const QString& key, const QVariantList& arguments)
 {
+    if (!arguments.isEmpty() && isNumberOne(arguments.first())) {
+        const auto& singulars = strings().singulars;
+        if (const auto one = singulars.constFind(key); one != singulars.cend())
+            return format(*one, arguments);
+    }
     const auto& table = strings().table;
     const auto found = table.constFind(key);
     const QString text = found == table.cend() ? key : *found;
@@ -278,22 +335,12 @@ Localized::Resolution Localized::resolve(const QStringList& wanted, const QStrin
 QHash<QString, QString> Localized::loadTable(const QString& folderPath)
 {
     QHash<QString, QString> table;
-    QString path = joined(folderPath, tableName);
-    if (!exists(path)) {
-        // The bundle itself has no table: the platform's own choice is the
-        // bundle's first localization.
-        const QStringList languages = localizations(folderPath);
-        if (languages.isEmpty())
-            return table;
-        path = joined(folderPath, languages.first() + QStringLiteral(".lproj/") + tableName);
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return table;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject object = tableObject(folderPath);
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.value().isString())
             table.insert(it.key(), it.value().toString());
+        else if (const QJsonValue other = it.value().toObject().value(QStringLiteral("other")); other.isString())
+            table.insert(it.key(), other.toString());
     }
     return table;
 }

@@ -2,10 +2,10 @@
 
 #include "Editor/Graph/GraphBuilder.h"
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
 #include <cmath>
 
@@ -138,6 +138,8 @@ void GraphLayoutModel::setShowsGraph(bool shows)
 
 void GraphLayoutModel::resume()
 {
+    // Sources that arrived while nothing showed the graph left no data: they
+    // are built now.
     if (m_data.isEmpty())
         scheduleBuild(0);
     else
@@ -154,10 +156,24 @@ void GraphLayoutModel::pause()
 
 void GraphLayoutModel::update(const GraphSources& sources, bool inUse)
 {
+    const bool changed = m_sources != sources;
     m_sources = sources;
-    // Unused and never built: the graph is built when a view first needs it.
-    if (!inUse && !m_showsGraph && m_data.isEmpty())
+    // Nothing shows the graph: the sources wait for a view that needs them.
+    // Building (and laying out) thousands of notes for no view costs a core
+    // and hundreds of megabytes for minutes.
+    if (!inUse && !m_showsGraph) {
+        if (!changed)
+            return;
+        // The graph built before is out of date: it goes, with any build
+        // waiting or running for it, and the next view builds afresh.
+        m_buildRequest.cancel();
+        ++m_requestNumber;
+        if (!m_data.isEmpty()) {
+            m_data = GraphData();
+            emit dataChanged();
+        }
         return;
+    }
     scheduleBuild(m_debounce);
 }
 
@@ -183,7 +199,7 @@ void GraphLayoutModel::build(quint64 request)
         return;
     }
     setIsBuilding(true);
-    QThreadPool::globalInstance()->start([builder = m_builder, sources = *m_sources, request, model = QPointer(this)] {
+    Platform::Background::start([builder = m_builder, sources = *m_sources, request, model = QPointer(this)] {
         GraphData data = builder->data(sources);
         Platform::MainQueue::async([model, data = std::move(data), request] {
             if (model)
@@ -216,7 +232,10 @@ void GraphLayoutModel::rebuildSlice()
     m_nodeIDs.reserve(m_slice.count());
     for (int index : std::as_const(m_slice.nodes))
         m_nodeIDs.append(m_data.nodes[index].id);
-    m_layoutStart = m_runner->start(seeds(), m_slice.localEdges(), m_forces, 1.0);
+    // The layout runs only while the graph shows; showing it again rebuilds
+    // the slice and starts the layout from the remembered positions.
+    // (Starts are numbered from 1: a hidden slice takes no frame.)
+    m_layoutStart = m_showsGraph ? m_runner->start(seeds(), m_slice.localEdges(), m_forces, 1.0) : 0;
     ++m_revision;
     emit revisionChanged();
 }

@@ -7,6 +7,7 @@
 
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/Regex.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
@@ -71,10 +72,11 @@ QList<WorkspaceFile> ordered(QList<WorkspaceFile> files)
     return files;
 }
 
-// Notes are looked at in batches on the thread pool, since each needs a full
-// parse; the cancellation test is asked on the calling thread before each
-// note of a batch, so a cancelled scan still gives the notes before it in
-// order.
+// Notes are looked at in batches on the fan-out pool, since each needs a full
+// parse (never on the pool of the task that runs the scan: it would wait for
+// work queued behind itself). The cancellation test is asked on the calling
+// thread before each note of a batch, so a cancelled scan still gives the
+// notes before it in order.
 constexpr qsizetype batchSize = 128;
 
 QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const std::optional<QString>& excluding,
@@ -118,7 +120,7 @@ QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const
             }
             batch.push_back(Slot{&notes[i], {}});
         }
-        QtConcurrent::blockingMap(batch, look);
+        QtConcurrent::blockingMap(&Platform::Background::fanOutPool(), batch, look);
         for (Slot& slot : batch) {
             if (slot.hits.isEmpty())
                 continue;

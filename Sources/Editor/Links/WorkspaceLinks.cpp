@@ -83,6 +83,16 @@ std::optional<TextRange> destinationRange(const QString& text, const MarkdownInl
     return find(text, wanted, span.range);
 }
 
+// A scheme of two to 32 characters, then no white space, control
+// character or "<" up to the ">".
+bool isAutolink(QStringView inner)
+{
+    const auto uri = UriReference::parse(inner);
+    if (!uri || !uri->scheme || uri->scheme->size() < 2 || uri->scheme->size() > 32)
+        return false;
+    return std::none_of(inner.begin(), inner.end(), [](QChar c) { return c.isSpace() || c < u' ' || c == u'<'; });
+}
+
 } // namespace
 
 QString unwrapped(QStringView destination)
@@ -123,6 +133,15 @@ QList<Reference> references(const QString& text)
         if (const auto* link = span.kind.as<MarkdownInlineKinds::Link>()) {
             if (!link->destination)
                 continue;
+            if (text[span.range.location] == u'<') {
+                // "<...>": the parser also takes "<!-- ... :// ... -->" for a
+                // link. Only a true autolink counts, and it is read whole
+                // ("<mailto:a@b>" is no relative path "a@b").
+                const QStringView inner = QStringView(text).sliced(span.contentRange.location, span.contentRange.length);
+                if (isAutolink(inner))
+                    result.append(Reference{Kind::markdown, inner.toString(), span.range, span.contentRange});
+                continue;
+            }
             result.append(Reference{Kind::markdown, unwrapped(*link->destination), span.range,
                            destinationRange(text, span, *link->destination, definitions)});
         } else if (const auto* wiki = span.kind.as<MarkdownInlineKinds::WikiLink>()) {

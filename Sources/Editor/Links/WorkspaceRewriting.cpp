@@ -48,6 +48,11 @@ std::optional<QString> markdownReplacement(const Reference& reference, const Wor
     const Platform::FileURL newTarget = relocation.applying(*oldTarget);
     if (noteNewURL == note.url && newTarget == *oldTarget)
         return std::nullopt;
+    // Written as it is, it still reaches its file from the note's new place
+    // (a rename inside one folder): every byte stays.
+    if (const auto stillReached = localURL(reference.destination, noteNewURL);
+        stillReached && stillReached->path() == newTarget.standardized().path())
+        return std::nullopt;
     const auto uri = UriReference::parse(reference.destination);
     if (!uri || uri->path.isEmpty())
         return std::nullopt; // "#fragment" still points at its own note

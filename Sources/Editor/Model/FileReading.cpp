@@ -2,6 +2,7 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,35 +10,54 @@
 
 namespace Editor {
 
-std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platform::FileURL& url)
-{
-    const QByteArray path = QFile::encodeName(url.path());
-    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return std::unexpected(Platform::FileSystemError::fromErrno(errno, url.path()));
-    struct stat info {};
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(descriptor);
-        return std::unexpected(Platform::FileSystemError::fromErrno(EISDIR, url.path()));
+namespace {
+
+// Closes the descriptor on every way out.
+struct Descriptor {
+    int value;
+    ~Descriptor()
+    {
+        if (value >= 0)
+            ::close(value);
     }
+};
+
+} // namespace
+
+std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platform::FileURL& url,
+                                                                   std::optional<qsizetype> limit)
+{
+    const auto failure = [&](int error) { return std::unexpected(Platform::FileSystemError::fromErrno(error, url.path())); };
+    const QByteArray path = QFile::encodeName(url.path());
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer, for ever. It changes nothing for a regular file.
+    const Descriptor descriptor{::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (descriptor.value < 0)
+        return failure(errno);
+    struct stat info {};
+    if (::fstat(descriptor.value, &info) != 0)
+        return failure(errno);
+    if (S_ISDIR(info.st_mode))
+        return failure(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return failure(ENOTSUP); // as the copy refuses them
+    const qsizetype wanted = limit ? std::max<qsizetype>(*limit, 0) : -1;
     QByteArray bytes;
     if (info.st_size > 0)
-        bytes.reserve(info.st_size);
+        bytes.reserve(wanted < 0 ? qsizetype(info.st_size) : std::min(wanted, qsizetype(info.st_size)));
     char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    while (wanted < 0 || bytes.size() < wanted) {
+        const size_t room = wanted < 0 ? sizeof buffer : std::min(sizeof buffer, size_t(wanted - bytes.size()));
+        const ssize_t count = ::read(descriptor.value, buffer, room);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(descriptor);
-            return std::unexpected(Platform::FileSystemError::fromErrno(error, url.path()));
+            return failure(errno);
         }
         if (count == 0)
             break;
         bytes.append(buffer, count);
     }
-    ::close(descriptor);
     return bytes;
 }
 

@@ -5,10 +5,17 @@
 #include <QtCore/QByteArray>
 
 #include <expected>
+#include <optional>
 
 namespace Editor {
 
-// Reads a whole file; the system's error (with its errno) on failure.
-std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platform::FileURL& url);
+// Reads a file; the system's error (with its errno) on failure. Every reader
+// of notes and records goes through here. Only a regular file is read, as
+// found after following symbolic links: a pipe, socket or device (a link to
+// /dev/zero, a FIFO named "pipe.md") is refused with ENOTSUP, and is
+// opened without blocking so that refusing it cannot hang the caller.
+// `limit`: at most that many bytes from the start; none reads to the end.
+std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platform::FileURL& url,
+                                                                   std::optional<qsizetype> limit = std::nullopt);
 
 } // namespace Editor

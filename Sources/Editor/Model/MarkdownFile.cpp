@@ -20,10 +20,7 @@ const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
 // The first three bytes of an existing file; empty when it cannot be read.
 QByteArray leadingBytes(const Platform::FileURL& url)
 {
-    QFile file(url.path());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(3);
+    return readWholeFile(url, 3).value_or(QByteArray());
 }
 
 } // namespace

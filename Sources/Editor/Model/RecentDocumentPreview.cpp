@@ -1,11 +1,12 @@
 #include <Editor/Model/RecentDocumentPreview.h>
 
+#include <Editor/Model/FileReading.h>
+
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/Regex.h>
 
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtCore/QFile>
 #include <QtCore/QStringDecoder>
-#include <QtCore/QThreadPool>
 
 namespace Editor {
 
@@ -79,7 +80,7 @@ QString applying(const QList<CompiledStep>& steps, QString line)
 
 QFuture<QString> RecentDocumentPreview::load(const Platform::FileURL& url)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [url] { return loadNow(url); });
+    return QtConcurrent::run(&Platform::Background::taskPool(), [url] { return loadNow(url); });
 }
 
 QString RecentDocumentPreview::loadNow(const Platform::FileURL& url)
@@ -92,10 +93,10 @@ QString RecentDocumentPreview::loadNow(const Platform::FileURL& url)
 
 std::optional<QByteArray> RecentDocumentPreview::head(const Platform::FileURL& url)
 {
-    QFile file(url.path());
-    if (!file.open(QIODevice::ReadOnly))
+    auto read = readWholeFile(url, byteLimit);
+    if (!read)
         return std::nullopt;
-    QByteArray bytes = file.read(byteLimit);
+    QByteArray bytes = std::move(*read);
     while (!bytes.isEmpty() && !isValidUtf8(bytes))
         bytes.chop(1);
     return bytes;

@@ -1,11 +1,12 @@
 #include <Editor/Model/Workspace.h>
 
+#include <Platform/Core/BackgroundPool.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -311,7 +312,7 @@ void Workspace::scanOffMainThread(const CloudProbe& probe, const QList<Platform:
                                   std::function<void(const QHash<QString, CloudItemState>&)> finish)
 {
     QPointer<Workspace> self(this);
-    QThreadPool::globalInstance()->start([self, probe, urls, finish = std::move(finish)] {
+    Platform::Background::start([self, probe, urls, finish = std::move(finish)] {
         auto states = probe.scan ? probe.scan(urls) : QHash<QString, CloudItemState>();
         onMainThread([self, finish, states = std::move(states)] {
             if (self)

@@ -8,7 +8,17 @@ namespace Editor {
 
 QString DiagramError::localizedDescription() const
 {
-    return kind == Kind::unavailable ? QStringLiteral("Mermaid is not available.") : text;
+    switch (kind) {
+    case Kind::unavailable:
+        return QStringLiteral("Mermaid is not available.");
+    case Kind::stopped:
+        return notDrawnMessage();
+    case Kind::notDrawn:
+        return text.isEmpty() ? notDrawnMessage() : text;
+    case Kind::message:
+        break;
+    }
+    return text;
 }
 
 DiagramBridge::DiagramBridge(DiagramPageFactory factory, std::shared_ptr<Platform::Scheduler> scheduler)
@@ -67,7 +77,7 @@ void DiagramBridge::run()
         // must not hold the lock.
         m_deadline = m_scheduler->schedule(Platform::Scheduler::seconds(timeout), [this, generation] {
             if (generation == m_generation && m_current)
-                finish(std::unexpected(DiagramError::message(QStringLiteral("The diagram took too long to draw."))),
+                finish(std::unexpected(DiagramError::notDrawn(QStringLiteral("The diagram took too long to draw."))),
                        true);
         });
         DiagramPage* page = m_page.get();
@@ -94,7 +104,7 @@ void DiagramBridge::run()
     case PageState::ready:
         m_deadline = m_scheduler->schedule(Platform::Scheduler::seconds(timeout), [this, generation] {
             if (generation == m_generation && m_current)
-                finish(std::unexpected(DiagramError::message(QStringLiteral("The diagram took too long to draw."))),
+                finish(std::unexpected(DiagramError::notDrawn(QStringLiteral("The diagram took too long to draw."))),
                        true);
         });
         callPage();
@@ -157,7 +167,7 @@ void DiagramBridge::callPage()
 void DiagramBridge::pageProcessEnded()
 {
     if (m_current) {
-        finish(std::unexpected(DiagramError::message(QStringLiteral("The diagram renderer stopped."))), true);
+        finish(std::unexpected(DiagramError::stopped()), true);
         return;
     }
     m_page.reset(); // the next render makes a fresh page

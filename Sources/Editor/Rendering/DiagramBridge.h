@@ -17,13 +17,24 @@
 namespace Editor {
 
 struct DiagramError {
-    enum class Kind { message, unavailable };
+    enum class Kind {
+        message, // the page's message, or one of the renderer's own
+        unavailable, // the page is not among the resources
+        stopped, // the renderer's process ended during the render
+        notDrawn, // the renderer would not start, or gave no answer in time
+    };
     Kind kind = Kind::message;
     QString text;
 
     static DiagramError message(QString text) { return {Kind::message, std::move(text)}; }
     static DiagramError unavailable() { return {Kind::unavailable, {}}; }
+    static DiagramError stopped() { return {Kind::stopped, {}}; }
+    static DiagramError notDrawn(QString text = {}) { return {Kind::notDrawn, std::move(text)}; }
     QString localizedDescription() const;
+    // The renderer, not the diagram, failed: the note shows an error box in
+    // the diagram's place, since nothing else would tell the user.
+    bool isRendererFailure() const { return kind == Kind::stopped || kind == Kind::notDrawn; }
+    static QString notDrawnMessage() { return QStringLiteral("The diagram could not be drawn."); }
     friend bool operator==(const DiagramError&, const DiagramError&) = default;
 };
 

@@ -1,6 +1,6 @@
 #include "Editor/Rendering/DiagramRenderer.h"
 
-#include "Editor/Rendering/WebDiagramPage.h"
+#include "Editor/Rendering/HelperDiagramPage.h"
 
 #include <MarkdownEngine/Coordinator/AttachmentReadyNotifier.h>
 #include <MarkdownEngine/Core/MarkdownEditorServices.h>
@@ -25,6 +25,8 @@ struct Tables {
     QHash<QString, QImage> images;
     QHash<QString, QString> svgs;
     QHash<QString, QString> failures;
+    QSet<QString> boxed; // failures of the renderer itself, shown in the note
+    QHash<QString, int> crashes; // renders of the key during which the renderer ended
     QSet<QString> jobs;
     std::unique_ptr<DiagramBridge> bridge;
 };
@@ -64,6 +66,11 @@ std::optional<QString> cachedSVG(const QString& code, const QString& kind, const
     return *found;
 }
 
+bool isRendererFailure(const QString& code, const QString& kind, const DiagramAppearance& appearance)
+{
+    return tables().boxed.contains(key(code, kind, appearance));
+}
+
 std::optional<QString> cachedFailure(const QString& code, const QString& kind, const DiagramAppearance& appearance)
 {
     const auto found = tables().failures.constFind(key(code, kind, appearance));
@@ -71,6 +78,54 @@ std::optional<QString> cachedFailure(const QString& code, const QString& kind, c
         return std::nullopt;
     return *found;
 }
+
+namespace {
+
+// A diagram that took the renderer down twice is not drawn again in this run
+// (a changed text is a new key); once may have been another diagram's doing.
+constexpr int crashLimit = 2;
+
+using Outcome = std::function<void(std::expected<QImage, DiagramError>)>;
+
+// Renders and records the outcome. A render during which the renderer ended
+// is tried once more first when `retryStopped`, so a diagram in flight when
+// another one crashed the renderer still draws.
+void draw(const QString& diagramKey, const QString& code, const DiagramAppearance& appearance, bool retryStopped,
+          Outcome done)
+{
+    if (tables().crashes.value(diagramKey) >= crashLimit) {
+        done(std::unexpected(DiagramError::stopped()));
+        return;
+    }
+    bridge().render(code, appearance, [=, done = std::move(done)](auto result) {
+        Tables& state = tables();
+        if (result) {
+            record(diagramKey, *result);
+            state.failures.remove(diagramKey);
+            state.boxed.remove(diagramKey);
+            done(result->image);
+            return;
+        }
+        const DiagramError& error = result.error();
+        if (error.kind == DiagramError::Kind::stopped) {
+            const int crashes = ++state.crashes[diagramKey];
+            if (retryStopped && crashes < crashLimit) {
+                draw(diagramKey, code, appearance, retryStopped, done);
+                return;
+            }
+        }
+        const QString message = error.localizedDescription();
+        state.failures.insert(diagramKey, message);
+        if (error.isRendererFailure())
+            state.boxed.insert(diagramKey);
+        else
+            state.boxed.remove(diagramKey);
+        emit DiagramNotifier::instance().diagramDidFail(message);
+        done(std::unexpected(error));
+    });
+}
+
+} // namespace
 
 void image(const QString& code, const QString& kind, const DiagramAppearance& appearance,
            std::function<void(std::optional<QImage>)> done)
@@ -81,19 +136,9 @@ void image(const QString& code, const QString& kind, const DiagramAppearance& ap
             done(*found);
         return;
     }
-    bridge().render(code, appearance, [diagramKey, done = std::move(done)](auto result) {
-        if (result) {
-            record(diagramKey, *result);
-            tables().failures.remove(diagramKey);
-            if (done)
-                done(result->image);
-            return;
-        }
-        const QString message = result.error().localizedDescription();
-        tables().failures.insert(diagramKey, message);
-        emit DiagramNotifier::instance().diagramDidFail(message);
+    draw(diagramKey, code, appearance, false, [done = std::move(done)](std::expected<QImage, DiagramError> result) {
         if (done)
-            done(std::nullopt);
+            done(result ? std::optional(*result) : std::nullopt);
     });
 }
 
@@ -121,9 +166,10 @@ void schedule(const QString& code, const QString& kind, const DiagramAppearance&
     if (state.images.contains(diagramKey) || state.failures.contains(diagramKey) || state.jobs.contains(diagramKey))
         return;
     state.jobs.insert(diagramKey);
-    image(code, kind, appearance, [diagramKey](std::optional<QImage> picture) {
+    draw(diagramKey, code, appearance, true, [diagramKey](std::expected<QImage, DiagramError> result) {
         tables().jobs.remove(diagramKey);
-        if (picture)
+        // A renderer failure is announced too: the note then shows its box.
+        if (result || result.error().isRendererFailure())
             MarkdownEngine::AttachmentReadyNotifier::post();
     });
 }
@@ -162,6 +208,8 @@ void clear()
     tables().images.clear();
     tables().svgs.clear();
     tables().failures.clear();
+    tables().boxed.clear();
+    tables().crashes.clear();
 }
 
 void clear(const QString& code, const QString& kind, const DiagramAppearance& appearance)
@@ -170,13 +218,16 @@ void clear(const QString& code, const QString& kind, const DiagramAppearance& ap
     tables().images.remove(diagramKey);
     tables().svgs.remove(diagramKey);
     tables().failures.remove(diagramKey);
+    tables().boxed.remove(diagramKey);
+    tables().crashes.remove(diagramKey);
 }
 
 DiagramBridge& bridge()
 {
     Tables& state = tables();
     if (!state.bridge)
-        state.bridge = std::make_unique<DiagramBridge>(WebDiagramPage::factory(), Platform::mainScheduler());
+        state.bridge = std::make_unique<DiagramBridge>(HelperDiagramPage::factory(RenderClient::shared()),
+                                                       Platform::mainScheduler());
     return *state.bridge;
 }
 

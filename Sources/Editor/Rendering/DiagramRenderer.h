@@ -43,16 +43,21 @@ QString key(const QString& code, const QString& kind, const DiagramAppearance& a
 std::optional<QImage> cachedImage(const QString& code, const QString& kind, const DiagramAppearance& appearance);
 std::optional<QString> cachedSVG(const QString& code, const QString& kind, const DiagramAppearance& appearance);
 std::optional<QString> cachedFailure(const QString& code, const QString& kind, const DiagramAppearance& appearance);
+// Whether the cached failure is the renderer's own (it ended, would not start
+// or did not answer in time) rather than the diagram's.
+bool isRendererFailure(const QString& code, const QString& kind, const DiagramAppearance& appearance);
 
-// Draws unless a picture is cached (a failure does not stop it), records the
-// outcome and announces a failure. The answer comes later, on the main thread.
+// Draws unless a picture is cached (a failure does not stop it, unless the
+// diagram took the renderer down twice), records the outcome and announces a
+// failure. The answer comes later, on the main thread.
 void image(const QString& code, const QString& kind, const DiagramAppearance& appearance,
            std::function<void(std::optional<QImage>)> done);
 // The SVG text; records only success.
 void svg(const QString& code, const QString& kind, const DiagramAppearance& appearance,
          std::function<void(std::optional<QString>)> done);
 // One background render per key at most; none for a key that has a picture
-// or a failure. A picture that arrives is announced as an attachment ready.
+// or a failure. A picture that arrives, or a renderer failure to show in its
+// place, is announced as an attachment ready.
 void schedule(const QString& code, const QString& kind, const DiagramAppearance& appearance);
 bool isScheduled(const QString& code, const QString& kind, const DiagramAppearance& appearance);
 

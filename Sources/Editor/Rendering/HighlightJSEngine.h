@@ -21,7 +21,7 @@ namespace Editor {
 class HighlightJSEngine {
 public:
     // SpiderMonkey gives highlight.js's markup byte for byte as node does,
-    // about as fast; QJSEngine fails on the unpatched script (bench/HighlightJSEngineBench).
+    // about as fast; QJSEngine failed on the unpatched script.
     static constexpr Platform::JSContext::Engine engine = Platform::JSContext::Engine::spiderMonkey;
 
     static HighlightJSEngine& shared();

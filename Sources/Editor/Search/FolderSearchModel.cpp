@@ -1,10 +1,10 @@
 #include <Editor/Search/FolderSearchModel.h>
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 #include <Platform/Core/Strings.h>
 
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
 #include <algorithm>
 
@@ -132,7 +132,7 @@ void FolderSearchModel::run()
 
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_workerCancelled = cancelled;
-    QThreadPool::globalInstance()->start(
+    Platform::Background::start(
         [model = QPointer(this), generation, cancelled, query, files = std::move(files), folders = std::move(folders),
          overrides = std::move(overrides), searchOptions] {
             const WorkspaceSearch::Result result =

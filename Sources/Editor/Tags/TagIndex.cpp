@@ -5,13 +5,13 @@
 
 #include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/MainQueue.h>
 #include <Platform/Core/Unicode.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
-#include <QtCore/QThreadPool>
 
 #include <algorithm>
 
@@ -65,7 +65,7 @@ TagIndex::TagIndex(std::shared_ptr<Platform::Scheduler> scheduler, BackgroundRun
     : QObject(parent), m_scheduler(std::move(scheduler)), m_runner(std::move(runner))
 {
     if (!m_runner)
-        m_runner = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+        m_runner = [](std::function<void()> job) { Platform::Background::start(std::move(job)); };
 }
 
 TagIndex::~TagIndex()

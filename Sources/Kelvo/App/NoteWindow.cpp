@@ -2,12 +2,12 @@
 
 #include "Kelvo/EditorHost/EditorArea.h"
 #include "Kelvo/EditorHost/EditorHost.h"
+#include "Kelvo/Panels/WelcomeView.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
 #include <Platform/Core/MainQueue.h>
 
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
 namespace Kelvo {
@@ -23,9 +23,7 @@ NoteWindow::NoteWindow(AppState& state, QWidget* parent)
     resize(700, 800);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_welcome = new QLabel(Editor::Localized::string(QStringLiteral("No note is open.")), this);
-    m_welcome->setObjectName(QStringLiteral("WelcomeView"));
-    m_welcome->setAlignment(Qt::AlignCenter);
+    m_welcome = new WelcomeView(m_state, this);
     layout->addWidget(m_welcome);
     connect(&m_state, &AppState::aboutToChange, this, &NoteWindow::scheduleRefresh);
     refresh();

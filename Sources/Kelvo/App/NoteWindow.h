@@ -4,13 +4,13 @@
 
 #include "Kelvo/Shell/EditorHandle.h"
 
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
 namespace Kelvo {
 
 class AppState;
 class EditorHost;
+class WelcomeView;
 
 // The single "Note" window: the active note in an editor of its own, or the
 // home page when no note is open. Its editor handle is its own, so the menus
@@ -31,7 +31,7 @@ public:
     void refresh();
 
     EditorHost* host() const { return m_host; }
-    QWidget* welcomeView() const { return m_welcome; }
+    WelcomeView* welcomeView() const { return m_welcome; }
 
 private:
     void scheduleRefresh();
@@ -39,7 +39,7 @@ private:
     AppState& m_state;
     EditorHandle m_handle;
     EditorHost* m_host = nullptr;
-    QLabel* m_welcome = nullptr;
+    WelcomeView* m_welcome = nullptr;
     Platform::CoalescedCall m_refreshCall{this, [this] { refresh(); }};
 };
 

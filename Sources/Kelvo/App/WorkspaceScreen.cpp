@@ -3,6 +3,7 @@
 #include "Kelvo/App/RenameSheet.h"
 #include "Kelvo/EditorHost/EditorArea.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
+#include "Kelvo/Operations/LaunchArguments.h"
 #include "Kelvo/Panels/DocumentIndex.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/Shell/AppNotifications.h"
@@ -11,13 +12,13 @@
 
 #include <Editor/Localized.h>
 #include <Editor/Model/MarkdownDrop.h>
+#include <Editor/Tags/TagIndex.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QMimeData>
 #include <QtCore/QTextStream>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QPainter>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
@@ -45,17 +46,6 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 8, 8);
     }
 };
-
-// A view another part of the application puts here later: its name, shown.
-QWidget* placeholder(const QString& name, QWidget* parent)
-{
-    auto* widget = new QLabel(name, parent);
-    widget->setObjectName(name);
-    widget->setAccessibleName(name);
-    widget->setAlignment(Qt::AlignCenter);
-    widget->setEnabled(false);
-    return widget;
-}
 
 bool dropTraceEnabled()
 {
@@ -140,11 +130,11 @@ void WorkspaceScreen::wire()
     m_connections << connect(&state, &AppState::exportRequestedChanged, this,
                              [this] { runExport(m_state.exportRequested()); });
     m_connections << connect(&state, &AppState::printRequestedChanged, this, [this] { runPrint(); });
+    // Without a settings window there is nothing to open (the menus keep
+    // their Settings items disabled until there is one).
     m_connections << connect(&state, &AppState::settingsRequestIDChanged, this, [this] {
         if (openSettings)
             openSettings();
-        else
-            showPlaceholderSettings();
     });
 
     AppNotifications& notifications = AppNotifications::instance();
@@ -164,6 +154,8 @@ void WorkspaceScreen::wire()
     });
     m_connections << connect(&state.index(), &DocumentIndex::generationChanged, this, [this] { m_state.refreshGraph(); });
     m_connections << connect(&state, &AppState::activeIDChanged, this, [this] { m_state.refreshGraph(); });
+    // A tag scan that changed which notes carry which tags changes the graph's tag nodes.
+    m_connections << connect(&state.tags(), &Editor::TagIndex::notesByTagChanged, this, [this] { m_state.refreshGraph(); });
     m_connections << connect(&settings, &Editor::EditorSettings::focusModeChanged, this, [this] {
         applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
     });
@@ -185,6 +177,8 @@ void WorkspaceScreen::start()
     applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
     for (const QUrl& url : AppDelegate::launchURLs)
         m_state.openAny(url);
+    // A plain relaunch brings back the note that was open.
+    LaunchArguments::reopenSessionNote(m_state);
     AppDelegate::flushPendingLinks();
     // The first run has no folder yet: ask once the window is up.
     Platform::MainQueue::async(this, [this] {
@@ -233,6 +227,10 @@ void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_renameSheet == sheet)
             m_renameTarget.reset();
+        // The keys go back to the window (and its focused control) at once;
+        // without a window manager to hand it back, no key would arrive.
+        if (QWidget* main = window())
+            main->activateWindow();
     });
     connect(&sheet->field(), &QLineEdit::textChanged, this, [this](const QString& name) { m_renameText = name; });
     m_renameSheet = sheet;
@@ -273,20 +271,6 @@ void WorkspaceScreen::runPrint()
     actions.proxy = &m_state.editor();
     actions.fileURL = document->url();
     printDocument(actions);
-}
-
-void WorkspaceScreen::showPlaceholderSettings()
-{
-    if (!m_state.settingsWindow) {
-        QWidget* settings = placeholder(QStringLiteral("SettingsView"), nullptr);
-        settings->setAttribute(Qt::WA_DeleteOnClose);
-        settings->setWindowTitle(Editor::Localized::string(QStringLiteral("Settings")));
-        settings->resize(760, 620);
-        m_state.settingsWindow = settings;
-    }
-    m_state.settingsWindow->show();
-    m_state.settingsWindow->raise();
-    m_state.settingsWindow->activateWindow();
 }
 
 void WorkspaceScreen::setDroppingFiles(bool dropping)

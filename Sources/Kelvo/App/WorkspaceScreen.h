@@ -65,7 +65,8 @@ public:
     // Asks for a workspace folder when the application starts with none;
     // none: no question.
     std::function<std::optional<Platform::FileURL>()> chooseFolder;
-    // Opens or brings forward the settings window.
+    // Opens or brings forward the settings window; none while there is no
+    // settings window to open.
     std::function<void()> openSettings;
 
     static constexpr int minimumWidth = 760;
@@ -86,7 +87,6 @@ private:
     void runExport(std::optional<ExportKind> kind);
     void runPrint();
     void renameOpenNote();
-    void showPlaceholderSettings();
     void setDroppingFiles(bool dropping);
 
     AppState& m_state;

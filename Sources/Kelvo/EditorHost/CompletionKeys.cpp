@@ -25,50 +25,55 @@ void apply(AppState& state, const InlineReplacementRequest& request)
 
 } // namespace
 
-bool handle(AppState& state, InlinePreviewKey key)
+bool handle(AppState& state, InlinePreviewKey key, ShownPopUps shown)
 {
     SlashMenuModel& slash = state.slashMenu();
     TagCompletionModel& tags = state.tagCompletion();
     WikiCompletionModel& links = state.wikiCompletion();
+    shown.slashMenu = shown.slashMenu && slash.isVisible();
+    shown.tags = shown.tags && tags.isVisible();
+    shown.links = shown.links && links.isVisible();
     switch (key) {
     case InlinePreviewKey::moveUp:
     case InlinePreviewKey::moveDown: {
         const int step = key == InlinePreviewKey::moveUp ? -1 : 1;
-        if (slash.isVisible())
+        if (shown.slashMenu)
             slash.move(step);
-        else if (tags.isVisible())
+        else if (shown.tags)
             tags.move(step);
-        else if (links.isVisible())
+        else if (shown.links)
             links.move(step);
         else
             return false;
         return true;
     }
     case InlinePreviewKey::cancel:
-        if (slash.isVisible())
+        if (shown.slashMenu)
             slash.close();
-        else if (tags.isVisible())
+        else if (shown.tags)
             tags.close();
-        else if (links.isVisible())
+        else if (shown.links)
             links.close();
         else
             return false;
         return true;
     case InlinePreviewKey::confirm:
     case InlinePreviewKey::confirmAndOpen:
-        if (slash.isVisible()) {
+        if (shown.slashMenu) {
             const auto committed = slash.commit();
             if (!committed)
                 return false;
             runSlashMenuItem(state, committed->first, committed->second);
             return true;
         }
-        if (tags.isVisible()) {
+        if (shown.tags) {
             if (const auto request = tags.commit()) {
                 apply(state, *request);
                 return true;
             }
         }
+        if (!shown.links)
+            return false;
         if (const auto request = links.commit()) {
             apply(state, *request);
             if (key == InlinePreviewKey::confirmAndOpen)

@@ -15,8 +15,16 @@ class AppState;
 // Main thread only.
 namespace CompletionKeys {
 
-// True when a pop-up used the key; false leaves it to the editor.
-bool handle(AppState& state, MarkdownEngine::InlinePreviewKey key);
+// Which pop-ups are on screen. A pop-up whose model is open but whose view
+// is not shown takes no keys: the user would press them into nothing.
+struct ShownPopUps {
+    bool slashMenu = false;
+    bool tags = false;
+    bool links = false;
+};
+
+// True when a shown pop-up used the key; false leaves it to the editor.
+bool handle(AppState& state, MarkdownEngine::InlinePreviewKey key, ShownPopUps shown);
 // The typed command is removed, then the entry's command runs in the editor
 // (or, for the application's own entry, the template picker opens).
 void runSlashMenuItem(AppState& state, const MarkdownEngine::InlineReplacementRequest& request,

@@ -9,6 +9,7 @@
 #include "Kelvo/Panels/WikiCompletionList.h"
 #include "Kelvo/Panels/TagCompletionModel.h"
 #include "Kelvo/Panels/WikiCompletionModel.h"
+#include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -258,6 +259,8 @@ EditorHostCallbacks EditorArea::hostCallbacks()
     };
     callbacks.onTextChange = [state](const QString&) {
         state->applyPendingReveal();
+        // Tags typed or removed reach the tag tree, the tag pop-up and the graph.
+        state->refreshTags();
         state->refreshGraph();
     };
     callbacks.onInlineSelection = [area](const std::optional<MarkdownEngine::InlineSelectionState>& selection,
@@ -265,8 +268,8 @@ EditorHostCallbacks EditorArea::hostCallbacks()
         if (area)
             area->updatePopUps(selection, caret);
     };
-    callbacks.onInlinePreviewKey = [state](MarkdownEngine::InlinePreviewKey key) {
-        return CompletionKeys::handle(*state, key);
+    callbacks.onInlinePreviewKey = [area, state](MarkdownEngine::InlinePreviewKey key) {
+        return area && CompletionKeys::handle(*state, key, area->shownPopUps());
     };
     callbacks.onTaskToggle = [state](bool) { state->workspace().rescan(); };
     return callbacks;
@@ -297,10 +300,16 @@ void EditorArea::commitCompletion(const MarkdownEngine::InlineReplacementRequest
         m_state.editor().view->focusEditor();
 }
 
+CompletionKeys::ShownPopUps EditorArea::shownPopUps() const
+{
+    return {m_slashOverlay->isVisible(), m_tagOverlay->isVisible(), m_wikiOverlay->isVisible()};
+}
+
 void EditorArea::showPopUps()
 {
-    const bool slash = m_state.slashMenu().isVisible();
-    const bool tags = m_state.tagCompletion().isVisible();
+    // A pop-up whose view is not drawn yet stays hidden, and hides nothing.
+    const bool slash = m_state.slashMenu().isVisible() && isBuilt(View::slashMenu);
+    const bool tags = m_state.tagCompletion().isVisible() && isBuilt(View::tagCompletion);
     m_wikiOverlay->setVisible(m_state.wikiCompletion().isVisible() && !tags && !slash);
     if (!m_wikiOverlay->isHidden()) {
         auto* list = static_cast<WikiCompletionList*>(m_wikiOverlay);
@@ -319,6 +328,7 @@ void EditorArea::runRefreshTask(const QPointer<OpenDocument>& document)
     if (!document || document != m_state.activeDocument() || backlinksKey(*document) != m_refreshKey)
         return;
     m_state.refreshBacklinks(document->url());
+    m_state.refreshTags();
     m_state.applyPendingReveal();
 }
 

@@ -2,6 +2,7 @@
 
 #include <Platform/Core/CoalescedCall.h>
 
+#include "Kelvo/EditorHost/CompletionKeys.h"
 #include "Kelvo/EditorHost/EditorHost.h"
 
 #include <MarkdownEngine/Editing/MarkdownFormatState.h>
@@ -71,6 +72,8 @@ public:
     QWidget* wikiCompletionOverlay() const { return m_wikiOverlay; }
     QWidget* tagCompletionOverlay() const { return m_tagOverlay; }
     QWidget* slashMenuOverlay() const { return m_slashOverlay; }
+    // The pop-ups on screen now: only they take the editor's pop-up keys.
+    CompletionKeys::ShownPopUps shownPopUps() const;
 
 signals:
     void formatStateChanged();

@@ -1,6 +1,7 @@
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 
 #include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
@@ -188,13 +189,16 @@ void WorkspaceToolbar::refresh()
     const Editor::EditorSettings& settings = m_state.settings();
     const bool hasActive = m_state.activeDocument() != nullptr;
 
+    // Controls of views not drawn yet stay disabled (see BuiltViews).
+    m_quickOpen->setEnabled(isBuilt(View::quickOpen));
+    m_settings->setEnabled(isBuilt(View::settingsWindow));
     m_home->setEnabled(!m_state.documents().isEmpty());
     m_graph->setEnabled(m_state.workspace().root().has_value());
     setSymbol(m_graph, Editor::KelvoSymbol::graph, m_state.graphVisible());
-    m_find->setEnabled(hasActive);
+    m_find->setEnabled(hasActive && isBuilt(View::findBar));
 
     m_sideColumn->setVisible(!settings.focusMode());
-    m_sideColumn->setEnabled(hasActive);
+    m_sideColumn->setEnabled(hasActive && isBuilt(View::sideColumn));
     m_sideColumn->setChecked(settings.outlineVisible());
     setSymbol(m_sideColumn, Editor::KelvoSymbol::outline, settings.outlineVisible());
 

@@ -4,6 +4,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/LinkMaintenance/CrashProbe.h"
+#include "Kelvo/LinkMaintenance/ListedPath.h"
 
 #include <Platform/Core/MainQueue.h>
 
@@ -73,7 +74,8 @@ void AppState::runLinkMaintenance()
         noteURLs.append(note.url());
     request.files = Editor::WorkspaceFile::listing(noteURLs, pass->root);
     for (const OpenDocument* document : m_documents) {
-        const QString path = document->url().path();
+        // Keyed as the worker lists the note, or the open note is never seen.
+        const QString path = listedForm(document->url(), pass->root).path();
         if (!request.buffers.contains(path))
             request.buffers.insert(path, {document->text(), document->savedText()});
     }

@@ -1,16 +1,10 @@
 #include <Kelvo/App/KelvoApplication.h>
 
-#include <Editor/Rendering/WebDiagramPage.h>
-
 #include <QtCore/QCommandLineParser>
 #include <QtWidgets/QApplication>
 
 int main(int argc, char** argv)
 {
-    // Diagrams are drawn by the web engine: its URL scheme and shared GL
-    // contexts must be set before the application object exists.
-    Editor::WebDiagramPage::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     QApplication::setDesktopFileName(QStringLiteral("kelvo"));

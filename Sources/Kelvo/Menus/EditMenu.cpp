@@ -1,5 +1,6 @@
 #include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Platform/TextView/TextView.h>
@@ -75,12 +76,12 @@ QList<MenuEntry> edit(MainMenuBar& bar)
     AppState& state = bar.state();
     const QPointer<AppState> weak(&state);
     const auto showFind = [weak](bool replacing) {
-        return [weak, replacing] {
+        return whenBuilt(View::findBar, [weak, replacing] {
             if (!weak)
                 return;
             weak->setReplaceVisible(replacing);
             weak->setFindVisible(true);
-        };
+        });
     };
     auto choose = bar.hooks().chooseImportFiles;
     if (!choose)
@@ -127,7 +128,7 @@ QList<MenuEntry> edit(MainMenuBar& bar)
                             weak->showFolderSearch();
                     }),
         Entry::item(QStringLiteral("Open Quickly…"), K::key(u'p', K::shift | K::command),
-                    [weak] {
+                    whenBuilt(View::quickOpen, [weak] {
                         if (!weak)
                             return;
                         auto& quickOpen = weak->quickOpen();
@@ -137,7 +138,7 @@ QList<MenuEntry> edit(MainMenuBar& bar)
                             quickOpen.show();
                         // Views that watch the state, not only the panel, redraw too.
                         emit weak->aboutToChange();
-                    }),
+                    })),
         Entry::separator(),
         Entry::item(QStringLiteral("Import Files…"), K::none(),
                     [weak, choose] {
@@ -153,10 +154,10 @@ QList<MenuEntry> edit(MainMenuBar& bar)
                     [](const MenuSnapshot& s) { return s.hasWorkspace; }),
         Entry::separator(),
         Entry::item(QStringLiteral("Settings…"), K::key(u',', K::command),
-                    [weak] {
+                    whenBuilt(View::settingsWindow, [weak] {
                         if (weak)
                             weak->showSettings();
-                    }),
+                    })),
     };
 }
 

@@ -1,6 +1,9 @@
 #include "Kelvo/Menus/MainMenuBar.h"
+#include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/Storage/PlaceNames.h"
 #include "Kelvo/State/AppState.h"
+
+#include <Editor/Model/ICloudDrive.h>
 
 namespace Kelvo::MenuTables {
 
@@ -12,6 +15,8 @@ using Entry = MenuEntry;
 bool hasWorkspace(const MenuSnapshot& s) { return s.hasWorkspace; }
 bool hasDocument(const MenuSnapshot& s) { return s.hasDocument; }
 bool inICloud(const MenuSnapshot& s) { return s.workspaceInICloud; }
+// Without iCloud Drive (always, on Linux) these could only fail.
+bool cloudAvailable(const MenuSnapshot&) { return Editor::ICloudDrive::isAvailable(); }
 
 } // namespace
 
@@ -45,7 +50,8 @@ QList<MenuEntry> file(MainMenuBar& bar)
         Entry::item(QStringLiteral("Open Notes in iCloud Drive"), K::none(), call([](AppState& s) {
                         s.rememberLocalFolder();
                         s.openICloudVault();
-                    })),
+                    }),
+                    cloudAvailable),
         Entry::item(saidTheLinuxWay(QStringLiteral("Keep Notes on This Mac")), K::none(),
                     call([](AppState& s) { s.useLocalStorage(); }),
                     [](const MenuSnapshot& s) { return s.workspaceInICloud || !s.hasWorkspace; }),
@@ -56,7 +62,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
                         s.rememberLocalFolder();
                         s.copyWorkspaceToICloud();
                     }),
-                    [](const MenuSnapshot& s) { return s.hasWorkspace && !s.workspaceInICloud; }),
+                    [](const MenuSnapshot& s) { return s.hasWorkspace && !s.workspaceInICloud && cloudAvailable(s); }),
         Entry::item(saidTheLinuxWay(QStringLiteral("Copy This Folder to This Mac…")), K::none(),
                     call([](AppState& s) { s.copyWorkspaceToLocal(); }), inICloud),
         Entry::separator(),
@@ -66,10 +72,10 @@ QList<MenuEntry> file(MainMenuBar& bar)
     };
 
     const auto exportAs = [weak](ExportKind kind) {
-        return [weak, kind] {
+        return whenBuilt(View::exporting, [weak, kind] {
             if (weak)
                 weak->setExportRequested(kind);
-        };
+        });
     };
     QList<Entry> exports = {
         Entry::item(QStringLiteral("HTML…"), K::none(), exportAs(ExportKind::html), hasDocument),
@@ -91,7 +97,9 @@ QList<MenuEntry> file(MainMenuBar& bar)
                     call([](AppState& s) { (void)s.newNote(QStringLiteral("Clipboard")); })),
         Entry::item(QStringLiteral("New Folder"), K::none(), hook(bar.hooks().newFolder), hasWorkspace),
         Entry::item(QStringLiteral("New Note from Template…"), K::none(),
-                    call([](AppState& s) { s.presentTemplatePicker(TemplatePickerModel::Purpose::newNote); }),
+                    whenBuilt(View::templatePicker, call([](AppState& s) {
+                                  s.presentTemplatePicker(TemplatePickerModel::Purpose::newNote);
+                              })),
                     hasWorkspace),
         Entry::separator(),
         Entry::item(QStringLiteral("Open"), K::key(u'o', K::command), call([](AppState& s) { s.openWithPanel(); })),
@@ -133,10 +141,11 @@ QList<MenuEntry> file(MainMenuBar& bar)
         Entry::separator(),
         Entry::submenu(QStringLiteral("Export"), exports),
         Entry::item(QStringLiteral("Print…"), K::key(u'p', K::command),
-                    [weak] {
-                        if (weak)
-                            weak->setPrintRequested(true);
-                    },
+                    whenBuilt(View::printing,
+                              [weak] {
+                                  if (weak)
+                                      weak->setPrintRequested(true);
+                              }),
                     hasDocument),
         Entry::item(saidTheLinuxWay(QStringLiteral("Show in Finder")), K::none(),
                     withActive([](AppState&, OpenDocument& d) { Editor::Workspace::revealInFinder(d.file().url()); }),

@@ -5,6 +5,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/ICloudDrive.h>
 #include <MarkdownEngine/MarkdownCallout.h>
 
 #include <QtCore/QUrl>
@@ -29,7 +30,11 @@ QList<Entry> enablementTable()
         {"New Folder", hasWorkspace},
         {"Import Files…", hasWorkspace},
         {"Search Folder…", hasWorkspace},
-        {"Copy This Folder to iCloud Drive", [](const MenuSnapshot& s) { return s.hasWorkspace && !s.workspaceInICloud; }},
+        {"Copy This Folder to iCloud Drive",
+         [](const MenuSnapshot& s) {
+             // Without iCloud Drive (always, on Linux) copying there could only fail.
+             return s.hasWorkspace && !s.workspaceInICloud && Editor::ICloudDrive::isAvailable();
+         }},
         {"Check iCloud Sync Now", [](const MenuSnapshot& s) { return s.workspaceInICloud; }},
         {"Copy This Folder to This Mac…", [](const MenuSnapshot& s) { return s.workspaceInICloud; }},
         {"Keep Notes on This Mac", [](const MenuSnapshot& s) { return s.workspaceInICloud || !s.hasWorkspace; }},
@@ -220,8 +225,13 @@ void MenuStateEnforcer::apply(QAction* item, QMenu* holder, const MenuSnapshot& 
 
 bool MenuStateEnforcer::canPerform(const QAction* item)
 {
-    if (item->menu())
-        return true; // opening a submenu is its own action
+    // A submenu is worth opening while something in it can be performed.
+    if (const QMenu* menu = item->menu()) {
+        const auto items = menu->actions();
+        return std::any_of(items.begin(), items.end(), [](const QAction* inside) {
+            return !inside->isSeparator() && canPerform(inside);
+        });
+    }
     const auto* command = dynamic_cast<const MenuCommand*>(item);
     return command && command->hasReceiver();
 }

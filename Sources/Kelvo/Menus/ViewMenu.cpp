@@ -1,5 +1,6 @@
 #include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/Menus/MenuCommand.h"
+#include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
 
 #include <QtGui/QActionGroup>
@@ -13,14 +14,16 @@ using K = KeyEquivalent;
 using Entry = MenuEntry;
 using Settings = Editor::EditorSettings;
 
-// An item whose title says what choosing it will do, flipping a setting.
+// An item whose title says what choosing it will do, flipping a setting;
+// with a view, only once that view is drawn.
 Entry panelItem(const QPointer<AppState>& weak, const char* hide, const char* show, KeyEquivalent key,
-                bool (Settings::*read)() const, void (Settings::*write)(bool))
+                bool (Settings::*read)() const, void (Settings::*write)(bool), std::optional<View> view = {})
 {
-    Entry entry = Entry::item(QString::fromUtf8(hide), key, [weak, read, write] {
+    std::function<void()> flip = [weak, read, write] {
         if (weak)
             (weak->settings().*write)(!(weak->settings().*read)());
-    });
+    };
+    Entry entry = Entry::item(QString::fromUtf8(hide), key, view ? whenBuilt(*view, std::move(flip)) : std::move(flip));
     entry.currentTitle = [weak, hide, show, read] {
         return QString::fromUtf8(!weak || (weak->settings().*read)() ? hide : show);
     };
@@ -103,7 +106,7 @@ QList<MenuEntry> view(MainMenuBar& bar)
         panelItem(weak, "Hide Sidebar", "Show Sidebar", K::key(u'1', K::control | K::command),
                   &Settings::showsSidebar, &Settings::setShowsSidebar),
         panelItem(weak, "Hide Outline", "Show Outline", K::key(u'2', K::control | K::command),
-                  &Settings::outlineVisible, &Settings::setOutlineVisible),
+                  &Settings::outlineVisible, &Settings::setOutlineVisible, View::sideColumn),
         panelItem(weak, "Hide Styles Bar", "Show Styles Bar", K::key(u'3', K::control | K::command),
                   &Settings::stylesBarVisible, &Settings::setStylesBarVisible),
         checkItem(weak, "Word Count", K::none(), [](const MenuSnapshot& s) { return s.wordCountVisible; },

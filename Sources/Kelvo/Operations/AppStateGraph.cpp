@@ -28,8 +28,10 @@ void AppState::toggleGraph()
 void AppState::refreshGraph()
 {
     // Called after every keystroke: hands over references and texts only;
-    // the model debounces and builds.
-    m_graph->update(graphSources(), m_graphVisible || activeDocument() != nullptr);
+    // the model debounces and builds. Only a graph on screen keeps the graph
+    // up to date (the local graph panel joins this when it is drawn): an open
+    // note alone must not build and lay out the whole folder's graph.
+    m_graph->update(graphSources(), m_graphVisible);
 }
 
 Editor::GraphSources AppState::graphSources() const

@@ -1,5 +1,7 @@
 #include "Kelvo/Operations/LaunchArguments.h"
 
+#include "Kelvo/State/AppState.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
@@ -41,6 +43,17 @@ QList<Platform::FileURL> existingItems(const QStringList& arguments, const QStri
             items << Platform::FileURL::fromPath(*path);
     }
     return items;
+}
+
+void reopenSessionNote(AppState& state)
+{
+    const std::optional<QString>& selected = state.session().selectedPath;
+    if (!state.documents().isEmpty() || !selected)
+        return;
+    const Platform::FileURL note = Platform::FileURL::fromPath(*selected);
+    if (!QFileInfo(note.path()).isFile() || !state.workspace().contains(note))
+        return;
+    state.open(note, true);
 }
 
 } // namespace Kelvo::LaunchArguments

@@ -6,7 +6,12 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-// What a command line names for the application to open.
+namespace Kelvo {
+class AppState;
+}
+
+// What a launch opens: the items a command line names, and the note of the
+// last session.
 namespace Kelvo::LaunchArguments {
 
 // The existing items named by the arguments (the program's own path left
@@ -16,5 +21,10 @@ namespace Kelvo::LaunchArguments {
 // path; a leading "~" is the home folder; a relative path is taken in
 // `currentFolder`. Names of nothing are dropped silently.
 QList<Platform::FileURL> existingItems(const QStringList& arguments, const QString& currentFolder);
+
+// After the command line had its say: when no note is open, the note that
+// was active at the session's last capture opens again, provided it is
+// still a file inside the open folder (restoring the session only selects it).
+void reopenSessionNote(AppState& state);
 
 } // namespace Kelvo::LaunchArguments

@@ -4,10 +4,10 @@
 #include <Editor/Links/WorkspaceLinks.h>
 #include <Editor/Model/MarkdownFile.h>
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
 namespace Kelvo {
 
@@ -90,7 +90,7 @@ void BacklinksModel::update(const Editor::WorkspaceFile& target, const QList<Edi
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_cancelled = cancelled;
     const QPointer<BacklinksModel> model(this);
-    QThreadPool::globalInstance()->start(
+    Platform::Background::start(
         [scan = m_scan, target, files, textOverrides, cancelled, model] {
             const auto isCancelled = [cancelled] { return cancelled->load(); };
             Findings findings = scan(target, files, textOverrides, isCancelled);

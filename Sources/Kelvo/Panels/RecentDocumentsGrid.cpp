@@ -13,12 +13,12 @@
 #include <Editor/Themes/FolderArtworkColor.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -35,6 +35,50 @@ constexpr int maximumColumn = 240;
 constexpr int gap = 12;
 
 } // namespace
+
+// --- Preview lines ---
+
+RecentDocumentCard::PreviewLines::PreviewLines(const QString& preview, const QFont& font, double width, double room)
+    : m_layout(std::make_shared<QTextLayout>())
+{
+    // The preview's own lines stay lines: a layout breaks only at U+2028.
+    QString text = preview;
+    text.replace(u'\n', QChar::LineSeparator);
+    m_layout->setText(text);
+    m_layout->setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout->setTextOption(option);
+    m_layout->beginLayout();
+    // Every line made is laid out and placed: one left unplaced would take
+    // the rest of the text and be drawn over the first.
+    while (m_lines.size() < maximumLines) {
+        QTextLine line = m_layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (m_height + line.height() > room)
+            break;
+        line.setPosition(QPointF(0, m_height));
+        m_height += line.height();
+        m_lines.append(line);
+    }
+    m_layout->endLayout();
+}
+
+QList<QRectF> RecentDocumentCard::PreviewLines::rects() const
+{
+    QList<QRectF> rects;
+    for (const QTextLine& line : m_lines)
+        rects << line.naturalTextRect();
+    return rects;
+}
+
+void RecentDocumentCard::PreviewLines::draw(QPainter& painter, const QPointF& origin) const
+{
+    for (const QTextLine& line : m_lines)
+        line.draw(&painter, origin);
+}
 
 // --- Card ---
 
@@ -82,7 +126,7 @@ void RecentDocumentCard::load()
     // The date first, then the preview, each read off the main thread; the
     // card drops the results once it is gone.
     const QPointer<RecentDocumentCard> card(this);
-    QThreadPool::globalInstance()->start([path, card] {
+    Platform::Background::start([path, card] {
         const QFileInfo info(path);
         const std::optional<QDateTime> date = info.exists() ? std::optional(info.lastModified()) : std::nullopt;
         // The card is looked at only on the main thread, where one that is
@@ -127,7 +171,7 @@ void RecentDocumentCard::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     const Platform::FileURL url = m_url;
     AppState* state = &m_state;
-    menu.addAction(saidTheLinuxWay(Editor::Localized::string(QStringLiteral("Show in Finder"))),
+    menu.addAction(localizedText(QStringLiteral("Show in Finder")),
                    [url] { Editor::Workspace::revealInFinder(url); });
     menu.addAction(Editor::Localized::string(QStringLiteral("Remove from Recent")), [state, url] {
         // The card goes with the list it belongs to: nothing of it is used
@@ -189,24 +233,10 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
     const QFont dateFont = PanelPieces::font(10);
     const double dateRoom = dateText.isEmpty() ? 0 : QFontMetrics(dateFont).height() + 6;
     if (!m_preview.isEmpty()) {
-        QTextLayout layout(m_preview, PanelPieces::font(11));
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        double offset = 0;
-        for (int count = 0; count < 4; ++count) {
-            QTextLine textLine = layout.createLine();
-            if (!textLine.isValid() || y + offset + textLine.height() > body.bottom() - dateRoom)
-                break;
-            textLine.setLineWidth(body.width());
-            textLine.setPosition(QPointF(0, offset));
-            offset += textLine.height();
-        }
-        layout.endLayout();
+        const PreviewLines lines(m_preview, PanelPieces::font(11), body.width(), body.bottom() - dateRoom - y);
         painter.setPen(secondary);
-        layout.draw(&painter, QPointF(body.left(), y));
-        y += offset + 6;
+        lines.draw(painter, QPointF(body.left(), y));
+        y += lines.height() + 6;
     }
     if (!dateText.isEmpty()) {
         const QFontMetrics metrics(dateFont);

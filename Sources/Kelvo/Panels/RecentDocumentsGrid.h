@@ -3,8 +3,10 @@
 #include <Platform/Core/FileURL.h>
 
 #include <QtCore/QDateTime>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QAbstractButton>
 
+#include <memory>
 #include <optional>
 
 namespace Kelvo {
@@ -20,6 +22,24 @@ class RecentDocumentCard final : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int height = 190; // 48 of band, 142 of body
+
+    // The preview's text laid out for the card: its own line breaks kept,
+    // wrapped to the width, at most four lines and only whole lines that fit
+    // the room, one below the other.
+    class PreviewLines {
+    public:
+        static constexpr qsizetype maximumLines = 4;
+        PreviewLines(const QString& preview, const QFont& font, double width, double room);
+        double height() const { return m_height; }
+        // Each line's rectangle, relative to the top left of the preview.
+        QList<QRectF> rects() const;
+        void draw(QPainter& painter, const QPointF& origin) const;
+
+    private:
+        std::shared_ptr<QTextLayout> m_layout;
+        QList<QTextLine> m_lines;
+        double m_height = 0;
+    };
 
     RecentDocumentCard(AppState& state, const Platform::FileURL& url, QWidget* parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Panels/BacklinksModel.h"
+#include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/DocumentCaretState.h"
 #include "Kelvo/State/OpenDocument.h"
 
@@ -119,6 +120,8 @@ void BacklinkCountButton::refresh()
     const int count = m_model.hitCount();
     // Nothing at all, not even room, while nothing links here.
     setVisible(count > 0);
+    // The count still shows; the notes it would open need the side column.
+    setEnabled(isBuilt(View::sideColumn));
     setText(Editor::Localized::string(QStringLiteral("%lld backlinks"), {qlonglong(count)}));
     setAccessibleName(text());
     setIcon(ChromePainting::symbolPixmap(Editor::KelvoSymbol::backlinks, 12, m_ink));

@@ -5,6 +5,7 @@
 #include "Kelvo/Menus/KeyEquivalent.h"
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/Panels/RecentDocumentsGrid.h"
+#include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
@@ -181,6 +182,9 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent)
         {"Open Quickly", KeyEquivalent::key(u'p', KeyEquivalent::command | KeyEquivalent::shift)},
     };
     for (const auto& [text, key] : shortcuts) {
+        // No reminder of a key that opens a panel not drawn yet.
+        if (QByteArrayView(text) == "Open Quickly" && !isBuilt(View::quickOpen))
+            continue;
         auto* label = textLabel(localized(text), PanelPieces::font(11), nullptr);
         m_secondaryLabels << label;
         auto* hint = new ShortcutHint(key.sequence().toString(QKeySequence::NativeText));
@@ -216,11 +220,17 @@ void WelcomeView::scheduleRefresh()
 bool WelcomeView::event(QEvent* event)
 {
     // Sent when the page itself is shown, whether or not its window is yet.
-    if (event->type() == QEvent::ShowToParent && m_refreshWhenShown) {
-        m_refreshWhenShown = false;
-        refresh();
+    if (event->type() == QEvent::ShowToParent) {
+        if (m_refreshWhenShown) {
+            m_refreshWhenShown = false;
+            refresh();
+        }
+        // Cards made while the page was hidden behind a note: the scroll area
+        // sizes the page again, or they show cut to a sliver.
+        if (widget())
+            QCoreApplication::postEvent(widget(), new QEvent(QEvent::LayoutRequest));
     }
-    return QWidget::event(event);
+    return QScrollArea::event(event);
 }
 
 void WelcomeView::refresh()

@@ -4,10 +4,10 @@
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Model/Workspace.h>
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QFile>
-#include <QtCore/QThreadPool>
 
 #include <sys/stat.h>
 
@@ -155,7 +155,7 @@ void SidebarTreeModel::probe(int row) const
         return;
     m_pendingProbes.insert(key);
     QPointer<const SidebarTreeModel> weak(this);
-    QThreadPool::globalInstance()->start([weak, key, path] {
+    Platform::Background::start([weak, key, path] {
         const auto answer = fileHasContent(path);
         Platform::MainQueue::async([weak, key, path, answer] {
             if (weak)
@@ -164,7 +164,7 @@ void SidebarTreeModel::probe(int row) const
     });
 }
 
-void SidebarTreeModel::waitForProbes() { QThreadPool::globalInstance()->waitForDone(); }
+void SidebarTreeModel::waitForProbes() { (void)Platform::Background::waitForIdle(); }
 
 void SidebarTreeModel::probeFinished(const QString& key, const QString& path, std::optional<bool> hasContent)
 {

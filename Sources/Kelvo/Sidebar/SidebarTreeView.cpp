@@ -6,6 +6,7 @@
 #include "Kelvo/Sidebar/CloudStatusViews.h"
 #include "Kelvo/Sidebar/SidebarTreeModel.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/Storage/PlaceNames.h"
 
 #include <Platform/Appearance/SystemColors.h>
 
@@ -389,7 +390,7 @@ QMenu* SidebarTreeView::contextMenu(int row)
     const Platform::FileURL url = item.node.url;
     auto* menu = new QMenu(this);
     const auto add = [menu](const QString& title, std::function<void()> action) {
-        QAction* made = menu->addAction(Localized::string(title));
+        QAction* made = menu->addAction(localizedText(title));
         made->setObjectName(title);
         QObject::connect(made, &QAction::triggered, menu, [action] { action(); });
         return made;

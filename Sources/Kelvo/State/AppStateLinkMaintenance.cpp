@@ -4,6 +4,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/LinkMaintenance/CrashProbe.h"
+#include "Kelvo/LinkMaintenance/ListedPath.h"
 
 #include <Editor/Model/ICloudDrive.h>
 
@@ -20,7 +21,7 @@ QString resolvedPath(const Platform::FileURL& url) { return url.standardized().r
 } // namespace
 
 std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
-AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileURL& to,
+AppState::maintainingLinks(const Platform::FileURL& item, const Platform::FileURL& destination,
                            const std::optional<QString>& primaryContents, const FileStep& relocate,
                            const FileStep& rollback)
 {
@@ -28,7 +29,11 @@ AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileUR
     if (m_referenceMaintenanceError)
         return std::unexpected(MarkdownFileError::withMessage(*m_referenceMaintenanceError));
 
-    const Platform::FileURL root = m_workspace->root().value_or(from.deletingLastPathComponent());
+    const Platform::FileURL root = m_workspace->root().value_or(item.deletingLastPathComponent());
+    // Relocations, records and checkpoints speak the workspace's own paths,
+    // whatever path the caller came by (an open note's may differ).
+    const Platform::FileURL from = listedForm(item, root);
+    const Platform::FileURL to = listedForm(destination, root);
     QList<Platform::FileURL> noteURLs;
     noteURLs.reserve(m_workspace->notes().size());
     for (const Editor::MarkdownFile& note : m_workspace->notes())
@@ -66,6 +71,22 @@ AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileUR
                 setSyncConflict(conflict);
                 return std::unexpected(MarkdownFileError::notWritable(from.path()));
             }
+        }
+        // The given text (a typed first line, the new name) reaches the disk
+        // at the old place before anything moves: a stop anywhere below
+        // leaves it under one name or the other, never the old text under
+        // the new name. What is undone below goes back to these bytes.
+        if (Editor::MarkdownFile::encode(*primaryContents, *oldBytes) != *oldBytes) {
+            const Editor::MarkdownFile here(from.standardized());
+            m_workspace->noteWrittenHere(here.url());
+            if (auto saved = m_environment.writeStep(here, *primaryContents); !saved)
+                return std::unexpected(saved.error());
+            auto written = here.readData(true);
+            if (!written)
+                return std::unexpected(written.error());
+            oldBytes = *written;
+            if (open != m_documents.end())
+                (*open)->noteSaved(*primaryContents, (*open)->file().modificationDate());
         }
         QString text = *primaryContents;
         QList<Editor::WorkspaceLinks::Rewrite> preceding;

@@ -409,11 +409,17 @@ void AppState::saveAs(OpenDocument* document)
     if (m_environment.chooseSaveLocation) {
         target = m_environment.chooseSaveLocation(*document);
     } else {
-        const QString chosen = QFileDialog::getSaveFileName(
-            QApplication::activeWindow(), QString(), document->url().path(), QStringLiteral("Markdown (*.md)"));
-        if (!chosen.isEmpty())
-            target = Platform::FileURL::fromPath(chosen);
+        QFileDialog panel(QApplication::activeWindow(), QString(), document->url().path(),
+                          QStringLiteral("Markdown (*.md)"));
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.setDefaultSuffix(QStringLiteral("md"));
+        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
+            target = Platform::FileURL::fromPath(panel.selectedFiles().first());
     }
+    // The panel saves Markdown only: a name typed without ".md" gets it, so
+    // the folder lists the note ("Foo" becomes "Foo.md").
+    if (target && target->pathExtension().compare(u"md", Qt::CaseInsensitive) != 0)
+        target = target->deletingLastPathComponent().appending(target->lastPathComponent() + QStringLiteral(".md"));
     if (target)
         saveAs(document, *target);
 }
@@ -498,6 +504,20 @@ bool AppState::prepareToTerminate()
     m_settings->persist();
     m_sessionSave.cancel();
     captureSession();
+    // Quitting never waits for a link pass: its preparation stops at the
+    // next note, and what it applied so far is journaled (each note it
+    // finished has its completed line in the log too), so the next launch
+    // goes on from there.
+    const bool applying = m_isApplyingReferenceUpdates;
+    cancelLinkMaintenance();
+    m_linkPassInFlight = false;
+    if (applying) {
+        m_isApplyingReferenceUpdates = false;
+        m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
+        if (auto persisted = persistLinkJournal(); !persisted)
+            setReferenceMaintenanceError(persisted.error().localizedDescription());
+        updatePendingReferenceCount();
+    }
     return true;
 }
 

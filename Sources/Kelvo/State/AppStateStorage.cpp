@@ -8,12 +8,12 @@
 #include <Editor/Localized.h>
 #include <Editor/Model/ICloudDrive.h>
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QThreadPool>
 
 #include <chrono>
 #include <thread>
@@ -60,7 +60,7 @@ void AppState::copyInBackground(std::function<std::expected<void, StorageError>(
     const QPointer<AppState> weak(this);
     // The pool thread touches no state: it only copies, then hands the
     // result back to the main thread, where a state that is gone gets nothing.
-    QThreadPool::globalInstance()->start([weak, copy = std::move(copy), finish = std::move(finish)] {
+    Platform::Background::start([weak, copy = std::move(copy), finish = std::move(finish)] {
         const auto result = copy();
         Platform::MainQueue::async([weak, result, finish] {
             if (!weak)

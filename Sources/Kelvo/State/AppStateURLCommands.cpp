@@ -1,7 +1,8 @@
-// Carrying out kelvo:// links. They come from any program or web page: every
-// path passes the router's checked resolution against the open workspace
-// before a file is touched, and a new note's title passes the workspace's
-// name check when the note is made.
+// Carrying out kelvo:// links. They come from any program or web page: an
+// absolute open path opens what is there (that is the link's job), every
+// other path passes the router's checked resolution against the open
+// workspace before a file is touched, and a new note's title passes the
+// workspace's name check when the note is made.
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -68,8 +69,25 @@ Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command)
 
 void AppState::openLinked(const QString& path, const std::optional<QString>& heading)
 {
-    // Absolute paths as well as relative ones must lie in the open
-    // workspace: a link from a web page opens nothing elsewhere on disk.
+    const auto revealHeading = [&] {
+        if (const auto title = nonBlank(heading)) {
+            m_reveals->request(MarkdownEngine::EditorReveal::heading(*title));
+            applyPendingReveal();
+        }
+    };
+    // An absolute path names a note or folder anywhere on disk: opening it is
+    // what the link asks for, with or without a workspace. (The router has
+    // already refused control characters and ".." components.)
+    if (path.startsWith(u'/')) {
+        if (!QFileInfo::exists(path)) {
+            setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
+            return;
+        }
+        openAny(Platform::FileURL(path).toQUrl());
+        revealHeading();
+        return;
+    }
+    // A relative path is the workspace's, and stays inside it.
     const std::optional<Platform::FileURL>& root = m_workspace->root();
     if (!root) {
         setStatusMessage(localized(QStringLiteral("Open a folder first.")));
@@ -84,18 +102,8 @@ void AppState::openLinked(const QString& path, const std::optional<QString>& hea
         setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
         return;
     }
-    const auto revealHeading = [&] {
-        if (const auto title = nonBlank(heading)) {
-            m_reveals->request(MarkdownEngine::EditorReveal::heading(*title));
-            applyPendingReveal();
-        }
-    };
-    if (path.startsWith(u'/')) {
-        openAny(url->toQUrl());
+    if (open(*url, true))
         revealHeading();
-    } else if (open(*url, true)) {
-        revealHeading();
-    }
 }
 
 void AppState::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)

@@ -41,7 +41,7 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
     qsizetype last = m_cursor;
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
         const SourceLine &continuation = line(index);
-        if (continuation.isBlank || continuation.indent < 2)
+        if (continuation.isBlank() || continuation.indent < 2)
             break;
         definitionText += u'\n';
         definitionText += continuation.trimmed();

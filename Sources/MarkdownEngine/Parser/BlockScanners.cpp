@@ -331,7 +331,7 @@ MarkdownBlockPointer BlockTokenizer::parseListItem()
     qsizetype last = m_cursor;
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
         const SourceLine &candidate = line(index);
-        if (candidate.isBlank || fenceMarker(candidate.trimmed()) || thematicBreakCharacter(candidate.text)
+        if (candidate.isBlank() || fenceMarker(candidate.trimmed()) || thematicBreakCharacter(candidate.text)
             || listMarker(candidate))
             break;
         if (candidate.indent <= markerLine.indent && candidate.quoteDepth <= markerLine.quoteDepth)

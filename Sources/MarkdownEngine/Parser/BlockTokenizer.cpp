@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,6 +56,23 @@ qsizetype findLineFeed(const char16_t *units, qsizetype from, qsizetype length)
     return -1;
 }
 
+// The line feeds in [from, to), eight units at a time.
+qsizetype countLineFeeds(const char16_t *units, qsizetype from, qsizetype to)
+{
+    qsizetype count = 0;
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16('\n');
+    for (; i + 8 <= to; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        count += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, lineFeed)))) / 2;
+    }
+#endif
+    for (; i < to; ++i)
+        count += units[i] == u'\n';
+    return count;
+}
+
 } // namespace
 
 BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
@@ -69,7 +87,10 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
     const qsizetype length = text.size();
     qsizetype start = std::clamp<qsizetype>(from, 0, length);
     to = std::clamp<qsizetype>(to, start, length);
-    result.lines.reserve(size_t((to - start) / 32 + 1));
+    // Counted first and made at their exact number: a guess grown by
+    // doubling held and copied up to twice the lines, and a note of short
+    // lines holds more lines than anything else.
+    result.lines.reserve(size_t(countLineFeeds(units, start, to) + 1));
 
     for (;;) {
         const qsizetype lineFeed = findLineFeed(units, start, length);
@@ -81,7 +102,6 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
 
         SourceLine line;
         line.fullRange = TextRange::fromBounds(start, fullEnd);
-        line.firstQuoteMarker = qsizetype(result.quoteMarkers.size());
         qsizetype position = start;
         while (position < contentEnd && units[position] == u'>') {
             const qsizetype markerLength = (position + 1 < contentEnd && units[position + 1] == u' ') ? 2 : 1;
@@ -93,21 +113,24 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
         line.text = text.sliced(position, contentEnd - position);
 
         qsizetype i = position;
+        qsizetype indent = 0;
         for (; i < contentEnd; ++i) {
             if (units[i] == u'\t')
-                line.indent += 4;
+                indent += 4;
             else if (units[i] == u' ')
-                line.indent += 1;
+                indent += 1;
             else
                 break;
         }
+        // Four columns a tab: only this count may pass 32 bits within a line.
+        line.indent = qint32(std::min<qsizetype>(indent, std::numeric_limits<qint32>::max()));
         while (i < contentEnd && isTrimSpace(units[i]))
             ++i;
         qsizetype trimmedEnd = contentEnd;
         while (trimmedEnd > i && isTrimSpace(units[trimmedEnd - 1]))
             --trimmedEnd;
-        line.trimmedText = text.sliced(i, trimmedEnd - i);
-        line.isBlank = i == contentEnd;
+        line.trimmedStart = qint32(i - position);
+        line.trimmedLength = qint32(trimmedEnd - i);
 
         result.lines.push_back(line);
         if (start == length || lineFeed < 0)
@@ -135,7 +158,7 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
     }
 
     while (m_cursor < lineCount()) {
-        if (line(m_cursor).isBlank) {
+        if (line(m_cursor).isBlank()) {
             ++m_cursor;
             continue;
         }
@@ -233,7 +256,7 @@ void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer> &blocks)
 {
     const qsizetype first = m_cursor;
     qsizetype end = first + 1;
-    while (end < lineCount() && !line(end).isBlank && !startsNewBlock(line(end), end))
+    while (end < lineCount() && !line(end).isBlank() && !startsNewBlock(line(end), end))
         ++end;
     m_cursor = end;
 

@@ -13,6 +13,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
@@ -30,37 +31,48 @@ class BlockTokenizer
 {
 public:
     // One line of the text, described after its ">" markers are removed.
+    // A note of short lines holds more of these than of anything else, so
+    // a line takes 64 bytes: counts and offsets within one line are 32-bit
+    // (a line of 2^31 units would be a note of 4 GB, whose spans alone
+    // would not fit in memory).
     struct SourceLine {
         // The line with its line feed (none on the last line).
         TextRange fullRange;
         // Without the line feed, the carriage returns before it and the
         // leading ">" markers.
         TextRange contentRange;
-        qsizetype quoteDepth = 0;
-        // Width of the whitespace at the start of `text`: tab 4, space 1.
-        qsizetype indent = 0;
         // The text of contentRange (a view into the parsed text).
         QStringView text;
-        // `text` without tabs and space separators at either end.
-        QStringView trimmedText;
-        // `text` is only tabs and space separators.
-        bool isBlank = true;
-        // Index of this line's first marker in SourceLines::quoteMarkers.
-        qsizetype firstQuoteMarker = 0;
+        qint32 quoteDepth = 0;
+        // Width of the whitespace at the start of `text`: tab 4, space 1
+        // (held at the 32-bit maximum past it).
+        qint32 indent = 0;
+        // Where `trimmed()` lies in `text`.
+        qint32 trimmedStart = 0;
+        qint32 trimmedLength = 0;
 
         qsizetype end() const { return fullRange.end(); }
-        QStringView trimmed() const { return trimmedText; }
+        // `text` without tabs and space separators at either end.
+        QStringView trimmed() const { return text.sliced(trimmedStart, trimmedLength); }
+        // `text` is only tabs and space separators.
+        bool isBlank() const { return trimmedLength == 0; }
     };
+    static_assert(sizeof(SourceLine) <= 64);
 
     struct SourceLines {
         std::vector<SourceLine> lines;
         // Every line's ">" markers, the ">" and one following space, in order.
         std::vector<TextRange> quoteMarkers;
 
+        // A line's markers lie in its own range, and markers are in text
+        // order: a binary search finds the first.
         std::span<const TextRange> quoteMarkersOf(const SourceLine &line) const
         {
-            return std::span<const TextRange>(quoteMarkers).subspan(size_t(line.firstQuoteMarker),
-                                                                    size_t(line.quoteDepth));
+            if (line.quoteDepth == 0)
+                return {};
+            const auto first = std::lower_bound(quoteMarkers.begin(), quoteMarkers.end(), line.fullRange.location,
+                                                [](TextRange marker, qsizetype at) { return marker.location < at; });
+            return std::span<const TextRange>(&*first, size_t(line.quoteDepth));
         }
     };
 

@@ -111,7 +111,7 @@ std::vector<BlockTokenizer::LinkDefinition> linkDefinitionsBetween(QStringView t
         for (const BlockTokenizer::SourceLine &line : lines.lines) {
             if (line.fullRange.location >= end)
                 break;
-            if (!line.isBlank)
+            if (!line.isBlank())
                 if (std::optional<BlockTokenizer::LinkDefinition> definition
                     = BlockTokenizer::linkDefinition(line.trimmed()))
                     found.push_back(std::move(*definition));

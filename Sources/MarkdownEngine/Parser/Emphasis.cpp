@@ -110,47 +110,67 @@ QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, std::span<c
     return spans;
 }
 
+namespace {
+
+// The walk of the merge: calls gap(from, to), match(index) or atom(span) for
+// each span of the merged list, in order. Gap fillers among the atoms are
+// ignored.
+template<typename Gap, typename Match, typename Atom>
+void walkMerge(SpanBuffer &atoms, const EmphasisMatches &emphasis, TextRange range, Gap gap, Match match, Atom atom)
+{
+    qsizetype cursor = range.location;
+    const auto gapTo = [&](qsizetype location) {
+        if (location > cursor)
+            gap(cursor, location);
+    };
+    const auto takeMatch = [&](qsizetype e) {
+        const EmphasisMatch &candidate = emphasis[e];
+        if (candidate.start < cursor)
+            return;
+        gapTo(candidate.start);
+        match(e);
+        cursor = candidate.closerLocation + candidate.width;
+    };
+    qsizetype e = 0;
+    for (MarkdownInline &span : atoms) {
+        if (span.kind.is<MarkdownInlineKinds::Text>())
+            continue;
+        // Atoms come first on equal locations.
+        for (; e < emphasis.size() && emphasis[e].start < span.range.location; ++e)
+            takeMatch(e);
+        if (span.range.location < cursor)
+            continue;
+        gapTo(span.range.location);
+        cursor = span.range.end();
+        atom(span);
+    }
+    for (; e < emphasis.size(); ++e)
+        takeMatch(e);
+    gapTo(range.end());
+}
+
+} // namespace
+
 QList<MarkdownInline> mergedWithEmphasis(SpanBuffer &atoms, EmphasisMatches &emphasis, TextRange range)
 {
     // Spans are made only for the emphasis that survives: on deeply nested
     // emphasis nearly every match is covered by an outer one.
     std::stable_sort(emphasis.begin(), emphasis.end(),
                      [](const EmphasisMatch &a, const EmphasisMatch &b) { return a.start < b.start; });
+    // The list is held beside the atoms until they are moved over, so it is
+    // counted first and made at its exact size: on a long line of inlines a
+    // guess (or growing) held twice the spans' memory at the peak.
+    qsizetype count = 0;
+    walkMerge(
+        atoms, emphasis, range, [&](qsizetype, qsizetype) { ++count; }, [&](qsizetype) { ++count; },
+        [&](MarkdownInline &) { ++count; });
     QList<MarkdownInline> result;
-    // Atoms arrive with their gaps filled, and each match adds at most
-    // itself and one gap: mostly enough without growing.
-    result.reserve(atoms.size() + 2 * qsizetype(emphasis.size()) + 1);
-    qsizetype cursor = range.location;
-    const auto gapTo = [&](qsizetype location) {
-        if (location > cursor)
-            result.append(textSpan(TextRange::fromBounds(cursor, location)));
-    };
-    qsizetype e = 0;
-    for (MarkdownInline &atom : atoms) {
-        if (atom.kind.is<MarkdownInlineKinds::Text>())
-            continue;
-        // Atoms come first on equal locations.
-        for (; e < emphasis.size() && emphasis[e].start < atom.range.location; ++e) {
-            if (emphasis[e].start < cursor)
-                continue;
-            gapTo(emphasis[e].start);
-            result.append(emphasis[e].span());
-            cursor = result.last().range.end();
-        }
-        if (atom.range.location < cursor)
-            continue;
-        gapTo(atom.range.location);
-        cursor = atom.range.end();
-        result.append(std::move(atom));
-    }
-    for (; e < emphasis.size(); ++e) {
-        if (emphasis[e].start < cursor)
-            continue;
-        gapTo(emphasis[e].start);
-        result.append(emphasis[e].span());
-        cursor = result.last().range.end();
-    }
-    gapTo(range.end());
+    result.reserve(count);
+    walkMerge(
+        atoms, emphasis, range,
+        [&](qsizetype from, qsizetype to) { result.append(textSpan(TextRange::fromBounds(from, to))); },
+        [&](qsizetype e) { result.append(emphasis[e].span()); },
+        [&](MarkdownInline &span) { result.append(std::move(span)); });
     return result;
 }
 

@@ -398,14 +398,16 @@ void Scan::scanAtoms(SpanBuffer &atoms, InlineParser::ClaimedIndex &claimed, boo
             ++i;
             continue;
         }
-        if (gaps && atom->range.location > covered)
+        // Once a "*" or "_" is met the merge with emphasis fills the gaps
+        // itself, and gap spans would only double the buffer.
+        if (gaps && firstDelimiter < 0 && atom->range.location > covered)
             atoms.append(textSpan(TextRange::fromBounds(covered, atom->range.location)));
         i = atom->range.end();
         covered = i;
         claimed.claim(atom->range);
         atoms.append(std::move(*atom));
     }
-    if (gaps && covered < end)
+    if (gaps && firstDelimiter < 0 && covered < end)
         atoms.append(textSpan(TextRange::fromBounds(covered, end)));
 }
 
@@ -611,7 +613,9 @@ QList<MarkdownInline> parseLevel(Shared &shared, TextRange range)
         return atoms.takeList();
     EmphasisMatches emphasis;
     matchEmphasisRuns(shared, TextRange::fromBounds(scan.firstDelimiter, range.end()), claimed.ranges(), emphasis);
-    return emphasis.isEmpty() ? atoms.takeList() : mergedWithEmphasis(atoms, emphasis, range);
+    // The atoms lack their gap spans from the first delimiter on: the merge
+    // fills them in even when no emphasis was matched.
+    return mergedWithEmphasis(atoms, emphasis, range);
 }
 
 } // namespace

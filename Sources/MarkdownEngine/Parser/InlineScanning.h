@@ -12,6 +12,7 @@
 
 #include <bit>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -100,25 +101,50 @@ inline qsizetype skipToEmphasisCharacter(const char16_t *text, qsizetype from, q
 // The spans of one range as they are found: most ranges hold a handful,
 // kept on the stack and copied once into a list of the exact size, where
 // growing the list span by span would cost several allocations for each.
+// Past the stack's room the spans move once into a list that grows in
+// place (spans are relocatable, so growing is one realloc, which the
+// allocator does for large blocks without copying) and is handed over as
+// it is: a block of a hundred thousand spans is never held twice.
 class SpanBuffer
 {
 public:
-    void append(MarkdownInline &&span) { m_spans.append(std::move(span)); }
-    qsizetype size() const { return m_spans.size(); }
-    bool isEmpty() const { return m_spans.isEmpty(); }
-    MarkdownInline *begin() { return m_spans.begin(); }
-    MarkdownInline *end() { return m_spans.end(); }
+    void append(MarkdownInline &&span)
+    {
+        if (m_spilled) {
+            m_list.append(std::move(span));
+        } else if (m_stack.size() < stackRoom) {
+            m_stack.append(std::move(span));
+        } else {
+            m_list.reserve(4 * stackRoom);
+            for (MarkdownInline &kept : m_stack)
+                m_list.append(std::move(kept));
+            m_stack.clear();
+            m_list.append(std::move(span));
+            m_spilled = true;
+        }
+    }
+    qsizetype size() const { return m_spilled ? m_list.size() : m_stack.size(); }
+    bool isEmpty() const { return size() == 0; }
+    MarkdownInline *begin() { return m_spilled ? m_list.data() : m_stack.begin(); }
+    MarkdownInline *end() { return begin() + size(); }
 
     // The spans as a list; the buffer is left empty.
     QList<MarkdownInline> takeList()
     {
-        QList<MarkdownInline> list(std::make_move_iterator(m_spans.begin()), std::make_move_iterator(m_spans.end()));
-        m_spans.clear();
+        if (m_spilled) {
+            m_spilled = false;
+            return std::exchange(m_list, {});
+        }
+        QList<MarkdownInline> list(std::make_move_iterator(m_stack.begin()), std::make_move_iterator(m_stack.end()));
+        m_stack.clear();
         return list;
     }
 
 private:
-    QVarLengthArray<MarkdownInline, 16> m_spans;
+    static constexpr qsizetype stackRoom = 16;
+    QVarLengthArray<MarkdownInline, stackRoom> m_stack;
+    QList<MarkdownInline> m_list;
+    bool m_spilled = false;
 };
 
 // The closers of every "[" (or "(") of one top-level range, found by one
@@ -224,8 +250,10 @@ struct Scan {
     // The first maximal backtick run of exactly `count` units at or after `from`.
     std::optional<qsizetype> closingBacktickRun(qsizetype count, qsizetype from);
 
-    // With `gaps`, the text between atoms is appended as text spans too, so
-    // that without emphasis the list is already the merged one.
+    // With `gaps`, the text between atoms is appended as text spans too, up
+    // to the first "*" or "_": a range without one is then already the
+    // merged list, and one with one goes through the merge, which fills the
+    // gaps itself.
     void scanAtoms(SpanBuffer &atoms, InlineParser::ClaimedIndex &claimed, bool gaps = false);
 
     std::optional<MarkdownInline> escape(qsizetype at);

@@ -163,7 +163,7 @@ MarkdownBlockPointer BlockTokenizer::parseTable()
         return nullptr;
 
     qsizetype last = m_cursor + 1;
-    while (last + 1 < lineCount() && !line(last + 1).isBlank && contains(line(last + 1).text, u'|'))
+    while (last + 1 < lineCount() && !line(last + 1).isBlank() && contains(line(last + 1).text, u'|'))
         ++last;
 
     MarkdownTable table;

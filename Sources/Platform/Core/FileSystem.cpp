@@ -62,6 +62,10 @@ QString FileSystemError::localizedDescription() const
         return QStringLiteral("The file “%1” was changed by another program while it was being saved.").arg(name);
     case Code::ioError: break;
     }
+    // What the readers and the copy give for a pipe, a socket or a device.
+    if (errorNumber == ENOTSUP)
+        return QStringLiteral("“%1” is not a regular file (it may be a pipe or a device), so Kelvo does not read it.")
+            .arg(name);
     if (errorNumber != 0)
         return QStringLiteral("The file “%1” couldn’t be accessed (%2).")
             .arg(name, QString::fromLocal8Bit(std::strerror(errorNumber)));

@@ -1,6 +1,5 @@
 #include "Platform/Script/JSContext.h"
 
-#include "Platform/Script/QJSEngineContext.h"
 #include "Platform/Script/SpiderMonkeyContext.h"
 
 namespace Platform {
@@ -8,8 +7,6 @@ namespace Platform {
 std::unique_ptr<JSContext> JSContext::make(Engine engine)
 {
     switch (engine) {
-    case Engine::qjsEngine:
-        return std::make_unique<QJSEngineContext>();
     case Engine::spiderMonkey:
         return SpiderMonkeyContext::make();
     }
@@ -19,8 +16,6 @@ std::unique_ptr<JSContext> JSContext::make(Engine engine)
 QString JSContext::name(Engine engine)
 {
     switch (engine) {
-    case Engine::qjsEngine:
-        return QStringLiteral("QJSEngine");
     case Engine::spiderMonkey:
         return QStringLiteral("SpiderMonkey");
     }

@@ -9,12 +9,12 @@
 
 namespace Platform {
 
-// One JavaScript global scope, used on the thread that made it. Two engines
-// stand behind it: Qt's QJSEngine and SpiderMonkey; the highlighting engine
-// runs on the one that colours exactly as highlight.js does under node.
+// One JavaScript global scope, used on the thread that made it, over
+// SpiderMonkey: it colours exactly as highlight.js does under node (Qt's
+// QJSEngine did not load highlight.js unpatched, and would link QtQml).
 class JSContext {
 public:
-    enum class Engine { qjsEngine, spiderMonkey };
+    enum class Engine { spiderMonkey };
 
     virtual ~JSContext() = default;
 

@@ -147,9 +147,48 @@ TEST_F(ModelTest, AnUnusedGraphIsBuiltWhenFirstShown)
     model.setShowsGraph(true);
     scheduler->runDue();
     ASSERT_TRUE(pumpUntil([&] { return model.data().nodes.size() == 1; }));
-    // Built once: later unused updates are debounced like any other.
+    // Shown: unused updates are debounced like any other.
     model.update(sources("quiet", {"a.md", "b.md"}), false);
     EXPECT_EQ(scheduler->pendingCount(), 1u);
+}
+
+// Built once, then hidden: sources that change while nothing shows the graph
+// build nothing and lay nothing out until it shows again, which builds the
+// latest of them at once.
+TEST_F(ModelTest, AHiddenGraphKeepsItsSourcesAndRunsNothingUntilShown)
+{
+    showFour();
+    model.setShowsGraph(false);
+    pump();
+    scheduler->runDue();
+    ASSERT_EQ(scheduler->pendingCount(), 0u);
+    const QStringList builtBefore = builder->built();
+    model.update(sources("typed", {"a.md", "b.md"}), false);
+    model.update(sources("typed more", {"a.md", "b.md", "c.md"}), false);
+    EXPECT_EQ(scheduler->pendingCount(), 0u);
+    scheduler->advance(Scheduler::seconds(5));
+    pump();
+    EXPECT_EQ(builder->built(), builtBefore);
+    EXPECT_FALSE(model.runner()->isTicking()) << "no layout runs for a hidden graph";
+
+    model.setShowsGraph(true);
+    scheduler->runDue();
+    ASSERT_TRUE(pumpUntil([&] { return model.data().nodes.size() == 3; }));
+    EXPECT_EQ(builder->built().last(), QStringLiteral("typed more"));
+    EXPECT_TRUE(pumpUntil([&] { return model.positions().size() == 3; })) << "shown again, it lays out";
+}
+
+// A graph that a view uses without showing it (an open note's panel) is
+// built, but only a graph on screen is laid out.
+TEST_F(ModelTest, ABuildForAHiddenGraphStartsNoLayout)
+{
+    model.update(sources("used", {"a.md", "b.md"}), true);
+    scheduler->advance(Scheduler::seconds(0.35));
+    ASSERT_TRUE(pumpUntil([&] { return model.slice().count() == 2; }));
+    pump();
+    EXPECT_TRUE(model.positions().isEmpty());
+    EXPECT_FALSE(model.runner()->isTicking());
+    EXPECT_EQ(model.framesReceived(), 0);
 }
 
 TEST_F(ModelTest, ABuildDueWhileAnotherRunsBuildsTheLatestSourcesAfterIt)

@@ -71,6 +71,13 @@ TEST(WorkspaceReferences, ExactRangesForEveryForm)
         {u"> [d]: <x y.md>\n\n[t][d]"_qs, {u"markdown x y.md «[t][d]» ‹x y.md›@8"_qs}},
         // Links inside code are no references.
         {u"```\n[[Plan]]\n```\n`[[Plan]]`"_qs, {}},
+        // An HTML comment is no autolink, whatever it holds; a true autolink
+        // is read whole, scheme included.
+        {u"<!-- [plain](https://example.com/a/b) -->"_qs, {}},
+        {u"<https://example.com/a> <mailto:a@b.org> <file:///w/Plan.md>"_qs,
+         {u"markdown https://example.com/a «<https://example.com/a>» ‹https://example.com/a›@1"_qs,
+          u"markdown mailto:a@b.org «<mailto:a@b.org>» ‹mailto:a@b.org›@25"_qs,
+          u"markdown file:///w/Plan.md «<file:///w/Plan.md>» ‹file:///w/Plan.md›@42"_qs}},
     };
     for (const ReferenceCase& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -70,6 +70,20 @@ TEST(ReferenceRewriting, WorkedExamples)
         {u"awkward name"_qs, final_, u"Plan.md"_qs, u"Our Plan (final).md"_qs, u"Index.md"_qs,
          u"[x](/w/Plan.md?v=1) [y](file:///w/Plan.md)"_qs,
          u"[x](/w/Our%20Plan%20%28final%29.md?v=1) [y](file:///w/Our%20Plan%20(final).md)"_qs},
+        // The moved note's own bytes change only where a link must: what it
+        // still reaches as written, and its comments, stay as they are.
+        {u"note renamed in its folder"_qs, final_, u"Plan.md"_qs, u"Goals.md"_qs, u"Plan.md"_qs,
+         u"<!-- [plain](https://example.com/a/b) --> [i](<Index.md>) [c](Café.md) [d](./Index.md) [me](Plan.md)"_qs,
+         u"<!-- [plain](https://example.com/a/b) --> [i](<Index.md>) [c](Café.md) [d](./Index.md) [me](Goals.md)"_qs},
+        {u"note renamed in its folder"_qs, final_, u"Plan.md"_qs, u"Goals.md"_qs, u"Plan.md"_qs,
+         u"<mailto:a@b.org> <file:///w/Index.md> <file:///w/Plan.md>"_qs,
+         u"<mailto:a@b.org> <file:///w/Index.md> <file:///w/Goals.md>"_qs},
+        {u"note moves"_qs, notes3, u"A/Note.md"_qs, u"C/Note.md"_qs, u"A/Note.md"_qs,
+         u"<!-- [plain](https://example.com/a/b) --> <mailto:a@b.org> [x](./../B/X.md)"_qs,
+         u"<!-- [plain](https://example.com/a/b) --> <mailto:a@b.org> [x](./../B/X.md)"_qs},
+        {u"note moves"_qs, notes3, u"A/Note.md"_qs, u"C/D/Note.md"_qs, u"A/Note.md"_qs,
+         u"<!-- [plain](https://example.com/a/b) --> [x](<../B/X.md>)"_qs,
+         u"<!-- [plain](https://example.com/a/b) --> [x](<../../B/X.md>)"_qs},
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE((c.scene + u": "_qs + c.text).toStdString());

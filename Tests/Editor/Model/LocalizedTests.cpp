@@ -72,6 +72,32 @@ TEST(Localized, TablesTranslateAndFallBackToTheKey)
     EXPECT_EQ(Localized::string("No such key %@", {"here"}), QStringLiteral("No such key here"));
 }
 
+TEST(Localized, CountsOfOneTakeTheSingularForm)
+{
+    struct Case {
+        QVariant count;
+        const char* text;
+    };
+    const Case cases[] = {
+        {qlonglong(1), "1 backlink"},
+        {1, "1 backlink"},
+        {qlonglong(0), "0 backlinks"},
+        {qlonglong(2), "2 backlinks"},
+        {qlonglong(11), "11 backlinks"},
+        {QStringLiteral("1"), "1 backlinks"}, // a text is no count
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(Localized::string("%lld backlinks", {row.count}), QString::fromUtf8(row.text)) << row.text;
+    EXPECT_EQ(Localized::string("%lld notes", {1}), QStringLiteral("1 note"));
+    // A key with forms by count still reads as its plural without a number.
+    EXPECT_EQ(Localized::string("%lld notes"), QStringLiteral("%lld notes"));
+
+    // A table reads such an entry as its plural.
+    const QString bundle = Localized::resources();
+    EXPECT_EQ(Localized::loadTable(Localized::resolve({"en"}, bundle).tableFolder).value("%lld notes"),
+              QStringLiteral("%lld notes"));
+}
+
 TEST(Localized, FormatNeverCrashesOnMismatchedArguments)
 {
     struct Case {

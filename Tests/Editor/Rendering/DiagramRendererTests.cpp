@@ -1,5 +1,9 @@
+#include "Support/Waiting.h"
+
 #include <Editor/Rendering/DiagramRenderer.h>
+#include <Editor/Rendering/HelperDiagramPage.h>
 #include <Editor/Rendering/MermaidDiagramProvider.h>
+#include <Editor/Rendering/RenderClient.h>
 
 #include <MarkdownEngine/Coordinator/AttachmentReadyNotifier.h>
 
@@ -165,7 +169,8 @@ TEST_F(DiagramRendererTest, TwoSchedulesStartOneRenderAndAnnounceIt)
     EXPECT_EQ(log->renders.size(), 2u);
     EXPECT_TRUE(DiagramRenderer::cachedImage(u"graph TD; A-->B"_qs, u"mermaid"_qs, DiagramAppearance::dark()));
     EXPECT_FALSE(DiagramRenderer::isScheduled(u"graph TD; A-->B"_qs, u"mermaid"_qs, appearance));
-    EXPECT_EQ(ready.count(), 1);
+    // Announced twice: the timed-out diagram's error box, then the picture.
+    EXPECT_EQ(ready.count(), 2);
 }
 
 TEST_F(DiagramRendererTest, AFailureIsNotRescheduledUntilADirectRenderSucceeds)
@@ -258,7 +263,7 @@ TEST_F(DiagramRendererTest, HungOrDeadRendersFailAndTheNextOneUsesAFreshPage)
     log->endProcess();
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(DiagramRenderer::cachedFailure(u"waits behind it"_qs, u"mermaid"_qs, appearance),
-              u"The diagram renderer stopped.");
+              u"The diagram could not be drawn.");
 
     log->answer = QStringLiteral(R"({"svg":"<svg/>","width":10,"height":10})");
     EXPECT_TRUE(drawNow(u"draws"_qs));
@@ -266,11 +271,90 @@ TEST_F(DiagramRendererTest, HungOrDeadRendersFailAndTheNextOneUsesAFreshPage)
     EXPECT_EQ(log->loads, 3);
 }
 
+// The renderer's own failures (it ended, or did not answer in time) show an
+// error box in the note; the diagram's own errors do not. A diagram in flight
+// when the renderer ended is tried once more, and one that took it down
+// twice is not tried again, not even by a direct render, until its text changes.
+TEST_F(DiagramRendererTest, RendererFailuresShowABoxAndACrashingDiagramIsTriedTwiceAtMost)
+{
+    QSignalSpy ready(&MarkdownEngine::AttachmentReadyNotifier::instance(),
+                     &MarkdownEngine::AttachmentReadyNotifier::attachmentReady);
+    QSignalSpy failures(&DiagramNotifier::instance(), &DiagramNotifier::diagramDidFail);
+    MermaidDiagramProvider provider(640, [] { return DiagramAppearance::light(); });
+    const QString crashing = u"graph TD; crash"_qs;
+    log->answer.reset();
+    EXPECT_FALSE(provider.render(crashing, u"mermaid"_qs));
+    log->endProcess();
+    EXPECT_EQ(log->renders.size(), 2u) << "tried once more on a fresh page";
+    EXPECT_EQ(failures.count(), 0);
+    EXPECT_FALSE(DiagramRenderer::cachedFailure(crashing, u"mermaid"_qs, appearance));
+    log->endProcess();
+    EXPECT_EQ(DiagramRenderer::cachedFailure(crashing, u"mermaid"_qs, appearance), u"The diagram could not be drawn.");
+    EXPECT_TRUE(DiagramRenderer::isRendererFailure(crashing, u"mermaid"_qs, appearance));
+    EXPECT_EQ(failures.count(), 1);
+    ready.wait(0);
+    EXPECT_EQ(ready.count(), 1) << "the note is told to show the box";
+
+    const auto box = provider.render(crashing, u"mermaid"_qs);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->error, u"The diagram could not be drawn.");
+    EXPECT_EQ(box->size, QSizeF(420, 40));
+    EXPECT_EQ(box->image.devicePixelRatio(), 2);
+    EXPECT_FALSE(drawNow(crashing)) << "not even an export tries it again";
+    EXPECT_EQ(log->renders.size(), 2u);
+
+    log->answer = QStringLiteral(R"({"svg":"<svg/>","width":10,"height":10})");
+    EXPECT_TRUE(drawNow(crashing + u" fixed"_qs));
+
+    // A time-out shows its own message under the box's title; a diagram's
+    // own error gets no box.
+    log->answer.reset();
+    EXPECT_FALSE(provider.render(u"slow"_qs, u"mermaid"_qs));
+    clock->advance(Platform::Scheduler::seconds(DiagramBridge::timeout));
+    const auto slow = provider.render(u"slow"_qs, u"mermaid"_qs);
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->error, u"The diagram took too long to draw.");
+    EXPECT_EQ(slow->size.height(), 60);
+    log->answer = QStringLiteral(R"({"error":"Parse error on line 1"})");
+    EXPECT_FALSE(provider.render(u"graph TD; A--"_qs, u"mermaid"_qs));
+    EXPECT_TRUE(DiagramRenderer::cachedFailure(u"graph TD; A--"_qs, u"mermaid"_qs, appearance));
+    EXPECT_FALSE(provider.render(u"graph TD; A--"_qs, u"mermaid"_qs));
+}
+
 TEST_F(DiagramRendererTest, MissingPageIsUnavailable)
 {
     DiagramRenderer::setBridge(std::make_unique<DiagramBridge>([] { return nullptr; }, clock));
     EXPECT_FALSE(drawNow(u"graph TD; A"_qs));
     EXPECT_EQ(DiagramRenderer::cachedFailure(u"graph TD; A"_qs, u"mermaid"_qs, appearance), u"Mermaid is not available.");
+}
+
+// A render helper that cannot be started: every diagram gets the error box,
+// the client stays without a helper, and the next request tries to start it
+// again rather than giving up for the run.
+TEST(DiagramHelperTest, AMissingHelperFailsEveryDiagramWithTheBox)
+{
+    auto clock = std::make_shared<Platform::ManualScheduler>();
+    RenderClient client(u"/nonexistent/kelvo-render"_qs, clock);
+    DiagramRenderer::setBridge(std::make_unique<DiagramBridge>(HelperDiagramPage::factory(client), clock));
+    QSignalSpy ready(&MarkdownEngine::AttachmentReadyNotifier::instance(),
+                     &MarkdownEngine::AttachmentReadyNotifier::attachmentReady);
+    MermaidDiagramProvider provider(640, [] { return DiagramAppearance::light(); });
+    const QString codes[] = {u"graph TD; A-->B"_qs, u"sequenceDiagram\n  A->>B: hi"_qs};
+    for (const QString& code : codes)
+        EXPECT_FALSE(provider.render(code, u"mermaid"_qs));
+    // The refusal is answered on a later turn of the event loop, never inside the request.
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return ready.count() == 2; }));
+    for (const QString& code : codes) {
+        EXPECT_EQ(DiagramRenderer::cachedFailure(code, u"mermaid"_qs, DiagramAppearance::light()),
+                  u"The diagram could not be drawn.");
+        const auto box = provider.render(code, u"mermaid"_qs);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->error, u"The diagram could not be drawn.");
+    }
+    EXPECT_FALSE(client.isRunning());
+    EXPECT_EQ(client.generation(), 0u);
+    EXPECT_EQ(client.inFlight(), 0u);
+    DiagramRenderer::setBridge(nullptr);
 }
 
 TEST(DiagramListTest, TopLevelFencesWithContent)

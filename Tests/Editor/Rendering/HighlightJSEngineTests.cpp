@@ -80,7 +80,7 @@ TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
 
 TEST(HighlightJSEngineTest, MissingOrBrokenScriptFailsForGood)
 {
-    HighlightJSEngine missing(u"/nonexistent/highlight.min.js"_qs, Platform::JSContext::Engine::qjsEngine);
+    HighlightJSEngine missing(u"/nonexistent/highlight.min.js"_qs);
     EXPECT_FALSE(missing.isAvailable());
     EXPECT_EQ(missing.html(u"let a = 1"_qs, u"javascript"_qs), std::nullopt);
 

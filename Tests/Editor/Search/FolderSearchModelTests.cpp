@@ -2,12 +2,12 @@
 
 #include "Editor/Links/LinksTestSupport.h"
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ protected:
     // Background work is real: wait for the pool, then deliver its result.
     void settle()
     {
-        QThreadPool::globalInstance()->waitForDone(10000);
+        Platform::Background::waitForIdle(10000);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }

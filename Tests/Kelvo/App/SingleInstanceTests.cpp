@@ -58,7 +58,6 @@ const bool applicationRegistered = KelvoTest::registerChildMode(QStringLiteral("
     int argc = 1;
     char name[] = "kelvo";
     char* argv[] = {name, nullptr};
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QTextStream out(stdout);
     const auto say = [&out](const QString& line) {

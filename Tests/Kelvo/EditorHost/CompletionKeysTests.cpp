@@ -26,7 +26,8 @@ protected:
         return note;
     }
     void type(const QString& keys) { QTest::keyClicks(&area->host()->view().textView(), keys); }
-    bool key(Key key) { return Kelvo::CompletionKeys::handle(*state, key); }
+    // The routing among pop-ups as if every view were drawn.
+    bool key(Key key) { return Kelvo::CompletionKeys::handle(*state, key, {true, true, true}); }
     QString text() const { return area->host()->view().text(); }
 
     void TearDown() override { area.reset(); }
@@ -57,6 +58,24 @@ TEST_F(CompletionKeysTest, KeysGoToTheFirstVisiblePopUpInPriorityOrder)
     EXPECT_TRUE(key(Key::moveDown));
     EXPECT_TRUE(key(Key::cancel));
     EXPECT_FALSE(key(Key::cancel));
+}
+
+// An open model whose view is not on screen hears nothing, whatever its rank.
+TEST_F(CompletionKeysTest, APopUpNotShownTakesNoKeys)
+{
+    show("");
+    state->wikiCompletion().show();
+    state->tagCompletion().show();
+    state->slashMenu().show();
+    for (const Key k : {Key::moveUp, Key::moveDown, Key::confirm, Key::confirmAndOpen, Key::cancel})
+        EXPECT_FALSE(Kelvo::CompletionKeys::handle(*state, k, {})) << int(k);
+    EXPECT_TRUE(state->slashMenu().isVisible());
+    EXPECT_TRUE(state->tagCompletion().isVisible());
+    EXPECT_TRUE(state->wikiCompletion().isVisible());
+    // Only the link pop-up drawn: it takes the keys the others would have.
+    EXPECT_TRUE(Kelvo::CompletionKeys::handle(*state, Key::cancel, {.links = true}));
+    EXPECT_FALSE(state->wikiCompletion().isVisible());
+    EXPECT_TRUE(state->slashMenu().isVisible());
 }
 
 TEST_F(CompletionKeysTest, SlashMenuMoveDownThenConfirmRunsTheSecondEntry)

@@ -1,6 +1,7 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/Shell/BuiltViews.h>
 #include <Kelvo/Panels/SlashMenuModel.h>
 #include <Kelvo/Panels/TagCompletionModel.h>
 #include <Kelvo/Panels/WikiCompletionModel.h>
@@ -107,19 +108,23 @@ TEST_F(EditorAreaTest, OutlinePresentationIsOffAndReadOnlyInFocusMode)
     EXPECT_FALSE(state->settings().outlineVisible());
 }
 
+// The link pop-up yields to a drawn tag or slash pop-up; one whose view is
+// not drawn yet stays hidden and hides nothing.
 TEST_F(EditorAreaTest, TheLinkPopUpYieldsToTheOthers)
 {
+    using Kelvo::isBuilt;
+    using Kelvo::View;
     openNote("Note.md", "text");
     area->refresh();
     state->wikiCompletion().show();
     EXPECT_FALSE(area->wikiCompletionOverlay()->isHidden());
     state->tagCompletion().show();
-    EXPECT_TRUE(area->wikiCompletionOverlay()->isHidden());
-    EXPECT_FALSE(area->tagCompletionOverlay()->isHidden());
+    EXPECT_EQ(area->wikiCompletionOverlay()->isHidden(), isBuilt(View::tagCompletion));
+    EXPECT_EQ(area->tagCompletionOverlay()->isHidden(), !isBuilt(View::tagCompletion));
     state->tagCompletion().close();
     state->slashMenu().show();
-    EXPECT_TRUE(area->wikiCompletionOverlay()->isHidden());
-    EXPECT_FALSE(area->slashMenuOverlay()->isHidden());
+    EXPECT_EQ(area->wikiCompletionOverlay()->isHidden(), isBuilt(View::slashMenu));
+    EXPECT_EQ(area->slashMenuOverlay()->isHidden(), !isBuilt(View::slashMenu));
 }
 
 TEST_F(EditorAreaTest, EditorReportsBecomeStateChanges)

@@ -2,6 +2,7 @@
 
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/Panels/QuickOpenModel.h>
+#include <Kelvo/Shell/BuiltViews.h>
 
 #include <QtCore/QFile>
 #include <QtGui/QAction>
@@ -43,14 +44,27 @@ protected:
     std::unique_ptr<WorkspaceToolbar> toolbar;
 };
 
+// The names whose views are drawn: an item of a view not drawn yet stays disabled.
+QStringList drawn(const QStringList& names)
+{
+    const QHash<QString, Kelvo::View> views = {{"quick", Kelvo::View::quickOpen},
+                                                {"find", Kelvo::View::findBar},
+                                                {"side", Kelvo::View::sideColumn},
+                                                {"settings", Kelvo::View::settingsWindow}};
+    QStringList kept;
+    for (const QString& name : names)
+        if (!views.contains(name) || Kelvo::isBuilt(views.value(name)))
+            kept << name;
+    return kept;
+}
+
 TEST_F(WorkspaceToolbarTest, EnablementFollowsTheFolderAndTheNotes)
 {
-    EXPECT_EQ(enabled(), (QStringList{"new", "quick", "daily", "modes", "settings"}));
+    EXPECT_EQ(enabled(), drawn({"new", "quick", "daily", "modes", "settings"}));
     state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
-    EXPECT_EQ(enabled(), (QStringList{"new", "quick", "daily", "graph", "modes", "settings"}));
+    EXPECT_EQ(enabled(), drawn({"new", "quick", "daily", "graph", "modes", "settings"}));
     openNote("Note.md", "text");
-    EXPECT_EQ(enabled(),
-              (QStringList{"home", "new", "quick", "daily", "graph", "find", "side", "modes", "settings"}));
+    EXPECT_EQ(enabled(), drawn({"home", "new", "quick", "daily", "graph", "find", "side", "modes", "settings"}));
 }
 
 TEST_F(WorkspaceToolbarTest, ItemsCarryTheirIdentifiersAndHelp)
@@ -73,18 +87,21 @@ TEST_F(WorkspaceToolbarTest, ButtonsFrontTheirOperations)
     openNote("Note.md", "text");
     toolbar->refresh();
 
+    // Disabled items of views not drawn yet do nothing.
+    using Kelvo::isBuilt;
+    using Kelvo::View;
     toolbar->quickOpenAction()->trigger();
-    EXPECT_TRUE(state->quickOpen().isVisible());
+    EXPECT_EQ(state->quickOpen().isVisible(), isBuilt(View::quickOpen));
     toolbar->quickOpenAction()->trigger();
     EXPECT_FALSE(state->quickOpen().isVisible());
 
     const int requests = state->settingsRequestID();
     toolbar->settingsAction()->trigger();
     toolbar->settingsAction()->trigger();
-    EXPECT_EQ(state->settingsRequestID(), requests + 2);
+    EXPECT_EQ(state->settingsRequestID(), requests + (isBuilt(View::settingsWindow) ? 2 : 0));
 
     toolbar->findAction()->trigger();
-    EXPECT_TRUE(state->isFindVisible());
+    EXPECT_EQ(state->isFindVisible(), isBuilt(View::findBar));
     toolbar->findAction()->trigger();
     EXPECT_FALSE(state->isFindVisible());
 
@@ -99,7 +116,7 @@ TEST_F(WorkspaceToolbarTest, ButtonsFrontTheirOperations)
 
     const bool outline = state->settings().outlineVisible();
     toolbar->sideColumnAction()->trigger();
-    EXPECT_EQ(state->settings().outlineVisible(), !outline);
+    EXPECT_EQ(state->settings().outlineVisible(), isBuilt(View::sideColumn) ? !outline : outline);
 
     toolbar->homeAction()->trigger();
     EXPECT_EQ(state->activeDocument(), nullptr);

@@ -128,11 +128,10 @@ void prepareFixture(const QString& root, Operation operation)
         qFatal("fixture moves failed");
 }
 
+const QString typedHeading = QStringLiteral("# Why\nLinks [[A]] and [[B]] and [up](A.md).\n");
+
 // What a crash test kills: the operation, then passes until nothing is pending.
-// With `diskText` a rename by heading moves the note with the text on disk,
-// as a crash between the move and the write of the new text leaves it: the
-// heading typed in the editor is lost with the process, nothing else.
-void perform(Session& session, Operation operation, bool diskText = false)
+void perform(Session& session, Operation operation)
 {
     switch (operation) {
     case Operation::moveNoteWithPendingUpdates:
@@ -143,9 +142,7 @@ void perform(Session& session, Operation operation, bool diskText = false)
         session.move(QStringLiteral("Sub"), QStringLiteral("Archive/Sub"));
         break;
     case Operation::renameByHeading:
-        session.move(QStringLiteral("Y.md"), QStringLiteral("Why.md"),
-                     diskText ? QStringLiteral("# Y\nLinks [[A]] and [[B]] and [up](A.md).\n")
-                              : QStringLiteral("# Why\nLinks [[A]] and [[B]] and [up](A.md).\n"));
+        session.move(QStringLiteral("Y.md"), QStringLiteral("Why.md"), typedHeading);
         break;
     case Operation::passOverFiftyNotes:
         break;
@@ -201,7 +198,9 @@ TEST_P(LinkCrashTest, AKillAtEveryProbeRecoversToTheSameNotes)
     ASSERT_TRUE(childRegistered);
     const Operation operation = GetParam();
 
-    // The two outcomes a kill may leave: the operation done, or never begun.
+    // The outcomes a kill may leave: the operation done, or never begun. A
+    // rename by heading may also stop after the typed heading was saved and
+    // before the file moved; never with the old heading under the new name.
     const QString doneRoot = fresh();
     {
         Session session(doneRoot);
@@ -210,12 +209,10 @@ TEST_P(LinkCrashTest, AKillAtEveryProbeRecoversToTheSameNotes)
     const Snapshot done = recover(doneRoot);
     const QString untouchedRoot = fresh();
     const Snapshot untouched = recover(untouchedRoot);
-    const QString diskTextRoot = fresh();
-    {
-        Session session(diskTextRoot);
-        perform(session, operation, true);
-    }
-    const Snapshot movedWithDiskText = recover(diskTextRoot);
+    const QString savedRoot = fresh();
+    if (operation == Operation::renameByHeading)
+        put(savedRoot, QStringLiteral("Y.md"), typedHeading.toUtf8());
+    const Snapshot savedUnderOldName = recover(savedRoot);
     ASSERT_NE(done.size(), 0u);
 
     QStringList probes{QStringLiteral("bind.persisted"),     QStringLiteral("move.journaled"),
@@ -247,7 +244,7 @@ TEST_P(LinkCrashTest, AKillAtEveryProbeRecoversToTheSameNotes)
             EXPECT_EQ(child.exitCode(), 0);
 
         const Snapshot recovered = recover(root);
-        const bool expected = recovered == done || recovered == untouched || recovered == movedWithDiskText;
+        const bool expected = recovered == done || recovered == untouched || recovered == savedUnderOldName;
         EXPECT_TRUE(expected) << "killed: " << (child.exitStatus() == QProcess::CrashExit);
         if (!expected)
             for (const auto& [path, bytes] : recovered)

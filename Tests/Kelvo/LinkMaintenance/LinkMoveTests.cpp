@@ -117,11 +117,16 @@ TEST_F(LinkMoveTest, AMovedNoteWithoutOlderUpdatesStillWritesUnderItsOwnCheckpoi
 
 TEST_F(LinkMoveTest, FailuresPutEverythingBack)
 {
-    enum Failure { relocateFails, writeFails, writeAndRollbackFail };
+    // The given text is saved at the old place before anything moves: what
+    // is put back is that text, never the bytes from before it.
+    enum Failure { saveFails, relocateFails, writeFails, writeAndRollbackFail };
     const struct {
         const char* name;
         Failure failure;
-    } rows[] = {{"relocate", relocateFails}, {"write", writeFails}, {"write and rollback", writeAndRollbackFail}};
+    } rows[] = {{"save", saveFails},
+                {"relocate", relocateFails},
+                {"write", writeFails},
+                {"write and rollback", writeAndRollbackFail}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         make(false);
@@ -136,12 +141,13 @@ TEST_F(LinkMoveTest, FailuresPutEverythingBack)
 
         const auto source = noteURL(QStringLiteral("Y.md"));
         const auto destination = noteURL(QStringLiteral("Sub/Y.md"));
-        diskFull = row.failure != relocateFails;
+        diskFull = row.failure == saveFails;
         const auto result = state->maintainingLinks(
             source, destination, QStringLiteral("new [up](Other.md)\n"),
             [&]() -> std::expected<void, MarkdownFileError> {
                 if (row.failure == relocateFails)
                     return failing(QStringLiteral("the move"));
+                diskFull = true;
                 return relocate(source, destination);
             },
             [&]() -> std::expected<void, MarkdownFileError> {
@@ -151,7 +157,12 @@ TEST_F(LinkMoveTest, FailuresPutEverythingBack)
             });
         diskFull = false;
         ASSERT_FALSE(result);
+        const QString kept = row.failure == saveFails ? QStringLiteral("old [up](Other.md)\n")
+                                                      : QStringLiteral("new [up](Other.md)\n");
         switch (row.failure) {
+        case saveFails:
+            EXPECT_EQ(result.error().code, MarkdownFileError::Code::system);
+            break;
         case relocateFails:
             EXPECT_EQ(result.error(), MarkdownFileError::notWritable(QStringLiteral("the move")));
             break;
@@ -166,15 +177,21 @@ TEST_F(LinkMoveTest, FailuresPutEverythingBack)
         }
         if (row.failure == writeAndRollbackFail) {
             EXPECT_TRUE(exists(QStringLiteral("Sub/Y.md")));
-            EXPECT_EQ(text(QStringLiteral("Sub/Y.md")), QStringLiteral("old [up](Other.md)\n")) << "old bytes kept";
+            EXPECT_EQ(text(QStringLiteral("Sub/Y.md")), kept) << "saved bytes kept";
             ASSERT_EQ(state->pendingLinkRelocations().size(), 1) << "left for the next binding to settle";
             EXPECT_FALSE(state->pendingLinkRelocations()[0].committed);
             continue;
         }
-        EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("old [up](Other.md)\n"));
+        EXPECT_EQ(text(QStringLiteral("Y.md")), kept);
         EXPECT_FALSE(exists(QStringLiteral("Sub/Y.md")));
         EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
-        EXPECT_EQ(LinkJournal::decode(journalBytes())->operations.size(), 0);
+        if (row.failure == saveFails) {
+            EXPECT_TRUE(journalBytes().isEmpty()) << "nothing was journaled";
+        } else {
+            const auto decoded = LinkJournal::decode(journalBytes());
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->operations.size(), 0);
+        }
         EXPECT_EQ(state->workspace().selection(), selection);
         EXPECT_EQ(state->pendingReferenceFiles(), 0);
         (void)journal;

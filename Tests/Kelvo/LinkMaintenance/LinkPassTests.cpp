@@ -231,3 +231,40 @@ TEST_F(LinkPassTest, AJournalFailureAtTheEndKeepsTheLogAndRefusesMoves)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
+{
+    prepareOnly();
+    // The batch arrives and notes are applied one per turn of the event
+    // loop, until the first is written.
+    for (int turn = 0; turn < 5 && writes == 0; ++turn)
+        QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(state->isApplyingReferenceUpdates());
+    const int written = writes;
+    ASSERT_EQ(written, 1);
+    const bool yFirst = text(QStringLiteral("Y.md")) == QStringLiteral("See [[B]].\n");
+
+    ASSERT_TRUE(state->prepareToTerminate());
+    EXPECT_FALSE(state->isApplyingReferenceUpdates());
+    EXPECT_FALSE(state->isLinkMaintenanceRunning()) << "nothing left for the quit to wait for";
+    QCoreApplication::sendPostedEvents(); // the next note's turn finds the pass stopped
+    EXPECT_EQ(writes, written);
+    const auto journal = LinkJournal::decode(journalBytes());
+    ASSERT_TRUE(journal && journal->operations.size() == 1);
+    const auto& remaining = journal->operations[0].remaining;
+    EXPECT_NE(remaining.contains(noteURL(QStringLiteral("Y.md")).path()), yFirst) << "the note written is journaled as done";
+    EXPECT_TRUE(remaining.contains(noteURL(yFirst ? QStringLiteral("Z.md") : QStringLiteral("Y.md")).path()));
+
+    make(false); // the next launch
+    openWorkspace();
+    countIO();
+    runPass();
+    EXPECT_EQ(writes, 1) << "only the note left over";
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
+    EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
+    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+}
+
+} // namespace

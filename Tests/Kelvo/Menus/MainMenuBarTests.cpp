@@ -1,6 +1,7 @@
 #include "Kelvo/Menus/MenuTestFixture.h"
 
 #include <Kelvo/Panels/QuickOpenModel.h>
+#include <Kelvo/Shell/BuiltViews.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/Editing/MarkdownEditingCommands.h>
 #include <MarkdownEngine/Pasteboard/MarkdownTableCopy.h>
@@ -194,7 +195,7 @@ TEST_F(MainMenuBarTest, ZoomClampsAtTenAndThirtyWithABeep)
 TEST_F(MainMenuBarTest, QuitWithQuickOpenShowingQuitsOnceAfterTheDelay)
 {
     install();
-    item("Open Quickly…")->trigger();
+    state->quickOpen().show();
     ASSERT_TRUE(state->quickOpen().isVisible());
     item("Quit Kelvo")->trigger();
     item("Quit Kelvo")->trigger();
@@ -222,13 +223,14 @@ TEST_F(MainMenuBarTest, ViewItemsNameWhatTheyWillDoAndRequestsAreRaised)
     showMenus();
     EXPECT_EQ(item("Word Count")->isChecked(), state->settings().wordCountVisible());
 
+    // Items of views not drawn yet raise nothing until their view lands.
     item("Settings…")->trigger();
     item("Settings…")->trigger();
-    EXPECT_EQ(state->settingsRequestID(), 2);
+    EXPECT_EQ(state->settingsRequestID(), Kelvo::isBuilt(Kelvo::View::settingsWindow) ? 2 : 0);
 
     item("Find and Replace…")->trigger();
     item("Find…")->trigger();
-    EXPECT_TRUE(state->isFindVisible());
+    EXPECT_EQ(state->isFindVisible(), Kelvo::isBuilt(Kelvo::View::findBar));
     EXPECT_FALSE(state->isReplaceVisible());
 }
 

@@ -1,6 +1,7 @@
 #include "Kelvo/Menus/MenuTestFixture.h"
 
 #include <Editor/Localized.h>
+#include <Kelvo/Shell/BuiltViews.h>
 
 #include <QtWidgets/QMenuBar>
 
@@ -36,7 +37,7 @@ TEST(MenuStateEnforcerTables, DecideEveryTitleFromTheSnapshot)
         {"New Folder", {false, true, true, true}},
         {"Import Files…", {false, true, true, true}},
         {"Search Folder…", {false, true, true, true}},
-        {"Copy This Folder to iCloud Drive", {false, true, false, true}},
+        {"Copy This Folder to iCloud Drive", {false, false, false, false}}, // no iCloud Drive here
         {"Check iCloud Sync Now", {false, false, true, false}},
         {"Copy This Folder to This Computer…", {false, false, true, false}},
         {"Keep Notes on This Computer", {true, false, true, false}},
@@ -121,12 +122,29 @@ TEST(MenuStateEnforcerTables, AnItemWithoutReceiverStaysDisabled)
     MenuSnapshot withNote;
     withNote.hasDocument = true;
     MenuStateEnforcer enforcer(&menuBar, {[&] { return withNote; }, {}, {}, {}}, {});
+    QMenu* exports = menu->addMenu(QStringLiteral("Export"));
+    auto* html = new MenuCommand(QStringLiteral("HTML…"), {}, exports);
+    exports->addAction(html);
     enforcer.refresh();
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(plain->isEnabled());
+    // A submenu of nothing that can be performed is not worth opening.
+    EXPECT_FALSE(exports->menuAction()->isEnabled());
+    exports->addAction(new MenuCommand(QStringLiteral("PDF…"), [] {}, exports));
+    enforcer.refresh();
+    EXPECT_TRUE(exports->menuAction()->isEnabled());
+    EXPECT_FALSE(html->isEnabled());
 }
 
 class MenuStateEnforcerTest : public MenuBarTest {};
+
+// A row's states while its view is drawn; all off until then.
+std::array<bool, scenarioCount> once(Kelvo::View view, std::array<bool, scenarioCount> on)
+{
+    if (!Kelvo::isBuilt(view))
+        on.fill(false);
+    return on;
+}
 
 // The real menu bar after the menus were shown, in four states.
 TEST_F(MenuStateEnforcerTest, TheRealMenuBarFollowsTheState)
@@ -143,10 +161,11 @@ TEST_F(MenuStateEnforcerTest, TheRealMenuBarFollowsTheState)
         {"Save…", {false, false, false, true}},
         {"Save All", {false, false, false, true}},
         {"Rename", {false, false, false, true}},
-        {"Export", {false, false, false, true}},
-        {"HTML…", {false, false, false, true}},
-        {"Image", {false, false, false, true}},
-        {"Print…", {false, false, false, true}},
+        // Export and print wait for their commands.
+        {"Export", once(Kelvo::View::exporting, {false, false, false, true})},
+        {"HTML…", once(Kelvo::View::exporting, {false, false, false, true})},
+        {"Image", once(Kelvo::View::exporting, {false, false, false, true})},
+        {"Print…", once(Kelvo::View::printing, {false, false, false, true})},
         {"Show in File Manager", {false, false, false, true}},
         {"Bold", {false, false, false, true}},
         {"Heading 3", {false, false, false, true}},
@@ -160,7 +179,9 @@ TEST_F(MenuStateEnforcerTest, TheRealMenuBarFollowsTheState)
         {"Quit Kelvo", {true, true, true, true}},
         {"Move to Trash", {false, false, false, true}},
         {"Keep Notes on This Computer", {true, false, true, false}},
-        {"Copy This Folder to iCloud Drive", {false, true, false, true}},
+        // No iCloud Drive here: copying there could only fail.
+        {"Copy This Folder to iCloud Drive", {false, false, false, false}},
+        {"Open Notes in iCloud Drive", {false, false, false, false}},
         {"Copy This Folder to This Computer…", {false, false, true, false}},
         {"Open Today's Note", {false, true, true, true}},
         {"New Document", {true, true, true, true}},

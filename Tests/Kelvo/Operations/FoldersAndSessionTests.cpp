@@ -215,6 +215,46 @@ TEST_F(SessionTest, RestoreSkipsWhatWasDeleted)
     EXPECT_EQ(state->workspace().root(), Editor::DefaultFolder::standard().standardized());
 }
 
+// A relaunch after a clean quit brings back the note that was open, unless
+// the command line opened one, or the note is gone or outside the folder.
+TEST_F(SessionTest, ARelaunchReopensTheNoteThatWasOpen)
+{
+    makeFolders({"Notes"});
+    writeNote("Notes/Plan.md", "# Plan\n");
+    writeNote("Notes/Other.md", "# Other\n");
+    writeNote("Elsewhere.md", "# Elsewhere\n");
+    const auto quitWith = [&](const char* name) {
+        make(true);
+        state->openWorkspace(url("Notes"));
+        ASSERT_NE(state->open(url(name), true), nullptr);
+        state->captureSession(); // what quitting does
+    };
+
+    quitWith("Notes/Plan.md");
+    make(true);
+    EXPECT_EQ(state->activeDocument(), nullptr) << "restoring alone opens nothing";
+    Kelvo::LaunchArguments::reopenSessionNote(*state);
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url(), url("Notes/Plan.md"));
+
+    // A note the command line opened stays the one shown.
+    make(true);
+    ASSERT_NE(state->open(url("Notes/Other.md"), true), nullptr);
+    Kelvo::LaunchArguments::reopenSessionNote(*state);
+    EXPECT_EQ(state->activeDocument()->url(), url("Notes/Other.md"));
+
+    quitWith("Elsewhere.md");
+    make(true);
+    Kelvo::LaunchArguments::reopenSessionNote(*state);
+    EXPECT_EQ(state->activeDocument(), nullptr) << "outside the folder";
+
+    quitWith("Notes/Other.md");
+    QFile::remove(path("Notes/Other.md"));
+    make(true);
+    Kelvo::LaunchArguments::reopenSessionNote(*state);
+    EXPECT_EQ(state->activeDocument(), nullptr) << "deleted since";
+}
+
 TEST_F(SessionTest, FolderPanelStartsAtTheRootAndACancelStillRecordsTheOpenFolder)
 {
     makeFolders({"Notes"});

@@ -2,6 +2,7 @@
 // is asked to scan, and unlinked mentions turned into links.
 
 #include "Kelvo/Operations/OperationsFixture.h"
+#include "Support/Waiting.h"
 
 #include <Kelvo/Operations/BacklinksScanning.h>
 
@@ -110,6 +111,28 @@ TEST_F(GraphVisibilityTest, SourcesAndCentre)
     state->open(url("Notes/Sub/Deep.md"), true);
     state->activate(state->activeDocument());
     EXPECT_FALSE(state->graphVisible());
+}
+
+// Opening a note of a big folder must not build and lay out the whole
+// folder's graph while no graph is on screen; showing it builds it at once.
+TEST_F(GraphVisibilityTest, OnlyAGraphOnScreenIsBuilt)
+{
+    makeFolders({"Notes"});
+    writeNote("Notes/A.md", "A links [[B]]\n");
+    writeNote("Notes/B.md", "B\n");
+    state->openWorkspace(url("Notes"));
+    auto* note = state->open(url("Notes/A.md"), true);
+    note->setText("A links [[B]], typed\n");
+    state->refreshGraph();
+    advance(5);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(state->graph().hasSources());
+    EXPECT_FALSE(state->graph().isBuilding());
+    EXPECT_TRUE(state->graph().data().isEmpty());
+
+    state->setGraphVisible(true);
+    advance(Editor::GraphLayoutModel::defaultDebounce);
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return state->graph().data().nodes.size() == 2; }));
 }
 
 TEST_F(MentionTest, RefreshScansWithEveryOpenNotesText)

@@ -5,12 +5,13 @@
 
 #include <Editor/Model/MarkdownFile.h>
 
+#include <Platform/Core/BackgroundPool.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ private:
 // Every scan has ended and every queued publication has run.
 void settle()
 {
-    QThreadPool::globalInstance()->waitForDone(10000);
+    Platform::Background::waitForIdle(10000);
     QCoreApplication::sendPostedEvents();
 }
 

@@ -8,8 +8,9 @@
 #include <Kelvo/Panels/BacklinksModel.h>
 #include <Kelvo/Panels/BacklinksPanel.h>
 
+#include <Platform/Core/BackgroundPool.h>
+
 #include <QtCore/QCoreApplication>
-#include <QtCore/QThreadPool>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
@@ -53,7 +54,7 @@ protected:
     void TearDown() override
     {
         release.count_down();
-        QThreadPool::globalInstance()->waitForDone(10000);
+        Platform::Background::waitForIdle(10000);
         QCoreApplication::sendPostedEvents();
     }
     // Starts a scan that answers `findings`; `held` keeps it running until
@@ -64,7 +65,7 @@ protected:
         hold = held;
         model.update(target, {target});
         if (!held) {
-            QThreadPool::globalInstance()->waitForDone(10000);
+            Platform::Background::waitForIdle(10000);
             QCoreApplication::sendPostedEvents();
         }
     }

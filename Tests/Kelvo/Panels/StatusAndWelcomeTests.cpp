@@ -10,11 +10,14 @@
 #include <Kelvo/Panels/RecentDocumentsGrid.h>
 #include <Kelvo/Panels/StatusBarView.h>
 #include <Kelvo/Panels/StatusItems.h>
+#include <Kelvo/Panels/PanelPieces.h>
 #include <Kelvo/Panels/WelcomeView.h>
+#include <Kelvo/Shell/BuiltViews.h>
 
 #include <Editor/Interface/NoteStatisticsSummary.h>
 
-#include <QtCore/QThreadPool>
+#include <Platform/Core/BackgroundPool.h>
+
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -56,7 +59,7 @@ protected:
     void scanBacklinks()
     {
         state->refreshBacklinks(url("Notes/Plan.md"));
-        QThreadPool::globalInstance()->waitForDone(10000);
+        Platform::Background::waitForIdle(10000);
         QCoreApplication::sendPostedEvents();
     }
 
@@ -96,10 +99,11 @@ TEST_F(StatusBarTest, ItemsFollowSettingsAndTheNote)
     EXPECT_EQ(bar->caretLabel()->text(), "Line 1");
     EXPECT_GT(KelvoPanelsTest::colours(KelvoPanelsTest::picture(*bar, "status-bar-error")), 2);
 
-    // The count opens the side column.
+    // The count opens the side column, once there is one to open.
     settings.setOutlineVisible(false);
+    EXPECT_EQ(bar->backlinkButton()->isEnabled(), Kelvo::isBuilt(Kelvo::View::sideColumn));
     bar->backlinkButton()->click();
-    EXPECT_TRUE(settings.outlineVisible());
+    EXPECT_EQ(settings.outlineVisible(), Kelvo::isBuilt(Kelvo::View::sideColumn));
 }
 
 TEST_F(StatusBarTest, PendingUpdatesButtonSaysItsCount)
@@ -201,7 +205,11 @@ TEST_F(WelcomeViewTest, EmptyStateShortcutsAndCards)
     QStringList keys;
     for (const auto* hint : view.shortcutHints())
         keys << hint->keys();
-    EXPECT_EQ(keys, (QStringList{"Ctrl+N", "Ctrl+Shift+P"}));
+    // No reminder of a key whose panel is not drawn yet.
+    QStringList expectedKeys{"Ctrl+N"};
+    if (Kelvo::isBuilt(Kelvo::View::quickOpen))
+        expectedKeys << "Ctrl+Shift+P";
+    EXPECT_EQ(keys, expectedKeys);
     EXPECT_GT(KelvoPanelsTest::colours(KelvoPanelsTest::picture(view, "welcome-empty")), 2);
 
     // Recent notes appear on the next turn after the session changes.
@@ -223,6 +231,38 @@ TEST_F(WelcomeViewTest, EmptyStateShortcutsAndCards)
     card->click();
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->url(), url("Notes/Note 3.md"));
+}
+
+// A card's preview lines lie one below the other inside the room, the
+// note's own lines kept apart, never drawn over each other.
+TEST(RecentDocumentCardPreview, LinesStackInsideTheRoom)
+{
+    const QFont font = Kelvo::PanelPieces::font(11);
+    const QString words = QStringLiteral("words that go on and on ").repeated(12);
+    struct Case {
+        QString preview;
+        double room;
+        qsizetype lines;
+    };
+    const double line = QFontMetricsF(font).height();
+    const Case cases[] = {
+        {QStringLiteral("One\nTwo\nThree"), 200, 3},
+        {words, 200, 4},                               // wrapped, at most four
+        {QStringLiteral("One\nTwo\nThree\nFour\nFive"), 200, 4},
+        {words, line * 1.5, 1},                          // only whole lines that fit
+        {words, line * 0.5, 0},
+    };
+    for (const Case& row : cases) {
+        const Kelvo::RecentDocumentCard::PreviewLines preview(row.preview, font, 180, row.room);
+        const QList<QRectF> rects = preview.rects();
+        EXPECT_EQ(rects.size(), row.lines) << row.preview.toStdString();
+        for (qsizetype index = 1; index < rects.size(); ++index)
+            EXPECT_GE(rects[index].top(), rects[index - 1].bottom() - 0.5) << row.preview.toStdString();
+        EXPECT_LE(preview.height(), row.room);
+        if (!rects.isEmpty()) {
+            EXPECT_NEAR(rects.last().bottom(), preview.height(), 1.0);
+        }
+    }
 }
 
 } // namespace

@@ -165,6 +165,29 @@ TEST_F(DocumentSwitchTest, SaveAsWritesTheNewFileRetitledAndKeepsTheOldOne)
     EXPECT_FALSE(note->isDirty());
 }
 
+// The save panel saves Markdown: a name chosen without ".md" gets it, so the
+// folder lists the new note.
+TEST_F(DocumentSwitchTest, SaveAsGivesANameWithoutTheNoteExtensionOne)
+{
+    state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
+    auto* note = openNote("Plan.md", "# Plan\nbody");
+    struct Case {
+        const char* chosen;
+        const char* saved;
+    };
+    for (const Case& row : {Case{"Foo", "Foo.md"}, Case{"Notes.txt", "Notes.txt.md"}, Case{"Upper.MD", "Upper.MD"}}) {
+        chosenLocation = url(row.chosen);
+        state->saveAs(note);
+        EXPECT_EQ(note->url().path(), path(row.saved)) << row.chosen;
+        EXPECT_TRUE(QFileInfo(path(row.saved)).isFile()) << row.chosen;
+        EXPECT_FALSE(QFileInfo::exists(path(row.chosen)) && QString(row.chosen) != row.saved) << row.chosen;
+    }
+    QStringList listed;
+    for (const auto& listedNote : state->workspace().notes())
+        listed << listedNote.url().lastPathComponent();
+    EXPECT_TRUE(listed.contains("Foo.md")) << listed.join(", ").toStdString();
+}
+
 TEST_F(DocumentSwitchTest, SaveAllCountsTheNotesAndCloseWithNothingOpenIsHome)
 {
     auto* note = openNote("Plan.md", "Plan\n");

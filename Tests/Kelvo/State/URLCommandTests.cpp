@@ -21,6 +21,7 @@ public:
     // The table's checks reach these through the fixture.
     using AppStateTest::path;
     using AppStateTest::state;
+    using AppStateTest::url;
 
     // Inbox/Idea.md, Plan.md, a template "Meeting" and an existing Untitled.md.
     void makeWorkspace()
@@ -68,8 +69,6 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         EXPECT_EQ(test.activePath(), std::nullopt);
         EXPECT_FALSE(QFileInfo::exists(test.path("Notes/Untitled 2.md")));
     };
-    const QString leaves = QString::fromUtf16(Editor::KelvoURLRouter::leavesWorkspace);
-
     const Case cases[] = {
         // Open by path: the extension is part of the path.
         {"kelvo://open?path=Inbox/Idea", "No such note: Inbox/Idea", nothingOpened},
@@ -83,8 +82,16 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
              EXPECT_EQ(test.activePath(), test.path("Notes/Inbox/Idea.md"));
              EXPECT_EQ(test.state->reveals().take(), EditorReveal::heading("Next steps"));
          }},
+        // An absolute path opens whatever is there, in the workspace or not.
         {"ABSOLUTE-INSIDE", std::nullopt, opened("Notes/Plan.md")},
-        {"ABSOLUTE-OUTSIDE", leaves, nothingOpened},
+        {"ABSOLUTE-OUTSIDE", std::nullopt, opened("Outside.md")},
+        {"ABSOLUTE-FOLDER", std::nullopt,
+         [](URLCommandTest& test) {
+             EXPECT_EQ(test.state->workspace().root(), test.url("Notes/Inbox"));
+             EXPECT_EQ(test.activePath(), std::nullopt);
+         }},
+        {"ABSOLUTE-MISSING", "MISSING", nothingOpened},
+        {"kelvo://open?path=%2Ftmp%2Fa%01b.md", "ROUTER", nothingOpened},
         {"kelvo://open?name=Plan", std::nullopt, opened("Notes/Plan.md")},
         {"kelvo://open?name=Nowhere", "No note named Nowhere", nothingOpened},
         // New notes.
@@ -139,6 +146,10 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
             link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Notes/Plan.md")));
         else if (link == "ABSOLUTE-OUTSIDE")
             link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Outside.md")));
+        else if (link == "ABSOLUTE-FOLDER")
+            link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Notes/Inbox")));
+        else if (link == "ABSOLUTE-MISSING")
+            link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Missing.md")));
         SCOPED_TRACE(link.toStdString());
         QDir(path("Notes")).removeRecursively();
         make(false);
@@ -151,6 +162,8 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         if (expected == "ALERT") {
             ASSERT_TRUE(state->alert().has_value());
             expected = state->alert()->message;
+        } else if (expected == "MISSING") {
+            expected = "No such note: " + path("Missing.md");
         } else if (expected == "ROUTER") {
             ASSERT_TRUE(command.isInvalid());
             expected = command.as<Editor::KelvoURLCommands::Invalid>()->reason;
@@ -160,12 +173,13 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
     }
 }
 
-TEST_F(URLCommandTest, WithoutAWorkspaceNothingIsOpenedOrCreated)
+// Without a workspace, links that name a place in it or write into it do
+// nothing; an absolute path still opens what it names.
+TEST_F(URLCommandTest, WithoutAWorkspaceOnlyAnAbsolutePathOpens)
 {
     writeFile(path("Plan.md"), "# Plan\n");
-    const QString absolute = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Plan.md")));
     for (const QString& link : {QStringLiteral("kelvo://open?path=Plan.md"), QStringLiteral("kelvo://new?title=Idea"),
-                               QStringLiteral("kelvo://daily"), absolute}) {
+                               QStringLiteral("kelvo://daily")}) {
         SCOPED_TRACE(link.toStdString());
         state->setStatusMessage(std::nullopt);
         state->openLink(link);
@@ -173,6 +187,15 @@ TEST_F(URLCommandTest, WithoutAWorkspaceNothingIsOpenedOrCreated)
         EXPECT_EQ(activePath(), std::nullopt);
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"Plan.md"});
+
+    state->setStatusMessage(std::nullopt);
+    state->openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Plan.md"))));
+    EXPECT_EQ(state->statusMessage(), std::nullopt);
+    EXPECT_EQ(activePath(), path("Plan.md"));
+    EXPECT_FALSE(state->workspace().root().has_value());
+
+    state->openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(folder.path())));
+    EXPECT_EQ(state->workspace().root(), Platform::FileURL::fromPath(folder.path()));
 }
 
 TEST_F(URLCommandTest, ALinkThroughASymbolicLinkOutOfTheWorkspaceIsRefused)

@@ -223,6 +223,37 @@ TEST(InlineProperties, NestingIsBounded)
     EXPECT_GT(span->range.length, 100);
 }
 
+// The parse's own pipeline (spans buffered on the stack, then in a list;
+// gap spans dropped once a delimiter is met; the merge counted before it is
+// made) equals the three steps run one by one as written: the atom scan,
+// emphasis matching with the scan's claims, and the plain merge. Blocks
+// long enough to hold far more spans than the stack keeps.
+TEST(InlineProperties, ParseEqualsTheStepsRunOneByOne)
+{
+    std::mt19937 random(41);
+    static const QStringList pieces = {
+        u"*"_s, u"_"_s, u"**"_s, u"***"_s, u"\\*"_s, u"\\_"_s, u"`c`"_s, u"`"_s, u"[l](u)"_s, u"[l]("_s,
+        u"[r]"_s, u"![i](p)"_s, u"[[w]]"_s, u"[^f]"_s, u"<b>"_s, u"<http://x>"_s, u"$m$"_s, u"$"_s, u"==h=="_s,
+        u"=="_s, u"~~s~~"_s, u"~~"_s, u"a"_s, u"bc"_s, u" "_s, u" "_s, u"."_s, u"\n"_s,
+    };
+    std::uniform_int_distribution<int> count(0, 400);
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        for (int n = count(random); n > 0; --n)
+            text += pieces[pick(random)];
+        const InlineParser::Context context = InlineTest::context(text, {}, {{u"r"_s, u"/r"_s}});
+        const TextRange whole{0, text.size()};
+        InlineParser::ClaimedIndex claimed;
+        const QList<MarkdownInline> atoms = InlineParser::scanAtoms(whole, context, claimed);
+        const QList<MarkdownInline> emphasis = InlineParser::matchEmphasis(whole, context, claimed);
+        const QList<MarkdownInline> stepByStep = InlineParser::merged(atoms, emphasis, whole);
+        const QList<MarkdownInline> parsed = InlineParser::parse(whole, context);
+        ASSERT_EQ(InlineTest::describe(parsed, true).toStdString(), InlineTest::describe(stepByStep, true).toStdString())
+            << "\nin: " << text.toStdString();
+    }
+}
+
 // Adversarial blocks parse to the expected spans without crashing; their
 // time per megabyte is measured in bench/InlineParserBench.
 TEST(InlineProperties, AdversarialBlocks)
@@ -262,6 +293,13 @@ TEST(InlineProperties, AdversarialBlocks)
         EXPECT_EQ(count(parsed(u"`"_s.repeated(10000)), isKind(K::Code{})), 0);
         EXPECT_EQ(count(parsed(u"`a"_s.repeated(5001)), isKind(K::Code{})), 2500);
     }
+    EXPECT_EQ(count(parsed(u"\\*"_s.repeated(20000)), isKind(K::Escape{})), 20000);
+    {
+        const MarkdownDocument document = parsed(u"a\n"_s.repeated(20000));
+        ASSERT_EQ(document.blocks().size(), 1);
+        EXPECT_EQ(InlineTest::describe(document.blocks()[0]->inlines()).toStdString(), "text[0+39999]");
+    }
+    EXPECT_EQ(count(parsed(u"*em* `c` [l](u) \\* $m$ "_s.repeated(2000)), isKind(K::Emphasis{})), 2000);
     EXPECT_EQ(count(parsed(u"$a"_s.repeated(5000)), isKind(K::Latex{})), 2500);
     EXPECT_EQ(count(parsed(u"==a"_s.repeated(5000)), isKind(K::Highlight{})), 2500);
     EXPECT_EQ(count(parsed(u"\\(a"_s.repeated(5000)), isKind(K::Escape{})), 5000);

@@ -76,7 +76,7 @@ void checkInvariants(const QString &note, const MarkdownParseOptions &options)
 
     // A non-blank line outside every block can only be a link definition.
     for (const BlockTokenizer::SourceLine &line : lines.lines) {
-        if (line.isBlank)
+        if (line.isBlank())
             continue;
         if (document.block(line.fullRange.location))
             continue;

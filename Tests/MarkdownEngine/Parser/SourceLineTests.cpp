@@ -21,7 +21,7 @@ std::vector<std::string> splitLines(const QString &text)
                           .arg(line.quoteDepth)
                           .arg(line.indent)
                           .arg(ranges(lines.quoteMarkersOf(line)), visible);
-        if (line.isBlank)
+        if (line.isBlank())
             row += QStringLiteral(" blank");
         result.push_back(row.toStdString());
     }

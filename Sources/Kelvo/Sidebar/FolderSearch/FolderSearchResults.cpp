@@ -122,6 +122,63 @@ protected:
     }
 };
 
+// The scope chips in a row that wraps: in a narrow sidebar a chip goes to
+// the next line whole rather than losing the ends of its title.
+class ChipRow final : public QWidget {
+public:
+    static constexpr int spacing = 4;
+    using QWidget::QWidget;
+
+    void add(QWidget* chip)
+    {
+        chip->setParent(this);
+        m_chips << chip;
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        for (const QWidget* chip : m_chips)
+            width += chip->sizeHint().width() + (width > 0 ? spacing : 0);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int widest = 0;
+        for (const QWidget* chip : m_chips)
+            widest = std::max(widest, chip->sizeHint().width());
+        return {widest, heightForWidth(widest)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    // Lays the chips out at their own widths, left to right, wrapping; the
+    // height used.
+    int place(int width, bool move) const
+    {
+        int x = 0, y = 0, rowHeight = 0;
+        for (QWidget* chip : m_chips) {
+            const QSize size = chip->sizeHint();
+            if (x > 0 && x + size.width() > width) {
+                x = 0;
+                y += rowHeight + spacing;
+                rowHeight = 0;
+            }
+            if (move)
+                chip->setGeometry(x, y, size.width(), size.height());
+            x += size.width() + spacing;
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return y + rowHeight;
+    }
+
+    QList<QWidget*> m_chips;
+};
+
 } // namespace
 
 // Model ------------------------------------------------------------------------
@@ -342,19 +399,23 @@ FolderSearchResults::FolderSearchResults(Editor::FolderSearchModel& search, cons
 
     auto* bar = new QHBoxLayout();
     bar->setContentsMargins(12, 0, 12, 6);
-    bar->setSpacing(4);
+    auto* chips = new ChipRow(this);
+    chips->setObjectName(QStringLiteral("scope-chips"));
+    QSizePolicy chipsPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    chipsPolicy.setHeightForWidth(true);
+    chips->setSizePolicy(chipsPolicy);
     const std::pair<const char*, Editor::WorkspaceSearchScope> scopes[] = {
         {"Names and Contents", Editor::WorkspaceSearchScope::all},
         {"Names", Editor::WorkspaceSearchScope::names},
         {"Contents", Editor::WorkspaceSearchScope::contents},
     };
     for (const auto& [title, scope] : scopes) {
-        auto* chip = new ScopeChip(QString::fromUtf8(title), this);
+        auto* chip = new ScopeChip(QString::fromUtf8(title), chips);
         connect(chip, &QAbstractButton::clicked, this, [this, scope] { m_search.setScope(scope); });
-        bar->addWidget(chip);
+        chips->add(chip);
         m_chips.append(chip);
     }
-    bar->addStretch();
+    bar->addWidget(chips, 1);
     layout->addLayout(bar);
 
     auto* message = new QWidget(this);

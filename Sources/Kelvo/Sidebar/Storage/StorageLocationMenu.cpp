@@ -1,5 +1,7 @@
 #include "Kelvo/Sidebar/Storage/StorageLocationMenu.h"
 
+#include <cmath>
+
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Sidebar/CloudStatusViews.h"
@@ -54,7 +56,15 @@ public:
     bool selected = false;
     QColor ink;
     QColor accent;
-    QSize sizeHint() const override { return {100, 28}; }
+    // Symbol, gap and title with a little room either side; narrower, the
+    // symbol goes first and then the title is elided, never cut mid-letter.
+    QSize sizeHint() const override { return {symbolRoom + titleWidth() + 2 * inset, 28}; }
+    QSize minimumSizeHint() const override { return {2 * inset, 28}; }
+    QString shownTitle() const
+    {
+        return QFontMetrics(titleFont()).elidedText(text(), Qt::ElideRight, width() - 2 * inset);
+    }
+    bool showsSymbol() const { return width() >= symbolRoom + titleWidth() + 2; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -70,15 +80,24 @@ protected:
             painter.setPen(QPen(ChromeColors::withAlpha(accent, 0.45), 1));
             painter.drawPath(shape);
         }
-        painter.setFont(systemFont(12, QFont::Medium));
-        const int textWidth = painter.fontMetrics().horizontalAdvance(text());
-        const double left = (width() - (14 + 5 + textWidth)) / 2.0;
-        ChromePainting::paintSymbol(painter, QRectF(left, height() / 2.0 - 7, 14, 14), m_symbol, ink);
+        painter.setFont(titleFont());
+        const bool symbol = showsSymbol();
+        const QString title = symbol ? text() : shownTitle();
+        const int textWidth = painter.fontMetrics().horizontalAdvance(title);
+        const double left = (width() - ((symbol ? symbolRoom : 0) + textWidth)) / 2.0;
+        if (symbol)
+            ChromePainting::paintSymbol(painter, QRectF(left, height() / 2.0 - 7, 14, 14), m_symbol, ink);
         painter.setPen(ink);
-        painter.drawText(QRectF(left + 19, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        painter.drawText(QRectF(left + (symbol ? symbolRoom : 0), 0, textWidth + 2, height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, title);
     }
 
 private:
+    static constexpr int symbolRoom = 14 + 5;
+    static constexpr int inset = 6;
+    static QFont titleFont() { return systemFont(12, QFont::Medium); }
+    int titleWidth() const { return int(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(text()))); }
+
     QString m_symbol;
 };
 
@@ -179,8 +198,10 @@ StorageLocationPicker::StorageLocationPicker(std::function<void()> useCloud, std
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(3);
-    layout->addWidget(m_cloud, 1);
-    layout->addWidget(m_local, 1);
+    // Each segment's share follows its title, so the longer Linux place name
+    // ("On This Computer") keeps its letters in the usual sidebar width.
+    layout->addWidget(m_cloud, m_cloud->sizeHint().width());
+    layout->addWidget(m_local, m_local->sizeHint().width());
     connect(m_cloud, &QAbstractButton::clicked, this, [this] {
         // Nothing when the notes already are in iCloud.
         if (!m_isCloud)
@@ -276,9 +297,27 @@ QString StorageLocationMenu::labelSymbol() const
     return Editor::KelvoSymbol::localStorage;
 }
 
+namespace {
+// Symbol, gap, then after the label a gap, the chevron and the trailing room.
+constexpr int labelLead = 10 + 4;
+constexpr int labelTrail = 4 + 8 + 4;
+} // namespace
+
 QSize StorageLocationMenu::sizeHint() const
 {
-    return {10 + 4 + QFontMetrics(systemFont(11)).horizontalAdvance(labelText()) + 4 + 8 + 4, 22};
+    // Whole pixels up, or the elision below would take the last letter.
+    const int label = int(std::ceil(QFontMetricsF(systemFont(11)).horizontalAdvance(labelText())));
+    return {labelLead + label + labelTrail, 22};
+}
+
+QSize StorageLocationMenu::minimumSizeHint() const
+{
+    return {labelLead + QFontMetrics(systemFont(11)).horizontalAdvance(QChar(0x2026)) + labelTrail, 22};
+}
+
+QString StorageLocationMenu::shownLabelText() const
+{
+    return QFontMetrics(systemFont(11)).elidedText(labelText(), Qt::ElideRight, width() - labelLead - labelTrail);
 }
 
 void StorageLocationMenu::paintEvent(QPaintEvent*)
@@ -292,10 +331,11 @@ void StorageLocationMenu::paintEvent(QPaintEvent*)
     ChromePainting::paintSymbol(painter, QRectF(0, middle - 5, 10, 10), labelSymbol(), symbolInk);
     painter.setFont(systemFont(11));
     painter.setPen(m_ink);
-    const QString text = labelText();
+    const QString text = shownLabelText();
     const int width = painter.fontMetrics().horizontalAdvance(text);
-    painter.drawText(QRectF(14, 0, width + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-    ChromePainting::paintSymbol(painter, QRectF(14 + width + 4, middle - 4, 8, 8), Editor::KelvoSymbol::popUpChevrons, m_ink);
+    painter.drawText(QRectF(labelLead, 0, width + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    ChromePainting::paintSymbol(painter, QRectF(labelLead + width + 4, middle - 4, 8, 8),
+                                Editor::KelvoSymbol::popUpChevrons, m_ink);
 }
 
 } // namespace Kelvo

@@ -85,6 +85,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     QSize sizeHint() const override;
+    // Narrower than the label: the label is elided, never cut mid-letter.
+    QSize minimumSizeHint() const override;
+    // The label as it fits the button's width now.
+    QString shownLabelText() const;
 
 private:
     AppState& m_state;

@@ -9,9 +9,9 @@
 #include <Editor/Localized.h>
 #include <Editor/Model/MarkdownFile.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
-#include <QtCore/QThreadPool>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -209,7 +209,7 @@ void SyncConflictSheet::startRead()
     std::weak_ptr<quint64> current = m_readGeneration;
     QPointer<SyncConflictSheet> weak(this);
     const Platform::FileURL url = m_conflict.url;
-    QThreadPool::globalInstance()->start([weak, current, generation, url] {
+    Platform::Background::start([weak, current, generation, url] {
         const ThisVersion version = read(url);
         Platform::MainQueue::async([weak, current, generation, version] {
             const auto live = current.lock();

@@ -3,6 +3,7 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/Storage/PlaceNames.h"
 
 #include <Platform/Appearance/SystemColors.h>
 
@@ -256,7 +257,7 @@ QMenu* TagNotesList::contextMenu(int row)
 {
     auto* menu = new QMenu(this);
     const auto url = m_notes[row].url;
-    QAction* show = menu->addAction(Localized::string(QStringLiteral("Show in Finder")));
+    QAction* show = menu->addAction(localizedText(QStringLiteral("Show in Finder")));
     show->setObjectName(QStringLiteral("Show in Finder"));
     const auto reveal = m_actions.showInFileManager;
     connect(show, &QAction::triggered, menu, [reveal, url] {

@@ -1,11 +1,16 @@
-// The real diagram page in the web engine (ctest label "webengine").
+// The real diagram page in the real render helper, kelvo-render (ctest label
+// "webengine"): diagrams draw through it, and a helper that ends, hangs or
+// is let go fails only the render in flight and is started again.
+
+#include "Support/Waiting.h"
 
 #include <Editor/Rendering/DiagramRenderer.h>
-#include <Editor/Rendering/WebDiagramPage.h>
+#include <Editor/Rendering/HelperDiagramPage.h>
+#include <Editor/Rendering/RenderClient.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtTest/QSignalSpy>
-#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,19 +20,36 @@ using namespace Editor;
 
 namespace {
 
-// The web engine starts a process and loads Mermaid; generous but bounded.
+// The helper starts a web engine and loads Mermaid; generous but bounded.
 constexpr int waitLimit = 60000; // milliseconds
 
 const DiagramPalette palette{false,          u"#FFEEDD"_qs, u"#102030"_qs, u"#405060"_qs, u"#AACCEE"_qs,
                              u"#203040"_qs, u"#304050"_qs, u"#E0E0C0"_qs, u"#FF8800"_qs};
 
+bool processExists(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+
 class DiagramPageTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // The bridge's clock (the time-out) and the client's (the idle let-go);
+    // real unless a test sets them first.
+    std::shared_ptr<Platform::Scheduler> bridgeClock = Platform::mainScheduler();
+    std::shared_ptr<Platform::Scheduler> clientClock = Platform::mainScheduler();
+    std::unique_ptr<RenderClient> client;
+
+    void SetUp() override { start(); }
+    void start()
     {
-        DiagramRenderer::setBridge(std::make_unique<DiagramBridge>(WebDiagramPage::factory(), Platform::mainScheduler()));
+        DiagramRenderer::setBridge(nullptr);
+        client = std::make_unique<RenderClient>(RenderClient::defaultProgram(), clientClock);
+        DiagramRenderer::setBridge(std::make_unique<DiagramBridge>(HelperDiagramPage::factory(*client), bridgeClock));
     }
-    void TearDown() override { DiagramRenderer::setBridge(nullptr); }
+    void TearDown() override
+    {
+        DiagramRenderer::setBridge(nullptr);
+        const qint64 pid = client->processID();
+        client.reset();
+        EXPECT_FALSE(processExists(pid)) << "the helper ends with its client";
+    }
 
     std::optional<QImage> draw(const QString& code, const DiagramAppearance& appearance,
                                const std::function<void()>& whileWaiting = {})
@@ -40,7 +62,7 @@ protected:
         });
         if (whileWaiting)
             whileWaiting();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, waitLimit)) << "no answer";
+        EXPECT_TRUE(KelvoTest::waitUntil([&] { return answered; }, waitLimit)) << "no answer";
         return result;
     }
 };
@@ -98,18 +120,92 @@ TEST_F(DiagramPageTest, SyntaxErrorGivesThePageMessageAndTheNotification)
     EXPECT_TRUE(draw(u"graph LR\n  X --> Y"_qs, DiagramAppearance::light()));
 }
 
-TEST_F(DiagramPageTest, KilledRenderProcessFailsThatRenderAndTheNextOneDraws)
+TEST_F(DiagramPageTest, AHelperThatEndsFailsTheRenderInFlightAndIsStartedAgain)
 {
     ASSERT_TRUE(draw(u"graph LR\n  warm --> up"_qs, DiagramAppearance::dark()));
-    auto* page = dynamic_cast<WebDiagramPage*>(DiagramRenderer::bridge().page());
-    ASSERT_NE(page, nullptr);
-    const qint64 pid = page->renderProcessPid();
-    ASSERT_GT(pid, 0);
+    const qint64 first = client->processID();
+    ASSERT_TRUE(processExists(first));
 
+    // Killed while drawing: that render fails with the message the note shows.
     const QString killed = u"graph LR\n  killed --> render"_qs;
-    EXPECT_FALSE(draw(killed, DiagramAppearance::dark(), [pid] { ::kill(pid_t(pid), SIGKILL); }));
+    EXPECT_FALSE(draw(killed, DiagramAppearance::dark(), [first] { ::kill(pid_t(first), SIGKILL); }));
     EXPECT_EQ(DiagramRenderer::cachedFailure(killed, u"mermaid"_qs, DiagramAppearance::dark()),
-              u"The diagram renderer stopped.");
+              u"The diagram could not be drawn.");
+    EXPECT_TRUE(DiagramRenderer::isRendererFailure(killed, u"mermaid"_qs, DiagramAppearance::dark()));
 
     EXPECT_TRUE(draw(u"graph LR\n  after --> restart"_qs, DiagramAppearance::dark()));
+    EXPECT_NE(client->processID(), first);
+    EXPECT_EQ(client->generation(), 2u);
+}
+
+// A helper that stops answering: the render times out with its own message,
+// the helper is ended, and the next diagram draws in a new one.
+TEST_F(DiagramPageTest, AHungHelperTimesOutAndIsReplaced)
+{
+    auto manual = std::make_shared<Platform::ManualScheduler>();
+    bridgeClock = manual;
+    qputenv("KELVO_RENDER_TEST_REQUESTS", "1");
+    start();
+    ASSERT_TRUE(draw(u"graph LR\n  warm --> up"_qs, DiagramAppearance::light()));
+    const qint64 hung = client->processID();
+
+    const QString code = u"graph LR\n  %% kelvo-render:hang\n  A --> B"_qs;
+    std::optional<QImage> result;
+    bool answered = false;
+    DiagramRenderer::image(code, u"mermaid"_qs, DiagramAppearance::light(), [&](std::optional<QImage> picture) {
+        result = picture;
+        answered = true;
+    });
+    // Nothing comes back from a hung helper, however long we listen.
+    EXPECT_FALSE(KelvoTest::waitUntil([&] { return answered; }, 1500));
+    EXPECT_EQ(client->inFlight(), 1u);
+    manual->advance(Platform::Scheduler::seconds(DiagramBridge::timeout));
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(DiagramRenderer::cachedFailure(code, u"mermaid"_qs, DiagramAppearance::light()),
+              u"The diagram took too long to draw.");
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return !processExists(hung); }, 5000)) << "the hung helper is ended";
+
+    EXPECT_TRUE(draw(u"graph LR\n  next --> one"_qs, DiagramAppearance::light()));
+    EXPECT_NE(client->processID(), hung);
+    qunsetenv("KELVO_RENDER_TEST_REQUESTS");
+}
+
+// Let go after a minute without requests; the next diagram starts it again.
+TEST_F(DiagramPageTest, AnIdleHelperIsLetGoAndStartedAgainOnNeed)
+{
+    auto manual = std::make_shared<Platform::ManualScheduler>();
+    clientClock = manual;
+    start();
+    ASSERT_TRUE(draw(u"graph LR\n  first --> one"_qs, DiagramAppearance::light()));
+    const qint64 first = client->processID();
+    manual->advance(Platform::Scheduler::seconds(RenderClient::idleTime - 1));
+    EXPECT_TRUE(client->isRunning());
+    manual->advance(Platform::Scheduler::seconds(1));
+    EXPECT_FALSE(client->isRunning());
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return !processExists(first); }, 10000)) << "it ends on its own";
+    EXPECT_EQ(DiagramRenderer::bridge().page(), nullptr) << "its page went with it";
+
+    EXPECT_TRUE(draw(u"graph LR\n  second --> one"_qs, DiagramAppearance::light()));
+    EXPECT_TRUE(client->isRunning());
+    EXPECT_NE(client->processID(), first);
+}
+
+// The helper ends with Kelvo even when Kelvo is killed and its end of the
+// channel stays open elsewhere: the parent's death alone ends it.
+TEST(RenderHelperTest, EndsWhenItsParentDies)
+{
+    QProcess shell;
+    // The helper reads the shell's input, which this test keeps open.
+    shell.start(u"/bin/sh"_qs, {u"-c"_qs, u"\"$0\" 0<&0 & echo $!; wait"_qs, RenderClient::defaultProgram()});
+    ASSERT_TRUE(shell.waitForStarted());
+    ASSERT_TRUE(shell.waitForReadyRead(10000));
+    const qint64 helper = shell.readLine().trimmed().toLongLong();
+    ASSERT_TRUE(processExists(helper));
+    ::kill(pid_t(shell.processId()), SIGKILL);
+    shell.waitForFinished();
+    const bool ended = KelvoTest::waitUntil([&] { return !processExists(helper); }, 20000);
+    EXPECT_TRUE(ended);
+    if (!ended)
+        ::kill(pid_t(helper), SIGKILL);
 }

@@ -1,11 +1,12 @@
-#include "Editor/Rendering/WebDiagramPage.h"
-
-#include "Editor/Localized.h"
+#include "Render/Diagrams/MermaidPage.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
+#include <QtGui/QImage>
+#include <QtGui/QImageWriter>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtPdf/QPdfDocument>
@@ -16,34 +17,34 @@
 #include <QtWebEngineCore/QWebEngineUrlScheme>
 #include <QtWebEngineCore/QWebEngineUrlSchemeHandler>
 
-#include <unistd.h>
-
-namespace Editor {
+namespace Render {
 
 namespace {
 
 const QByteArray schemeName = QByteArrayLiteral("kelvo-resource");
-const QString pageURL = QStringLiteral("kelvo-resource://bundle/Mermaid/mermaid.html");
 
-// Serves the diagram page and its script from the resources, and nothing
-// else: every other path is refused, so a diagram cannot read any file.
+// Serves the diagram page and its script from the pages' folders, and
+// nothing else: every other path is refused, so a diagram cannot read any
+// file. The host names the page whose folder is meant.
 class ResourceSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
+    QHash<QString, QString> folders; // host to folder
+
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
         static const std::pair<QString, QByteArray> served[] = {
-            {QStringLiteral("/Mermaid/mermaid.html"), QByteArrayLiteral("text/html")},
-            {QStringLiteral("/Mermaid/mermaid.min.js"), QByteArrayLiteral("text/javascript")},
+            {QStringLiteral("/mermaid.html"), QByteArrayLiteral("text/html")},
+            {QStringLiteral("/mermaid.min.js"), QByteArrayLiteral("text/javascript")},
         };
         const QUrl url = job->requestUrl();
+        const auto folder = folders.constFind(url.host());
         for (const auto& [path, mimeType] : served) {
-            if (url.host() != u"bundle" || url.path() != path)
+            if (folder == folders.cend() || url.path() != path)
                 continue;
-            const std::optional<QString> file = Localized::url(path.mid(1));
-            QFile reader(file.value_or(QString()));
-            if (!file || !reader.open(QIODevice::ReadOnly)) {
+            QFile reader(*folder + path);
+            if (!reader.open(QIODevice::ReadOnly)) {
                 job->fail(QWebEngineUrlRequestJob::UrlNotFound);
                 return;
             }
@@ -57,74 +58,71 @@ public:
     }
 };
 
-QWebEngineProfile*& sharedProfile()
-{
-    static QWebEngineProfile* profile = nullptr;
-    return profile;
-}
+struct Shared {
+    QWebEngineProfile* profile = nullptr;
+    ResourceSchemeHandler* handler = nullptr;
+    QList<QPointer<QWebEnginePage>> pages;
+};
 
-QList<QPointer<QWebEnginePage>>& livePages()
+Shared& shared()
 {
-    static QList<QPointer<QWebEnginePage>> pages;
-    return pages;
-}
-
-// Pages and then the profile go before the application object: the web
-// engine crashes on a profile released after it, or before its pages.
-void releaseProfile()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (const QPointer<QWebEnginePage>& page : std::exchange(livePages(), {}))
-        delete page.data();
-    delete std::exchange(sharedProfile(), nullptr);
+    static Shared state;
+    return state;
 }
 
 QWebEngineProfile* profile()
 {
-    QWebEngineProfile*& profile = sharedProfile();
-    if (!profile) {
-        profile = new QWebEngineProfile(); // off the record: nothing is written to disk
-        profile->installUrlSchemeHandler(schemeName, new ResourceSchemeHandler(profile));
-        qAddPostRoutine(releaseProfile);
+    Shared& state = shared();
+    if (!state.profile) {
+        state.profile = new QWebEngineProfile(); // off the record: nothing is written to disk
+        state.handler = new ResourceSchemeHandler(state.profile);
+        state.profile->installUrlSchemeHandler(schemeName, state.handler);
     }
-    return profile;
+    return state.profile;
 }
+
+QString hostFor(const QString& folder)
+{
+    Shared& state = shared();
+    for (auto it = state.handler->folders.cbegin(); it != state.handler->folders.cend(); ++it)
+        if (it.value() == folder)
+            return it.key();
+    const QString host = u"bundle"_qs + QString::number(state.handler->folders.size());
+    state.handler->folders.insert(host, folder);
+    return host;
+}
+
+QString failedToDraw() { return QStringLiteral("Could not draw the diagram."); }
 
 } // namespace
 
-void WebDiagramPage::registerScheme()
+void MermaidPage::registerScheme()
 {
-    static const bool registered = [] {
-        QWebEngineUrlScheme scheme(schemeName);
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
-        QWebEngineUrlScheme::registerScheme(scheme);
-        return true;
-    }();
-    (void)registered;
+    QWebEngineUrlScheme scheme(schemeName);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-DiagramPageFactory WebDiagramPage::factory()
+void MermaidPage::releaseAll()
 {
-    return []() -> std::unique_ptr<DiagramPage> {
-        if (!Localized::url(QStringLiteral("Mermaid/mermaid.html")))
-            return nullptr;
-        registerScheme();
-        // The engine's sandbox refuses to start for root; an unset switch is
-        // set only then, so ordinary users keep the sandbox.
-        if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        return std::make_unique<WebDiagramPage>(Platform::mainScheduler());
-    };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Shared& state = shared();
+    for (const QPointer<QWebEnginePage>& page : std::exchange(state.pages, {}))
+        delete page.data();
+    delete std::exchange(state.profile, nullptr);
+    state.handler = nullptr;
 }
 
-WebDiagramPage::WebDiagramPage(std::shared_ptr<Platform::Scheduler> scheduler)
-    : m_scheduler(std::move(scheduler))
+MermaidPage::MermaidPage(QString folder, std::shared_ptr<Platform::Scheduler> scheduler)
+    : m_folder(QDir::cleanPath(std::move(folder)))
+    , m_scheduler(std::move(scheduler))
 {
     m_page = new QWebEnginePage(profile());
-    livePages().removeAll(nullptr);
-    livePages().append(m_page);
+    shared().pages.removeAll(nullptr);
+    shared().pages.append(m_page);
     QWebEngineSettings* settings = m_page->settings();
+    // The page holds note content: no file or remote access.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
@@ -139,7 +137,7 @@ WebDiagramPage::WebDiagramPage(std::shared_ptr<Platform::Scheduler> scheduler)
                      });
 }
 
-WebDiagramPage::~WebDiagramPage()
+MermaidPage::~MermaidPage()
 {
     *m_alive = false;
     m_polling.cancel();
@@ -153,23 +151,18 @@ WebDiagramPage::~WebDiagramPage()
         m_page->deleteLater();
 }
 
-qint64 WebDiagramPage::renderProcessPid() const
+void MermaidPage::load(Done done)
 {
-    return m_page ? m_page->renderProcessPid() : 0;
-}
-
-void WebDiagramPage::load(std::function<void(std::optional<DiagramError>)> done)
-{
-    auto once = std::make_shared<std::function<void(std::optional<DiagramError>)>>(std::move(done));
+    auto once = std::make_shared<Done>(std::move(done));
     QObject::connect(m_page, &QWebEnginePage::loadFinished, m_page, [once](bool ok) {
         if (auto callback = std::exchange(*once, nullptr))
-            callback(ok ? std::nullopt
-                        : std::optional(DiagramError::message(QStringLiteral("The diagram page could not be loaded."))));
+            callback(ok ? std::expected<QByteArray, QString>(QByteArray())
+                        : std::unexpected(QStringLiteral("The diagram page could not be loaded.")));
     });
-    m_page->load(QUrl(pageURL));
+    m_page->load(QUrl(u"kelvo-resource://"_qs + hostFor(m_folder) + u"/mermaid.html"_qs));
 }
 
-void WebDiagramPage::render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done)
+void MermaidPage::render(const QJsonObject& arguments, Done done)
 {
     const quint64 token = ++m_nextToken;
     m_pending = std::move(done);
@@ -192,7 +185,7 @@ void WebDiagramPage::render(const QJsonObject& arguments, std::function<void(std
     m_polling = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(pollInterval), [this, token] { poll(token); });
 }
 
-void WebDiagramPage::poll(quint64 token)
+void MermaidPage::poll(quint64 token)
 {
     if (m_polled || !m_page)
         return;
@@ -218,13 +211,13 @@ void WebDiagramPage::poll(quint64 token)
             return;
         const QJsonObject answer = QJsonDocument::fromJson(result.toString().toUtf8()).object();
         if (answer.value(u"error").isString())
-            done(std::unexpected(DiagramError::message(answer.value(u"error").toString())));
+            done(std::unexpected(answer.value(u"error").toString()));
         else
-            done(answer.value(u"value").isString() ? answer.value(u"value").toString() : QString());
+            done(answer.value(u"value").toString().toUtf8());
     });
 }
 
-void WebDiagramPage::snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done)
+void MermaidPage::snapshotImage(QSize size, std::function<void(std::expected<QImage, QString>)> done)
 {
     // 1 CSS pixel prints as 0.75 pt; QtPdf then draws 2 / 0.75 pixels per point.
     const QPageLayout layout(QPageSize(QSizeF(size.width() * 0.75, size.height() * 0.75), QPageSize::Point),
@@ -234,7 +227,7 @@ void WebDiagramPage::snapshot(QSize size, std::function<void(std::expected<QImag
             if (!alive.lock())
                 return;
             if (pdf.isEmpty()) {
-                done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
+                done(std::unexpected(failedToDraw()));
                 return;
             }
             QBuffer buffer;
@@ -243,13 +236,38 @@ void WebDiagramPage::snapshot(QSize size, std::function<void(std::expected<QImag
             QPdfDocument document;
             document.load(&buffer);
             if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
-                done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
+                done(std::unexpected(failedToDraw()));
                 return;
             }
-            QImage image = document.render(0, QSize(size.width() * 2, size.height() * 2));
-            done(image);
+            const QImage image = document.render(0, QSize(size.width() * 2, size.height() * 2));
+            if (image.isNull())
+                done(std::unexpected(failedToDraw()));
+            else
+                done(image);
         },
         layout);
 }
 
-} // namespace Editor
+void MermaidPage::snapshot(QSize size, Done done)
+{
+    snapshotImage(size, [done = std::move(done)](std::expected<QImage, QString> image) {
+        if (!image) {
+            done(std::unexpected(image.error()));
+            return;
+        }
+        // zlib's fastest level (Qt maps quality 89 to it): the picture
+        // crosses a pipe, and flat diagram colours compress well anyway.
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        QImageWriter writer(&out, "png");
+        writer.setQuality(89);
+        if (!writer.write(*image)) {
+            done(std::unexpected(failedToDraw()));
+            return;
+        }
+        done(png);
+    });
+}
+
+} // namespace Render

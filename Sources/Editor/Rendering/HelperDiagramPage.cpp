@@ -1,0 +1,119 @@
+#include "Editor/Rendering/HelperDiagramPage.h"
+
+#include "Editor/Localized.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonObject>
+
+namespace Editor {
+
+using Render::MessageKind;
+
+DiagramPageFactory HelperDiagramPage::factory(RenderClient& client)
+{
+    return [client = QPointer<RenderClient>(&client)]() -> std::unique_ptr<DiagramPage> {
+        const std::optional<QString> page = Localized::url(QStringLiteral("Mermaid/mermaid.html"));
+        if (!page || !client)
+            return nullptr;
+        return std::make_unique<HelperDiagramPage>(*client, QFileInfo(*page).absolutePath());
+    };
+}
+
+HelperDiagramPage::HelperDiagramPage(RenderClient& client, QString folder)
+    : m_client(&client)
+    , m_folder(std::move(folder))
+    , m_page(client.makePageID())
+{
+    m_ended = QObject::connect(&client, &RenderClient::pageEnded, &client,
+                               [this, alive = std::weak_ptr<bool>(m_alive)](std::uint64_t generation, std::uint32_t page) {
+                                   if (!alive.lock() || generation != m_generation || (page != 0 && page != m_page))
+                                       return;
+                                   m_generation = 0;
+                                   if (processEnded)
+                                       processEnded();
+                               });
+}
+
+HelperDiagramPage::~HelperDiagramPage()
+{
+    *m_alive = false;
+    QObject::disconnect(m_ended);
+    if (!m_client || m_generation == 0 || m_generation != m_client->generation())
+        return;
+    if (m_outstanding > 0)
+        m_client->restart();
+    else
+        m_client->send(MessageKind::close, m_page, {}, nullptr);
+}
+
+void HelperDiagramPage::request(MessageKind kind, const QJsonObject& payload,
+                                std::function<void(std::expected<QByteArray, DiagramError>)> done)
+{
+    if (!m_client) {
+        done(std::unexpected(DiagramError::notDrawn()));
+        return;
+    }
+    ++m_outstanding;
+    m_client->send(kind, m_page, payload,
+                   [this, done = std::move(done), alive = std::weak_ptr<bool>(m_alive)](
+                       std::expected<QByteArray, RenderFailure> reply) {
+                       if (!alive.lock())
+                           return;
+                       --m_outstanding;
+                       if (reply) {
+                           done(std::move(*reply));
+                           return;
+                       }
+                       switch (reply.error().kind) {
+                       case RenderFailure::Kind::failed:
+                           done(std::unexpected(DiagramError::message(reply.error().text)));
+                           return;
+                       case RenderFailure::Kind::notStarted:
+                           done(std::unexpected(DiagramError::notDrawn()));
+                           return;
+                       case RenderFailure::Kind::ended:
+                           return; // the page's end is announced through processEnded
+                       }
+                   });
+    if (m_generation == 0)
+        m_generation = m_client->generation();
+}
+
+void HelperDiagramPage::load(std::function<void(std::optional<DiagramError>)> done)
+{
+    m_generation = 0;
+    request(MessageKind::load, QJsonObject{{u"folder"_qs, m_folder}},
+            [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+                done(reply ? std::nullopt : std::optional(reply.error()));
+            });
+}
+
+void HelperDiagramPage::render(const QJsonObject& arguments,
+                               std::function<void(std::expected<QString, DiagramError>)> done)
+{
+    request(MessageKind::render, QJsonObject{{u"arguments"_qs, arguments}},
+            [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+                if (reply)
+                    done(QString::fromUtf8(*reply));
+                else
+                    done(std::unexpected(reply.error()));
+            });
+}
+
+void HelperDiagramPage::snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done)
+{
+    request(MessageKind::snapshot, QJsonObject{{u"width"_qs, size.width()}, {u"height"_qs, size.height()}},
+            [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+                if (!reply) {
+                    done(std::unexpected(reply.error()));
+                    return;
+                }
+                const QImage picture = QImage::fromData(*reply, "PNG");
+                if (picture.isNull())
+                    done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
+                else
+                    done(picture);
+            });
+}
+
+} // namespace Editor

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSize>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+class QImage;
+class QWebEnginePage;
+
+namespace Render {
+
+// The diagram page in a headless web engine page. "mermaid.html" and its
+// script are served from the given folder by our own URL scheme, so the page
+// reads no files; the arguments go in as one JSON literal, never spliced into
+// script text. renderDiagram's promise is resolved into a page variable that
+// is polled. The picture is the page printed to PDF (1 CSS pixel = 0.75 pt,
+// no margins) and drawn at two pixels per point, so no GPU is needed.
+// Each callback is called at most once; none is called after the page's web
+// process ends, which `processEnded` announces instead.
+class MermaidPage final {
+public:
+    using Done = std::function<void(std::expected<QByteArray, QString>)>;
+
+    // Call before the application object exists.
+    static void registerScheme();
+    // Pages go before the application object: the web engine crashes on a
+    // profile released after it, or before its pages.
+    static void releaseAll();
+
+    MermaidPage(QString folder, std::shared_ptr<Platform::Scheduler> scheduler);
+    ~MermaidPage();
+    MermaidPage(const MermaidPage&) = delete;
+    MermaidPage& operator=(const MermaidPage&) = delete;
+
+    // Replies empty when loaded.
+    void load(Done done);
+    // Replies with the page's answer text (UTF-8).
+    void render(const QJsonObject& arguments, Done done);
+    // Replies with the top-left rectangle of the size in points, at two pixels per point, as PNG.
+    void snapshot(QSize size, Done done);
+    // The same picture, not encoded (for a caller in this process).
+    void snapshotImage(QSize size, std::function<void(std::expected<QImage, QString>)> done);
+
+    std::function<void()> processEnded;
+
+    static constexpr double pollInterval = 0.025; // seconds
+
+private:
+    void poll(quint64 token);
+
+    QString m_folder;
+    std::shared_ptr<Platform::Scheduler> m_scheduler;
+    QPointer<QWebEnginePage> m_page;
+    quint64 m_nextToken = 0;
+    Done m_pending;
+    Platform::Cancellable m_polling;
+    bool m_polled = false; // a poll is in flight
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace Render

@@ -1,0 +1,76 @@
+// kelvo-render: Kelvo's helper that hosts the web engine, so that a page
+// which crashes the engine cannot take unsaved notes with it and Kelvo's own
+// process loads no browser. Kelvo starts it and speaks to it over its
+// standard streams (Render/Protocol/RenderMessage.h).
+
+#include <Render/Diagrams/MermaidPage.h>
+#include <Render/Service/RenderService.h>
+
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// Moves the channel off the standard streams: the web engine's own processes
+// inherit 0 and 1, and a line they print must not land inside a message.
+// Standard output then goes to standard error; standard input reads nothing.
+std::pair<int, int> takeChannel()
+{
+    const int input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int output = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nothing = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || output < 0 || nothing < 0)
+        return {-1, -1};
+    ::dup2(nothing, STDIN_FILENO);
+    ::close(nothing);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    return {input, output};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Ends with Kelvo even when Kelvo dies without closing the channel.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        return 0;
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const auto [input, output] = takeChannel();
+    if (input < 0) {
+        std::perror("kelvo-render");
+        return 1;
+    }
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The engine's sandbox refuses to start for root; an unset switch is set
+    // only then, so ordinary users keep the sandbox.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The URL scheme and shared GL contexts must be set before the application object exists.
+    Render::MermaidPage::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("kelvo-render"));
+
+    int exitCode = 0;
+    {
+        Render::RenderService service(input, output, Platform::mainScheduler());
+        service.acceptTestRequests(qEnvironmentVariable("KELVO_RENDER_TEST_REQUESTS") == u"1");
+        QObject::connect(&service, &Render::RenderService::finished, &app, [&](int code) {
+            exitCode = code;
+            QCoreApplication::exit(code);
+        });
+        QGuiApplication::exec();
+    }
+    Render::MermaidPage::releaseAll();
+    return exitCode;
+}

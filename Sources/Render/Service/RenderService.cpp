@@ -1,0 +1,161 @@
+#include "Render/Service/RenderService.h"
+
+#include "Render/Diagrams/MermaidPage.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace Render {
+
+RenderService::RenderService(int input, int output, std::shared_ptr<Platform::Scheduler> scheduler)
+    : m_input(input)
+    , m_output(output)
+    , m_scheduler(std::move(scheduler))
+{
+    m_notifier = new QSocketNotifier(m_input, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &RenderService::readInput);
+}
+
+RenderService::~RenderService()
+{
+    *m_alive = false;
+    m_pages.clear();
+}
+
+void RenderService::readInput()
+{
+    char chunk[65536];
+    const ssize_t count = ::read(m_input, chunk, sizeof chunk);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (count <= 0) {
+        m_notifier->setEnabled(false);
+        m_reader.finish();
+        if (m_reader.error())
+            std::fprintf(stderr, "kelvo-render: %s\n", qPrintable(describe(*m_reader.error())));
+        emit finished(0);
+        return;
+    }
+    m_reader.append(QByteArray(chunk, int(count)));
+    while (const std::optional<Message> message = m_reader.next())
+        handle(*message);
+    if (m_reader.error()) {
+        std::fprintf(stderr, "kelvo-render: %s\n", qPrintable(describe(*m_reader.error())));
+        m_notifier->setEnabled(false);
+        emit finished(1);
+    }
+}
+
+MermaidPage* RenderService::page(std::uint32_t id) const
+{
+    const auto found = m_pages.find(id);
+    return found == m_pages.end() ? nullptr : found->second.get();
+}
+
+void RenderService::handle(const Message& message)
+{
+    const QJsonObject request = QJsonDocument::fromJson(message.payload).object();
+    const auto pageID = std::uint32_t(request.value(u"page").toInteger());
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::uint32_t id = message.id;
+    auto answer = [this, id, alive](std::expected<QByteArray, QString> result) {
+        if (alive.lock())
+            reply(id, std::move(result));
+    };
+    switch (message.kind) {
+    case MessageKind::load: {
+        auto made = std::make_unique<MermaidPage>(request.value(u"folder").toString(), m_scheduler);
+        made->processEnded = [this, pageID, alive] {
+            if (!alive.lock())
+                return;
+            send({MessageKind::pageEnded, pageID, {}});
+            // Dropped once the page's own signal has returned.
+            QMetaObject::invokeMethod(
+                this, [this, pageID] { m_pages.erase(pageID); }, Qt::QueuedConnection);
+        };
+        MermaidPage* loading = made.get();
+        m_pages[pageID] = std::move(made);
+        loading->load(answer);
+        return;
+    }
+    case MessageKind::render: {
+        MermaidPage* target = page(pageID);
+        if (!target) {
+            answer(std::unexpected(QStringLiteral("The diagram page is not loaded.")));
+            return;
+        }
+        const QJsonObject arguments = request.value(u"arguments").toObject();
+        if (m_testRequests) {
+            const QString code = arguments.value(u"code").toString();
+            if (code.contains(u"kelvo-render:abort"))
+                std::abort();
+            if (code.contains(u"kelvo-render:hang")) {
+                for (;;)
+                    ::pause();
+            }
+        }
+        target->render(arguments, answer);
+        return;
+    }
+    case MessageKind::snapshot: {
+        MermaidPage* target = page(pageID);
+        if (!target) {
+            answer(std::unexpected(QStringLiteral("The diagram page is not loaded.")));
+            return;
+        }
+        const int width = request.value(u"width").toInt();
+        const int height = request.value(u"height").toInt();
+        if (width < 1 || height < 1 || width > 4000 || height > 4000) {
+            answer(std::unexpected(QStringLiteral("Could not draw the diagram.")));
+            return;
+        }
+        target->snapshot(QSize(width, height), answer);
+        return;
+    }
+    case MessageKind::close:
+        m_pages.erase(pageID);
+        return;
+    case MessageKind::reply:
+    case MessageKind::failure:
+    case MessageKind::pageEnded:
+        answer(std::unexpected(QStringLiteral("Not a request.")));
+        return;
+    }
+}
+
+void RenderService::reply(std::uint32_t id, std::expected<QByteArray, QString> result)
+{
+    if (result && result->size() > maximumPayload)
+        result = std::unexpected(QStringLiteral("The answer is too large."));
+    if (result)
+        send({MessageKind::reply, id, *result});
+    else
+        send({MessageKind::failure, id, result.error().toUtf8()});
+}
+
+void RenderService::send(const Message& message)
+{
+    // Blocking writes: Kelvo reads as it goes, and a reader that has gone
+    // away ends the write with an error (SIGPIPE is ignored in main).
+    const QByteArray bytes = encode(message);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(m_output, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            emit finished(0);
+            return;
+        }
+        written += count;
+    }
+}
+
+} // namespace Render

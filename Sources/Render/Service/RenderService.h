@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Render/Protocol/RenderMessage.h"
+
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QObject>
+
+#include <expected>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace Render {
+
+class MermaidPage;
+
+// The helper's side of the channel: reads requests from one file descriptor,
+// drives the pages they name and writes each answer to the other. The
+// helper ends when its input closes (Kelvo ended or let it go) or carries
+// something that is not a message.
+class RenderService final : public QObject {
+    Q_OBJECT
+
+public:
+    RenderService(int input, int output, std::shared_ptr<Platform::Scheduler> scheduler);
+    ~RenderService() override;
+
+    // Test builds of Kelvo start the helper with KELVO_RENDER_TEST_REQUESTS=1:
+    // a diagram whose source holds "kelvo-render:abort" then ends the helper
+    // with abort(), one with "kelvo-render:hang" stops it answering for good.
+    void acceptTestRequests(bool accept) { m_testRequests = accept; }
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void readInput();
+    void handle(const Message& message);
+    void send(const Message& message);
+    void reply(std::uint32_t id, std::expected<QByteArray, QString> result);
+    MermaidPage* page(std::uint32_t id) const;
+
+    int m_input;
+    int m_output;
+    std::shared_ptr<Platform::Scheduler> m_scheduler;
+    QSocketNotifier* m_notifier = nullptr;
+    MessageReader m_reader;
+    std::map<std::uint32_t, std::unique_ptr<MermaidPage>> m_pages;
+    bool m_testRequests = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace Render

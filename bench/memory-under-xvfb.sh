@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Memory and launch time of Kelvo beside its QPlainTextEdit peer, in one run
+# under Xvfb:
+#
+#   bench/memory-under-xvfb.sh BIN_DIR [CORPUS_DIR]
+#
+# For each note (an empty one; 1 MB of the corpus with its code fences and no
+# diagram; the corpus note with its Mermaid diagrams) and each program (kelvo,
+# PlainTextEditPeer), it starts the program on a copy of the note, times the
+# launch to the first window shown on screen, waits until the program has
+# settled (a second under 50 ms of CPU, two minutes at most), and reads
+# resident and proportional memory from /proc/PID/smaps_rollup: of the
+# program's own process, and apart from it of the render helper
+# (kelvo-render) and of the helper with its web engine processes.
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+corpus=${2:-$(dirname "$0")/../../shared/bench/corpus}
+[[ -f $corpus/corpus.md ]] || { echo "no corpus at $corpus" >&2; exit 1; }
+command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'kill ${program:-} ${server:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/notes"
+# The first line names the note; Kelvo names a note's file after it.
+printf 'empty\n' > "$scratch/notes/empty.md"
+# 1 MB of the corpus, cut at a line, its diagram fences turned into plain code.
+{ echo code; head -c 1048576 "$corpus/corpus.md" | sed '$d' | sed 's/^```mermaid/```text/'; } > "$scratch/notes/code-1MB.md"
+{ echo diagrams; cat "$corpus/corpus.md"; } > "$scratch/notes/diagrams.md"
+
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
+server=$!
+sleep 1
+ticks=$(getconf CLK_TCK)
+# CPU ticks of some processes, summed.
+cpu() { local total=0; for pid in "$@"; do
+  total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0))); done; echo $total; }
+# Resident and proportional kB of some processes, summed.
+memory() { local r=0 p=0; for pid in "$@"; do
+  read -r a b < <(awk '/^Rss:/ { r = $2 } /^Pss:/ { p = $2 } END { print r + 0, p + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo "0 0")
+  r=$((r + a)); p=$((p + b)); done; echo "$r $p"; }
+descendants() { local children; children=$(pgrep -P "$1" || true); for c in $children; do echo "$c"; descendants "$c"; done; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+printf '%-10s %-18s %9s %9s %9s %9s %9s %9s %10s\n' note program RSS_MB PSS_MB helperRSS helperPSS allRSS allPSS launch_ms
+for note in empty code-1MB diagrams; do
+  for name in kelvo PlainTextEditPeer; do
+    run=$scratch/run-$name-$note
+    mkdir -p "$run"/{home,config,data,runtime,support,notes}
+    chmod 700 "$run/runtime"
+    cp "$scratch/notes/$note.md" "$run/notes/"
+    start=$(date +%s%N)
+    DISPLAY=$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_DATA_HOME=$run/data \
+      XDG_RUNTIME_DIR=$run/runtime KELVO_SUPPORT_DIR=$run/support QT_QPA_PLATFORM=xcb \
+      "$bin/$name" "$run/notes/$note.md" >"$run/out.log" 2>&1 &
+    program=$!
+    DISPLAY=$display timeout 120 xdotool search --sync --onlyvisible --pid "$program" >/dev/null
+    shown=$(( ($(date +%s%N) - start) / 1000000 ))
+    for _ in $(seq 120); do
+      helpers=$(pgrep -P "$program" -x kelvo-render || true)
+      before=$(cpu "$program" $helpers)
+      sleep 1
+      after=$(cpu "$program" $helpers)
+      (( after - before < ticks / 20 )) && break
+    done
+    read -r rss pss < <(memory "$program")
+    helper=$(pgrep -P "$program" -x kelvo-render || true)
+    hrss=0; hpss=0; arss=0; apss=0
+    if [[ -n $helper ]]; then
+      read -r hrss hpss < <(memory $helper)
+      read -r arss apss < <(memory $helper $(descendants "$helper"))
+    fi
+    printf '%-10s %-18s %9s %9s %9s %9s %9s %9s %10s\n' "$note" "$name" "$(mb "$rss")" "$(mb "$pss")" \
+      "$(mb "$hrss")" "$(mb "$hpss")" "$(mb "$arss")" "$(mb "$apss")" "$shown"
+    kill "$program"; wait "$program" 2>/dev/null || true
+    program=
+  done
+done
