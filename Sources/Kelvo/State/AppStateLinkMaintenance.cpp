@@ -79,14 +79,14 @@ AppState::maintainingLinks(const Platform::FileURL& item, const Platform::FileUR
         if (Editor::MarkdownFile::encode(*primaryContents, *oldBytes) != *oldBytes) {
             const Editor::MarkdownFile here(from.standardized());
             m_workspace->noteWrittenHere(here.url());
-            if (auto saved = m_environment.writeStep(here, *primaryContents); !saved)
+            if (auto saved = m_environment.writeStep(here, *primaryContents, std::nullopt); !saved)
                 return std::unexpected(saved.error());
             auto written = here.readData(true);
             if (!written)
                 return std::unexpected(written.error());
             oldBytes = *written;
             if (open != m_documents.end())
-                (*open)->noteSaved(*primaryContents, (*open)->file().modificationDate());
+                (*open)->noteSaved(*primaryContents, here.diskIdentity());
         }
         QString text = *primaryContents;
         QList<Editor::WorkspaceLinks::Rewrite> preceding;
