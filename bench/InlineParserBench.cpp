@@ -7,12 +7,12 @@
 // rates compare directly.
 
 #include "Support/BenchCorpus.h"
+#include "Support/Md4cPeer.h"
 #include "Support/HeapPeak.h"
 
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 
 #include <benchmark/benchmark.h>
-#include <md4c.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -161,23 +161,7 @@ QString mixedInlines(qsizetype size)
 
 using Make = QString (*)(qsizetype);
 
-int ignoreBlock(MD_BLOCKTYPE, void *, void *) { return 0; }
-int ignoreSpan(MD_SPANTYPE, void *, void *) { return 0; }
-int ignoreText(MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; }
-
-// md4c with the extensions closest to the note dialect, callbacks doing nothing.
-void md4cParse(const QByteArray &utf8)
-{
-    MD_PARSER parser{};
-    parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_LATEXMATHSPANS | MD_FLAG_WIKILINKS
-        | MD_FLAG_TASKLISTS | MD_FLAG_NOINDENTEDCODEBLOCKS;
-    parser.enter_block = ignoreBlock;
-    parser.leave_block = ignoreBlock;
-    parser.enter_span = ignoreSpan;
-    parser.leave_span = ignoreSpan;
-    parser.text = ignoreText;
-    benchmark::DoNotOptimize(md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr));
-}
+using KelvoBench::md4cParse;
 
 // The peak heap of one call above what was held before it, in megabytes.
 template<typename Call>

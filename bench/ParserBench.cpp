@@ -4,6 +4,7 @@
 // size of the files on disk, so both sides are measured on the same scale.
 
 #include "Support/BenchCorpus.h"
+#include "Support/Md4cPeer.h"
 
 #include <MarkdownEngine/Parser/BlockTokenizer.h>
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
@@ -12,7 +13,6 @@
 #include <QtCore/QFile>
 
 #include <benchmark/benchmark.h>
-#include <md4c.h>
 
 namespace {
 
@@ -126,24 +126,7 @@ void BM_OutlineEntries(benchmark::State &state)
 }
 BENCHMARK(BM_OutlineEntries)->Unit(benchmark::kMillisecond);
 
-// The peer: md4c's whole parse (blocks and inlines) with callbacks doing nothing.
-int ignoreBlock(MD_BLOCKTYPE, void *, void *) { return 0; }
-int ignoreSpan(MD_SPANTYPE, void *, void *) { return 0; }
-int ignoreText(MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; }
-
-void md4cParse(const QByteArray &utf8)
-{
-    MD_PARSER parser{};
-    parser.abi_version = 0;
-    parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_LATEXMATHSPANS | MD_FLAG_WIKILINKS
-        | MD_FLAG_TASKLISTS | MD_FLAG_NOINDENTEDCODEBLOCKS;
-    parser.enter_block = ignoreBlock;
-    parser.leave_block = ignoreBlock;
-    parser.enter_span = ignoreSpan;
-    parser.leave_span = ignoreSpan;
-    parser.text = ignoreText;
-    benchmark::DoNotOptimize(md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr));
-}
+using KelvoBench::md4cParse;
 
 void BM_Md4cCorpus(benchmark::State &state)
 {

@@ -99,16 +99,21 @@ TEST_F(WindowControlsTest, TypedTagsReachTheTagIndex)
     showOnFolder();
     show("Note.md", "Words\n");
     type(" #fresh");
-    advance(Kelvo::AppState::tagRefreshDelay);
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->tags().names().contains("fresh"); }))
-        << state->tags().names().join(", ").toStdString();
+    // The clock moves while waiting: under load the refresh may be scheduled
+    // only after the folder's scan lands, later than the first step.
+    const auto tagsAppear = [&](const QString& name) {
+        return KelvoTest::waitUntil([&] {
+            advance(Kelvo::AppState::tagRefreshDelay);
+            return state->tags().names().contains(name);
+        });
+    };
+    ASSERT_TRUE(tagsAppear("fresh")) << state->tags().names().join(", ").toStdString();
 
     // Opening another note refreshes them too: a tag saved in a note on disk.
     writeFile(path("Saved.md"), "Saved #kept\n");
     state->workspace().rescan();
     show("Saved.md", "Saved #kept\n");
-    advance(Kelvo::AppState::tagRefreshDelay);
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->tags().names().contains("kept"); }));
+    ASSERT_TRUE(tagsAppear("kept"));
     type(" #");
     EXPECT_TRUE(state->tagCompletion().matches().contains("kept"));
 }
