@@ -81,23 +81,25 @@ void TagIndex::scheduleRefresh(const QList<WorkspaceFile>& files, const QHash<QS
         m_pending->cancelled = true;
     m_wait.cancel();
 
-    auto request = std::make_shared<Request>();
-    request->token = ++m_generation;
-    request->known = m_cache;
-    request->scans.reserve(files.size());
-    for (const WorkspaceFile& file : files) {
-        Scan scan{file, std::nullopt};
-        if (!overrides.isEmpty()) {
-            const auto found = overrides.constFind(MarkdownFile(file.url).canonicalPath());
-            if (found != overrides.cend())
-                scan.text = *found;
+    // A keystroke reschedules this: the scan list (a path resolution per
+    // note) is made only when the wait ends, never per key.
+    const qint64 token = ++m_generation;
+    m_wait = m_scheduler->schedule(delay, [this, token, files, overrides] {
+        auto request = std::make_shared<Request>();
+        request->token = token;
+        request->known = m_cache;
+        request->scans.reserve(files.size());
+        for (const WorkspaceFile& file : files) {
+            Scan scan{file, std::nullopt};
+            if (!overrides.isEmpty()) {
+                const auto found = overrides.constFind(MarkdownFile(file.url).canonicalPath());
+                if (found != overrides.cend())
+                    scan.text = *found;
+            }
+            request->scans.append(std::move(scan));
         }
-        request->scans.append(std::move(scan));
-    }
-    m_pending = request;
-    m_wait = m_scheduler->schedule(delay, [this, request] {
-        if (!request->cancelled)
-            refresh(request);
+        m_pending = request;
+        refresh(request);
     });
 }
 
