@@ -151,5 +151,7 @@ BENCHMARK(NoteTextCacheHits)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv);
+    // The workspace is made (once per machine) before anything is timed, so a
+    // first run does not count the generator in its first iteration.
+    return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, [] { (void)workspaceFolder(); });
 }
