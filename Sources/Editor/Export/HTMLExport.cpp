@@ -1,0 +1,368 @@
+#include "Editor/Export/HTMLExport.h"
+#include "Editor/Export/HTMLMarkupParts.h"
+
+#include <MarkdownEngine/Parser/InlineParser.h>
+#include <MarkdownEngine/Parser/MarkdownTable.h>
+#include <Platform/Core/Strings.h>
+#include <Platform/Core/Unicode.h>
+
+#include <algorithm>
+
+namespace Editor {
+
+using namespace MarkdownEngine;
+namespace Blocks = MarkdownBlockKinds;
+using HTMLMarkupParts::rawText;
+using KelvoHTMLExporter::escapedString;
+
+namespace {
+
+struct Hooks {
+    const ExportMath& math;
+    const ExportDiagram& diagram;
+    const std::optional<ExportHighlighting>& highlight;
+};
+
+// Lists nested deeper than this are written as sibling lists at this depth,
+// so that a note of ever deeper items cannot exhaust the stack.
+constexpr int maximumListNesting = 32;
+
+QString renderBlocks(const QList<MarkdownBlockPointer>& blocks, const MarkdownDocument& document, const Hooks& hooks,
+                     int listLevel = 0);
+
+QString blockInlines(const MarkdownBlock& block, const MarkdownDocument& document, const Hooks& hooks)
+{
+    return HTMLMarkupParts::inlineMarkup(block.inlines(), document.text(), hooks.math);
+}
+
+InlineParser::Context inlineContext(const QString& text, const MarkdownDocument& document)
+{
+    InlineParser::Context context;
+    context.text = text;
+    context.linkDefinitions = document.linkDefinitions();
+    context.options = MarkdownParseOptions();
+    return context;
+}
+
+const MarkdownListMarker* listMarker(const MarkdownBlock& block)
+{
+    const auto* item = block.kind().as<Blocks::ListItem>();
+    return item ? &item->marker : nullptr;
+}
+
+QString renderListItem(const MarkdownBlock& block, const MarkdownListMarker& marker, const MarkdownDocument& document,
+                       const Hooks& hooks, const QString& nestedLists, int listLevel)
+{
+    const QStringList lines = rawText(document.text(), block.contentRange()).split(u'\n');
+    QString firstLine = lines.first();
+
+    const auto startsWithBox = [&](QChar inside) {
+        return firstLine.size() >= 4 && firstLine[0] == u'[' && firstLine[1] == inside && firstLine[2] == u']'
+            && firstLine[3] == u' ';
+    };
+    const bool checked = startsWithBox(u'x') || startsWithBox(u'X');
+    const bool isTask = checked || startsWithBox(u' ');
+    QString checkbox;
+    if (isTask) {
+        firstLine = firstLine.sliced(4);
+        checkbox = checked ? QStringLiteral("<input type=\"checkbox\" disabled checked> ")
+                           : QStringLiteral("<input type=\"checkbox\" disabled> ");
+    }
+    const InlineParser::Context context = inlineContext(firstLine, document);
+    const QString firstMarkup = HTMLMarkupParts::inlineMarkup(
+        InlineParser::parse(Platform::TextRange{0, firstLine.size()}, context), firstLine, hooks.math);
+
+    QString markup = QStringLiteral("<li");
+    if (const auto* ordered = std::get_if<MarkdownListKinds::Ordered>(&marker.kind))
+        markup += QStringLiteral(" value=\"%1\"").arg(ordered->number);
+    if (isTask)
+        markup += QStringLiteral(" class=\"task-item\"");
+    markup += u'>' + checkbox + firstMarkup;
+
+    if (lines.size() >= 2) {
+        const qsizetype strip = marker.indent + 2;
+        QStringList continuation;
+        for (qsizetype index = 1; index < lines.size(); ++index) {
+            const QString& line = lines[index];
+            qsizetype spaces = 0;
+            while (spaces < strip && spaces < line.size() && line[spaces] == u' ')
+                ++spaces;
+            continuation << line.sliced(spaces);
+        }
+        const MarkdownDocument inner = MarkdownDocument::parse(continuation.join(u'\n'), MarkdownParseOptions());
+        markup += renderBlocks(inner.blocks(), inner, hooks, listLevel);
+    }
+    return markup + nestedLists + QStringLiteral("</li>\n");
+}
+
+// One list from the item at `index`; the index moves past every block taken.
+QString renderList(const QList<MarkdownBlockPointer>& blocks, qsizetype& index, const MarkdownDocument& document,
+                   const Hooks& hooks, int listLevel)
+{
+    const MarkdownListMarker* first = index < blocks.size() ? listMarker(*blocks[index]) : nullptr;
+    if (!first)
+        return {};
+    const bool ordered = first->kind.isOrdered();
+    const qsizetype indent = first->indent;
+    const qsizetype quoteDepth = blocks[index]->quoteDepth();
+
+    QString markup = ordered ? QStringLiteral("<ol start=\"%1\">\n")
+                                   .arg(std::get<MarkdownListKinds::Ordered>(first->kind).number)
+                             : QStringLiteral("<ul>\n");
+    while (index < blocks.size()) {
+        const MarkdownBlock& item = *blocks[index];
+        const MarkdownListMarker* marker = listMarker(item);
+        if (!marker || marker->indent != indent || item.quoteDepth() != quoteDepth
+            || marker->kind.isOrdered() != ordered)
+            break;
+        ++index;
+        QString nested;
+        while (listLevel + 1 < maximumListNesting && index < blocks.size()) {
+            const MarkdownListMarker* next = listMarker(*blocks[index]);
+            if (!next || next->indent <= marker->indent || blocks[index]->quoteDepth() != item.quoteDepth())
+                break;
+            nested += renderList(blocks, index, document, hooks, listLevel + 1);
+        }
+        markup += renderListItem(item, *marker, document, hooks, nested, listLevel);
+    }
+    return markup + (ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n"));
+}
+
+QString repeated(const QString& text, qsizetype count)
+{
+    QString result;
+    for (qsizetype index = 0; index < count; ++index)
+        result += text;
+    return result;
+}
+
+QString renderQuote(const MarkdownBlock& block, const MarkdownDocument& document, const Hooks& hooks, int listLevel)
+{
+    const auto* quote = block.kind().as<Blocks::Blockquote>();
+    if (!quote)
+        return {};
+    QString inner = renderBlocks(block.children(), document, hooks, listLevel);
+    if (inner.isEmpty())
+        inner = QStringLiteral("<p>") + blockInlines(block, document, hooks) + QStringLiteral("</p>\n");
+    const qsizetype depth = std::max(quote->depth, 1);
+    return repeated(QStringLiteral("<blockquote>\n"), depth) + inner + repeated(QStringLiteral("</blockquote>\n"), depth);
+}
+
+QString renderCallout(const QString& name, const MarkdownBlock& block, const MarkdownDocument& document,
+                      const Hooks& hooks, int listLevel)
+{
+    QString body = renderBlocks(block.children(), document, hooks, listLevel);
+    if (body.isEmpty())
+        body = QStringLiteral("<p>") + blockInlines(block, document, hooks) + QStringLiteral("</p>\n");
+    // The name is the note's text: escaped in the attribute as in the title.
+    return QStringLiteral("<div class=\"callout callout-") + escapedString(Platform::Unicode::lowercased(name))
+        + QStringLiteral("\"><div class=\"callout-title\">") + escapedString(name) + QStringLiteral("</div>\n") + body
+        + QStringLiteral("</div>\n");
+}
+
+QString renderTable(const MarkdownTable& table, const MarkdownDocument& document, const ExportMath& math)
+{
+    const InlineParser::Context context = inlineContext(document.text(), document);
+    QString markup = QStringLiteral("<table>\n");
+    for (qsizetype row = 0; row < table.rows.size(); ++row) {
+        const QString tag = row == 0 ? QStringLiteral("th") : QStringLiteral("td");
+        markup += QStringLiteral("<tr>");
+        for (const MarkdownTableCell& cell : table.rows[row]) {
+            QString alignment;
+            if (cell.column >= 0 && cell.column < table.alignments.size()
+                && table.alignments[cell.column] != MarkdownTableAlignment::none)
+                alignment = QStringLiteral(" style=\"text-align: ") + cssValue(table.alignments[cell.column]) + u'"';
+            markup += u'<' + tag + alignment + u'>'
+                + HTMLMarkupParts::inlineMarkup(InlineParser::parse(cell.range, context), document.text(), math)
+                + QStringLiteral("</") + tag + u'>';
+        }
+        markup += QStringLiteral("</tr>\n");
+        if (row == 0)
+            markup += QStringLiteral("<tr class=\"separator\">") + repeated(QStringLiteral("<td></td>"), table.rows[0].size())
+                + QStringLiteral("</tr>\n");
+    }
+    return markup + QStringLiteral("</table>\n");
+}
+
+QString renderMathBlock(const MarkdownBlock& block, const MarkdownDocument& document, const ExportMath& math)
+{
+    if (math)
+        if (const std::optional<QString> source = LaTeXSource::extract(document.text(), block.contentRange()))
+            if (const std::optional<QImage> image = math(*source, LatexRenderMode::display))
+                return QStringLiteral("<div class=\"math display\"><img src=\"") + KelvoHTMLExporter::pngDataURI(*image)
+                    + QStringLiteral("\" alt=\"") + escapedString(*source) + QStringLiteral("\"></div>\n");
+    return QStringLiteral("<div class=\"math display\">") + escapedString(rawText(document.text(), block.contentRange()))
+        + QStringLiteral("</div>\n");
+}
+
+QString renderFence(const Blocks::Fence& fence, const MarkdownBlock& block, const MarkdownDocument& document,
+                    const Hooks& hooks)
+{
+    const QString code = rawText(document.text(), block.contentRange());
+    if (hooks.diagram)
+        if (const std::optional<QString> kind = MarkdownDiagramKind::kind(fence.language)) {
+            const QString source = Platform::trimmedWhitespaceAndNewlines(code).toString();
+            if (const std::optional<QString> svg = hooks.diagram(source, *kind); svg && !svg->isEmpty())
+                return QStringLiteral("<div class=\"diagram\">") + *svg + QStringLiteral("</div>\n");
+        }
+    // The info string is the note's text: escaped, so a quote in it cannot end the attribute.
+    const bool hasLanguage = fence.language && !fence.language->isEmpty();
+    const QString language = hasLanguage ? escapedString(*fence.language) : QString();
+    if (hooks.highlight && hooks.highlight->markup)
+        if (const std::optional<QString> markup = hooks.highlight->markup(code, fence.language);
+            markup && !markup->isEmpty())
+            return (hasLanguage ? QStringLiteral("<pre><code class=\"hljs language-") + language + QStringLiteral("\">")
+                                : QStringLiteral("<pre><code class=\"hljs\">"))
+                + *markup + QStringLiteral("</code></pre>\n");
+    return (hasLanguage ? QStringLiteral("<pre><code class=\"language-") + language + QStringLiteral("\">")
+                        : QStringLiteral("<pre><code>"))
+        + escapedString(code) + QStringLiteral("</code></pre>\n");
+}
+
+// The id of a heading: its top-level plain text only.
+QString headingSlug(const QList<MarkdownInline>& spans, const QString& source)
+{
+    QString plain;
+    for (const MarkdownInline& span : spans)
+        if (span.kind.is<MarkdownInlineKinds::Text>())
+            plain += rawText(source, span.contentRange);
+    return KelvoHTMLExporter::slug(plain);
+}
+
+QString renderLeaf(const MarkdownBlock& block, const MarkdownDocument& document, const Hooks& hooks)
+{
+    const MarkdownBlockKind& kind = block.kind();
+    if (kind.is<Blocks::LatexBlock>())
+        return renderMathBlock(block, document, hooks.math);
+    if (kind.is<Blocks::HtmlBlock>())
+        return rawText(document.text(), block.range()) + u'\n';
+    if (const auto* fence = kind.as<Blocks::Fence>())
+        return renderFence(*fence, block, document, hooks);
+    if (kind.is<Blocks::ThematicBreak>())
+        return QStringLiteral("<hr>\n");
+    const QString content = blockInlines(block, document, hooks);
+    if (const auto* heading = kind.as<Blocks::Heading>()) {
+        const int level = std::clamp(heading->level, 1, 6);
+        return QStringLiteral("<h%1 id=\"%2\">").arg(level).arg(headingSlug(block.inlines(), document.text())) + content
+            + QStringLiteral("</h%1>\n").arg(level);
+    }
+    if (kind.is<Blocks::FootnoteDefinition>())
+        return QStringLiteral("<div class=\"footnote\">") + content + QStringLiteral("</div>\n");
+    if (kind.is<Blocks::Paragraph>() && content.isEmpty())
+        return QStringLiteral("<p>") + escapedString(rawText(document.text(), block.contentRange()))
+            + QStringLiteral("</p>\n");
+    return QStringLiteral("<p>") + content + QStringLiteral("</p>\n");
+}
+
+QString render(const MarkdownBlock& block, const MarkdownDocument& document, const Hooks& hooks, int listLevel)
+{
+    const MarkdownBlockKind& kind = block.kind();
+    if (kind.is<Blocks::Blockquote>())
+        return renderQuote(block, document, hooks, listLevel);
+    if (const auto* item = kind.as<Blocks::ListItem>())
+        return renderListItem(block, item->marker, document, hooks, {}, listLevel);
+    if (const auto* table = kind.as<Blocks::Table>())
+        return renderTable(table->table, document, hooks.math);
+    if (const auto* directive = kind.as<Blocks::Directive>())
+        return renderCallout(directive->name, block, document, hooks, listLevel);
+    if (kind.is<Blocks::FrontMatter>())
+        return {};
+    return renderLeaf(block, document, hooks);
+}
+
+// Whether a line between two quoted blocks stands outside the quote (a blank
+// line without ">"), so that the two are separate quotes.
+bool leavesQuote(const QString& text, qsizetype from, qsizetype to)
+{
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    for (qsizetype position = from; position < to; ++position) {
+        if (position > 0 && text[position - 1] != u'\n')
+            continue;
+        qsizetype first = position;
+        while (first < text.size() && (text[first] == u' ' || text[first] == u'\t'))
+            ++first;
+        if (first >= text.size() || text[first] != u'>')
+            return true;
+    }
+    return false;
+}
+
+// The parser does not nest quoted blocks: each carries its quote depth.
+// Consecutive quoted blocks share one quote, opened and closed level by
+// level as the depth changes.
+QString renderBlocks(const QList<MarkdownBlockPointer>& blocks, const MarkdownDocument& document, const Hooks& hooks,
+                     int listLevel)
+{
+    QString markup;
+    qsizetype open = 0;
+    qsizetype previousEnd = -1;
+    const auto quoteTo = [&](qsizetype depth) {
+        for (; open < depth; ++open)
+            markup += QStringLiteral("<blockquote>\n");
+        for (; open > depth; --open)
+            markup += QStringLiteral("</blockquote>\n");
+    };
+    qsizetype index = 0;
+    while (index < blocks.size()) {
+        const MarkdownBlock& block = *blocks[index];
+        // A blockquote block writes its own quote.
+        const qsizetype depth = block.kind().is<Blocks::Blockquote>() ? 0 : std::max<qsizetype>(block.quoteDepth(), 0);
+        if (open > 0 && previousEnd >= 0 && leavesQuote(document.text(), previousEnd, block.range().location))
+            quoteTo(0);
+        quoteTo(depth);
+        if (listMarker(block)) {
+            markup += renderList(blocks, index, document, hooks, listLevel);
+        } else {
+            markup += render(block, document, hooks, listLevel);
+            ++index;
+        }
+        previousEnd = blocks[index - 1]->range().end();
+    }
+    quoteTo(0);
+    return markup;
+}
+
+QString page(const QString& title, const QString& body, const ExportLook& look,
+             const std::optional<ExportHighlighting>& highlight)
+{
+    QString html = QStringLiteral("<!doctype html>\n<html lang=\"")
+        + escapedString(KelvoHTMLExporter::pageLanguage())
+        + QStringLiteral("\">\n<head>\n<meta charset=\"utf-8\">\n"
+                         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+    html += escapedString(title) + QStringLiteral("</title>\n<style>\n");
+    html += look.css();
+    html += QStringLiteral("\n.diagram { margin: 18px 0; text-align: center; }\n"
+                           ".diagram svg { max-width: 100%; height: auto; }");
+    if (highlight)
+        html += u'\n' + highlight->stylesheet;
+    html += QStringLiteral("\n</style>\n</head>\n<body>\n") + body + QStringLiteral("</body>\n</html>");
+    return html;
+}
+
+} // namespace
+
+QString KelvoHTMLExporter::html(const QString& text, const QString& title, const ExportLook& look,
+                                const ExportMath& math, const ExportDiagram& diagram,
+                                const std::optional<ExportHighlighting>& highlight)
+{
+    if (look.plain)
+        return page(title, QStringLiteral("<pre class=\"source\">") + escapedString(text) + QStringLiteral("</pre>\n"),
+                    look, highlight);
+    const MarkdownDocument document = MarkdownDocument::parse(text, MarkdownParseOptions());
+    const Hooks hooks{math, diagram, highlight};
+    return page(title, renderBlocks(document.blocks(), document, hooks), look, highlight);
+}
+
+std::optional<QString> LaTeXSource::extract(const QString& text, Platform::TextRange range)
+{
+    QString source = rawText(text, range);
+    for (const QStringView delimiter : {u"$$", u"\\[", u"\\]", u"$", u"\\(", u"\\)"})
+        source.remove(delimiter.toString());
+    source = Platform::trimmedWhitespaceAndNewlines(source).toString();
+    if (source.isEmpty())
+        return std::nullopt;
+    return source;
+}
+
+} // namespace Editor

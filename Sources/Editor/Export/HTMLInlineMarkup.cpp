@@ -1,0 +1,155 @@
+#include "Editor/Export/HTMLExport.h"
+#include "Editor/Export/HTMLMarkupParts.h"
+
+#include "Editor/Localized.h"
+
+#include <Platform/Core/Unicode.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QLocale>
+#include <QtGui/QImageWriter>
+
+namespace Editor {
+
+using namespace MarkdownEngine;
+namespace Kinds = MarkdownInlineKinds;
+
+QString HTMLMarkupParts::rawText(const QString& text, Platform::TextRange range)
+{
+    if (range.isNotFound() || range.location < 0 || range.length < 0 || range.end() > text.size())
+        return {};
+    return text.sliced(range.location, range.length);
+}
+
+QString KelvoHTMLExporter::escapedString(const QString& text)
+{
+    QString result = text;
+    result.replace(u'&', QStringLiteral("&amp;"));
+    result.replace(u'<', QStringLiteral("&lt;"));
+    result.replace(u'>', QStringLiteral("&gt;"));
+    result.replace(u'"', QStringLiteral("&quot;"));
+    return result;
+}
+
+QString KelvoHTMLExporter::slug(const QString& text)
+{
+    const QString lower = Platform::Unicode::lowercased(text);
+    QString result;
+    result.reserve(lower.size());
+    for (qsizetype index = 0; index < lower.size();) {
+        const char32_t c = Platform::Unicode::codePointAt(lower, index);
+        const qsizetype length = Platform::Unicode::utf16Length(c);
+        if (c == U' ' || c == U'-')
+            result += u'-';
+        else if (Platform::Unicode::isLetter(c) || Platform::Unicode::isNumber(c))
+            result += QStringView(lower).sliced(index, length);
+        index += length;
+    }
+    return result;
+}
+
+QString KelvoHTMLExporter::pngDataURI(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image) || bytes.isEmpty())
+        return {};
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+QString KelvoHTMLExporter::pageLanguage()
+{
+    QStringList preferred = Localized::storedLanguages();
+    preferred << QLocale::system().uiLanguages();
+    for (const QString& language : preferred)
+        if (!language.isEmpty())
+            return language;
+    return QStringLiteral("en");
+}
+
+namespace {
+
+QString mathMarkup(const Kinds::Latex& latex, const ExportMath& math)
+{
+    if (math)
+        if (const std::optional<QImage> image =
+                math(latex.source, latex.isBlock ? LatexRenderMode::display : LatexRenderMode::inline_))
+            return QStringLiteral("<img class=\"math-image\" src=\"") + KelvoHTMLExporter::pngDataURI(*image)
+                + QStringLiteral("\" alt=\"") + KelvoHTMLExporter::escapedString(latex.source) + QStringLiteral("\">");
+    return QStringLiteral("<span class=\"math\">") + KelvoHTMLExporter::escapedString(latex.source)
+        + QStringLiteral("</span>");
+}
+
+} // namespace
+
+QString HTMLMarkupParts::inlineMarkup(const QList<MarkdownInline>& spans, const QString& text, const ExportMath& math)
+{
+    using KelvoHTMLExporter::escapedString;
+    QString markup;
+    for (const MarkdownInline& span : spans) {
+        const auto children = [&] { return inlineMarkup(span.children, text, math); };
+        const MarkdownInlineKind& kind = span.kind;
+        if (const auto* escape = kind.as<Kinds::Escape>()) {
+            markup += escapedString(QString(escape->character));
+        } else if (kind.is<Kinds::Code>()) {
+            markup += QStringLiteral("<code>") + escapedString(rawText(text, span.contentRange))
+                + QStringLiteral("</code>");
+        } else if (const auto* emphasis = kind.as<Kinds::Emphasis>()) {
+            switch (emphasis->emphasis) {
+            case MarkdownEmphasis::italic:
+                markup += QStringLiteral("<em>") + children() + QStringLiteral("</em>");
+                break;
+            case MarkdownEmphasis::bold:
+                markup += QStringLiteral("<strong>") + children() + QStringLiteral("</strong>");
+                break;
+            case MarkdownEmphasis::boldItalic:
+                markup += QStringLiteral("<strong><em>") + children() + QStringLiteral("</em></strong>");
+                break;
+            }
+        } else if (const auto* link = kind.as<Kinds::Link>()) {
+            markup += QStringLiteral("<a href=\"")
+                + (link->destination ? escapedString(*link->destination) : QStringLiteral("#")) + u'"';
+            if (link->title)
+                markup += QStringLiteral(" title=\"") + escapedString(*link->title) + u'"';
+            markup += u'>' + children() + QStringLiteral("</a>");
+        } else if (const auto* wikiLink = kind.as<Kinds::WikiLink>()) {
+            markup += QStringLiteral("<a href=\"#") + KelvoHTMLExporter::slug(wikiLink->target)
+                + QStringLiteral("\" class=\"wikilink\">") + escapedString(wikiLink->display) + QStringLiteral("</a>");
+        } else if (const auto* image = kind.as<Kinds::Image>()) {
+            markup += QStringLiteral("<img src=\"") + escapedString(image->source) + QStringLiteral("\" alt=\"")
+                + escapedString(image->alt) + QStringLiteral("\">");
+        } else if (const auto* latex = kind.as<Kinds::Latex>()) {
+            markup += mathMarkup(*latex, math);
+        } else if (const auto* footnote = kind.as<Kinds::FootnoteReference>()) {
+            markup += QStringLiteral("<sup class=\"footnote-ref\">") + escapedString(footnote->label)
+                + QStringLiteral("</sup>");
+        } else if (kind.is<Kinds::Html>()) {
+            markup += rawText(text, span.range);
+        } else if (kind.is<Kinds::ExtensionSpan>()) {
+            markup += children();
+        } else if (kind.is<Kinds::Text>()) {
+            markup += escapedString(rawText(text, span.contentRange)).replace(u'\n', u' ');
+        } else if (kind.is<Kinds::Strikethrough>()) {
+            markup += QStringLiteral("<del>") + children() + QStringLiteral("</del>");
+        } else if (kind.is<Kinds::Highlight>()) {
+            markup += QStringLiteral("<mark>") + children() + QStringLiteral("</mark>");
+        } else if (kind.is<Kinds::SoftBreak>()) {
+            markup += u'\n';
+        } else if (kind.is<Kinds::HardBreak>()) {
+            markup += QStringLiteral("<br>\n");
+        }
+    }
+    return markup;
+}
+
+QString KelvoHTMLExporter::inlineMarkup(const QList<MarkdownInline>& spans, const MarkdownDocument& document,
+                                        const ExportMath& math)
+{
+    return HTMLMarkupParts::inlineMarkup(spans, document.text(), math);
+}
+
+} // namespace Editor

@@ -1,0 +1,217 @@
+// Notes exported to HTML: each row a note and the exact markup of its body.
+#include <Editor/Export/HTMLExport.h>
+
+#include <gtest/gtest.h>
+
+using namespace Editor;
+using MarkdownEngine::LatexRenderMode;
+
+namespace {
+
+ExportLook defaultLook(bool plain = false)
+{
+    return ExportLook::current(MarkdownEngine::MarkdownEditorTheme::light(),
+                               MarkdownEngine::MarkdownEditorConfiguration::default_(), plain, false);
+}
+
+// What stands between the body's opening line and its closing tag.
+QString body(const QString& page)
+{
+    const QString open = u"<body>\n"_qs;
+    const qsizetype start = page.indexOf(open);
+    const qsizetype end = page.lastIndexOf(u"</body>\n</html>"_qs);
+    if (start < 0 || end < start)
+        return u"(no body)"_qs;
+    return page.sliced(start + open.size(), end - start - open.size());
+}
+
+QImage formulaPicture()
+{
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+struct NoteCase {
+    const char* name;
+    QString note;
+    QString markup;
+};
+
+} // namespace
+
+TEST(HTMLExporter, NotesToMarkup)
+{
+    const std::vector<NoteCase> cases{
+        {"heading slug", u"# Hello World\n"_qs, u"<h1 id=\"hello-world\">Hello World</h1>\n"_qs},
+        {"slug of the top-level text only", u"## Hello *World*\n"_qs,
+         u"<h2 id=\"hello-\">Hello <em>World</em></h2>\n"_qs},
+        {"equal headings share an id", u"# Notes\n\n### Notes\n"_qs,
+         u"<h1 id=\"notes\">Notes</h1>\n<h3 id=\"notes\">Notes</h3>\n"_qs},
+        {"punctuation leaves the slug", u"# Tips & Tricks!\n"_qs,
+         u"<h1 id=\"tips--tricks\">Tips &amp; Tricks!</h1>\n"_qs},
+        {"wiki link to an anchor", u"See [[My Note|see this]] and [[Other]].\n"_qs,
+         u"<p>See <a href=\"#my-note\" class=\"wikilink\">see this</a> and "
+         "<a href=\"#other\" class=\"wikilink\">Other</a>.</p>\n"_qs},
+        {"links with and without a title", u"[a](https://x.org \"T\") [b](<>)\n"_qs,
+         u"<p><a href=\"https://x.org\" title=\"T\">a</a> <a href=\"\">b</a></p>\n"_qs},
+        {"inline spans", u"**b** *i* ***bi*** ~~s~~ ==m== `c<d` [^1] a\\*b\n"_qs,
+         u"<p><strong>b</strong> <em>i</em> <strong><em>bi</em></strong> <del>s</del> <mark>m</mark> "
+         "<code>c&lt;d</code> <sup class=\"footnote-ref\">1</sup> a*b</p>\n"_qs},
+        // The parser leaves line breaks inside text spans: each is written as a space.
+        {"line breaks in a paragraph", u"one\ntwo  \nthree\n"_qs, u"<p>one two   three</p>\n"_qs},
+        {"image", u"![a \"cat\"](images/cat.png)\n"_qs,
+         u"<p><img src=\"images/cat.png\" alt=\"a &quot;cat&quot;\"></p>\n"_qs},
+        {"tasks", u"- [ ] open\n- [X] Done\n- [x]Done\n- [ ]\n"_qs,
+         u"<ul>\n<li class=\"task-item\"><input type=\"checkbox\" disabled> open</li>\n"
+         "<li class=\"task-item\"><input type=\"checkbox\" disabled checked> Done</li>\n"
+         "<li>[x]Done</li>\n<li>[ ]</li>\n</ul>\n"_qs},
+        {"list start and values", u"3. a\n4. b\n5. *c*\n"_qs,
+         u"<ol start=\"3\">\n<li value=\"3\">a</li>\n<li value=\"4\">b</li>\n<li value=\"5\"><em>c</em></li>\n</ol>\n"_qs},
+        {"every item numbered 1", u"1. a\n1. b\n1. c\n"_qs,
+         u"<ol start=\"1\">\n<li value=\"1\">a</li>\n<li value=\"1\">b</li>\n<li value=\"1\">c</li>\n</ol>\n"_qs},
+        {"bullets of both kinds share a list, numbers start another", u"- a\n* b\n1. c\n"_qs,
+         u"<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<ol start=\"1\">\n<li value=\"1\">c</li>\n</ol>\n"_qs},
+        {"nesting after the continuation", u"- a\n  more\n  - b\n    - c\n- d\n"_qs,
+         u"<ul>\n<li>a<p>more</p>\n<ul>\n<li>b<ul>\n<li>c</li>\n</ul>\n</li>\n</ul>\n</li>\n<li>d</li>\n</ul>\n"_qs},
+        {"a list at quote depth 2", u"> > - a\n> > - b\n"_qs,
+         u"<blockquote>\n<blockquote>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n</blockquote>\n</blockquote>\n"_qs},
+        {"a quoted paragraph keeps its quote", u"> quoted\n\nplain\n"_qs,
+         u"<blockquote>\n<p>quoted</p>\n</blockquote>\n<p>plain</p>\n"_qs},
+        {"quoted blocks share a quote, deeper ones nest", u"> one\n>\n> > two\n>\n> three\n\n> apart\n"_qs,
+         u"<blockquote>\n<p>one</p>\n<blockquote>\n<p>two</p>\n</blockquote>\n<p>three</p>\n</blockquote>\n"
+         "<blockquote>\n<p>apart</p>\n</blockquote>\n"_qs},
+        {"alignments and the separator row", u"| a | b | c |\n|:--|---|--:|\n| 1 | **2** | 3 |\n"_qs,
+         u"<table>\n<tr><th style=\"text-align: left\">a</th><th>b</th><th style=\"text-align: right\">c</th></tr>\n"
+         "<tr class=\"separator\"><td></td><td></td><td></td></tr>\n"
+         "<tr><td style=\"text-align: left\">1</td><td><strong>2</strong></td>"
+         "<td style=\"text-align: right\">3</td></tr>\n</table>\n"_qs},
+        {"front matter writes nothing", u"---\ntitle: x\n---\nBody\n"_qs, u"<p>Body</p>\n"_qs},
+        {"the mermaid fallback", u"```mermaid\ngraph TD; A-->B\n```\n"_qs,
+         u"<pre><code class=\"language-mermaid\">graph TD; A--&gt;B\n</code></pre>\n"_qs},
+        {"fence without a language", u"```\nx < y\n```\n"_qs, u"<pre><code>x &lt; y\n</code></pre>\n"_qs},
+        {"a quote in the info string is escaped", u"```a\"><script>\nx\n```\n"_qs,
+         u"<pre><code class=\"language-a&quot;&gt;&lt;script&gt;\">x\n</code></pre>\n"_qs},
+        {"maths block without a renderer", u"$$\nx<2\n$$\n"_qs, u"<div class=\"math display\">x&lt;2\n</div>\n"_qs},
+        {"one line between two $$ is inline maths", u"$$x^2$$\n"_qs, u"<p><span class=\"math\">x^2</span></p>\n"_qs},
+        {"inline maths without a renderer", u"a $x<1$ b\n"_qs, u"<p>a <span class=\"math\">x&lt;1</span> b</p>\n"_qs},
+        {"a callout", u"::: Note\nBody *text*\n:::\n"_qs,
+         u"<div class=\"callout callout-note\"><div class=\"callout-title\">note</div>\n<p>Body <em>text</em> </p>\n</div>\n"_qs},
+        {"a quote in a callout name is escaped", u"::: a\"b\nx\n:::\n"_qs,
+         u"<div class=\"callout callout-a&quot;b\"><div class=\"callout-title\">a&quot;b</div>\n<p>x </p>\n</div>\n"_qs},
+        {"thematic breaks", u"***\n\n___\n"_qs, u"<hr>\n<hr>\n"_qs},
+        {"footnote definition", u"[^1]: The *note*.\n"_qs, u"<div class=\"footnote\">The <em>note</em>.</div>\n"_qs},
+        {"inline html stays as written", u"a <b class=\"x\">b</b>\n"_qs, u"<p>a <b class=\"x\">b</b></p>\n"_qs},
+        {"the empty note", u""_qs, u""_qs},
+    };
+    for (const NoteCase& row : cases)
+        EXPECT_EQ(body(KelvoHTMLExporter::html(row.note, u"T"_qs, defaultLook())).toStdString(), row.markup.toStdString())
+            << row.name;
+}
+
+TEST(HTMLExporter, EmptyNoteSkeleton)
+{
+    const ExportLook look = defaultLook();
+    const QString page = KelvoHTMLExporter::html(QString(), u"A & B"_qs, look);
+    const QString expected = u"<!doctype html>\n<html lang=\""_qs + KelvoHTMLExporter::pageLanguage()
+        + u"\">\n<head>\n<meta charset=\"utf-8\">\n"
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>A &amp; B</title>\n<style>\n"_qs
+        + look.css()
+        + u"\n.diagram { margin: 18px 0; text-align: center; }\n.diagram svg { max-width: 100%; height: auto; }"
+          "\n</style>\n</head>\n<body>\n</body>\n</html>"_qs;
+    EXPECT_EQ(page.toStdString(), expected.toStdString());
+    EXPECT_FALSE(KelvoHTMLExporter::pageLanguage().isEmpty());
+}
+
+TEST(HTMLExporter, PlainLookShowsTheSource)
+{
+    EXPECT_EQ(body(KelvoHTMLExporter::html(u"# Title & <x>"_qs, u"T"_qs, defaultLook(true))),
+              u"<pre class=\"source\"># Title &amp; &lt;x&gt;</pre>\n"_qs);
+}
+
+TEST(HTMLExporter, MathsDiagramsAndHighlightingThroughTheHooks)
+{
+    QList<std::pair<QString, LatexRenderMode>> asked;
+    const ExportMath math = [&](const QString& source, LatexRenderMode mode) -> std::optional<QImage> {
+        asked.append({source, mode});
+        if (source == u"none")
+            return std::nullopt;
+        return formulaPicture();
+    };
+    const QString uri = KelvoHTMLExporter::pngDataURI(formulaPicture());
+    ASSERT_TRUE(uri.startsWith(u"data:image/png;base64,"_qs));
+
+    EXPECT_EQ(body(KelvoHTMLExporter::html(u"$$\nx^2\n$$\n"_qs, u"T"_qs, defaultLook(), math)),
+              u"<div class=\"math display\"><img src=\""_qs + uri + u"\" alt=\"x^2\"></div>\n"_qs);
+    EXPECT_EQ(asked.last(), std::make_pair(u"x^2"_qs, LatexRenderMode::display));
+    // Only delimiters and blanks: no source, the function is not asked.
+    const auto count = asked.size();
+    EXPECT_EQ(body(KelvoHTMLExporter::html(u"$$\n  \n$$\n"_qs, u"T"_qs, defaultLook(), math)),
+              u"<div class=\"math display\">  \n</div>\n"_qs);
+    EXPECT_EQ(asked.size(), count);
+    EXPECT_EQ(body(KelvoHTMLExporter::html(u"a $y$ $none$\n"_qs, u"T"_qs, defaultLook(), math)),
+              u"<p>a <img class=\"math-image\" src=\""_qs + uri
+                  + u"\" alt=\"y\"> <span class=\"math\">none</span></p>\n"_qs);
+    EXPECT_EQ(asked.at(asked.size() - 2), std::make_pair(u"y"_qs, LatexRenderMode::inline_));
+    // Maths written as a block inside a paragraph is asked for in display mode.
+    EXPECT_EQ(body(KelvoHTMLExporter::html(u"$$z$$\n"_qs, u"T"_qs, defaultLook(), math)),
+              u"<p><img class=\"math-image\" src=\""_qs + uri + u"\" alt=\"z\"></p>\n"_qs);
+    EXPECT_EQ(asked.last(), std::make_pair(u"z"_qs, LatexRenderMode::display));
+
+    QList<std::pair<QString, QString>> diagrams;
+    const ExportDiagram diagram = [&](const QString& source, const QString& kind) -> std::optional<QString> {
+        diagrams.append({source, kind});
+        return source.startsWith(u"graph"_qs) ? std::optional(u"<svg><g/></svg>"_qs) : std::optional(QString());
+    };
+    EXPECT_EQ(body(KelvoHTMLExporter::html(u"```mermaid\n\n  graph TD; A-->B\n\n```\n"_qs, u"T"_qs, defaultLook(), {},
+                                           diagram)),
+              u"<div class=\"diagram\"><svg><g/></svg></div>\n"_qs);
+    EXPECT_EQ(diagrams.last(), std::make_pair(u"graph TD; A-->B"_qs, u"mermaid"_qs));
+    // An empty picture falls back to code.
+    EXPECT_EQ(body(KelvoHTMLExporter::html(u"```mmd\npie\n```\n"_qs, u"T"_qs, defaultLook(), {}, diagram)),
+              u"<pre><code class=\"language-mmd\">pie\n</code></pre>\n"_qs);
+
+    ExportHighlighting highlighting;
+    highlighting.stylesheet = u".hljs-keyword { color: red; }"_qs;
+    highlighting.markup = [](const QString& code, const std::optional<QString>& language) -> std::optional<QString> {
+        if (code.startsWith(u"plain"_qs))
+            return QString();
+        return u"<span class=\"hljs-keyword\">"_qs + language.value_or(u"-"_qs) + u"</span>"_qs;
+    };
+    const QString page = KelvoHTMLExporter::html(u"```js\nlet\n```\n\n```\nx\n```\n\n```js\nplain\n```\n"_qs, u"T"_qs,
+                                                 defaultLook(), {}, {}, highlighting);
+    EXPECT_EQ(body(page), u"<pre><code class=\"hljs language-js\"><span class=\"hljs-keyword\">js</span></code></pre>\n"
+                          "<pre><code class=\"hljs\"><span class=\"hljs-keyword\">-</span></code></pre>\n"
+                          "<pre><code class=\"language-js\">plain\n</code></pre>\n"_qs);
+    EXPECT_TRUE(page.contains(u"height: auto; }\n.hljs-keyword { color: red; }\n</style>"_qs));
+}
+
+TEST(HTMLExporter, EscapingAndSlugs)
+{
+    EXPECT_EQ(KelvoHTMLExporter::escapedString(u"a<b & \"c\" 'd'"_qs), u"a&lt;b &amp; &quot;c&quot; 'd'"_qs);
+    EXPECT_EQ(KelvoHTMLExporter::escapedString(u"&lt;"_qs), u"&amp;lt;"_qs);
+    const std::vector<std::pair<QString, QString>> slugs{
+        {u"Hello World"_qs, u"hello-world"_qs}, {u"Tips & Tricks!"_qs, u"tips--tricks"_qs},
+        {u"Ünïcode 2"_qs, u"ünïcode-2"_qs},    {u"a_b"_qs, u"ab"_qs},
+        {u"..."_qs, u""_qs},                   {u" -x- "_qs, u"--x--"_qs},
+        {u"中文 标题"_qs, u"中文-标题"_qs},     {u"tab\there"_qs, u"tabhere"_qs},
+        {u"e\u0301 😀"_qs, u"e\u0301-"_qs},
+    };
+    for (const auto& [text, slug] : slugs)
+        EXPECT_EQ(KelvoHTMLExporter::slug(text), slug) << text.toStdString();
+}
+
+TEST(HTMLExporter, TeXSource)
+{
+    const QString text = u"$$ \\(a\\) + \\[b\\] $$"_qs;
+    EXPECT_EQ(LaTeXSource::extract(text, {0, text.size()}), u"a + b"_qs);
+    EXPECT_EQ(LaTeXSource::extract(u"$$  $$"_qs, {0, 6}), std::nullopt);
+    EXPECT_EQ(LaTeXSource::extract(u"$x$"_qs, {1, 9}), std::nullopt); // ends beyond the text
+    EXPECT_EQ(LaTeXSource::extract(u"$x$"_qs, {Platform::TextRange::notFound, 0}), std::nullopt);
+}
+
+TEST(HTMLExporter, HighlightJSFactory)
+{
+    EXPECT_FALSE(ExportHighlighting::highlightJS(u"no-such-theme"_qs).has_value());
+    EXPECT_FALSE(ExportHighlighting::highlightJS(QString()).has_value());
+}
