@@ -93,7 +93,8 @@ QString headingRules(const ExportLook& look, double size, double lineFactor, con
     QString css = QStringLiteral("h1, h2, h3, h4, h5, h6 {\n  line-height: 1.25;\n  font-weight: %1;\n")
                       .arg(headings.isBold ? 600 : 400);
     if (hasName(headings.fontName))
-        css += QStringLiteral("  font-family: ") + ExportLook::fontStack(*headings.fontName, body) + QStringLiteral(";\n");
+        css += QStringLiteral("  font-family: ") + ExportLook::fontStack(*headings.fontName, body)
+            + QStringLiteral(";\n");
     css += QStringLiteral("  margin: 1.6em 0 ") + bottom + QStringLiteral("em;\n}\n");
     for (int level = 1; level <= 6; ++level) {
         const double multiplier = levelValue(headings.fontMultipliers, level).value_or(1);
@@ -140,7 +141,8 @@ QString ExportLook::css() const
     const QString codeBackground = lookColour(t.codeBackground);
 
     QString css;
-    css += QStringLiteral(":root { color-scheme: %1; }\n").arg(t.isDark ? QStringLiteral("dark") : QStringLiteral("light"));
+    css += QStringLiteral(":root { color-scheme: %1; }\n")
+               .arg(t.isDark ? QStringLiteral("dark") : QStringLiteral("light"));
     css += QStringLiteral("body {\n  margin: 0 auto;\n  padding: %1;\n  max-width: %2;\n  display: flow-root;\n"
                           "  overflow-wrap: anywhere;\n  background: %3;\n  color: %4;\n  font: %5px/%6px %7;\n"
                           "  -webkit-text-size-adjust: 100%;\n}\n")
@@ -166,7 +168,8 @@ QString ExportLook::css() const
     css += QStringLiteral("blockquote {\n  margin-left: 0;\n  padding: 0.2em 0 0.2em 1em;\n"
                           "  border-left: 3px solid %1;\n  color: %2;\n}\n")
                .arg(lookColour(t.quoteBar), lookColour(t.mutedText));
-    css += QStringLiteral("mark {\n  background: %1;\n  color: inherit;\n  padding: 0 0.15em;\n  border-radius: 3px;\n}\n")
+    css += QStringLiteral("mark {\n  background: %1;\n  color: inherit;\n  padding: 0 0.15em;\n"
+                          "  border-radius: 3px;\n}\n")
                .arg(lookColour(t.highlightColor));
     css += QStringLiteral("hr { border: none; border-top: 1px solid %1; margin: 2em 0; }\n").arg(lookColour(t.marker));
     css += tableRules(*this);
@@ -189,7 +192,8 @@ QString ExportLook::css() const
     css += QStringLiteral(".source {\n  white-space: pre-wrap;\n  word-wrap: break-word;\n  font-family: %1;\n"
                           "  font-size: %2px;\n  line-height: %3px;\n}\n")
                .arg(code, number(size), number(size * lineFactor));
-    css += QStringLiteral("@media print {\n  body { padding: 0; }\n  pre, blockquote, table, .callout { break-inside: avoid; }\n"
+    css += QStringLiteral("@media print {\n  body { padding: 0; }\n"
+                          "  pre, blockquote, table, .callout { break-inside: avoid; }\n"
                           "  h1, h2, h3, h4 { break-after: avoid; }\n  a { text-decoration: none; }\n}");
     return css;
 }

@@ -145,7 +145,8 @@ QString renderQuote(const MarkdownBlock& block, const MarkdownDocument& document
     if (inner.isEmpty())
         inner = QStringLiteral("<p>") + blockInlines(block, document, hooks) + QStringLiteral("</p>\n");
     const qsizetype depth = std::max(quote->depth, 1);
-    return repeated(QStringLiteral("<blockquote>\n"), depth) + inner + repeated(QStringLiteral("</blockquote>\n"), depth);
+    return repeated(QStringLiteral("<blockquote>\n"), depth) + inner
+        + repeated(QStringLiteral("</blockquote>\n"), depth);
 }
 
 QString renderCallout(const QString& name, const MarkdownBlock& block, const MarkdownDocument& document,
@@ -178,8 +179,8 @@ QString renderTable(const MarkdownTable& table, const MarkdownDocument& document
         }
         markup += QStringLiteral("</tr>\n");
         if (row == 0)
-            markup += QStringLiteral("<tr class=\"separator\">") + repeated(QStringLiteral("<td></td>"), table.rows[0].size())
-                + QStringLiteral("</tr>\n");
+            markup += QStringLiteral("<tr class=\"separator\">")
+                + repeated(QStringLiteral("<td></td>"), table.rows[0].size()) + QStringLiteral("</tr>\n");
     }
     return markup + QStringLiteral("</table>\n");
 }
@@ -191,8 +192,8 @@ QString renderMathBlock(const MarkdownBlock& block, const MarkdownDocument& docu
             if (const std::optional<QImage> image = math(*source, LatexRenderMode::display))
                 return QStringLiteral("<div class=\"math display\"><img src=\"") + KelvoHTMLExporter::pngDataURI(*image)
                     + QStringLiteral("\" alt=\"") + escapedString(*source) + QStringLiteral("\"></div>\n");
-    return QStringLiteral("<div class=\"math display\">") + escapedString(rawText(document.text(), block.contentRange()))
-        + QStringLiteral("</div>\n");
+    return QStringLiteral("<div class=\"math display\">")
+        + escapedString(rawText(document.text(), block.contentRange())) + QStringLiteral("</div>\n");
 }
 
 QString renderFence(const Blocks::Fence& fence, const MarkdownBlock& block, const MarkdownDocument& document,

@@ -215,3 +215,23 @@ TEST(HTMLExporter, HighlightJSFactory)
     EXPECT_FALSE(ExportHighlighting::highlightJS(u"no-such-theme"_qs).has_value());
     EXPECT_FALSE(ExportHighlighting::highlightJS(QString()).has_value());
 }
+
+TEST(HTMLExporter, DeepNestingStaysBounded)
+{
+    // Ever deeper items: nesting stops at a fixed depth (later levels become
+    // sibling lists there), so the stack stays shallow and no item is lost.
+    QString note;
+    const int levels = 400;
+    for (int level = 0; level < levels; ++level)
+        note += QString(level * 2, u' ') + u"- item "_qs + QString::number(level) + u'\n';
+    const QString markup = body(KelvoHTMLExporter::html(note, u"T"_qs, defaultLook()));
+    EXPECT_EQ(markup.count(u"<li>"_qs), levels);
+    EXPECT_EQ(markup.count(u"<ul>"_qs), markup.count(u"</ul>"_qs));
+    EXPECT_TRUE(markup.contains(u"<li>item 399</li>"_qs));
+
+    // Quote depth has no bound in the parser: the quote is opened level by level.
+    const QString deep = QString(3000, u'>') + u" deep\n"_qs;
+    const QString quoted = body(KelvoHTMLExporter::html(deep, u"T"_qs, defaultLook()));
+    EXPECT_EQ(quoted.count(u"<blockquote>"_qs), 3000);
+    EXPECT_EQ(quoted.count(u"</blockquote>"_qs), 3000);
+}
