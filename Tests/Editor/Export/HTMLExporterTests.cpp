@@ -1,7 +1,10 @@
 // Notes exported to HTML: each row a note and the exact markup of its body.
 #include <Editor/Export/HTMLExport.h>
+#include <Editor/Themes/SyntaxThemes.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace Editor;
 using MarkdownEngine::LatexRenderMode;
@@ -214,6 +217,25 @@ TEST(HTMLExporter, HighlightJSFactory)
 {
     EXPECT_FALSE(ExportHighlighting::highlightJS(u"no-such-theme"_qs).has_value());
     EXPECT_FALSE(ExportHighlighting::highlightJS(QString()).has_value());
+
+    const std::optional<ExportHighlighting> highlighting = ExportHighlighting::highlightJS(u"atom-one-dark"_qs);
+    ASSERT_TRUE(highlighting.has_value());
+    EXPECT_EQ(highlighting->stylesheet, Editor::SyntaxThemes::css(u"atom-one-dark"_qs));
+    const std::optional<QString> markup = highlighting->markup(u"let x = 1"_qs, u"javascript"_qs);
+    ASSERT_TRUE(markup.has_value());
+    EXPECT_TRUE(markup->contains(u"<span class=\"hljs-keyword\">let</span>"_qs)) << markup->toStdString();
+    // The engine belongs to the main thread: elsewhere the markup is none and fences stay plain.
+    std::optional<QString> elsewhere = u"unset"_qs;
+    std::thread([&] { elsewhere = highlighting->markup(u"let x = 1"_qs, u"javascript"_qs); }).join();
+    EXPECT_EQ(elsewhere, std::nullopt);
+    // The fence's code goes to the markup untrimmed, its line feed included.
+    const QString page = KelvoHTMLExporter::html(u"```javascript\nlet x = 1\n```\n"_qs, u"T"_qs, defaultLook(), {}, {},
+                                                 highlighting);
+    EXPECT_EQ(body(page).toStdString(),
+              (u"<pre><code class=\"hljs language-javascript\">"_qs
+               + highlighting->markup(u"let x = 1\n"_qs, u"javascript"_qs).value_or(u"?"_qs) + u"</code></pre>\n"_qs)
+                  .toStdString());
+    EXPECT_TRUE(page.contains(u"\n"_qs + highlighting->stylesheet + u"\n</style>"_qs));
 }
 
 TEST(HTMLExporter, DeepNestingStaysBounded)
