@@ -17,6 +17,8 @@ const QStringList& all()
         // The status bar's and home page's own.
         QStringLiteral("text.word.spacing"), QStringLiteral("line.3.horizontal"),
         QStringLiteral("clock.arrow.circlepath"), QStringLiteral("clock"), QStringLiteral("book.closed"),
+        // The find bar's own.
+        QStringLiteral("chevron.up"), QStringLiteral("xmark"), QStringLiteral("arrow.left.arrow.right"),
     };
     return symbols;
 }

@@ -7,6 +7,7 @@
 #include "Kelvo/Panels/DocumentIndex.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/Shell/AppNotifications.h"
+#include "Kelvo/SideColumn/SideColumn.h"
 #include "Kelvo/Sidebar/SidebarView.h"
 #include "Kelvo/State/AppState.h"
 
@@ -19,6 +20,7 @@
 #include <QtCore/QTextStream>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
@@ -93,10 +95,15 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent) : QWidget(par
 
     m_detail = new QWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("DetailColumn"));
-    auto* detailLayout = new QVBoxLayout(m_detail);
+    auto* detailLayout = new QHBoxLayout(m_detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
     m_editorArea = new EditorArea(state, m_detail);
-    detailLayout->addWidget(m_editorArea);
+    detailLayout->addWidget(m_editorArea, 1);
+    // The outline and backlinks of the open note, beside the editor area.
+    m_sideColumn = new OwnSideColumn(EditorSidePlacement::trailing, state, state.side(),
+                                     QStringLiteral("KelvoSideColumn"), m_detail);
+    detailLayout->addWidget(m_sideColumn);
 
     // The window puts the toolbar in its own toolbar area.
     m_toolbar = new WorkspaceToolbar(state, this);

@@ -16,6 +16,7 @@ namespace Kelvo {
 
 class AppState;
 class EditorArea;
+class OwnSideColumn;
 class SidebarView;
 class WorkspaceToolbar;
 enum class ExportKind;
@@ -58,6 +59,8 @@ public:
     SidebarView& sidebar() const { return *m_sidebar; }
     QWidget& detail() const { return *m_detail; }
     EditorArea& editorArea() const { return *m_editorArea; }
+    // The side column of outline and backlinks beside the editor area.
+    OwnSideColumn& sideColumn() const { return *m_sideColumn; }
     // Made with the screen; the window shows it in its toolbar area.
     WorkspaceToolbar& toolbar() const { return *m_toolbar; }
     bool isDroppingFiles() const { return m_isDroppingFiles; }
@@ -94,6 +97,7 @@ private:
     SidebarView* m_sidebar;
     QWidget* m_detail;
     EditorArea* m_editorArea;
+    OwnSideColumn* m_sideColumn;
     WorkspaceToolbar* m_toolbar;
     Columns m_columns = Columns::all;
     bool m_applyingColumns = false;

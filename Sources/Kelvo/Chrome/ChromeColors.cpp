@@ -39,6 +39,7 @@ QColor secondaryInk(const Editor::KelvoTheme* theme, bool increasedContrast)
 QColor hairline(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::hairline, SystemColor::separator); }
 QColor field(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::field, SystemColor::controlBackground); }
 QColor control(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::control, SystemColor::controlBackground); }
+QColor surface(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::surface, SystemColor::controlBackground); }
 QColor sidebar(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::sidebar, SystemColor::windowBackground); }
 QColor accent(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::accent, SystemColor::controlAccent); }
 

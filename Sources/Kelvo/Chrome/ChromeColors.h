@@ -15,6 +15,8 @@ QColor secondaryInk(const Editor::KelvoTheme* theme, bool increasedContrast = fa
 QColor hairline(const Editor::KelvoTheme* theme);
 QColor field(const Editor::KelvoTheme* theme);
 QColor control(const Editor::KelvoTheme* theme);
+// The ground of bars over the editor (the find bar).
+QColor surface(const Editor::KelvoTheme* theme);
 QColor sidebar(const Editor::KelvoTheme* theme);
 // The workspace accent: the theme's accent, else the system accent.
 QColor accent(const Editor::KelvoTheme* theme);

@@ -3,6 +3,7 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
+#include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
 
 #include <QtCore/QHash>
@@ -41,6 +42,17 @@ void paintQuietRow(QPainter& painter, const QRectF& rect, const QuietRowLook& lo
         painter.drawPath(rounded(rect, 6));
     }
     painter.restore();
+}
+
+void paintNavigationSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme* theme)
+{
+    const auto& accessibility = Platform::Accessibility::shared();
+    QColor fill = ChromeColors::sidebar(theme);
+    // Without a window material the translucent tint is drawn over the window colour.
+    if (!accessibility.increaseContrast() && !accessibility.reduceTransparency())
+        fill = ChromeColors::withAlpha(fill, 0.65);
+    painter.fillRect(rect, Platform::systemColor(Platform::SystemColor::windowBackground));
+    painter.fillRect(rect, fill);
 }
 
 void paintFloatingSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme& theme, double radius,

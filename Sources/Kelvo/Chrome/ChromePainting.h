@@ -32,6 +32,11 @@ void paintFloatingSurface(QPainter& painter, const QRectF& rect, const Editor::K
 void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::KelvoTheme& theme,
                         bool increasedContrast);
 
+// The background of the sidebar and the side column: the theme's sidebar
+// colour as a translucent tint over the window colour, solid under
+// increased contrast or reduced transparency.
+void paintNavigationSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme* theme);
+
 // A symbol icon drawn in one colour (the shipped SVGs are single-ink).
 void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
                  double rotationDegrees = 0);

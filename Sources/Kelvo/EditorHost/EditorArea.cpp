@@ -3,6 +3,7 @@
 #include "Kelvo/EditorHost/CompletionKeys.h"
 #include "Kelvo/Panels/DocumentIndex.h"
 #include "Kelvo/Panels/EditorSide.h"
+#include "Kelvo/Panels/FindBar.h"
 #include "Kelvo/Panels/SlashMenuModel.h"
 #include "Kelvo/Panels/StatusBarView.h"
 #include "Kelvo/Panels/WelcomeView.h"
@@ -47,7 +48,8 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_findBar = placeholder(QStringLiteral("FindBarView"), this);
+    m_findBar = new FindBarView(m_state, [this] { m_state.setFindVisible(false); }, this);
+    m_findBar->hide();
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->hide();
@@ -112,6 +114,8 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
 
 EditorArea::~EditorArea() = default;
 
+QWidget* EditorArea::findBar() const { return m_findBar; }
+
 void EditorArea::scheduleRefresh() { m_refreshCall.schedule(); }
 
 void EditorArea::refresh()
@@ -121,7 +125,8 @@ void EditorArea::refresh()
     const bool graph = m_state.graphVisible();
     const Editor::EditorSettings& settings = m_state.settings();
 
-    const bool findShown = m_state.isFindVisible() && document && !graph;
+    const bool findShown = m_state.isFindVisible() && document && !graph && isBuilt(View::findBar);
+    const bool findWasShown = !m_findBar->isHidden();
     m_findBar->setVisible(findShown);
     m_findDivider->setVisible(findShown);
     m_graph->setVisible(graph);
@@ -134,9 +139,19 @@ void EditorArea::refresh()
     m_stylesBar->setVisible(settings.stylesBarVisible() && !settings.focusMode());
     m_statusBar->setVisible(!settings.focusMode());
     static_cast<StatusBarView*>(m_statusBar)->setDocument(document);
-    // Another note (or none) empties the side column's backlinks.
-    m_state.side().update(document ? std::optional(document->url()) : std::nullopt, m_state.side().outline());
+    // Another note (or none) empties the side column's backlinks and shows
+    // that note's last outline until its editor reports one.
+    if (const auto url = document ? std::optional(document->url()) : std::nullopt; url != m_state.side().fileURL())
+        m_state.side().update(url, document ? document->outline() : QList<MarkdownEngine::OutlineEntry>());
     showPopUps();
+    // The bar searches when it appears, and hands the keyboard back to the
+    // editor when it goes; both after the editor of this turn is in place.
+    if (findShown && !findWasShown)
+        m_findBar->appear();
+    else if (!findShown && findWasShown)
+        m_findBar->disappear();
+    if (findShown)
+        m_findBar->refresh();
 
     const QString key = m_host && document ? backlinksKey(*document) : QString();
     if (key != m_refreshKey) {
@@ -251,6 +266,12 @@ EditorHostCallbacks EditorArea::hostCallbacks()
     const QPointer<EditorArea> area(this);
     AppState* state = &m_state;
     EditorHostCallbacks callbacks = stateEditorCallbacks(m_state);
+    // The note keeps its outline; the side column hears every report.
+    callbacks.onOutline = [state, store = callbacks.onOutline](const QList<MarkdownEngine::OutlineEntry>& outline) {
+        store(outline);
+        if (const OpenDocument* document = state->activeDocument())
+            state->side().update(document->url(), outline);
+    };
     callbacks.onFormatState = [area](const MarkdownEngine::MarkdownFormatState& format) {
         if (area && area->m_formatState != format) {
             area->m_formatState = format;

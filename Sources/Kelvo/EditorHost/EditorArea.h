@@ -13,6 +13,7 @@
 namespace Kelvo {
 
 class AppState;
+class FindBarView;
 class OpenDocument;
 
 // What any editor of the state's active note reports to the state: statistics
@@ -40,7 +41,8 @@ public:
 
     // The pieces, for the screen and for tests; a piece not shown is hidden
     // (the host is none while no editor is shown).
-    QWidget* findBar() const { return m_findBar; }
+    QWidget* findBar() const;
+    FindBarView* findBarView() const { return m_findBar; }
     QWidget* welcomeView() const { return m_welcome; }
     QWidget* graphScreen() const { return m_graph; }
     QWidget* stylesBar() const { return m_stylesBar; }
@@ -89,7 +91,7 @@ private:
                       const std::optional<QRectF>& caret);
 
     AppState& m_state;
-    QWidget* m_findBar = nullptr;
+    FindBarView* m_findBar = nullptr;
     QWidget* m_findDivider = nullptr;
     QWidget* m_welcome = nullptr;
     QWidget* m_graph = nullptr;

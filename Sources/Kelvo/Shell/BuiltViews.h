@@ -38,11 +38,12 @@ template<typename Actions> inline constexpr bool carriesPrint = requires(Actions
 constexpr bool isBuilt(View view)
 {
     switch (view) {
-    case View::settingsWindow:
     case View::findBar:
+    case View::sideColumn:
+        return true;
+    case View::settingsWindow:
     case View::quickOpen:
     case View::templatePicker:
-    case View::sideColumn:
     case View::slashMenu:
     case View::tagCompletion:
         return false;

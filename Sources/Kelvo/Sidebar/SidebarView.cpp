@@ -483,13 +483,7 @@ void SidebarView::refreshTheme()
 void SidebarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const auto& accessibility = Platform::Accessibility::shared();
-    QColor fill = ChromeColors::sidebar(&m_theme);
-    // Without a window material the translucent tint is drawn over the window colour.
-    if (!accessibility.increaseContrast() && !accessibility.reduceTransparency())
-        fill = ChromeColors::withAlpha(fill, 0.65);
-    painter.fillRect(rect(), Platform::systemColor(Platform::SystemColor::windowBackground));
-    painter.fillRect(rect(), fill);
+    ChromePainting::paintNavigationSurface(painter, rect(), &m_theme);
     // The footer's rule.
     if (m_root->currentIndex() == 1) {
         if (auto* footer = findChild<QWidget*>(QStringLiteral("sidebar-footer"))) {

@@ -147,6 +147,13 @@ void AppState::installClosures()
             if (weak)
                 weak->openAny(url);
     });
+    // The side column reveals headings in the live editor, opening the
+    // note it describes first when another one is shown.
+    m_side->proxy = &m_editor;
+    m_side->reveals = m_reveals;
+    m_side->openLinked = [weak](const Platform::FileURL& url, std::optional<int>) -> OpenDocument* {
+        return weak ? weak->open(url, true) : nullptr;
+    };
     m_index->use(m_workspace);
     m_quickOpen->listFiles = [weak] { return weak ? weak->index().files() : QList<Editor::WorkspaceFile>(); };
     m_quickOpen->openFile = [weak](const Editor::WorkspaceFile& file) {

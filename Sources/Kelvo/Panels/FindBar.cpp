@@ -1,0 +1,305 @@
+#include "Kelvo/Panels/FindBar.h"
+
+#include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/WorkspaceIconButton.h"
+#include "Kelvo/Panels/PanelPieces.h"
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Interface/KelvoSymbol.h>
+#include <Editor/Localized.h>
+#include <Platform/Appearance/Accessibility.h>
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace Kelvo {
+
+namespace {
+
+using Editor::Localized;
+
+// The rounded field ground behind the search and replace fields.
+class FindFieldGround final : public QWidget {
+public:
+    FindFieldGround(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
+    {
+        setFixedHeight(30);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(9, 0, 9, 0);
+        row->setSpacing(7);
+    }
+    QHBoxLayout* row() const { return static_cast<QHBoxLayout*>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Editor::KelvoTheme theme = m_state.themes().current();
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(path, ChromeColors::field(&theme));
+    }
+
+private:
+    AppState& m_state;
+};
+
+// A text field drawn on its ground: no frame, no fill of its own.
+QLineEdit* findField(const QString& placeholder, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setFrame(false);
+    field->setPlaceholderText(Localized::string(placeholder));
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+    field->setMinimumWidth(40);
+    return field;
+}
+
+} // namespace
+
+FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_onClose(std::move(onClose))
+{
+    setObjectName(QStringLiteral("FindBarView"));
+    setAccessibleName(objectName());
+    setFont(PanelPieces::font(12));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(8);
+
+    // The find row.
+    auto* findRow = new QHBoxLayout;
+    findRow->setSpacing(6);
+    auto* searchGround = new FindFieldGround(state, this);
+    searchGround->setObjectName(QStringLiteral("FindFieldGroup"));
+    auto* magnifier = new QLabel(searchGround);
+    magnifier->setObjectName(QStringLiteral("FindSymbol"));
+    m_query = findField(QStringLiteral("Find"), searchGround);
+    m_query->setObjectName(QStringLiteral("FindQueryField"));
+    m_query->installEventFilter(this);
+    m_counter = new QLabel(searchGround);
+    m_counter->setObjectName(QStringLiteral("FindCounter"));
+    m_counter->setFont(PanelPieces::font(11));
+    m_counter->setTextFormat(Qt::PlainText);
+    m_counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    searchGround->row()->addWidget(magnifier);
+    searchGround->row()->addWidget(m_query, 1);
+    searchGround->row()->addWidget(m_counter);
+    findRow->addWidget(searchGround, 1);
+
+    m_previous = new WorkspaceIconButton(QStringLiteral("chevron.up"), Localized::string(QStringLiteral("Find Previous")),
+                                         [this] { m_state.step(-1); }, this);
+    m_next = new WorkspaceIconButton(Editor::KelvoSymbol::chevronDown, Localized::string(QStringLiteral("Find Next")),
+                                     [this] { m_state.step(1); }, this);
+    findRow->addWidget(m_previous);
+    findRow->addWidget(m_next);
+
+    m_options = new QToolButton(this);
+    m_options->setObjectName(QStringLiteral("FindOptions"));
+    m_options->setAutoRaise(true);
+    m_options->setFocusPolicy(Qt::NoFocus);
+    m_options->setFixedSize(24, 28);
+    m_options->setPopupMode(QToolButton::InstantPopup);
+    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_options->setToolTip(Localized::string(QStringLiteral("Search Options")));
+    m_options->setAccessibleName(m_options->toolTip());
+    auto* options = new QMenu(m_options);
+    m_matchCase = options->addAction(Localized::string(QStringLiteral("Match case")));
+    m_matchCase->setCheckable(true);
+    connect(m_matchCase, &QAction::toggled, this, [this](bool on) {
+        if (m_state.findCaseSensitive() != on)
+            m_state.setFindCaseSensitive(on);
+    });
+    m_wholeWord = options->addAction(Localized::string(QStringLiteral("Whole word")));
+    m_wholeWord->setCheckable(true);
+    connect(m_wholeWord, &QAction::toggled, this, [this](bool on) {
+        if (m_state.findWholeWord() != on)
+            m_state.setFindWholeWord(on);
+    });
+    m_options->setMenu(options);
+    findRow->addWidget(m_options);
+
+    m_replaceToggle = new WorkspaceIconButton(QStringLiteral("arrow.left.arrow.right"), QString(),
+                                              [this] { m_state.setReplaceVisible(!m_state.isReplaceVisible()); }, this);
+    m_replaceToggle->setObjectName(QStringLiteral("FindReplaceToggle"));
+    m_close = new WorkspaceIconButton(QStringLiteral("xmark"), Localized::string(QStringLiteral("Close")),
+                                      [this] { close(); }, this);
+    findRow->addWidget(m_replaceToggle);
+    findRow->addWidget(m_close);
+    column->addLayout(findRow);
+
+    // The replace row, at the small control size.
+    m_replaceRow = new QWidget(this);
+    m_replaceRow->setObjectName(QStringLiteral("FindReplaceRow"));
+    m_replaceRow->setFont(PanelPieces::font(11));
+    auto* replaceRow = new QHBoxLayout(m_replaceRow);
+    replaceRow->setContentsMargins(0, 0, 0, 0);
+    replaceRow->setSpacing(8);
+    auto* replaceGround = new FindFieldGround(state, m_replaceRow);
+    m_replacement = findField(QStringLiteral("Replace"), replaceGround);
+    m_replacement->setObjectName(QStringLiteral("FindReplaceField"));
+    m_replacement->setFont(PanelPieces::font(12));
+    replaceGround->row()->addWidget(m_replacement, 1);
+    m_replace = new QPushButton(Localized::string(QStringLiteral("Replace")), m_replaceRow);
+    m_replace->setObjectName(QStringLiteral("FindReplaceButton"));
+    m_replaceAll = new QPushButton(Localized::string(QStringLiteral("Replace All")), m_replaceRow);
+    m_replaceAll->setObjectName(QStringLiteral("FindReplaceAllButton"));
+    for (QPushButton* button : {m_replace, m_replaceAll}) {
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAutoDefault(false);
+    }
+    connect(m_replace, &QPushButton::clicked, this, [this] { m_state.replaceCurrentMatch(); });
+    connect(m_replaceAll, &QPushButton::clicked, this, [this] { m_state.replaceAllMatches(); });
+    replaceRow->addWidget(replaceGround, 1);
+    replaceRow->addWidget(m_replace);
+    replaceRow->addWidget(m_replaceAll);
+    column->addWidget(m_replaceRow);
+
+    connect(m_query, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setFindQuery(text); });
+    connect(m_replacement, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_state.setFindReplacement(text); });
+    connect(&state, &AppState::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&state, &AppState::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&state, &AppState::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&state, &AppState::activeIDChanged, this, [this] {
+        // Another note: count and paint its matches, leave its selection.
+        if (m_appeared && m_state.activeID() != m_seenNote) {
+            m_seenNote = m_state.activeID();
+            m_state.refreshFind(false);
+        }
+    });
+    refresh();
+}
+
+FindBarView::~FindBarView() = default;
+
+void FindBarView::appear()
+{
+    m_appeared = true;
+    m_seenQuery = m_state.findQuery();
+    m_seenCaseSensitive = m_state.findCaseSensitive();
+    m_seenWholeWord = m_state.findWholeWord();
+    m_seenNote = m_state.activeID();
+    m_state.refreshFind(false);
+    refresh();
+    m_query->setFocus(Qt::OtherFocusReason);
+    m_query->selectAll();
+}
+
+void FindBarView::disappear()
+{
+    m_appeared = false;
+    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
+        coordinator->clearFindHighlights();
+    if (m_state.editor().view)
+        m_state.editor().view->focusEditor();
+}
+
+void FindBarView::close()
+{
+    if (m_onClose)
+        m_onClose();
+}
+
+void FindBarView::searchAgainIfChanged()
+{
+    if (!m_appeared)
+        return;
+    if (m_state.findQuery() == m_seenQuery && m_state.findCaseSensitive() == m_seenCaseSensitive
+        && m_state.findWholeWord() == m_seenWholeWord)
+        return;
+    m_seenQuery = m_state.findQuery();
+    m_seenCaseSensitive = m_state.findCaseSensitive();
+    m_seenWholeWord = m_state.findWholeWord();
+    m_state.refreshFind(true);
+}
+
+void FindBarView::refresh()
+{
+    const Editor::KelvoTheme theme = m_state.themes().current();
+    const bool contrast = Platform::Accessibility::shared().increaseContrast();
+    const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);
+    for (WorkspaceIconButton* button : {m_previous, m_next, m_replaceToggle, m_close})
+        button->setTheme(theme);
+
+    if (m_query->text() != m_state.findQuery())
+        m_query->setText(m_state.findQuery());
+    if (m_replacement->text() != m_state.findReplacement())
+        m_replacement->setText(m_state.findReplacement());
+    {
+        const QSignalBlocker matchCase(m_matchCase), wholeWord(m_wholeWord);
+        m_matchCase->setChecked(m_state.findCaseSensitive());
+        m_wholeWord->setChecked(m_state.findWholeWord());
+    }
+
+    const qsizetype count = m_state.findQuery().isEmpty() ? 0 : m_state.matches().size();
+    m_counter->setVisible(!m_state.findQuery().isEmpty());
+    m_counter->setText(count == 0 ? QStringLiteral("0")
+                                  : QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.findIndex() + 1, count))
+                                        .arg(count));
+    m_counter->setToolTip(m_state.findCountLabel());
+    m_counter->setAccessibleName(m_state.findCountLabel());
+    PanelPieces::setInk(m_counter, secondary);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_previous, m_next, m_replace, m_replaceAll})
+        control->setEnabled(count > 0);
+
+    const bool replacing = m_state.isReplaceVisible();
+    m_replaceRow->setVisible(replacing);
+    m_replaceToggle->setOn(replacing);
+    const QString toggleTitle = Localized::string(replacing ? QStringLiteral("Hide Replace") : QStringLiteral("Show Replace"));
+    m_replaceToggle->setToolTip(toggleTitle);
+    m_replaceToggle->setAccessibleName(toggleTitle);
+
+    if (auto* magnifier = findChild<QLabel*>(QStringLiteral("FindSymbol")))
+        magnifier->setPixmap(ChromePainting::symbolPixmap(Editor::KelvoSymbol::search, 12, secondary));
+    m_options->setIcon(QIcon(ChromePainting::symbolPixmap(Editor::KelvoSymbol::searchOptions, 12,
+                                                          ChromeColors::primaryInk(&theme))));
+    update();
+}
+
+bool FindBarView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_query)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool escape = key->key() == Qt::Key_Escape && plain;
+    const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain;
+    if (!escape && !enter)
+        return QWidget::eventFilter(watched, event);
+    // Claimed before any shortcut of the window sees it; handled on the press.
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        if (escape)
+            close();
+        else
+            m_state.step(1);
+    }
+    return true;
+}
+
+void FindBarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const Editor::KelvoTheme theme = m_state.themes().current();
+    painter.fillRect(rect(), ChromeColors::surface(&theme));
+}
+
+} // namespace Kelvo
