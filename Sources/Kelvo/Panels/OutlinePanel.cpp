@@ -212,6 +212,8 @@ OutlinePanelView::OutlinePanelView(Select onSelect, QWidget* parent) : QWidget(p
     holderColumn->addWidget(m_rows);
     holderColumn->addStretch(1);
     m_scroll->setWidget(holder);
+    // The scroll area fills what it holds; the column's surface shows through.
+    holder->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
     m_empty = new QWidget(this);

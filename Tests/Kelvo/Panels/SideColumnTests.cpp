@@ -20,6 +20,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QScrollArea>
 
 namespace {
 
@@ -296,8 +297,9 @@ TEST_F(SideColumnTest, TheColumnShowsWhileAskedForAndANoteIsOpen)
 TEST_F(SideColumnTest, BacklinksGrowOnlyWithSomethingToListAndSectionsGoBelow)
 {
     writeFile(path("Daily.md"), "# Daily\nSee [[Plan]].\n");
+    writeFile(path("Plan.md"), "# Plan\n## Goals\n### Steps\n");
     state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
-    openNote("Plan.md", "# Plan\n## Goals\n### Steps\n");
+    state->open(url("Plan.md"), true);
     area->refresh();
     settle();
     Kelvo::SideColumn column(Kelvo::EditorSidePlacement::trailing, QStringLiteral("KelvoSideColumn"), *state,
