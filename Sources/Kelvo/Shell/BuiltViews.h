@@ -38,10 +38,11 @@ template<typename Actions> inline constexpr bool carriesPrint = requires(Actions
 constexpr bool isBuilt(View view)
 {
     switch (view) {
-    case View::settingsWindow:
-    case View::findBar:
     case View::quickOpen:
     case View::templatePicker:
+        return true;
+    case View::settingsWindow:
+    case View::findBar:
     case View::sideColumn:
     case View::slashMenu:
     case View::tagCompletion:
