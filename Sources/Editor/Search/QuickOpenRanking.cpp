@@ -177,6 +177,16 @@ std::optional<QuickOpenRanking::Score> scoreWith(qint64 n, qint64 q, const Equal
 std::optional<QuickOpenRanking::Score> scorePlain(QStringView name, const Wanted& wanted, bool withHits)
 {
     const QStringView units(wanted.units);
+    // Every kind of match needs the query's letters in order: most names
+    // fail that in one pass, before any run is tried.
+    qsizetype at = 0;
+    for (const QChar unit : units) {
+        while (at < name.size() && asciiLower(name[at].unicode()) != unit.unicode())
+            ++at;
+        if (at == name.size())
+            return std::nullopt;
+        ++at;
+    }
     return scoreWith(
         name.size(), wanted.size(),
         [&](qint64 i, qint64 j) { return asciiLower(name[i].unicode()) == units[j].unicode(); },

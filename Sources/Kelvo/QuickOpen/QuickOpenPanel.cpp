@@ -36,16 +36,22 @@ QColor tertiaryInk() { return Platform::systemColor(Platform::SystemColor::terti
 // over its folder when it has one.
 class QuickOpenRowDelegate final : public QStyledItemDelegate {
 public:
-    QuickOpenRowDelegate(const Editor::KelvoTheme& theme, QObject* parent) : QStyledItemDelegate(parent), m_theme(theme)
+    QuickOpenRowDelegate(const Editor::KelvoTheme& theme, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_theme(theme)
+        , m_nameFont(PanelPieces::font(12))
+        , m_folderFont(PanelPieces::font(10))
+        , m_nameHeight(QFontMetrics(m_nameFont).height())
+        , m_folderHeight(QFontMetrics(m_folderFont).height())
     {
     }
 
+    // Asked of every row at each keystroke: from measures taken once.
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const bool folder = !index.data(MatchRows::folderRole).toString().isEmpty();
-        const int text = QFontMetrics(nameFont()).height()
-            + (folder ? 1 + QFontMetrics(folderFont()).height() : 0);
-        return {QuickOpenPanel::surfaceWidth, 2 * quickOpenRowInsetY + text};
+        return {QuickOpenPanel::surfaceWidth,
+                2 * quickOpenRowInsetY + m_nameHeight + (folder ? 1 + m_folderHeight : 0)};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -64,10 +70,9 @@ public:
                                     Editor::KelvoSymbol::document, ChromeColors::secondaryInk(&m_theme));
         const QRect text(content.left() + quickOpenIconSize + 8, content.top(),
                          content.width() - quickOpenIconSize - 8, content.height());
-        const QFontMetrics nameMetrics(nameFont());
         painter->setClipRect(text);
 
-        QTextLayout layout(name, nameFont());
+        QTextLayout layout(name, m_nameFont);
         QList<QTextLayout::FormatRange> formats;
         for (const Platform::TextRange& range : QuickOpenPanel::emphasis(name, hits)) {
             QTextCharFormat bold;
@@ -86,11 +91,10 @@ public:
         painter->setPen(ChromeColors::primaryInk(&m_theme));
         layout.draw(painter, QPointF(text.left(), text.top()));
         if (!folder.isEmpty()) {
-            const QFontMetrics folderMetrics(folderFont());
-            painter->setFont(folderFont());
+            const QFontMetrics folderMetrics(m_folderFont);
+            painter->setFont(m_folderFont);
             painter->setPen(tertiaryInk());
-            painter->drawText(QRect(text.left(), text.top() + nameMetrics.height() + 1, text.width(),
-                                    folderMetrics.height()),
+            painter->drawText(QRect(text.left(), text.top() + m_nameHeight + 1, text.width(), m_folderHeight),
                               Qt::AlignLeft | Qt::AlignVCenter,
                               folderMetrics.elidedText(folder, Qt::ElideRight, text.width()));
         }
@@ -98,10 +102,11 @@ public:
     }
 
 private:
-    static QFont nameFont() { return PanelPieces::font(12); }
-    static QFont folderFont() { return PanelPieces::font(10); }
-
     const Editor::KelvoTheme& m_theme;
+    QFont m_nameFont;
+    QFont m_folderFont;
+    int m_nameHeight;
+    int m_folderHeight;
 };
 
 // The close symbol alone, its whole square clickable, no frame or fill.
@@ -228,13 +233,13 @@ void QuickOpenPanel::reload()
     m_rows->reload();
     const auto count = m_model.matches().size();
     m_count->setText(Editor::Localized::string(QStringLiteral("%lld"), {qlonglong(count)}));
-    m_list->setFixedHeight(m_list->fittingHeight());
+    const int height = m_list->fittingHeight();
+    m_list->setFixedHeight(height);
     // A fresh list shows its highlight in place; the list keeps its scroll.
     m_list->setHighlight(m_model.selection(), false);
     AccessibleChoice::setHighlightedRow(*m_list, m_model.selection());
     const int margin = SearchOverlay::shadowMargin;
-    setFixedSize(surfaceWidth + 2 * margin,
-                 2 * margin + m_header->sizeHint().height() + 1 + m_list->fittingHeight());
+    setFixedSize(surfaceWidth + 2 * margin, 2 * margin + m_header->sizeHint().height() + 1 + height);
 }
 
 QList<Platform::TextRange> QuickOpenPanel::emphasis(const QString& name, const QList<qint64>& hits)

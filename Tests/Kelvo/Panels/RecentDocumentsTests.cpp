@@ -64,6 +64,7 @@ TEST_F(RecentDocumentsTest, RemoveFromRecentTakesTheCardAway)
     recent("One.md");
     recent("Two.md");
     Kelvo::WelcomeView view(*state);
+    view.show(); // a hidden page follows the state only when shown again
     ASSERT_NE(view.grid(), nullptr);
     ASSERT_EQ(view.grid()->cards().size(), 2);
     QMenu menu;

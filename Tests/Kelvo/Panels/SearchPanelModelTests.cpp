@@ -212,7 +212,7 @@ TEST(TemplatePickerModel, OperationsAnnounceInOrder)
         {"down wraps to the first", [](auto& m) { m.show(Purpose::newNote); m.move(-1); },
          [](auto& m) { m.move(1); }, {"selection"}, all, 0, true},
         {"a query that matches nothing empties the list", [](auto& m) { m.show(Purpose::newNote); },
-         [](auto& m) { m.setQuery("zzz"); }, {"query", "matches"}, {}, 0, true},
+         [](auto& m) { m.setQuery("zzz"); }, {"query", "matches", "selection"}, {}, 0, true},
         {"then Return does nothing and the picker stays", [](auto& m) { m.show(Purpose::newNote); m.setQuery("zzz"); },
          [](auto& m) { m.commit(); }, {}, {}, 0, true},
         {"clearing the query brings the rows back, first row lit",
