@@ -6,12 +6,18 @@
 // - the backlinks and unlinked mentions of the most-linked note, from
 //   `update` to published, with the note-text cache cold and warm, against
 //   ripgrep counting the note's "[[" links and its title as a word.
+// - one quick-open keystroke (the query set, the notes re-ranked, the panel's
+//   list laid out again and painted) against a QSortFilterProxyModel
+//   substring filter in a QListView over the same names, filtered from the
+//   previous keystroke's text and painted;
 // Without ripgrep or the generator the program fails.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
 #include <Kelvo/Panels/BacklinksModel.h>
+#include <Kelvo/Panels/QuickOpenModel.h>
 #include <Kelvo/Panels/WikiCompletionModel.h>
+#include <Kelvo/QuickOpen/QuickOpenPanel.h>
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Model/NoteTextCache.h>
@@ -24,6 +30,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtCore/QStringListModel>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QListView>
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +125,62 @@ void ProxyPeer(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
+// The text before a keystroke: the previous prefix, none before the first.
+QString previousOf(int index) { return index == 0 ? QString() : prefixes[index - 1]; }
+
+void QuickOpenKeystroke(benchmark::State& state)
+{
+    const int index = int(state.range(0));
+    Kelvo::QuickOpenModel model;
+    model.listFiles = [] { return files(); };
+    Kelvo::QuickOpenPanel panel(model);
+    model.show();
+    panel.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setQuery(previousOf(index));
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(panel.grab());
+        state.ResumeTiming();
+        model.setQuery(prefixes[index]);
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(panel.grab());
+    }
+    state.SetLabel(prefixes[index].toStdString());
+    state.counters["rows"] = double(model.matches().size());
+}
+
+void QuickOpenProxyPeer(benchmark::State& state)
+{
+    const int index = int(state.range(0));
+    QStringList names;
+    for (const auto& file : files())
+        names << file.name;
+    QStringListModel source(names);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&source);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    QListView view;
+    view.setUniformItemSizes(true); // the peer's quickest list
+    view.setModel(&proxy);
+    view.resize(Kelvo::QuickOpenPanel::surfaceWidth, Kelvo::QuickOpenPanel::listHeight);
+    view.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        proxy.setFilterFixedString(previousOf(index));
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(view.grab());
+        state.ResumeTiming();
+        proxy.setFilterFixedString(prefixes[index]);
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(view.grab());
+    }
+    state.SetLabel(prefixes[index].toStdString() + " proxy");
+    state.counters["rows"] = double(proxy.rowCount());
+}
+
 // Update to published: the scan on the pool, then the queued publication.
 void Backlinks(benchmark::State& state)
 {
@@ -170,12 +234,16 @@ void RipgrepPeer(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, [] {
+    return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] {
         KelvoBench::requireRipgrep();
         (void)mostLinked();
         for (int index = 0; index < prefixes.size(); ++index) {
             benchmark::RegisterBenchmark("Completion", Completion)->Arg(index)->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark("ProxyPeer", ProxyPeer)->Arg(index)->Unit(benchmark::kMicrosecond);
+        }
+        for (int index = 0; index < prefixes.size(); ++index) {
+            benchmark::RegisterBenchmark("QuickOpenKeystroke", QuickOpenKeystroke)->Arg(index)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("QuickOpenProxyPeer", QuickOpenProxyPeer)->Arg(index)->Unit(benchmark::kMicrosecond);
         }
         benchmark::RegisterBenchmark("Backlinks", Backlinks)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark("Backlinks", Backlinks)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

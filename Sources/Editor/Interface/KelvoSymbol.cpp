@@ -19,6 +19,8 @@ const QStringList& all()
         QStringLiteral("clock.arrow.circlepath"), QStringLiteral("clock"), QStringLiteral("book.closed"),
         // The find bar's own.
         QStringLiteral("chevron.up"), QStringLiteral("xmark"), QStringLiteral("arrow.left.arrow.right"),
+        // Quick open's field and the template picker's rows.
+        QStringLiteral("bolt"), QStringLiteral("square.on.square"),
     };
     return symbols;
 }

@@ -5,7 +5,9 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace Editor {
 
@@ -41,6 +43,25 @@ public:
     static std::optional<qint64> substringStart(const Characters& name, const Characters& query);
     static std::optional<QList<qint64>> subsequenceHits(const Characters& name, const Characters& query);
     static bool isWordStart(const Characters& characters, qint64 position);
+
+    // A list of notes prepared for ranking against one query after another
+    // (a picker's keystrokes over thousands of notes): each name is cut into
+    // characters once, on first need, instead of once per query, and plain
+    // ASCII names are compared unit by unit. Gives exactly what `rank` gives
+    // for the same files. Copies share the prepared names; one thread at a
+    // time.
+    class Index {
+    public:
+        Index();
+        explicit Index(QList<WorkspaceFile> files);
+        const QList<WorkspaceFile>& files() const { return m_files; }
+        QList<Match> rank(const QString& query, qsizetype limit) const;
+
+    private:
+        struct Prepared;
+        QList<WorkspaceFile> m_files;
+        std::shared_ptr<Prepared> m_prepared;
+    };
 };
 
 } // namespace Editor

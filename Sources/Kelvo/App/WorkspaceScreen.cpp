@@ -5,11 +5,13 @@
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/Operations/LaunchArguments.h"
 #include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/QuickOpen/QuickOpenPanel.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/Shell/AppNotifications.h"
 #include "Kelvo/SideColumn/SideColumn.h"
 #include "Kelvo/Sidebar/SidebarView.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/TemplatePicker/TemplatePickerPanel.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Model/MarkdownDrop.h>
@@ -120,6 +122,10 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent) : QWidget(par
 
     auto* ring = new DropRing(this);
     ring->setObjectName(QStringLiteral("DropRing"));
+
+    // Over everything of the content while shown, the template picker above quick open.
+    new QuickOpenOverlay(state, *this);
+    new TemplatePickerOverlay(state, *this);
 
     wire();
 }

@@ -100,6 +100,19 @@ void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::
     painter.restore();
 }
 
+void paintMenuIcon(QPainter& painter, const QPointF& topLeft, const QString& symbol, const Editor::KelvoTheme& theme)
+{
+    const QColor accent = ChromeColors::accent(&theme);
+    const QRectF cell(topLeft, QSizeF(28, 28));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ChromeColors::withAlpha(accent, 0.14));
+    painter.drawPath(rounded(cell, 7));
+    painter.restore();
+    paintSymbol(painter, QRectF(cell.center() - QPointF(6, 6), QSizeF(12, 12)), symbol, accent);
+}
+
 void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
                  double rotationDegrees)
 {

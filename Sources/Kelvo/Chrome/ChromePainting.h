@@ -37,6 +37,10 @@ void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::
 // increased contrast or reduced transparency.
 void paintNavigationSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme* theme);
 
+// A menu row's icon cell: the symbol at 12 points in the accent colour, in a
+// 28 × 28 cell on a rounded rectangle of radius 7 tinted with the accent.
+void paintMenuIcon(QPainter& painter, const QPointF& topLeft, const QString& symbol, const Editor::KelvoTheme& theme);
+
 // A symbol icon drawn in one colour (the shipped SVGs are single-ink).
 void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
                  double rotationDegrees = 0);

@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/WorkspaceMotion.h"
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/Storage/PlaceNames.h"
@@ -19,6 +20,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QPointer>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -96,6 +98,41 @@ RecentDocumentCard::RecentDocumentCard(AppState& state, const Platform::FileURL&
     connect(this, &QAbstractButton::clicked, this, [this] { m_state.open(m_url, true); });
 }
 
+bool RecentDocumentCard::event(QEvent* event)
+{
+    // The pressed look follows the button's down state, however it changed
+    // (a release outside the card clears it without a signal).
+    const QPointer<RecentDocumentCard> alive(this);
+    const bool handled = QAbstractButton::event(event);
+    if (alive && isDown() != m_pressTarget) {
+        m_pressTarget = isDown();
+        ease(m_press, m_pressTarget);
+    }
+    return handled;
+}
+
+void RecentDocumentCard::ease(Eased& eased, bool on)
+{
+    if (!eased.animation) {
+        eased.animation = new QVariantAnimation(this);
+        eased.animation->setEasingCurve(WorkspaceMotion::curve());
+        eased.animation->setDuration(WorkspaceMotion::feedback());
+        connect(eased.animation, &QVariantAnimation::valueChanged, this, [this, &eased](const QVariant& value) {
+            eased.value = value.toDouble();
+            update();
+        });
+    }
+    eased.animation->stop();
+    eased.animation->setStartValue(eased.value);
+    eased.animation->setEndValue(on ? 1.0 : 0.0);
+    eased.animation->start();
+}
+
+double RecentDocumentCard::lift() const
+{
+    return Platform::Accessibility::shared().reduceMotion() ? 0 : m_hover.value;
+}
+
 QString RecentDocumentCard::title() const
 {
     // Only the last extension goes: "a.b.md" shows as "a.b".
@@ -154,21 +191,25 @@ void RecentDocumentCard::loadPreview(const std::optional<QDateTime>& date)
 
 void RecentDocumentCard::enterEvent(QEnterEvent* event)
 {
-    m_isHovered = true;
-    update();
+    ease(m_hover, true);
     QAbstractButton::enterEvent(event);
 }
 
 void RecentDocumentCard::leaveEvent(QEvent* event)
 {
-    m_isHovered = false;
-    update();
+    ease(m_hover, false);
     QAbstractButton::leaveEvent(event);
 }
 
 void RecentDocumentCard::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    fillContextMenu(menu);
+    menu.exec(event->globalPos());
+}
+
+void RecentDocumentCard::fillContextMenu(QMenu& menu)
+{
     const Platform::FileURL url = m_url;
     AppState* state = &m_state;
     menu.addAction(localizedText(QStringLiteral("Show in Finder")),
@@ -178,7 +219,6 @@ void RecentDocumentCard::contextMenuEvent(QContextMenuEvent* event)
         // after this.
         state->updateSession([&](Editor::WorkspaceSession& session) { session.removeRecent(url); });
     });
-    menu.exec(event->globalPos());
 }
 
 void RecentDocumentCard::paintEvent(QPaintEvent*)
@@ -186,22 +226,32 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
     const Editor::KelvoTheme theme = m_state.themes().current();
     const auto& chrome = theme.file.chrome;
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
-    const bool lifted = m_isHovered && !Platform::Accessibility::shared().reduceMotion();
+    const bool reduceMotion = Platform::Accessibility::shared().reduceMotion();
+    const double hover = m_hover.value;
     const QColor folder = Editor::FolderArtworkColor::color(folderName(), theme);
     const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);
+    const auto mix = [](double from, double to, double progress) { return from + (to - from) * progress; };
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Pressed, the card dims to 0.82 and shrinks to 0.99 about its centre.
+    painter.setOpacity(mix(1, 0.82, m_press.value));
+    if (!reduceMotion && m_press.value > 0) {
+        const double scale = mix(1, 0.99, m_press.value);
+        painter.translate(QRectF(rect()).center());
+        painter.scale(scale, scale);
+        painter.translate(-QRectF(rect()).center());
+    }
     // Room for the shadow and the one-point lift.
     QRectF card = QRectF(rect()).adjusted(1, 2, -1, -4);
-    if (lifted)
-        card.translate(0, -1);
+    card.translate(0, -lift());
     const QColor shadowInk = chrome.text.value_or(Platform::systemColor(Platform::SystemColor::label));
     for (int ring = 1; ring <= 2; ++ring) {
         QPainterPath shadow;
-        shadow.addRoundedRect(card.translated(0, m_isHovered ? 3 : 1).adjusted(-ring, -ring, ring, ring), 12 + ring,
-                              12 + ring);
-        painter.fillPath(shadow, ChromeColors::withAlpha(shadowInk, (m_isHovered ? 0.07 : 0.02) / ring));
+        const double spread = ring * mix(1, 2.5, hover); // a wider blur while hovered
+        shadow.addRoundedRect(card.translated(0, mix(1, 3, hover)).adjusted(-spread, -spread, spread, spread),
+                              12 + spread, 12 + spread);
+        painter.fillPath(shadow, ChromeColors::withAlpha(shadowInk, mix(0.02, 0.07, hover) / ring));
     }
     QPainterPath shape;
     shape.addRoundedRect(card, 12, 12);
@@ -250,13 +300,12 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
     }
     painter.restore();
 
-    QColor border;
-    if (m_isHovered)
-        border = ChromeColors::withAlpha(folder, contrast ? 1.0 : 0.4);
-    else if (contrast)
-        border = ChromeColors::primaryInk(&theme);
-    else
-        border = ChromeColors::hairline(&theme);
+    const QColor hoveredBorder = ChromeColors::withAlpha(folder, contrast ? 1.0 : 0.4);
+    const QColor restingBorder = contrast ? ChromeColors::primaryInk(&theme) : ChromeColors::hairline(&theme);
+    const QColor border = QColor::fromRgbF(mix(restingBorder.redF(), hoveredBorder.redF(), hover),
+                                           mix(restingBorder.greenF(), hoveredBorder.greenF(), hover),
+                                           mix(restingBorder.blueF(), hoveredBorder.blueF(), hover),
+                                           mix(restingBorder.alphaF(), hoveredBorder.alphaF(), hover));
     const double width = contrast ? 1.5 : 0.5;
     painter.setPen(QPen(border, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);

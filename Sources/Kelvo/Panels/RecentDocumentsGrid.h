@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
+class QVariantAnimation;
+
 namespace Kelvo {
 
 class AppState;
@@ -50,11 +53,19 @@ public:
     QString folderName() const;
     // "Modified %@" with the short date, or empty without a date.
     QString modifiedText() const;
+    // The context menu's items: "Show in Finder", "Remove from Recent".
+    void fillContextMenu(QMenu& menu);
+    // How far the hover and the press have eased in, 0…1 (the feedback animation).
+    double hoverProgress() const { return m_hover.value; }
+    double pressProgress() const { return m_press.value; }
+    // How far the card is lifted, in points: up to 1 while hovered, never under reduce motion.
+    double lift() const;
 
 signals:
     void loaded();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -62,6 +73,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // A value easing towards 0 or 1 over the feedback animation.
+    struct Eased {
+        double value = 0;
+        QVariantAnimation* animation = nullptr;
+    };
+    void ease(Eased& eased, bool on);
     void load();
     void loadPreview(const std::optional<QDateTime>& date);
 
@@ -69,8 +86,10 @@ private:
     Platform::FileURL m_url;
     QString m_preview;
     std::optional<QDateTime> m_modified;
-    bool m_isHovered = false;
     bool m_loadStarted = false;
+    Eased m_hover;
+    Eased m_press;
+    bool m_pressTarget = false;
 };
 
 // The recent notes as cards in adaptive columns of 200 to 240 points with

@@ -54,13 +54,22 @@ void WikiCompletionModel::update(const std::optional<MarkdownEngine::InlineSelec
     // The line just below the caret (top-down coordinates).
     setAnchor(caretRect ? std::optional(caretRect->translated(0, caretRect->height())) : std::nullopt);
 
-    QList<Editor::WorkspaceFile> images;
+    const QString& query = selection->selection.placeholder;
     if (m_isImageMode) {
+        QList<Editor::WorkspaceFile> images;
         for (const auto& file : files)
             if (DocumentIndex::imageExtensions().contains(file.url.pathExtension().toLower()))
                 images.append(file);
+        setMatches(Editor::QuickOpenRanking::rank(images, query, limit));
+    } else {
+        const QList<Editor::WorkspaceFile>& prepared = m_notes.files();
+        // The same shared list is recognised at once; another one only by
+        // comparing its notes.
+        if (prepared.constData() != files.constData() || prepared.size() != files.size())
+            if (prepared != files)
+                m_notes = Editor::QuickOpenRanking::Index(files);
+        setMatches(m_notes.rank(query, limit));
     }
-    setMatches(Editor::QuickOpenRanking::rank(m_isImageMode ? images : files, selection->selection.placeholder, limit));
     if (m_selection >= m_matches.size())
         setSelection(0);
     setVisible(!m_matches.isEmpty());

@@ -68,6 +68,10 @@ private:
     QList<Editor::QuickOpenRanking::Match> m_matches;
     int m_selection = 0;
     std::optional<QRectF> m_anchor;
+    // The notes of the last update prepared for ranking: the index hands the
+    // same list keystroke after keystroke, so only a changed list is
+    // prepared again.
+    Editor::QuickOpenRanking::Index m_notes;
     std::optional<MarkdownEngine::InlineSelectionState> m_inlineSelection;
     QString m_documentId;
     bool m_isImageMode = false;

@@ -40,10 +40,10 @@ constexpr bool isBuilt(View view)
     switch (view) {
     case View::findBar:
     case View::sideColumn:
-        return true;
-    case View::settingsWindow:
     case View::quickOpen:
     case View::templatePicker:
+        return true;
+    case View::settingsWindow:
     case View::slashMenu:
     case View::tagCompletion:
         return false;

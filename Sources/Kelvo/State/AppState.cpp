@@ -112,11 +112,8 @@ void AppState::observeModels()
                 weak->scheduleSessionSave();
             if (weak)
                 weak->folderSearch().refresh();
-            if (weak && weak->quickOpen().isVisible()) {
-                auto& quickOpen = weak->quickOpen();
-                quickOpen.setFiles(quickOpen.listFiles ? quickOpen.listFiles() : QList<Editor::WorkspaceFile>());
-                quickOpen.rank();
-            }
+            if (weak)
+                weak->quickOpen().refresh();
             if (weak)
                 weak->useLinkMaintenance();
             if (weak)
@@ -186,7 +183,11 @@ void AppState::installClosures()
         else
             weak->createNote(file);
     };
-    m_observers << connect(m_quickOpen, &QuickOpenModel::aboutToChange, this, [this] { emit aboutToChange(); });
+    // Whether a panel shows counts for the state's own readers (the menus'
+    // transient panels); the keystrokes inside a panel do not.
+    m_observers << connect(m_quickOpen, &QuickOpenModel::isVisibleChanged, this, [this] { emit aboutToChange(); });
+    m_observers << connect(m_templatePicker, &TemplatePickerModel::isVisibleChanged, this,
+                           [this] { emit aboutToChange(); });
 }
 
 // --- The least of the workspace side the note road needs ---

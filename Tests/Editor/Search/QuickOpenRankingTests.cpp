@@ -1,6 +1,11 @@
 #include "Editor/Model/TestSupport.h"
 
 #include <Editor/Search/QuickOpenRanking.h>
+#include <Platform/Core/Strings.h>
+#include <Platform/Core/Unicode.h>
+
+#include <numeric>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +98,132 @@ TEST(QuickOpenRanking, OrdersByScoreThenRelativePath)
     for (const auto& match : all) {
         EXPECT_EQ(match.score, 0);
         EXPECT_TRUE(match.nameHits.isEmpty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The ranking as first written, kept as the oracle: every name cut into
+// characters (NFC clusters, each lowered on its own), compared one by one,
+// then a stable sort by score and relative path.
+namespace Oracle {
+
+QuickOpenRanking::Characters characters(const QString& text, bool lowerEach)
+{
+    QuickOpenRanking::Characters result;
+    for (const Platform::TextRange& cluster : Platform::graphemeClusters(text)) {
+        const QStringView piece = QStringView(text).sliced(cluster.location, cluster.length);
+        result.append(Platform::Unicode::nfc(lowerEach ? QStringView(Platform::Unicode::lowercased(piece)) : piece));
+    }
+    return result;
+}
+
+std::optional<QuickOpenRanking::Score> score(const QString& name, const QString& query)
+{
+    const auto original = characters(name, false);
+    const auto lowered = characters(name, true);
+    const auto wanted = characters(Platform::Unicode::lowercased(query), false);
+    const qint64 n = lowered.size();
+    const qint64 q = wanted.size();
+    if (q == 0 || n == 0)
+        return std::nullopt;
+    QList<qint64> run(q);
+    if (lowered == wanted) {
+        QList<qint64> all(n);
+        std::iota(all.begin(), all.end(), 0);
+        return QuickOpenRanking::Score{1000 - n, all};
+    }
+    std::iota(run.begin(), run.end(), 0);
+    if (q < n && std::equal(wanted.cbegin(), wanted.cend(), lowered.cbegin()))
+        return QuickOpenRanking::Score{800 - n, run};
+    if (const auto start = QuickOpenRanking::substringStart(lowered, wanted)) {
+        std::iota(run.begin(), run.end(), *start);
+        return QuickOpenRanking::Score{600 - *start - n, run};
+    }
+    if (const auto hits = QuickOpenRanking::subsequenceHits(lowered, wanted)) {
+        qint64 value = 200 - n;
+        for (qsizetype i = 1; i < hits->size(); ++i)
+            if ((*hits)[i] == (*hits)[i - 1] + 1)
+                value += 6;
+        if (QuickOpenRanking::isWordStart(original, hits->first()))
+            value += 20;
+        return QuickOpenRanking::Score{value, *hits};
+    }
+    return std::nullopt;
+}
+
+QList<QuickOpenRanking::Match> rank(const QList<WorkspaceFile>& files, const QString& query, qsizetype limit)
+{
+    const QString trimmed = Platform::trimmedWhitespaceAndNewlines(query).toString();
+    QList<QuickOpenRanking::Match> matches;
+    for (const WorkspaceFile& file : files) {
+        if (trimmed.isEmpty())
+            matches.append({file, 0, {}});
+        else if (auto scored = score(file.name, trimmed))
+            matches.append({file, scored->score, scored->hits});
+    }
+    std::stable_sort(matches.begin(), matches.end(), [&](const auto& a, const auto& b) {
+        if (!trimmed.isEmpty() && a.score != b.score)
+            return a.score > b.score;
+        return Platform::Unicode::localizedStandardCompare(a.file.relativePath, b.file.relativePath) < 0;
+    });
+    if (matches.size() > limit)
+        matches.resize(limit);
+    return matches;
+}
+
+} // namespace Oracle
+
+// Names and queries drawn from pieces that test every shortcut: plain
+// letters in both cases, separators, an accent precomposed and combining,
+// U+212A (lowers to "k"), U+0130 (lowers to two characters), "ß", CR LF and
+// a lone CR, an emoji sequence and a CJK character.
+TEST(QuickOpenRanking, PreparedIndexRanksAsTheFullComparisonDoes)
+{
+    const QStringList pieces = {u"a"_qs, u"A"_qs, u"b"_qs, u"k"_qs, u"K"_qs, u" "_qs, u"-"_qs, u"."_qs,
+                                u"\u00E9"_qs, u"e\u0301"_qs, u"e"_qs, u"\u212A"_qs, u"\u0130"_qs, u"i"_qs,
+                                u"\u00DF"_qs, u"\r\n"_qs, u"\r"_qs, u"\U0001F468\u200D\U0001F469"_qs, u"\u4E2D"_qs,
+                                u"2"_qs, u"10"_qs};
+    std::mt19937 random(44);
+    const auto text = [&](int most) {
+        QString result;
+        const int count = 1 + int(random() % most);
+        for (int index = 0; index < count; ++index)
+            result += pieces[random() % pieces.size()];
+        return result;
+    };
+    for (int round = 0; round < 40; ++round) {
+        QList<WorkspaceFile> files;
+        for (int index = 0; index < 60; ++index) {
+            const QString folder = random() % 3 == 0 ? u"f"_qs + QString::number(random() % 3) + u'/' : QString();
+            files.append(note(folder + text(7) + u' ' + QString::number(index) + u".md"_qs));
+        }
+        const QuickOpenRanking::Index index(files);
+        for (int query = 0; query < 25; ++query) {
+            const QString typed = query == 0 ? u"  "_qs : text(3);
+            SCOPED_TRACE(typed.toStdString());
+            for (const qsizetype limit : {qsizetype(5), qsizetype(40)}) {
+                const auto expected = Oracle::rank(files, typed, limit);
+                for (const auto& ranked : {index.rank(typed, limit), QuickOpenRanking::rank(files, typed, limit)}) {
+                    ASSERT_EQ(paths(ranked), paths(expected));
+                    for (qsizetype at = 0; at < ranked.size(); ++at) {
+                        EXPECT_EQ(ranked[at].score, expected[at].score);
+                        EXPECT_EQ(ranked[at].nameHits, expected[at].nameHits);
+                    }
+                }
+            }
+            for (const WorkspaceFile& file : files.mid(0, 10)) {
+                const auto expected = Oracle::score(file.name, typed);
+                const auto scored = QuickOpenRanking::score(file.name, typed);
+                ASSERT_EQ(scored.has_value(), expected.has_value()) << file.name.toStdString();
+                if (scored) {
+                    EXPECT_EQ(scored->score, expected->score);
+                    EXPECT_EQ(scored->hits, expected->hits);
+                }
+            }
+        }
     }
 }
 
