@@ -17,6 +17,8 @@ const QStringList& all()
         // The status bar's and home page's own.
         QStringLiteral("text.word.spacing"), QStringLiteral("line.3.horizontal"),
         QStringLiteral("clock.arrow.circlepath"), QStringLiteral("clock"), QStringLiteral("book.closed"),
+        // The settings window's tab column.
+        QStringLiteral("textformat"), QStringLiteral("info.circle"),
     };
     return symbols;
 }

@@ -39,6 +39,7 @@ constexpr bool isBuilt(View view)
 {
     switch (view) {
     case View::settingsWindow:
+        return true;
     case View::findBar:
     case View::quickOpen:
     case View::templatePicker:
