@@ -1,6 +1,5 @@
 #include "Kelvo/Settings/AboutTab.h"
 
-#include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/Settings/SettingsForm.h"
 
 #include <Editor/Localized.h>
@@ -18,10 +17,10 @@ namespace Kelvo {
 
 namespace {
 
-QLabel* aboutLine(const QString& text, double points)
+QLabel* aboutLine(const QString& text, int size)
 {
     auto* label = new QLabel(text);
-    label->setFont(PanelPieces::font(points));
+    label->setFont(SettingsForm::font(size));
     SettingsForm::makeSecondary(label);
     return label;
 }
@@ -51,7 +50,7 @@ AboutTab::AboutTab(std::function<void(const QUrl&)> openURL, QWidget* parent)
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto* name = new QLabel(Editor::Localized::string(QStringLiteral("Kelvo")));
-    name->setFont(PanelPieces::font(17, QFont::DemiBold));
+    name->setFont(SettingsForm::font(17, QFont::DemiBold));
     layout->addWidget(name, 0, Qt::AlignHCenter);
 
     m_version = aboutLine(Editor::Localized::string(QStringLiteral("Version %@"), {QString::fromUtf16(Editor::KelvoEditor::version)}), 11);
@@ -97,7 +96,7 @@ AboutTab::AboutTab(std::function<void(const QUrl&)> openURL, QWidget* parent)
     buttons->setSpacing(10);
     buttons->addStretch(1);
     for (QPushButton* button : {m_themesFolder, m_supportFolder}) {
-        button->setFont(PanelPieces::font(11));
+        button->setFont(SettingsForm::font(11));
         buttons->addWidget(button);
     }
     buttons->addStretch(1);

@@ -1,7 +1,7 @@
 #include "Kelvo/Settings/EditorSettingsTab.h"
 
-#include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/Settings/SettingsBindings.h"
+#include "Kelvo/Settings/SettingsForm.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -126,7 +126,7 @@ QWidget* EditorSettingsTab::modeLabel(const QString& title, const QString& descr
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(3);
     auto* heading = new QLabel(Editor::Localized::string(title));
-    heading->setFont(PanelPieces::font(13));
+    heading->setFont(SettingsForm::font(13));
     lines->addWidget(heading);
     lines->addWidget(SettingsForm::note(Editor::Localized::string(description)));
     return label;
@@ -166,7 +166,7 @@ void EditorSettingsTab::makeFontSection()
     m_size->setMinimumWidth(220);
     m_sizeValue = new QLabel;
     m_sizeValue->setObjectName(QStringLiteral("settings.fontSizeValue"));
-    QFont digits = PanelPieces::font(11);
+    QFont digits = SettingsForm::font(11);
     digits.setStyleHint(QFont::Monospace);
     digits.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     m_sizeValue->setFont(digits);

@@ -2,7 +2,7 @@
 
 #include "Kelvo/App/Relaunch.h"
 #include "Kelvo/App/UpdateController.h"
-#include "Kelvo/Panels/PanelPieces.h"
+#include "Kelvo/Settings/SettingsForm.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -32,7 +32,7 @@ class FolderPathLabel final : public QLabel {
 public:
     explicit FolderPathLabel(QWidget* parent) : QLabel(parent)
     {
-        setFont(PanelPieces::font(12));
+        setFont(SettingsForm::font(12));
         SettingsForm::makeSecondary(this);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtGui/QFont>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QWidget>
 
@@ -15,6 +16,9 @@ class QVBoxLayout;
 // and callout notes in the secondary ink. Colours come from the window's
 // palette, so a theme change reaches every pane at once.
 namespace Kelvo::SettingsForm {
+
+// The system font at a design size (points, which are logical pixels).
+QFont font(int size, QFont::Weight weight = QFont::Normal);
 
 // The text of an English key in the interface language (`Localized::string`).
 QString localized(const char* key);

@@ -3,7 +3,6 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/WorkspaceMotion.h"
-#include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/Settings/AboutTab.h"
 #include "Kelvo/Settings/EditorSettingsTab.h"
 #include "Kelvo/Settings/GeneralSettingsTab.h"
@@ -96,7 +95,7 @@ void SettingsTabRow::paintEvent(QPaintEvent*)
     const QColor symbolInk = selected ? ChromeColors::accent(&theme) : ChromeColors::secondaryInk(&theme);
     ChromePainting::paintSymbol(painter, symbol.adjusted(2, 2, -2, -2), SettingsTabs::symbolName(m_tab), symbolInk);
 
-    painter.setFont(PanelPieces::font(13, selected ? QFont::DemiBold : QFont::Normal));
+    painter.setFont(SettingsForm::font(13, selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(ChromeColors::primaryInk(&theme));
     const QRectF title(symbol.right() + 10, 0, width() - symbol.right() - 22, height());
     painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
@@ -141,9 +140,11 @@ SettingsView::SettingsView(AppState& state, SettingsEnvironment environment, QWi
     paneLayout->setSpacing(0);
     m_header = new QLabel(pane);
     m_header->setObjectName(QStringLiteral("settings.header"));
-    m_header->setFont(PanelPieces::font(17, QFont::DemiBold));
-    m_header->setContentsMargins(20, 20, 20, 12);
-    paneLayout->addWidget(m_header);
+    m_header->setFont(SettingsForm::font(17, QFont::DemiBold));
+    auto* headerRow = new QVBoxLayout;
+    headerRow->setContentsMargins(20, 20, 20, 12);
+    headerRow->addWidget(m_header);
+    paneLayout->addLayout(headerRow);
     m_paneSlot = new QVBoxLayout;
     m_paneSlot->setContentsMargins(0, 0, 0, 0);
     paneLayout->addLayout(m_paneSlot, 1);
@@ -262,8 +263,12 @@ void SettingsView::showTab(SettingsTab tab)
     m_header->setText(SettingsTabs::title(tab));
     if (changed) {
         // The pane is replaced, never kept: it holds nothing of its own.
-        if (m_pane)
+        if (m_pane) {
+            // Gone from sight at once; deleted once its own events are done.
+            m_paneSlot->removeWidget(m_pane);
+            m_pane->hide();
             m_pane->deleteLater();
+        }
         m_pane = makePane(tab);
         m_paneSlot->addWidget(m_pane);
         // Return means "Done" in every pane, not the button that has focus.

@@ -2,6 +2,7 @@
 // the three ways of closing it, the one event filter on its window, and
 // quitting from its bar.
 
+#include "Kelvo/Panels/PanelPictures.h"
 #include "Kelvo/Settings/SettingsTestFixture.h"
 
 #include <Kelvo/Settings/SettingsTab.h>
@@ -180,6 +181,34 @@ TEST_F(SettingsTest, OpeningAgainKeepsOneWindow)
     for (QWidget* top : QApplication::topLevelWidgets())
         windows += top->isVisible() && top->objectName() == "kelvo.settings";
     EXPECT_EQ(windows, 1);
+}
+
+// Every tab drawn, with the highlight under the selected row only.
+TEST_F(SettingsTest, EveryTabIsDrawnWithItsRowHighlighted)
+{
+    Kelvo::SettingsWindow& window = present();
+    for (const SettingsTab tab : Tabs::allCases) {
+        state->setSettingsTab(tab);
+        settle();
+        // One pane in sight, the tab's own, even before the old one is deleted.
+        QStringList shown;
+        for (const QWidget* pane : window.findChildren<QWidget*>())
+            if (pane->objectName().startsWith("settings.pane.") && pane->isVisible())
+                shown << pane->objectName();
+        EXPECT_EQ(shown, QStringList{"settings.pane." + Tabs::rawValue(tab)});
+        const QImage image = KelvoPanelsTest::picture(window, "settings-" + Tabs::rawValue(tab));
+        EXPECT_GT(KelvoPanelsTest::colours(image), 20) << Tabs::rawValue(tab).toStdString();
+        const qreal ratio = image.devicePixelRatio();
+        const auto probe = [&](SettingsTab row) {
+            const QAbstractButton* button = window.view().row(row);
+            const QPoint at = button->mapTo(&window, QPoint(6, button->height() / 2));
+            return image.pixelColor(at * ratio);
+        };
+        for (const SettingsTab other : Tabs::allCases) {
+            if (other != tab)
+                EXPECT_NE(probe(tab), probe(other)) << Tabs::rawValue(tab).toStdString();
+        }
+    }
 }
 
 } // namespace
