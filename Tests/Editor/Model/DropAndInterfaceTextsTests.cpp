@@ -111,7 +111,7 @@ TEST_F(Drops, ClipboardDocumentsGoToTheHookEvenWhenNoneAreLeft)
 
 TEST(InterfaceSymbols, EveryMemberHasAShippedIcon)
 {
-    EXPECT_EQ(KelvoSymbol::all().size(), 73); // the toolbar added three, the sidebar eleven, the status bar and home page five
+    EXPECT_EQ(KelvoSymbol::all().size(), 75); // the toolbar added three, the sidebar eleven, the status bar and home page five, the settings tabs two
     EXPECT_EQ(KelvoSymbol::backlinks, KelvoSymbol::undo);
     EXPECT_EQ(KelvoSymbol::expand, KelvoSymbol::nextDay);
     EXPECT_EQ(KelvoSymbol::code, QStringLiteral("chevron.left.forwardslash.chevron.right"));
