@@ -21,6 +21,8 @@ const QStringList& all()
         QStringLiteral("chevron.up"), QStringLiteral("xmark"), QStringLiteral("arrow.left.arrow.right"),
         // Quick open's field and the template picker's rows.
         QStringLiteral("bolt"), QStringLiteral("square.on.square"),
+        // The settings window's tab column.
+        QStringLiteral("textformat"), QStringLiteral("info.circle"),
     };
     return symbols;
 }

@@ -105,6 +105,9 @@ void KelvoApplication::finish()
     if (m_instance)
         m_instance->stop();
     m_instance.reset();
+    // The settings window works on the state: it goes before it.
+    if (m_state)
+        delete m_state->settingsWindow.data();
     for (const auto& window : m_windows)
         delete window.data();
     m_windows.clear();

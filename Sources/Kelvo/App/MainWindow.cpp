@@ -4,6 +4,7 @@
 #include "Kelvo/App/WorkspaceScreen.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/Menus/MainMenuBar.h"
+#include "Kelvo/Settings/SettingsWindow.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/State/AppState.h"
 
@@ -26,6 +27,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     setCentralWidget(m_screen);
     addToolBar(Qt::TopToolBarArea, &m_screen->toolbar());
     m_screen->toolbar().show();
+    m_screen->openSettings = [this] { SettingsWindow::present(m_state); };
     MenuHooks hooks;
     hooks.showNoteWindow = [this] { showNoteWindow(); };
     m_menus = new MainMenuBar(*this, state, std::move(hooks));

@@ -1,4 +1,5 @@
 #include <Kelvo/App/KelvoApplication.h>
+#include <Kelvo/App/Relaunch.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtWidgets/QApplication>
@@ -15,7 +16,16 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("items"),
                                  QStringLiteral("Folders to open as the workspace, notes to open, kelvo: links."),
                                  QStringLiteral("[folder | note.md | kelvo://…]"));
+    QCommandLineOption relaunchAfter(Kelvo::Relaunch::option,
+                                     QStringLiteral("Start once the Kelvo with this process id has ended."),
+                                     QStringLiteral("pid"));
+    relaunchAfter.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(relaunchAfter);
     parser.process(app);
+    // A relaunch: the old instance is still saving and holds the
+    // single-instance server until it ends.
+    if (const auto old = Kelvo::Relaunch::processID(parser.value(relaunchAfter)))
+        Kelvo::Relaunch::waitForExit(*old);
 
     Kelvo::KelvoApplication kelvo;
     if (const auto exitCode = kelvo.launch(parser.positionalArguments()))

@@ -42,8 +42,8 @@ constexpr bool isBuilt(View view)
     case View::sideColumn:
     case View::quickOpen:
     case View::templatePicker:
-        return true;
     case View::settingsWindow:
+        return true;
     case View::slashMenu:
     case View::tagCompletion:
         return false;

@@ -156,6 +156,12 @@ public:
     NoteWriter& writer() const { return *m_writer; }
     Editor::LinkMaintenanceWorker& linkMaintenanceWorker() const { return *m_linkMaintenanceWorker; }
     Platform::Scheduler& scheduler() const { return *m_scheduler; }
+    // The store of the settings, the default folder and the language preference.
+    Platform::UserDefaults& userDefaults() const { return *m_defaults; }
+    // The folder and file panels (the environment's, else file dialogs).
+    Editor::FolderChooser& chooser();
+    // The shell's one terminate path (the environment's in tests).
+    void requestTermination();
 
     // --- Documents ---
     const QList<OpenDocument*>& documents() const { return m_documents; }
@@ -576,7 +582,6 @@ private:
     void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
                          const std::optional<Editor::MarkdownFileError>& why, bool announcing);
     void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
-    void requestTermination();
     void openLinked(const QString& path, const std::optional<QString>& heading);
     void createLinkedNote(const Editor::KelvoURLCommands::NewNote& note);
 
@@ -647,7 +652,6 @@ private:
                                    const Platform::FileURL& destination);
     QHash<QString, QString> backlinkTextOverrides() const;
     void mentionMoved(const std::optional<Editor::WorkspaceFile>& target);
-    Editor::FolderChooser& chooser();
     // The workspace's own refusals carry their sentence; file errors go
     // through `reportFileError`.
     void reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title);

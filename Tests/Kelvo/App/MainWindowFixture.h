@@ -38,6 +38,7 @@ protected:
     }
     void TearDown() override
     {
+        delete state->settingsWindow.data();
         window.reset();
         Kelvo::AppDelegate::reset();
         Kelvo::AppDelegate::endApplication = nullptr;

@@ -151,7 +151,8 @@ TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
     // Neither can their shortcuts reach them.
     const int settingsRequests = state->settingsRequestID();
     QTest::keyClick(textView(), Qt::Key_Comma, Qt::ControlModifier);
-    EXPECT_EQ(state->settingsRequestID(), settingsRequests);
+    EXPECT_EQ(state->settingsRequestID(), settingsRequests + (Kelvo::isBuilt(View::settingsWindow) ? 1 : 0));
+    delete state->settingsWindow.data();
     QTest::keyClick(textView(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(state->isFindVisible(), Kelvo::isBuilt(View::findBar));
 
@@ -171,11 +172,13 @@ TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
     EXPECT_EQ(statusBar->backlinkButton()->text(), "1 backlink");
     EXPECT_EQ(statusBar->backlinkButton()->isEnabled(), Kelvo::isBuilt(View::sideColumn));
 
-    // The automation channel's request: no window, and no name of a widget.
+    // The automation channel's request: no window but the settings window
+    // once it is drawn, and no name of a widget.
     state->showSettings();
     settle();
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top != window.get())
+        if (top->isVisible() && top != window.get()
+            && !(Kelvo::isBuilt(View::settingsWindow) && top->objectName() == "kelvo.settings"))
             ADD_FAILURE() << "a window opened: " << top->objectName().toStdString();
     for (const QLabel* label : window->findChildren<QLabel*>())
         if (label->isVisible() && !label->text().isEmpty())
