@@ -4,10 +4,9 @@
 
 #include "Kelvo/EditorHost/CompletionKeys.h"
 #include "Kelvo/EditorHost/EditorHost.h"
+#include "Kelvo/StylesBar/FormatStateModel.h"
 
 #include <MarkdownEngine/Editing/MarkdownFormatState.h>
-
-#include "Kelvo/StylesBar/FormatStateModel.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>

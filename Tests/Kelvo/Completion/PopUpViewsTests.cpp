@@ -10,6 +10,7 @@
 #include <Kelvo/Panels/WikiCompletionList.h>
 #include <Kelvo/Panels/WikiCompletionModel.h>
 
+#include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Themes/ThemeCatalog.h>
 #include <Platform/Appearance/Accessibility.h>
 
@@ -68,6 +69,12 @@ TEST(CompletionPopUpsTest, HeightsGrowByRowAndStopAt300)
         EXPECT_EQ(CompletionList::listHeight(Kelvo::TagCompletionList::rowHeight, rows), menuRows[rows - 1]) << rows;
         EXPECT_EQ(Kelvo::WikiCompletionList::listHeight(rows), linkRows[rows - 1]) << rows;
     }
+}
+
+TEST(CompletionPopUpsTest, EverySlashEntryHasAnIcon)
+{
+    for (const Editor::SlashMenuItem& item : Editor::SlashMenuCatalog::all())
+        EXPECT_FALSE(Editor::KelvoSymbol::icon(item.symbol).isNull()) << item.symbol.toStdString();
 }
 
 TEST(CompletionPopUpsTest, TagRowsShowTheLastComponentOverItsParents)

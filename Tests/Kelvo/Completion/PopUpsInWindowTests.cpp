@@ -89,6 +89,26 @@ TEST_F(PopUpsInWindowTest, ClickingASlashEntryRunsIt)
     EXPECT_FALSE(state->slashMenu().isVisible());
 }
 
+// A click on a link row completes at once, the list leaves and the editor
+// keeps the keyboard.
+TEST_F(PopUpsInWindowTest, ClickingALinkRowCompletesIt)
+{
+    writeFile(path("Other.md"), "# Other\n");
+    writeFile(path("Outline.md"), "# Outline\n");
+    showOnFolder();
+    show("Note.md", "See ");
+    type("[[Out");
+    ASSERT_TRUE(state->wikiCompletion().isVisible());
+    Kelvo::CompletionList* list = area().wikiCompletionOverlay();
+    expectOnScreen(list, state->wikiCompletion().anchor());
+    QListView* rows = list->view();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+    settle();
+    EXPECT_EQ(editorText(), "See [[Outline]]");
+    EXPECT_FALSE(list->isPresented());
+    EXPECT_TRUE(textView()->hasFocus());
+}
+
 TEST_F(PopUpsInWindowTest, TypedTagShowsTagCompletion)
 {
     writeFile(path("Plans.md"), "Plans #project and #projects/home\n");

@@ -282,6 +282,9 @@ TEST_F(StylesBarEditorTest, ButtonsActOnTheEditorAndLightWithTheModel)
     EXPECT_EQ(shown->actions()[4]->text(), "Heading 3");
     EXPECT_TRUE(shown->actions()[3]->isChecked()) << "Heading 2 carries the check mark";
     shown->close();
+    std::unique_ptr<QMenu> colors(bar->colorMenu()->buildMenu());
+    colors->adjustSize();
+    KelvoPanelsTest::picture(*colors, "styles-bar-color-menu");
 }
 
 } // namespace
