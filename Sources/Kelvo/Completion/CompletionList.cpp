@@ -144,6 +144,11 @@ CompletionList::CompletionList(const QString& name, int listWidth, int rowHeight
     m_transition->setDuration(WorkspaceMotion::navigationMilliseconds);
     connect(m_transition, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { applyProgress(value.toDouble()); });
+    // Increased contrast changes the surface, the highlight and the inks.
+    connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this, [this] {
+        update();
+        m_view->viewport()->update();
+    });
     connect(m_transition, &QVariantAnimation::finished, this, [this] {
         applyProgress(m_presented ? 1 : 0);
         if (!m_presented)
