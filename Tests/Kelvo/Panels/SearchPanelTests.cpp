@@ -11,6 +11,7 @@
 #include <Kelvo/TemplatePicker/TemplatePickerPanel.h>
 
 #include <QtCore/QDir>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtTest/QTest>
