@@ -23,6 +23,9 @@ const QStringList& all()
         QStringLiteral("bolt"), QStringLiteral("square.on.square"),
         // The settings window's tab column.
         QStringLiteral("textformat"), QStringLiteral("info.circle"),
+        // The slash menu's own.
+        QStringLiteral("textformat.size.larger"), QStringLiteral("function"), QStringLiteral("chart.xyaxis.line"),
+        QStringLiteral("exclamationmark.bubble"), QStringLiteral("textformat.superscript"),
     };
     return symbols;
 }

@@ -150,6 +150,18 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, c
     painter.restore();
 }
 
+void paintMenuIcon(QPainter& painter, const QRectF& cell, const QString& symbol, const Editor::KelvoTheme& theme)
+{
+    const QColor accent = ChromeColors::accent(&theme);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ChromeColors::withAlpha(accent, 0.14));
+    painter.drawPath(rounded(cell, 7));
+    painter.restore();
+    paintSymbol(painter, QRectF(cell.center().x() - 7, cell.center().y() - 7, 14, 14), symbol, accent);
+}
+
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1;

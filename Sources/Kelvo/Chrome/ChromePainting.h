@@ -45,6 +45,10 @@ void paintMenuIcon(QPainter& painter, const QPointF& topLeft, const QString& sym
 void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
                  double rotationDegrees = 0);
 
+// The icon cell of a menu row: the symbol at 12 points, medium weight, in
+// the accent colour on a rounded square of radius 7 tinted with it.
+void paintMenuIcon(QPainter& painter, const QRectF& cell, const QString& symbol, const Editor::KelvoTheme& theme);
+
 // The same symbol as a pixmap of `size` points at the screen's pixel ratio.
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink);
 

@@ -85,15 +85,19 @@ bool handle(AppState& state, InlinePreviewKey key, ShownPopUps shown)
     return false;
 }
 
-void runSlashMenuItem(AppState& state, const InlineReplacementRequest& request, const Editor::SlashMenuItem& item)
+bool runSlashMenuItem(AppState& state, const InlineReplacementRequest& request, const Editor::SlashMenuItem& item)
 {
-    apply(state, request);
-    if (item.isAppAction) {
-        state.templatePicker().show(TemplatePickerModel::Purpose::insert);
-        return;
-    }
-    if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = state.editor().coordinator())
+    // A refused request (another note, an input method composing, a range
+    // that no longer fits) leaves the "/" text where it is: the command
+    // would land on it, or on another note.
+    MarkdownEngine::MarkdownEditorCoordinator* coordinator = state.editor().coordinator();
+    if (!coordinator || !coordinator->apply(request))
+        return false;
+    if (item.isAppAction)
+        state.presentTemplatePicker(TemplatePickerModel::Purpose::insert);
+    else
         coordinator->textView().perform(item.command);
+    return true;
 }
 
 void followLinkUnderCaret(AppState& state)

@@ -26,8 +26,9 @@ struct ShownPopUps {
 // True when a shown pop-up used the key; false leaves it to the editor.
 bool handle(AppState& state, MarkdownEngine::InlinePreviewKey key, ShownPopUps shown);
 // The typed command is removed, then the entry's command runs in the editor
-// (or, for the application's own entry, the template picker opens).
-void runSlashMenuItem(AppState& state, const MarkdownEngine::InlineReplacementRequest& request,
+// (or, for the application's own entry, the template picker opens). Only
+// when the editor took the request: false, and nothing run, otherwise.
+bool runSlashMenuItem(AppState& state, const MarkdownEngine::InlineReplacementRequest& request,
                       const Editor::SlashMenuItem& item);
 // Opens the note named by the wiki link at the editor's caret.
 void followLinkUnderCaret(AppState& state);

@@ -1,5 +1,7 @@
 #include "Kelvo/EditorHost/EditorArea.h"
 
+#include "Kelvo/Completion/SlashMenuList.h"
+#include "Kelvo/Completion/TagCompletionList.h"
 #include "Kelvo/EditorHost/CompletionKeys.h"
 #include "Kelvo/Panels/DocumentIndex.h"
 #include "Kelvo/Panels/EditorSide.h"
@@ -12,6 +14,7 @@
 #include "Kelvo/Panels/WikiCompletionModel.h"
 #include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/StylesBar/StylesBar.h"
 
 #include <Editor/Localized.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
@@ -42,6 +45,7 @@ QWidget* placeholder(const QString& name, QWidget* parent)
 EditorArea::EditorArea(AppState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
+    , m_formatState(new FormatStateModel(this))
 {
     setObjectName(QStringLiteral("editorArea"));
     auto* layout = new QVBoxLayout(this);
@@ -76,12 +80,24 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
                 commitCompletion(*request);
         },
         m_hostSlot);
-    m_wikiOverlay->hide();
-    m_tagOverlay = placeholder(QStringLiteral("TagCompletionOverlay"), m_hostSlot);
-    m_slashOverlay = placeholder(QStringLiteral("SlashMenuOverlay"), m_hostSlot);
-    for (QWidget* overlay : {m_wikiOverlay, m_tagOverlay, m_slashOverlay})
-        overlay->setFocusPolicy(Qt::NoFocus);
-    m_stylesBar = placeholder(QStringLiteral("StylesBar"), m_editorGroup);
+    m_tagOverlay = new TagCompletionList(
+        m_state.tagCompletion(),
+        [this](int row) {
+            m_state.tagCompletion().choose(row);
+            if (const auto request = m_state.tagCompletion().commit())
+                commitCompletion(*request);
+        },
+        m_hostSlot);
+    m_slashOverlay = new SlashMenuList(
+        m_state.slashMenu(),
+        [this](int row) {
+            m_state.slashMenu().choose(row);
+            if (const auto committed = m_state.slashMenu().commit())
+                CompletionKeys::runSlashMenuItem(m_state, committed->first, committed->second);
+        },
+        m_hostSlot);
+    m_stylesBar = new StylesBar(*m_formatState, m_state.editor(), m_editorGroup);
+    m_stylesBar->hide();
     m_statusBar = new StatusBarView(m_state, m_editorGroup);
     m_statusBar->hide();
     group->addWidget(m_hostSlot, 1);
@@ -107,7 +123,9 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     connect(&m_state.index(), &DocumentIndex::generationChanged, this, configurationChanged);
     connect(&m_state.wikiCompletion(), &WikiCompletionModel::anchorChanged, this, &EditorArea::showPopUps);
     connect(&m_state.wikiCompletion(), &WikiCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
+    connect(&m_state.tagCompletion(), &TagCompletionModel::anchorChanged, this, &EditorArea::showPopUps);
     connect(&m_state.tagCompletion(), &TagCompletionModel::isVisibleChanged, this, &EditorArea::showPopUps);
+    connect(&m_state.slashMenu(), &SlashMenuModel::anchorChanged, this, &EditorArea::showPopUps);
     connect(&m_state.slashMenu(), &SlashMenuModel::isVisibleChanged, this, &EditorArea::showPopUps);
     refresh();
 }
@@ -136,6 +154,7 @@ void EditorArea::refresh()
         removeEditor();
     m_editorGroup->setVisible(!graph && document);
     m_welcome->setVisible(!graph && !document);
+    m_stylesBar->setTheme(m_state.themes().current());
     m_stylesBar->setVisible(settings.stylesBarVisible() && !settings.focusMode());
     m_statusBar->setVisible(!settings.focusMode());
     static_cast<StatusBarView*>(m_statusBar)->setDocument(document);
@@ -273,10 +292,8 @@ EditorHostCallbacks EditorArea::hostCallbacks()
             state->side().update(document->url(), outline);
     };
     callbacks.onFormatState = [area](const MarkdownEngine::MarkdownFormatState& format) {
-        if (area && area->m_formatState != format) {
-            area->m_formatState = format;
-            emit area->formatStateChanged();
-        }
+        if (area)
+            area->m_formatState->refresh(format);
     };
     callbacks.onTextChange = [state](const QString&) {
         state->applyPendingReveal();
@@ -323,24 +340,28 @@ void EditorArea::commitCompletion(const MarkdownEngine::InlineReplacementRequest
 
 CompletionKeys::ShownPopUps EditorArea::shownPopUps() const
 {
-    return {m_slashOverlay->isVisible(), m_tagOverlay->isVisible(), m_wikiOverlay->isVisible()};
+    return {m_slashOverlay->isPresented(), m_tagOverlay->isPresented(), m_wikiOverlay->isPresented()};
 }
 
 void EditorArea::showPopUps()
 {
     // A pop-up whose view is not drawn yet stays hidden, and hides nothing.
-    const bool slash = m_state.slashMenu().isVisible() && isBuilt(View::slashMenu);
-    const bool tags = m_state.tagCompletion().isVisible() && isBuilt(View::tagCompletion);
-    m_wikiOverlay->setVisible(m_state.wikiCompletion().isVisible() && !tags && !slash);
-    if (!m_wikiOverlay->isHidden()) {
-        auto* list = static_cast<WikiCompletionList*>(m_wikiOverlay);
-        list->setTheme(m_state.themes().current());
-        list->move(WikiCompletionList::placement(m_hostSlot->width(), m_state.wikiCompletion().anchor()));
-    }
-    m_tagOverlay->setVisible(tags);
-    m_slashOverlay->setVisible(slash);
-    for (QWidget* overlay : {m_wikiOverlay, m_tagOverlay, m_slashOverlay})
-        overlay->raise();
+    const bool slash = m_state.slashMenu().isVisible() && m_state.slashMenu().matchCount() > 0
+        && isBuilt(View::slashMenu);
+    const bool tags = m_state.tagCompletion().isVisible() && m_state.tagCompletion().matchCount() > 0
+        && isBuilt(View::tagCompletion);
+    const bool links = m_state.wikiCompletion().isVisible() && !m_state.wikiCompletion().matches().isEmpty()
+        && !tags && !slash;
+    const int width = m_hostSlot->width();
+    const Editor::KelvoTheme& theme = m_state.themes().current();
+    const auto present = [&](CompletionList* list, bool shown, const std::optional<QRectF>& anchor) {
+        if (shown)
+            list->setTheme(theme);
+        list->present(shown, list->placementIn(width, anchor));
+    };
+    present(m_wikiOverlay, links, m_state.wikiCompletion().anchor());
+    present(m_tagOverlay, tags, m_state.tagCompletion().anchor());
+    present(m_slashOverlay, slash, m_state.slashMenu().anchor());
 }
 
 void EditorArea::runRefreshTask(const QPointer<OpenDocument>& document)

@@ -4,6 +4,7 @@
 
 #include "Kelvo/EditorHost/CompletionKeys.h"
 #include "Kelvo/EditorHost/EditorHost.h"
+#include "Kelvo/StylesBar/FormatStateModel.h"
 
 #include <MarkdownEngine/Editing/MarkdownFormatState.h>
 
@@ -13,8 +14,10 @@
 namespace Kelvo {
 
 class AppState;
+class CompletionList;
 class FindBarView;
 class OpenDocument;
+class StylesBar;
 
 // What any editor of the state's active note reports to the state: statistics
 // and outline reach the note when they differ; links, tags, status messages
@@ -45,7 +48,7 @@ public:
     FindBarView* findBarView() const { return m_findBar; }
     QWidget* welcomeView() const { return m_welcome; }
     QWidget* graphScreen() const { return m_graph; }
-    QWidget* stylesBar() const { return m_stylesBar; }
+    StylesBar* stylesBar() const { return m_stylesBar; }
     QWidget* statusBar() const { return m_statusBar; }
     EditorHost* host() const { return m_host; }
 
@@ -60,7 +63,8 @@ public:
     void setOutlinePresentation(bool visible);
 
     // The editor's formatting at the caret, for the styles bar.
-    const MarkdownEngine::MarkdownFormatState& formatState() const { return m_formatState; }
+    FormatStateModel& formatStateModel() const { return *m_formatState; }
+    const MarkdownEngine::MarkdownFormatState& formatState() const { return m_formatState->state(); }
 
     // The callbacks given to the editor host, in its field order.
     EditorHostCallbacks hostCallbacks();
@@ -69,16 +73,13 @@ public:
     // request goes to the editor, and the keyboard focus back to it.
     void commitCompletion(const MarkdownEngine::InlineReplacementRequest& request);
 
-    // The pop-ups' places over the editor; the link pop-up shows only while
-    // the tag and slash pop-ups are hidden.
-    QWidget* wikiCompletionOverlay() const { return m_wikiOverlay; }
-    QWidget* tagCompletionOverlay() const { return m_tagOverlay; }
-    QWidget* slashMenuOverlay() const { return m_slashOverlay; }
+    // The pop-ups over the editor; the link pop-up shows only while the tag
+    // and slash pop-ups are hidden.
+    CompletionList* wikiCompletionOverlay() const { return m_wikiOverlay; }
+    CompletionList* tagCompletionOverlay() const { return m_tagOverlay; }
+    CompletionList* slashMenuOverlay() const { return m_slashOverlay; }
     // The pop-ups on screen now: only they take the editor's pop-up keys.
     CompletionKeys::ShownPopUps shownPopUps() const;
-
-signals:
-    void formatStateChanged();
 
 private:
     void scheduleRefresh();
@@ -96,19 +97,19 @@ private:
     QWidget* m_welcome = nullptr;
     QWidget* m_graph = nullptr;
     QWidget* m_editorGroup = nullptr;
-    QWidget* m_stylesBar = nullptr;
+    StylesBar* m_stylesBar = nullptr;
     QWidget* m_statusBar = nullptr;
     EditorHost* m_host = nullptr;
     QWidget* m_hostSlot = nullptr;
-    QWidget* m_wikiOverlay = nullptr;
-    QWidget* m_tagOverlay = nullptr;
-    QWidget* m_slashOverlay = nullptr;
+    CompletionList* m_wikiOverlay = nullptr;
+    CompletionList* m_tagOverlay = nullptr;
+    CompletionList* m_slashOverlay = nullptr;
     QMetaObject::Connection m_documentConnection;
     QString m_refreshKey;
     Platform::CoalescedCall m_refreshCall{this, [this] { refresh(); }};
     // Settings, theme or folder changed since the host took its configuration.
     bool m_configurationChanged = false;
-    MarkdownEngine::MarkdownFormatState m_formatState;
+    FormatStateModel* m_formatState;
 };
 
 } // namespace Kelvo

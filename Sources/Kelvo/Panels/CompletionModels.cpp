@@ -1,3 +1,4 @@
+#include "Kelvo/Panels/CompletionPopUpModel.h"
 #include "Kelvo/Panels/SlashMenuModel.h"
 #include "Kelvo/Panels/TagCompletionModel.h"
 
@@ -11,143 +12,126 @@ using MarkdownEngine::InlineReplacementRequest;
 using MarkdownEngine::InlineSelectionKind;
 using MarkdownEngine::InlineSelectionState;
 
-namespace {
+// --- Shared ---
 
-// (index + step) wrapped into 0..<count.
-int wrapped(int index, int step, qsizetype count)
+void CompletionPopUpModel::setVisible(bool visible)
 {
-    if (count <= 0)
-        return 0;
-    const auto size = static_cast<int>(count);
-    return ((index + step) % size + size) % size;
-}
-
-InlineReplacementRequest request(const QString& documentId, const InlineSelectionState& selection,
-                                 const QString& replacement)
-{
-    return {QUuid::createUuid(), documentId, selection.selection, replacement,
-            selection.kind == InlineSelectionKind::imageEmbed};
-}
-
-} // namespace
-
-// --- Tags ---
-
-void TagCompletionModel::show()
-{
-    m_isVisible = true;
+    emit changed();
+    m_isVisible = visible;
     emit isVisibleChanged();
 }
+
+void CompletionPopUpModel::setSelection(int selection)
+{
+    emit changed();
+    m_selection = selection;
+    emit selectionChanged();
+}
+
+void CompletionPopUpModel::setAnchor(std::optional<QRectF> anchor)
+{
+    emit changed();
+    m_anchor = anchor;
+    emit anchorChanged();
+}
+
+void CompletionPopUpModel::show() { setVisible(true); }
+
+bool CompletionPopUpModel::beginUpdate(const std::optional<InlineSelectionState>& selection, const QString& documentId,
+                                       InlineSelectionKind kind, const std::optional<QRectF>& caretRect)
+{
+    m_documentId = documentId;
+    if (!selection || selection->kind != kind) {
+        close();
+        return false;
+    }
+    m_inlineSelection = selection;
+    // The line just below the caret (top-down coordinates).
+    setAnchor(caretRect ? std::optional(caretRect->translated(0, caretRect->height())) : std::nullopt);
+    return true;
+}
+
+void CompletionPopUpModel::endUpdate()
+{
+    // The index stays while it fits, even though the rows under it changed.
+    if (m_selection >= matchCount())
+        setSelection(0);
+    setVisible(matchCount() > 0);
+}
+
+void CompletionPopUpModel::move(int step)
+{
+    if (!m_isVisible || matchCount() == 0)
+        return;
+    const auto count = int(matchCount());
+    setSelection(((m_selection + step) % count + count) % count);
+}
+
+void CompletionPopUpModel::choose(int index)
+{
+    if (index >= 0 && index < matchCount())
+        setSelection(index);
+}
+
+void CompletionPopUpModel::close()
+{
+    if (!m_isVisible && matchCount() == 0 && !m_anchor)
+        return;
+    setVisible(false);
+    publishMatches([this] { clearMatches(); });
+    setSelection(0);
+    setAnchor(std::nullopt);
+}
+
+bool CompletionPopUpModel::canCommit() const
+{
+    return m_isVisible && m_selection >= 0 && m_selection < matchCount() && m_inlineSelection;
+}
+
+// --- Tags ---
 
 void TagCompletionModel::update(const std::optional<InlineSelectionState>& selection, const QString& documentId,
                                 const QStringList& tags, const std::optional<QRectF>& caretRect)
 {
-    if (!selection || selection->kind != InlineSelectionKind::tag) {
-        if (m_isVisible)
-            close();
+    if (!beginUpdate(selection, documentId, InlineSelectionKind::tag, caretRect))
         return;
-    }
-    m_matches = Editor::TagCompletion::rank(tags, selection->selection.placeholder, limit);
-    m_documentId = documentId;
-    m_selection = selection;
-    m_caretRect = caretRect;
-    m_selectedIndex = 0;
-    emit matchesChanged();
-    setShown(!m_matches.isEmpty());
-}
-
-void TagCompletionModel::setShown(bool shown)
-{
-    if (shown == m_isVisible)
-        return;
-    m_isVisible = shown;
-    emit isVisibleChanged();
-}
-
-void TagCompletionModel::move(int step)
-{
-    m_selectedIndex = wrapped(m_selectedIndex, step, m_matches.size());
-    emit matchesChanged();
-}
-
-void TagCompletionModel::close()
-{
-    m_isVisible = false;
-    m_matches.clear();
-    m_selection.reset();
-    m_selectedIndex = 0;
-    emit isVisibleChanged();
+    publishMatches([&] { m_matches = Editor::TagCompletion::rank(tags, selection->selection.placeholder, limit); });
+    endUpdate();
 }
 
 std::optional<InlineReplacementRequest> TagCompletionModel::commit()
 {
-    if (!m_isVisible || !m_selection || m_selectedIndex < 0 || m_selectedIndex >= m_matches.size())
+    if (!canCommit())
         return std::nullopt;
-    const InlineSelectionState selection = *m_selection;
-    const QString tag = m_matches[m_selectedIndex];
-    const QString documentId = m_documentId;
+    const QString tag = m_matches[selection()];
     close();
-    // The typed range starts at the hash sign, which the tag keeps.
-    return request(documentId, selection, u'#' + tag + u' ');
+    // The typed range starts at the hash sign, which the tag keeps; the space
+    // after it puts the caret past the tag.
+    return InlineReplacementRequest{QUuid::createUuid(), documentId(), inlineSelection()->selection,
+                                    u'#' + tag + u' ', false};
 }
 
 // --- Slash commands ---
 
-void SlashMenuModel::show()
-{
-    m_isVisible = true;
-    emit isVisibleChanged();
-}
-
 void SlashMenuModel::update(const std::optional<InlineSelectionState>& selection, const QString& documentId,
                             const std::optional<QRectF>& caretRect)
 {
-    if (!selection || selection->kind != InlineSelectionKind::slashCommand) {
-        if (m_isVisible)
-            close();
+    if (!beginUpdate(selection, documentId, InlineSelectionKind::slashCommand, caretRect))
         return;
-    }
-    m_matches = Editor::SlashMenuCatalog::matches(selection->selection.placeholder, limit);
-    m_documentId = documentId;
-    m_selection = selection;
-    m_caretRect = caretRect;
-    m_selectedIndex = 0;
-    emit matchesChanged();
-    setShown(!m_matches.isEmpty());
-}
-
-void SlashMenuModel::setShown(bool shown)
-{
-    if (shown == m_isVisible)
-        return;
-    m_isVisible = shown;
-    emit isVisibleChanged();
-}
-
-void SlashMenuModel::move(int step)
-{
-    m_selectedIndex = wrapped(m_selectedIndex, step, m_matches.size());
-    emit matchesChanged();
-}
-
-void SlashMenuModel::close()
-{
-    m_isVisible = false;
-    m_matches.clear();
-    m_selection.reset();
-    m_selectedIndex = 0;
-    emit isVisibleChanged();
+    publishMatches([&] { m_matches = Editor::SlashMenuCatalog::matches(selection->selection.placeholder, limit); });
+    endUpdate();
 }
 
 std::optional<std::pair<InlineReplacementRequest, Editor::SlashMenuItem>> SlashMenuModel::commit()
 {
-    if (!m_isVisible || !m_selection || m_selectedIndex < 0 || m_selectedIndex >= m_matches.size())
+    if (!canCommit())
         return std::nullopt;
-    const InlineSelectionState selection = *m_selection;
-    const Editor::SlashMenuItem item = m_matches[m_selectedIndex];
-    const QString documentId = m_documentId;
+    const Editor::SlashMenuItem item = m_matches[selection()];
     close();
-    return std::pair{request(documentId, selection, QString()), item};
+    // Applied, the empty replacement deletes the "/" and the query.
+    return std::pair{InlineReplacementRequest{QUuid::createUuid(), documentId(), inlineSelection()->selection,
+                                              QString(), false},
+                     item};
 }
 
 } // namespace Kelvo

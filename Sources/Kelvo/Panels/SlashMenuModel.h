@@ -1,55 +1,36 @@
 #pragma once
 
+#include "Kelvo/Panels/CompletionPopUpModel.h"
+
 #include <Editor/Search/SlashMenuCatalog.h>
-#include <MarkdownEngine/Coordinator/InlineSelection.h>
 
-#include <QtCore/QObject>
-#include <QtCore/QRectF>
-
-#include <optional>
 #include <utility>
 
 namespace Kelvo {
 
-// The slash-command pop-up: hidden until the editor's inline selection opens
-// it; closing it clears what it showed. Main thread only.
-class SlashMenuModel final : public QObject {
+// The slash-command pop-up: the catalog's commands ranked against what was
+// typed after "/", at most eight. Main thread only.
+class SlashMenuModel final : public CompletionPopUpModel {
     Q_OBJECT
-    Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged)
 
 public:
-    static constexpr qsizetype limit = 8;
+    explicit SlashMenuModel(QObject* parent = nullptr) : CompletionPopUpModel(parent) {}
 
-    explicit SlashMenuModel(QObject* parent = nullptr) : QObject(parent) {}
-
-    bool isVisible() const { return m_isVisible; }
     const QList<Editor::SlashMenuItem>& matches() const { return m_matches; }
-    int selectedIndex() const { return m_selectedIndex; }
+    qsizetype matchCount() const override { return m_matches.size(); }
 
-    void show();
     // Opens or re-ranks for a slash command at the caret, closes for anything else.
     void update(const std::optional<MarkdownEngine::InlineSelectionState>& selection, const QString& documentId,
                 const std::optional<QRectF>& caretRect);
-    void move(int step);
-    void close();
     // Closes and gives the request that removes the typed command (an empty
-    // replacement) with the chosen entry; none when hidden or nothing is selected.
+    // replacement) with the highlighted entry; none while hidden, with the
+    // highlight past the end or without a construct. The entry is not run here.
     std::optional<std::pair<MarkdownEngine::InlineReplacementRequest, Editor::SlashMenuItem>> commit();
 
-signals:
-    void isVisibleChanged();
-    void matchesChanged();
-
 private:
-    // Shown exactly while there is something to choose.
-    void setShown(bool shown);
+    void clearMatches() override { m_matches.clear(); }
 
-    bool m_isVisible = false;
     QList<Editor::SlashMenuItem> m_matches;
-    int m_selectedIndex = 0;
-    QString m_documentId;
-    std::optional<MarkdownEngine::InlineSelectionState> m_selection;
-    std::optional<QRectF> m_caretRect;
 };
 
 } // namespace Kelvo

@@ -9,60 +9,14 @@
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
 
-#include <QtCore/QAbstractListModel>
-#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtWidgets/QListView>
 #include <QtWidgets/QStyledItemDelegate>
-#include <QtWidgets/QVBoxLayout>
 
 namespace Kelvo {
 
-// The matches as list rows: name and folder; the highlighted row is the
-// model's selection.
-class WikiCompletionRows final : public QAbstractListModel {
-public:
-    enum Role { folderRole = Qt::UserRole + 1, selectedRole };
-
-    explicit WikiCompletionRows(WikiCompletionModel& model, QObject* parent) : QAbstractListModel(parent), m_model(model)
-    {
-        connect(&model, &WikiCompletionModel::matchesChanged, this, [this] {
-            beginResetModel();
-            endResetModel();
-        });
-        connect(&model, &WikiCompletionModel::selectionChanged, this, [this] {
-            if (rowCount() > 0)
-                emit dataChanged(index(0), index(rowCount() - 1), {selectedRole});
-        });
-    }
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_model.matches().size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_model.matches().size())
-            return {};
-        const auto& file = m_model.matches()[index.row()].file;
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return file.name;
-        case folderRole:
-            return file.folder;
-        case selectedRole:
-            return index.row() == m_model.selection();
-        default:
-            return {};
-        }
-    }
-
-private:
-    WikiCompletionModel& m_model;
-};
-
 namespace {
 
+// A file's name over its folder; the highlight is the list's.
 class RowDelegate final : public QStyledItemDelegate {
 public:
     RowDelegate(const Editor::KelvoTheme& theme, QObject* parent) : QStyledItemDelegate(parent), m_theme(theme) {}
@@ -76,14 +30,12 @@ public:
         const bool contrast = Platform::Accessibility::shared().increaseContrast();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (index.data(WikiCompletionRows::selectedRole).toBool())
-            ChromePainting::paintMenuSelection(*painter, option.rect, m_theme, contrast);
         const QRect content = option.rect.adjusted(8, 4, -8, -4);
         const QColor secondary = ChromeColors::secondaryInk(&m_theme, contrast);
         ChromePainting::paintSymbol(*painter, QRectF(content.left(), content.center().y() - 5, 10, 10),
                                     Editor::KelvoSymbol::document, secondary);
         const QRect text(content.left() + 16, content.top(), content.width() - 16, content.height());
-        const QString folder = index.data(WikiCompletionRows::folderRole).toString();
+        const QString folder = index.data(CompletionRows::detailRole).toString();
         const QFont nameFont = PanelPieces::font(12);
         const QFont folderFont = PanelPieces::font(10);
         const QFontMetrics name(nameFont);
@@ -96,7 +48,7 @@ public:
                           name.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
         if (!folder.isEmpty()) {
             painter->setFont(folderFont);
-            painter->setPen(Platform::systemColor(Platform::SystemColor::tertiaryLabel));
+            painter->setPen(contrast ? secondary : Platform::systemColor(Platform::SystemColor::tertiaryLabel));
             painter->drawText(QRect(text.left(), top + name.height(), text.width(), small.height()),
                               Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(folder, Qt::ElideRight, text.width()));
         }
@@ -110,73 +62,27 @@ private:
 } // namespace
 
 WikiCompletionList::WikiCompletionList(WikiCompletionModel& model, std::function<void(int)> choose, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model)
-    , m_rows(new WikiCompletionRows(model, this))
-    , m_view(new QListView(this))
+    : CompletionList(QStringLiteral("WikiCompletionList"), listWidth, rowHeight, std::move(choose), parent)
 {
-    setObjectName(QStringLiteral("WikiCompletionList"));
-    setAccessibleName(objectName());
-    // Keys stay with the editor: nothing here may take the focus.
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 6, 0, 6);
-    m_view->setModel(m_rows);
-    m_view->setItemDelegate(new RowDelegate(m_theme, this));
-    m_view->setFocusPolicy(Qt::NoFocus);
-    m_view->viewport()->setFocusPolicy(Qt::NoFocus);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setUniformItemSizes(true);
-    m_view->setAutoFillBackground(false);
-    m_view->viewport()->setAutoFillBackground(false);
-    layout->addWidget(m_view);
-    connect(m_view, &QListView::clicked, this, [choose = std::move(choose)](const QModelIndex& index) {
-        if (choose && index.isValid())
-            choose(index.row());
-    });
-    connect(&model, &WikiCompletionModel::matchesChanged, this, &WikiCompletionList::refresh);
-    connect(&model, &WikiCompletionModel::selectionChanged, this, [this] {
-        // Scrolls no more than needed to show the highlighted row.
-        if (m_model.selection() < m_rows->rowCount())
-            m_view->scrollTo(m_rows->index(m_model.selection()), QAbstractItemView::EnsureVisible);
-    });
-    refresh();
+    auto* rows = new CompletionRows(
+        [&model] { return model.matches().size(); },
+        [&model](int row, int role) -> QVariant {
+            const Editor::WorkspaceFile& file = model.matches()[row].file;
+            switch (role) {
+            case Qt::DisplayRole:
+                return file.name;
+            case CompletionRows::detailRole:
+                return file.folder;
+            default:
+                return {};
+            }
+        },
+        this);
+    setRows(rows, new RowDelegate(theme(), this));
+    follow(model);
+    reload(model.selection());
 }
 
 WikiCompletionList::~WikiCompletionList() = default;
-
-void WikiCompletionList::setTheme(const Editor::KelvoTheme& theme)
-{
-    m_theme = theme;
-    update();
-    m_view->viewport()->update();
-}
-
-int WikiCompletionList::listHeight(qsizetype rows) { return int(std::min<qsizetype>(rowHeight * rows + 12, 300)); }
-
-QPoint WikiCompletionList::placement(int containerWidth, const std::optional<QRectF>& anchor)
-{
-    const double right = std::max(containerWidth - 268, 12);
-    const double x = std::min(right, anchor ? anchor->left() : 12.0);
-    const double y = anchor ? anchor->bottom() + 2 : 26;
-    return {int(x), int(y)};
-}
-
-void WikiCompletionList::refresh()
-{
-    setFixedSize(listWidth, listHeight(m_model.matches().size()));
-    m_view->scrollToTop();
-}
-
-void WikiCompletionList::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    ChromePainting::paintFloatingSurface(painter, QRectF(rect()), m_theme, 10, true,
-                                         Platform::Accessibility::shared().increaseContrast());
-}
 
 } // namespace Kelvo

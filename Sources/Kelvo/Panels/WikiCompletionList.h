@@ -1,25 +1,14 @@
 #pragma once
 
-#include <Editor/Themes/KelvoTheme.h>
-
-#include <QtCore/QRectF>
-#include <QtWidgets/QWidget>
-
-#include <functional>
-#include <optional>
-
-class QListView;
+#include "Kelvo/Completion/CompletionList.h"
 
 namespace Kelvo {
 
 class WikiCompletionModel;
-class WikiCompletionRows;
 
-// The wiki-link pop-up over the editor: up to eight files, the highlighted
-// one marked, on a floating surface 260 points wide. A child overlay that
-// never takes the focus, so every key stays with the editor; a click on a
-// row hands its index to `choose`. Main thread only.
-class WikiCompletionList final : public QWidget {
+// The wiki-link pop-up over the editor: up to eight files, each as its name
+// over its folder, on a floating surface 260 points wide.
+class WikiCompletionList final : public CompletionList {
     Q_OBJECT
 public:
     static constexpr int listWidth = 260;
@@ -28,24 +17,14 @@ public:
     WikiCompletionList(WikiCompletionModel& model, std::function<void(int)> choose, QWidget* parent = nullptr);
     ~WikiCompletionList() override;
 
-    void setTheme(const Editor::KelvoTheme& theme);
-
     // min(40 × rows + 12, 300).
-    static int listHeight(qsizetype rows);
+    static int listHeight(qsizetype rows) { return CompletionList::listHeight(rowHeight, rows); }
     // Where the list goes in a container of the width: under the anchor
     // (2 points below it), kept inside the container's right edge.
-    static QPoint placement(int containerWidth, const std::optional<QRectF>& anchor);
-
-    QListView* view() const { return m_view; }
-
-private:
-    void refresh();
-    void paintEvent(QPaintEvent* event) override;
-
-    WikiCompletionModel& m_model;
-    Editor::KelvoTheme m_theme;
-    WikiCompletionRows* m_rows;
-    QListView* m_view;
+    static QPoint placement(int containerWidth, const std::optional<QRectF>& anchor)
+    {
+        return CompletionList::placement(containerWidth, listWidth + 8, anchor);
+    }
 };
 
 } // namespace Kelvo

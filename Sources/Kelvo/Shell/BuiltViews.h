@@ -43,10 +43,9 @@ constexpr bool isBuilt(View view)
     case View::quickOpen:
     case View::templatePicker:
     case View::settingsWindow:
-        return true;
     case View::slashMenu:
     case View::tagCompletion:
-        return false;
+        return true;
     case View::exporting:
         return carriesExport<DocumentActions>;
     case View::printing:

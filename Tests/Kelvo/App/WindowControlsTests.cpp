@@ -5,6 +5,7 @@
 #include "Kelvo/App/MainWindowFixture.h"
 #include "Support/Waiting.h"
 
+#include <Kelvo/Completion/CompletionList.h>
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/Menus/MenuCommand.h>
 #include <Kelvo/Menus/MenuStateEnforcer.h>
@@ -48,47 +49,35 @@ protected:
     qsizetype caret() const { return textView()->selectedRange().location; }
 };
 
-// The slash menu's and tag pop-up's views are not drawn yet: their models
-// open, but Return, the arrows and Escape stay the editor's. The link pop-up
-// is drawn and takes them.
-TEST_F(WindowControlsTest, OnlyAPopUpOnScreenTakesTheKeys)
+// Every pop-up on screen takes Return, the arrows and Escape; with none on
+// screen they stay the editor's.
+TEST_F(WindowControlsTest, APopUpOnScreenTakesTheKeys)
 {
-    ASSERT_FALSE(Kelvo::isBuilt(View::slashMenu));
-    ASSERT_FALSE(Kelvo::isBuilt(View::tagCompletion));
     writeFile(path("Other.md"), "# Other\n");
-    writeFile(path("Tagged.md"), "#project\n");
     showOnFolder();
     show("Note.md", "First line\n");
 
     type("/");
-    ASSERT_TRUE(state->slashMenu().isVisible()) << "the model opens";
-    EXPECT_FALSE(area().slashMenuOverlay()->isVisible());
+    ASSERT_TRUE(state->slashMenu().isVisible());
+    EXPECT_TRUE(area().slashMenuOverlay()->isPresented());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(area().slashMenuOverlay()->isPresented());
     press(Qt::Key_Return);
-    EXPECT_EQ(editorText(), "First line\n/\n") << "a new line, no heading";
+    EXPECT_EQ(editorText(), "First line\n/\n") << "closed: Return is the editor's again";
 
     type("#pro");
     state->tagCompletion().update(area().host()->view().coordinator().inlineSelection(),
                                   state->activeDocument()->id(), {"project"}, std::nullopt);
-    ASSERT_TRUE(state->tagCompletion().isVisible());
-    EXPECT_FALSE(area().tagCompletionOverlay()->isVisible());
+    ASSERT_TRUE(area().tagCompletionOverlay()->isPresented());
     press(Qt::Key_Return);
-    EXPECT_EQ(editorText(), "First line\n/\n#pro\n") << "no tag completed out of sight";
-
-    // The arrows move the caret, as if no pop-up were open.
-    type("/");
-    ASSERT_TRUE(state->slashMenu().isVisible());
-    const qsizetype before = caret();
-    press(Qt::Key_Up);
-    EXPECT_LT(caret(), before);
-    press(Qt::Key_Down);
-    EXPECT_EQ(caret(), before);
+    EXPECT_EQ(editorText(), "First line\n/\n#project ") << "the tag completed";
 
     // The link pop-up is on screen: it completes.
     type(" [[Oth");
     ASSERT_TRUE(state->wikiCompletion().isVisible());
-    ASSERT_TRUE(area().wikiCompletionOverlay()->isVisible());
+    ASSERT_TRUE(area().wikiCompletionOverlay()->isPresented());
     press(Qt::Key_Return);
-    EXPECT_TRUE(editorText().endsWith("/ [[Other]]")) << editorText().toStdString();
+    EXPECT_TRUE(editorText().endsWith("#project  [[Other]]")) << editorText().toStdString();
 }
 
 // A tag typed in the window reaches the tag index (and with it the tag tree

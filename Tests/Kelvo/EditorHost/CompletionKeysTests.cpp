@@ -18,9 +18,9 @@ using Key = MarkdownEngine::InlinePreviewKey;
 // The main window's editor area over a note, with keys typed into its editor.
 class CompletionKeysTest : public AppStateTest {
 protected:
-    Kelvo::OpenDocument* show(const QByteArray& text)
+    Kelvo::OpenDocument* show(const QByteArray& text, const QString& name = QStringLiteral("Note.md"))
     {
-        Kelvo::OpenDocument* note = openNote("Note.md", text);
+        Kelvo::OpenDocument* note = openNote(name, text);
         note->setCaret(text.size());
         area = std::make_unique<Kelvo::EditorArea>(*state);
         return note;
@@ -84,10 +84,10 @@ TEST_F(CompletionKeysTest, SlashMenuMoveDownThenConfirmRunsTheSecondEntry)
     type("/");
     ASSERT_TRUE(state->slashMenu().isVisible());
     EXPECT_TRUE(key(Key::moveUp));
-    EXPECT_EQ(state->slashMenu().selectedIndex(), state->slashMenu().matches().size() - 1) << "wraps";
+    EXPECT_EQ(state->slashMenu().selection(), state->slashMenu().matches().size() - 1) << "wraps";
     EXPECT_TRUE(key(Key::moveDown));
     EXPECT_TRUE(key(Key::moveDown));
-    EXPECT_EQ(state->slashMenu().selectedIndex(), 1);
+    EXPECT_EQ(state->slashMenu().selection(), 1);
     EXPECT_TRUE(key(Key::confirm));
     EXPECT_FALSE(state->slashMenu().isVisible());
     EXPECT_EQ(text(), "## ") << "the typed command is gone and the heading made";
@@ -96,6 +96,7 @@ TEST_F(CompletionKeysTest, SlashMenuMoveDownThenConfirmRunsTheSecondEntry)
 
 TEST_F(CompletionKeysTest, TheTemplateEntryOpensThePickerInsteadOfACommand)
 {
+    state->openWorkspace(url(""));
     show("");
     type("/template");
     ASSERT_TRUE(state->slashMenu().isVisible());
@@ -105,6 +106,48 @@ TEST_F(CompletionKeysTest, TheTemplateEntryOpensThePickerInsteadOfACommand)
     EXPECT_EQ(text(), "");
     EXPECT_TRUE(state->templatePicker().isVisible());
     EXPECT_EQ(state->templatePicker().purpose(), Kelvo::TemplatePickerModel::Purpose::insert);
+}
+
+// A request the editor refuses runs nothing: no command lands on the "/"
+// text, and no picker opens.
+TEST_F(CompletionKeysTest, ARefusedSlashRequestRunsNothing)
+{
+    state->openWorkspace(url(""));
+    const struct {
+        const char* what;
+        const char* query;
+        std::function<void(MarkdownEngine::InlineReplacementRequest&)> spoil;
+    } cases[] = {
+        {"another note", "head", [](auto& request) { request.documentId = QStringLiteral("another"); }},
+        {"a range past the end", "head", [](auto& request) { request.selection.displayRange = {40, 5}; }},
+        {"an input method composing", "head",
+         [this](auto&) { area->host()->view().textView().setMarkedText(QStringLiteral("ka"), {2, 0}); }},
+        {"the template entry, another note", "template",
+         [](auto& request) { request.documentId = QStringLiteral("another"); }},
+    };
+    int round = 0;
+    for (const auto& test : cases) {
+        show("", QStringLiteral("Refused %1.md").arg(++round));
+        type(QStringLiteral("/") + test.query);
+        ASSERT_TRUE(state->slashMenu().isVisible()) << test.what;
+        auto committed = state->slashMenu().commit();
+        ASSERT_TRUE(committed) << test.what;
+        test.spoil(committed->first);
+        const QString before = text();
+        EXPECT_FALSE(Kelvo::CompletionKeys::runSlashMenuItem(*state, committed->first, committed->second))
+            << test.what;
+        EXPECT_EQ(text(), before) << test.what;
+        EXPECT_FALSE(state->templatePicker().isVisible()) << test.what;
+        area->host()->view().textView().unmarkText();
+        area.reset();
+    }
+    // Untouched, the same request runs.
+    show("", QStringLiteral("Taken.md"));
+    type("/head");
+    auto committed = state->slashMenu().commit();
+    ASSERT_TRUE(committed);
+    EXPECT_TRUE(Kelvo::CompletionKeys::runSlashMenuItem(*state, committed->first, committed->second));
+    EXPECT_EQ(text(), "# ");
 }
 
 TEST_F(CompletionKeysTest, TagsCompleteAndOpenNothing)

@@ -2,6 +2,8 @@
 
 #include <Kelvo/EditorHost/EditorArea.h>
 #include <Kelvo/Shell/BuiltViews.h>
+#include <Kelvo/Completion/CompletionList.h>
+#include <Kelvo/StylesBar/StylesBar.h>
 #include <Kelvo/Panels/SlashMenuModel.h>
 #include <Kelvo/Panels/TagCompletionModel.h>
 #include <Kelvo/Panels/WikiCompletionModel.h>
@@ -108,23 +110,28 @@ TEST_F(EditorAreaTest, OutlinePresentationIsOffAndReadOnlyInFocusMode)
     EXPECT_FALSE(state->settings().outlineVisible());
 }
 
-// The link pop-up yields to a drawn tag or slash pop-up; one whose view is
-// not drawn yet stays hidden and hides nothing.
+// The link pop-up yields to the tag and slash pop-ups, and comes back when
+// they close.
 TEST_F(EditorAreaTest, TheLinkPopUpYieldsToTheOthers)
 {
-    using Kelvo::isBuilt;
-    using Kelvo::View;
-    openNote("Note.md", "text");
+    using MarkdownEngine::InlineSelectionKind;
+    const QString id = openNote("Note.md", "text")->id();
     area->refresh();
-    state->wikiCompletion().show();
-    EXPECT_FALSE(area->wikiCompletionOverlay()->isHidden());
-    state->tagCompletion().show();
-    EXPECT_EQ(area->wikiCompletionOverlay()->isHidden(), isBuilt(View::tagCompletion));
-    EXPECT_EQ(area->tagCompletionOverlay()->isHidden(), !isBuilt(View::tagCompletion));
+    const auto typed = [](InlineSelectionKind kind) {
+        return MarkdownEngine::InlineSelectionState{kind, {{0, 1}, std::nullopt, QString()}};
+    };
+    state->wikiCompletion().update(typed(InlineSelectionKind::wikiLink), id,
+                                   {Editor::WorkspaceFile(url("Other.md"), "Other.md")}, std::nullopt);
+    EXPECT_TRUE(area->wikiCompletionOverlay()->isPresented());
+    state->tagCompletion().update(typed(InlineSelectionKind::tag), id, {"project"}, std::nullopt);
+    EXPECT_FALSE(area->wikiCompletionOverlay()->isPresented());
+    EXPECT_TRUE(area->tagCompletionOverlay()->isPresented());
     state->tagCompletion().close();
-    state->slashMenu().show();
-    EXPECT_EQ(area->wikiCompletionOverlay()->isHidden(), isBuilt(View::slashMenu));
-    EXPECT_EQ(area->slashMenuOverlay()->isHidden(), !isBuilt(View::slashMenu));
+    EXPECT_TRUE(area->wikiCompletionOverlay()->isPresented());
+    state->slashMenu().update(typed(InlineSelectionKind::slashCommand), id, std::nullopt);
+    EXPECT_FALSE(area->wikiCompletionOverlay()->isPresented());
+    EXPECT_TRUE(area->slashMenuOverlay()->isPresented());
+    EXPECT_FALSE(area->tagCompletionOverlay()->isPresented());
 }
 
 TEST_F(EditorAreaTest, EditorReportsBecomeStateChanges)
@@ -156,7 +163,7 @@ TEST_F(EditorAreaTest, EditorReportsBecomeStateChanges)
     EXPECT_EQ(announcements, 1);
 
     int formatChanges = 0;
-    QObject::connect(area.get(), &Kelvo::EditorArea::formatStateChanged, [&] { ++formatChanges; });
+    QObject::connect(&area->formatStateModel(), &Kelvo::FormatStateModel::stateChanged, [&] { ++formatChanges; });
     MarkdownEngine::MarkdownFormatState bold;
     bold.isBold = true;
     callbacks.onFormatState(bold);
