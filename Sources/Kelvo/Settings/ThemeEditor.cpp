@@ -211,9 +211,8 @@ ThemeEditor::ThemeEditor(AppState& state, ThemeEditorEnvironment environment,
     build();
     connect(&state.themes(), &Editor::ThemeLibrary::lastErrorChanged, this, &ThemeEditor::refreshError);
     // The preview's editor half follows the settings (fonts, sizes) and the current theme.
-    connect(&state.settings(), &Editor::EditorSettings::willChange, this,
-            [this] { QMetaObject::invokeMethod(this, &ThemeEditor::refreshPreview, Qt::QueuedConnection); });
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &ThemeEditor::refreshPreview);
+    connect(&state.settings(), &Editor::EditorSettings::willChange, this, &ThemeEditor::schedulePreview);
+    connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &ThemeEditor::schedulePreview);
     refresh();
 }
 
@@ -505,7 +504,19 @@ void ThemeEditor::refresh()
     for (QWidget* input : std::as_const(m_inputs))
         input->setEnabled(!readOnly);
     refreshError();
-    refreshPreview();
+    schedulePreview();
+}
+
+void ThemeEditor::schedulePreview()
+{
+    // One edit saves, reloads and selects, each announcing: the preview (its
+    // configuration, its coloured sample) is made once, on the next turn.
+    if (std::exchange(m_previewScheduled, true))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        m_previewScheduled = false;
+        refreshPreview();
+    }, Qt::QueuedConnection);
 }
 
 void ThemeEditor::refreshError()

@@ -96,6 +96,7 @@ private:
     void refresh();
     void refreshError();
     void refreshPreview();
+    void schedulePreview();
     void restoreName();
 
     AppState& m_state;
@@ -105,6 +106,7 @@ private:
     std::optional<Editor::KelvoTheme> m_theme;
     // The last name that was not blank: a cleared field never writes a blank name.
     QString m_lastName;
+    bool m_previewScheduled = false;
 
     QStackedWidget* m_pages = nullptr;
     QLabel* m_empty = nullptr;
