@@ -14,6 +14,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 
 #include <gtest/gtest.h>
 
