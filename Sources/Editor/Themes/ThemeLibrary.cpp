@@ -160,8 +160,15 @@ void ThemeLibrary::write(const KelvoTheme& theme)
         return;
     }
     const auto written = Platform::FileSystem::writeAtomically(m_directory.appending(theme.id + jsonExtension), *bytes);
-    if (!written)
+    if (!written) {
         setLastError(written.error().localizedDescription());
+        return;
+    }
+    // The error stands until a write succeeds.
+    if (m_lastError) {
+        m_lastError.reset();
+        emit lastErrorChanged();
+    }
 }
 
 KelvoTheme ThemeLibrary::save(KelvoTheme theme)

@@ -50,7 +50,7 @@ public:
     void selectDefault(bool forDarkAppearance);
     // A user theme keeps its name (id slugged); a built-in one is saved as a
     // "-custom" copy. A file that would not read back is not written: the
-    // reason goes to lastError.
+    // reason goes to lastError, which the next successful write clears.
     KelvoTheme save(KelvoTheme theme);
     std::optional<KelvoTheme> duplicate(const QString& id);
     void rename(const QString& id, const QString& name);

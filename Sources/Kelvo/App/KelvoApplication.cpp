@@ -10,6 +10,7 @@
 #include "Kelvo/State/ZoomKeys.h"
 
 #include <Editor/Localized.h>
+#include <Platform/Appearance/Accessibility.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QSocketNotifier>
@@ -78,6 +79,8 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
     QApplication::setQuitOnLastWindowClosed(false); // the last window asks the terminate path itself
     m_state = std::make_unique<AppState>(nullptr, nullptr, true, m_environment);
     ZoomKeys::install(m_state.get());
+    // Contrast and motion as the desktop's settings portal says (when it answers).
+    Platform::Accessibility::shared().followDesktop();
 
     // Links wait for the window; files and folders are opened by its screen.
     QList<QUrl> links;

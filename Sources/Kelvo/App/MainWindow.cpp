@@ -2,6 +2,7 @@
 
 #include "Kelvo/App/NoteWindow.h"
 #include "Kelvo/App/WorkspaceScreen.h"
+#include "Kelvo/Chrome/WorkspaceThemeChrome.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/Settings/SettingsWindow.h"
@@ -28,6 +29,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     addToolBar(Qt::TopToolBarArea, &m_screen->toolbar());
     m_screen->toolbar().show();
     m_screen->openSettings = [this] { SettingsWindow::present(m_state); };
+    WorkspaceThemeChrome::attach(*this, state.themes());
     MenuHooks hooks;
     hooks.showNoteWindow = [this] { showNoteWindow(); };
     m_menus = new MainMenuBar(*this, state, std::move(hooks));

@@ -1,5 +1,6 @@
 #include "Kelvo/App/NoteWindow.h"
 
+#include "Kelvo/Chrome/WorkspaceThemeChrome.h"
 #include "Kelvo/EditorHost/EditorArea.h"
 #include "Kelvo/EditorHost/EditorHost.h"
 #include "Kelvo/Panels/WelcomeView.h"
@@ -21,6 +22,7 @@ NoteWindow::NoteWindow(AppState& state, QWidget* parent)
     setWindowTitle(Editor::Localized::string(QStringLiteral("Note")));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(700, 800);
+    WorkspaceThemeChrome::attach(*this, state.themes());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_welcome = new WelcomeView(m_state, this);

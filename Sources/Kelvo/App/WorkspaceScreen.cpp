@@ -1,6 +1,7 @@
 #include "Kelvo/App/WorkspaceScreen.h"
 
 #include "Kelvo/App/RenameSheet.h"
+#include "Kelvo/Chrome/WorkspaceMotion.h"
 #include "Kelvo/EditorHost/EditorArea.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/Operations/LaunchArguments.h"
@@ -163,14 +164,14 @@ void WorkspaceScreen::wire()
     });
 
     m_connections << connect(&settings, &Editor::EditorSettings::showsSidebarChanged, this, [this] {
-        applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
+        applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()), true);
     });
     m_connections << connect(&state.index(), &DocumentIndex::generationChanged, this, [this] { m_state.refreshGraph(); });
     m_connections << connect(&state, &AppState::activeIDChanged, this, [this] { m_state.refreshGraph(); });
     // A tag scan that changed which notes carry which tags changes the graph's tag nodes.
     m_connections << connect(&state.tags(), &Editor::TagIndex::notesByTagChanged, this, [this] { m_state.refreshGraph(); });
     m_connections << connect(&settings, &Editor::EditorSettings::focusModeChanged, this, [this] {
-        applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
+        applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()), true);
     });
     // The user's own collapse of the sidebar (dragging the divider to the edge).
     m_connections << connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
@@ -202,8 +203,10 @@ void WorkspaceScreen::start()
     });
 }
 
-void WorkspaceScreen::applyColumns(Columns columns)
+void WorkspaceScreen::applyColumns(Columns columns, bool animated)
 {
+    if (animated && m_sidebar->isVisible() != (columns == Columns::all))
+        WorkspaceMotion::crossFade(m_splitter, WorkspaceMotion::navigation());
     m_columns = columns;
     m_applyingColumns = true;
     m_sidebar->setVisible(columns == Columns::all);

@@ -86,7 +86,8 @@ protected:
 
 private:
     void wire();
-    void applyColumns(Columns columns);
+    // Animated: the settings' own changes, with the navigation motion.
+    void applyColumns(Columns columns, bool animated = false);
     void runExport(std::optional<ExportKind> kind);
     void runPrint();
     void renameOpenNote();

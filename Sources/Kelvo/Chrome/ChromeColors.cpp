@@ -1,25 +1,103 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 
 #include <MarkdownEngine/MarkdownEditorTheme.h>
-#include <Platform/Appearance/SystemColors.h>
+#include <Platform/Appearance/Accessibility.h>
 
 namespace Kelvo::ChromeColors {
 
 namespace {
 
 using Platform::SystemColor;
+using Chrome = Editor::ThemeFile::Chrome;
 
-QColor pick(const Editor::KelvoTheme* theme, std::optional<QColor> Editor::ThemeFile::Chrome::* field,
-            SystemColor fallback)
+QColor system(const Editor::KelvoTheme* theme, SystemColor fallback)
+{
+    return theme ? Platform::systemColor(fallback, appearance(theme)) : Platform::systemColor(fallback);
+}
+
+QColor pick(const Editor::KelvoTheme* theme, std::optional<QColor> Chrome::* field, SystemColor fallback)
 {
     if (theme) {
         if (const auto& colour = theme->file.chrome.*field)
             return *colour;
     }
-    return Platform::systemColor(fallback);
+    return system(theme, fallback);
 }
 
 } // namespace
+
+Conditions current()
+{
+    const auto& accessibility = Platform::Accessibility::shared();
+    return {accessibility.increaseContrast(), accessibility.reduceTransparency()};
+}
+
+Platform::Appearance appearance(const Editor::KelvoTheme* theme)
+{
+    if (!theme)
+        return Platform::systemAppearance();
+    return theme->isDark() ? Platform::Appearance::dark : Platform::Appearance::light;
+}
+
+bool navigationIsTranslucent(Conditions conditions)
+{
+    return !conditions.increasedContrast && !conditions.reducedTransparency;
+}
+
+QColor color(Element element, const Editor::KelvoTheme* theme, Conditions conditions)
+{
+    switch (element) {
+    case Element::foreground:
+        return pick(theme, &Chrome::text, SystemColor::label);
+    case Element::toolbarBackground:
+        return pick(theme, &Chrome::background, SystemColor::windowBackground);
+    case Element::windowBackground:
+        if (theme && theme->file.chrome.background)
+            return *theme->file.chrome.background;
+        if (theme)
+            return theme->theme().background;
+        return Platform::systemColor(SystemColor::textBackground);
+    case Element::secondaryInk:
+        if (conditions.increasedContrast)
+            return color(Element::foreground, theme, conditions);
+        return pick(theme, &Chrome::secondaryText, SystemColor::secondaryLabel);
+    case Element::navigationMaterial:
+        return system(theme, SystemColor::windowBackground);
+    case Element::navigationSurface: {
+        const QColor fill = pick(theme, &Chrome::sidebar, SystemColor::windowBackground);
+        return navigationIsTranslucent(conditions) ? withAlpha(fill, 0.65) : fill;
+    }
+    case Element::rowHover:
+        return withAlpha(pick(theme, &Chrome::control, SystemColor::controlBackground), 0.7);
+    case Element::surfaceFill:
+        if (conditions.increasedContrast)
+            return pick(theme, &Chrome::surface, SystemColor::controlBackground);
+        // The regular material: a nearly opaque plate of the appearance.
+        return appearance(theme) == Platform::Appearance::dark ? QColor(40, 40, 44, 242) : QColor(250, 250, 252, 242);
+    case Element::surfaceBorder:
+        if (conditions.increasedContrast)
+            return pick(theme, &Chrome::text, SystemColor::label);
+        return withAlpha(pick(theme, &Chrome::hairline, SystemColor::separator), 0.45);
+    case Element::menuSelection:
+        return pick(theme, &Chrome::selection, SystemColor::selectedContentBackground);
+    case Element::menuSelectionBorder:
+        return conditions.increasedContrast ? pick(theme, &Chrome::accent, SystemColor::controlAccent)
+                                            : QColor(Qt::transparent);
+    case Element::menuIcon:
+    case Element::accent:
+        return pick(theme, &Chrome::accent, SystemColor::controlAccent);
+    case Element::menuIconTile:
+        return withAlpha(pick(theme, &Chrome::accent, SystemColor::controlAccent),
+                         appearance(theme) == Platform::Appearance::dark ? 0.14 : 0.08);
+    case Element::field:
+        return pick(theme, &Chrome::field, SystemColor::controlBackground);
+    case Element::control:
+        return pick(theme, &Chrome::control, SystemColor::controlBackground);
+    case Element::hairline:
+        return pick(theme, &Chrome::hairline, SystemColor::separator);
+    }
+    return pick(theme, &Chrome::text, SystemColor::label);
+}
 
 QColor withAlpha(QColor color, double opacity)
 {
@@ -27,21 +105,19 @@ QColor withAlpha(QColor color, double opacity)
     return color;
 }
 
-QColor primaryInk(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::text, SystemColor::label); }
+QColor primaryInk(const Editor::KelvoTheme* theme) { return color(Element::foreground, theme); }
 
 QColor secondaryInk(const Editor::KelvoTheme* theme, bool increasedContrast)
 {
-    if (increasedContrast)
-        return primaryInk(theme);
-    return pick(theme, &Editor::ThemeFile::Chrome::secondaryText, SystemColor::secondaryLabel);
+    return color(Element::secondaryInk, theme, {increasedContrast, false});
 }
 
-QColor hairline(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::hairline, SystemColor::separator); }
-QColor field(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::field, SystemColor::controlBackground); }
-QColor control(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::control, SystemColor::controlBackground); }
-QColor surface(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::surface, SystemColor::controlBackground); }
-QColor sidebar(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::sidebar, SystemColor::windowBackground); }
-QColor accent(const Editor::KelvoTheme* theme) { return pick(theme, &Editor::ThemeFile::Chrome::accent, SystemColor::controlAccent); }
+QColor hairline(const Editor::KelvoTheme* theme) { return color(Element::hairline, theme); }
+QColor field(const Editor::KelvoTheme* theme) { return color(Element::field, theme); }
+QColor control(const Editor::KelvoTheme* theme) { return color(Element::control, theme); }
+QColor surface(const Editor::KelvoTheme* theme) { return pick(theme, &Chrome::surface, SystemColor::controlBackground); }
+QColor sidebar(const Editor::KelvoTheme* theme) { return pick(theme, &Chrome::sidebar, SystemColor::windowBackground); }
+QColor accent(const Editor::KelvoTheme* theme) { return color(Element::accent, theme); }
 
 QColor selectionFill(const Editor::KelvoTheme* theme, const QColor& accent, bool increasedContrast)
 {

@@ -46,13 +46,10 @@ void paintQuietRow(QPainter& painter, const QRectF& rect, const QuietRowLook& lo
 
 void paintNavigationSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme* theme)
 {
-    const auto& accessibility = Platform::Accessibility::shared();
-    QColor fill = ChromeColors::sidebar(theme);
-    // Without a window material the translucent tint is drawn over the window colour.
-    if (!accessibility.increaseContrast() && !accessibility.reduceTransparency())
-        fill = ChromeColors::withAlpha(fill, 0.65);
-    painter.fillRect(rect, Platform::systemColor(Platform::SystemColor::windowBackground));
-    painter.fillRect(rect, fill);
+    // No blur behind the window: the tint lies over the system window colour.
+    const ChromeColors::Conditions conditions = ChromeColors::current();
+    painter.fillRect(rect, ChromeColors::color(ChromeColors::Element::navigationMaterial, theme, conditions));
+    painter.fillRect(rect, ChromeColors::color(ChromeColors::Element::navigationSurface, theme, conditions));
 }
 
 void paintFloatingSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme& theme, double radius,
@@ -69,16 +66,12 @@ void paintFloatingSurface(QPainter& painter, const QRectF& rect, const Editor::K
         painter.setBrush(QColor(0, 0, 0, int(255 * opacity / 3)));
         painter.drawPath(rounded(rect.adjusted(-grow / 2, 3 - grow / 2, grow / 2, 3 + grow / 2), radius + grow / 2));
     }
-    const bool dark = theme.file.appearance == Editor::ThemeFile::Appearance::dark;
-    QColor fill = increasedContrast
-        ? (theme.file.chrome.surface ? *theme.file.chrome.surface : Platform::systemColor(Platform::SystemColor::controlBackground))
-        : (dark ? QColor(40, 40, 44, 242) : QColor(250, 250, 252, 242));
-    painter.setBrush(fill);
+    const ChromeColors::Conditions conditions{increasedContrast, false};
+    painter.setBrush(ChromeColors::color(ChromeColors::Element::surfaceFill, &theme, conditions));
     painter.drawPath(rounded(rect, radius));
     const double width = increasedContrast ? 1 : 0.5;
-    QColor border = increasedContrast ? ChromeColors::primaryInk(&theme) : ChromeColors::withAlpha(ChromeColors::hairline(&theme), 0.45);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(border, width));
+    painter.setPen(QPen(ChromeColors::color(ChromeColors::Element::surfaceBorder, &theme, conditions), width));
     painter.drawPath(rounded(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius));
     painter.restore();
 }
@@ -89,12 +82,12 @@ void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = rowRect.adjusted(5, 0, -5, 0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.file.chrome.selection ? *theme.file.chrome.selection
-                                                 : Platform::systemColor(Platform::SystemColor::selectedContentBackground));
+    const ChromeColors::Conditions conditions{increasedContrast, false};
+    painter.setBrush(ChromeColors::color(ChromeColors::Element::menuSelection, &theme, conditions));
     painter.drawPath(rounded(shape, 6));
     if (increasedContrast) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(ChromeColors::accent(&theme), 1));
+        painter.setPen(QPen(ChromeColors::color(ChromeColors::Element::menuSelectionBorder, &theme, conditions), 1));
         painter.drawPath(rounded(shape.adjusted(0.5, 0.5, -0.5, -0.5), 6));
     }
     painter.restore();
@@ -107,7 +100,7 @@ void paintMenuIcon(QPainter& painter, const QPointF& topLeft, const QString& sym
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ChromeColors::withAlpha(accent, 0.14));
+    painter.setBrush(ChromeColors::color(ChromeColors::Element::menuIconTile, &theme));
     painter.drawPath(rounded(cell, 7));
     painter.restore();
     paintSymbol(painter, QRectF(cell.center() - QPointF(6, 6), QSizeF(12, 12)), symbol, accent);

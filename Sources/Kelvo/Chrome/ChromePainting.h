@@ -38,7 +38,8 @@ void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::
 void paintNavigationSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme* theme);
 
 // A menu row's icon cell: the symbol at 12 points in the accent colour, in a
-// 28 × 28 cell on a rounded rectangle of radius 7 tinted with the accent.
+// 28 × 28 cell on a rounded rectangle of radius 7 tinted with the accent
+// (0.08, 0.14 in a dark theme).
 void paintMenuIcon(QPainter& painter, const QPointF& topLeft, const QString& symbol, const Editor::KelvoTheme& theme);
 
 // A symbol icon drawn in one colour (the shipped SVGs are single-ink).

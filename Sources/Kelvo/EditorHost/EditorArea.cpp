@@ -1,5 +1,6 @@
 #include "Kelvo/EditorHost/EditorArea.h"
 
+#include "Kelvo/Chrome/WorkspaceMotion.h"
 #include "Kelvo/Completion/SlashMenuList.h"
 #include "Kelvo/Completion/TagCompletionList.h"
 #include "Kelvo/EditorHost/CompletionKeys.h"
@@ -145,6 +146,13 @@ void EditorArea::refresh()
 
     const bool findShown = m_state.isFindVisible() && document && !graph && isBuilt(View::findBar);
     const bool findWasShown = !m_findBar->isHidden();
+    const bool stylesShown = settings.stylesBarVisible() && !settings.focusMode();
+    // Opening the first note or going home always moves; the bars move
+    // unless motion is reduced.
+    if (m_welcome->isVisible() == (!graph && document))
+        WorkspaceMotion::crossFade(this, WorkspaceMotion::navigationMilliseconds);
+    else if (findWasShown != findShown || (document && m_stylesBar->isVisible() != stylesShown))
+        WorkspaceMotion::crossFade(this, WorkspaceMotion::navigation());
     m_findBar->setVisible(findShown);
     m_findDivider->setVisible(findShown);
     m_graph->setVisible(graph);
@@ -155,7 +163,7 @@ void EditorArea::refresh()
     m_editorGroup->setVisible(!graph && document);
     m_welcome->setVisible(!graph && !document);
     m_stylesBar->setTheme(m_state.themes().current());
-    m_stylesBar->setVisible(settings.stylesBarVisible() && !settings.focusMode());
+    m_stylesBar->setVisible(stylesShown);
     m_statusBar->setVisible(!settings.focusMode());
     static_cast<StatusBarView*>(m_statusBar)->setDocument(document);
     // Another note (or none) empties the side column's backlinks and shows

@@ -9,6 +9,7 @@
 
 #include <Platform/Core/MainQueue.h>
 
+#include <QtCore/QEvent>
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
@@ -163,6 +164,25 @@ void WorkspaceToolbar::setSymbol(QAction* action, const QString& symbol, bool ac
     action->setProperty(symbolProperty, symbol);
     action->setProperty(accentProperty, accented);
     action->setIcon(tinted(symbol, accented, palette()));
+}
+
+void WorkspaceToolbar::changeEvent(QEvent* event)
+{
+    QToolBar::changeEvent(event);
+    // A new theme brings a new accent and ink: tint every symbol again.
+    if (event->type() == QEvent::PaletteChange)
+        for (QAction* action : findChildren<QAction*>())
+            if (const QString symbol = symbolOf(action); !symbol.isEmpty())
+                action->setIcon(tinted(symbol, isAccented(action), palette()));
+}
+
+void WorkspaceToolbar::paintEvent(QPaintEvent*)
+{
+    // Flat in the theme's toolbar colour (the window chrome sets it as the
+    // palette's window colour); the style's gradient would shade it. Not
+    // movable: there is no handle to draw.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
 }
 
 QString WorkspaceToolbar::symbolOf(const QAction* action)

@@ -46,6 +46,10 @@ public:
     static QString symbolOf(const QAction* action);
     static bool isAccented(const QAction* action);
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QAction* addItem(const QString& title, const QString& symbol, const QString& help, const QString& identifier);
     void setSymbol(QAction* action, const QString& symbol, bool accented);

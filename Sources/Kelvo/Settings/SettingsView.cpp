@@ -9,6 +9,7 @@
 #include "Kelvo/Settings/MarkdownSettingsTab.h"
 #include "Kelvo/Settings/SettingsForm.h"
 #include "Kelvo/Settings/SettingsWindowReference.h"
+#include "Kelvo/Settings/ThemesSettingsTab.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -239,8 +240,7 @@ QWidget* SettingsView::makePane(SettingsTab tab)
         pane = new EditorSettingsTab(m_state, m_state.settings());
         break;
     case SettingsTab::theme:
-        // The theme tab's page comes with the theme editor.
-        pane = new QWidget;
+        pane = new ThemesSettingsTab(m_state);
         break;
     case SettingsTab::markdown:
         pane = new MarkdownSettingsTab(m_state, m_state.settings());

@@ -1,5 +1,6 @@
 #include "Kelvo/Settings/SettingsWindow.h"
 
+#include "Kelvo/Chrome/WorkspaceThemeChrome.h"
 #include "Kelvo/Settings/SettingsView.h"
 #include "Kelvo/State/AppState.h"
 
@@ -21,6 +22,7 @@ SettingsWindow::SettingsWindow(AppState& state, SettingsEnvironment environment,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     resize(defaultWidth, defaultHeight);
+    WorkspaceThemeChrome::attach(*this, state.themes());
 }
 
 SettingsWindow& SettingsWindow::present(AppState& state, SettingsEnvironment environment)

@@ -31,9 +31,17 @@ enum class SystemColor {
     white,
 };
 
+enum class Appearance { light, dark };
+
 QColor systemColor(SystemColor color);
+// The colour as the system draws it in the given appearance: the
+// application palette's while it is of that appearance, else a fixed
+// palette of the other (so a dark theme on a light desktop still gets dark
+// system colours, and the reverse).
+QColor systemColor(SystemColor color, Appearance appearance);
 
 // Qt 6.4 has no colour-scheme query: a dark window background means a dark appearance.
 bool isDarkAppearance();
+Appearance systemAppearance();
 
 } // namespace Platform

@@ -15,6 +15,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 
 #include <gtest/gtest.h>
 

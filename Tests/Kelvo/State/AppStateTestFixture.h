@@ -45,7 +45,7 @@ protected:
             return MarkdownEngine::MarkdownEditorServices::default_();
         };
         configure(environment);
-        state = std::make_unique<Kelvo::AppState>(nullptr, nullptr, restoresSession, environment);
+        state = std::make_unique<Kelvo::AppState>(nullptr, themes, restoresSession, environment);
     }
     // A fixture's own changes to the environment, before the state is made.
     virtual void configure(Kelvo::AppState::Environment&) {}
@@ -72,6 +72,8 @@ protected:
     int beeps = 0;
     QList<std::optional<Platform::FileURL>> servicesRequests;
     std::optional<Platform::FileURL> chosenLocation;
+    // None: the library of the support folder. A fixture's configure may set it.
+    std::shared_ptr<Editor::ThemeLibrary> themes;
     std::unique_ptr<Kelvo::AppState> state;
 };
 
