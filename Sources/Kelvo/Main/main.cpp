@@ -4,8 +4,17 @@
 #include <QtCore/QCommandLineParser>
 #include <QtWidgets/QApplication>
 
+#include <cstdlib>
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
+    // glibc gives each thread that allocates an arena of its own, up to eight
+    // per core, and keeps what they freed: the pools, the file watcher and
+    // the script engine's helper left about 20 MB that way. Two arenas keep
+    // the main thread apart from the rest; MALLOC_ARENA_MAX still decides.
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     QApplication::setDesktopFileName(QStringLiteral("kelvo"));
