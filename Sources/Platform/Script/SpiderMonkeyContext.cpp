@@ -95,8 +95,8 @@ private:
 // place of 16 and empty chunks handed back. The optimising compiler stays:
 // without it a note's worth of fences (most of them guessed across every
 // language) took half as long again.
-// KELVO_JS_ENGINE_DEFAULTS=1 keeps the engine's own settings, for measuring
-// these limits against them.
+// KELVO_JS_ENGINE_DEFAULTS=1 keeps the engine's own settings and never
+// shrinks it, for measuring these limits against them.
 bool engineDefaults()
 {
     static const bool defaults = qEnvironmentVariableIntValue("KELVO_JS_ENGINE_DEFAULTS") == 1;
@@ -188,6 +188,8 @@ SpiderMonkeyContext::~SpiderMonkeyContext()
 
 void SpiderMonkeyContext::shrink()
 {
+    if (engineDefaults())
+        return;
     if (::JSContext* context = m_state->context) {
         JS::PrepareForFullGC(context);
         JS::NonIncrementalGC(context, JS::GCOptions::Shrink, JS::GCReason::API);
