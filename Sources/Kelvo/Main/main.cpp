@@ -10,9 +10,8 @@
 int main(int argc, char** argv)
 {
     // glibc gives each thread that allocates an arena of its own, up to eight
-    // per core, and keeps what they freed: the pools, the file watcher and
-    // the script engine's helper left about 20 MB that way. Two arenas keep
-    // the main thread apart from the rest; MALLOC_ARENA_MAX still decides.
+    // per core, and keeps what they freed. Two arenas keep the main thread
+    // apart from the pools and helpers; MALLOC_ARENA_MAX still decides.
     if (!std::getenv("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
