@@ -3,8 +3,10 @@
 #include "Editor/Localized.h"
 #include "Editor/Themes/SyntaxThemes.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTextStream>
+#include <QtCore/QThread>
 
 #include <cstdio>
 
@@ -13,6 +15,11 @@ namespace Editor {
 namespace {
 
 const QString highlightFunction = QStringLiteral("__kelvoHighlight");
+
+// A note's fences are coloured in a burst (on opening, or a few at a time as
+// the view reaches them); the engine keeps tens of MB of heap and compiled
+// code from it unless asked to hand them back.
+constexpr int idleShrinkMilliseconds = 2000;
 
 // Declared as a global variable so the evaluation yields the function.
 const QString highlightFunctionSource = QStringLiteral(
@@ -100,7 +107,10 @@ HighlightJSEngine::HighlightJSEngine(std::optional<QString> scriptPath, Platform
 {
 }
 
-HighlightJSEngine::~HighlightJSEngine() = default;
+HighlightJSEngine::~HighlightJSEngine()
+{
+    delete m_idleShrink.data();
+}
 
 Platform::JSContext* HighlightJSEngine::context()
 {
@@ -131,6 +141,26 @@ Platform::JSContext* HighlightJSEngine::context()
     return m_context.get();
 }
 
+void HighlightJSEngine::shrink()
+{
+    if (m_context)
+        m_context->shrink();
+}
+
+void HighlightJSEngine::shrinkWhenIdle()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || application->thread() != QThread::currentThread())
+        return;
+    if (!m_idleShrink) {
+        m_idleShrink = new QTimer(QCoreApplication::instance());
+        m_idleShrink->setSingleShot(true);
+        m_idleShrink->setInterval(idleShrinkMilliseconds);
+        QObject::connect(m_idleShrink.data(), &QTimer::timeout, [this] { shrink(); });
+    }
+    m_idleShrink->start();
+}
+
 bool HighlightJSEngine::isAvailable()
 {
     return context() != nullptr;
@@ -147,6 +177,7 @@ std::optional<QString> HighlightJSEngine::markup(const QString& code, const std:
             return std::nullopt;
     }
     const std::optional<QString> answer = loaded->call(highlightFunction, {code, language.value_or(QString())});
+    shrinkWhenIdle();
     if (!answer || answer->isEmpty() || *answer == u"undefined")
         return std::nullopt;
     return answer;

@@ -5,6 +5,8 @@
 #include <Platform/Script/JSContext.h>
 #include <Platform/Text/AttributedText.h>
 
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QFont>
 
 #include <map>
@@ -41,6 +43,10 @@ public:
     Platform::AttributedText highlight(const QString& code, const std::optional<QString>& language,
                                        const SyntaxTheme& theme, const QFont& font);
 
+    // Hands back the engine's spare memory (heap, compiled code). Done by
+    // itself once colouring on the application's thread has paused a while.
+    void shrink();
+
     static Platform::AttributedText colourise(const QString& markup, const SyntaxTheme& theme, const QFont& font);
     // Decodes the entities highlight.js writes, each once.
     static QString unescape(const QString& text);
@@ -49,7 +55,11 @@ private:
     Platform::JSContext* context();
     std::optional<QString> markup(const QString& code, const std::optional<QString>& language);
 
+    void shrinkWhenIdle();
+
     std::unique_ptr<Platform::JSContext> m_context;
+    // Owned by the application, which may end before the shared engine.
+    QPointer<QTimer> m_idleShrink;
     std::map<QString, SyntaxTheme> m_themes;
     bool m_failed = false;
     std::optional<QString> m_scriptPath;

@@ -4,8 +4,16 @@
 #include <QtCore/QCommandLineParser>
 #include <QtWidgets/QApplication>
 
+#include <cstdlib>
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
+    // glibc gives each thread that allocates an arena of its own, up to eight
+    // per core, and keeps what they freed. Two arenas keep the main thread
+    // apart from the pools and helpers; MALLOC_ARENA_MAX still decides.
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     QApplication::setDesktopFileName(QStringLiteral("kelvo"));

@@ -103,19 +103,20 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
     m_fragments = store;
     std::vector<AttachmentEntry> attachments;
     std::vector<TextRange> collapsed;
+    collapsed.reserve(m_collapsedRanges.size() + 16);
     // Each run's collapsed ranges and pictures are derived once and kept
     // while the stores after it share the run: a keystroke's store shares
-    // all but the runs around the edit, so only those are walked again.
-    std::unordered_map<const Fragment*, RunDerived> derivedByRun;
-    derivedByRun.reserve(m_derivedByRun.size() + 8);
+    // all but the runs around the edit, so only those are walked again. The
+    // table is kept and swept rather than made anew, which on a long note
+    // cost thousands of allocations a keystroke.
+    const std::uint64_t installing = ++m_installCount;
     store.forEachRun([&](const std::shared_ptr<const std::vector<Fragment>>& list, std::uint32_t begin,
                          std::uint32_t end, qsizetype shift) {
         const Fragment* first = list->data() + begin;
-        RunDerived derived;
-        const auto kept = m_derivedByRun.find(first);
-        if (kept != m_derivedByRun.end() && kept->second.end == end && kept->second.list.lock() == list) {
-            derived = std::move(kept->second);
-        } else {
+        auto [slot, isNew] = m_derivedByRun.try_emplace(first);
+        RunDerived& derived = slot->second;
+        if (isNew || derived.end != end || derived.list.lock() != list) {
+            derived = RunDerived{};
             derived.list = list;
             derived.end = end;
             for (std::uint32_t index = begin; index < end; ++index) {
@@ -129,6 +130,7 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
                     derived.attachments.push_back({fragment.range, attachment});
             }
         }
+        derived.installed = installing;
         for (TextRange range : derived.collapsed)
             collapsed.push_back(range.shifted(shift));
         for (const AttachmentEntry& entry : derived.attachments) {
@@ -140,9 +142,8 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
             else
                 attachments.push_back({range, entry.attachment});
         }
-        derivedByRun.insert_or_assign(first, std::move(derived));
     });
-    m_derivedByRun = std::move(derivedByRun);
+    std::erase_if(m_derivedByRun, [&](const auto& entry) { return entry.second.installed != installing; });
     std::stable_sort(attachments.begin(), attachments.end(), [](const AttachmentEntry& a, const AttachmentEntry& b) {
         return a.range.location < b.range.location;
     });

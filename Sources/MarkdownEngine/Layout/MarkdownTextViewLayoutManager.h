@@ -194,11 +194,13 @@ private:
         std::uint32_t end = 0;
         std::vector<Platform::TextRange> collapsed;
         std::vector<AttachmentEntry> attachments;
+        std::uint64_t installed = 0; // the install that last met the run
     };
 
     MarkdownEditorConfiguration m_config;
     MarkdownEditorFragmentStore m_fragments;
     std::unordered_map<const Fragment*, RunDerived> m_derivedByRun; // keyed by the run's first fragment
+    std::uint64_t m_installCount = 0;
     std::vector<AttachmentEntry> m_attachmentEntries; // sorted by location
     std::vector<Platform::TextRange> m_collapsedRanges;
     DecorationIndex m_decorationsByRole;

@@ -30,6 +30,10 @@ public:
 
     virtual Engine engine() const = 0;
 
+    // Hands back what the engine holds between calls (its heap's free space,
+    // compiled code): for a quiet moment after a burst of calls.
+    virtual void shrink() {}
+
     // Hears every exception a script throws that it does not catch itself,
     // as text ("?" when the exception has no text of its own).
     std::function<void(const QString&)> exceptionHandler;

@@ -4,15 +4,21 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
 #include <js/Exception.h>
+#include <js/GCAPI.h>
 #include <js/GlobalObject.h>
+#include <js/HelperThreadAPI.h>
 #include <js/Initialization.h>
 #include <js/PropertyAndElement.h>
 #include <js/SourceText.h>
 #include <js/String.h>
 #include <jsapi.h>
 
+#include <malloc.h>
+
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Platform {
@@ -43,6 +49,69 @@ std::mutex registryLock;
 std::vector<SpiderMonkeyContext::State*> liveStates;
 thread_local bool threadHasContext = false;
 
+// The engine's background work (sweeping, freeing, decommitting, off-thread
+// compiles) on one thread of ours: its own pool starts a thread per core, each
+// with its stack and malloc arena, for a few short code fences at a time.
+// Leaked on purpose: the engine's shutdown at exit still hands it work.
+class HelperThread {
+public:
+    static constexpr std::size_t threadCount = 1;
+    static constexpr std::size_t stackSize = 2 * 1024 * 1024;
+
+    static void dispatch(JS::DispatchReason)
+    {
+        static HelperThread* const helper = new HelperThread();
+        {
+            std::lock_guard guard(helper->m_lock);
+            ++helper->m_pending;
+        }
+        helper->m_wake.notify_one();
+    }
+
+private:
+    HelperThread()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run()
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            m_wake.wait(guard, [this] { return m_pending > 0; });
+            --m_pending;
+            guard.unlock();
+            JS::RunHelperThreadTask();
+            guard.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::size_t m_pending = 0;
+};
+
+// A context that colours code fences needs a small heap: a 1 MB nursery in
+// place of 16 and empty chunks handed back. The optimising compiler stays:
+// without it a note's worth of fences (most of them guessed across every
+// language) took half as long again.
+// KELVO_JS_ENGINE_DEFAULTS=1 keeps the engine's own settings and never
+// shrinks it, for measuring these limits against them.
+bool engineDefaults()
+{
+    static const bool defaults = qEnvironmentVariableIntValue("KELVO_JS_ENGINE_DEFAULTS") == 1;
+    return defaults;
+}
+
+void limitResources(::JSContext* context)
+{
+    if (engineDefaults())
+        return;
+    JS_SetGCParameter(context, JSGC_MAX_NURSERY_BYTES, 1024 * 1024);
+    JS_SetGCParameter(context, JSGC_MIN_EMPTY_CHUNK_COUNT, 0);
+    JS_SetGCParameter(context, JSGC_MAX_EMPTY_CHUNK_COUNT, 1);
+}
+
 void shutDownEngine()
 {
     std::lock_guard guard(registryLock);
@@ -57,6 +126,8 @@ bool startEngine()
     static const bool started = [] {
         if (!JS_Init())
             return false;
+        if (!engineDefaults())
+            JS::SetHelperThreadTaskCallback(HelperThread::dispatch, HelperThread::threadCount, HelperThread::stackSize);
         std::atexit(shutDownEngine);
         return true;
     }();
@@ -83,6 +154,7 @@ std::unique_ptr<SpiderMonkeyContext> SpiderMonkeyContext::make()
     state->context = JS_NewContext(JS::DefaultHeapMaxBytes);
     if (!state->context)
         return nullptr;
+    limitResources(state->context);
     if (!JS::InitSelfHostedCode(state->context)) {
         JS_DestroyContext(state->context);
         return nullptr;
@@ -112,6 +184,19 @@ SpiderMonkeyContext::~SpiderMonkeyContext()
     if (m_state->context)
         threadHasContext = false;
     m_state->release();
+}
+
+void SpiderMonkeyContext::shrink()
+{
+    if (engineDefaults())
+        return;
+    if (::JSContext* context = m_state->context) {
+        JS::PrepareForFullGC(context);
+        JS::NonIncrementalGC(context, JS::GCOptions::Shrink, JS::GCReason::API);
+    }
+    // What the collection freed lies in malloc's free lists, most of it in
+    // the middle of the heap: only a trim gives it back.
+    malloc_trim(0);
 }
 
 void SpiderMonkeyContext::reportPendingException()

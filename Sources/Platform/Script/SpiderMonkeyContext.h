@@ -19,6 +19,7 @@ public:
     bool isDefined(const QString& name) override;
     std::optional<QString> call(const QString& function, const QStringList& arguments) override;
     Engine engine() const override { return Engine::spiderMonkey; }
+    void shrink() override;
 
     struct State;
 

@@ -4,6 +4,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 using Editor::HighlightJSEngine;
@@ -76,6 +77,24 @@ TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
             = name.startsWith(u"auto-") ? std::nullopt : std::optional<QString>(name);
         EXPECT_EQ(engine.html(code, language).value_or(u"<none>"_qs), expected) << name.toStdString();
     }
+}
+
+// Handing memory back (by hand, or by itself once colouring pauses) drops the
+// engine's compiled code and spare heap, never what it colours.
+TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
+{
+    HighlightJSEngine& engine = HighlightJSEngine::shared();
+    ASSERT_TRUE(engine.isAvailable());
+    const QString code = readText(samplesFolder() + u"/cpp.txt"_qs);
+    const QString expected = readText(samplesFolder() + u"/cpp.html"_qs);
+    ASSERT_FALSE(code.isEmpty());
+    EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
+    engine.shrink();
+    EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
+    EXPECT_EQ(engine.html(code, std::nullopt).has_value(), true);
+    // The idle shrink runs on the event loop, two seconds after the last call.
+    QTest::qWait(2300);
+    EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
 }
 
 TEST(HighlightJSEngineTest, MissingOrBrokenScriptFailsForGood)

@@ -207,3 +207,60 @@ TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
         EXPECT_EQ(shown(), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32)) << row.name;
     }
 }
+
+// A long run typed into a long note faster than the passes follow: some keys
+// arrive while a pass is still due, some with the repaint of the one before
+// still queued, some on their own. The note then holds every key in order
+// and what shows is what a full repaint draws (no stale or missing glyphs).
+TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
+{
+    const QString part = fixture("note.md");
+    ASSERT_FALSE(part.isEmpty());
+    QString note;
+    while (note.size() < 60 * 1024)
+        note += part + u'\n';
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* editor = new MarkdownEditorView(MarkdownEditorConfiguration::default_(), "garden");
+    layout->addWidget(editor);
+    window.resize(600, 700);
+    editor->setText(note);
+    window.show();
+    ASSERT_TRUE(settle(*editor));
+    MarkdownTextView& textView = editor->textView();
+    QWidget* viewport = textView.viewport();
+    // In the middle of the note, at the end of a paragraph's line.
+    const qsizetype at = editor->text().indexOf(QLatin1String("Plans"), note.size() / 2);
+    ASSERT_GT(at, 0);
+    const qsizetype lineEnd = editor->text().indexOf(QLatin1Char('\n'), at);
+    editor->coordinator().selectAndReveal(TextRange{lineEnd, 0});
+    ASSERT_TRUE(settle(*editor));
+
+    const QString typed = QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(8);
+    for (qsizetype index = 0; index < typed.size(); ++index) {
+        QTest::keyClicks(&textView, QString(typed[index]));
+        // Three paces in turn: straight on, one turn of the loop, settled.
+        if (index % 3 == 1)
+            QApplication::processEvents();
+        else if (index % 3 == 2)
+            ASSERT_TRUE(settle(*editor)) << index;
+    }
+    ASSERT_TRUE(settle(*editor));
+    QString expected = note;
+    expected.insert(lineEnd, typed);
+    EXPECT_EQ(editor->text(), expected);
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    const QPoint origin = viewport->mapTo(&window, QPoint(0, 0));
+    const QImage shown = window.screen()
+                             ->grabWindow(window.winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage repainted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown != repainted) {
+        shown.save(picturePath("typed-ahead-shown.png"));
+        repainted.save(picturePath("typed-ahead-repainted.png"));
+    }
+    EXPECT_EQ(shown, repainted) << "pictures in " << picturePath("").toStdString();
+}

@@ -1,0 +1,128 @@
+// The JavaScript engine colouring a note's code fences once, as the editor does
+// when a note opens: every fence of the 1 MB corpus note through highlight.js,
+// on a thread of its own with a fresh engine context (loading the script is not
+// timed), CPU ms per note. The first iteration also reports what the engine
+// added to the process: resident MB and threads, counted once the context is
+// gone would hide them, so counted while it is alive.
+//
+// Run it alone (--benchmark_filter) so that nothing before it has started the
+// engine; KELVO_JS_ENGINE_DEFAULTS=1 measures the engine with its own settings.
+#include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
+
+#include <Editor/Rendering/HighlightJSEngine.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtWidgets/QApplication>
+
+#include <ctime>
+#include <malloc.h>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Fence {
+    QString language;
+    QString code;
+};
+
+std::vector<Fence> fences(const QString& text)
+{
+    std::vector<Fence> found;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (!lines[index].startsWith(u"```"))
+            continue;
+        Fence fence{lines[index].mid(3).trimmed(), {}};
+        for (++index; index < lines.size() && !lines[index].startsWith(u"```"); ++index)
+            fence.code += lines[index] + u'\n';
+        found.push_back(std::move(fence));
+    }
+    return found;
+}
+
+// A field of /proc/self/status in kB (or a count).
+double status(const std::string& field)
+{
+    std::ifstream file("/proc/self/status");
+    std::string line;
+    while (std::getline(file, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1));
+    return 0;
+}
+
+double threadCPUms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double processCPUms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void BM_ColourNoteFences(benchmark::State& state)
+{
+    static const std::vector<Fence> every = fences(KelvoBench::corpusNote(1 << 20));
+    // The first fences with a language named, or every fence.
+    std::vector<Fence> all;
+    for (const Fence& fence : every)
+        if (state.range(0) == 0 || (!fence.language.isEmpty() && qsizetype(all.size()) < state.range(0)))
+            all.push_back(fence);
+    bool first = true;
+    for (auto _ : state) {
+        double colourMs = 0, processMs = 0, residentMB = 0, threads = 0, trimmedMB = 0, shrunkMB = 0;
+        bool loaded = false;
+        const double residentBefore = status("VmRSS");
+        const double threadsBefore = status("Threads");
+        std::thread([&] {
+            Editor::HighlightJSEngine engine;
+            loaded = engine.isAvailable();
+            const double started = threadCPUms();
+            const double processStarted = processCPUms();
+            for (const Fence& fence : all)
+                benchmark::DoNotOptimize(engine.html(
+                    fence.code, fence.language.isEmpty() ? std::nullopt : std::optional<QString>(fence.language)));
+            colourMs = threadCPUms() - started;
+            processMs = processCPUms() - processStarted;
+            residentMB = (status("VmRSS") - residentBefore) / 1024;
+            threads = status("Threads") - threadsBefore - 1;
+            engine.shrink();
+            shrunkMB = (status("VmRSS") - residentBefore) / 1024;
+            malloc_trim(0);
+            trimmedMB = (status("VmRSS") - residentBefore) / 1024;
+        }).join();
+        if (!loaded) {
+            state.SkipWithError("the engine did not load highlight.js");
+            return;
+        }
+        state.SetIterationTime(colourMs / 1e3);
+        state.counters["process_cpu_ms"] = processMs;
+        if (first) {
+            state.counters["engine_MB"] = residentMB;
+            state.counters["engine_threads"] = threads;
+            state.counters["shrunk_MB"] = shrunkMB;
+            state.counters["trimmed_MB"] = trimmedMB;
+            first = false;
+        }
+    }
+    state.counters["fences"] = double(all.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ColourNoteFences)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    return KelvoBench::runBenchmarks<QApplication>(argc, argv);
+}
