@@ -23,6 +23,10 @@ const QStringList& all()
         QStringLiteral("bolt"), QStringLiteral("square.on.square"),
         // The settings window's tab column.
         QStringLiteral("textformat"), QStringLiteral("info.circle"),
+        // The graph screen's own.
+        QStringLiteral("minus.magnifyingglass"), QStringLiteral("plus.magnifyingglass"),
+        QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("line.3.horizontal.decrease.circle"),
+        QStringLiteral("hourglass"),
     };
     return symbols;
 }
