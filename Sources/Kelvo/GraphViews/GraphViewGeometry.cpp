@@ -39,6 +39,10 @@ GraphCamera zoomed(const GraphCamera& camera, double factor, QPointF anchor, QSi
                    const Editor::GraphStyle& style)
 {
     const double zoom = std::clamp(factor * camera.zoom, style.minimumZoom, style.maximumZoom);
+    // At a limit the camera stays exactly as it is: recomputing the offset
+    // would move it by a rounding error and count as a change.
+    if (zoom == camera.zoom)
+        return camera;
     const Editor::GraphPoint under = camera.toLayout(anchor, size);
     return {QSizeF(anchor.x() - size.width() / 2 - under.x * zoom, anchor.y() - size.height() / 2 - under.y * zoom),
             zoom};
