@@ -74,6 +74,7 @@ TEST_F(MainWindowGraphTest, GraphOfTwoThousandNotes)
         30000));
     graph.settleNow();
     QCoreApplication::processEvents();
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return screen->canvas().reveal() == 1; }));
     screen->canvas().repaint();
     const QColor background = screen->canvas().style().palette.background;
     const QImage whole = screen->canvas().grab().toImage();
@@ -121,9 +122,10 @@ TEST_F(MainWindowGraphTest, GraphOfTwoThousandNotes)
     EXPECT_EQ(state->localGraph().centre()->id, node.id);
     state->localGraph().settleNow();
     QCoreApplication::processEvents();
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return panel.canvas().reveal() == 1; }));
     panel.canvas().repaint();
     panel.grab().save(GraphFixtures::outputFolder() + "/window-local-graph.png");
-    EXPECT_GT(drawnPixels(panel.canvas().grab().toImage(), panel.style().palette.background), 20);
+    EXPECT_GT(drawnPixels(panel.canvas().grab().toImage(), panel.style().palette.background), 200);
 
     const Editor::GraphNode other = *graph.data().node(state->localGraph().node(state->localGraph().slice().count() > 1 ? 1 : 0)->id);
     if (other.file) {

@@ -245,6 +245,10 @@ TEST_F(LocalGraphPanelTest, PointerAndKeys)
     ASSERT_TRUE(build(5));
     ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->localGraph().slice().count() == 3; }));
     settle();
+    // The picture's appearance runs on the display clock.
+    for (int frame = 0; frame < 60; ++frame)
+        clocks->fire(std::chrono::milliseconds(16));
+    EXPECT_EQ(panel->canvas().reveal(), 1);
     panel->grab().save(GraphFixtures::outputFolder() + "/local-graph.png");
 
     // Hovering shows the caption; the root's notes name the folder.
