@@ -7,6 +7,7 @@
 #include "Support/Waiting.h"
 
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
+#include <Kelvo/SideColumn/SideColumn.h>
 #include <Kelvo/GraphViews/GraphCanvas.h>
 #include <Kelvo/GraphViews/GraphScreen.h>
 #include <Kelvo/GraphViews/GraphViewState.h>
@@ -113,27 +114,38 @@ TEST_F(MainWindowGraphTest, GraphOfTwoThousandNotes)
     EXPECT_FALSE(screen->isVisible());
     EXPECT_FALSE(graph.showsGraph()); // hidden: the full layout stops
 
-    // The local graph follows the open note.
-    Kelvo::LocalGraphPanel panel(*state);
-    panel.resize(280, Kelvo::LocalGraphPanel::preferredHeight);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    // The side column's local graph follows the open note.
+    state->settings().setOutlineVisible(true);
+    settle();
+    window->screen().sideColumn().finishAnimation();
+    settle();
+    ASSERT_FALSE(window->screen().sideColumn().column().sections().isEmpty());
+    auto* panel = qobject_cast<Kelvo::LocalGraphPanel*>(window->screen().sideColumn().column().sections().last().data());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(state->localGraphShown());
     ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->localGraph().slice().count() > 0; }, 10000));
     EXPECT_EQ(state->localGraph().centre()->id, node.id);
     state->localGraph().settleNow();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return panel.canvas().reveal() == 1; }));
-    panel.canvas().repaint();
-    panel.grab().save(GraphFixtures::outputFolder() + "/window-local-graph.png");
-    EXPECT_GT(drawnPixels(panel.canvas().grab().toImage(), panel.style().palette.background), 200);
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return panel->canvas().reveal() == 1; }));
+    panel->canvas().repaint();
+    window->grab().save(GraphFixtures::outputFolder() + "/window-local-graph.png");
+    EXPECT_GT(drawnPixels(panel->canvas().grab().toImage(), panel->style().palette.background), 200);
 
-    const Editor::GraphNode other = *graph.data().node(state->localGraph().node(state->localGraph().slice().count() > 1 ? 1 : 0)->id);
+    const Editor::GraphNode other =
+        *state->localGraph().node(state->localGraph().slice().count() > 1 ? 1 : 0);
     if (other.file) {
         state->open(other.file->url, true);
         settle();
         EXPECT_EQ(state->localGraph().centre()->id, other.id);
     }
-    panel.hide();
+    // The column hidden: the local layout stops, the graph is no longer kept built for it.
+    state->settings().setOutlineVisible(false);
+    settle();
+    window->screen().sideColumn().finishAnimation();
+    settle();
+    EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(state->localGraphShown());
 }
 
