@@ -16,10 +16,20 @@
 // reports the median and 95th percentile frame in milliseconds; the graph
 // rows also "x_plain", the plain median as a multiple of ours.
 // Environment: KELVO_SKIP_PEER=1 leaves the plain rows out.
+//
+// In the same run, per pointer move over the fitted graph (camera 0, ratio 1)
+// at each size: the hit test, the hover card's placement (six spots against
+// every node) and the highlight set of the node under the pointer, together
+// (BM_PointerMove/n). "x_frame" is that median as a fraction of the graph
+// frame's median at the same size: under 0.25 keeps hovering inside a
+// 16 ms frame. BM_SyntheticDrag/20000 drags the hub 100 steps, a frame after
+// each, and prints the frame trace's report line.
 
 #include <Kelvo/GraphViews/GraphCanvas.h>
 #include <Kelvo/GraphViews/GraphCamera.h>
 #include <Kelvo/GraphViews/GraphPictureSource.h>
+#include <Kelvo/GraphViews/GraphTrace.h>
+#include <Kelvo/GraphViews/GraphViewGeometry.h>
 
 #include <Editor/Graph/GraphLayoutModel.h>
 #include <Editor/Themes/KelvoTheme.h>
@@ -27,6 +37,7 @@
 #include "Support/BenchMain.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTextStream>
 #include <QtCore/QHash>
 #include <QtWidgets/QApplication>
 
@@ -188,6 +199,12 @@ Frames frames(int nodes, int camera, int ratio)
     return made;
 }
 
+std::map<std::tuple<int, int, int>, double>& graphMedians()
+{
+    static std::map<std::tuple<int, int, int>, double> medians;
+    return medians;
+}
+
 std::map<std::tuple<int, int, int>, double>& plainMedians()
 {
     static std::map<std::tuple<int, int, int>, double> medians;
@@ -220,10 +237,84 @@ void run(benchmark::State& state, GraphCanvas::Rendering rendering)
     state.counters["median_ms"] = median;
     state.counters["p95_ms"] = percentile(times, 0.95);
     const auto key = std::tuple{nodes, camera, ratio};
-    if (rendering == GraphCanvas::Rendering::painter)
+    if (rendering == GraphCanvas::Rendering::painter) {
         plainMedians()[key] = median;
-    else if (const auto plain = plainMedians().find(key); plain != plainMedians().end())
-        state.counters["x_plain"] = plain->second / median;
+    } else {
+        graphMedians()[key] = median;
+        if (const auto plain = plainMedians().find(key); plain != plainMedians().end())
+            state.counters["x_plain"] = plain->second / median;
+    }
+}
+
+// What the graph screen does on one pointer move: the node under the
+// pointer, the hover card's spot and the highlighted neighbourhood. The
+// pointer visits nodes spread over the slice (a hit each time, so the card
+// and the highlight are always worked out).
+void pointerMove(benchmark::State& state)
+{
+    const int nodes = int(state.range(0));
+    Scene& s = scene(nodes);
+    const Editor::GraphStyle& style = Editor::GraphStyle::standard();
+    const QSizeF size(frameSize);
+    const GraphCamera camera = GraphCamera::fitted(Editor::GraphExtent::enclosing(s.picture->positions()), size, style);
+    std::vector<QPointF> points;
+    for (int i = 0; i < 64; ++i)
+        points.push_back(camera.toView(s.picture->positions()[(i * 7919 + s.hub) % nodes], size));
+    std::vector<double> times;
+    size_t next = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        const QPointF point = points[next++ % points.size()];
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<int> hit = GraphViewGeometry::nodeAt(*s.picture, point, size, camera, style);
+        if (hit) {
+            ++hits;
+            const QPointF spot = GraphViewGeometry::cardPosition(
+                *s.picture, point, *hit, GraphViewGeometry::cardPlacementHeight(style), size, camera, style);
+            const QSet<int> highlight = s.picture->neighbours(*hit);
+            benchmark::DoNotOptimize(spot);
+            benchmark::DoNotOptimize(highlight.size());
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    const double median = percentile(times, 0.5);
+    state.counters["median_ms"] = median;
+    state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["hits"] = hits;
+    if (const auto frame = graphMedians().find({nodes, 0, 1}); frame != graphMedians().end())
+        state.counters["x_frame"] = median / frame->second;
+}
+
+// 100 drag steps of the hub, each followed by one frame, as the screen's
+// drag does: the trace's line tells frame times and pointer-to-paint.
+void syntheticDrag(benchmark::State& state)
+{
+    const int nodes = int(state.range(0));
+    Scene& s = scene(nodes);
+    Frames f = frames(nodes, 0, 1);
+    f.canvas->renderFrame(f.image);
+    const Editor::GraphPositions rest = s.picture->positions();
+    for (auto _ : state) {
+        GraphTrace::shared().reset();
+        Editor::GraphPositions moving = rest;
+        QElapsedTimer timer;
+        timer.start();
+        for (int step = 1; step <= 100; ++step) {
+            const Editor::GraphPoint target = rest[s.hub] + Editor::GraphPoint{3.0 * step, 1.5 * step};
+            GraphTrace::shared().pointerMoved(GraphTrace::NodeTarget{s.hub, target});
+            moving[s.hub] = target;
+            s.picture->setPositions(moving);
+            f.canvas->renderFrame(f.image);
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    s.picture->setPositions(rest);
+    const QString line = GraphTrace::shared().report();
+    QTextStream(stderr) << "GraphTrace, 100-step drag at " << nodes << " nodes: " << line << Qt::endl;
+    state.SetLabel(line.toStdString());
 }
 
 void registerBenchmarks()
@@ -247,6 +338,17 @@ void registerBenchmarks()
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);
             }
+    for (int nodes : {5000, 20000})
+        benchmark::RegisterBenchmark("BM_PointerMove", pointerMove)
+            ->Arg(nodes)
+            ->Iterations(400)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_SyntheticDrag", syntheticDrag)
+        ->Arg(20000)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -26,6 +26,10 @@ const QStringList& all()
         // The slash menu's own.
         QStringLiteral("textformat.size.larger"), QStringLiteral("function"), QStringLiteral("chart.xyaxis.line"),
         QStringLiteral("exclamationmark.bubble"), QStringLiteral("textformat.superscript"),
+        // The graph screen's own.
+        QStringLiteral("minus.magnifyingglass"), QStringLiteral("plus.magnifyingglass"),
+        QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("line.3.horizontal.decrease.circle"),
+        QStringLiteral("hourglass"),
     };
     return symbols;
 }

@@ -9,6 +9,7 @@
 #include "Kelvo/QuickOpen/QuickOpenPanel.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/Shell/AppNotifications.h"
+#include "Kelvo/GraphViews/LocalGraphPanel.h"
 #include "Kelvo/SideColumn/SideColumn.h"
 #include "Kelvo/Sidebar/SidebarView.h"
 #include "Kelvo/State/AppState.h"
@@ -107,6 +108,8 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent) : QWidget(par
     m_sideColumn = new OwnSideColumn(EditorSidePlacement::trailing, state, state.side(),
                                      QStringLiteral("KelvoSideColumn"), m_detail);
     detailLayout->addWidget(m_sideColumn);
+    // Its last section: the open note's local graph, laid out only while shown.
+    m_sideColumn->column().addSection(new LocalGraphPanel(state));
 
     // The window puts the toolbar in its own toolbar area.
     m_toolbar = new WorkspaceToolbar(state, this);

@@ -4,6 +4,7 @@
 #include "Kelvo/Completion/SlashMenuList.h"
 #include "Kelvo/Completion/TagCompletionList.h"
 #include "Kelvo/EditorHost/CompletionKeys.h"
+#include "Kelvo/GraphViews/GraphScreen.h"
 #include "Kelvo/Panels/DocumentIndex.h"
 #include "Kelvo/Panels/EditorSide.h"
 #include "Kelvo/Panels/FindBar.h"
@@ -59,7 +60,8 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->hide();
     m_findDivider = divider;
-    m_graph = placeholder(QStringLiteral("GraphScreen"), this);
+    m_graph = new GraphScreen(m_state, Platform::ScreenDisplayClock::factory(), this);
+    m_graph->hide();
     m_welcome = new WelcomeView(m_state, this);
     m_welcome->hide();
 

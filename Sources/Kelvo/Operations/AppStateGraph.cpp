@@ -29,9 +29,18 @@ void AppState::refreshGraph()
 {
     // Called after every keystroke: hands over references and texts only;
     // the model debounces and builds. Only a graph on screen keeps the graph
-    // up to date (the local graph panel joins this when it is drawn): an open
+    // up to date (the graph screen, or the local graph panel): an open
     // note alone must not build and lay out the whole folder's graph.
-    m_graph->update(graphSources(), m_graphVisible);
+    m_graph->update(graphSources(), m_graphVisible || m_localGraphShown);
+}
+
+void AppState::setLocalGraphShown(bool shown)
+{
+    if (shown == m_localGraphShown)
+        return;
+    m_localGraphShown = shown;
+    if (shown)
+        refreshGraph();
 }
 
 Editor::GraphSources AppState::graphSources() const

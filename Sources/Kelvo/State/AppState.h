@@ -195,6 +195,7 @@ public:
 
 private:
     bool m_graphVisible = false;
+    bool m_localGraphShown = false;
     KELVO_PUBLISHED(std::optional<SidebarReveal>, sidebarReveal, setSidebarReveal, std::nullopt)
     KELVO_PUBLISHED(Editor::SidebarMode, sidebarMode, setSidebarMode, Editor::SidebarMode::files)
     KELVO_PUBLISHED(std::optional<QString>, selectedTag, setSelectedTag, std::nullopt)
@@ -433,6 +434,10 @@ public:
     Editor::GraphSources graphSources() const;
     // The active note's node id: its relative path.
     std::optional<QString> graphCentreID() const;
+    // The local graph panel shows: the graph is kept built for it (its own
+    // small layout runs; the full one still runs only on the graph screen).
+    bool localGraphShown() const { return m_localGraphShown; }
+    void setLocalGraphShown(bool shown);
     void openFolder();
     void openWithPanel();
     void openDefaultFolder();

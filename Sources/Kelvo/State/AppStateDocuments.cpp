@@ -92,8 +92,11 @@ OpenDocument* AppState::open(const Platform::FileURL& url, bool select)
         document->caretState().updateCaret(*caret);
     }
     replaceOpenDocument(document);
-    if (select)
+    if (select) {
         setActiveID(document->id());
+        // A note made active shows in the editor, as activating one does.
+        hideGraph();
+    }
     updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url); });
     if (select) {
         m_workspace->select(url);

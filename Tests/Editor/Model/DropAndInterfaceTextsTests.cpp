@@ -111,7 +111,7 @@ TEST_F(Drops, ClipboardDocumentsGoToTheHookEvenWhenNoneAreLeft)
 
 TEST(InterfaceSymbols, EveryMemberHasAShippedIcon)
 {
-    EXPECT_EQ(KelvoSymbol::all().size(), 85); // the toolbar added three, the sidebar eleven, the status bar and home page five, the find bar three, quick open and the template picker two, the settings tabs two, the slash menu five
+    EXPECT_EQ(KelvoSymbol::all().size(), 90); // the toolbar added three, the sidebar eleven, the status bar and home page five, the find bar three, quick open and the template picker two, the settings tabs two, the slash menu five, the graph screen five
     EXPECT_EQ(KelvoSymbol::backlinks, KelvoSymbol::undo);
     EXPECT_EQ(KelvoSymbol::expand, KelvoSymbol::nextDay);
     EXPECT_EQ(KelvoSymbol::code, QStringLiteral("chevron.left.forwardslash.chevron.right"));

@@ -109,10 +109,12 @@ struct RecordingBackend final : Kelvo::GraphPaintBackend {
     }
 };
 
-// A folder inside the test's temporary home for pictures a reader can open.
+// A folder inside the test's temporary home for pictures a reader can open;
+// KELVO_GRAPH_PICTURES names one that outlives the run.
 inline QString outputFolder()
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/graph-pictures");
+    const QString given = qEnvironmentVariable("KELVO_GRAPH_PICTURES");
+    const QString folder = given.isEmpty() ? QDir::tempPath() + QStringLiteral("/graph-pictures") : given;
     QDir().mkpath(folder);
     return folder;
 }
