@@ -4,6 +4,10 @@
 // state's observers) against the live editor view alone with the same
 // configuration, in one run. The autosave runs on a manual clock and is not
 // counted. Aim: the window under 10% above the editor alone.
+//
+// Also opening the note in the shown window until its styled text is first
+// painted, against a QPlainTextEdit reading and showing the same file, each
+// with the resident memory the opening added.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 #include "Support/PaintCounter.h"
@@ -19,6 +23,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -43,7 +48,7 @@ struct Fixture {
     std::unique_ptr<Kelvo::AppState> state;
     Kelvo::OpenDocument* document = nullptr;
 
-    Fixture()
+    explicit Fixture(bool opensNote = true)
     {
         path = folder.filePath("Corpus.md");
         text = "Corpus\n" + KelvoBench::corpusNote(megabyte);
@@ -58,7 +63,8 @@ struct Fixture {
         environment.chooser = std::make_shared<Editor::FolderChooser>();
         state = std::make_unique<Kelvo::AppState>(nullptr, nullptr, false, environment);
         state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
-        document = state->open(Platform::FileURL::fromPath(path), true);
+        if (opensNote)
+            document = state->open(Platform::FileURL::fromPath(path), true);
     }
     // A position in the middle of the note, at the end of a word.
     qsizetype middle() const
@@ -159,7 +165,130 @@ void BM_EditorViewKeystroke(benchmark::State& run)
     run.counters["bytes"] = double(fixture.text.toUtf8().size());
 }
 
+// Resident memory of this process in megabytes.
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / double(megabyte) : 0;
+}
+
+// The time of the first paint of a widget the test picks, from start().
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::function<bool(QWidget*)> counts)
+        : m_counts(std::move(counts))
+    {
+        qApp->installEventFilter(this);
+    }
+    void start() { m_clock.start(); }
+    std::optional<qint64> nanoseconds;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !nanoseconds && object->isWidgetType()
+            && m_counts(static_cast<QWidget*>(object)))
+            nanoseconds = m_clock.nsecsElapsed();
+        return false;
+    }
+
+private:
+    std::function<bool(QWidget*)> m_counts;
+    QElapsedTimer m_clock;
+};
+
+// A viewport of a live editor showing text.
+bool isStyledEditorViewport(QWidget* widget)
+{
+    const auto* view = dynamic_cast<MarkdownEngine::MarkdownTextView*>(widget->parentWidget());
+    return view && view->viewport() == widget && !view->text().isEmpty();
+}
+
+void BM_WindowOpen(benchmark::State& run)
+{
+    for (auto _ : run) {
+        run.PauseTiming();
+        double added = 0;
+        {
+            Fixture fixture(false);
+            Kelvo::MainWindow window(*fixture.state);
+            window.resize(1100, 900);
+            window.show();
+            if (!QTest::qWaitForWindowExposed(&window)) {
+                run.SkipWithError("the window was not shown");
+                return;
+            }
+            runUntil([] { return false; }, 300); // settle
+            const double before = residentMegabytes();
+            FirstPaint paint(isStyledEditorViewport);
+            paint.start();
+            run.ResumeTiming();
+            fixture.state->open(Platform::FileURL::fromPath(fixture.path), true);
+            const bool shown = runUntil([&] { return paint.nanoseconds.has_value(); });
+            run.PauseTiming();
+            if (!shown) {
+                run.SkipWithError("the note was not painted");
+                return;
+            }
+            run.SetIterationTime(double(*paint.nanoseconds) / 1e9);
+            runUntil([] { return false; }, 2000); // the deferred work after the paint
+            added = residentMegabytes() - before;
+        }
+        run.counters["resident MB added"] = added;
+        run.ResumeTiming();
+    }
+}
+
+void BM_PlainTextEditOpen(benchmark::State& run)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Corpus.md");
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(("Corpus\n" + KelvoBench::corpusNote(megabyte)).toUtf8());
+    }
+    for (auto _ : run) {
+        run.PauseTiming();
+        double added = 0;
+        {
+            QPlainTextEdit edit;
+            edit.resize(1100 - 240, 900 - 40);
+            edit.show();
+            if (!QTest::qWaitForWindowExposed(&edit)) {
+                run.SkipWithError("the peer was not shown");
+                return;
+            }
+            runUntil([] { return false; }, 300);
+            const double before = residentMegabytes();
+            FirstPaint paint([&](QWidget* widget) { return widget == edit.viewport() && !edit.document()->isEmpty(); });
+            paint.start();
+            run.ResumeTiming();
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            edit.setPlainText(QString::fromUtf8(file.readAll()));
+            const bool shown = runUntil([&] { return paint.nanoseconds.has_value(); });
+            run.PauseTiming();
+            if (!shown) {
+                run.SkipWithError("the peer was not painted");
+                return;
+            }
+            run.SetIterationTime(double(*paint.nanoseconds) / 1e9);
+            runUntil([] { return false; }, 2000);
+            added = residentMegabytes() - before;
+        }
+        run.counters["resident MB added"] = added;
+        run.ResumeTiming();
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_PlainTextEditOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_WindowOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Alternating, so both see the same machine load.
 BENCHMARK(BM_EditorViewKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);

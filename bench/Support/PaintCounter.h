@@ -41,14 +41,14 @@ private:
 // Runs the event loop until the condition holds, waiting for events (timers
 // included) rather than spinning; bounded by a deadline so a missing repaint
 // shows up as an error rather than a hang.
-template<typename Condition> bool runUntil(Condition condition)
+template<typename Condition> bool runUntil(Condition condition, qint64 deadlineMilliseconds = 5000)
 {
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer wakeUp; // the longest a single wait may block
     wakeUp.start(50);
     while (!condition()) {
-        if (elapsed.elapsed() > 5000)
+        if (elapsed.elapsed() > deadlineMilliseconds)
             return false;
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }

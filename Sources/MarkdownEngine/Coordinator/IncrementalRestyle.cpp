@@ -69,12 +69,22 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(cons
             result.insert(key, *kept);
             continue;
         }
+        m_deferredFences.remove(block.id());
         if (std::optional<AttributedText> coloured = colouredCode(block, key)) {
             m_highlightedByBlock.insert(block.id(), *coloured);
             result.emplace(key, std::move(*coloured));
         }
     }
     return result;
+}
+
+std::optional<AttributedText> MarkdownEditorCoordinator::cachedCode(const MarkdownBlock& block, const QString& key) const
+{
+    const TextRange content = block.contentRange();
+    const auto cached = m_codeCache.constFind(codeCacheKey(key, m_document.text().mid(content.location, content.length)));
+    if (cached == m_codeCache.cend())
+        return std::nullopt;
+    return *cached;
 }
 
 std::optional<AttributedText> MarkdownEditorCoordinator::colouredCode(const MarkdownBlock& block, const QString& key)
@@ -89,10 +99,15 @@ std::optional<AttributedText> MarkdownEditorCoordinator::colouredCode(const Mark
         return std::nullopt;
     std::optional<AttributedText> coloured = highlighter->highlightedCode(code, block.kind().as<MarkdownBlockKinds::Fence>()->language);
     if (coloured) {
-        // Dropped whole rather than evicted: a note with this many fences is rare.
-        if (m_codeCache.size() >= 64)
+        // Bounded by the code it holds, so that a note of many fences keeps
+        // all of them; dropped whole rather than evicted past that.
+        constexpr qsizetype cacheCharacters = qsizetype(4) << 20;
+        if (m_codeCacheCharacters + code.size() > cacheCharacters) {
             m_codeCache.clear();
+            m_codeCacheCharacters = 0;
+        }
         m_codeCache.insert(cacheKey, *coloured);
+        m_codeCacheCharacters += code.size();
     }
     return coloured;
 }
@@ -168,16 +183,26 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
     restyled = std::move(withLists);
 
     dropHighlightsOfGoneBlocks();
+    ++m_fullStylePassCount;
+    ++m_incrementalStylePassCount;
+    restyleBlocks(restyled, change, activeLines, {change.range, edited});
+    return true;
+}
+
+void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& restyled, const Change& change,
+                                              const QList<TextRange>& activeLines, const QList<TextRange>& extraRanges)
+{
+    const QString& text = m_document.text();
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    Platform::TextStorage& storage = m_textView.textStorage();
     MarkdownASTStyler::SelectionResult answer;
     {
         // Scoped: a request holding the document would make the next
         // re-parse copy the blocks it could otherwise move.
         const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
                                                  m_maximumEmbedWidth, highlightedCodeOf(restyled));
-        answer = MarkdownASTStyler::blockFragments(request, restyled, {change.range, edited});
+        answer = MarkdownASTStyler::blockFragments(request, restyled, extraRanges);
     }
-    ++m_fullStylePassCount;
-    ++m_incrementalStylePassCount;
 
     // The fragments: the previous ones outside the restyled ranges, moved by
     // the edit, merged with the new ones (both lists are in store order).
@@ -238,6 +263,7 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
     const SavedView saved = saveView();
     m_textView.setApplyingStyle(true);
     storage.beginEditing();
+    std::vector<Platform::AttributeRun> writes;
     for (const TextRange range : std::as_const(answer.ranges)) {
         std::vector<MarkdownEditorFragment> inside = store.fragments(range);
         for (MarkdownEditorFragment& fragment : inside)
@@ -256,22 +282,21 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
             MarkdownTableColumnLayout::apply(styled, tablesInside, m_config);
         // Only what differs is written: a long paragraph restyled whole
         // mostly keeps its runs, and every write invalidates layout.
-        std::vector<std::pair<TextRange, Platform::TextAttributes>> writes;
         styled.forEachRun(styled.fullRange(), [&](TextRange run, const Platform::TextAttributes& attributes) {
             storage.attributedText().forEachRun(
                 run.shifted(range.location), [&](TextRange piece, const Platform::TextAttributes& present) {
                     if (present == attributes)
                         return;
-                    if (!writes.empty() && writes.back().first.end() == piece.location
-                        && writes.back().second == attributes)
-                        writes.back().first.length += piece.length;
+                    if (!writes.empty() && writes.back().range.end() == piece.location
+                        && writes.back().attributes == attributes)
+                        writes.back().range.length += piece.length;
                     else
-                        writes.emplace_back(piece, attributes);
+                        writes.push_back(Platform::AttributeRun{piece, attributes});
                 });
         });
-        for (const auto& [piece, attributes] : writes)
-            storage.setAttributes(attributes, piece);
     }
+    // In one splice: a slice of many fences writes thousands of runs.
+    storage.setAttributes(writes);
     storage.endEditing();
     restore(saved);
     m_textView.setApplyingStyle(false);
@@ -294,7 +319,6 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
     applyFindHighlights();
     m_textView.refreshTypingAttributesAtCaret();
     traceStorage("end-of-pass");
-    return true;
 }
 
 } // namespace MarkdownEngine

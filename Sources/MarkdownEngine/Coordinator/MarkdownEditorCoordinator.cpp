@@ -119,6 +119,7 @@ void MarkdownEditorCoordinator::setText(const QString& text, qsizetype caretAt)
     recomputeEditorState();
     m_lastText.clear();
     m_codeCache.clear();
+    m_codeCacheCharacters = 0;
     restyleNow();
 }
 
@@ -212,6 +213,7 @@ void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config
         m_attachmentFactory = std::make_shared<MarkdownEditorAttachmentFactory>(m_config.services);
     m_attachmentFactory->invalidate();
     m_codeCache.clear();
+    m_codeCacheCharacters = 0;
     m_isRestyled = false;
     restyleNow();
 }
@@ -290,6 +292,7 @@ void MarkdownEditorCoordinator::textViewDidChange(MarkdownTextView&)
         return;
     ++m_textRevision;
     scheduleRestyle();
+    holdDeferredFencesForTyping();
     refreshInlineSelection();
     if (const auto host = delegate())
         host->coordinatorDidChangeText(*this);

@@ -23,10 +23,14 @@
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
 #include <QtCore/QRectF>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QTimer;
 
 namespace MarkdownEngine {
 
@@ -125,6 +129,14 @@ public:
     int incrementalStylePassCount() const { return m_incrementalStylePassCount; }
     int statisticsMeasurementCount() const { return m_statisticsMeasurementCount; }
 
+    // --- Fence colouring ---
+    // A pass colours the fences near the view and a little more; the rest
+    // are coloured afterwards a slice at a time on idle turns of the main
+    // queue, nearest the view first, so a note of many fences shows at once.
+    bool hasDeferredFences() const { return !m_deferredFences.isEmpty(); }
+    // Colours every deferred fence at once.
+    void colourDeferredFencesNow();
+
     // --- Completion pop-ups ---
     void refreshInlineSelection();
     // Where no pop-up may open: code spans, fences and front matter.
@@ -163,6 +175,19 @@ private:
     // Restyles the blocks a re-parse changed and what depends on them; false
     // when the change needs a full pass.
     bool incrementalPass(const MarkdownDocument::BlockChange& change);
+    // Restyles the given blocks (indices, sorted) over the storage's runs;
+    // the change moves the fragments outside them.
+    void restyleBlocks(const std::vector<qsizetype>& blocks, const MarkdownDocument::BlockChange& change,
+                       const QList<Platform::TextRange>& activeLines, const QList<Platform::TextRange>& extraRanges);
+    // The characters on and around the screen.
+    Platform::TextRange viewWindow() const;
+    std::optional<Platform::AttributedText> cachedCode(const MarkdownBlock& block, const QString& key) const;
+    void scheduleDeferredFences(int delayMilliseconds);
+    // Colours deferred fences until the budget is spent (at least one; no
+    // budget: all of them) and restyles them.
+    void colourDeferredFences(std::optional<qint64> budgetNanoseconds);
+    // A text change puts the next slice off until typing pauses.
+    void holdDeferredFencesForTyping();
     // The coloured code of the given fences (indices into the document's
     // blocks), keyed as the styler looks it up.
     QHash<QString, Platform::AttributedText> highlightedCodeOf(const std::vector<qsizetype>& blocks);
@@ -198,6 +223,10 @@ private:
     mutable QList<OutlineEntry> m_outlineEntries;
     QString m_outlineText; // the text the outline is due for
     QHash<QString, Platform::AttributedText> m_codeCache;
+    qsizetype m_codeCacheCharacters = 0;
+    // Ids of the fences a pass left uncoloured.
+    QSet<qint64> m_deferredFences;
+    std::unique_ptr<QTimer> m_fenceTimer;
     QString m_lastText;
     // Covers every character edit since the last full or incremental pass.
     std::optional<Platform::TextRange> m_editedRange;

@@ -156,22 +156,43 @@ void MarkdownEditorCoordinator::fullPass()
     traceStorage("end-of-pass");
 }
 
-// Every fence's coloured code, the table by block id made afresh.
+// The coloured code of the fences near the view, of those coloured before,
+// and of the first others up to a budget, the table by block id made afresh;
+// the rest are left to the deferred colouring.
 QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const MarkdownDocument& document)
 {
+    // Small notes are coloured whole in the pass.
+    constexpr qsizetype synchronousCharacters = 8192;
     QHash<QString, AttributedText> result;
     m_highlightedByBlock.clear();
+    m_deferredFences.clear();
+    const TextRange near = viewWindow();
+    qsizetype spent = 0;
     for (const MarkdownBlockPointer& pointer : document.blocks()) {
         const MarkdownBlock& block = *pointer;
-        if (!block.kind().isFence() || block.contentRange().length <= 0)
+        const TextRange content = block.contentRange();
+        if (!block.kind().isFence() || content.length <= 0)
             continue;
         const QString key = MarkdownASTStyler::codeKey(block);
-        if (std::optional<AttributedText> coloured = colouredCode(block, key)) {
+        std::optional<AttributedText> coloured = cachedCode(block, key);
+        if (!coloured) {
+            const bool isNear = content.intersects(near);
+            if (!isNear && spent >= synchronousCharacters) {
+                m_deferredFences.insert(block.id());
+                continue;
+            }
+            if (!isNear)
+                spent += content.length;
+            coloured = colouredCode(block, key);
+        }
+        if (coloured) {
             m_highlightedByBlock.insert(block.id(), *coloured);
             result.emplace(key, std::move(*coloured));
         }
     }
     m_highlightedAfterPrune = m_highlightedByBlock.size();
+    if (!m_deferredFences.isEmpty())
+        scheduleDeferredFences(30); // after the first paint
     return result;
 }
 

@@ -172,14 +172,27 @@ QList<TextRange> rangesToRewrite(const AttributedText& previous, const Attribute
 void copyAttributes(const AttributedText& styled, const QList<TextRange>& ranges, Platform::TextStorage& storage)
 {
     const TextRange whole{0, storage.length()};
+    // Every write comes from the one styled text, so overlapping ranges can
+    // be joined; then all are written in one splice (run by run, each write
+    // would shift the storage's runs).
+    std::vector<TextRange> joined;
     for (TextRange range : ranges) {
-        const std::optional<TextRange> clipped = range.intersection(whole);
-        if (!clipped || clipped->isEmpty())
-            continue;
-        styled.forEachRun(*clipped, [&](TextRange run, const Platform::TextAttributes& attributes) {
-            storage.setAttributes(attributes, run);
-        });
+        if (const std::optional<TextRange> clipped = range.intersection(whole); clipped && !clipped->isEmpty())
+            joined.push_back(*clipped);
     }
+    std::sort(joined.begin(), joined.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::vector<Platform::AttributeRun> writes;
+    qsizetype written = 0;
+    for (const TextRange range : joined) {
+        const TextRange rest = TextRange::fromBounds(std::max(range.location, written), std::max(range.end(), written));
+        if (rest.isEmpty())
+            continue;
+        styled.forEachRun(rest, [&](TextRange run, const Platform::TextAttributes& attributes) {
+            writes.push_back(Platform::AttributeRun{run, attributes});
+        });
+        written = rest.end();
+    }
+    storage.setAttributes(writes);
 }
 
 } // namespace MarkdownEngine::RestyleRanges

@@ -220,6 +220,54 @@ void AttributedText::setAttributes(const TextAttributes& attributes, TextRange r
     coalesce(first > 0 ? first - 1 : 0, first + 1);
 }
 
+void AttributedText::setAttributes(std::span<const AttributeRun> runs)
+{
+    std::vector<AttributeRun> clipped;
+    clipped.reserve(runs.size());
+    for (const AttributeRun& run : runs) {
+        const TextRange range = clip(run.range);
+        Q_ASSERT(clipped.empty() || clipped.back().range.end() <= range.location || range.isEmpty());
+        if (!range.isEmpty())
+            clipped.push_back(AttributeRun{range, run.attributes});
+    }
+    if (clipped.size() <= 1) {
+        if (!clipped.empty())
+            setAttributes(clipped.front().attributes, clipped.front().range);
+        return;
+    }
+    const qsizetype spanStart = clipped.front().range.location;
+    const qsizetype spanEnd = clipped.back().range.end();
+    const std::size_t first = splitAt(spanStart);
+    const std::size_t stop = splitAt(spanEnd);
+
+    // The runs of [first, stop) with the new ones laid in, equal neighbours joined.
+    std::vector<Run> middle;
+    middle.reserve(stop - first + 2 * clipped.size());
+    const auto push = [&](qsizetype start, const TextAttributes& attributes) {
+        if (!middle.empty() && middle.back().attributes == attributes)
+            return;
+        middle.push_back(Run{start, attributes});
+    };
+    std::size_t old = first;
+    // The old runs' attributes over [from, to), a gap between new runs.
+    const auto keepOld = [&](qsizetype from, qsizetype to) {
+        while (old + 1 < stop && m_runs[old + 1].start <= from)
+            ++old;
+        for (std::size_t index = old; index < stop && m_runs[index].start < to; ++index)
+            push(std::max(m_runs[index].start, from), m_runs[index].attributes);
+    };
+    qsizetype covered = spanStart;
+    for (const AttributeRun& run : clipped) {
+        if (covered < run.range.location)
+            keepOld(covered, run.range.location);
+        push(run.range.location, run.attributes);
+        covered = run.range.end();
+    }
+    const auto splice = m_runs.erase(m_runs.begin() + std::ptrdiff_t(first), m_runs.begin() + std::ptrdiff_t(stop));
+    m_runs.insert(splice, std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+    coalesce(first > 0 ? first - 1 : 0, first + middle.size());
+}
+
 void AttributedText::addAttributes(const TextAttributes& attributes, TextRange range)
 {
     if (attributes.isEmpty())

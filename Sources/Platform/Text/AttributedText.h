@@ -54,6 +54,11 @@ public:
 
     // Replaces every attribute over the range with these.
     void setAttributes(const TextAttributes& attributes, TextRange range);
+    // Replaces the attributes over each run's range with its own: the same
+    // result as setAttributes for each in turn, but the run vector is spliced
+    // once, O(n + k), where single writes shift it each time. The runs are
+    // sorted by position and do not overlap.
+    void setAttributes(std::span<const AttributeRun> runs);
     // Merges these over the range: each key replaces its earlier value, other keys stay.
     void addAttributes(const TextAttributes& attributes, TextRange range);
     void addAttribute(AttributeKey key, const AttributeValue& value, TextRange range);

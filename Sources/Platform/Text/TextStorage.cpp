@@ -105,6 +105,19 @@ void TextStorage::setAttributes(const TextAttributes& attributes, TextRange rang
     endEditing();
 }
 
+void TextStorage::setAttributes(std::span<const AttributeRun> runs)
+{
+    if (runs.empty())
+        return;
+    const TextRange covered = clip(TextRange::fromBounds(runs.front().range.location, runs.back().range.end()));
+    if (covered.isEmpty())
+        return;
+    beginEditing();
+    m_text.setAttributes(runs);
+    noteEdit(covered, 0, false);
+    endEditing();
+}
+
 void TextStorage::addAttributes(const TextAttributes& attributes, TextRange range)
 {
     const TextRange clipped = clip(range);

@@ -46,6 +46,8 @@ public:
     void replaceCharacters(TextRange range, const QString& replacement);
     void replaceCharacters(TextRange range, const AttributedText& replacement);
     void setAttributes(const TextAttributes& attributes, TextRange range);
+    // Many writes at once (sorted, not overlapping), one edit over their union.
+    void setAttributes(std::span<const AttributeRun> runs);
     void addAttributes(const TextAttributes& attributes, TextRange range);
     void addAttribute(AttributeKey key, const AttributeValue& value, TextRange range);
     void removeAttribute(AttributeKey key, TextRange range);

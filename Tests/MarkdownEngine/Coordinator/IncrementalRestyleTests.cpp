@@ -7,6 +7,7 @@
 #include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtWidgets/QApplication>
 
@@ -262,4 +263,56 @@ TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
     row("table gains a column", {table + 9, 0, QStringLiteral("---|")}, {table + 9, 4, {}});
     row("table header gains a cell", {table - 1, 0, QStringLiteral(" c |")}, {table - 1, 4, {}});
     EXPECT_GT(updated.coordinator->incrementalStylePassCount(), 4);
+}
+
+// A note of many fences shows with the fences near the view coloured; the
+// others are coloured afterwards in slices, across edits made meanwhile, and
+// end exactly as a full pass colours them.
+TEST(IncrementalRestyle, FencesFarFromTheViewAreColouredLaterAsAFullPassWould)
+{
+    QString note = QStringLiteral("# Code\n\n");
+    for (int i = 0; i < 400; ++i)
+        note += QStringLiteral("```\nvalue_%1 = %2 + 7 * 3 # a longer line of code so the fences add up\n```\n\nText %1.\n\n")
+                    .arg(i)
+                    .arg(i * 31);
+    const auto isRed = [](const MarkdownTextView& view, qsizetype at) {
+        return view.textStorage().attributedText().attributes(at).get<QColor>(Platform::TextAttribute::foregroundColor)
+            == QColor(Qt::red);
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits; // typed while the colouring waits
+        bool lastIsCode = true; // a fence closed early turns the code after it to prose
+    };
+    const Case cases[] = {
+        {"no edit", {}},
+        {"typed at the top", {{0, 0, QStringLiteral("Intro 42\n\n")}, {2, 0, QStringLiteral("x")}}},
+        {"a far fence closed early", {{note.indexOf(QLatin1String("value_300")), 0, QStringLiteral("```\n")}}, false},
+        {"a far fence removed", {{note.indexOf(QLatin1String("```\nvalue_250")), 8, {}}}, false},
+    };
+    for (const Case& c : cases) {
+        Editor updated(note, 0);
+        ASSERT_TRUE(updated.coordinator->hasDeferredFences()) << c.name;
+        EXPECT_TRUE(isRed(updated.view, note.indexOf(QLatin1String("value_0")) + 6)) << c.name;
+        EXPECT_FALSE(isRed(updated.view, note.indexOf(QLatin1String("value_399")) + 6)) << c.name;
+        for (const Edit& edit : c.edits)
+            updated.edit(edit);
+        // The slices run on the main queue's timers.
+        QElapsedTimer waited;
+        waited.start();
+        while (updated.coordinator->hasDeferredFences() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(updated.coordinator->hasDeferredFences()) << c.name;
+
+        // The reference: every fence's colours cached, then one full pass.
+        Editor fresh(updated.view.text(), updated.view.selectedRange().location);
+        fresh.view.setSelectedRange(updated.view.selectedRange());
+        fresh.coordinator->colourDeferredFencesNow();
+        fresh.coordinator->attachmentDidBecomeReady();
+        fresh.coordinator->restyleNow();
+        EXPECT_FALSE(fresh.coordinator->hasDeferredFences()) << c.name;
+        EXPECT_EQ(difference(updated, fresh), std::nullopt) << c.name;
+        EXPECT_EQ(isRed(updated.view, updated.view.text().indexOf(QLatin1String("value_399")) + 6), c.lastIsCode)
+            << c.name;
+    }
 }

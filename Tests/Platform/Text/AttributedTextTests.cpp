@@ -490,3 +490,29 @@ TEST(AttributedText, FromRunsTakenOverEqualsFromRunsShared)
             << "round " << round;
     }
 }
+
+// Many writes in one splice, over text that already has runs: the same runs
+// as writing each in turn, coalesced.
+TEST(AttributedText, SettingManyRunsAtOnceEqualsSettingEachInTurn)
+{
+    QRandomGenerator random(2718);
+    for (int round = 0; round < 300; ++round) {
+        const qsizetype length = random.bounded(0, 60);
+        const AttributedText start
+            = AttributedText::fromRuns(QString(length, u'x'), randomRuns(random, length, 12), role(u"base"_qs));
+        // Sorted and not overlapping, some clipped at either end or empty.
+        std::vector<AttributeRun> writes;
+        for (AttributeRun& run : randomRuns(random, length, 1 << 30)) {
+            if (run.range.length < 0 || (!writes.empty() && run.range.location < writes.back().range.end()))
+                continue;
+            writes.push_back(std::move(run));
+        }
+        AttributedText expected = start;
+        for (const AttributeRun& run : writes)
+            expected.setAttributes(run.attributes, run.range);
+        AttributedText spliced = start;
+        spliced.setAttributes(std::span<const AttributeRun>(writes));
+        ASSERT_EQ(describe(spliced), describe(expected)) << "round " << round;
+        ASSERT_EQ(spliced, expected) << "round " << round;
+    }
+}
