@@ -89,6 +89,15 @@ std::optional<Platform::AttributedText> KelvoCodeHighlighter::highlightedCode(
     return Highlighter::SyntaxHighlighter(palette, font, 4).attributedCode(code, language);
 }
 
+bool KelvoCodeHighlighter::isReady() const
+{
+    if (!themeName || !onMainThread())
+        return true;
+    HighlightJSEngine& engine = HighlightJSEngine::shared();
+    // Without the CSS theme the engine is never used.
+    return engine.hasLoaded() || !engine.theme(*themeName);
+}
+
 QString KelvoCodeHighlighter::fingerprint() const
 {
     const QFont font = codeFont();

@@ -38,6 +38,8 @@ public:
                                                             const std::optional<QString>& language) const override;
     // "kelvo|theme|font name|size|background|thirteen palette colours".
     QString fingerprint() const override;
+    // The built-in highlighter always is; highlight.js once its script has loaded (or failed to).
+    bool isReady() const override;
 
     Highlighter::SyntaxPalette palette;
     QColor background;

@@ -35,6 +35,8 @@ public:
     ~HighlightJSEngine();
 
     bool isAvailable();
+    // The script was loaded, or failed to load: using the engine costs no start-up now.
+    bool hasLoaded() const { return m_context || m_failed; }
     // highlight.js's HTML for the code, or none (unavailable, failing or empty).
     std::optional<QString> html(const QString& code, const std::optional<QString>& language);
     // None when no CSS theme of the name exists; asked again next time.

@@ -77,7 +77,9 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
     }
 
     QApplication::setQuitOnLastWindowClosed(false); // the last window asks the terminate path itself
-    m_state = std::make_unique<AppState>(nullptr, nullptr, true, m_environment);
+    AppStateEnvironment environment = m_environment;
+    environment.opensSessionFolderLater = true; // the window's first paint comes first
+    m_state = std::make_unique<AppState>(nullptr, nullptr, true, environment);
     ZoomKeys::install(m_state.get());
     // Contrast and motion as the desktop's settings portal says (when it answers).
     Platform::Accessibility::shared().followDesktop();

@@ -13,7 +13,9 @@
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
@@ -124,6 +126,30 @@ void MainWindow::showEvent(QShowEvent* event)
     }
     m_started = true;
     m_screen->start();
+    // The window paints first: a large folder's scan would keep it blank.
+    m_startPending = true;
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+    // Without an expose (a hidden or minimised start), soon all the same.
+    QTimer::singleShot(500, this, [this] { startAfterFirstPaint(); });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The expose paints the window while it is handled: the start is queued behind it.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && m_startPending)
+        Platform::MainQueue::async(this, [this] { startAfterFirstPaint(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::startAfterFirstPaint()
+{
+    if (!m_startPending)
+        return;
+    m_startPending = false;
+    if (QWindow* window = windowHandle())
+        window->removeEventFilter(this);
+    m_screen->openLaunchItems();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -47,9 +47,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleUpdate();
+    // What the launch opens (the session's folder, the notes and links given
+    // at launch), on the turn after the window's first paint.
+    void startAfterFirstPaint();
     void showAlert();
 
     AppState& m_state;
@@ -59,6 +63,7 @@ private:
     QPointer<QMessageBox> m_alertBox;
     bool m_updateScheduled = false;
     bool m_started = false;
+    bool m_startPending = false;
     QList<QMetaObject::Connection> m_connections;
 };
 

@@ -192,6 +192,11 @@ WorkspaceScreen::Columns WorkspaceScreen::columnsFor(bool showsSidebar, bool foc
 void WorkspaceScreen::start()
 {
     applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
+}
+
+void WorkspaceScreen::openLaunchItems()
+{
+    m_state.restoreSessionFolder();
     for (const QUrl& url : AppDelegate::launchURLs)
         m_state.openAny(url);
     // A plain relaunch brings back the note that was open.

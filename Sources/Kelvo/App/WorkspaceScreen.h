@@ -39,8 +39,11 @@ public:
 
     AppState& state() const { return m_state; }
 
-    // Columns, launch arguments, then the links queued before the window.
+    // The columns, as the window first shows.
     void start();
+    // The session's folder, the launch arguments, then the links queued
+    // before the window; after the window's first paint.
+    void openLaunchItems();
 
     Columns columns() const { return m_columns; }
     // What the user's show or hide of the sidebar does: the sidebar setting

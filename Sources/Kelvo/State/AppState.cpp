@@ -70,8 +70,8 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     const bool dark = m_environment.darkAppearance.value_or(qGuiApp ? Platform::isDarkAppearance() : false);
     if (restoresSession) {
         m_themes->selectDefault(dark);
-        restoreSession();
-        openDefaultFolderIfNeeded();
+        if (!m_environment.opensSessionFolderLater)
+            restoreSessionFolder();
     }
     observeModels();
     installClosures();

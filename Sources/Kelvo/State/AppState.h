@@ -93,6 +93,10 @@ struct AppStateEnvironment {
     std::function<void()> beep;
     // The folder and file panels. None: file dialogs modal to the application.
     std::shared_ptr<Editor::FolderChooser> chooser;
+    // A state that restores sessions opens the session's folder when made;
+    // the application's waits for restoreSessionFolder(), called once its
+    // window has painted, so that a large folder's scan never keeps it blank.
+    bool opensSessionFolderLater = false;
 
     // --- Storage ---
     // The current date of daily notes and templates (none: the system clock).
@@ -442,6 +446,9 @@ public:
     void openWithPanel();
     void openDefaultFolder();
     void openDefaultFolderIfNeeded();
+    // The folder of the last session, or else the default folder, opened once
+    // when the state restores sessions; else nothing.
+    void restoreSessionFolder();
     // The process's own arguments.
     void openLaunchArguments();
     // Arguments without the program's path: folders first, then notes.
@@ -638,6 +645,7 @@ private:
     Editor::WorkspaceSession m_session;
     bool m_isQuitting = false;
     bool m_persistsSession = true;
+    bool m_sessionFolderRestored = false;
     int m_settingsRequestID = 0;
     int m_sidebarRevealCount = 0;
 

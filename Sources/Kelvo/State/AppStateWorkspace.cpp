@@ -52,6 +52,15 @@ void AppState::captureSession()
         m_session.save();
 }
 
+void AppState::restoreSessionFolder()
+{
+    if (!m_persistsSession || m_sessionFolderRestored)
+        return;
+    m_sessionFolderRestored = true;
+    restoreSession();
+    openDefaultFolderIfNeeded();
+}
+
 void AppState::restoreSession()
 {
     if (!m_session.rootPath || !QFileInfo::exists(*m_session.rootPath))

@@ -166,8 +166,11 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const 
     QHash<QString, AttributedText> result;
     m_highlightedByBlock.clear();
     m_deferredFences.clear();
-    const TextRange near = viewWindow();
-    qsizetype spent = 0;
+    // A highlighter still to load its engine would hold up the first paint:
+    // then every fence is coloured after it.
+    const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
+    const TextRange near = highlighter && !highlighter->isReady() ? TextRange{} : viewWindow();
+    qsizetype spent = highlighter && !highlighter->isReady() ? synchronousCharacters : 0;
     for (const MarkdownBlockPointer& pointer : document.blocks()) {
         const MarkdownBlock& block = *pointer;
         const TextRange content = block.contentRange();

@@ -87,6 +87,10 @@ public:
     // By default: the type's qualified name, "|", the code font's family, "|", its point
     // size with a fraction, "|", and a hash of the background colour.
     virtual QString fingerprint() const;
+    // False while the first colouring would have to load something slow (a
+    // script engine): the editor then shows the code plain and colours it
+    // after the first paint.
+    virtual bool isReady() const { return true; }
 };
 
 class LatexRenderer {

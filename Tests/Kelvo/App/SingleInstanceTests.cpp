@@ -82,6 +82,10 @@ const bool applicationRegistered = KelvoTest::registerChildMode(QStringLiteral("
                      [say](const QList<QUrl>& urls) { say(QStringLiteral("received %1").arg(urls.size())); });
     reportActive();
     if (const QString unsaved = qEnvironmentVariable("KELVO_TEST_UNSAVED"); !unsaved.isEmpty()) {
+        // The launch's notes open once the window has painted.
+        const QDeadlineTimer opened(10000);
+        while (!state.activeDocument() && !opened.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         if (auto* document = state.activeDocument()) {
             document->setText(unsaved);
             say("dirty");
@@ -187,7 +191,8 @@ TEST_F(InstanceTest, ASecondLaunchHandsOverANoteAndALinkAndExits)
 {
     Child first(support(), {path("Notes"), path("Notes/Plan.md")});
     ASSERT_TRUE(first.waitFor("ready")) << first.lines().join('\n').toStdString();
-    EXPECT_TRUE(first.lines().contains("open " + path("Notes/Plan.md")));
+    // Opened once the window has painted.
+    EXPECT_TRUE(first.waitFor("open " + path("Notes/Plan.md"))) << first.lines().join('\n').toStdString();
 
     // A relative path is made absolute by the launch that names it.
     QProcess second;

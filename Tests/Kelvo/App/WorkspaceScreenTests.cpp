@@ -206,6 +206,9 @@ TEST_F(ScreenTest, LaunchArgumentsOpenBeforeTheQueuedLinksApply)
 
     window->show();
     EXPECT_EQ(AppDelegate::appState, state.get());
+    // The launch's notes open once the window has painted.
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, QStringList({"kelvo://daily after Plan.md", "kelvo://graph after Plan.md"}));
     window->hide();
     window->show(); // shown again: nothing is applied twice
