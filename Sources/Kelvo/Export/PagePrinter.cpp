@@ -264,9 +264,14 @@ bool PagePrinter::present(const QByteArray& pdf, const std::optional<Platform::F
         QPageLayout(QPageSize(m_pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     printer.setFullPage(true);
     printer.setDocName(m_title);
-    QPrintDialog dialog(&printer);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
+    if (printPanel) {
+        if (!printPanel(printer))
+            return false;
+    } else {
+        QPrintDialog dialog(&printer);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         return false;

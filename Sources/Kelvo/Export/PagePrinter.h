@@ -14,6 +14,8 @@
 #include <optional>
 #include <variant>
 
+class QPrinter;
+
 namespace Editor {
 class RenderClient;
 }
@@ -58,6 +60,10 @@ public:
     // layout; A4 with margin 40 when that paper is unusable.
     static Geometry paperGeometry();
     static Geometry paperGeometry(const QPageLayout& layout);
+
+    // Asks where to print: true to go on. None runs the print dialog.
+    using PrintPanel = std::function<bool(QPrinter& printer)>;
+    PrintPanel printPanel;
 
     // Starts loading at once. `timeout` is in seconds.
     PagePrinter(QString html, Destination destination, QString title, double timeout,
