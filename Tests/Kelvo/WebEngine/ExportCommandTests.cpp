@@ -69,8 +69,8 @@ TEST_F(ExportCommandTest, HTMLGoesToTheChosenFileAndTheStatusLine)
     EXPECT_EQ(state->statusMessageText(), u"Exported Ideas.html"_qs);
     ASSERT_EQ(dialog->asked.size(), 1);
     EXPECT_EQ(dialog->asked[0], std::pair(ExportKind::html, u"Ideas"_qs));
-    const QByteArray page = KelvoStateTest::readFile(path(u"Ideas.html"_qs));
-    EXPECT_TRUE(page.contains("A first thought.")) << page.constData();
+    const QString page = KelvoStateTest::readFile(path(u"Ideas.html"_qs));
+    EXPECT_TRUE(page.contains(u"A first thought."_qs)) << page.toStdString();
     EXPECT_FALSE(state->alert());
 }
 
@@ -110,7 +110,9 @@ TEST_F(ExportCommandTest, PDFIsPaperInTheLightThemeWhateverTheThemeSelected)
     ASSERT_TRUE(waitForStatus(u"Exported"_qs)) << state->statusMessageText().toStdString();
     EXPECT_TRUE(state->statusMessageText().startsWith(u"Exported Ideas.pdf \u2014 1 page ("_qs))
         << state->statusMessageText().toStdString();
-    const QImage page = firstPage(KelvoStateTest::readFile(path(u"Ideas.pdf"_qs)));
+    QFile written(path(u"Ideas.pdf"_qs));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QImage page = firstPage(written.readAll());
     ASSERT_FALSE(page.isNull());
     // Light paper: the words are dark, nothing is filled dark.
     int dark = 0;

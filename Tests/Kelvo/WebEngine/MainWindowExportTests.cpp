@@ -53,6 +53,16 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     auto dialog = std::make_shared<ScriptedSaveDialog>();
     state->actions().saveDialog = dialog;
 
+    dialog->answer = url(u"Field notes.html"_qs);
+    QAction* html = Kelvo::MenuStateEnforcer::firstItem(u"HTML…"_qs, window->menuBar());
+    ASSERT_NE(html, nullptr);
+    html->trigger();
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->statusMessageText() == u"Exported Field notes.html"_qs; },
+                                     waitLimit));
+    EXPECT_TRUE(KelvoStateTest::readFile(path(u"Field notes.html"_qs)).contains(u"Closing words of the survey"_qs));
+    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
+        QFile::copy(path(u"Field notes.html"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/export.html"_qs);
+
     dialog->answer = url(u"Field notes.pdf"_qs);
     QAction* pdf = Kelvo::MenuStateEnforcer::firstItem(u"PDF…"_qs, window->menuBar());
     ASSERT_NE(pdf, nullptr);
