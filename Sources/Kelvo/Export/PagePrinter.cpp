@@ -188,6 +188,7 @@ void PagePrinter::captureNext()
                               {u"y"_qs, rect.y()},
                               {u"width"_qs, rect.width()},
                               {u"height"_qs, rect.height()},
+                              {u"below"_qs, paperBelow},
                               {u"pause"_qs, 0}};
     m_client->send(MessageKind::capture, m_page, request,
                    [this, alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, Editor::RenderFailure> reply) {

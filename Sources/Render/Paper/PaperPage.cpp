@@ -143,12 +143,12 @@ void PaperPage::settled(const QString& measure, double pause)
     });
 }
 
-void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, Done done)
+void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, Done done, double below)
 {
     m_pending = std::move(done);
     if (resize)
         m_view->resize(*resize);
-    m_waiting = m_scheduler->schedule(Platform::Scheduler::seconds(pause), [this, rect] {
+    m_waiting = m_scheduler->schedule(Platform::Scheduler::seconds(pause), [this, rect, below] {
         const QString install = QStringLiteral(
                                     "(function () {\n"
                                     "  let style = document.getElementById('kelvo-capture');\n"
@@ -161,12 +161,13 @@ void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, 
                                     "  return true;\n"
                                     "})();")
                                     .arg(literal(captureStyle(rect)));
-        m_page->runJavaScript(install, [this, rect, alive = std::weak_ptr<bool>(m_alive)](const QVariant&) {
+        m_page->runJavaScript(install, [this, rect, below, alive = std::weak_ptr<bool>(m_alive)](const QVariant&) {
             if (!alive.lock())
                 return;
             // 1 CSS pixel prints as 0.75 pt.
             const QPageLayout layout(
-                QPageSize(QSizeF(rect.width() * 0.75, rect.height() * 0.75), QPageSize::Point), QPageLayout::Portrait,
+                QPageSize(QSizeF(rect.width() * 0.75, (rect.height() + below) * 0.75), QPageSize::Point),
+                QPageLayout::Portrait,
                 QMarginsF(0, 0, 0, 0));
             m_page->printToPdf(
                 [this, alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {

@@ -39,8 +39,11 @@ public:
     // holds `neverLoads` (test builds only) is never loaded.
     void load(const QByteArray& html, const QString& settle, double pause, const QString& measure, Done done);
     // Resizes the view, waits `pause` seconds and replies with the PDF of the
-    // rectangle (points of the laid-out page from its top-left corner).
-    void capture(QRectF rect, std::optional<QSize> resize, double pause, Done done);
+    // rectangle (points of the laid-out page from its top-left corner). The
+    // printed page may run `below` points of blank paper past the rectangle:
+    // the engine rounds the paper down, and a line ending at the rectangle's
+    // bottom would otherwise move to a second page that no one reads.
+    void capture(QRectF rect, std::optional<QSize> resize, double pause, Done done, double below = 0);
 
     std::function<void()> processEnded;
 

@@ -157,7 +157,9 @@ void RenderService::handle(const Message& message)
         if (request.contains(u"viewWidth"))
             resize = QSize(std::clamp(request.value(u"viewWidth").toInt(), 1, 10000),
                            std::clamp(request.value(u"viewHeight").toInt(), 1, 100000));
-        found->second->capture(rect, resize, request.value(u"pause").toDouble(), answer);
+        // Blank paper below the rectangle, at most one more rectangle high.
+        const double below = std::clamp(request.value(u"below").toDouble(), 0.0, rect.height());
+        found->second->capture(rect, resize, request.value(u"pause").toDouble(), answer, below);
         return;
     }
     case MessageKind::close:
