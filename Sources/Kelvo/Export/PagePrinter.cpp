@@ -184,11 +184,13 @@ void PagePrinter::captureNext()
         complete(std::nullopt);
         return;
     }
+    // The engine prints the paper in whole points, rounded down: a slice's
+    // paper is topped up to the next whole point so its last line stays on it.
     const QJsonObject request{{u"x"_qs, rect.x()},
                               {u"y"_qs, rect.y()},
                               {u"width"_qs, rect.width()},
                               {u"height"_qs, rect.height()},
-                              {u"below"_qs, paperBelow},
+                              {u"below"_qs, std::ceil(rect.height() * 0.75) / 0.75 - rect.height()},
                               {u"pause"_qs, 0}};
     m_client->send(MessageKind::capture, m_page, request,
                    [this, alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, Editor::RenderFailure> reply) {

@@ -83,9 +83,6 @@ public:
 
     // Waits before measuring, after the page settled (seconds).
     static constexpr double settlePause = 0.25;
-    // Blank paper printed below each slice (points): the engine rounds a
-    // printed page down, which would move the slice's last line off it.
-    static constexpr double paperBelow = 16;
 
 private:
     void startRendering();
