@@ -171,6 +171,9 @@ void GraphLayoutModel::update(const GraphSources& sources, bool inUse)
         if (!m_data.isEmpty()) {
             m_data = GraphData();
             emit dataChanged();
+            // The slice indexes the data: it goes with it, so no reader
+            // looks up a node that is no longer there.
+            rebuildSlice();
         }
         return;
     }

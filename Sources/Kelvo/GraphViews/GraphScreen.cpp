@@ -1,5 +1,6 @@
 #include "Kelvo/GraphViews/GraphScreen.h"
 
+#include "Kelvo/GraphViews/CameraFade.h"
 #include "Kelvo/GraphViews/GraphCanvas.h"
 #include "Kelvo/GraphViews/GraphFilterPanel.h"
 #include "Kelvo/GraphViews/GraphFloatingSurface.h"
@@ -63,6 +64,7 @@ GraphScreen::GraphScreen(AppState& state, Platform::DisplayClockFactory clocks, 
     setObjectName(QStringLiteral("GraphScreen"));
     m_picture = new GraphLayoutPicture(&m_graph, this);
     m_canvas = new GraphCanvas(m_picture, std::move(clocks), this);
+    m_cameraFade = new CameraFade(m_canvas, this);
     m_canvas->setObjectName(QStringLiteral("graph.canvas"));
     m_canvas->setPresentation(m_presentation);
     m_canvas->setAnimatesAppearance(true);
@@ -404,7 +406,7 @@ void GraphScreen::fit()
         return;
     m_presentation->isInteracting = false;
     if (reduceMotion())
-        fadeCameraChange();
+        m_cameraFade->start();
     setCameraAnimated(GraphCamera::fitted(m_graph.extent(), size, m_style), 0.48, 0.9);
 }
 
@@ -415,7 +417,7 @@ void GraphScreen::centre(int position)
     m_view.cameraIsReaders = true;
     m_presentation->isInteracting = false;
     if (reduceMotion())
-        fadeCameraChange();
+        m_cameraFade->start();
     const Editor::GraphPoint p = m_graph.positions()[position];
     GraphCamera camera = m_view.camera();
     camera.offset = QSizeF(-p.x * camera.zoom, -p.y * camera.zoom);
@@ -444,41 +446,6 @@ void GraphScreen::fitCommand()
 {
     m_view.cameraIsReaders = false;
     m_view.setWantsFit(true);
-}
-
-void GraphScreen::fadeCameraChange()
-{
-    // The picture dips to 0.6 and eases back over 0.18 s; a newer fade
-    // cancels this one. The effect is there only during the dip.
-    const quint64 fade = ++m_fade;
-    m_cameraOpacity = 0.6;
-    auto* effect = new QGraphicsOpacityEffect(m_canvas);
-    effect->setOpacity(m_cameraOpacity);
-    m_canvas->setGraphicsEffect(effect);
-    const QPointer<GraphScreen> screen(this);
-    QTimer::singleShot(0, this, [screen, fade] {
-        if (!screen || screen->m_fade != fade)
-            return;
-        auto* animation = new QVariantAnimation(screen);
-        animation->setStartValue(0.6);
-        animation->setEndValue(1.0);
-        animation->setDuration(180);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        connect(animation, &QVariantAnimation::valueChanged, screen, [screen, fade](const QVariant& value) {
-            if (screen->m_fade != fade)
-                return;
-            screen->m_cameraOpacity = value.toDouble();
-            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(screen->m_canvas->graphicsEffect()))
-                effect->setOpacity(screen->m_cameraOpacity);
-        });
-        connect(animation, &QVariantAnimation::finished, screen, [screen, fade] {
-            if (screen->m_fade != fade)
-                return;
-            screen->m_cameraOpacity = 1;
-            screen->m_canvas->setGraphicsEffect(nullptr);
-        });
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    });
 }
 
 // MARK: Pointer and keys

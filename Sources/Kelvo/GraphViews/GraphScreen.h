@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/GraphViews/CameraFade.h"
 #include "Kelvo/GraphViews/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphEventView.h"
 
@@ -22,6 +23,8 @@ struct GraphNode;
 } // namespace Editor
 
 namespace Kelvo {
+
+
 
 class AppState;
 class GraphCanvas;
@@ -56,7 +59,7 @@ public:
     GraphFilterPanel* filterPanel() const { return m_filterPanel; }
     QWidget& emptyState() const { return *m_empty; }
     const std::optional<int>& dragging() const { return m_dragging; }
-    double cameraOpacity() const { return m_cameraOpacity; }
+    double cameraOpacity() const { return m_cameraFade->opacity(); }
     const std::shared_ptr<GraphCameraPresentation>& presentation() const { return m_presentation; }
 
     // Camera operations.
@@ -92,7 +95,6 @@ private:
     void refreshSelected();
     void refreshEmptyState();
     void placeCard();
-    void fadeCameraChange();
     void setCameraAnimated(const GraphCamera& camera, double response, double damping);
     QToolButton* control(const QString& title, const QString& symbol, const QString& identifier);
     QColor colour(const Editor::GraphNode& node) const;
@@ -122,8 +124,7 @@ private:
     QHash<QString, QColor> m_colours;
     std::optional<int> m_dragging;
     std::shared_ptr<GraphCameraPresentation> m_presentation = std::make_shared<GraphCameraPresentation>();
-    double m_cameraOpacity = 1;
-    quint64 m_fade = 0; // the running fade's number; a newer fade cancels it
+    CameraFade* m_cameraFade = nullptr;
     // How the next camera change of the view state is shown: a spring of
     // this response and damping, or a jump when none.
     std::optional<std::pair<double, double>> m_cameraAnimation;

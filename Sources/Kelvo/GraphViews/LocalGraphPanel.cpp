@@ -1,6 +1,7 @@
 #include "Kelvo/GraphViews/LocalGraphPanel.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/GraphViews/CameraFade.h"
 #include "Kelvo/GraphViews/GraphCanvas.h"
 #include "Kelvo/GraphViews/GraphEventView.h"
 #include "Kelvo/GraphViews/GraphFloatingSurface.h"
@@ -112,6 +113,7 @@ LocalGraphPanel::LocalGraphPanel(AppState& state, Platform::DisplayClockFactory 
     m_area->installEventFilter(this);
     stack->addWidget(m_area, 1);
     m_canvas = new GraphCanvas(&m_model, std::move(clocks), m_area);
+    m_cameraFade = new CameraFade(m_canvas, this);
     m_canvas->setObjectName(QStringLiteral("localGraph.canvas"));
     m_canvas->setCentre(0);
     m_canvas->setAnimatesAppearance(true);
@@ -321,44 +323,11 @@ void LocalGraphPanel::fit()
     m_presentation->isInteracting = false;
     m_camera = GraphCamera::fitted(Editor::GraphExtent::enclosing(m_model.positions()), size, m_style);
     if (reduceMotion()) {
-        fadeCameraChange();
+        m_cameraFade->start();
         m_canvas->setCamera(m_camera);
     } else {
         m_canvas->animateCamera(m_camera, 0.48, 0.9);
     }
-}
-
-void LocalGraphPanel::fadeCameraChange()
-{
-    const quint64 fade = ++m_fade;
-    m_cameraOpacity = 0.6;
-    auto* effect = new QGraphicsOpacityEffect(m_canvas);
-    effect->setOpacity(m_cameraOpacity);
-    m_canvas->setGraphicsEffect(effect);
-    const QPointer<LocalGraphPanel> panel(this);
-    QTimer::singleShot(0, this, [panel, fade] {
-        if (!panel || panel->m_fade != fade)
-            return;
-        auto* animation = new QVariantAnimation(panel);
-        animation->setStartValue(0.6);
-        animation->setEndValue(1.0);
-        animation->setDuration(180);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        connect(animation, &QVariantAnimation::valueChanged, panel, [panel, fade](const QVariant& value) {
-            if (panel->m_fade != fade)
-                return;
-            panel->m_cameraOpacity = value.toDouble();
-            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(panel->m_canvas->graphicsEffect()))
-                effect->setOpacity(panel->m_cameraOpacity);
-        });
-        connect(animation, &QVariantAnimation::finished, panel, [panel, fade] {
-            if (panel->m_fade != fade)
-                return;
-            panel->m_cameraOpacity = 1;
-            panel->m_canvas->setGraphicsEffect(nullptr);
-        });
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    });
 }
 
 void LocalGraphPanel::zoom(double factor, QPointF point)

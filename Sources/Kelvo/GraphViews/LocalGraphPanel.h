@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace Kelvo {
 
+class CameraFade;
+
 class AppState;
 class GraphCanvas;
 class GraphEventView;
@@ -77,7 +79,6 @@ private:
     void updateModel();
     void takeCamera();
     void setCamera(const GraphCamera& camera);
-    void fadeCameraChange();
     void applyStyle();
     void refreshPicture();
     void refreshHover();
@@ -104,8 +105,7 @@ private:
     std::optional<int> m_focused;
     std::optional<int> m_dragging;
     std::shared_ptr<GraphCameraPresentation> m_presentation = std::make_shared<GraphCameraPresentation>();
-    double m_cameraOpacity = 1;
-    quint64 m_fade = 0;
+    CameraFade* m_cameraFade = nullptr;
     bool m_cameraIsReaders = false;
 };
 

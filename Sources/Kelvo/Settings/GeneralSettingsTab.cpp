@@ -2,6 +2,7 @@
 
 #include "Kelvo/App/Relaunch.h"
 #include "Kelvo/App/UpdateController.h"
+#include "Kelvo/Settings/ThemePreview.h"
 #include "Kelvo/Settings/SettingsForm.h"
 #include "Kelvo/State/AppState.h"
 
@@ -102,11 +103,21 @@ void GeneralSettingsTab::makeAppearance()
     m_themes->setObjectName(QStringLiteral("settings.theme"));
     m_themes->setMinimumWidth(200);
     m_appearance->addRow(SettingsForm::localized("Theme"), m_themes);
-    // The theme preview and the body-font notice follow in this section.
+    // The current theme in miniature, and the notice while the editor's font
+    // overrides the theme's.
+    auto* preview = new ThemePreview(m_state.themes().current(), m_state.configuration(m_state.activeDocument()));
+    preview->setObjectName(QStringLiteral("settings.themePreview"));
+    m_appearance->addWide(preview);
+    m_appearance->addWide(new ThemeFontChoice(m_state.settings()));
+    const auto refreshPreview = [this, preview] {
+        preview->setInputs(m_state.themes().current(), m_state.configuration(m_state.activeDocument()));
+    };
     showThemes();
     Editor::ThemeLibrary& themes = m_state.themes();
     m_connections << connect(&themes, &Editor::ThemeLibrary::themesChanged, this, &GeneralSettingsTab::showThemes);
     m_connections << connect(&themes, &Editor::ThemeLibrary::currentIDChanged, this, &GeneralSettingsTab::showThemes);
+    m_connections << connect(&themes, &Editor::ThemeLibrary::changed, preview, refreshPreview);
+    m_connections << connect(&themes, &Editor::ThemeLibrary::themesChanged, preview, refreshPreview);
     connect(m_themes, &QComboBox::activated, this, [this](int index) {
         const QString id = m_themes->itemData(index).toString();
         if (!id.isEmpty() && id != m_state.themes().currentID())

@@ -170,6 +170,10 @@ TEST_F(ModelTest, AHiddenGraphKeepsItsSourcesAndRunsNothingUntilShown)
     pump();
     EXPECT_EQ(builder->built(), builtBefore);
     EXPECT_FALSE(model.runner()->isTicking()) << "no layout runs for a hidden graph";
+    // The dropped graph's slice goes with it: no index outlives the data
+    // (a view that looked one up read past the end).
+    EXPECT_EQ(model.slice().count(), 0);
+    EXPECT_TRUE(model.data().nodes.isEmpty());
 
     model.setShowsGraph(true);
     scheduler->runDue();

@@ -137,8 +137,12 @@ TEST_F(MainWindowGraphTest, GraphOfTwoThousandNotes)
         *state->localGraph().node(state->localGraph().slice().count() > 1 ? 1 : 0);
     if (other.file) {
         state->open(other.file->url, true);
-        settle();
-        EXPECT_EQ(state->localGraph().centre()->id, other.id);
+        // Rebuilt around the note once the graph's sources catch up (on the
+        // manual clock, the build waits for its debounce).
+        EXPECT_TRUE(KelvoTest::waitUntil([&] {
+            advance(Editor::GraphLayoutModel::defaultDebounce);
+            return state->localGraph().centre() && state->localGraph().centre()->id == other.id;
+        }, 10000));
     }
     // The column hidden: the local layout stops, the graph is no longer kept built for it.
     state->settings().setOutlineVisible(false);

@@ -8,6 +8,7 @@
 #include <Kelvo/Settings/AboutTab.h>
 #include <Kelvo/Settings/EditorSettingsTab.h>
 #include <Kelvo/Settings/GeneralSettingsTab.h>
+#include <Kelvo/Settings/ThemePreview.h>
 #include <Kelvo/Settings/MarkdownSettingsTab.h>
 #include <Kelvo/Settings/SettingsBindings.h>
 #include <Kelvo/Settings/SettingsTab.h>
@@ -284,6 +285,10 @@ TEST_F(SettingsTest, TheThemePickerSelectsAndListsBrokenThemesDisabled)
     themes.setCurrentIndex(index);
     emit themes.activated(index);
     EXPECT_EQ(state->themes().currentID(), other);
+    // The preview below the picker shows the theme chosen.
+    auto* preview = tab.findChild<Kelvo::ThemePreview*>(QStringLiteral("settings.themePreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->theme().id, other);
     state->themes().select(state->themes().builtIn().front().id);
     EXPECT_EQ(themes.currentData().toString(), state->themes().builtIn().front().id);
     QFile::remove(Editor::KelvoPaths::themes().appending("broken.json").path());
