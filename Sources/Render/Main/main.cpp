@@ -61,6 +61,9 @@ int main(int argc, char** argv)
     // Widgets: an export page needs a view of its own to have a viewport.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("kelvo-render"));
+    // The export pages' views are its only windows, never on screen: the
+    // helper ends with its channel, not when the last of them is deleted.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     int exitCode = 0;
     {

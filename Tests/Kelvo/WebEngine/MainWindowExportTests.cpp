@@ -10,9 +10,11 @@
 #include <Kelvo/State/DocumentActions.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtPdf/QPdfDocument>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QMenuBar>
 #include <gtest/gtest.h>
 
@@ -52,6 +54,13 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     ASSERT_NE(show(u"Field notes.md"_qs, note), nullptr);
     auto dialog = std::make_shared<ScriptedSaveDialog>();
     state->actions().saveDialog = dialog;
+
+    // The document actions carry every command: the items are on.
+    for (const QString& title : {u"HTML…"_qs, u"PDF…"_qs, u"Image"_qs, u"Print…"_qs}) {
+        QAction* item = Kelvo::MenuStateEnforcer::firstItem(title, window->menuBar());
+        ASSERT_NE(item, nullptr) << title.toStdString();
+        EXPECT_TRUE(item->isEnabled()) << title.toStdString();
+    }
 
     dialog->answer = url(u"Field notes.html"_qs);
     QAction* html = Kelvo::MenuStateEnforcer::firstItem(u"HTML…"_qs, window->menuBar());
@@ -109,4 +118,35 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     EXPECT_EQ(picture.pixelColor(3, picture.height() - 3).rgb(), background.rgb());
     if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
         picture.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/export.png"_qs);
+
+    // Print: the scripted panel sends the job to a PDF file; success leaves
+    // the status line as it was.
+    const QString printed = path(u"printed.pdf"_qs);
+    int panels = 0;
+    state->actions().printPanel = [&](QPrinter& printer) {
+        ++panels;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    };
+    QAction* print = Kelvo::MenuStateEnforcer::firstItem(u"Print…"_qs, window->menuBar());
+    ASSERT_NE(print, nullptr);
+    print->trigger();
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] {
+            settle();
+            return panels == 1 && QFileInfo(printed).size() > 0;
+        },
+        waitLimit))
+        << panels << " panels; " << state->statusMessageText().toStdString();
+    EXPECT_EQ(state->statusMessageText(), u"Exported Field notes.png"_qs);
+    QFile printedFile(printed);
+    ASSERT_TRUE(printedFile.open(QIODevice::ReadOnly));
+    QBuffer printedBuffer;
+    printedBuffer.setData(printedFile.readAll());
+    printedBuffer.open(QIODevice::ReadOnly);
+    QPdfDocument printedDocument;
+    printedDocument.load(&printedBuffer);
+    ASSERT_EQ(printedDocument.status(), QPdfDocument::Status::Ready);
+    EXPECT_EQ(printedDocument.pageCount(), document.pageCount());
 }

@@ -11,6 +11,7 @@
 #include <Kelvo/Export/PageRaster.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtPdf/QPdfDocument>
@@ -91,6 +92,8 @@ TEST_F(PaperExportTest, ALongPageGoesOnPaperSizedPagesWithNoLineSplit)
     ASSERT_TRUE(result) << printer.failure().value_or(u"no cause"_qs).toStdString();
     EXPECT_GE(result->pages, 3);
 
+    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
+        QFile::copy(target.path(), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/long.pdf"_qs);
     QFile written(target.path());
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     Document document(written.readAll());
@@ -144,6 +147,40 @@ TEST_F(PaperExportTest, ADarkPictureShowsItsThemeBackgroundInThePadding)
     EXPECT_GT(light, 50);
     if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
         picture.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/dark-raster.png"_qs);
+}
+
+// Export pages come and go in one helper: a picture after a paper job (whose
+// page the helper has dropped) still draws, and neither job ends the helper.
+TEST_F(PaperExportTest, APictureAfterAPaperJobInOneHelper)
+{
+    PagePrinter printer(page(u"<p>Paper first</p>"_qs), PagePrinter::File{Platform::FileURL(folder.filePath(u"First.pdf"_qs))},
+                        u"First"_qs, 60, *client);
+    ASSERT_TRUE(print(printer)) << printer.failure().value_or(u"no cause"_qs).toStdString();
+    const std::uint64_t generation = client->generation();
+    // Time for the helper to drop the page and its view: the helper must
+    // not end with the last of its (never shown) windows.
+    QElapsedTimer pause;
+    pause.start();
+    KelvoTest::waitUntil([&] { return pause.elapsed() > 1000; }, 2000);
+    EXPECT_TRUE(client->isRunning());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PageRaster raster(page(u"<p>Picture next</p>"_qs), 448, 60, *client);
+        bool done = false;
+        std::optional<QByteArray> png;
+        raster.run(Qt::white, [&](std::optional<QByteArray> data) {
+            png = std::move(data);
+            done = true;
+        });
+        ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+        ASSERT_TRUE(png) << raster.failure().value_or(u"no cause"_qs).toStdString();
+        EXPECT_FALSE(QImage::fromData(*png, "PNG").isNull());
+    }
+    PagePrinter again(page(u"<p>Paper again</p>"_qs), PagePrinter::File{Platform::FileURL(folder.filePath(u"Again.pdf"_qs))},
+                      u"Again"_qs, 60, *client);
+    ASSERT_TRUE(print(again)) << again.failure().value_or(u"no cause"_qs).toStdString();
+    EXPECT_EQ(client->generation(), generation);
 }
 
 TEST_F(PaperExportTest, APageThatNeverLoadsTimesOut)
