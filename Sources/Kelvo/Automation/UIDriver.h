@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace Kelvo {
 
 class AppState;
@@ -51,6 +53,38 @@ public:
                                                AppState& state);
     static std::optional<QString> editingCommand(const QString& word, const QString& argument,
                                                  const QStringList& parts, AppState& state, EditorHandle& handle);
+
+    // Document and window commands.
+    static QString activate(const QString& name, AppState& state);
+    static QString followWikiLink(const QString& link, AppState& state);
+    // The window a command acts on: with a name, the first visible window
+    // whose title holds it; without, the key window or a likely one.
+    static QWidget* scriptWindow(const std::optional<QString>& name);
+    static QString place(QWidget& window, const QString& screenName);
+    static QString screenDescription(const QWidget& window);
+    static QString resize(const QString& argument, const QStringList& parts);
+
+    // Panel, tag and template commands.
+    static QString openSearchHit(const QStringList& parts, AppState& state);
+    static std::optional<QString> templateCommand(const QString& word, const QString& argument,
+                                                  const QStringList& parts, AppState& state);
+
+    // Graph commands, reports, pointer runs and frame benchmarks.
+
+    // Settings commands.
+    static QString apply(const QString& argument, AppState& state);
+    static QString selectTheme(const QString& theme, AppState& state);
+
+    // Editing commands.
+    static QString select(const QString& argument, EditorHandle& handle);
+    static QString performMenu(const QString& path);
+
+    // Capture, export and paste.
+    static QString capture(const QString& argument);
+    static QString sendPaste(EditorHandle& handle, AppState& state);
+    // "export" is a keyword: the word's operation takes this name.
+    static QString exportDocument(const QStringList& parts, AppState& state, EditorHandle& handle);
+    static QString printPDF(const QString& path, AppState& state, EditorHandle& handle);
 
     // The run's record: "<step> → <reply>" per performed step, and lines
     // that deferred work adds when it ends. Emptied when a run starts.

@@ -65,6 +65,15 @@ public:
     static QString attributeSection(EditorHandle& handle);
     static QString lineSection(EditorHandle& handle);
 
+    // Editor sections.
+    static QString liveEditorSection(AppState& state, EditorHandle& handle);
+
+    // Folder search and quick open sections.
+    static QString folderSearchSection(AppState& state);
+    static QString quickOpenSection(AppState& state);
+
+    // State section pieces.
+
     // The application's windows in creation order, without pop-ups and tool
     // tips; the ones never shown have no place in it yet.
     static QList<QWidget*> windows();

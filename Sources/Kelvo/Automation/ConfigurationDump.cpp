@@ -1,0 +1,7 @@
+#include "Kelvo/Automation/ConfigurationDump.h"
+
+namespace Kelvo {
+
+QString ConfigurationDump::describe(const MarkdownEngine::MarkdownEditorConfiguration&) { return {}; }
+
+} // namespace Kelvo
