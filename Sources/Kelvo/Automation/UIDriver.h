@@ -87,7 +87,7 @@ public:
         Value (Editor::EditorSettings::*get)() const;
         void (Editor::EditorSettings::*set)(Value);
     };
-    // The fields "set" writes by key, built once, in the settings window's order.
+    // The fields "set" writes by key, built once on first use; no key is in two.
     static const QList<SettingField<double>>& numberSettings();
     static const QList<SettingField<bool>>& flagSettings();
     static const QList<SettingField<QString>>& textSettings();
