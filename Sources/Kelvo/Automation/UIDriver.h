@@ -67,6 +67,8 @@ public:
     static QString place(QWidget& window, const QString& screenName);
     static QString screenDescription(const QWidget& window);
     static QString resize(const QString& argument, const QStringList& parts);
+    // Makes the first visible window that can become key the key window.
+    static QString focus();
 
     // Panel, tag and template commands.
     static QString openSearchHit(const QStringList& parts, AppState& state);
