@@ -5,11 +5,19 @@
 #include <memory>
 #include <optional>
 
+class QColor;
 class QMenuBar;
 class QWidget;
 
+namespace MarkdownEngine {
+class MarkdownTextView;
+}
+
 namespace Platform {
 class Scheduler;
+class TextAttributes;
+class TextStorage;
+struct TextRange;
 }
 
 namespace Kelvo {
@@ -67,6 +75,19 @@ public:
 
     // Editor sections.
     static QString liveEditorSection(AppState& state, EditorHandle& handle);
+    // The live editor's buffer against the active note's text and its file.
+    static QString bufferSection(AppState& state, MarkdownEngine::MarkdownTextView& textView,
+                                 EditorHandle& handle);
+    // The configuration line and the first fragments of the last styling
+    // pass; empty without a text view.
+    static QString fragmentSection(EditorHandle& handle);
+    // One attribute run: its range and snippet, then what it carries.
+    static QString describe(const Platform::TextAttributes& attributes, Platform::TextRange range,
+                            const QString& source);
+    // "#RRGGBB" in sRGB, components rounded (not truncated); "?" without one.
+    static QString hex(const QColor& colour);
+    // Every attribute run of the whole text.
+    static qsizetype runCount(const Platform::TextStorage& storage);
 
     // Folder search and quick open sections.
     static QString folderSearchSection(AppState& state);
