@@ -4,6 +4,7 @@
 
 #include "Kelvo/Automation/UIDump.h"
 
+#include "Kelvo/Automation/RangeDescription.h"
 #include "Kelvo/Panels/QuickOpenModel.h"
 #include "Kelvo/State/AppState.h"
 
@@ -29,12 +30,6 @@ QString flag(bool value)
 QString quoted(const QString& text)
 {
     return u'"' + text + u'"';
-}
-
-// "{location, length}", as ranges are written everywhere in the dump.
-QString rangeText(Platform::TextRange range)
-{
-    return QStringLiteral("{%1, %2}").arg(range.location).arg(range.length);
 }
 
 // The part of the preview the match covers; empty when it lies outside.
@@ -86,7 +81,7 @@ QString UIDump::folderSearchSection(AppState& state)
             text += QStringLiteral("    searchHit: line=") + QString::number(hit.line) + QStringLiteral(" match=")
                   + quoted(matchedText(hit)) + QStringLiteral(" preview=") + quoted(hit.preview)
                   + QStringLiteral(" range=")
-                  + (hit.documentRange ? rangeText(*hit.documentRange) : QStringLiteral("-")) + u'\n';
+                  + (hit.documentRange ? rangeDescription(*hit.documentRange) : QStringLiteral("-")) + u'\n';
     }
     return text;
 }
