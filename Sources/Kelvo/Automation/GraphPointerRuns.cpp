@@ -53,10 +53,12 @@ std::optional<qint64> whole(double value)
 // Pauses between the moves of a run on the state's scheduler, so the main
 // thread never sleeps: layout frames and paints come in between. Below the
 // timers' grain of one millisecond, zero timers are re-armed until a
-// deadline passes. Lives as long as its pending work; ends it when done.
+// deadline passes. Lives with the state, not with its pending work: a run
+// whose work was replaced still ends as it began; it finishes the work, if
+// anyone still holds it, when done.
 class PointerRun : public QObject {
 public:
-    PointerRun(AppState& state, PendingWork& work) : QObject(&work), m_state(&state), m_work(work) {}
+    PointerRun(AppState& state, PendingWork& work) : QObject(&state), m_state(&state), m_work(&work) {}
 
     AppState* state() const { return m_state; }
 
@@ -78,7 +80,9 @@ public:
     void end()
     {
         m_timer.cancel();
-        m_work.finish();
+        if (m_work)
+            m_work->finish();
+        deleteLater();
     }
 
 private:
@@ -102,7 +106,7 @@ private:
     }
 
     QPointer<AppState> m_state;
-    PendingWork& m_work;
+    QPointer<PendingWork> m_work;
     Platform::Cancellable m_timer;
 };
 

@@ -127,6 +127,20 @@ TEST_F(GraphPointerRunTest, ThePanMovesTheCameraByDxDyInTotal)
     EXPECT_EQ(reply("graphpanrun:1:1"), "graphpanrun: no picture to pan in");
 }
 
+// A run replaced as the step's work is not cancelled: both runs end.
+TEST_F(GraphPointerRunTest, ARunWhoseWorkIsReplacedStillEnds)
+{
+    reply("graphpanrun:10:0:2");
+    std::shared_ptr<PendingWork> first = UIDriver::pendingWork;
+    reply("graphpanrun:0:10:2");
+    ASSERT_NE(UIDriver::pendingWork, first);
+    first.reset(); // nobody waits for it any more
+    advance(1);
+    EXPECT_TRUE(finished());
+    EXPECT_NEAR(view().camera().offset.width(), 20, 1e-9);
+    EXPECT_NEAR(view().camera().offset.height(), -10, 1e-9);
+}
+
 TEST_F(GraphPointerRunTest, ThePaceComesFromTheEnvironment)
 {
     struct Row {
