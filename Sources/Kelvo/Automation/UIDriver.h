@@ -11,9 +11,15 @@ class QWidget;
 
 namespace Editor {
 class EditorSettings;
-}
+struct GraphNode;
+struct GraphPoint;
+} // namespace Editor
 
 namespace Kelvo {
+
+namespace GraphFrameBench {
+struct Report;
+}
 
 class AppState;
 class PendingWork;
@@ -76,6 +82,30 @@ public:
                                                   const QStringList& parts, AppState& state);
 
     // Graph commands, reports, pointer runs and frame benchmarks.
+    // One line on the graph: counts, filter, layout flags, extent, zoom.
+    static QString summary(AppState& state);
+    // "minX,minY..maxX,maxY" over the finite points, with " N broken" for
+    // the others; "nowhere" for none.
+    static QString extent(const QList<Editor::GraphPoint>& points);
+    // A header line, then "#<position> <line>" per shown node.
+    static QString nodes(AppState& state);
+    static QString line(const Editor::GraphNode& node);
+    // Pointer runs: they reply at once and move on the scheduler's timers as
+    // the step's pending work. The pieces are the arguments cut at ":".
+    static QString dragFrames(const QStringList& pieces, AppState& state);
+    static QString panFrames(const QStringList& pieces, AppState& state);
+    // Milliseconds between synthesised moves: "KELVO_UI_FRAME_MS" when it is
+    // a finite number, else 8; never below 0.5.
+    static double pointerInterval();
+    // Where the node is drawn: its drag point, else its position; none
+    // outside the positions.
+    static std::optional<Editor::GraphPoint> drawnPosition(int index, AppState& state);
+    // Benchmarks, drawn off screen at scale 1 on the main thread.
+    static QString renderBenchmark(AppState& state);
+    static QString frameBenchmark(const QString& argument, AppState& state);
+    // The report file: a "# " header line, then one time per line. Never
+    // fails towards its caller.
+    static void write(const GraphFrameBench::Report& report, const QString& mode, const QString& path);
 
     // Settings commands.
     // "set key=value": one preference, or the theme; every problem is a reply.
