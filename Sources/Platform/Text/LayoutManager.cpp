@@ -677,6 +677,7 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
             const QTextLine textLine = layout.textLayout().lineAt(int(line));
             if (characters.contains(lineCharacters)) {
                 textLine.draw(painter, position);
+                layout.drawDecorations(painter, line, position);
                 continue;
             }
             // Part of a line: clip to the characters' horizontal extent.
@@ -687,6 +688,7 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
                                         std::abs(x1 - x0), fragment.rect.height()),
                                  Qt::IntersectClip);
             textLine.draw(painter, position);
+            layout.drawDecorations(painter, line, position);
             painter->restore();
         }
     }
