@@ -97,6 +97,9 @@ double runPeer(int nodes)
 
 void measurePeers()
 {
+    // The 10,000-note folder is made (once per machine) before anything is
+    // timed, so a first run does not count the generator.
+    (void)KelvoBench::generatedWorkspace();
     if (qEnvironmentVariableIntValue("KELVO_SKIP_PEER") == 1) {
         std::fprintf(stderr, "peer skipped: KELVO_SKIP_PEER=1\n");
         return;

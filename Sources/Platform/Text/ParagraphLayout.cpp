@@ -3,6 +3,9 @@
 #include "Platform/Core/Strings.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtGui/QTextOption>
 
 #include <algorithm>
@@ -29,18 +32,50 @@ QTextCharFormat formatFor(const TextAttributes& attributes, const QFont& default
     format.setFont(attributes.get<QFont>(TextAttribute::font).value_or(defaultFont));
     if (auto color = attributes.get<QColor>(TextAttribute::foregroundColor))
         format.setForeground(*color);
-    if (attributes.get<qint64>(TextAttribute::underlineStyle).value_or(0) != 0) {
-        format.setFontUnderline(true);
-        if (auto color = attributes.get<QColor>(TextAttribute::underlineColor))
-            format.setUnderlineColor(*color);
-    }
-    if (attributes.get<qint64>(TextAttribute::strikethroughStyle).value_or(0) != 0)
-        format.setFontStrikeOut(true);
+    // Underlines and strike-through lines are drawn by the paragraph itself
+    // (see decorationsFor): QTextLine strokes them as cosmetic lines, which
+    // the raster engine hands to its thread pool, pixel by pixel.
     if (auto kern = attributes.get<double>(TextAttribute::kern); kern && *kern != 0) {
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(*kern);
     }
     return format;
+}
+
+// Where Qt's own text decorations go, as filled rectangles: an underline
+// just below the baseline (rounded down, kept within the descent), a
+// strike-through a third of the ascent above it, as thick as the font says.
+struct DecorationMetrics {
+    qreal offset;
+    qreal thickness;
+};
+
+DecorationMetrics underlineMetrics(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal position = metrics.underlinePos();
+    qreal centre = std::ceil(position) + 0.5;
+    if (position <= metrics.descent())
+        centre = std::min(centre, metrics.descent() - 0.5);
+    const qreal thickness = std::max<qreal>(metrics.lineWidth(), 1);
+    return {centre - thickness / 2, thickness};
+}
+
+DecorationMetrics strikethroughMetrics(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal thickness = std::max<qreal>(metrics.lineWidth(), 1);
+    return {-metrics.ascent() / 3 - thickness / 2, thickness};
+}
+
+// Whether the font's size rounds to no pixel at all (Qt then finds no glyph
+// in any font).
+bool isBelowAPixel(const QFont& font, qreal dotsPerPoint)
+{
+    if (font.pixelSize() > 0)
+        return false;
+    const qreal points = font.pointSizeF();
+    return points > 0 && points * dotsPerPoint < 0.5;
 }
 
 QTextCharFormat specialFormat(qreal spacing)
@@ -150,6 +185,40 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
                 specials.push_back({cursor, runEnd, Special::collapsed});
         }
     }
+    // Characters set in a font too small to reach a pixel (hidden markers)
+    // draw nothing and take no room, as collapsed ones do; shaped in that
+    // font, each would send Qt through every fallback family of the system
+    // looking for a glyph (a millisecond per line of markers). So they are
+    // laid out as collapsed characters, where the others leave them.
+    {
+        std::vector<Special> placed = specials;
+        std::sort(placed.begin(), placed.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
+        const qreal dotsPerPoint = QGuiApplication::primaryScreen()
+            ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72
+            : 96.0 / 72;
+        attributed.forEachRun(TextRange::fromBounds(start, contentEnd), [&](TextRange run, const TextAttributes& attributes) {
+            const std::optional<QFont> font = attributes.get<QFont>(TextAttribute::font);
+            if (!font || !isBelowAPixel(*font, dotsPerPoint))
+                return;
+            const qsizetype runStart = run.location - start;
+            const qsizetype runEnd = run.end() - start;
+            qsizetype cursor = runStart;
+            const auto collapse = [&](qsizetype from, qsizetype to) {
+                for (qsizetype index = from; index < to; ++index)
+                    layoutText[index] = QChar(wordJoiner);
+                specials.push_back({from, to, Special::collapsed});
+            };
+            for (const Special& special : placed) {
+                if (special.end <= cursor || special.start >= runEnd)
+                    continue;
+                if (special.start > cursor)
+                    collapse(cursor, special.start);
+                cursor = std::max(cursor, special.end);
+            }
+            if (cursor < runEnd)
+                collapse(cursor, runEnd);
+        });
+    }
     std::sort(specials.begin(), specials.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
     // Drop overlaps left by overlapping attachment and collapsed ranges.
     {
@@ -167,6 +236,23 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
 
     // Formats: attribute runs split around the special stretches.
     QList<QTextLayout::FormatRange> formats;
+    const auto addDecorations = [&](const TextAttributes& attributes, qsizetype from, qsizetype to) {
+        const bool underlined = attributes.get<qint64>(TextAttribute::underlineStyle).value_or(0) != 0;
+        const bool struck = attributes.get<qint64>(TextAttribute::strikethroughStyle).value_or(0) != 0;
+        if (!underlined && !struck)
+            return;
+        const QFont font = attributes.get<QFont>(TextAttribute::font).value_or(manager.m_defaultFont);
+        const QColor foreground = attributes.get<QColor>(TextAttribute::foregroundColor).value_or(QColor());
+        if (underlined) {
+            const DecorationMetrics metrics = underlineMetrics(font);
+            m_decorations.push_back({from, to, metrics.offset, metrics.thickness,
+                                     attributes.get<QColor>(TextAttribute::underlineColor).value_or(foreground)});
+        }
+        if (struck) {
+            const DecorationMetrics metrics = strikethroughMetrics(font);
+            m_decorations.push_back({from, to, metrics.offset, metrics.thickness, foreground});
+        }
+    };
     std::size_t specialIndex = 0;
     attributed.forEachRun(TextRange::fromBounds(start, contentEnd), [&](TextRange run, const TextAttributes& attributes) {
         const QTextCharFormat format = formatFor(attributes, manager.m_defaultFont);
@@ -188,6 +274,7 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
             }
             const qsizetype stop = index < specials.size() ? std::min(specials[index].start, runEnd) : runEnd;
             formats.append({int(cursor), int(stop - cursor), format});
+            addDecorations(attributes, cursor, stop);
             cursor = stop;
         }
     });
@@ -320,6 +407,30 @@ qreal ParagraphLayout::cursorX(std::size_t line, qsizetype relativePosition) con
     const QTextLine textLine = m_layout.lineAt(int(line));
     const qsizetype clamped = std::clamp<qsizetype>(relativePosition, 0, m_contentLength);
     return textLine.cursorToX(int(clamped));
+}
+
+void ParagraphLayout::drawDecorations(QPainter* painter, std::size_t line, QPointF origin) const
+{
+    if (m_decorations.empty() || line >= m_lines.size())
+        return;
+    const QTextLine textLine = m_layout.lineAt(int(line));
+    const qsizetype lineStart = textLine.textStart();
+    const qsizetype lineEnd = lineStart + textLine.textLength();
+    const qreal baseline = origin.y() + textLine.y() + textLine.ascent();
+    for (const Decoration& decoration : m_decorations) {
+        const qsizetype from = std::max(decoration.start, lineStart);
+        const qsizetype to = std::min(decoration.end, lineEnd);
+        if (to <= from)
+            continue;
+        const qreal x0 = textLine.cursorToX(int(from));
+        const qreal x1 = textLine.cursorToX(int(to));
+        if (x0 == x1)
+            continue;
+        const QColor color = decoration.color.isValid() ? decoration.color : painter->pen().color();
+        painter->fillRect(QRectF(origin.x() + std::min(x0, x1), baseline + decoration.offset, std::abs(x1 - x0),
+                                 decoration.thickness),
+                          color);
+    }
 }
 
 } // namespace Platform

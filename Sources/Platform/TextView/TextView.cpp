@@ -633,6 +633,9 @@ void TextView::move(Movement movement, bool extend)
 void TextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
+    // Said outright so that drawing which cuts tall shapes to the painted
+    // area (a long code box) strokes only the lines being repainted.
+    painter.setClipRect(event->rect());
     painter.fillRect(event->rect(), m_backgroundColor.isValid() ? m_backgroundColor : palette().color(QPalette::Base));
     const QPointF origin = textContainerOrigin();
     const QRectF clip = QRectF(event->rect()).translated(-origin);
