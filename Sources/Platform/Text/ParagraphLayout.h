@@ -43,6 +43,9 @@ private:
         QColor color;
     };
 
+    // Collects the underline and strike-through of a stretch of ordinary characters.
+    void addDecorations(const TextAttributes& attributes, qsizetype from, qsizetype to, const QFont& defaultFont);
+
     QTextLayout m_layout;
     std::vector<Decoration> m_decorations;
     std::vector<LineFragment> m_lines;
