@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Core/Hex.h>
+
 #include <QtCore/QStringView>
 
 // Character classes and case of plain ASCII, for formats whose keywords,
@@ -14,10 +16,7 @@ constexpr bool isDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
 constexpr bool isUpper(char16_t unit) { return unit >= u'A' && unit <= u'Z'; }
 constexpr bool isLower(char16_t unit) { return unit >= u'a' && unit <= u'z'; }
 constexpr bool isLetter(char16_t unit) { return isUpper(unit) || isLower(unit); }
-constexpr bool isHexDigit(char16_t unit)
-{
-    return isDigit(unit) || (unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F');
-}
+constexpr bool isHexDigit(char16_t unit) { return hexDigitValue(unit) >= 0; }
 
 // Only A–Z change (to a–z, and back): "İ", the Kelvin sign and "ß" stay.
 template<typename Unit>
