@@ -31,18 +31,24 @@ using Kelvo::MenuCommand;
 using Kelvo::MenuStateEnforcer;
 using Kelvo::UIDump;
 
-// Compares with the stored dump; KELVO_UPDATE_GOLDEN=1 rewrites it (review the diff).
+// Compares with the stored dump. A different dump under KELVO_UPDATE_GOLDEN=1
+// is written over it and the test still fails, so that a person reads the
+// diff before a run passes.
 void expectGolden(const QString& name, const QString& actual)
 {
     const QString path = QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/") + name;
     QFile file(path);
-    if (qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
+    const bool exists = file.open(QIODevice::ReadOnly);
+    const QString stored = exists ? QString::fromUtf8(file.readAll()) : QString();
+    file.close();
+    if ((!exists || stored != actual) && qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(actual.toUtf8());
+        ADD_FAILURE() << "golden " << name.toStdString() << " rewritten: review the diff";
         return;
     }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).toStdString(), actual.toStdString()) << "golden " << name.toStdString();
+    ASSERT_TRUE(exists) << path.toStdString();
+    EXPECT_EQ(stored.toStdString(), actual.toStdString()) << "golden " << name.toStdString();
 }
 
 QAction* addItem(QMenu& menu, const QString& title, const QKeySequence& key, bool withReceiver = true)

@@ -22,17 +22,21 @@ QString readFixture(const QString& name)
     return QString::fromUtf8(file.readAll());
 }
 
-// Compares with the stored dump; KELVO_UPDATE_GOLDEN=1 rewrites it (review the diff).
+// Compares with the stored dump. A different dump under KELVO_UPDATE_GOLDEN=1
+// is written over it and the test still fails, so that a person reads the
+// diff before a run passes.
 void expectGolden(const QString& name, const QString& actual)
 {
     const QString path = QStringLiteral(KELVO_TEST_DATA_DIR "/ASTStyler/") + name;
-    if (qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
+    const QString stored = readFixture(name);
+    if (stored != actual && qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(actual.toUtf8());
+        ADD_FAILURE() << "golden " << name.toStdString() << " rewritten: review the diff";
         return;
     }
-    EXPECT_EQ(readFixture(name).toStdString(), actual.toStdString()) << "golden " << name.toStdString();
+    EXPECT_EQ(stored.toStdString(), actual.toStdString()) << "golden " << name.toStdString();
 }
 
 std::vector<MarkdownEditorFragment> fragmentsIn(const MarkdownEditorFragmentStore& store, TextRange range)
