@@ -22,6 +22,8 @@
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolBar>
 
+#include <Support/Golden.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,26 +32,6 @@ using Kelvo::KeyEquivalent;
 using Kelvo::MenuCommand;
 using Kelvo::MenuStateEnforcer;
 using Kelvo::UIDump;
-
-// Compares with the stored dump. A different dump under KELVO_UPDATE_GOLDEN=1
-// is written over it and the test still fails, so that a person reads the
-// diff before a run passes.
-void expectGolden(const QString& name, const QString& actual)
-{
-    const QString path = QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/") + name;
-    QFile file(path);
-    const bool exists = file.open(QIODevice::ReadOnly);
-    const QString stored = exists ? QString::fromUtf8(file.readAll()) : QString();
-    file.close();
-    if ((!exists || stored != actual) && qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(actual.toUtf8());
-        ADD_FAILURE() << "golden " << name.toStdString() << " rewritten: review the diff";
-        return;
-    }
-    ASSERT_TRUE(exists) << path.toStdString();
-    EXPECT_EQ(stored.toStdString(), actual.toStdString()) << "golden " << name.toStdString();
-}
 
 QAction* addItem(QMenu& menu, const QString& title, const QKeySequence& key, bool withReceiver = true)
 {
@@ -162,7 +144,7 @@ protected:
 TEST_F(WindowSectionTest, ListsTheWindowItsToolbarAndViewTreeThenTheMenus)
 {
     Fixture fixture;
-    expectGolden(u"window-section.txt"_qs, UIDump::windowSection());
+    KelvoTest::expectGolden(QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/window-section.txt"), UIDump::windowSection());
 }
 
 TEST_F(WindowSectionTest, WithoutWindowsOnlyTheMenuHeadingAndTheEnforcerLineRemain)

@@ -2,6 +2,8 @@
 
 #include <MarkdownEngine/MarkdownFont.h>
 
+#include <Support/Golden.h>
+
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 
@@ -20,23 +22,6 @@ QString readFixture(const QString& name)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
-}
-
-// Compares with the stored dump. A different dump under KELVO_UPDATE_GOLDEN=1
-// is written over it and the test still fails, so that a person reads the
-// diff before a run passes.
-void expectGolden(const QString& name, const QString& actual)
-{
-    const QString path = QStringLiteral(KELVO_TEST_DATA_DIR "/ASTStyler/") + name;
-    const QString stored = readFixture(name);
-    if (stored != actual && qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(actual.toUtf8());
-        ADD_FAILURE() << "golden " << name.toStdString() << " rewritten: review the diff";
-        return;
-    }
-    EXPECT_EQ(stored.toStdString(), actual.toStdString()) << "golden " << name.toStdString();
 }
 
 std::vector<MarkdownEditorFragment> fragmentsIn(const MarkdownEditorFragmentStore& store, TextRange range)
@@ -81,7 +66,7 @@ TEST(ASTStyler, GoldenFragmentsOfEveryConstructWithCaretOnAndOff)
         out += QStringLiteral("== %1 caret on\n").arg(kindName(*block));
         out += dump(fragmentsIn(on.fragments, range), text);
     }
-    expectGolden(QStringLiteral("note.golden"), out);
+    KelvoTest::expectGolden(QStringLiteral(KELVO_TEST_DATA_DIR "/ASTStyler/note.golden"), out);
 }
 
 TEST(ASTStyler, HeadingMarkersFollowTheCaretLine)
