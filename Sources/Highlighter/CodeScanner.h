@@ -75,6 +75,8 @@ private:
 // upper-case: a constant's name such as MAX_SIZE or HTTP2.
 bool isConstantLike(QStringView word);
 
+// The scanners' ASCII classes: the plain ones of Platform and the names of
+// the code languages.
 namespace Ascii {
 using Platform::Ascii::isDigit;
 using Platform::Ascii::isLetter;

@@ -7,18 +7,23 @@
 
 namespace KelvoTest {
 
-// Compares with the stored text at the path; KELVO_UPDATE_GOLDEN=1 rewrites
-// it instead (read the diff as a reviewer would before committing it).
+// Compares a dump with the golden file at the path. A different dump under
+// KELVO_UPDATE_GOLDEN=1 is written over the file and the test still fails,
+// so that a person reads the diff before a run passes.
 inline void expectGolden(const QString& path, const QString& actual)
 {
     QFile file(path);
-    if (qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
+    const bool exists = file.open(QIODevice::ReadOnly);
+    const QString stored = exists ? QString::fromUtf8(file.readAll()) : QString();
+    file.close();
+    if ((!exists || stored != actual) && qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
         file.write(actual.toUtf8());
+        ADD_FAILURE() << "golden " << path.toStdString() << " rewritten: review the diff";
         return;
     }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).toStdString(), actual.toStdString()) << "golden " << path.toStdString();
+    ASSERT_TRUE(exists) << "no golden " << path.toStdString();
+    EXPECT_EQ(stored.toStdString(), actual.toStdString()) << "golden " << path.toStdString();
 }
 
 } // namespace KelvoTest
