@@ -1,5 +1,6 @@
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/GraphViews/GraphViewState.h"
 #include "Kelvo/GraphViews/LocalGraphModel.h"
 #include "Kelvo/Operations/BacklinksScanning.h"
@@ -57,6 +58,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_writer = std::make_unique<NoteWriter>(
         m_environment.perform ? m_environment.perform : NoteWriter::standardPerform(m_environment.writeStep));
     m_linkMaintenanceWorker = std::make_unique<Editor::LinkMaintenanceWorker>();
+    m_find = std::make_unique<FindController>(*this);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -198,5 +200,23 @@ void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)
     change(m_session);
     emit sessionChanged();
 }
+
+// --- In-note find ---
+
+QList<Platform::TextRange> AppState::matches() const { return m_find->matches(); }
+
+std::optional<Platform::TextRange> AppState::currentMatchRange() const { return m_find->currentMatchRange(); }
+
+QString AppState::findCountLabel() const { return m_find->findCountLabel(); }
+
+void AppState::refreshFind(bool revealing) { m_find->refreshFind(revealing); }
+
+void AppState::highlightFindMatches() { m_find->highlightFindMatches(); }
+
+void AppState::step(int by) { m_find->step(by); }
+
+void AppState::replaceCurrentMatch() { m_find->replaceCurrentMatch(); }
+
+void AppState::replaceAllMatches() { m_find->replaceAllMatches(); }
 
 } // namespace Kelvo

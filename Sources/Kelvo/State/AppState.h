@@ -48,6 +48,7 @@ namespace Kelvo {
 class BacklinksScanning;
 class DocumentIndex;
 class EditorSide;
+class FindController;
 class GraphViewState;
 class LocalGraphModel;
 class QuickOpenModel;
@@ -633,6 +634,9 @@ private:
     TemplatePickerModel* m_templatePicker;
     std::unique_ptr<NoteWriter> m_writer;
     std::unique_ptr<Editor::LinkMaintenanceWorker> m_linkMaintenanceWorker;
+
+    // The operations of each concern, carried out on this state's fields.
+    std::unique_ptr<FindController> m_find;
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;
