@@ -1,6 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Find/FindController.h"
+#include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/GraphViews/GraphViewState.h"
 #include "Kelvo/GraphViews/LocalGraphModel.h"
 #include "Kelvo/Operations/BacklinksScanning.h"
@@ -59,6 +60,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
         m_environment.perform ? m_environment.perform : NoteWriter::standardPerform(m_environment.writeStep));
     m_linkMaintenanceWorker = std::make_unique<Editor::LinkMaintenanceWorker>();
     m_find = std::make_unique<FindController>(*this);
+    m_urlCommands = std::make_unique<URLCommandController>(*this, m_environment.writeStep);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -200,6 +202,14 @@ void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)
     change(m_session);
     emit sessionChanged();
 }
+
+// --- URL commands ---
+
+Editor::KelvoURLCommand AppState::openLink(const QUrl& url) { return m_urlCommands->openLink(url); }
+
+Editor::KelvoURLCommand AppState::openLink(const QString& link) { return m_urlCommands->openLink(link); }
+
+Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command) { return m_urlCommands->apply(command); }
 
 // --- In-note find ---
 

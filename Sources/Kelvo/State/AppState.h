@@ -54,6 +54,7 @@ class LocalGraphModel;
 class QuickOpenModel;
 class SlashMenuModel;
 class TagCompletionModel;
+class URLCommandController;
 class WikiCompletionModel;
 
 // Declares a published field: a getter, a setter that announces the coming
@@ -595,8 +596,6 @@ private:
     void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
                          const std::optional<Editor::MarkdownFileError>& why, bool announcing);
     void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
-    void openLinked(const QString& path, const std::optional<QString>& heading);
-    void createLinkedNote(const Editor::KelvoURLCommands::NewNote& note);
 
     // --- Storage ---
     void reportFailure(const QString& description, const QString& title);
@@ -637,6 +636,7 @@ private:
 
     // The operations of each concern, carried out on this state's fields.
     std::unique_ptr<FindController> m_find;
+    std::unique_ptr<URLCommandController> m_urlCommands;
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;
