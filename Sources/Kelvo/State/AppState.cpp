@@ -1,5 +1,6 @@
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Find/FindController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/GraphViews/GraphViewState.h"
@@ -61,6 +62,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_linkMaintenanceWorker = std::make_unique<Editor::LinkMaintenanceWorker>();
     m_find = std::make_unique<FindController>(*this);
     m_urlCommands = std::make_unique<URLCommandController>(*this, m_environment.writeStep);
+    m_dailyNotes = std::make_unique<DailyNotesController>(*this, m_environment.now, m_environment.writeStep);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -202,6 +204,51 @@ void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)
     change(m_session);
     emit sessionChanged();
 }
+
+// --- Daily notes and templates ---
+
+QDateTime AppState::currentDate() const { return m_dailyNotes->currentDate(); }
+
+QString AppState::dailyNoteRelativePath(const QDateTime& date) const
+{
+    return m_dailyNotes->dailyNoteRelativePath(date);
+}
+
+std::optional<Platform::FileURL> AppState::dailyNoteURL(const QDateTime& date) const
+{
+    return m_dailyNotes->dailyNoteURL(date);
+}
+
+std::optional<QDateTime> AppState::activeDailyNoteDay() const { return m_dailyNotes->activeDailyNoteDay(); }
+
+bool AppState::hasDailyNote(int direction) const { return m_dailyNotes->hasDailyNote(direction); }
+
+bool AppState::openDailyNote(int offset) { return m_dailyNotes->openDailyNote(offset); }
+
+bool AppState::stepDailyNote(int direction) { return m_dailyNotes->stepDailyNote(direction); }
+
+bool AppState::createDirectory(const Platform::FileURL& folder) { return m_dailyNotes->createDirectory(folder); }
+
+std::optional<Editor::WorkspaceFile> AppState::resolvedDailyNoteTemplate() const
+{
+    return m_dailyNotes->resolvedDailyNoteTemplate();
+}
+
+QList<Editor::WorkspaceFile> AppState::templateFiles() const { return m_dailyNotes->templateFiles(); }
+
+void AppState::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
+{
+    m_dailyNotes->presentTemplatePicker(purpose);
+}
+
+OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile)
+{
+    return m_dailyNotes->createNote(templateFile);
+}
+
+void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile) { m_dailyNotes->insertTemplate(templateFile); }
+
+QList<Platform::FileURL> AppState::recentNoteURLs() const { return m_dailyNotes->recentNoteURLs(); }
 
 // --- URL commands ---
 

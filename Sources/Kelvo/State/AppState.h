@@ -46,6 +46,7 @@
 namespace Kelvo {
 
 class BacklinksScanning;
+class DailyNotesController;
 class DocumentIndex;
 class EditorSide;
 class FindController;
@@ -231,6 +232,8 @@ public:
     // step of its own) and the caret at the UTF-16 offset.
     void synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret);
     void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
+    // The description in the status line and in an alert under the title.
+    void reportFailure(const QString& description, const QString& title);
     // A search hit: its note opens selected and the hit's range is revealed.
     void reveal(const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit);
     // Asks the file tree to scroll to the item.
@@ -598,7 +601,6 @@ private:
     void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
 
     // --- Storage ---
-    void reportFailure(const QString& description, const QString& title);
     std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict);
     void checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks);
     // Runs the copy (after `prepare`) on the thread pool; `finish` gets its
@@ -637,6 +639,7 @@ private:
     // The operations of each concern, carried out on this state's fields.
     std::unique_ptr<FindController> m_find;
     std::unique_ptr<URLCommandController> m_urlCommands;
+    std::unique_ptr<DailyNotesController> m_dailyNotes;
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;
