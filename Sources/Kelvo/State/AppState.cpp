@@ -2,6 +2,7 @@
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Find/FindController.h"
+#include "Kelvo/Storage/StorageController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/GraphViews/GraphViewState.h"
 #include "Kelvo/GraphViews/LocalGraphModel.h"
@@ -63,6 +64,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_find = std::make_unique<FindController>(*this);
     m_urlCommands = std::make_unique<URLCommandController>(*this, m_environment.writeStep);
     m_dailyNotes = std::make_unique<DailyNotesController>(*this, m_environment.now, m_environment.writeStep);
+    m_storage = std::make_unique<StorageController>(*this);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -249,6 +251,42 @@ OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile)
 void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile) { m_dailyNotes->insertTemplate(templateFile); }
 
 QList<Platform::FileURL> AppState::recentNoteURLs() const { return m_dailyNotes->recentNoteURLs(); }
+
+// --- Storage ---
+
+bool AppState::isWorkspaceInICloud() const { return m_storage->isWorkspaceInICloud(); }
+
+void AppState::openICloudVault() { m_storage->openICloudVault(); }
+
+void AppState::copyWorkspaceToICloud() { m_storage->copyWorkspaceToICloud(); }
+
+void AppState::openWhenDownloaded(const Platform::FileURL& url, bool select)
+{
+    m_storage->openWhenDownloaded(url, select);
+}
+
+const QSet<QString>& AppState::pendingDownloads() const { return m_storage->pendingDownloads(); }
+
+std::optional<Platform::FileURL> AppState::lastLocalFolder() const { return m_storage->lastLocalFolder(); }
+
+void AppState::rememberLocalFolder() { m_storage->rememberLocalFolder(); }
+
+Platform::FileURL AppState::localVault() const { return m_storage->localVault(); }
+
+void AppState::useLocalStorage() { m_storage->useLocalStorage(); }
+
+void AppState::chooseLocalFolder() { m_storage->chooseLocalFolder(); }
+
+void AppState::useICloudStorage() { m_storage->useICloudStorage(); }
+
+void AppState::copyWorkspaceToLocal() { m_storage->copyWorkspaceToLocal(); }
+
+std::expected<void, StorageError> AppState::downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling)
+{
+    return StorageController::downloadAll(folder, polling);
+}
+
+int AppState::copiesRunning() const { return m_storage->copiesRunning(); }
 
 // --- URL commands ---
 

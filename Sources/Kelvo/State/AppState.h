@@ -54,6 +54,7 @@ class GraphViewState;
 class LocalGraphModel;
 class QuickOpenModel;
 class SlashMenuModel;
+class StorageController;
 class TagCompletionModel;
 class URLCommandController;
 class WikiCompletionModel;
@@ -488,7 +489,7 @@ public:
     // Starts the download of a note and opens it once it has arrived.
     void openWhenDownloaded(const Platform::FileURL& url, bool select);
     // Standardized paths of the notes being waited for.
-    const QSet<QString>& pendingDownloads() const { return m_pendingDownloads; }
+    const QSet<QString>& pendingDownloads() const;
     // One check of a waited-for note every interval, at most `limit` checks.
     struct DownloadWait {
         double interval = 0.25; // seconds
@@ -515,7 +516,7 @@ public:
     DownloadPolling downloadPolling;
     static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling);
     // Copies started and not yet applied on the main thread.
-    int copiesRunning() const { return m_copiesRunning; }
+    int copiesRunning() const;
 
     // --- Disk sync and sync conflicts ---
     void synchronizeWithDisk();
@@ -602,16 +603,8 @@ private:
 
     // --- Storage ---
     std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict);
-    void checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks);
-    // Runs the copy (after `prepare`) on the thread pool; `finish` gets its
-    // result on the main thread unless the state is gone by then.
-    void copyInBackground(std::function<std::expected<void, StorageError>()> copy,
-                          std::function<void(const std::expected<void, StorageError>&)> finish);
-    QSet<QString> m_pendingDownloads;
-    std::map<QString, Platform::Cancellable> m_downloadChecks;
     QSet<QString> m_deferredConflicts;
     QMetaObject::Connection m_activationObserver;
-    int m_copiesRunning = 0;
 
     Environment m_environment;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
@@ -640,6 +633,7 @@ private:
     std::unique_ptr<FindController> m_find;
     std::unique_ptr<URLCommandController> m_urlCommands;
     std::unique_ptr<DailyNotesController> m_dailyNotes;
+    std::unique_ptr<StorageController> m_storage;
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;
