@@ -9,6 +9,10 @@
 
 class QWidget;
 
+namespace Editor {
+class EditorSettings;
+}
+
 namespace Kelvo {
 
 class AppState;
@@ -63,6 +67,8 @@ public:
     static QString place(QWidget& window, const QString& screenName);
     static QString screenDescription(const QWidget& window);
     static QString resize(const QString& argument, const QStringList& parts);
+    // Makes the first visible window that can become key the key window.
+    static QString focus();
 
     // Panel, tag and template commands.
     static QString openSearchHit(const QStringList& parts, AppState& state);
@@ -72,8 +78,21 @@ public:
     // Graph commands, reports, pointer runs and frame benchmarks.
 
     // Settings commands.
+    // "set key=value": one preference, or the theme; every problem is a reply.
     static QString apply(const QString& argument, AppState& state);
+    // The first theme whose id, name or shown name is the text, in library order.
     static QString selectTheme(const QString& theme, AppState& state);
+    // A writable field of the preferences, named by its key (the field's own name).
+    template <typename Value>
+    struct SettingField {
+        QString key;
+        Value (Editor::EditorSettings::*get)() const;
+        void (Editor::EditorSettings::*set)(Value);
+    };
+    // The fields "set" writes by key, built once on first use; no key is in two.
+    static const QList<SettingField<double>>& numberSettings();
+    static const QList<SettingField<bool>>& flagSettings();
+    static const QList<SettingField<QString>>& textSettings();
 
     // Editing commands.
     static QString select(const QString& argument, EditorHandle& handle);

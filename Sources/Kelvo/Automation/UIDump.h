@@ -90,6 +90,8 @@ public:
     // The application's windows in creation order, without pop-ups and tool
     // tips; the ones never shown have no place in it yet.
     static QList<QWidget*> windows();
+    // A window shown modal to its parent window, as a sheet is.
+    static bool isSheet(const QWidget* window);
     // The main window's menu bar: the first window's that has one.
     static QMenuBar* mainMenu();
     // Modifier keys as symbols, always in the order ⌃⌥⇧⌘; takes the

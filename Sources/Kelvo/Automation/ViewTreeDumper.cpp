@@ -114,7 +114,12 @@ QString ViewTreeDumper::typeName(const QObject* object)
         return QStringLiteral("nil");
     // The dynamic type, so that a class of ours without its own meta-object
     // still gives its own name.
-    const char* mangled = typeid(*object).name();
+    return typeName(typeid(*object));
+}
+
+QString ViewTreeDumper::typeName(const std::type_info& type)
+{
+    const char* mangled = type.name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);

@@ -26,12 +26,6 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-bool isSheet(const QWidget* window)
-{
-    return window->windowType() == Qt::Sheet
-        || (window->windowModality() == Qt::WindowModal && window->parentWidget());
-}
-
 QString toolbarLine(const QToolBar& toolbar)
 {
     QStringList entries;
@@ -123,6 +117,12 @@ QString UIDump::modifierSymbols(unsigned modifiers)
     if (modifiers & KeyEquivalent::command)
         text += QChar(0x2318);
     return text;
+}
+
+bool UIDump::isSheet(const QWidget* window)
+{
+    return window->windowType() == Qt::Sheet
+        || (window->windowModality() == Qt::WindowModal && window->parentWidget());
 }
 
 QList<QWidget*> UIDump::windows()

@@ -93,6 +93,7 @@ TEST(SupportFolder, FollowsTheEnvironmentElseTheDataFolder)
         {nullptr, dataFolder + QStringLiteral("/Kelvo")},
         {"", dataFolder + QStringLiteral("/Kelvo")},
         {"~/kelvo-data", QDir::homePath() + QStringLiteral("/kelvo-data")},
+        {"~root/kelvo-data", QStringLiteral("/root/kelvo-data")},
         {"/srv/kelvo", QStringLiteral("/srv/kelvo")},
     };
     for (const Case& row : cases) {
