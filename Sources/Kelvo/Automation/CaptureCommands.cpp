@@ -6,9 +6,9 @@
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/Strings.h>
+#include <Platform/Core/TildePath.h>
 
 #include <QtCore/QBuffer>
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
@@ -22,14 +22,6 @@
 namespace Kelvo {
 
 namespace {
-
-// "~" alone or before a slash is the home folder; other paths stay as written.
-QString expandingHomeTilde(const QString& path)
-{
-    if (path == u"~" || path.startsWith(u"~/"))
-        return QDir::homePath() + path.sliced(1);
-    return path;
-}
 
 qsizetype characterCount(const MarkdownEngine::MarkdownTextView& textView)
 {
@@ -63,7 +55,7 @@ void replaceClipboard(QMimeData* data)
 QString UIDriver::capture(const QString& argument)
 {
     const QStringList pieces = argument.split(u'|', Qt::SkipEmptyParts);
-    const QString path = expandingHomeTilde(pieces.value(0));
+    const QString path = Platform::expandingTildeInPath(pieces.value(0));
     const std::optional<QString> title = pieces.size() > 1 ? std::optional(pieces[1]) : std::nullopt;
     return captureWindow(scriptWindow(title), path);
 }
@@ -118,7 +110,7 @@ QString UIDriver::pasteHTML(const QString& argument, EditorHandle& handle, AppSt
 
 QString UIDriver::pasteImage(const QString& argument, EditorHandle& handle, AppState& state)
 {
-    const Platform::FileURL file(expandingHomeTilde(argument));
+    const Platform::FileURL file(Platform::expandingTildeInPath(argument));
     if (argument.isEmpty() || !QFileInfo::exists(file.path()))
         return QStringLiteral("no image ") + argument;
     auto* data = new QMimeData;

@@ -6,6 +6,7 @@
 // to stand in their places and are then written as markers.
 
 #include "Kelvo/App/MainWindowFixture.h"
+#include "Support/Golden.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Automation/ConfigurationDump.h>
@@ -25,20 +26,6 @@
 namespace {
 
 using Kelvo::UIDump;
-
-// Compares with the stored text; KELVO_UPDATE_GOLDEN=1 rewrites it (review the diff).
-void expectStateGolden(const QString& name, const QString& actual)
-{
-    const QString path = QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/") + name;
-    QFile file(path);
-    if (qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(actual.toUtf8());
-        return;
-    }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).toStdString(), actual.toStdString()) << "golden " << name.toStdString();
-}
 
 // Replaces `piece`, which must stand right before `next` (or end the text
 // when `next` is empty), by a marker line.
@@ -125,7 +112,8 @@ class StateSectionTest : public KelvoStateTest::AppStateTest {};
 
 TEST_F(StateSectionTest, NothingOpen)
 {
-    expectStateGolden(u"state-section-empty.txt"_qs, normalisedSection(*state, {}));
+    KelvoTest::expectGolden(QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/state-section-empty.txt"),
+                            normalisedSection(*state, {}));
 }
 
 class StateSectionWindowTest : public KelvoWindowTest::MainWindowTest {};
@@ -157,7 +145,7 @@ TEST_F(StateSectionWindowTest, ANoteLinkedFromTwelveOthersInTheMainWindow)
     static const QRegularExpression anchor(uR"(\nwikiAnchor: - caret=\d+,\d+ [1-9]\d*x[1-9]\d* editor=0,0 [1-9]\d*x[1-9]\d*\n)"_qs);
     EXPECT_TRUE(anchor.match(text).hasMatch()) << text.toStdString();
     text.replace(anchor, u"\nwikiAnchor: - caret=<caret> editor=<editor>\n"_qs);
-    expectStateGolden(u"state-section-window.txt"_qs, text);
+    KelvoTest::expectGolden(QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/state-section-window.txt"), text);
 
     // Twelve linking notes, ten of them listed, after the reference line.
     const qsizetype references = text.indexOf(u"\nreferenceUpdates: pending="_qs);
