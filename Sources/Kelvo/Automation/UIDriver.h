@@ -130,6 +130,12 @@ public:
 
     // Capture, export and paste.
     static QString capture(const QString& argument);
+    // A PNG of the window at its pixel size to the path; the reply of "shot".
+    static QString captureWindow(QWidget* window, const QString& path);
+    // "pasteHTML" (Base64 of UTF-8 HTML) and "pasteImage" (a file path): the
+    // clipboard gets the HTML or the file, then sendPaste.
+    static QString pasteHTML(const QString& argument, EditorHandle& handle, AppState& state);
+    static QString pasteImage(const QString& argument, EditorHandle& handle, AppState& state);
     static QString sendPaste(EditorHandle& handle, AppState& state);
     // "export" is a keyword: the word's operation takes this name.
     static QString exportDocument(const QStringList& parts, AppState& state, EditorHandle& handle);

@@ -7,9 +7,12 @@
 
 class QColor;
 class QMenuBar;
+class QRectF;
 class QWidget;
 
 namespace MarkdownEngine {
+struct MarkdownEditorTheme;
+struct MarkdownTextStatistics;
 class MarkdownTextView;
 }
 
@@ -94,6 +97,13 @@ public:
     static QString quickOpenSection(AppState& state);
 
     // State section pieces.
+    // "words=… chars=… cjk=… total=… reading=…m selection=…", no line feed.
+    static QString statistics(const MarkdownEngine::MarkdownTextStatistics& statistics);
+    // The editor colours on one line, each component truncated (not
+    // rounded), then the number of callout colours.
+    static QString palette(const MarkdownEngine::MarkdownEditorTheme& theme);
+    // "x,y wxh" with whole numbers and a non-negative size; "-" for none.
+    static QString rect(const std::optional<QRectF>& rectangle);
 
     // The application's windows in creation order, without pop-ups and tool
     // tips; the ones never shown have no place in it yet.
