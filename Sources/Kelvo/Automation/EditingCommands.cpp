@@ -15,13 +15,8 @@
 #include <Editor/Localized.h>
 #include <Platform/Core/FileURL.h>
 #include <Platform/Core/Strings.h>
-#include <Platform/Core/TildePath.h>
 
-#include <QtCore/QFileInfo>
-#include <QtCore/QMimeData>
-#include <QtCore/QStringDecoder>
 #include <QtCore/QUrl>
-#include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -87,39 +82,6 @@ QString text(AppState& state)
     return QStringLiteral("text[\n") + document->text() + QStringLiteral("\ntext]");
 }
 
-// Standard Base64 of UTF-8 HTML onto the clipboard as HTML, then pasted.
-QString pasteHTML(const QString& argument, AppState& state, EditorHandle& handle)
-{
-    const QByteArray encoded = argument.toUtf8();
-    // Standard Base64 is padded to whole groups of four; nothing is skipped.
-    if (encoded.size() % 4 != 0)
-        return QStringLiteral("bad base64");
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return QStringLiteral("bad base64");
-    QStringDecoder utf8(QStringConverter::Utf8);
-    (void)QString(utf8(decoded.decoded));
-    if (utf8.hasError())
-        return QStringLiteral("bad base64");
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("text/html"), decoded.decoded);
-    QGuiApplication::clipboard()->setMimeData(data);
-    return UIDriver::sendPaste(handle, state);
-}
-
-// An image file onto the clipboard as its only item, then pasted.
-QString pasteImage(const QString& argument, AppState& state, EditorHandle& handle)
-{
-    const Platform::FileURL file(Platform::expandingTildeInPath(argument));
-    if (argument.isEmpty() || !QFileInfo::exists(file.path()))
-        return QStringLiteral("no image ") + argument;
-    auto* data = new QMimeData;
-    data->setUrls({file.toQUrl()});
-    QGuiApplication::clipboard()->setMimeData(data);
-    return UIDriver::sendPaste(handle, state);
-}
-
 QString validate()
 {
     if (QMenuBar* mainMenu = UIDump::mainMenu())
@@ -169,9 +131,9 @@ std::optional<QString> UIDriver::editingCommand(const QString& word, const QStri
     if (word == u"set")
         return apply(argument, state);
     if (word == u"pasteHTML")
-        return pasteHTML(argument, state, handle);
+        return UIDriver::pasteHTML(argument, handle, state);
     if (word == u"pasteImage")
-        return pasteImage(argument, state, handle);
+        return UIDriver::pasteImage(argument, handle, state);
     if (word == u"type")
         return type(argument, handle);
     if (word == u"mark")
