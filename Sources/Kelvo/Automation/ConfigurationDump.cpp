@@ -1,5 +1,6 @@
 #include "Kelvo/Automation/ConfigurationDump.h"
 
+#include "Kelvo/Automation/AutomationNumbers.h"
 #include "Kelvo/Automation/ViewTreeDumper.h"
 
 #include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
@@ -132,7 +133,7 @@ Value reflect(double value)
 }
 Value reflect(bool value)
 {
-    return scalarValue(Named<bool>::name(), value ? QStringLiteral("true") : QStringLiteral("false"));
+    return scalarValue(Named<bool>::name(), AutomationNumbers::writeBool(value));
 }
 Value reflect(const QString& value)
 {

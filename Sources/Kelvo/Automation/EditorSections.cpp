@@ -53,11 +53,6 @@ constexpr qsizetype runLines = 60;
 constexpr qsizetype runSnippetLength = 28;
 constexpr qsizetype lineSnippetLength = 20;
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString sizeText(QSizeF size)
 {
     return QString::asprintf("%.0fx%.0f", size.width(), size.height());
@@ -142,7 +137,7 @@ QString UIDump::liveEditorSection(AppState& state, EditorHandle& handle)
     const QWidget& viewport = *textView->viewport();
     const QSizeF page(viewport.width(), std::max<qreal>(textView->documentHeight(), viewport.height()));
     QString text = QStringLiteral("\n== live editor ==\n");
-    text += QStringLiteral("attached=") + boolText(attached) + QStringLiteral(" window=")
+    text += QStringLiteral("attached=") + AutomationNumbers::writeBool(attached) + QStringLiteral(" window=")
         + (window ? sizeText(window->frameGeometry().size()) : QStringLiteral("-")) + QStringLiteral(" frame=")
         + sizeText(page) + QStringLiteral(" docFrame=") + sizeText(textView->size()) + u'\n';
     const QSizeF inset = textView->textContainerInset();
@@ -167,7 +162,7 @@ QString UIDump::bufferSection(AppState& state, MarkdownTextView& textView, Edito
     const MarkdownEngine::MarkdownEditorCoordinator* coordinator = handle.coordinator();
     text += QStringLiteral("textViewIdentity=") + QString::asprintf("<MarkdownTextView: %p>", static_cast<void*>(&textView))
         + QStringLiteral(" editorDocumentID=") + (coordinator ? coordinator->documentId() : QStringLiteral("-")) + u'\n';
-    text += QStringLiteral("hasMarkedText=") + boolText(textView.hasMarkedText()) + QStringLiteral(" markedRange=")
+    text += QStringLiteral("hasMarkedText=") + AutomationNumbers::writeBool(textView.hasMarkedText()) + QStringLiteral(" markedRange=")
         + rangeDescription(textView.markedRange()) + u'\n';
 
     const OpenDocument* document = state.activeDocument();
@@ -178,7 +173,7 @@ QString UIDump::bufferSection(AppState& state, MarkdownTextView& textView, Edito
     else
         text += QStringLiteral("modelMatchesBuffer=false modelChars=") + QString::number(document->text().size()) + u'\n';
     const QString disk = diskText(*document);
-    text += QStringLiteral("diskMatchesBuffer=") + boolText(disk == buffer) + QStringLiteral(" diskChars=")
+    text += QStringLiteral("diskMatchesBuffer=") + AutomationNumbers::writeBool(disk == buffer) + QStringLiteral(" diskChars=")
         + QString::number(disk.size()) + u'\n';
     text += QStringLiteral("diskHead=") + ViewTreeDumper::shortened(escapedLineFeeds(disk), diskHeadLength, false)
         + u'\n';

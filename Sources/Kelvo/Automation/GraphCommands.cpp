@@ -235,8 +235,8 @@ QString localGraphReply(const QString& argument, AppState& state)
            + (centre ? centre->title : QStringLiteral("-"))
            + QStringLiteral(" nodes %1 edges %2 ").arg(local.slice().count()).arg(local.slice().edges.size())
            + QStringLiteral("data %1 sources ").arg(graph.data().nodes.size())
-           + GraphReports::truth(graph.hasSources()) + QStringLiteral(" showing ")
-           + GraphReports::truth(graph.showsGraph());
+           + AutomationNumbers::writeBool(graph.hasSources()) + QStringLiteral(" showing ")
+           + AutomationNumbers::writeBool(graph.showsGraph());
 }
 
 } // namespace
@@ -249,7 +249,7 @@ std::optional<QString> UIDriver::graphCommand(const QString& word, const QString
 
     if (word == u"graph") {
         state.setGraphVisible(argument != u"off" && argument != u"0");
-        return QStringLiteral("graph visible ") + GraphReports::truth(state.graphVisible()) + u' ' + summary(state);
+        return QStringLiteral("graph visible ") + AutomationNumbers::writeBool(state.graphVisible()) + u' ' + summary(state);
     }
     if (word == u"graphhover") {
         if (argument.isEmpty() || argument == u"off") {
@@ -303,7 +303,7 @@ std::optional<QString> UIDriver::graphCommand(const QString& word, const QString
         return graphPan(parts, state);
     if (word == u"graphfilters") {
         view.setShowsFilters(argument != u"off" && argument != u"0");
-        return QStringLiteral("graph filter panel ") + GraphReports::truth(view.showsFilters());
+        return QStringLiteral("graph filter panel ") + AutomationNumbers::writeBool(view.showsFilters());
     }
     if (word == u"graphfilter")
         return graphFilter(argument, state);

@@ -2,6 +2,8 @@
 // extent of positions and the node listing. Read only.
 
 #include "Kelvo/Automation/GraphReports.h"
+
+#include "Kelvo/Automation/AutomationNumbers.h"
 #include "Kelvo/Automation/UIDriver.h"
 #include "Kelvo/GraphViews/GraphViewState.h"
 #include "Kelvo/State/AppState.h"
@@ -15,8 +17,6 @@
 namespace Kelvo {
 
 namespace GraphReports {
-
-QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 Editor::GraphExtent finiteExtent(const QList<Editor::GraphPoint>& points)
 {
@@ -38,14 +38,13 @@ Editor::GraphExtent finiteExtent(const QList<Editor::GraphPoint>& points)
 
 QString UIDriver::summary(AppState& state)
 {
-    using GraphReports::truth;
     const Editor::GraphLayoutModel& graph = state.graph();
     const Editor::GraphFilter& filter = graph.filter();
     return QStringLiteral("nodes %1 edges %2 ").arg(graph.slice().count()).arg(graph.slice().edges.size())
-           + QStringLiteral("tags ") + truth(filter.showsTags) + QStringLiteral(" missing ")
-           + truth(filter.showsMissing) + QStringLiteral(" orphans ") + truth(filter.showsOrphans)
+           + QStringLiteral("tags ") + AutomationNumbers::writeBool(filter.showsTags) + QStringLiteral(" missing ")
+           + AutomationNumbers::writeBool(filter.showsMissing) + QStringLiteral(" orphans ") + AutomationNumbers::writeBool(filter.showsOrphans)
            + QStringLiteral(" folder ") + filter.folder.value_or(QStringLiteral("-")) + QStringLiteral(" settling ")
-           + truth(graph.isSettling()) + QStringLiteral(" building ") + truth(graph.isBuilding())
+           + AutomationNumbers::writeBool(graph.isSettling()) + QStringLiteral(" building ") + AutomationNumbers::writeBool(graph.isBuilding())
            + QStringLiteral(" placed %1 ").arg(graph.positions().size()) + extent(graph.positions())
            + QString::asprintf(" zoom %.4f", state.graphView().camera().zoom);
 }

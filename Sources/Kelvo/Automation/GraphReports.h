@@ -9,9 +9,6 @@
 // Shared by the graph commands, reports, pointer runs and benchmarks.
 namespace Kelvo::GraphReports {
 
-// "true" or "false".
-QString truth(bool value);
-
 inline bool isFinite(const Editor::GraphPoint& point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
 // The bounding box of the finite points (a broken layout point must not

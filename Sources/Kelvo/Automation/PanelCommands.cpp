@@ -20,11 +20,6 @@ namespace Kelvo {
 
 namespace {
 
-QString trueOrFalse(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 bool isOffFlag(const QString& argument)
 {
     return argument == u"off";
@@ -94,14 +89,14 @@ QString searchOptionWord(const QString& argument, const QStringList& parts, AppS
     else
         return QStringLiteral("invalid search option");
     search.run();
-    return QStringLiteral("search option ") + argument + u'=' + trueOrFalse(on);
+    return QStringLiteral("search option ") + argument + u'=' + AutomationNumbers::writeBool(on);
 }
 
 QString findWord(const QString& argument, const QStringList& parts, AppState& state)
 {
     const bool visible = !isOffFlag(argument);
     state.setFindVisible(visible);
-    QString reply = QStringLiteral("find visible ") + trueOrFalse(visible);
+    QString reply = QStringLiteral("find visible ") + AutomationNumbers::writeBool(visible);
     if (parts.size() > 2) {
         state.setFindQuery(parts[2]);
         state.refreshFind(false);
@@ -117,7 +112,7 @@ QString searchWord(const QString& argument, const QStringList& parts, AppState& 
         state.showFolderSearch();
     else
         state.closeFolderSearch();
-    QString reply = QStringLiteral("search visible ") + trueOrFalse(visible);
+    QString reply = QStringLiteral("search visible ") + AutomationNumbers::writeBool(visible);
     if (parts.size() > 2) {
         state.folderSearch().setQuery(parts[2]);
         state.folderSearch().run();
@@ -157,7 +152,7 @@ std::optional<QString> UIDriver::panelCommand(const QString& word, const QString
             state.showSettings();
         else
             state.closeSettings();
-        return QStringLiteral("settings visible ") + trueOrFalse(visible);
+        return QStringLiteral("settings visible ") + AutomationNumbers::writeBool(visible);
     }
     if (word == u"tab")
         return tabWord(argument, state);
@@ -176,7 +171,7 @@ std::optional<QString> UIDriver::panelCommand(const QString& word, const QString
     if (word == u"quickopen") {
         const bool visible = !isOffFlag(argument);
         state.setQuickOpenVisible(visible);
-        return QStringLiteral("quick open visible ") + trueOrFalse(visible);
+        return QStringLiteral("quick open visible ") + AutomationNumbers::writeBool(visible);
     }
     if (word == u"quickquery") {
         quickOpen.setQuery(argument);
@@ -232,7 +227,7 @@ std::optional<QString> UIDriver::templateCommand(const QString& word, const QStr
             return QStringLiteral("template needs new:insert");
         state.presentTemplatePicker(*purpose);
         return QStringLiteral("template picker ") + argument + QStringLiteral(" visible ")
-            + trueOrFalse(picker.isVisible());
+            + AutomationNumbers::writeBool(picker.isVisible());
     }
     if (word == u"templatequery") {
         picker.setQuery(argument);

@@ -4,6 +4,8 @@
 
 #include "Kelvo/Automation/UIDump.h"
 
+#include "Kelvo/Automation/AutomationNumbers.h"
+
 #include "Kelvo/Automation/RangeDescription.h"
 #include "Kelvo/Panels/QuickOpenModel.h"
 #include "Kelvo/State/AppState.h"
@@ -21,11 +23,6 @@ constexpr qsizetype listedFolders = 20;
 constexpr qsizetype listedFiles = 20;
 constexpr qsizetype listedHits = 3;
 constexpr qsizetype listedMatches = 10;
-
-QString flag(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString quoted(const QString& text)
 {
@@ -56,15 +53,15 @@ QString UIDump::folderSearchSection(AppState& state)
     const Editor::FolderSearchModel& search = state.folderSearch();
     const Editor::WorkspaceSearch::Result& result = search.result();
     QString text;
-    text += QStringLiteral("folderSearch: visible=") + flag(state.isSearchVisible())
-          + QStringLiteral(" active=") + flag(search.isActive()) + QStringLiteral(" searching=")
-          + flag(search.isSearching()) + QStringLiteral(" query=") + quoted(search.query())
+    text += QStringLiteral("folderSearch: visible=") + AutomationNumbers::writeBool(state.isSearchVisible())
+          + QStringLiteral(" active=") + AutomationNumbers::writeBool(search.isActive()) + QStringLiteral(" searching=")
+          + AutomationNumbers::writeBool(search.isSearching()) + QStringLiteral(" query=") + quoted(search.query())
           + QStringLiteral(" files=") + QString::number(result.files.size()) + QStringLiteral(" hits=")
-          + QString::number(result.hitCount) + QStringLiteral(" truncated=") + flag(result.isTruncated)
+          + QString::number(result.hitCount) + QStringLiteral(" truncated=") + AutomationNumbers::writeBool(result.isTruncated)
           + QStringLiteral(" focus=") + QString::number(search.focusRequest()) + u'\n';
     text += QStringLiteral("  scope=") + Editor::rawValue(search.scope()) + QStringLiteral(" phrase=")
-          + flag(search.exactPhrase()) + QStringLiteral(" case=") + flag(search.caseSensitive())
-          + QStringLiteral(" regex=") + flag(search.regularExpression()) + QStringLiteral(" error=")
+          + AutomationNumbers::writeBool(search.exactPhrase()) + QStringLiteral(" case=") + AutomationNumbers::writeBool(search.caseSensitive())
+          + QStringLiteral(" regex=") + AutomationNumbers::writeBool(search.regularExpression()) + QStringLiteral(" error=")
           + result.error.value_or(QStringLiteral("-")) + u'\n';
     for (const Editor::WorkspaceSearch::FolderResult& folder : result.folders.first(
              std::min(listedFolders, result.folders.size())))
@@ -91,8 +88,8 @@ QString UIDump::quickOpenSection(AppState& state)
     const QuickOpenModel& quickOpen = state.quickOpen();
     const QList<QuickOpenModel::Match>& matches = quickOpen.matches();
     QString text;
-    text += QStringLiteral("quickOpen: visible=") + flag(quickOpen.isVisible()) + QStringLiteral(" loading=")
-          + flag(quickOpen.loading()) + QStringLiteral(" query=") + quoted(quickOpen.query())
+    text += QStringLiteral("quickOpen: visible=") + AutomationNumbers::writeBool(quickOpen.isVisible()) + QStringLiteral(" loading=")
+          + AutomationNumbers::writeBool(quickOpen.loading()) + QStringLiteral(" query=") + quoted(quickOpen.query())
           + QStringLiteral(" files=") + QString::number(quickOpen.files().size()) + QStringLiteral(" matches=")
           + QString::number(matches.size()) + QStringLiteral(" selection=")
           + QString::number(quickOpen.selection()) + u'\n';

@@ -116,7 +116,7 @@ QString UIDriver::apply(const QString& argument, AppState& state)
     if (const auto* flag = field(flagSettings(), key)) {
         const bool on = isTruthWord(value);
         (settings.*flag->set)(on);
-        return key + QStringLiteral(" = ") + (on ? QStringLiteral("true") : QStringLiteral("false"));
+        return key + QStringLiteral(" = ") + AutomationNumbers::writeBool(on);
     }
     if (const auto* text = field(textSettings(), key)) {
         (settings.*text->set)(value);

@@ -33,11 +33,6 @@ constexpr qsizetype listedBacklinks = 10;
 constexpr qsizetype listedMatches = 8;
 constexpr qsizetype listedOutlineEntries = 8;
 
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString countText(qint64 value)
 {
     return QString::number(value);
@@ -89,7 +84,7 @@ QString unqualifiedClassName(const QObject& object)
 
 QString documentLine(const OpenDocument& document)
 {
-    return QStringLiteral("  - ") + document.url().path() + QStringLiteral(" dirty=") + flagText(document.isDirty())
+    return QStringLiteral("  - ") + document.url().path() + QStringLiteral(" dirty=") + AutomationNumbers::writeBool(document.isDirty())
         + QStringLiteral(" chars=") + countText(document.text().size()) + QStringLiteral(" caret=")
         + countText(document.caret()) + QStringLiteral(" stats=") + UIDump::statistics(document.statistics())
         + QStringLiteral(" outline=") + countText(document.outline().size()) + u'\n';
@@ -105,7 +100,7 @@ QString settingsLines(const Editor::EditorSettings& settings)
     };
     QString text;
     for (const auto& [name, value] : flags)
-        text += QStringLiteral("settings.") + QLatin1String(name) + QStringLiteral(": ") + flagText(value) + u'\n';
+        text += QStringLiteral("settings.") + QLatin1String(name) + QStringLiteral(": ") + AutomationNumbers::writeBool(value) + u'\n';
     text += QStringLiteral("settings.fontSize: ") + AutomationNumbers::writeDouble(settings.fontSize()) + u'\n';
     text += QStringLiteral("settings.font: ") + Editor::EditorFontKinds::rawValue(settings.fontKind()) + u'\n';
     return text;
@@ -113,20 +108,20 @@ QString settingsLines(const Editor::EditorSettings& settings)
 
 QString findLine(const AppState& state)
 {
-    return QStringLiteral("findVisible: ") + flagText(state.isFindVisible()) + QStringLiteral(" quickOpen: ")
-        + flagText(state.quickOpen().isVisible()) + QStringLiteral(" query=\"") + state.findQuery()
-        + QStringLiteral("\" replaceVisible=") + flagText(state.isReplaceVisible()) + QStringLiteral(" count=\"")
+    return QStringLiteral("findVisible: ") + AutomationNumbers::writeBool(state.isFindVisible()) + QStringLiteral(" quickOpen: ")
+        + AutomationNumbers::writeBool(state.quickOpen().isVisible()) + QStringLiteral(" query=\"") + state.findQuery()
+        + QStringLiteral("\" replaceVisible=") + AutomationNumbers::writeBool(state.isReplaceVisible()) + QStringLiteral(" count=\"")
         + state.findCountLabel() + QStringLiteral("\" index=") + countText(state.findIndex()) + u'/'
         + countText(state.matches().size()) + u'\n';
 }
 
 QString menuSnapshotLine(const MenuSnapshot& snapshot)
 {
-    return QStringLiteral("menuSnapshot: hasDocument=") + flagText(snapshot.hasDocument)
-        + QStringLiteral(" hasWorkspace=") + flagText(snapshot.hasWorkspace) + QStringLiteral(" recents=")
+    return QStringLiteral("menuSnapshot: hasDocument=") + AutomationNumbers::writeBool(snapshot.hasDocument)
+        + QStringLiteral(" hasWorkspace=") + AutomationNumbers::writeBool(snapshot.hasWorkspace) + QStringLiteral(" recents=")
         + countText(snapshot.recentURLs.size()) + QStringLiteral(" themes=") + countText(snapshot.themes.size())
-        + QStringLiteral(" sidebar=") + flagText(snapshot.showsSidebar) + QStringLiteral(" outline=")
-        + flagText(snapshot.outlineVisible) + u'\n';
+        + QStringLiteral(" sidebar=") + AutomationNumbers::writeBool(snapshot.showsSidebar) + QStringLiteral(" outline=")
+        + AutomationNumbers::writeBool(snapshot.outlineVisible) + u'\n';
 }
 
 QString backlinkLines(const BacklinksModel& backlinks)
@@ -141,7 +136,7 @@ QString backlinkLines(const BacklinksModel& backlinks)
 QString completionLines(AppState& state)
 {
     const WikiCompletionModel& completion = state.wikiCompletion();
-    QString text = QStringLiteral("wikiCompletion: visible=") + flagText(completion.isVisible())
+    QString text = QStringLiteral("wikiCompletion: visible=") + AutomationNumbers::writeBool(completion.isVisible())
         + QStringLiteral(" selection=") + countText(completion.selection()) + QStringLiteral(" matches=")
         + countText(completion.matches().size()) + u'\n';
     // Read through the application's own editor, whatever handle was given.
@@ -184,7 +179,7 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
     text += settingsLines(state.settings());
 
     const QWidget* settingsWindow = state.settingsWindow;
-    text += QStringLiteral("settingsVisible: ") + flagText(state.isSettingsVisible()) + QStringLiteral(" windowID=")
+    text += QStringLiteral("settingsVisible: ") + AutomationNumbers::writeBool(state.isSettingsVisible()) + QStringLiteral(" windowID=")
         + (settingsWindow && !settingsWindow->objectName().isEmpty() ? settingsWindow->objectName()
                                                                        : QStringLiteral("-"))
         + u'\n';
@@ -202,7 +197,7 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
     text += findLine(state);
 
     text += QStringLiteral("backlinks: files=") + countText(backlinks.results().size()) + QStringLiteral(" hits=")
-        + countText(backlinks.hitCount()) + QStringLiteral(" loading=") + flagText(backlinks.isLoading()) + u'\n';
+        + countText(backlinks.hitCount()) + QStringLiteral(" loading=") + AutomationNumbers::writeBool(backlinks.isLoading()) + u'\n';
     text += QStringLiteral("referenceUpdates: pending=") + countText(state.pendingReferenceFiles())
         + QStringLiteral(" error=") + textOrNone(state.referenceMaintenanceError()) + u'\n';
     text += backlinkLines(backlinks);
@@ -228,7 +223,7 @@ QString UIDump::statistics(const MarkdownEngine::MarkdownTextStatistics& statist
     return QStringLiteral("words=") + countText(statistics.words) + QStringLiteral(" chars=")
         + countText(statistics.characters) + QStringLiteral(" cjk=") + countText(statistics.cjkCharacters)
         + QStringLiteral(" total=") + countText(statistics.totalWords()) + QStringLiteral(" reading=")
-        + countText(statistics.readingMinutes()) + QStringLiteral("m selection=") + flagText(statistics.isSelection);
+        + countText(statistics.readingMinutes()) + QStringLiteral("m selection=") + AutomationNumbers::writeBool(statistics.isSelection);
 }
 
 QString UIDump::palette(const MarkdownEngine::MarkdownEditorTheme& theme)
