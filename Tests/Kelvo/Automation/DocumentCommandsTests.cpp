@@ -2,7 +2,7 @@
 // runner's perform (reply and model change per row), and the window words
 // on offscreen windows.
 
-#include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/Automation/CommandTableTest.h"
 
 #include <Kelvo/Automation/UIDriver.h>
 #include <Kelvo/State/AppState.h>
@@ -26,20 +26,14 @@
 namespace DocumentCommandsTest {
 
 using Kelvo::UIDriver;
+using KelvoAutomationTest::Row;
 using KelvoStateTest::writeFile;
 
-// One step: the command, its reply, and what the models must show after it.
-struct Row {
-    QString command;
-    QString reply;
-    std::function<void()> check = {};
-};
-
-class DocumentCommandsTest : public KelvoStateTest::AppStateTest {
+class DocumentCommandsTest : public KelvoAutomationTest::CommandTableTest {
 protected:
     void SetUp() override
     {
-        AppStateTest::SetUp();
+        CommandTableTest::SetUp();
         for (const char* name : {"Notes/sub", "Outside"})
             ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromUtf8(name)));
         writeFile(path(u"Notes/Ideas.md"_qs), "# Ideas\n\nSome thoughts.\n");
@@ -47,29 +41,6 @@ protected:
         writeFile(path(u"Notes/sub/Deep.md"_qs), "Deep\n");
         writeFile(path(u"Outside/Loose.md"_qs), "Loose\n");
         writeFile(path(u"Outside/picture.png"_qs), "not really a picture");
-    }
-    void TearDown() override
-    {
-        UIDriver::reset();
-        UIDriver::transcript.clear();
-        AppStateTest::TearDown();
-    }
-
-    QString perform(const QString& command) { return UIDriver::perform(command, *state, state->editor()); }
-    void run(const QList<Row>& rows)
-    {
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.command.toStdString());
-            EXPECT_EQ(perform(row.command).toStdString(), row.reply.toStdString());
-            if (row.check)
-                row.check();
-        }
-    }
-    void openNotes() { state->openWorkspace(url(u"Notes"_qs)); }
-    QString activeTitle() const
-    {
-        const Kelvo::OpenDocument* active = state->activeDocument();
-        return active ? active->title() : u"-"_qs;
     }
     std::function<void()> activeIs(const QString& title)
     {

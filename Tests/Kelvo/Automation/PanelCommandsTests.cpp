@@ -1,7 +1,7 @@
 // The tag and panel groups and the template words on a real temporary
 // workspace, through the runner's perform: reply and model change per row.
 
-#include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/Automation/CommandTableTest.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Automation/UIDriver.h>
@@ -22,46 +22,18 @@
 namespace PanelCommandsTest {
 
 using Kelvo::UIDriver;
+using KelvoAutomationTest::Row;
 using KelvoStateTest::writeFile;
 
-struct Row {
-    QString command;
-    QString reply;
-    std::function<void()> check = {};
-};
-
-class PanelCommandsTest : public KelvoStateTest::AppStateTest {
+class PanelCommandsTest : public KelvoAutomationTest::CommandTableTest {
 protected:
     void SetUp() override
     {
-        AppStateTest::SetUp();
+        CommandTableTest::SetUp();
         ASSERT_TRUE(QDir(folder.path()).mkpath(u"Notes/Templates"_qs));
         writeFile(path(u"Notes/Ideas.md"_qs), "# Ideas\n\nalpha one\nbeta\nalpha two\n");
         writeFile(path(u"Notes/Plan.md"_qs), "# Plan\n\nNothing here.\n");
         writeFile(path(u"Notes/Templates/Meeting.md"_qs), "# {{title}}\n\nAgenda\n");
-    }
-    void TearDown() override
-    {
-        UIDriver::reset();
-        UIDriver::transcript.clear();
-        AppStateTest::TearDown();
-    }
-
-    QString perform(const QString& command) { return UIDriver::perform(command, *state, state->editor()); }
-    void run(const QList<Row>& rows)
-    {
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.command.toStdString());
-            EXPECT_EQ(perform(row.command).toStdString(), row.reply.toStdString());
-            if (row.check)
-                row.check();
-        }
-    }
-    void openNotes() { state->openWorkspace(url(u"Notes"_qs)); }
-    QString activeTitle() const
-    {
-        const Kelvo::OpenDocument* active = state->activeDocument();
-        return active ? active->title() : u"-"_qs;
     }
     // Searches now and waits for the background result.
     void search(const QString& query)
