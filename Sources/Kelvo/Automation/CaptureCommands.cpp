@@ -1,6 +1,7 @@
 // Window pictures, pastes, export and printing to PDF.
 
 #include "Kelvo/Automation/UIDriver.h"
+#include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/State/AppState.h"
 
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
@@ -26,21 +27,6 @@ namespace {
 qsizetype characterCount(const MarkdownEngine::MarkdownTextView& textView)
 {
     return Platform::graphemeCount(textView.textStorage().string());
-}
-
-// The paste the focused widget performs, as the Edit menu's item sends it:
-// nothing when no widget has the focus or it cannot paste.
-void pasteIntoFocusWidget()
-{
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused)
-        return;
-    if (auto* textView = qobject_cast<Platform::TextView*>(focused)) {
-        textView->paste();
-        return;
-    }
-    if (focused->metaObject()->indexOfSlot("paste()") >= 0)
-        QMetaObject::invokeMethod(focused, "paste");
 }
 
 // The clipboard gets the data as its only contents.
@@ -132,7 +118,7 @@ QString UIDriver::sendPaste(EditorHandle& handle, AppState& state)
         textView->setFocus(Qt::OtherFocusReason);
     }
     const qsizetype before = characterCount(*textView);
-    pasteIntoFocusWidget();
+    MenuTables::pasteIntoFocusWidget();
     // A paste that took nothing (no focused editor, or nothing on the
     // clipboard it takes) is tried once more by the text view itself.
     QString route = QStringLiteral("responder chain");
