@@ -1,6 +1,6 @@
 // One step of the graph's force layout, side by side with d3-force under
 // node on the same synthetic graph (n nodes, 2n links; see
-// Editor::GraphBench::synthetic).
+// KelvoBench::GraphBench::synthetic).
 //
 // For each size the program writes the graph to a temporary file, runs
 // bench/d3force_peer.mjs on it (median of 31 single ticks after one warm-up),
@@ -20,10 +20,10 @@
 
 #include <Editor/Graph/BarnesHutTree.h>
 #include <Editor/Graph/GraphBuilder.h>
-#include <Editor/Graph/GraphBench.h>
 #include <Editor/Graph/GraphForces.h>
 
 #include "Support/BenchCorpus.h"
+#include "Support/GraphBench.h"
 #include "Support/BenchMain.h"
 
 #include <QtCore/QCoreApplication>
@@ -41,6 +41,7 @@
 #include <cstdio>
 
 using namespace Editor;
+using namespace KelvoBench;
 
 namespace {
 
@@ -97,6 +98,9 @@ double runPeer(int nodes)
 
 void measurePeers()
 {
+    // The 10,000-note folder is made (once per machine) before anything is
+    // timed, so a first run does not count the generator.
+    (void)KelvoBench::generatedWorkspace();
     if (qEnvironmentVariableIntValue("KELVO_SKIP_PEER") == 1) {
         std::fprintf(stderr, "peer skipped: KELVO_SKIP_PEER=1\n");
         return;

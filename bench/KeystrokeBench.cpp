@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <string>
 #include <memory>
@@ -180,6 +181,73 @@ void BM_QtKeystroke(benchmark::State& state)
 void BM_QTextEditKeystroke(benchmark::State& state) { BM_QtKeystroke<QTextEdit>(state); }
 void BM_QPlainTextEditKeystroke(benchmark::State& state) { BM_QtKeystroke<QPlainTextEdit>(state); }
 
+// CPU time of the whole process (every thread) in seconds.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Paced typing as a user types: a key every 100 ms at the end of a line in
+// the middle of the note, the event loop running in between (timers,
+// deferred passes, caret blinks), for the editor and QPlainTextEdit alike.
+// The figure is the CPU the process spent per key, all threads counted.
+constexpr int pacedKeys = 40;
+constexpr int paceMilliseconds = 100;
+
+void typePaced(benchmark::State& state, QWidget& target)
+{
+    const QString letters = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = processSeconds();
+        for (int key = 0; key < pacedKeys; ++key) {
+            QTest::keyClick(&target, letters[key % letters.size()].toLatin1());
+            runUntil([] { return false; }, paceMilliseconds);
+        }
+        cpu = processSeconds() - before;
+        state.SetIterationTime(cpu / pacedKeys);
+    }
+    state.counters["CPU ms per key"] = cpu * 1000 / pacedKeys;
+}
+
+qsizetype middleLineEnd(const QString& text)
+{
+    const qsizetype found = text.indexOf(QLatin1Char('\n'), text.size() / 2);
+    return found < 0 ? text.size() : found;
+}
+
+void BM_EditorPacedTyping(benchmark::State& state)
+{
+    const QString& text = note(state.range(0));
+    MarkdownEngine::MarkdownEditorView editor(MarkdownEngine::MarkdownEditorConfiguration::default_(), "bench");
+    editor.resize(windowSize);
+    editor.setText(text);
+    editor.show();
+    editor.focusEditor();
+    MarkdownEngine::MarkdownEditorCoordinator& coordinator = editor.coordinator();
+    coordinator.selectAndReveal(Platform::TextRange{middleLineEnd(text), 0});
+    runUntil([&] { return false; }, 1000);
+    typePaced(state, editor.textView());
+}
+
+void BM_QPlainTextEditPacedTyping(benchmark::State& state)
+{
+    const QString& text = note(state.range(0));
+    QPlainTextEdit edit;
+    edit.setPlainText(text);
+    edit.resize(windowSize);
+    edit.show();
+    edit.setFocus();
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(int(std::min<qsizetype>(middleLineEnd(text), edit.document()->characterCount() - 1)));
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    runUntil([&] { return false; }, 1000);
+    typePaced(state, edit);
+}
+
 // The part of a keystroke's pass that is not parsing or styling: finding what
 // to rewrite by comparing the new styled runs with the storage's (one
 // character typed in the middle), rewriting it, and the whole-text statistics.
@@ -295,6 +363,8 @@ BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(
 BENCHMARK(BM_EditorKeystroke)->Apply(structuralKeystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorPacedTyping)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPlainTextEditPacedTyping)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteRangesAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyStyledAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatisticsAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <Highlighter/SyntaxLanguage.h>
 #include <Highlighter/SyntaxToken.h>
+#include <Platform/Core/Ascii.h>
 
 #include <QtCore/QString>
 
@@ -74,17 +75,18 @@ private:
 // upper-case: a constant's name such as MAX_SIZE or HTTP2.
 bool isConstantLike(QStringView word);
 
+// The scanners' ASCII classes: the plain ones of Platform and the names of
+// the code languages.
 namespace Ascii {
-constexpr bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-constexpr bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-constexpr bool isUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
+using Platform::Ascii::isDigit;
+using Platform::Ascii::isLetter;
+using Platform::Ascii::isUpper;
+// The characters of names and numbers in the languages coloured here.
 constexpr bool isNameStart(char16_t c) { return isLetter(c) || c == u'_'; }
 constexpr bool isIdentifier(char16_t c) { return isNameStart(c) || isDigit(c) || c == u'$'; }
 constexpr bool isTagName(char16_t c) { return isIdentifier(c) || c == u'-'; }
-constexpr bool isHex(char16_t c)
-{
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') || c == u'_';
-}
+// A hexadecimal digit or a digit separator.
+constexpr bool isHex(char16_t c) { return Platform::Ascii::isHexDigit(c) || c == u'_'; }
 } // namespace Ascii
 
 } // namespace Highlighter

@@ -32,7 +32,7 @@ void scanIdentifier(CodeScanner& scanner)
     if (!caseSensitive && word.size() <= qsizetype(std::size(lowered))) {
         for (qsizetype i = 0; i < word.size(); ++i) {
             const char16_t c = units[start + i];
-            lowered[i] = isUpper(c) ? char16_t(c + (u'a' - u'A')) : c;
+            lowered[i] = Platform::Ascii::toLower(c);
         }
         key = QStringView(lowered, word.size());
     }

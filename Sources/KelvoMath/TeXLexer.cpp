@@ -1,6 +1,7 @@
 #include <KelvoMath/TeXLexer.h>
 
 #include <KelvoMath/TeXModel.h>
+#include <Platform/Core/Ascii.h>
 
 namespace KelvoMath {
 
@@ -9,11 +10,6 @@ namespace {
 bool isBlank(char16_t unit)
 {
     return unit == 9 || unit == 10 || unit == 13 || unit == 32;
-}
-
-bool isAsciiLetter(char16_t unit)
-{
-    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
 }
 
 } // namespace
@@ -69,13 +65,13 @@ void TeXLexer::scanBackslash(qsizetype start)
         m_tokens.push_back({ Kind::rowBreak, {}, {}, start });
         return;
     }
-    if (!isAsciiLetter(next)) {
+    if (!Platform::Ascii::isLetter(next)) {
         m_offset = start + 2;
         m_tokens.push_back({ Kind::command, QString(unitCharacter(next)), {}, start });
         return;
     }
     qsizetype end = start + 1;
-    while (end < count && isAsciiLetter(m_units[end].unicode()))
+    while (end < count && Platform::Ascii::isLetter(m_units[end].unicode()))
         ++end;
     m_tokens.push_back({ Kind::command, m_units.mid(start + 1, end - start - 1).toString(), {}, start });
     // One space (not a tab or line break) after a command name belongs to the command.

@@ -24,20 +24,14 @@ std::optional<QColor> colorFromKelvoHex(QStringView text)
     QStringView digits = text.trimmed();
     if (digits.startsWith(u'#'))
         digits = digits.mid(1);
-    // Any character that is not an ASCII hex digit fails below, so counting
-    // code units here counts the user-perceived characters that can succeed.
+    // Any character that is not an ASCII hex digit fails, so counting code
+    // units here counts the user-perceived characters that can succeed.
     if (digits.size() != 6 && digits.size() != 8)
         return std::nullopt;
-    quint32 value = 0;
-    for (const QChar c : digits) {
-        const int digit = Platform::hexDigitValue(c.unicode());
-        if (digit < 0)
-            return std::nullopt;
-        value = value << 4 | quint32(digit);
-    }
-    if (digits.size() == 6)
-        return QColor(int(value >> 16 & 0xff), int(value >> 8 & 0xff), int(value & 0xff));
-    return QColor(int(value >> 24 & 0xff), int(value >> 16 & 0xff), int(value >> 8 & 0xff), int(value & 0xff));
+    const auto color = Platform::hexColor(digits);
+    if (!color)
+        return std::nullopt;
+    return QColor(color->red, color->green, color->blue, color->alpha);
 }
 
 QColor platformAccentColor() { return Platform::systemColor(Platform::SystemColor::controlAccent); }

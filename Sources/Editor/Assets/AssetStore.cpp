@@ -6,6 +6,7 @@
 #include <MarkdownEngine/Pasteboard/PasteboardImageReader.h>
 
 #include <Platform/Core/Strings.h>
+#include <Platform/Core/TildePath.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -14,7 +15,6 @@
 #include <QtGui/QImageReader>
 #include <QtPdf/QPdfDocument>
 
-#include <pwd.h>
 #include <sys/stat.h>
 
 namespace Editor {
@@ -25,21 +25,6 @@ bool exists(const Platform::FileURL& url)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(url.path()).constData(), &info) == 0;
-}
-
-// "~" alone or before a slash is the home folder; "~name" that user's.
-QString expandingTilde(const QString& path)
-{
-    if (!path.startsWith(u'~'))
-        return path;
-    const qsizetype slash = path.indexOf(u'/');
-    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
-    const QString rest = slash < 0 ? QString() : path.mid(slash);
-    if (user.isEmpty())
-        return QDir::homePath() + rest;
-    if (const passwd* entry = ::getpwnam(QFile::encodeName(user).constData()))
-        return QFile::decodeName(entry->pw_dir) + rest;
-    return path;
 }
 
 QImage placeholder()
@@ -101,7 +86,7 @@ std::optional<Platform::FileURL> AssetStore::resolve(const QString& typed) const
     const QString name = Platform::trimmedWhitespaceAndNewlines(typed).toString();
     if (name.isEmpty())
         return std::nullopt;
-    const QString expanded = expandingTilde(name);
+    const QString expanded = Platform::expandingTildeInPath(name);
     QList<Platform::FileURL> candidates;
     if (expanded.startsWith(u'/')) {
         candidates << Platform::FileURL(expanded);

@@ -1,5 +1,6 @@
 #include <Editor/Search/LiteralProbe.h>
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Unicode.h>
 
 #if defined(__SSE2__)
@@ -13,15 +14,12 @@ namespace Editor::WorkspaceSearch {
 
 namespace {
 
-constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
 // A rough rank of how often a byte appears in English notes, rarest high:
 // the scan looks for the term's rarest byte, so it stops at few candidates.
 int rarity(char c)
 {
     static constexpr char common[] = " etaoinsrhldcumfpgwybvk\n.,-#*x`_j/()[]q\"'z:";
-    const char* found = std::strchr(common, lower(c));
+    const char* found = std::strchr(common, Platform::Ascii::toLower(c));
     return c != 0 && found ? int(found - common) : int(sizeof common);
 }
 
@@ -34,7 +32,7 @@ bool termAt(const Unit* text, qsizetype position, const QByteArray& term, bool c
         if (unit >= 0x80)
             return false;
         const char c = char(unit);
-        if ((caseSensitive ? c : lower(c)) != term[index])
+        if ((caseSensitive ? c : Platform::Ascii::toLower(c)) != term[index])
             return false;
     }
     return true;
@@ -57,7 +55,7 @@ Scan scan(const Unit* text, qsizetype length, const QByteArray& term, bool caseS
         return result;
     }
     const char first = term[anchor];
-    const char second = caseSensitive ? first : upper(first);
+    const char second = caseSensitive ? first : Platform::Ascii::toUpper(first);
     const qsizetype last = length - term.size() + anchor; // the last place the anchor may stand
     qsizetype position = 0;
     Unit beyond = 0; // the OR of every unit scanned: its high bits tell non-ASCII
@@ -122,7 +120,7 @@ std::optional<LiteralProbe> LiteralProbe::make(QStringView term, bool caseSensit
     for (const QChar c : term) {
         if (c.unicode() >= 0x80)
             return std::nullopt;
-        bytes += caseSensitive ? char(c.unicode()) : lower(char(c.unicode()));
+        bytes += caseSensitive ? char(c.unicode()) : Platform::Ascii::toLower(char(c.unicode()));
     }
     return LiteralProbe(std::move(bytes), caseSensitive);
 }

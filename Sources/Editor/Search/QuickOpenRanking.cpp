@@ -1,5 +1,6 @@
 #include <Editor/Search/QuickOpenRanking.h>
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
 
@@ -39,8 +40,6 @@ bool isPlainASCII(QStringView text)
             return false;
     return true;
 }
-
-char16_t asciiLower(char16_t character) { return character >= u'A' && character <= u'Z' ? character + 32 : character; }
 
 bool isSeparator(QStringView character)
 {
@@ -85,7 +84,7 @@ struct Wanted {
                 return true; // CR or CR LF: no shortcut
             const char16_t lower = ascii ? character[0].unicode() : 0;
             while (at < name.size() && name[at].unicode() < 0x80
-                   && (!ascii || asciiLower(name[at].unicode()) != lower))
+                   && (!ascii || Platform::Ascii::toLower(name[at].unicode()) != lower))
                 ++at;
             if (at == name.size())
                 return false;
@@ -181,7 +180,7 @@ std::optional<QuickOpenRanking::Score> scorePlain(QStringView name, const Wanted
     // fail that in one pass, before any run is tried.
     qsizetype at = 0;
     for (const QChar unit : units) {
-        while (at < name.size() && asciiLower(name[at].unicode()) != unit.unicode())
+        while (at < name.size() && Platform::Ascii::toLower(name[at].unicode()) != unit.unicode())
             ++at;
         if (at == name.size())
             return std::nullopt;
@@ -189,7 +188,7 @@ std::optional<QuickOpenRanking::Score> scorePlain(QStringView name, const Wanted
     }
     return scoreWith(
         name.size(), wanted.size(),
-        [&](qint64 i, qint64 j) { return asciiLower(name[i].unicode()) == units[j].unicode(); },
+        [&](qint64 i, qint64 j) { return Platform::Ascii::toLower(name[i].unicode()) == units[j].unicode(); },
         [&](qint64 i) {
             return i <= 0 || (i <= name.size() && isSeparator(name.sliced(i - 1, 1)));
         },

@@ -42,11 +42,7 @@ const QStringList& houseOrder()
 
 std::vector<KelvoTheme> load(const std::optional<QString>& folder)
 {
-    std::vector<QFileInfo> files;
-    if (folder)
-        for (const QFileInfo& entry : QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort))
-            if (Platform::Unicode::lowercased(entry.suffix()) == u"json")
-                files.push_back(entry);
+    QFileInfoList files = folder ? themeFiles(*folder) : QFileInfoList();
     std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
         const qsizetype placeA = housePlace(a.completeBaseName());
         const qsizetype placeB = housePlace(b.completeBaseName());
@@ -57,13 +53,10 @@ std::vector<KelvoTheme> load(const std::optional<QString>& folder)
 
     std::vector<KelvoTheme> themes;
     for (const QFileInfo& info : files) {
-        const QString id = info.completeBaseName();
-        const Platform::FileURL url(info.absoluteFilePath());
-        auto theme = make(id, url);
-        if (theme)
-            themes.emplace_back(id, std::move(theme->file), KelvoTheme::Origin::builtIn());
-        else
-            themes.push_back(KelvoTheme::unreadable(id, theme.error().localizedDescription(), url));
+        KelvoTheme theme = read(info);
+        if (!theme.problem)
+            theme.origin = KelvoTheme::Origin::builtIn();
+        themes.push_back(std::move(theme));
     }
     if (themes.empty()) {
         themes.push_back(fallback(false));
@@ -113,6 +106,21 @@ std::expected<KelvoTheme, ThemeError> make(const QString& id, const Platform::Fi
     if (!parsed)
         return std::unexpected(ThemeError{parsed.error()});
     return KelvoTheme(id, std::move(*parsed), KelvoTheme::Origin::user(url));
+}
+
+QFileInfoList themeFiles(const QString& folder)
+{
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    files.removeIf([](const QFileInfo& entry) { return Platform::Unicode::lowercased(entry.suffix()) != u"json"; });
+    return files;
+}
+
+KelvoTheme read(const QFileInfo& file)
+{
+    const QString id = file.completeBaseName();
+    const Platform::FileURL url(file.absoluteFilePath());
+    auto theme = make(id, url);
+    return theme ? std::move(*theme) : KelvoTheme::unreadable(id, theme.error().localizedDescription(), url);
 }
 
 } // namespace Editor::ThemeCatalog

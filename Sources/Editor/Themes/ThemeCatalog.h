@@ -3,6 +3,8 @@
 #include "Editor/Themes/KelvoTheme.h"
 #include "Editor/Themes/ThemeError.h"
 
+#include <QtCore/QFileInfo>
+
 #include <expected>
 #include <vector>
 
@@ -26,6 +28,12 @@ const KelvoTheme& kelvoDark();
 
 // Reads one theme file as a user theme.
 std::expected<KelvoTheme, ThemeError> make(const QString& id, const Platform::FileURL& url);
+// The ".json" files of a folder (the extension in any case, hidden files
+// too), in no particular order.
+QFileInfoList themeFiles(const QString& folder);
+// One of those files as a user theme named by its base name; one that cannot
+// be read stays a theme carrying its problem.
+KelvoTheme read(const QFileInfo& file);
 
 // The loading behind builtIn(), open for tests with a folder of their own.
 std::vector<KelvoTheme> load(const std::optional<QString>& folder);

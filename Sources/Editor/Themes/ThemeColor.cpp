@@ -33,24 +33,10 @@ std::optional<QColor> fromHexString(QStringView text)
     const QStringView trimmed = Platform::trimmed(text, Platform::Unicode::isWhitespace);
     if (!trimmed.startsWith(u'#'))
         return std::nullopt;
-    const QStringView digits = trimmed.sliced(1);
-    if (digits.size() != 3 && digits.size() != 6 && digits.size() != 8)
+    const auto color = Platform::hexColor(trimmed.sliced(1));
+    if (!color)
         return std::nullopt;
-    quint32 value = 0;
-    for (const QChar c : digits) {
-        const int digit = Platform::hexDigitValue(c.unicode());
-        if (digit < 0)
-            return std::nullopt;
-        value = value << 4 | quint32(digit);
-    }
-    switch (digits.size()) {
-    case 3: // one digit per channel: d / 15 is exactly d × 17 / 255
-        return QColor(int(value >> 8 & 0xF) * 17, int(value >> 4 & 0xF) * 17, int(value & 0xF) * 17);
-    case 6:
-        return QColor(int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF));
-    default:
-        return QColor(int(value >> 24 & 0xFF), int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF));
-    }
+    return QColor(color->red, color->green, color->blue, color->alpha);
 }
 
 QColor saturated(const QColor& color, double factor)

@@ -1,6 +1,5 @@
 #include "Editor/Themes/ThemeLibrary.h"
 
-#include "Editor/Model/FileReading.h"
 #include "Editor/Themes/ThemeCatalog.h"
 
 #include <Editor/Model/KelvoPaths.h>
@@ -92,16 +91,8 @@ void ThemeLibrary::makeFolderExist() const
 std::vector<KelvoTheme> ThemeLibrary::readUserThemes() const
 {
     std::vector<KelvoTheme> themes;
-    const QFileInfoList entries = QDir(m_directory.path()).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        if (Platform::Unicode::lowercased(entry.suffix()) != u"json")
-            continue;
-        const QString id = entry.completeBaseName();
-        const Platform::FileURL url(entry.absoluteFilePath());
-        auto theme = ThemeCatalog::make(id, url);
-        themes.push_back(theme ? std::move(*theme)
-                               : KelvoTheme::unreadable(id, theme.error().localizedDescription(), url));
-    }
+    for (const QFileInfo& entry : ThemeCatalog::themeFiles(m_directory.path()))
+        themes.push_back(ThemeCatalog::read(entry));
     std::stable_sort(themes.begin(), themes.end(), [](const KelvoTheme& a, const KelvoTheme& b) {
         return Platform::Unicode::localizedStandardCompare(a.file.name, b.file.name) < 0;
     });
@@ -232,16 +223,13 @@ void ThemeLibrary::remove(const QString& id)
 
 std::expected<KelvoTheme, ThemeError> ThemeLibrary::importTheme(const Platform::FileURL& url)
 {
-    const auto bytes = readWholeFile(url);
-    if (!bytes)
-        return std::unexpected(ThemeError{bytes.error()});
-    auto parsed = ThemeFile::parse(*bytes);
-    if (!parsed)
-        return std::unexpected(ThemeError{parsed.error()});
-    QString id = slug(parsed->name);
+    auto read = ThemeCatalog::make(QString(), url);
+    if (!read)
+        return std::unexpected(read.error());
+    QString id = slug(read->file.name);
     if (theme(id))
         id = slug(id + QStringLiteral("-imported"));
-    KelvoTheme imported(id, std::move(*parsed), KelvoTheme::Origin::user(m_directory.appending(id + jsonExtension)));
+    KelvoTheme imported(id, std::move(read->file), KelvoTheme::Origin::user(m_directory.appending(id + jsonExtension)));
     return save(std::move(imported));
 }
 

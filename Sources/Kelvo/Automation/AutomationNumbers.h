@@ -26,4 +26,10 @@ bool isNonFiniteNumber(QStringView text);
 // ".0" (15 gives 15.0).
 QString writeDouble(double value);
 
+// "true" or "false", the dump's one form of a truth value.
+inline QString writeBool(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 } // namespace Kelvo::AutomationNumbers

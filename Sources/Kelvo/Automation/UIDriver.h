@@ -7,7 +7,19 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
+namespace Editor {
+class EditorSettings;
+struct GraphNode;
+struct GraphPoint;
+} // namespace Editor
+
 namespace Kelvo {
+
+namespace GraphFrameBench {
+struct Report;
+}
 
 class AppState;
 class PendingWork;
@@ -51,6 +63,83 @@ public:
                                                AppState& state);
     static std::optional<QString> editingCommand(const QString& word, const QString& argument,
                                                  const QStringList& parts, AppState& state, EditorHandle& handle);
+
+    // Document and window commands.
+    static QString activate(const QString& name, AppState& state);
+    static QString followWikiLink(const QString& link, AppState& state);
+    // The window a command acts on: with a name, the first visible window
+    // whose title holds it; without, the key window or a likely one.
+    static QWidget* scriptWindow(const std::optional<QString>& name);
+    static QString place(QWidget& window, const QString& screenName);
+    static QString screenDescription(const QWidget& window);
+    static QString resize(const QString& argument, const QStringList& parts);
+    // Makes the first visible window that can become key the key window.
+    static QString focus();
+
+    // Panel, tag and template commands.
+    static QString openSearchHit(const QStringList& parts, AppState& state);
+    static std::optional<QString> templateCommand(const QString& word, const QString& argument,
+                                                  const QStringList& parts, AppState& state);
+
+    // Graph commands, reports, pointer runs and frame benchmarks.
+    // One line on the graph: counts, filter, layout flags, extent, zoom.
+    static QString summary(AppState& state);
+    // "minX,minY..maxX,maxY" over the finite points, with " N broken" for
+    // the others; "nowhere" for none.
+    static QString extent(const QList<Editor::GraphPoint>& points);
+    // A header line, then "#<position> <line>" per shown node.
+    static QString nodes(AppState& state);
+    static QString line(const Editor::GraphNode& node);
+    // Pointer runs: they reply at once and move on the scheduler's timers as
+    // the step's pending work. The pieces are the arguments cut at ":".
+    static QString dragFrames(const QStringList& pieces, AppState& state);
+    static QString panFrames(const QStringList& pieces, AppState& state);
+    // Milliseconds between synthesised moves: "KELVO_UI_FRAME_MS" when it is
+    // a finite number, else 8; never below 0.5.
+    static double pointerInterval();
+    // Where the node is drawn: its drag point, else its position; none
+    // outside the positions.
+    static std::optional<Editor::GraphPoint> drawnPosition(int index, AppState& state);
+    // Benchmarks, drawn off screen at scale 1 on the main thread.
+    static QString renderBenchmark(AppState& state);
+    static QString frameBenchmark(const QString& argument, AppState& state);
+    // The report file: a "# " header line, then one time per line. Never
+    // fails towards its caller.
+    static void write(const GraphFrameBench::Report& report, const QString& mode, const QString& path);
+
+    // Settings commands.
+    // "set key=value": one preference, or the theme; every problem is a reply.
+    static QString apply(const QString& argument, AppState& state);
+    // The first theme whose id, name or shown name is the text, in library order.
+    static QString selectTheme(const QString& theme, AppState& state);
+    // A writable field of the preferences, named by its key (the field's own name).
+    template <typename Value>
+    struct SettingField {
+        QString key;
+        Value (Editor::EditorSettings::*get)() const;
+        void (Editor::EditorSettings::*set)(Value);
+    };
+    // The fields "set" writes by key, built once on first use; no key is in two.
+    static const QList<SettingField<double>>& numberSettings();
+    static const QList<SettingField<bool>>& flagSettings();
+    static const QList<SettingField<QString>>& textSettings();
+
+    // Editing commands.
+    static QString select(const QString& argument, EditorHandle& handle);
+    static QString performMenu(const QString& path);
+
+    // Capture, export and paste.
+    static QString capture(const QString& argument);
+    // A PNG of the window at its pixel size to the path; the reply of "shot".
+    static QString captureWindow(QWidget* window, const QString& path);
+    // "pasteHTML" (Base64 of UTF-8 HTML) and "pasteImage" (a file path): the
+    // clipboard gets the HTML or the file, then sendPaste.
+    static QString pasteHTML(const QString& argument, EditorHandle& handle, AppState& state);
+    static QString pasteImage(const QString& argument, EditorHandle& handle, AppState& state);
+    static QString sendPaste(EditorHandle& handle, AppState& state);
+    // "export" is a keyword: the word's operation takes this name.
+    static QString exportDocument(const QStringList& parts, AppState& state, EditorHandle& handle);
+    static QString printPDF(const QString& path, AppState& state, EditorHandle& handle);
 
     // The run's record: "<step> → <reply>" per performed step, and lines
     // that deferred work adds when it ends. Emptied when a run starts.

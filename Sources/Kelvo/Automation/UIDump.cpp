@@ -106,19 +106,4 @@ QString UIDump::body(AppState& state, EditorHandle& handle)
     return text;
 }
 
-QString UIDump::stateSection(AppState&, EditorHandle&)
-{
-    return QStringLiteral("== state ==\n");
-}
-
-QString UIDump::attributeSection(EditorHandle&)
-{
-    return {};
-}
-
-QString UIDump::lineSection(EditorHandle&)
-{
-    return {};
-}
-
 } // namespace Kelvo

@@ -5,11 +5,22 @@
 #include <memory>
 #include <optional>
 
+class QColor;
 class QMenuBar;
+class QRectF;
 class QWidget;
+
+namespace MarkdownEngine {
+struct MarkdownEditorTheme;
+struct MarkdownTextStatistics;
+class MarkdownTextView;
+}
 
 namespace Platform {
 class Scheduler;
+class TextAttributes;
+class TextStorage;
+struct TextRange;
 }
 
 namespace Kelvo {
@@ -65,9 +76,40 @@ public:
     static QString attributeSection(EditorHandle& handle);
     static QString lineSection(EditorHandle& handle);
 
+    // Editor sections.
+    static QString liveEditorSection(AppState& state, EditorHandle& handle);
+    // The live editor's buffer against the active note's text and its file.
+    static QString bufferSection(AppState& state, MarkdownEngine::MarkdownTextView& textView,
+                                 EditorHandle& handle);
+    // The configuration line and the first fragments of the last styling
+    // pass; empty without a text view.
+    static QString fragmentSection(EditorHandle& handle);
+    // One attribute run: its range and snippet, then what it carries.
+    static QString describe(const Platform::TextAttributes& attributes, Platform::TextRange range,
+                            const QString& source);
+    // "#RRGGBB" in sRGB, components rounded (not truncated); "?" without one.
+    static QString hex(const QColor& colour);
+    // Every attribute run of the whole text.
+    static qsizetype runCount(const Platform::TextStorage& storage);
+
+    // Folder search and quick open sections.
+    static QString folderSearchSection(AppState& state);
+    static QString quickOpenSection(AppState& state);
+
+    // State section pieces.
+    // "words=… chars=… cjk=… total=… reading=…m selection=…", no line feed.
+    static QString statistics(const MarkdownEngine::MarkdownTextStatistics& statistics);
+    // The editor colours on one line, each component truncated (not
+    // rounded), then the number of callout colours.
+    static QString palette(const MarkdownEngine::MarkdownEditorTheme& theme);
+    // "x,y wxh" with whole numbers and a non-negative size; "-" for none.
+    static QString rect(const std::optional<QRectF>& rectangle);
+
     // The application's windows in creation order, without pop-ups and tool
     // tips; the ones never shown have no place in it yet.
     static QList<QWidget*> windows();
+    // A window shown modal to its parent window, as a sheet is.
+    static bool isSheet(const QWidget* window);
     // The main window's menu bar: the first window's that has one.
     static QMenuBar* mainMenu();
     // Modifier keys as symbols, always in the order ⌃⌥⇧⌘; takes the

@@ -1,5 +1,7 @@
 #include "Kelvo/Automation/ViewTreeDumper.h"
 
+#include "Kelvo/Automation/AutomationNumbers.h"
+
 #include <Platform/Core/Strings.h>
 #include <Platform/TextView/TextView.h>
 
@@ -33,11 +35,6 @@
 namespace Kelvo {
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // A width as a whole number, truncated; a width without a limit (infinite,
 // NaN or past the integers) is written as 0.
@@ -114,7 +111,12 @@ QString ViewTreeDumper::typeName(const QObject* object)
         return QStringLiteral("nil");
     // The dynamic type, so that a class of ours without its own meta-object
     // still gives its own name.
-    const char* mangled = typeid(*object).name();
+    return typeName(typeid(*object));
+}
+
+QString ViewTreeDumper::typeName(const std::type_info& type)
+{
+    const char* mangled = type.name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
@@ -167,7 +169,7 @@ std::optional<QString> ViewTreeDumper::detail(QWidget* view)
     const auto textDetail = [&](qsizetype characters, bool editable, double width) {
         return QStringLiteral("chars=%1 editable=%2 styled=%3 textWidth=%4")
             .arg(characters)
-            .arg(boolText(editable))
+            .arg(AutomationNumbers::writeBool(editable))
             .arg(styledRunCount(view))
             .arg(wholeWidth(width));
     };
@@ -190,7 +192,7 @@ std::optional<QString> ViewTreeDumper::detail(QWidget* view)
         for (const int size : splitter->sizes())
             sizes << QString::number(size);
         return QStringLiteral("vertical=%1 panes=%2 sizes=[%3]")
-            .arg(boolText(splitter->orientation() == Qt::Horizontal))
+            .arg(AutomationNumbers::writeBool(splitter->orientation() == Qt::Horizontal))
             .arg(splitter->count())
             .arg(sizes.join(QStringLiteral(", ")));
     }
@@ -200,7 +202,7 @@ std::optional<QString> ViewTreeDumper::detail(QWidget* view)
             document = area->widget();
         return QStringLiteral("document=%1 hScroller=%2")
             .arg(document ? typeName(document) : QStringLiteral("-"))
-            .arg(boolText(scrollArea->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff));
+            .arg(AutomationNumbers::writeBool(scrollArea->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff));
     }
     // A field shows what the user sees: a password field's dots, not its text.
     if (const auto* field = qobject_cast<const QLineEdit*>(view))

@@ -6,6 +6,7 @@
 #include <QtCore/QStringList>
 
 #include <optional>
+#include <typeinfo>
 
 class QObject;
 class QWidget;
@@ -36,6 +37,8 @@ public:
 
     // The object's class without its namespace ("MainWindow").
     static QString typeName(const QObject* object);
+    // The same for the dynamic type of any polymorphic object.
+    static QString typeName(const std::type_info& type);
     // {{x, y}, {width, height}}
     static QString frameText(const QRect& frame);
     // Line feeds shown as "⏎", cut to `limit` user-perceived characters.

@@ -3,6 +3,8 @@
 // update has run as if the user had opened them.
 
 #include "Kelvo/Automation/UIDump.h"
+
+#include "Kelvo/Automation/AutomationNumbers.h"
 #include "Kelvo/Automation/ViewTreeDumper.h"
 #include "Kelvo/Menus/KeyEquivalent.h"
 #include "Kelvo/Menus/MenuCommand.h"
@@ -20,17 +22,6 @@
 namespace Kelvo {
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-bool isSheet(const QWidget* window)
-{
-    return window->windowType() == Qt::Sheet
-        || (window->windowModality() == Qt::WindowModal && window->parentWidget());
-}
 
 QString toolbarLine(const QToolBar& toolbar)
 {
@@ -92,7 +83,7 @@ void walk(const QList<QAction*>& items, int depth, QString& text)
             continue;
         }
         QString line = indent + plainTitle(*item) + shortcutText(*item);
-        line += QStringLiteral(" enabled=") + boolText(item->isEnabled());
+        line += QStringLiteral(" enabled=") + AutomationNumbers::writeBool(item->isEnabled());
         const auto* command = dynamic_cast<const MenuCommand*>(item);
         line += command && command->hasReceiver() ? QStringLiteral(" direct") : QStringLiteral(" responder");
         if (item->isCheckable() && item->isChecked())
@@ -123,6 +114,12 @@ QString UIDump::modifierSymbols(unsigned modifiers)
     if (modifiers & KeyEquivalent::command)
         text += QChar(0x2318);
     return text;
+}
+
+bool UIDump::isSheet(const QWidget* window)
+{
+    return window->windowType() == Qt::Sheet
+        || (window->windowModality() == Qt::WindowModal && window->parentWidget());
 }
 
 QList<QWidget*> UIDump::windows()
@@ -160,8 +157,8 @@ QString UIDump::windowSection()
     for (QWidget* window : windows()) {
         text += ViewTreeDumper::typeName(window) + QStringLiteral(" \"") + window->windowTitle()
             + QStringLiteral("\" frame=") + ViewTreeDumper::frameText(window->frameGeometry())
-            + QStringLiteral(" visible=") + boolText(window->isVisible()) + QStringLiteral(" key=")
-            + boolText(window == active) + QStringLiteral(" sheet=") + boolText(isSheet(window)) + u'\n';
+            + QStringLiteral(" visible=") + AutomationNumbers::writeBool(window->isVisible()) + QStringLiteral(" key=")
+            + AutomationNumbers::writeBool(window == active) + QStringLiteral(" sheet=") + AutomationNumbers::writeBool(isSheet(window)) + u'\n';
         text += QStringLiteral("  windowID=")
             + (window->objectName().isEmpty() ? QStringLiteral("-") : window->objectName()) + u'\n';
         if (const auto* main = qobject_cast<const QMainWindow*>(window))
@@ -180,7 +177,7 @@ QString UIDump::menuSection()
     QString text = QStringLiteral("\n== menus ==\n");
     const std::optional<bool> saveEnabled = MenuStateEnforcer::lastSaveEnabled;
     text += QStringLiteral("enforcer: touched=") + QString::number(MenuStateEnforcer::lastTouched)
-        + QStringLiteral(" saveEnabled=") + (saveEnabled ? boolText(*saveEnabled) : QStringLiteral("-")) + u'\n';
+        + QStringLiteral(" saveEnabled=") + (saveEnabled ? AutomationNumbers::writeBool(*saveEnabled) : QStringLiteral("-")) + u'\n';
     if (!menuBar)
         return text + QStringLiteral("(no main menu)\n");
     const QObject* delegate = delegateOf(menuBar);

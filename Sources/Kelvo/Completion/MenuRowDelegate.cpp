@@ -2,8 +2,8 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Completion/CompletionList.h"
-#include "Kelvo/Panels/PanelPieces.h"
 
 #include <Platform/Appearance/Accessibility.h>
 
@@ -38,8 +38,8 @@ void MenuRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const int left = content.left() + 28 + 10;
     const int width = content.right() - left;
     const QString detail = index.data(CompletionRows::detailRole).toString();
-    const QFont titleFont = PanelPieces::font(12, QFont::Medium);
-    const QFont detailFont = PanelPieces::font(10);
+    const QFont titleFont = ChromeText::systemFontInPoints(12, QFont::Medium);
+    const QFont detailFont = ChromeText::systemFontInPoints(10);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics detailMetrics(detailFont);
     const int total = titleMetrics.height() + (detail.isEmpty() ? 0 : m_lineSpacing + detailMetrics.height());

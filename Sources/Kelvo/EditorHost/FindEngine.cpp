@@ -1,5 +1,6 @@
 #include "Kelvo/EditorHost/FindEngine.h"
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Regex.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 namespace Kelvo::FindEngine {
 
+namespace Ascii = Platform::Ascii;
 using Platform::Regex;
 using Platform::TextRange;
 
@@ -22,16 +24,6 @@ QList<TextRange> allMatches(QStringView text, const Regex& expression)
     return found;
 }
 
-constexpr bool isASCII(char16_t unit)
-{
-    return unit < 0x80;
-}
-
-constexpr char16_t asciiLower(char16_t unit)
-{
-    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
-}
-
 // Case folded in full, an ASCII query can only match ASCII text as ASCII
 // letters fold, but a few other characters fold to ASCII too ("ß" to "ss",
 // the Kelvin sign to "k", ligatures, "İ" to "i̇"). So plain text is compared
@@ -44,9 +36,9 @@ QList<TextRange> asciiQueryAnyCase(QStringView text, QStringView query, const Re
     const qsizetype reach = 2 * length;
     std::vector<char16_t> lowered(query.utf16(), query.utf16() + length);
     for (char16_t& unit : lowered)
-        unit = asciiLower(unit);
+        unit = Ascii::toLower(unit);
     const char16_t first = lowered.front();
-    const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - (u'a' - u'A')) : first;
+    const char16_t firstUpper = Ascii::toUpper(first);
 
     // Every start where the query matches, overlapping ones included; the
     // greedy pass below keeps those a search from left to right would find.
@@ -57,7 +49,7 @@ QList<TextRange> asciiQueryAnyCase(QStringView text, QStringView query, const Re
         if (units[at] != first && units[at] != firstUpper)
             continue;
         qsizetype k = 1;
-        while (k < length && isASCII(units[at + k]) && asciiLower(units[at + k]) == lowered[k])
+        while (k < length && Ascii::isASCII(units[at + k]) && Ascii::toLower(units[at + k]) == lowered[k])
             ++k;
         if (k == length)
             candidates.push_back({at, length});
@@ -66,7 +58,7 @@ QList<TextRange> asciiQueryAnyCase(QStringView text, QStringView query, const Re
     std::vector<TextRange> folded;
     qsizetype at = 0;
     while (at < size) {
-        if (isASCII(units[at])) {
+        if (Ascii::isASCII(units[at])) {
             ++at;
             continue;
         }
@@ -74,7 +66,7 @@ QList<TextRange> asciiQueryAnyCase(QStringView text, QStringView query, const Re
         const qsizetype start = std::max<qsizetype>(at - reach, 0);
         qsizetype end = std::min(at + reach + 1, size);
         for (qsizetype next = at + 1; next < end; ++next) {
-            if (!isASCII(units[next]))
+            if (!Ascii::isASCII(units[next]))
                 end = std::min(next + reach + 1, size);
         }
         for (qsizetype from = start; from < end;) {
@@ -125,7 +117,7 @@ QList<TextRange> matches(QStringView text, QStringView query, bool caseSensitive
     const auto literal = Regex::compile(query, options | Regex::ignoreMetacharacters);
     if (!literal)
         return {};
-    if (std::all_of(query.begin(), query.end(), [](QChar c) { return isASCII(c.unicode()); }))
+    if (std::all_of(query.begin(), query.end(), [](QChar c) { return Ascii::isASCII(c.unicode()); }))
         return asciiQueryAnyCase(text, query, *literal);
     return allMatches(text, *literal);
 }

@@ -4,6 +4,7 @@
 #include "Kelvo/GraphViews/GraphCanvas.h"
 #include "Kelvo/GraphViews/GraphFilterPanel.h"
 #include "Kelvo/GraphViews/GraphFloatingSurface.h"
+#include "Kelvo/GraphViews/GraphNodeActivation.h"
 #include "Kelvo/GraphViews/GraphNodeCard.h"
 #include "Kelvo/GraphViews/GraphPictureSource.h"
 #include "Kelvo/GraphViews/GraphTrace.h"
@@ -519,21 +520,8 @@ void GraphScreen::wireCallbacks()
 
 void GraphScreen::activate(int position)
 {
-    const std::optional<Editor::GraphNode> node = m_graph.node(position);
-    if (!node)
-        return;
-    switch (node->kind) {
-    case Editor::GraphNodeKind::note:
-        if (node->file)
-            m_state.open(node->file->url, true);
-        break;
-    case Editor::GraphNodeKind::tag:
-        m_state.selectTagFromEditor(node->tag.value_or(node->title));
-        break;
-    case Editor::GraphNodeKind::missing:
-        m_state.openWikiLink(node->title, std::nullopt);
-        break;
-    }
+    if (const std::optional<Editor::GraphNode> node = m_graph.node(position))
+        activateGraphNode(m_state, *node);
 }
 
 // MARK: Search, selection, hover card

@@ -5,6 +5,7 @@
 #include "Kelvo/GraphViews/GraphCanvas.h"
 #include "Kelvo/GraphViews/GraphEventView.h"
 #include "Kelvo/GraphViews/GraphFloatingSurface.h"
+#include "Kelvo/GraphViews/GraphNodeActivation.h"
 #include "Kelvo/GraphViews/GraphViewGeometry.h"
 #include "Kelvo/GraphViews/LocalGraphModel.h"
 #include "Kelvo/State/AppState.h"
@@ -354,21 +355,8 @@ void LocalGraphPanel::step(int delta)
 
 void LocalGraphPanel::activate(int position)
 {
-    const std::optional<Editor::GraphNode> node = m_model.node(position);
-    if (!node)
-        return;
-    switch (node->kind) {
-    case Editor::GraphNodeKind::note:
-        if (node->file)
-            m_state.open(node->file->url, true);
-        break;
-    case Editor::GraphNodeKind::tag:
-        m_state.selectTagFromEditor(node->tag.value_or(node->title));
-        break;
-    case Editor::GraphNodeKind::missing:
-        m_state.openWikiLink(node->title, std::nullopt);
-        break;
-    }
+    if (const std::optional<Editor::GraphNode> node = m_model.node(position))
+        activateGraphNode(m_state, *node);
 }
 
 void LocalGraphPanel::wireCallbacks()

@@ -26,6 +26,8 @@ struct Standard {
     void (Platform::TextView::*call)();
 };
 
+const Standard paste{"Paste", QKeySequence::Paste, "paste", &Platform::TextView::paste};
+
 bool focusedCan(const Standard& item)
 {
     const QWidget* focused = QApplication::focusWidget();
@@ -71,6 +73,11 @@ std::optional<QList<Platform::FileURL>> chooseFilesToImport()
 
 } // namespace
 
+void pasteIntoFocusWidget()
+{
+    focusedDo(paste);
+}
+
 QList<MenuEntry> edit(MainMenuBar& bar)
 {
     AppState& state = bar.state();
@@ -91,7 +98,6 @@ QList<MenuEntry> edit(MainMenuBar& bar)
     static const Standard redo{"Redo", QKeySequence::Redo, "redo", &Platform::TextView::redo};
     static const Standard cut{"Cut", QKeySequence::Cut, "cut", &Platform::TextView::cut};
     static const Standard copy{"Copy", QKeySequence::Copy, "copy", &Platform::TextView::copy};
-    static const Standard paste{"Paste", QKeySequence::Paste, "paste", &Platform::TextView::paste};
     static const Standard selectAll{"Select All", QKeySequence::SelectAll, "selectAll", &Platform::TextView::selectAll};
 
     return {

@@ -104,6 +104,8 @@ QList<MenuEntry> view(MainMenuBar& bar);
 QList<MenuEntry> format(MainMenuBar& bar);
 QList<MenuEntry> window(MainMenuBar& bar);
 QList<MenuEntry> help(MainMenuBar& bar);
+// What Edit ▸ Paste does: the focused widget pastes (nothing without one).
+void pasteIntoFocusWidget();
 } // namespace MenuTables
 
 } // namespace Kelvo

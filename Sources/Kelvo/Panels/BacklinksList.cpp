@@ -2,8 +2,8 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/BacklinksModel.h"
-#include "Kelvo/Panels/PanelPieces.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
@@ -134,10 +134,10 @@ namespace {
 constexpr int inset = 16;
 constexpr int previewPadding = 7;
 
-QFont titleFont() { return PanelPieces::font(12, QFont::Medium); }
-QFont smallFont() { return PanelPieces::font(10); }
-QFont previewFont() { return PanelPieces::font(12); }
-QFont toggleFont() { return PanelPieces::font(12, QFont::DemiBold); }
+QFont titleFont() { return ChromeText::systemFontInPoints(12, QFont::Medium); }
+QFont smallFont() { return ChromeText::systemFontInPoints(10); }
+QFont previewFont() { return ChromeText::systemFontInPoints(12); }
+QFont toggleFont() { return ChromeText::systemFontInPoints(12, QFont::DemiBold); }
 
 QColor tertiary() { return Platform::systemColor(Platform::SystemColor::tertiaryLabel); }
 
@@ -208,7 +208,7 @@ BacklinksDelegate::BacklinksDelegate(Actions actions, QObject* parent)
 
 QRect BacklinksDelegate::linkButtonRect(const QRect& row)
 {
-    const QFontMetrics metrics(PanelPieces::font(11));
+    const QFontMetrics metrics(ChromeText::systemFontInPoints(11));
     const int width = metrics.horizontalAdvance(Editor::Localized::string(QStringLiteral("Link"))) + 16;
     return QRect(row.right() - 12 - width + 1, row.top() + 5, width, metrics.height() + 6);
 }
@@ -319,8 +319,8 @@ void BacklinksDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             button.rect = linkButtonRect(row);
             button.text = Editor::Localized::string(QStringLiteral("Link"));
             button.state = QStyle::State_Enabled;
-            button.fontMetrics = QFontMetrics(PanelPieces::font(11));
-            painter->setFont(PanelPieces::font(11));
+            button.fontMetrics = QFontMetrics(ChromeText::systemFontInPoints(11));
+            painter->setFont(ChromeText::systemFontInPoints(11));
             const QWidget* widget = option.widget;
             (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &button, painter,
                                                                            widget);

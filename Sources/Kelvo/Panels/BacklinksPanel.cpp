@@ -1,6 +1,7 @@
 #include "Kelvo/Panels/BacklinksPanel.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/BacklinksList.h"
 #include "Kelvo/Panels/BacklinksModel.h"
 #include "Kelvo/Panels/PanelPieces.h"
@@ -88,10 +89,10 @@ BacklinksPanel::BacklinksPanel(BacklinksModel& model, Action open, Action link, 
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 14, 16, 8);
     row->setSpacing(6);
-    m_title = label(PanelPieces::font(12, QFont::DemiBold), header);
+    m_title = label(ChromeText::systemFontInPoints(12, QFont::DemiBold), header);
     m_title->setText(Editor::Localized::string(QStringLiteral("Backlinks")));
     m_spinner = new Spinner(header);
-    m_count = label(PanelPieces::font(10), header);
+    m_count = label(ChromeText::systemFontInPoints(10), header);
     m_count->setObjectName(QStringLiteral("BacklinksCount"));
     row->addWidget(m_title);
     row->addWidget(m_spinner);
@@ -104,10 +105,10 @@ BacklinksPanel::BacklinksPanel(BacklinksModel& model, Action open, Action link, 
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(16, 0, 16, 0);
     empty->setSpacing(0);
-    m_noBacklinks = label(PanelPieces::font(11), m_empty);
+    m_noBacklinks = label(ChromeText::systemFontInPoints(11), m_empty);
     m_noBacklinks->setText(Editor::Localized::string(QStringLiteral("No backlinks")));
     m_noBacklinks->setContentsMargins(0, 0, 0, 6);
-    m_hint = label(PanelPieces::font(11), m_empty);
+    m_hint = label(ChromeText::systemFontInPoints(11), m_empty);
     m_hint->setObjectName(QStringLiteral("BacklinksHint"));
     m_hint->setWordWrap(true);
     m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -6,6 +6,8 @@
 
 #include <QtCore/QUuid>
 
+#include <algorithm>
+
 namespace Kelvo {
 
 using MarkdownEngine::InlineReplacementRequest;
@@ -38,10 +40,11 @@ void CompletionPopUpModel::setAnchor(std::optional<QRectF> anchor)
 void CompletionPopUpModel::show() { setVisible(true); }
 
 bool CompletionPopUpModel::beginUpdate(const std::optional<InlineSelectionState>& selection, const QString& documentId,
-                                       InlineSelectionKind kind, const std::optional<QRectF>& caretRect)
+                                       std::initializer_list<InlineSelectionKind> kinds,
+                                       const std::optional<QRectF>& caretRect)
 {
     m_documentId = documentId;
-    if (!selection || selection->kind != kind) {
+    if (!selection || std::ranges::find(kinds, selection->kind) == kinds.end()) {
         close();
         return false;
     }
@@ -93,7 +96,7 @@ bool CompletionPopUpModel::canCommit() const
 void TagCompletionModel::update(const std::optional<InlineSelectionState>& selection, const QString& documentId,
                                 const QStringList& tags, const std::optional<QRectF>& caretRect)
 {
-    if (!beginUpdate(selection, documentId, InlineSelectionKind::tag, caretRect))
+    if (!beginUpdate(selection, documentId, {InlineSelectionKind::tag}, caretRect))
         return;
     publishMatches([&] { m_matches = Editor::TagCompletion::rank(tags, selection->selection.placeholder, limit); });
     endUpdate();
@@ -116,7 +119,7 @@ std::optional<InlineReplacementRequest> TagCompletionModel::commit()
 void SlashMenuModel::update(const std::optional<InlineSelectionState>& selection, const QString& documentId,
                             const std::optional<QRectF>& caretRect)
 {
-    if (!beginUpdate(selection, documentId, InlineSelectionKind::slashCommand, caretRect))
+    if (!beginUpdate(selection, documentId, {InlineSelectionKind::slashCommand}, caretRect))
         return;
     publishMatches([&] { m_matches = Editor::SlashMenuCatalog::matches(selection->selection.placeholder, limit); });
     endUpdate();

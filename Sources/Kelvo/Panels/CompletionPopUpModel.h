@@ -5,11 +5,12 @@
 #include <QtCore/QObject>
 #include <QtCore/QRectF>
 
+#include <initializer_list>
 #include <optional>
 
 namespace Kelvo {
 
-// What the slash menu and the tag pop-up share: the highlight, the anchor
+// What the wiki-link, slash-menu and tag pop-ups share: the highlight, the anchor
 // below the caret, visibility, and the construct and note they were last
 // opened for. An update publishes anchor, matches, selection (only when it
 // fell past the end) and visibility, in that order; close publishes
@@ -54,7 +55,8 @@ protected:
     // The first steps of an update: stores the note identity, closes for a
     // construct of another kind (false), else stores it and publishes the anchor.
     bool beginUpdate(const std::optional<MarkdownEngine::InlineSelectionState>& selection, const QString& documentId,
-                     MarkdownEngine::InlineSelectionKind kind, const std::optional<QRectF>& caretRect);
+                     std::initializer_list<MarkdownEngine::InlineSelectionKind> kinds,
+                     const std::optional<QRectF>& caretRect);
     // The last steps, after the matches are published.
     void endUpdate();
     // The highlighted row and the construct when a commit may give a result.

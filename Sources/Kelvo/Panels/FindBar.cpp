@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Chrome/WorkspaceIconButton.h"
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/State/AppState.h"
@@ -77,7 +78,7 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
 {
     setObjectName(QStringLiteral("FindBarView"));
     setAccessibleName(objectName());
-    setFont(PanelPieces::font(12));
+    setFont(ChromeText::systemFontInPoints(12));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(8);
@@ -94,7 +95,7 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     m_query->installEventFilter(this);
     m_counter = new QLabel(searchGround);
     m_counter->setObjectName(QStringLiteral("FindCounter"));
-    m_counter->setFont(PanelPieces::font(11));
+    m_counter->setFont(ChromeText::systemFontInPoints(11));
     m_counter->setTextFormat(Qt::PlainText);
     m_counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     searchGround->row()->addWidget(magnifier);
@@ -146,14 +147,14 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     // The replace row, at the small control size.
     m_replaceRow = new QWidget(this);
     m_replaceRow->setObjectName(QStringLiteral("FindReplaceRow"));
-    m_replaceRow->setFont(PanelPieces::font(11));
+    m_replaceRow->setFont(ChromeText::systemFontInPoints(11));
     auto* replaceRow = new QHBoxLayout(m_replaceRow);
     replaceRow->setContentsMargins(0, 0, 0, 0);
     replaceRow->setSpacing(8);
     auto* replaceGround = new FindFieldGround(state, m_replaceRow);
     m_replacement = findField(QStringLiteral("Replace"), replaceGround);
     m_replacement->setObjectName(QStringLiteral("FindReplaceField"));
-    m_replacement->setFont(PanelPieces::font(12));
+    m_replacement->setFont(ChromeText::systemFontInPoints(12));
     replaceGround->row()->addWidget(m_replacement, 1);
     m_replace = new QPushButton(Localized::string(QStringLiteral("Replace")), m_replaceRow);
     m_replace->setObjectName(QStringLiteral("FindReplaceButton"));

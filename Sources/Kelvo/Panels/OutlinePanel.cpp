@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/PanelPieces.h"
 
 #include <Editor/Localized.h>
@@ -97,7 +98,7 @@ int OutlineRows::rowAt(const QPoint& point) const
 
 QFont OutlineRows::fontFor(int level) const
 {
-    return PanelPieces::font(12, level <= 1 ? QFont::DemiBold : QFont::Normal);
+    return ChromeText::systemFontInPoints(12, level <= 1 ? QFont::DemiBold : QFont::Normal);
 }
 
 QString OutlineRows::title(int row) const
@@ -183,9 +184,9 @@ OutlinePanelView::OutlinePanelView(Select onSelect, QWidget* parent) : QWidget(p
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 18, 16, 10);
     headerRow->setSpacing(0);
-    m_title = outlineLabel(PanelPieces::font(12, QFont::DemiBold), header);
+    m_title = outlineLabel(ChromeText::systemFontInPoints(12, QFont::DemiBold), header);
     m_title->setText(Editor::Localized::string(QStringLiteral("Outline")));
-    m_count = outlineLabel(PanelPieces::font(11), header);
+    m_count = outlineLabel(ChromeText::systemFontInPoints(11), header);
     m_count->setObjectName(QStringLiteral("OutlineCount"));
     m_count->setText(QStringLiteral("0"));
     headerRow->addWidget(m_title);
@@ -221,8 +222,8 @@ OutlinePanelView::OutlinePanelView(Select onSelect, QWidget* parent) : QWidget(p
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(16, 8, 16, 0);
     empty->setSpacing(6);
-    m_emptyTitle = outlineLabel(PanelPieces::font(12), m_empty);
-    m_emptyDetail = outlineLabel(PanelPieces::font(11), m_empty);
+    m_emptyTitle = outlineLabel(ChromeText::systemFontInPoints(12), m_empty);
+    m_emptyDetail = outlineLabel(ChromeText::systemFontInPoints(11), m_empty);
     m_emptyDetail->setWordWrap(true);
     empty->addWidget(m_emptyTitle);
     empty->addWidget(m_emptyDetail);

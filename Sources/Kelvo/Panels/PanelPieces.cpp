@@ -1,25 +1,18 @@
 #include "Kelvo/Panels/PanelPieces.h"
 
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
 namespace Kelvo::PanelPieces {
 
-QFont font(double points, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
 void setInk(QWidget* widget, const QColor& ink)
 {
+    ChromeText::setInk(widget, ink);
+    // Fields of the panels take it too.
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    palette.setColor(QPalette::ButtonText, ink);
     palette.setColor(QPalette::Text, ink);
     widget->setPalette(palette);
 }

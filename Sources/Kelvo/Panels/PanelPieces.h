@@ -7,13 +7,11 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
-// Small pieces the panels and bars share: the system font at a design size,
-// a symbol drawn in one ink, and a label of a symbol followed by a text.
+// Small pieces the panels and bars share: their ink, a symbol drawn in one
+// ink, and a label of a symbol followed by a text.
 namespace Kelvo::PanelPieces {
 
-// The application font at a size in points with a weight.
-QFont font(double points, QFont::Weight weight = QFont::Normal);
-// Text colour of a widget's palette (WindowText and ButtonText).
+// Text colour of a widget's palette: labels, buttons and fields.
 void setInk(QWidget* widget, const QColor& ink);
 
 // A symbol and a text side by side, 4 points apart, drawn in one ink; the

@@ -2,8 +2,8 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Chrome/WorkspaceMotion.h"
-#include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/Storage/PlaceNames.h"
 
@@ -277,13 +277,13 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
                          metrics.elidedText(text, elide, int(body.width())));
         y += metrics.height() + 6;
     };
-    line(PanelPieces::font(13, QFont::DemiBold), ChromeColors::primaryInk(&theme), title(), Qt::ElideMiddle);
-    line(PanelPieces::font(11), secondary, folderName(), Qt::ElideRight);
+    line(ChromeText::systemFontInPoints(13, QFont::DemiBold), ChromeColors::primaryInk(&theme), title(), Qt::ElideMiddle);
+    line(ChromeText::systemFontInPoints(11), secondary, folderName(), Qt::ElideRight);
     const QString dateText = modifiedText();
-    const QFont dateFont = PanelPieces::font(10);
+    const QFont dateFont = ChromeText::systemFontInPoints(10);
     const double dateRoom = dateText.isEmpty() ? 0 : QFontMetrics(dateFont).height() + 6;
     if (!m_preview.isEmpty()) {
-        const PreviewLines lines(m_preview, PanelPieces::font(11), body.width(), body.bottom() - dateRoom - y);
+        const PreviewLines lines(m_preview, ChromeText::systemFontInPoints(11), body.width(), body.bottom() - dateRoom - y);
         painter.setPen(secondary);
         lines.draw(painter, QPointF(body.left(), y));
         y += lines.height() + 6;

@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/BacklinksModel.h"
 #include "Kelvo/Panels/EditorSide.h"
 #include "Kelvo/Panels/StatusItems.h"
@@ -50,7 +51,7 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
     setObjectName(QStringLiteral("StatusBarView"));
     setAccessibleName(objectName());
     setFixedHeight(height);
-    setFont(PanelPieces::font(11));
+    setFont(ChromeText::systemFontInPoints(11));
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(16, 0, 16, 0);
     m_layout->setSpacing(14);

@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Menus/KeyEquivalent.h"
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/Panels/RecentDocumentsGrid.h"
@@ -89,7 +90,7 @@ ShortcutHint::ShortcutHint(const QString& keys, QWidget* parent)
     , m_keys(keys)
 {
     setObjectName(QStringLiteral("ShortcutHint"));
-    setFont(PanelPieces::font(10, QFont::Medium));
+    setFont(ChromeText::systemFontInPoints(10, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Only a reminder: the menu item is what assistive technology reads.
     setAccessibleName(QString());
@@ -144,8 +145,8 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent)
                                                  QSize(72, 56), masthead),
                               0, Qt::AlignHCenter);
     // The product name stays as written: it is no localization key of ours.
-    mastheadLayout->addWidget(textLabel(QStringLiteral("Kelvo"), PanelPieces::font(26, QFont::Medium), masthead));
-    auto* subtitle = textLabel(localized("Choose a document on the left, or create one."), PanelPieces::font(13), masthead);
+    mastheadLayout->addWidget(textLabel(QStringLiteral("Kelvo"), ChromeText::systemFontInPoints(26, QFont::Medium), masthead));
+    auto* subtitle = textLabel(localized("Choose a document on the left, or create one."), ChromeText::systemFontInPoints(13), masthead);
     subtitle->setWordWrap(true);
     m_secondaryLabels << subtitle;
     mastheadLayout->addWidget(subtitle);
@@ -185,10 +186,10 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent)
         // No reminder of a key that opens a panel not drawn yet.
         if (QByteArrayView(text) == "Open Quickly" && !isBuilt(View::quickOpen))
             continue;
-        auto* label = textLabel(localized(text), PanelPieces::font(11), nullptr);
+        auto* label = textLabel(localized(text), ChromeText::systemFontInPoints(11), nullptr);
         m_secondaryLabels << label;
         auto* hint = new ShortcutHint(key.sequence().toString(QKeySequence::NativeText));
-        hint->setFont(PanelPieces::font(11));
+        hint->setFont(ChromeText::systemFontInPoints(11));
         pairs << centredRow({label, hint}, 6, nullptr);
     }
     auto* shortcutRow = centredRow(pairs, 16, m_content);
@@ -250,7 +251,7 @@ void WelcomeView::refresh()
     }
     if (!urls.isEmpty()) {
         m_recentsLayout->setSpacing(10);
-        auto* heading = textLabel(localized("Recent Documents"), PanelPieces::font(11, QFont::Medium), m_recents);
+        auto* heading = textLabel(localized("Recent Documents"), ChromeText::systemFontInPoints(11, QFont::Medium), m_recents);
         heading->setAlignment(Qt::AlignLeft);
         heading->setObjectName(QStringLiteral("RecentDocumentsHeading"));
         m_recentsLayout->addWidget(heading);
@@ -267,8 +268,8 @@ void WelcomeView::refresh()
         artwork->setObjectName(QStringLiteral("EmptyNotebookArtwork"));
         empty->addWidget(artwork, 0, Qt::AlignHCenter);
         empty->addSpacing(8);
-        empty->addWidget(textLabel(localized("No Recent Documents"), PanelPieces::font(13), m_empty));
-        auto* note = textLabel(localized("Notes you open appear here."), PanelPieces::font(11), m_empty);
+        empty->addWidget(textLabel(localized("No Recent Documents"), ChromeText::systemFontInPoints(13), m_empty));
+        auto* note = textLabel(localized("Notes you open appear here."), ChromeText::systemFontInPoints(11), m_empty);
         note->setObjectName(QStringLiteral("EmptyStateNote"));
         empty->addWidget(note);
         m_recentsLayout->addWidget(m_empty);

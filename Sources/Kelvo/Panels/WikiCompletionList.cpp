@@ -2,7 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
-#include "Kelvo/Panels/PanelPieces.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/WikiCompletionModel.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
@@ -36,8 +36,8 @@ public:
                                     Editor::KelvoSymbol::document, secondary);
         const QRect text(content.left() + 16, content.top(), content.width() - 16, content.height());
         const QString folder = index.data(CompletionRows::detailRole).toString();
-        const QFont nameFont = PanelPieces::font(12);
-        const QFont folderFont = PanelPieces::font(10);
+        const QFont nameFont = ChromeText::systemFontInPoints(12);
+        const QFont folderFont = ChromeText::systemFontInPoints(10);
         const QFontMetrics name(nameFont);
         const QFontMetrics small(folderFont);
         const int total = name.height() + (folder.isEmpty() ? 0 : small.height());

@@ -3,6 +3,7 @@
 #include "Kelvo/Chrome/AccessibleChoice.h"
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/Panels/QuickOpenModel.h"
 #include "Kelvo/State/AppState.h"
@@ -39,8 +40,8 @@ public:
     QuickOpenRowDelegate(const Editor::KelvoTheme& theme, QObject* parent)
         : QStyledItemDelegate(parent)
         , m_theme(theme)
-        , m_nameFont(PanelPieces::font(12))
-        , m_folderFont(PanelPieces::font(10))
+        , m_nameFont(ChromeText::systemFontInPoints(12))
+        , m_folderFont(ChromeText::systemFontInPoints(10))
         , m_nameHeight(QFontMetrics(m_nameFont).height())
         , m_folderHeight(QFontMetrics(m_folderFont).height())
     {
@@ -147,9 +148,9 @@ QuickOpenPanel::QuickOpenPanel(QuickOpenModel& model, QWidget* parent)
     m_field->setObjectName(QStringLiteral("QuickOpenField"));
     m_field->setPlaceholderText(Editor::Localized::string(QStringLiteral("Open Quickly…")));
     m_field->setAccessibleName(m_field->placeholderText());
-    m_field->setFont(PanelPieces::font(13));
+    m_field->setFont(ChromeText::systemFontInPoints(13));
     m_count->setObjectName(QStringLiteral("QuickOpenCount"));
-    m_count->setFont(PanelPieces::font(11));
+    m_count->setFont(ChromeText::systemFontInPoints(11));
     m_close->setObjectName(QStringLiteral("QuickOpenClose"));
     m_close->setToolTip(Editor::Localized::string(QStringLiteral("Close (Esc)")));
     m_close->setAccessibleName(Editor::Localized::string(QStringLiteral("Close")));

@@ -1,5 +1,6 @@
 #include "Kelvo/Settings/AboutTab.h"
 
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Settings/SettingsForm.h"
 
 #include <Editor/Localized.h>
@@ -20,7 +21,7 @@ namespace {
 QLabel* aboutLine(const QString& text, int size)
 {
     auto* label = new QLabel(text);
-    label->setFont(SettingsForm::font(size));
+    label->setFont(ChromeText::systemFont(size));
     SettingsForm::makeSecondary(label);
     return label;
 }
@@ -50,7 +51,7 @@ AboutTab::AboutTab(std::function<void(const QUrl&)> openURL, QWidget* parent)
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto* name = new QLabel(Editor::Localized::string(QStringLiteral("Kelvo")));
-    name->setFont(SettingsForm::font(17, QFont::DemiBold));
+    name->setFont(ChromeText::systemFont(17, QFont::DemiBold));
     layout->addWidget(name, 0, Qt::AlignHCenter);
 
     m_version = aboutLine(Editor::Localized::string(QStringLiteral("Version %@"), {QString::fromUtf16(Editor::KelvoEditor::version)}), 11);
@@ -96,7 +97,7 @@ AboutTab::AboutTab(std::function<void(const QUrl&)> openURL, QWidget* parent)
     buttons->setSpacing(10);
     buttons->addStretch(1);
     for (QPushButton* button : {m_themesFolder, m_supportFolder}) {
-        button->setFont(SettingsForm::font(11));
+        button->setFont(ChromeText::systemFont(11));
         buttons->addWidget(button);
     }
     buttons->addStretch(1);

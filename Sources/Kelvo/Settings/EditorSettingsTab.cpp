@@ -1,5 +1,6 @@
 #include "Kelvo/Settings/EditorSettingsTab.h"
 
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Settings/SettingsBindings.h"
 #include "Kelvo/Settings/SettingsForm.h"
 #include "Kelvo/State/AppState.h"
@@ -126,7 +127,7 @@ QWidget* EditorSettingsTab::modeLabel(const QString& title, const QString& descr
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(3);
     auto* heading = new QLabel(Editor::Localized::string(title));
-    heading->setFont(SettingsForm::font(13));
+    heading->setFont(ChromeText::systemFont(13));
     lines->addWidget(heading);
     lines->addWidget(SettingsForm::note(Editor::Localized::string(description)));
     return label;
@@ -166,7 +167,7 @@ void EditorSettingsTab::makeFontSection()
     m_size->setMinimumWidth(220);
     m_sizeValue = new QLabel;
     m_sizeValue->setObjectName(QStringLiteral("settings.fontSizeValue"));
-    QFont digits = SettingsForm::font(11);
+    QFont digits = ChromeText::systemFont(11);
     digits.setStyleHint(QFont::Monospace);
     digits.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     m_sizeValue->setFont(digits);

@@ -2,6 +2,7 @@
 
 #include "Kelvo/App/Relaunch.h"
 #include "Kelvo/App/UpdateController.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Settings/ThemePreview.h"
 #include "Kelvo/Settings/SettingsForm.h"
 #include "Kelvo/State/AppState.h"
@@ -33,7 +34,7 @@ class FolderPathLabel final : public QLabel {
 public:
     explicit FolderPathLabel(QWidget* parent) : QLabel(parent)
     {
-        setFont(SettingsForm::font(12));
+        setFont(ChromeText::systemFont(12));
         SettingsForm::makeSecondary(this);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setTextInteractionFlags(Qt::TextSelectableByMouse);

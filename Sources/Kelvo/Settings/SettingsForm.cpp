@@ -1,6 +1,6 @@
 #include "Kelvo/Settings/SettingsForm.h"
 
-#include "Kelvo/Panels/PanelPieces.h"
+#include "Kelvo/Chrome/ChromeText.h"
 
 #include <Editor/Localized.h>
 
@@ -57,21 +57,13 @@ protected:
 
 } // namespace
 
-QFont font(int size, QFont::Weight weight)
-{
-    // The shared panel font, measured in logical pixels as design points are.
-    QFont made = PanelPieces::font(size, weight);
-    made.setPixelSize(size);
-    return made;
-}
-
 QString localized(const char* key) { return Editor::Localized::string(QString::fromUtf8(key)); }
 
 void makeSecondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
 
 void makeNote(QLabel* label)
 {
-    label->setFont(SettingsForm::font(12));
+    label->setFont(ChromeText::systemFont(12));
     label->setWordWrap(true);
     makeSecondary(label);
 }
@@ -118,7 +110,7 @@ Section::Section(const QString& title, QWidget* parent)
     layout->setSpacing(6);
     if (!title.isEmpty()) {
         m_header = new QLabel(title, this);
-        m_header->setFont(SettingsForm::font(12, QFont::DemiBold));
+        m_header->setFont(ChromeText::systemFont(12, QFont::DemiBold));
         m_header->setContentsMargins(4, 0, 0, 0);
         layout->addWidget(m_header);
     }
@@ -136,7 +128,7 @@ void Section::addDivider()
 QLabel* Section::addRow(const QString& text, QWidget* control)
 {
     auto* label = new QLabel(text);
-    label->setFont(SettingsForm::font(13));
+    label->setFont(ChromeText::systemFont(13));
     label->setBuddy(control);
     control->setAccessibleName(text);
     addRow(label, control);

@@ -17,9 +17,6 @@ class QVBoxLayout;
 // palette, so a theme change reaches every pane at once.
 namespace Kelvo::SettingsForm {
 
-// The system font at a design size (points, which are logical pixels).
-QFont font(int size, QFont::Weight weight = QFont::Normal);
-
 // The text of an English key in the interface language (`Localized::string`).
 QString localized(const char* key);
 

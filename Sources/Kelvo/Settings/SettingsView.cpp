@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Chrome/WorkspaceMotion.h"
 #include "Kelvo/Settings/AboutTab.h"
 #include "Kelvo/Settings/EditorSettingsTab.h"
@@ -96,7 +97,7 @@ void SettingsTabRow::paintEvent(QPaintEvent*)
     const QColor symbolInk = selected ? ChromeColors::accent(&theme) : ChromeColors::secondaryInk(&theme);
     ChromePainting::paintSymbol(painter, symbol.adjusted(2, 2, -2, -2), SettingsTabs::symbolName(m_tab), symbolInk);
 
-    painter.setFont(SettingsForm::font(13, selected ? QFont::DemiBold : QFont::Normal));
+    painter.setFont(ChromeText::systemFont(13, selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(ChromeColors::primaryInk(&theme));
     const QRectF title(symbol.right() + 10, 0, width() - symbol.right() - 22, height());
     painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
@@ -141,7 +142,7 @@ SettingsView::SettingsView(AppState& state, SettingsEnvironment environment, QWi
     paneLayout->setSpacing(0);
     m_header = new QLabel(pane);
     m_header->setObjectName(QStringLiteral("settings.header"));
-    m_header->setFont(SettingsForm::font(17, QFont::DemiBold));
+    m_header->setFont(ChromeText::systemFont(17, QFont::DemiBold));
     auto* headerRow = new QVBoxLayout;
     headerRow->setContentsMargins(20, 20, 20, 12);
     headerRow->addWidget(m_header);

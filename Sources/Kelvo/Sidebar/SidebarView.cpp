@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Chrome/WorkspaceIconButton.h"
 #include "Kelvo/Sidebar/FolderSearch/FolderSearchBox.h"
 #include "Kelvo/Sidebar/FolderSearch/FolderSearchResults.h"
@@ -39,22 +40,6 @@ namespace Kelvo {
 
 namespace {
 
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont made = QApplication::font();
-    made.setPixelSize(pixels);
-    made.setWeight(weight);
-    return made;
-}
-
-void colour(QWidget* widget, const QColor& ink)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    palette.setColor(QPalette::ButtonText, ink);
-    widget->setPalette(palette);
-}
-
 // A segment of the files/tags switch.
 class ModeSegment final : public QAbstractButton {
 public:
@@ -82,7 +67,7 @@ protected:
             painter.setBrush(fill);
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
         }
-        painter.setFont(systemFont(12, isChecked() ? QFont::Medium : QFont::Normal));
+        painter.setFont(ChromeText::systemFont(12, isChecked() ? QFont::Medium : QFont::Normal));
         painter.setPen(ink);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -205,12 +190,12 @@ QWidget* SidebarView::makeEmptyState()
     symbol->setAlignment(Qt::AlignHCenter);
     layout->addWidget(symbol);
     auto* title = new QLabel(localizedText(QStringLiteral("No Folder")), empty);
-    title->setFont(systemFont(13, QFont::DemiBold));
+    title->setFont(ChromeText::systemFont(13, QFont::DemiBold));
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
     auto* text = new QLabel(localizedText(QStringLiteral("Choose a folder to show as a tree on the left of the window.")), empty);
     text->setObjectName(QStringLiteral("empty-text"));
-    text->setFont(systemFont(12));
+    text->setFont(ChromeText::systemFont(12));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     layout->addWidget(text);
@@ -268,7 +253,7 @@ QWidget* SidebarView::makeHeader()
     m_folderSymbol = new QLabel(nameButton);
     m_folderSymbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_folderName = new QLabel(nameButton);
-    m_folderName->setFont(systemFont(13, QFont::DemiBold));
+    m_folderName->setFont(ChromeText::systemFont(13, QFont::DemiBold));
     m_folderName->setAttribute(Qt::WA_TransparentForMouseEvents);
     nameLayout->addWidget(m_folderSymbol);
     nameLayout->addWidget(m_folderName, 1);
@@ -372,7 +357,7 @@ QWidget* SidebarView::makeFooter()
     layout->setSpacing(10);
     m_noteCount = new QLabel(footer);
     m_noteCount->setObjectName(QStringLiteral("note-count"));
-    m_noteCount->setFont(systemFont(11));
+    m_noteCount->setFont(ChromeText::systemFont(11));
     layout->addWidget(m_noteCount);
     m_storageMenu = new StorageLocationMenu(m_state, m_actions, footer);
     layout->addWidget(m_storageMenu);
@@ -454,12 +439,12 @@ void SidebarView::refreshTheme()
     m_theme = m_state.themes().current();
     const QColor primary = ChromeColors::primaryInk(&m_theme);
     const QColor secondary = ChromeColors::secondaryInk(&m_theme, Platform::Accessibility::shared().increaseContrast());
-    colour(this, primary);
+    ChromeText::setInk(this, primary);
     for (auto* widget : findChildren<QWidget*>(QStringLiteral("sidebar-header")))
-        colour(widget, secondary);
-    colour(m_noteCount, secondary);
+        ChromeText::setInk(widget, secondary);
+    ChromeText::setInk(m_noteCount, secondary);
     for (auto* label : findChildren<QLabel*>(QStringLiteral("empty-text")))
-        colour(label, secondary);
+        ChromeText::setInk(label, secondary);
     for (auto* label : findChildren<QLabel*>(QStringLiteral("empty-symbol")))
         label->setPixmap(ChromePainting::symbolPixmap(Editor::KelvoSymbol::folder, 28, secondary));
     for (auto* button : m_headerButtons) {
@@ -505,7 +490,7 @@ void SidebarView::requestNewFolder(const std::optional<Platform::FileURL>& folde
     sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
     auto* title = new QLabel(localizedText(QStringLiteral("Rename")), sheet);
-    title->setFont(systemFont(13, QFont::DemiBold));
+    title->setFont(ChromeText::systemFont(13, QFont::DemiBold));
     layout->addWidget(title);
     auto* field = new QLineEdit(proposedName, sheet);
     field->setObjectName(QStringLiteral("Name"));

@@ -1,5 +1,9 @@
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/Find/FindController.h"
+#include "Kelvo/Storage/StorageController.h"
+#include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/GraphViews/GraphViewState.h"
 #include "Kelvo/GraphViews/LocalGraphModel.h"
 #include "Kelvo/Operations/BacklinksScanning.h"
@@ -57,6 +61,10 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_writer = std::make_unique<NoteWriter>(
         m_environment.perform ? m_environment.perform : NoteWriter::standardPerform(m_environment.writeStep));
     m_linkMaintenanceWorker = std::make_unique<Editor::LinkMaintenanceWorker>();
+    m_find = std::make_unique<FindController>(*this);
+    m_urlCommands = std::make_unique<URLCommandController>(*this, m_environment.writeStep);
+    m_dailyNotes = std::make_unique<DailyNotesController>(*this, m_environment.now, m_environment.writeStep);
+    m_storage = std::make_unique<StorageController>(*this);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -198,5 +206,112 @@ void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)
     change(m_session);
     emit sessionChanged();
 }
+
+// --- Daily notes and templates ---
+
+QDateTime AppState::currentDate() const { return m_dailyNotes->currentDate(); }
+
+QString AppState::dailyNoteRelativePath(const QDateTime& date) const
+{
+    return m_dailyNotes->dailyNoteRelativePath(date);
+}
+
+std::optional<Platform::FileURL> AppState::dailyNoteURL(const QDateTime& date) const
+{
+    return m_dailyNotes->dailyNoteURL(date);
+}
+
+std::optional<QDateTime> AppState::activeDailyNoteDay() const { return m_dailyNotes->activeDailyNoteDay(); }
+
+bool AppState::hasDailyNote(int direction) const { return m_dailyNotes->hasDailyNote(direction); }
+
+bool AppState::openDailyNote(int offset) { return m_dailyNotes->openDailyNote(offset); }
+
+bool AppState::stepDailyNote(int direction) { return m_dailyNotes->stepDailyNote(direction); }
+
+bool AppState::createDirectory(const Platform::FileURL& folder) { return m_dailyNotes->createDirectory(folder); }
+
+std::optional<Editor::WorkspaceFile> AppState::resolvedDailyNoteTemplate() const
+{
+    return m_dailyNotes->resolvedDailyNoteTemplate();
+}
+
+QList<Editor::WorkspaceFile> AppState::templateFiles() const { return m_dailyNotes->templateFiles(); }
+
+void AppState::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
+{
+    m_dailyNotes->presentTemplatePicker(purpose);
+}
+
+OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile)
+{
+    return m_dailyNotes->createNote(templateFile);
+}
+
+void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile) { m_dailyNotes->insertTemplate(templateFile); }
+
+QList<Platform::FileURL> AppState::recentNoteURLs() const { return m_dailyNotes->recentNoteURLs(); }
+
+// --- Storage ---
+
+bool AppState::isWorkspaceInICloud() const { return m_storage->isWorkspaceInICloud(); }
+
+void AppState::openICloudVault() { m_storage->openICloudVault(); }
+
+void AppState::copyWorkspaceToICloud() { m_storage->copyWorkspaceToICloud(); }
+
+void AppState::openWhenDownloaded(const Platform::FileURL& url, bool select)
+{
+    m_storage->openWhenDownloaded(url, select);
+}
+
+const QSet<QString>& AppState::pendingDownloads() const { return m_storage->pendingDownloads(); }
+
+std::optional<Platform::FileURL> AppState::lastLocalFolder() const { return m_storage->lastLocalFolder(); }
+
+void AppState::rememberLocalFolder() { m_storage->rememberLocalFolder(); }
+
+Platform::FileURL AppState::localVault() const { return m_storage->localVault(); }
+
+void AppState::useLocalStorage() { m_storage->useLocalStorage(); }
+
+void AppState::chooseLocalFolder() { m_storage->chooseLocalFolder(); }
+
+void AppState::useICloudStorage() { m_storage->useICloudStorage(); }
+
+void AppState::copyWorkspaceToLocal() { m_storage->copyWorkspaceToLocal(); }
+
+std::expected<void, StorageError> AppState::downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling)
+{
+    return StorageController::downloadAll(folder, polling);
+}
+
+int AppState::copiesRunning() const { return m_storage->copiesRunning(); }
+
+// --- URL commands ---
+
+Editor::KelvoURLCommand AppState::openLink(const QUrl& url) { return m_urlCommands->openLink(url); }
+
+Editor::KelvoURLCommand AppState::openLink(const QString& link) { return m_urlCommands->openLink(link); }
+
+Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command) { return m_urlCommands->apply(command); }
+
+// --- In-note find ---
+
+QList<Platform::TextRange> AppState::matches() const { return m_find->matches(); }
+
+std::optional<Platform::TextRange> AppState::currentMatchRange() const { return m_find->currentMatchRange(); }
+
+QString AppState::findCountLabel() const { return m_find->findCountLabel(); }
+
+void AppState::refreshFind(bool revealing) { m_find->refreshFind(revealing); }
+
+void AppState::highlightFindMatches() { m_find->highlightFindMatches(); }
+
+void AppState::step(int by) { m_find->step(by); }
+
+void AppState::replaceCurrentMatch() { m_find->replaceCurrentMatch(); }
+
+void AppState::replaceAllMatches() { m_find->replaceAllMatches(); }
 
 } // namespace Kelvo

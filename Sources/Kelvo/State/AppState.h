@@ -46,13 +46,17 @@
 namespace Kelvo {
 
 class BacklinksScanning;
+class DailyNotesController;
 class DocumentIndex;
 class EditorSide;
+class FindController;
 class GraphViewState;
 class LocalGraphModel;
 class QuickOpenModel;
 class SlashMenuModel;
+class StorageController;
 class TagCompletionModel;
+class URLCommandController;
 class WikiCompletionModel;
 
 // Declares a published field: a getter, a setter that announces the coming
@@ -229,6 +233,8 @@ public:
     // step of its own) and the caret at the UTF-16 offset.
     void synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret);
     void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
+    // The description in the status line and in an alert under the title.
+    void reportFailure(const QString& description, const QString& title);
     // A search hit: its note opens selected and the hit's range is revealed.
     void reveal(const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit);
     // Asks the file tree to scroll to the item.
@@ -483,7 +489,7 @@ public:
     // Starts the download of a note and opens it once it has arrived.
     void openWhenDownloaded(const Platform::FileURL& url, bool select);
     // Standardized paths of the notes being waited for.
-    const QSet<QString>& pendingDownloads() const { return m_pendingDownloads; }
+    const QSet<QString>& pendingDownloads() const;
     // One check of a waited-for note every interval, at most `limit` checks.
     struct DownloadWait {
         double interval = 0.25; // seconds
@@ -510,7 +516,7 @@ public:
     DownloadPolling downloadPolling;
     static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling);
     // Copies started and not yet applied on the main thread.
-    int copiesRunning() const { return m_copiesRunning; }
+    int copiesRunning() const;
 
     // --- Disk sync and sync conflicts ---
     void synchronizeWithDisk();
@@ -594,22 +600,11 @@ private:
     void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
                          const std::optional<Editor::MarkdownFileError>& why, bool announcing);
     void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
-    void openLinked(const QString& path, const std::optional<QString>& heading);
-    void createLinkedNote(const Editor::KelvoURLCommands::NewNote& note);
 
     // --- Storage ---
-    void reportFailure(const QString& description, const QString& title);
     std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict);
-    void checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks);
-    // Runs the copy (after `prepare`) on the thread pool; `finish` gets its
-    // result on the main thread unless the state is gone by then.
-    void copyInBackground(std::function<std::expected<void, StorageError>()> copy,
-                          std::function<void(const std::expected<void, StorageError>&)> finish);
-    QSet<QString> m_pendingDownloads;
-    std::map<QString, Platform::Cancellable> m_downloadChecks;
     QSet<QString> m_deferredConflicts;
     QMetaObject::Connection m_activationObserver;
-    int m_copiesRunning = 0;
 
     Environment m_environment;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
@@ -633,6 +628,12 @@ private:
     TemplatePickerModel* m_templatePicker;
     std::unique_ptr<NoteWriter> m_writer;
     std::unique_ptr<Editor::LinkMaintenanceWorker> m_linkMaintenanceWorker;
+
+    // The operations of each concern, carried out on this state's fields.
+    std::unique_ptr<FindController> m_find;
+    std::unique_ptr<URLCommandController> m_urlCommands;
+    std::unique_ptr<DailyNotesController> m_dailyNotes;
+    std::unique_ptr<StorageController> m_storage;
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;

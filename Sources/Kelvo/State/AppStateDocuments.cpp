@@ -254,6 +254,12 @@ void AppState::reportFileError(const Editor::MarkdownFileError& error, const QSt
     setAlert(AppAlert(Editor::Localized::string(title), description));
 }
 
+void AppState::reportFailure(const QString& description, const QString& title)
+{
+    setStatusMessage(description);
+    setAlert(AppAlert(Editor::Localized::string(title), description));
+}
+
 void AppState::warn(const QString& title, const std::optional<QString>& message)
 {
     setAlert(AppAlert(title, message));

@@ -95,6 +95,8 @@ public:
     // Blocks until every write queued before the call has finished on disk.
     // Their completions still wait on the main queue.
     void waitForDisk();
+    // Whether a thread is blocked in waitForDisk; callable from any thread.
+    bool isWaitedFor() const { return m_queue->waitingCallers() > 0; }
 
     // The outcome of a write that has run and whose completion has not yet
     // been delivered, removed; none otherwise. A caller that takes over a

@@ -1,5 +1,7 @@
 // iCloud storage: switching to the iCloud Drive notes folder, copying the
 // open folder there, and opening a note once it has been downloaded.
+#include "Kelvo/Storage/StorageController.h"
+
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Storage/PlaceNames.h"
@@ -24,42 +26,42 @@ AppAlert iCloudDriveIsOff()
 
 } // namespace
 
-bool AppState::isWorkspaceInICloud() const { return m_workspace->isInICloud(); }
+bool StorageController::isWorkspaceInICloud() const { return m_state.workspace().isInICloud(); }
 
-void AppState::openICloudVault()
+void StorageController::openICloudVault()
 {
     if (!Editor::ICloudDrive::isAvailable()) {
-        setAlert(iCloudDriveIsOff());
+        m_state.setAlert(iCloudDriveIsOff());
         return;
     }
     const Platform::FileURL vault = Editor::ICloudDrive::defaultVault();
     if (auto made = makeFolder(vault); !made) {
-        reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
+        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
         return;
     }
-    if (!closeAll())
+    if (!m_state.closeAll())
         return; // the failed save has reported itself
-    openWorkspace(vault);
-    setStatusMessage(localizedText(QStringLiteral("Notes in this folder sync with iCloud.")));
+    m_state.openWorkspace(vault);
+    m_state.setStatusMessage(localizedText(QStringLiteral("Notes in this folder sync with iCloud.")));
 }
 
-void AppState::copyWorkspaceToICloud()
+void StorageController::copyWorkspaceToICloud()
 {
-    if (!m_workspace->root() || m_workspace->isInICloud())
+    if (!m_state.workspace().root() || m_state.workspace().isInICloud())
         return;
     if (!Editor::ICloudDrive::isAvailable()) {
-        setAlert(iCloudDriveIsOff());
+        m_state.setAlert(iCloudDriveIsOff());
         return;
     }
-    if (!closeAll())
+    if (!m_state.closeAll())
         return;
-    const Platform::FileURL root = *m_workspace->root();
+    const Platform::FileURL root = *m_state.workspace().root();
     const Platform::FileURL drive = Editor::ICloudDrive::driveURL();
     Platform::FileURL destination = drive.appending(root.lastPathComponent());
     for (int number = 2; QFileInfo::exists(destination.path()) || QFileInfo(destination.path()).isSymLink(); ++number)
         destination = drive.appending(root.lastPathComponent() + u' ' + QString::number(number));
-    setStatusMessage(localizedText(QStringLiteral("Copying to iCloud Drive…")));
-    const QPointer<AppState> weak(this);
+    m_state.setStatusMessage(localizedText(QStringLiteral("Copying to iCloud Drive…")));
+    const QPointer<AppState> weak(&m_state);
     copyInBackground(
         [root, destination]() -> std::expected<void, StorageError> {
             // Hidden items (the sidebar order) and links come along; nothing
@@ -80,38 +82,38 @@ void AppState::copyWorkspaceToICloud()
         });
 }
 
-void AppState::openWhenDownloaded(const Platform::FileURL& url, bool select)
+void StorageController::openWhenDownloaded(const Platform::FileURL& url, bool select)
 {
     const QString key = url.standardized().path();
     Editor::ICloudDrive::startDownloading(url);
-    setStatusMessage(localizedText(QStringLiteral("Downloading “%@” from iCloud…"), {url.deletingPathExtension().lastPathComponent()}));
+    m_state.setStatusMessage(localizedText(QStringLiteral("Downloading “%@” from iCloud…"), {url.deletingPathExtension().lastPathComponent()}));
     if (select)
-        m_workspace->select(url);
+        m_state.workspace().select(url);
     if (m_pendingDownloads.contains(key))
         return; // its waiting check opens it
     m_pendingDownloads.insert(key);
     checkDownload(key, url, select, 0);
 }
 
-void AppState::checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks)
+void StorageController::checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks)
 {
-    const QPointer<AppState> weak(this);
-    m_downloadChecks[key] =
-        m_scheduler->schedule(Platform::Scheduler::seconds(downloadWait.interval), [weak, key, url, select, checks] {
-            if (!weak || !weak->m_pendingDownloads.contains(key))
+    const QPointer<AppState> weak(&m_state);
+    m_downloadChecks[key] = m_state.scheduler().schedule(
+        Platform::Scheduler::seconds(m_state.downloadWait.interval), [weak, self = this, key, url, select, checks] {
+            if (!weak || !self->m_pendingDownloads.contains(key))
                 return;
             const auto state = Editor::ICloudDrive::state(url);
             if (state == Editor::CloudItemState::notDownloaded || state == Editor::CloudItemState::downloading) {
                 if (checks + 1 < weak->downloadWait.limit) {
-                    weak->checkDownload(key, url, select, checks + 1);
+                    self->checkDownload(key, url, select, checks + 1);
                     return;
                 }
-                weak->m_pendingDownloads.remove(key);
+                self->m_pendingDownloads.remove(key);
                 weak->setAlert(AppAlert(localizedText(QStringLiteral("Could Not Open Document")),
                                         localizedText(QStringLiteral("This note is still downloading from iCloud."))));
                 return;
             }
-            weak->m_pendingDownloads.remove(key);
+            self->m_pendingDownloads.remove(key);
             weak->workspace().refreshCloudStates();
             weak->open(url, select);
         });

@@ -2,9 +2,9 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Chrome/WorkspaceMotion.h"
 #include "Kelvo/Menus/ColorSwatch.h"
-#include "Kelvo/Panels/PanelPieces.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Platform/Appearance/SystemColors.h>
@@ -160,7 +160,7 @@ namespace {
 
 constexpr double chevronSize = 7;
 
-QFont labelFont() { return PanelPieces::font(12); }
+QFont labelFont() { return ChromeText::systemFontInPoints(12); }
 
 } // namespace
 

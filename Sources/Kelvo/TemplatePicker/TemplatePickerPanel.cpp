@@ -3,6 +3,7 @@
 #include "Kelvo/Chrome/AccessibleChoice.h"
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/Panels/TemplatePickerModel.h"
 #include "Kelvo/State/AppState.h"
@@ -74,8 +75,8 @@ public:
     }
 
 private:
-    static QFont nameFont() { return PanelPieces::font(12); }
-    static QFont folderFont() { return PanelPieces::font(10); }
+    static QFont nameFont() { return ChromeText::systemFontInPoints(12); }
+    static QFont folderFont() { return ChromeText::systemFontInPoints(10); }
     static int textHeight(const QModelIndex& index)
     {
         const bool folder = !index.data(MatchRows::folderRole).toString().isEmpty();
@@ -104,10 +105,10 @@ TemplatePickerPanel::TemplatePickerPanel(TemplatePickerModel& model, QWidget* pa
     setAttribute(Qt::WA_TranslucentBackground);
 
     m_title->setObjectName(QStringLiteral("TemplatePickerTitle"));
-    QFont titleFont = PanelPieces::font(12, QFont::DemiBold);
+    QFont titleFont = ChromeText::systemFontInPoints(12, QFont::DemiBold);
     m_title->setFont(titleFont);
     m_count->setObjectName(QStringLiteral("TemplatePickerCount"));
-    m_count->setFont(PanelPieces::font(11));
+    m_count->setFont(ChromeText::systemFontInPoints(11));
     auto* titleLayout = new QHBoxLayout(m_titleRow);
     titleLayout->setContentsMargins(12, 10, 12, 0);
     titleLayout->addWidget(m_title);
@@ -117,7 +118,7 @@ TemplatePickerPanel::TemplatePickerPanel(TemplatePickerModel& model, QWidget* pa
     m_field->setObjectName(QStringLiteral("TemplatePickerField"));
     m_field->setPlaceholderText(Editor::Localized::string(QStringLiteral("Search Templates")));
     m_field->setAccessibleName(m_field->placeholderText());
-    m_field->setFont(PanelPieces::font(13));
+    m_field->setFont(ChromeText::systemFontInPoints(13));
     auto* searchLayout = new QHBoxLayout(m_searchRow);
     searchLayout->setContentsMargins(10, 10, 10, 10);
     searchLayout->setSpacing(8);
@@ -135,7 +136,7 @@ TemplatePickerPanel::TemplatePickerPanel(TemplatePickerModel& model, QWidget* pa
     });
     m_empty->setObjectName(QStringLiteral("TemplatePickerEmpty"));
     m_empty->setText(Editor::Localized::string(QStringLiteral("No Templates")));
-    m_empty->setFont(PanelPieces::font(12));
+    m_empty->setFont(ChromeText::systemFontInPoints(12));
     m_empty->setContentsMargins(12, 10, 12, 10);
 
     auto* column = new QVBoxLayout(this);

@@ -52,6 +52,165 @@ bool isListItem(const MarkdownBlock& block)
     return block.kind().is<MarkdownBlockKinds::ListItem>();
 }
 
+// Where the storage's characters really changed since the last pass: it may
+// lie beside what the text compare found (typing one of two equal
+// characters).
+TextRange editedRange(TextRange reparsed, const std::optional<TextRange>& edited, qsizetype length)
+{
+    if (!edited)
+        return reparsed;
+    const qsizetype start = std::clamp<qsizetype>(edited->location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(edited->end(), start, length);
+    return TextRange::fromBounds(std::min(reparsed.location, start), std::max(reparsed.end(), end));
+}
+
+// The re-parsed blocks and their neighbours (a list the edit split or
+// joined), and the blocks on the given lines; indices, sorted, unique.
+std::vector<qsizetype> blocksAround(const QList<MarkdownBlockPointer>& blocks, const Change& change,
+                                    const QList<TextRange>& lines)
+{
+    std::vector<qsizetype> restyled;
+    for (qsizetype index = std::max<qsizetype>(change.firstBlock - 1, 0);
+         index < std::min(change.firstBlock + change.insertedBlocks + 1, blocks.size()); ++index)
+        restyled.push_back(index);
+    for (const TextRange line : lines) {
+        qsizetype index = std::partition_point(blocks.begin(), blocks.end(),
+                                               [&](const MarkdownBlockPointer& block) {
+                                                   return block->range().end() <= line.location;
+                                               })
+            - blocks.begin();
+        for (; index < blocks.size() && blocks[index]->range().location <= line.end(); ++index)
+            restyled.push_back(index);
+    }
+    std::sort(restyled.begin(), restyled.end());
+    restyled.erase(std::unique(restyled.begin(), restyled.end()), restyled.end());
+    return restyled;
+}
+
+// Every item of a list any of the blocks belongs to joins them (its gutter
+// and numbers follow its neighbours).
+std::vector<qsizetype> withWholeLists(const QList<MarkdownBlockPointer>& blocks, const std::vector<qsizetype>& restyled)
+{
+    std::vector<qsizetype> withLists;
+    for (const qsizetype index : restyled) {
+        qsizetype first = index;
+        qsizetype last = index;
+        if (isListItem(*blocks[index])) {
+            while (first > 0 && isListItem(*blocks[first - 1]))
+                --first;
+            while (last + 1 < blocks.size() && isListItem(*blocks[last + 1]))
+                ++last;
+        }
+        for (qsizetype item = std::max(first, withLists.empty() ? 0 : withLists.back() + 1); item <= last; ++item)
+            withLists.push_back(item);
+    }
+    return withLists;
+}
+
+// The restyled ranges and the re-parsed part in the previous text, sorted
+// and joined where they meet, so that a binary search over their ends holds.
+std::vector<TextRange> replacedRanges(const QList<TextRange>& restyled, const Change& change)
+{
+    std::vector<TextRange> replaced;
+    for (const TextRange range : restyled)
+        replaced.push_back(toPreviousText(range, change));
+    replaced.push_back(change.previousRange);
+    std::sort(replaced.begin(), replaced.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::vector<TextRange> joined;
+    for (const TextRange range : replaced) {
+        if (!joined.empty() && joined.back().end() >= range.location)
+            joined.back() = TextRange::fromBounds(joined.back().location, std::max(joined.back().end(), range.end()));
+        else
+            joined.push_back(range);
+    }
+    return joined;
+}
+
+// The previous fragments outside the replaced ranges, moved by the edit,
+// merged with the new ones (both lists are in store order).
+MarkdownEditorFragmentStore movedFragments(const MarkdownEditorFragmentStore& previous,
+                                           const std::vector<TextRange>& replaced, const Change& change,
+                                           qsizetype previousLength, std::vector<MarkdownEditorFragment> fresh)
+{
+    // An empty fragment belongs to the block it lies in, or to the last
+    // block when it lies at the end of the text (an unclosed fence's content).
+    const auto isReplaced = [&](const MarkdownEditorFragment& fragment) {
+        const TextRange range = fragment.range;
+        // The first replaced range ending at or after the fragment's start.
+        auto found = std::partition_point(replaced.begin(), replaced.end(),
+                                          [&](TextRange r) { return r.end() < range.location; });
+        for (; found != replaced.end() && found->location <= range.end(); ++found) {
+            if (range.length > 0 ? range.intersects(*found)
+                                 : found->contains(range.location)
+                        || (range.location == found->end() && range.location == previousLength))
+                return true;
+        }
+        return false;
+    };
+    const qsizetype movedFrom = change.previousRange.end();
+    return previous.replacing(
+        replaced, movedFrom, change.delta,
+        [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            if (isReplaced(fragment))
+                return std::nullopt;
+            MarkdownEditorFragment kept = fragment;
+            if (kept.range.location >= movedFrom)
+                kept.range.location += change.delta;
+            return kept;
+        },
+        std::move(fresh));
+}
+
+// The tables among the restyled blocks, with their ranges.
+struct RestyledTables {
+    QList<MarkdownTable> tables;
+    QList<TextRange> ranges;
+
+    // Those inside `range`, moved to start where it starts.
+    QList<MarkdownTable> inside(TextRange range) const
+    {
+        QList<MarkdownTable> result;
+        for (qsizetype table = 0; table < tables.size(); ++table) {
+            if (!range.contains(ranges[table]))
+                continue;
+            MarkdownBlock moved(MarkdownBlockKinds::Table{tables[table]}, ranges[table]);
+            moved.shift(-range.location);
+            result.append(moved.kind().as<MarkdownBlockKinds::Table>()->table);
+        }
+        return result;
+    }
+};
+
+RestyledTables tablesAmong(const QList<MarkdownBlockPointer>& blocks, const std::vector<qsizetype>& restyled)
+{
+    RestyledTables found;
+    for (const qsizetype index : restyled) {
+        if (const auto* table = blocks[index]->kind().as<MarkdownBlockKinds::Table>()) {
+            found.tables.append(table->table);
+            found.ranges.append(blocks[index]->range());
+        }
+    }
+    return found;
+}
+
+// Where the styled range's runs differ from the present ones, as runs joined
+// where they meet with equal attributes: a long paragraph restyled whole
+// mostly keeps its runs, and every write invalidates layout.
+void appendDifferingRuns(const AttributedText& styled, qsizetype at, const AttributedText& present,
+                         std::vector<Platform::AttributeRun>& writes)
+{
+    styled.forEachRun(styled.fullRange(), [&](TextRange run, const Platform::TextAttributes& attributes) {
+        present.forEachRun(run.shifted(at), [&](TextRange piece, const Platform::TextAttributes& old) {
+            if (old == attributes)
+                return;
+            if (!writes.empty() && writes.back().range.end() == piece.location && writes.back().attributes == attributes)
+                writes.back().range.length += piece.length;
+            else
+                writes.push_back(Platform::AttributeRun{piece, attributes});
+        });
+    });
+}
+
 } // namespace
 
 // The coloured code of the fences a pass restyles; the others keep theirs
@@ -130,57 +289,20 @@ void MarkdownEditorCoordinator::dropHighlightsOfGoneBlocks()
 bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
 {
     const QString& text = m_document.text();
-    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
-    Platform::TextStorage& storage = m_textView.textStorage();
-    if (storage.string() != text)
+    if (m_textView.textStorage().string() != text)
         return false;
     recomputeEditorState();
     const QList<TextRange> activeLines = MarkdownASTStyler::activeLineRanges(m_editorState, text);
+    const TextRange edited = editedRange(change.range, m_editedRange, text.size());
 
-    // The re-parsed blocks and their neighbours (a list the edit split or
-    // joined), the blocks on the lines the caret left or entered, and every
-    // item of a list any of them belongs to (its gutter and numbers).
-    std::vector<qsizetype> restyled;
-    for (qsizetype index = std::max<qsizetype>(change.firstBlock - 1, 0);
-         index < std::min(change.firstBlock + change.insertedBlocks + 1, blocks.size()); ++index)
-        restyled.push_back(index);
-    // Where the storage's characters really changed: it may lie beside what
-    // the text compare found (typing one of two equal characters).
-    TextRange edited = change.range;
-    if (m_editedRange) {
-        const qsizetype start = std::clamp<qsizetype>(m_editedRange->location, 0, text.size());
-        const qsizetype end = std::clamp<qsizetype>(m_editedRange->end(), start, text.size());
-        edited = TextRange::fromBounds(std::min(edited.location, start), std::max(edited.end(), end));
-    }
+    // Besides the re-parsed blocks, those on the lines the caret left or
+    // entered and on the edited characters.
     QList<TextRange> caretLines = activeLines;
     caretLines.append(edited);
-    for (TextRange line : std::as_const(m_lastActiveLines))
+    for (const TextRange line : std::as_const(m_lastActiveLines))
         caretLines.append(toNewText(line, change));
-    for (TextRange line : std::as_const(caretLines)) {
-        qsizetype index = std::partition_point(blocks.begin(), blocks.end(),
-                                               [&](const MarkdownBlockPointer& block) {
-                                                   return block->range().end() <= line.location;
-                                               })
-            - blocks.begin();
-        for (; index < blocks.size() && blocks[index]->range().location <= line.end(); ++index)
-            restyled.push_back(index);
-    }
-    std::sort(restyled.begin(), restyled.end());
-    restyled.erase(std::unique(restyled.begin(), restyled.end()), restyled.end());
-    std::vector<qsizetype> withLists;
-    for (const qsizetype index : restyled) {
-        qsizetype first = index;
-        qsizetype last = index;
-        if (isListItem(*blocks[index])) {
-            while (first > 0 && isListItem(*blocks[first - 1]))
-                --first;
-            while (last + 1 < blocks.size() && isListItem(*blocks[last + 1]))
-                ++last;
-        }
-        for (qsizetype item = std::max(first, withLists.empty() ? 0 : withLists.back() + 1); item <= last; ++item)
-            withLists.push_back(item);
-    }
-    restyled = std::move(withLists);
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    const std::vector<qsizetype> restyled = withWholeLists(blocks, blocksAround(blocks, change, caretLines));
 
     dropHighlightsOfGoneBlocks();
     ++m_fullStylePassCount;
@@ -192,9 +314,6 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
 void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& restyled, const Change& change,
                                               const QList<TextRange>& activeLines, const QList<TextRange>& extraRanges)
 {
-    const QString& text = m_document.text();
-    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
-    Platform::TextStorage& storage = m_textView.textStorage();
     MarkdownASTStyler::SelectionResult answer;
     {
         // Scoped: a request holding the document would make the next
@@ -203,97 +322,39 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
                                                  m_maximumEmbedWidth, highlightedCodeOf(restyled));
         answer = MarkdownASTStyler::blockFragments(request, restyled, extraRanges);
     }
+    const MarkdownEditorFragmentStore store = movedFragments(m_fragments, replacedRanges(answer.ranges, change),
+                                                             change, m_lastText.size(), std::move(answer.fragments));
+    writeRestyledRanges(answer.ranges, store, restyled);
 
-    // The fragments: the previous ones outside the restyled ranges, moved by
-    // the edit, merged with the new ones (both lists are in store order).
-    std::vector<TextRange> replaced; // in the previous text, sorted
-    for (TextRange range : std::as_const(answer.ranges))
-        replaced.push_back(toPreviousText(range, change));
-    replaced.push_back(change.previousRange);
-    std::sort(replaced.begin(), replaced.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
-    // Disjoint, so that a binary search over their ends holds.
-    std::vector<TextRange> joined;
-    for (const TextRange range : replaced) {
-        if (!joined.empty() && joined.back().end() >= range.location)
-            joined.back() = TextRange::fromBounds(joined.back().location, std::max(joined.back().end(), range.end()));
-        else
-            joined.push_back(range);
-    }
-    replaced = std::move(joined);
-    // An empty fragment belongs to the block it lies in, or to the last
-    // block when it lies at the end of the text (an unclosed fence's content).
-    const qsizetype previousLength = m_lastText.size();
-    const auto isReplaced = [&](const MarkdownEditorFragment& fragment) {
-        const TextRange range = fragment.range;
-        // The first replaced range ending at or after the fragment's start.
-        auto found = std::partition_point(replaced.begin(), replaced.end(),
-                                          [&](TextRange r) { return r.end() < range.location; });
-        for (; found != replaced.end() && found->location <= range.end(); ++found) {
-            if (range.length > 0 ? range.intersects(*found)
-                                 : found->contains(range.location)
-                        || (range.location == found->end() && range.location == previousLength))
-                return true;
-        }
-        return false;
-    };
-    const qsizetype movedFrom = change.previousRange.end();
-    const MarkdownEditorFragmentStore store = m_fragments.replacing(
-        replaced, movedFrom, change.delta,
-        [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
-            if (isReplaced(fragment))
-                return std::nullopt;
-            MarkdownEditorFragment kept = fragment;
-            if (kept.range.location >= movedFrom)
-                kept.range.location += change.delta;
-            return kept;
-        },
-        std::move(answer.fragments));
+    m_fragments = store;
+    m_textView.setFragments(m_fragments);
+    m_textView.markdownLayoutManager().updateRestyled(m_fragments, answer.ranges);
+    finishPass(activeLines);
+}
 
-    // The storage: each restyled range laid out as the full pass lays the
-    // whole text, tables aligned, then written over the storage's runs.
+// Each restyled range laid out as the full pass lays the whole text, tables
+// aligned, then written over the storage's runs where they differ.
+void MarkdownEditorCoordinator::writeRestyledRanges(const QList<TextRange>& ranges,
+                                                    const MarkdownEditorFragmentStore& store,
+                                                    const std::vector<qsizetype>& blocks)
+{
+    const QString& text = m_document.text();
+    const RestyledTables tables = tablesAmong(m_document.blocks(), blocks);
+    Platform::TextStorage& storage = m_textView.textStorage();
     const Platform::TextAttributes base = bodyBaseAttributes();
-    QList<MarkdownTable> tables;
-    QList<TextRange> tableRanges;
-    for (const qsizetype index : restyled) {
-        if (const auto* table = blocks[index]->kind().as<MarkdownBlockKinds::Table>()) {
-            tables.append(table->table);
-            tableRanges.append(blocks[index]->range());
-        }
-    }
     const SavedView saved = saveView();
     m_textView.setApplyingStyle(true);
     storage.beginEditing();
     std::vector<Platform::AttributeRun> writes;
-    for (const TextRange range : std::as_const(answer.ranges)) {
+    for (const TextRange range : ranges) {
         std::vector<MarkdownEditorFragment> inside = store.fragments(range);
         for (MarkdownEditorFragment& fragment : inside)
             fragment.range.location -= range.location;
         AttributedText styled(text.mid(range.location, range.length), base);
         MarkdownEditorFragmentStore(std::move(inside)).apply(styled, base);
-        QList<MarkdownTable> tablesInside;
-        for (qsizetype table = 0; table < tables.size(); ++table) {
-            if (!range.contains(tableRanges[table]))
-                continue;
-            MarkdownBlock moved(MarkdownBlockKinds::Table{tables[table]}, tableRanges[table]);
-            moved.shift(-range.location);
-            tablesInside.append(moved.kind().as<MarkdownBlockKinds::Table>()->table);
-        }
-        if (!tablesInside.isEmpty())
+        if (const QList<MarkdownTable> tablesInside = tables.inside(range); !tablesInside.isEmpty())
             MarkdownTableColumnLayout::apply(styled, tablesInside, m_config);
-        // Only what differs is written: a long paragraph restyled whole
-        // mostly keeps its runs, and every write invalidates layout.
-        styled.forEachRun(styled.fullRange(), [&](TextRange run, const Platform::TextAttributes& attributes) {
-            storage.attributedText().forEachRun(
-                run.shifted(range.location), [&](TextRange piece, const Platform::TextAttributes& present) {
-                    if (present == attributes)
-                        return;
-                    if (!writes.empty() && writes.back().range.end() == piece.location
-                        && writes.back().attributes == attributes)
-                        writes.back().range.length += piece.length;
-                    else
-                        writes.push_back(Platform::AttributeRun{piece, attributes});
-                });
-        });
+        appendDifferingRuns(styled, range.location, storage.attributedText(), writes);
     }
     // In one splice: a slice of many fences writes thousands of runs.
     storage.setAttributes(writes);
@@ -302,23 +363,6 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
     m_textView.setApplyingStyle(false);
     recomputeEditorState();
     trace(storage.attributedText());
-
-    m_fragments = store;
-    m_textView.setFragments(m_fragments);
-    m_textView.markdownLayoutManager().updateRestyled(m_fragments, answer.ranges);
-    m_textView.refreshWritingModes(true, true);
-
-    m_lastText = text;
-    m_editedRange.reset();
-    m_lastActiveLines = activeLines;
-    m_lastFormulaUnderCaret = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
-    m_isRestyled = true;
-
-    refreshOutline();
-    publishStatisticsIfChanged();
-    applyFindHighlights();
-    m_textView.refreshTypingAttributesAtCaret();
-    traceStorage("end-of-pass");
 }
 
 } // namespace MarkdownEngine

@@ -179,6 +179,12 @@ private:
     // the change moves the fragments outside them.
     void restyleBlocks(const std::vector<qsizetype>& blocks, const MarkdownDocument::BlockChange& change,
                        const QList<Platform::TextRange>& activeLines, const QList<Platform::TextRange>& extraRanges);
+    // The end both passes share; the active lines are the pass's own.
+    void finishPass(const QList<Platform::TextRange>& activeLines);
+    // Writes the restyled ranges' styling (the fragments inside them, the
+    // tables among the blocks) over the storage's runs.
+    void writeRestyledRanges(const QList<Platform::TextRange>& ranges, const MarkdownEditorFragmentStore& store,
+                             const std::vector<qsizetype>& blocks);
     // The characters on and around the screen.
     Platform::TextRange viewWindow() const;
     std::optional<Platform::AttributedText> cachedCode(const MarkdownBlock& block, const QString& key) const;

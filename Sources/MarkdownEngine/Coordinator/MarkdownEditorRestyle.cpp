@@ -141,11 +141,19 @@ void MarkdownEditorCoordinator::fullPass()
     m_fragments = result.fragments;
     m_textView.setFragments(m_fragments);
     m_textView.markdownLayoutManager().update(m_fragments, m_config.theme);
+    finishPass(result.activeLines);
+}
+
+// What every full or incremental pass ends with, once the storage, the
+// fragments and the layout hold its styling: the state the next pass builds
+// on, then what follows the styling (outline, statistics, find, typing).
+void MarkdownEditorCoordinator::finishPass(const QList<TextRange>& activeLines)
+{
     m_textView.refreshWritingModes(true, true);
 
-    m_lastText = text;
+    m_lastText = m_document.text();
     m_editedRange.reset();
-    m_lastActiveLines = result.activeLines;
+    m_lastActiveLines = activeLines;
     m_lastFormulaUnderCaret = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
     m_isRestyled = true;
 

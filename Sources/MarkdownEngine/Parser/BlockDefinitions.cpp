@@ -4,6 +4,7 @@
 
 #include "ParserText.h"
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Unicode.h>
 
 namespace MarkdownEngine {
@@ -95,7 +96,7 @@ MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()
     const QStringView trimmedText = opening.trimmed();
     QStringView closingTag;
     for (const auto &opener : openers) {
-        if (startsWithIgnoringASCIICase(trimmedText, opener[0])) {
+        if (Platform::Ascii::startsWithIgnoringCase(trimmedText, opener[0])) {
             closingTag = opener[1];
             break;
         }
@@ -105,7 +106,7 @@ MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()
 
     qsizetype last = lineCount() - 1;
     for (qsizetype index = m_cursor; index < lineCount(); ++index) {
-        if (containsIgnoringASCIICase(line(index).text, closingTag)) {
+        if (Platform::Ascii::containsIgnoringCase(line(index).text, closingTag)) {
             last = index;
             break;
         }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <span>
 #include <vector>
@@ -172,30 +173,24 @@ std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer> &blocks, 
     return found - blocks.begin();
 }
 
-} // namespace
+// Where two texts differ: [prefix, oldEnd) of the old became [prefix,
+// newEnd) of the new one.
+struct TextDifference {
+    qsizetype prefix = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+};
 
-MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownParseOptions &options,
-                                         MarkdownDocument &&previous, BlockChange *change)
+// Compared a block at a time (memcmp), then unit by unit inside the block
+// that differs: a megabyte note is compared on every keystroke. None when the
+// texts are equal.
+std::optional<TextDifference> differenceBetween(QStringView old, QStringView text)
 {
-    BlockChange ignored;
-    BlockChange &answer = change ? *change : ignored;
-    const QString &old = previous.m_text;
-    const auto whole = [&] {
-        MarkdownDocument document = parse(text, options);
-        answer = BlockChange{0, previous.m_blocks.size(), document.m_blocks.size(), text.size() - old.size(),
-                             Platform::TextRange{0, old.size()}, Platform::TextRange{0, text.size()}, true};
-        return document;
-    };
-    if (!(options == previous.m_options) || previous.m_blocks.isEmpty())
-        return whole();
-
     const qsizetype oldLength = old.size();
     const qsizetype newLength = text.size();
     const qsizetype shorter = std::min(oldLength, newLength);
-    const QChar *oldUnits = old.constData();
-    const QChar *newUnits = text.constData();
-    // Compared a block at a time (memcmp), then unit by unit inside the
-    // block that differs: a megabyte note is compared on every keystroke.
+    const QChar *oldUnits = old.data();
+    const QChar *newUnits = text.data();
     constexpr qsizetype block = 256;
     qsizetype prefix = 0;
     while (prefix + block <= shorter
@@ -203,10 +198,8 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
         prefix += block;
     while (prefix < shorter && oldUnits[prefix] == newUnits[prefix])
         ++prefix;
-    if (prefix == oldLength && prefix == newLength) {
-        answer = BlockChange{previous.m_blocks.size(), 0, 0, 0, {oldLength, 0}, {newLength, 0}, false};
-        return std::move(previous);
-    }
+    if (prefix == oldLength && prefix == newLength)
+        return std::nullopt;
     qsizetype suffix = 0;
     while (suffix + block <= shorter - prefix
            && std::memcmp(oldUnits + oldLength - suffix - block, newUnits + newLength - suffix - block,
@@ -215,165 +208,196 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
         suffix += block;
     while (suffix < shorter - prefix && oldUnits[oldLength - 1 - suffix] == newUnits[newLength - 1 - suffix])
         ++suffix;
-    const qsizetype delta = newLength - oldLength;
-    const qsizetype oldChangeEnd = oldLength - suffix;
-    const qsizetype newChangeEnd = newLength - suffix;
+    return TextDifference{prefix, oldLength - suffix, newLength - suffix};
+}
 
-    // The lines the edit touched, before and after.
-    const QStringView oldView(old);
-    const QStringView newView(text);
-    const qsizetype touchedStart = lineStart(newView, prefix);
-    const QStringView oldTouched = oldView.sliced(touchedStart, lineEnd(oldView, oldChangeEnd) - touchedStart);
-    const QStringView newTouched = newView.sliced(touchedStart, lineEnd(newView, newChangeEnd) - touchedStart);
-    if (options.latex && (addsACloserAbove(oldView, newTouched, touchedStart, oldChangeEnd, u"$$", u"$$")
-                          || addsACloserAbove(oldView, newTouched, touchedStart, oldChangeEnd, u"\\]", u"\\[")))
-        return whole();
-    if (options.frontMatter && (mayOpenFrontMatter(oldView) || mayOpenFrontMatter(newView))
-        && (containsAny(oldTouched, {u"---", u"..."}) || containsAny(newTouched, {u"---", u"..."})))
-        return whole();
+// Whether the edit may change blocks above the lines it touched, which
+// only a whole parse finds: a maths closer an opener above takes, or a
+// front matter's closer.
+bool reachesAbove(const MarkdownParseOptions &options, QStringView old, QStringView text, qsizetype touchedStart,
+                  const TextDifference &difference)
+{
+    const QStringView oldTouched = old.sliced(touchedStart, lineEnd(old, difference.oldEnd) - touchedStart);
+    const QStringView newTouched = text.sliced(touchedStart, lineEnd(text, difference.newEnd) - touchedStart);
+    if (options.latex
+        && (addsACloserAbove(old, newTouched, touchedStart, difference.oldEnd, u"$$", u"$$")
+            || addsACloserAbove(old, newTouched, touchedStart, difference.oldEnd, u"\\]", u"\\[")))
+        return true;
+    return options.frontMatter && (mayOpenFrontMatter(old) || mayOpenFrontMatter(text))
+        && (containsAny(oldTouched, {u"---", u"..."}) || containsAny(newTouched, {u"---", u"..."}));
+}
 
-    const QList<MarkdownBlockPointer> &blocks = previous.m_blocks;
+// The blocks parsed again: they replace the previous blocks [first,
+// resumed), which stood over [restart, oldStop) of the old text; they stand
+// over [restart, newStop) of the new one.
+struct Reparse {
     QList<MarkdownBlockPointer> parsed;
     qsizetype first = 0;
-    qsizetype resumed = blocks.size(); // the first old block taken over after the edit
+    qsizetype resumed = 0;
     qsizetype restart = 0;
-    qsizetype oldStop = oldLength;
-    qsizetype newStop = newLength;
-    if (const std::optional<qsizetype> holder = bodyHolding(blocks, oldView, newView, touchedStart,
-                                                            lineEnd(oldView, oldChangeEnd),
-                                                            lineEnd(newView, newChangeEnd))) {
-        // Only the body of one fence or maths block changed: the block keeps
-        // its lines and its closer, moved, and takes the touched lines' ">"
-        // markers. Its lines are neither split nor parsed again (a formula
-        // may run for a megabyte).
-        const MarkdownBlock &block = *blocks[*holder];
-        const qsizetype oldTouchedEnd = lineEnd(oldView, oldChangeEnd);
-        const qsizetype newTouchedEnd = lineEnd(newView, newChangeEnd);
-        TextRangeList markers;
-        for (const TextRange marker : block.markerRanges())
-            if (marker.location < touchedStart)
+    qsizetype oldStop = 0;
+    qsizetype newStop = 0;
+};
+
+// Only the body of one fence or maths block changed: the block keeps its
+// lines and its closer, moved, and takes the touched lines' ">" markers. Its
+// lines are neither split nor parsed again (a formula may run for a
+// megabyte).
+Reparse movedBody(const MarkdownBlock &block, qsizetype holder, QStringView old, QStringView text,
+                  qsizetype touchedStart, const TextDifference &difference)
+{
+    const qsizetype delta = text.size() - old.size();
+    const qsizetype oldTouchedEnd = lineEnd(old, difference.oldEnd);
+    const qsizetype newTouchedEnd = lineEnd(text, difference.newEnd);
+    TextRangeList markers;
+    for (const TextRange marker : block.markerRanges())
+        if (marker.location < touchedStart)
+            markers.append(marker);
+    const BlockTokenizer::SourceLines touched = BlockTokenizer::split(text, touchedStart, newTouchedEnd);
+    for (const BlockTokenizer::SourceLine &line : touched.lines)
+        if (line.fullRange.location < newTouchedEnd)
+            for (const TextRange marker : touched.quoteMarkersOf(line))
                 markers.append(marker);
-        const BlockTokenizer::SourceLines touched = BlockTokenizer::split(newView, touchedStart, newTouchedEnd);
-        for (const BlockTokenizer::SourceLine &line : touched.lines)
-            if (line.fullRange.location < newTouchedEnd)
-                for (const TextRange marker : touched.quoteMarkersOf(line))
-                    markers.append(marker);
-        for (const TextRange marker : block.markerRanges())
-            if (marker.location >= oldTouchedEnd)
-                markers.append(marker.shifted(delta));
-        const TextRange range = block.range();
-        const TextRange content = block.contentRange();
-        parsed.append(std::make_shared<MarkdownBlock>(
-            block.kind(), TextRange{range.location, range.length + delta},
-            TextRange{content.location, content.length + delta}, std::move(markers), QList<MarkdownBlockPointer>{},
-            block.quoteDepth(), block.listDepth()));
-        first = *holder;
-        resumed = first + 1;
-        restart = range.location;
-        oldStop = range.end();
-        newStop = range.end() + delta;
-    } else {
-        // A block's extent is decided by its own lines and at most the two
-        // lines after it (a paragraph's next line and, for a table header,
-        // the one after that): restart at the first block that ends at most
-        // two lines above the touched line.
-        qsizetype reach = touchedStart;
-        for (int line = 0; line < 2 && reach > 0; ++line)
-            reach = lineStart(oldView, reach - 1);
-        first = std::partition_point(blocks.begin(), blocks.end(),
-                                     [&](const MarkdownBlockPointer &block) { return block->range().end() <= reach; })
-            - blocks.begin();
-        while (first < blocks.size() && continuesParagraph(blocks, first))
-            --first;
-        // Lines between two blocks (blank lines, definitions) belong to
-        // none: a definition there may join the edited line (a setext
-        // underline below it), so the parse starts where the block before
-        // them ended.
-        const qsizetype gapStart = first > 0 ? blocks[first - 1]->range().end() : 0;
-        restart = std::min(
-            first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart) : touchedStart, gapStart);
+    for (const TextRange marker : block.markerRanges())
+        if (marker.location >= oldTouchedEnd)
+            markers.append(marker.shifted(delta));
+    const TextRange range = block.range();
+    const TextRange content = block.contentRange();
+    Reparse reparse;
+    reparse.parsed.append(std::make_shared<MarkdownBlock>(
+        block.kind(), TextRange{range.location, range.length + delta}, TextRange{content.location, content.length + delta},
+        std::move(markers), QList<MarkdownBlockPointer>{}, block.quoteDepth(), block.listDepth()));
+    reparse.first = holder;
+    reparse.resumed = holder + 1;
+    reparse.restart = range.location;
+    reparse.oldStop = range.end();
+    reparse.newStop = range.end() + delta;
+    return reparse;
+}
 
-        // The lines are split from the restart up to a stretch past the
-        // edit, where the parse is expected to stop, not to the note's end.
-        // A parse that runs into the last of those lines (an opened fence, a
-        // paragraph longer than the stretch), or a maths opener that found no
-        // closer in them, is done again with every line to the end.
-        constexpr qsizetype stretch = 4096;
-        const qsizetype splitFrom = lineStart(newView, restart);
-        qsizetype splitTo
-            = newChangeEnd + stretch >= newLength ? newLength : lineEnd(newView, newChangeEnd + stretch);
-        std::optional<BlockTokenizer> tokenizer;
-        for (;;) {
-            tokenizer.emplace(text, options, splitFrom, splitTo);
-            const std::vector<BlockTokenizer::SourceLine> &lines = tokenizer->sourceLines().lines;
-            const qsizetype fromLine = std::partition_point(lines.begin(), lines.end(),
-                                                            [&](const BlockTokenizer::SourceLine &line) {
-                                                                return line.fullRange.location < restart;
-                                                            })
-                - lines.begin();
-            resumed = blocks.size();
-            const auto meetsOldBoundary = [&](qsizetype index) {
-                const qsizetype position = lines[size_t(index)].fullRange.location;
-                if (position < newChangeEnd)
-                    return false;
-                const qsizetype oldPosition = position - delta;
-                const auto found = std::partition_point(blocks.begin() + first, blocks.end(),
-                                                        [&](const MarkdownBlockPointer &block) {
-                                                            return block->range().location < oldPosition;
-                                                        });
-                if (found == blocks.end() || (*found)->range().location != oldPosition
-                    || continuesParagraph(blocks, found - blocks.begin()))
-                    return false;
-                resumed = found - blocks.begin();
-                return true;
-            };
-            parsed = tokenizer->parseBlocks(fromLine, meetsOldBoundary);
-            const qsizetype stopLine = tokenizer->stoppedAt();
-            // A block is decided by its lines and at most the two after it.
-            if (splitTo < newLength
-                && (stopLine + 2 >= qsizetype(lines.size()) || tokenizer->missedALatexCloser())) {
-                splitTo = newLength;
-                continue;
-            }
-            newStop = stopLine < qsizetype(lines.size()) ? lines[size_t(stopLine)].fullRange.location : newLength;
-            break;
+// The first previous block a re-parse starts at, and where in the text it
+// starts. A block's extent is decided by its own lines and at most the two
+// lines after it (a paragraph's next line and, for a table header, the one
+// after that): restart at the first block that ends at most two lines above
+// the touched line.
+std::pair<qsizetype, qsizetype> restartPoint(const QList<MarkdownBlockPointer> &blocks, QStringView old,
+                                             qsizetype touchedStart)
+{
+    qsizetype reach = touchedStart;
+    for (int line = 0; line < 2 && reach > 0; ++line)
+        reach = lineStart(old, reach - 1);
+    qsizetype first = std::partition_point(blocks.begin(), blocks.end(),
+                                           [&](const MarkdownBlockPointer &block) { return block->range().end() <= reach; })
+        - blocks.begin();
+    while (first < blocks.size() && continuesParagraph(blocks, first))
+        --first;
+    // Lines between two blocks (blank lines, definitions) belong to none: a
+    // definition there may join the edited line (a setext underline below
+    // it), so the parse starts where the block before them ended.
+    const qsizetype gapStart = first > 0 ? blocks[first - 1]->range().end() : 0;
+    const qsizetype restart
+        = std::min(first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart) : touchedStart, gapStart);
+    return {first, restart};
+}
+
+// The blocks from the restart point to the first block start after the edit
+// that was also a previous block start; none when a definition was made,
+// changed or removed (then a whole parse answers).
+std::optional<Reparse> reparsedBlocks(const QString &text, const MarkdownParseOptions &options,
+                                      const MarkdownDocument &previous, QStringView old, qsizetype touchedStart,
+                                      const TextDifference &difference)
+{
+    const QList<MarkdownBlockPointer> &blocks = previous.blocks();
+    const QStringView newView(text);
+    const qsizetype newLength = text.size();
+    const qsizetype delta = newLength - old.size();
+    Reparse reparse;
+    std::tie(reparse.first, reparse.restart) = restartPoint(blocks, old, touchedStart);
+
+    // The lines are split from the restart up to a stretch past the edit,
+    // where the parse is expected to stop, not to the note's end. A parse
+    // that runs into the last of those lines (an opened fence, a paragraph
+    // longer than the stretch), or a maths opener that found no closer in
+    // them, is done again with every line to the end.
+    constexpr qsizetype stretch = 4096;
+    const qsizetype splitFrom = lineStart(newView, reparse.restart);
+    qsizetype splitTo
+        = difference.newEnd + stretch >= newLength ? newLength : lineEnd(newView, difference.newEnd + stretch);
+    std::optional<BlockTokenizer> tokenizer;
+    for (;;) {
+        tokenizer.emplace(text, options, splitFrom, splitTo);
+        const std::vector<BlockTokenizer::SourceLine> &lines = tokenizer->sourceLines().lines;
+        const qsizetype fromLine = std::partition_point(lines.begin(), lines.end(),
+                                                        [&](const BlockTokenizer::SourceLine &line) {
+                                                            return line.fullRange.location < reparse.restart;
+                                                        })
+            - lines.begin();
+        reparse.resumed = blocks.size();
+        const auto meetsOldBoundary = [&](qsizetype index) {
+            const qsizetype position = lines[size_t(index)].fullRange.location;
+            if (position < difference.newEnd)
+                return false;
+            const qsizetype oldPosition = position - delta;
+            const auto found = std::partition_point(
+                blocks.begin() + reparse.first, blocks.end(),
+                [&](const MarkdownBlockPointer &block) { return block->range().location < oldPosition; });
+            if (found == blocks.end() || (*found)->range().location != oldPosition
+                || continuesParagraph(blocks, found - blocks.begin()))
+                return false;
+            reparse.resumed = found - blocks.begin();
+            return true;
+        };
+        reparse.parsed = tokenizer->parseBlocks(fromLine, meetsOldBoundary);
+        const qsizetype stopLine = tokenizer->stoppedAt();
+        // A block is decided by its lines and at most the two after it.
+        if (splitTo < newLength && (stopLine + 2 >= qsizetype(lines.size()) || tokenizer->missedALatexCloser())) {
+            splitTo = newLength;
+            continue;
         }
-        oldStop = resumed < blocks.size() ? blocks[resumed]->range().location : oldLength;
-
-        // A definition made, changed or removed changes what the inline
-        // parse of any block finds. Footnote definitions are blocks; link
-        // definitions are lines between blocks, and when the same ones stand
-        // there in the same order, every label still means what it meant.
-        const std::span<const MarkdownBlockPointer> replaced(blocks.begin() + first, blocks.begin() + resumed);
-        const bool replacesFootnote = std::any_of(replaced.begin(), replaced.end(), [](const MarkdownBlockPointer &block) {
-            return block->kind().is<MarkdownBlockKinds::FootnoteDefinition>();
-        });
-        if (!tokenizer->footnoteDefinitions().isEmpty() || replacesFootnote
-            || linkDefinitionsBetween(oldView, replaced, restart, oldStop)
-                != linkDefinitionsBetween(newView, std::span<const MarkdownBlockPointer>(parsed.begin(), parsed.end()),
-                                          restart, newStop))
-            return whole();
-
-        tokenizer->attachQuoteMarkers(parsed);
-        tokenizer->attachInlines(parsed, previous.m_linkDefinitions, previous.m_footnoteDefinitions);
+        reparse.newStop = stopLine < qsizetype(lines.size()) ? lines[size_t(stopLine)].fullRange.location : newLength;
+        break;
     }
+    reparse.oldStop = reparse.resumed < blocks.size() ? blocks[reparse.resumed]->range().location : old.size();
 
-    MarkdownDocument document;
-    document.m_text = text;
-    document.m_options = options;
-    document.m_linkDefinitions = std::move(previous.m_linkDefinitions);
-    document.m_footnoteDefinitions = std::move(previous.m_footnoteDefinitions);
-    QList<MarkdownBlockPointer> &result = document.m_blocks;
-    result.reserve(first + parsed.size() + (blocks.size() - resumed));
-    // A block held anywhere else (another copy of the previous document, a
-    // styling request) keeps its positions there: it is copied, not moved.
-    const bool listIsOwn = previous.m_blocks.isDetached();
-    // The previous list is dropped below: its pointers move over rather than
-    // being counted up here and down again there.
-    QList<MarkdownBlockPointer> *own = listIsOwn ? &previous.m_blocks : nullptr;
+    // A definition made, changed or removed changes what the inline parse
+    // of any block finds. Footnote definitions are blocks; link definitions
+    // are lines between blocks, and when the same ones stand there in the
+    // same order, every label still means what it meant.
+    const std::span<const MarkdownBlockPointer> replaced(blocks.begin() + reparse.first,
+                                                         blocks.begin() + reparse.resumed);
+    const bool replacesFootnote = std::any_of(replaced.begin(), replaced.end(), [](const MarkdownBlockPointer &block) {
+        return block->kind().is<MarkdownBlockKinds::FootnoteDefinition>();
+    });
+    if (!tokenizer->footnoteDefinitions().isEmpty() || replacesFootnote
+        || linkDefinitionsBetween(old, replaced, reparse.restart, reparse.oldStop)
+            != linkDefinitionsBetween(newView,
+                                      std::span<const MarkdownBlockPointer>(reparse.parsed.begin(), reparse.parsed.end()),
+                                      reparse.restart, reparse.newStop))
+        return std::nullopt;
+
+    tokenizer->attachQuoteMarkers(reparse.parsed);
+    tokenizer->attachInlines(reparse.parsed, previous.linkDefinitions(), previous.footnoteDefinitions());
+    return reparse;
+}
+
+// The previous blocks before the re-parsed ones, those parsed again, and the
+// previous ones after them moved by delta. A block held anywhere else
+// (another copy of the previous document, a styling request) keeps its
+// positions there: it is copied, not moved.
+QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer> &previous, Reparse &&reparse, qsizetype delta)
+{
+    QList<MarkdownBlockPointer> result;
+    const QList<MarkdownBlockPointer> &blocks = previous;
+    const qsizetype first = reparse.first;
+    const qsizetype resumed = reparse.resumed;
+    result.reserve(first + reparse.parsed.size() + (blocks.size() - resumed));
+    const bool listIsOwn = previous.isDetached();
+    // The previous list is dropped by the caller: its pointers move over
+    // rather than being counted up here and down again there.
+    QList<MarkdownBlockPointer> *own = listIsOwn ? &previous : nullptr;
     for (qsizetype index = 0; index < first; ++index)
         result.append(own ? std::move((*own)[index]) : blocks[index]);
-    result.append(parsed);
+    result.append(std::move(reparse.parsed));
     // The blocks after the edit follow one origin, moved once by delta. The
     // first of them brings its origin along (typing in one place keeps
     // reusing it); it is used only if no block outside them follows it.
@@ -408,9 +432,59 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
         }
         moved->offset.fetch_add(delta, std::memory_order_relaxed);
     }
-    answer = BlockChange{first, resumed - first, parsed.size(), delta,
-                         Platform::TextRange::fromBounds(restart, oldStop),
-                         Platform::TextRange::fromBounds(restart, newStop), false};
+    return result;
+}
+
+} // namespace
+
+MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownParseOptions &options,
+                                         MarkdownDocument &&previous, BlockChange *change)
+{
+    BlockChange ignored;
+    BlockChange &answer = change ? *change : ignored;
+    const QString &old = previous.m_text;
+    const auto whole = [&] {
+        MarkdownDocument document = parse(text, options);
+        answer = BlockChange{0, previous.m_blocks.size(), document.m_blocks.size(), text.size() - old.size(),
+                             Platform::TextRange{0, old.size()}, Platform::TextRange{0, text.size()}, true};
+        return document;
+    };
+    if (!(options == previous.m_options) || previous.m_blocks.isEmpty())
+        return whole();
+    const std::optional<TextDifference> difference = differenceBetween(old, text);
+    if (!difference) {
+        answer = BlockChange{previous.m_blocks.size(), 0, 0, 0, {old.size(), 0}, {text.size(), 0}, false};
+        return std::move(previous);
+    }
+
+    // The lines the edit touched, before and after.
+    const qsizetype touchedStart = lineStart(text, difference->prefix);
+    if (reachesAbove(options, old, text, touchedStart, *difference))
+        return whole();
+    std::optional<Reparse> reparse;
+    if (const std::optional<qsizetype> holder
+        = bodyHolding(previous.m_blocks, old, text, touchedStart, lineEnd(old, difference->oldEnd),
+                      lineEnd(text, difference->newEnd)))
+        reparse = movedBody(*previous.m_blocks[*holder], *holder, old, text, touchedStart, *difference);
+    else
+        reparse = reparsedBlocks(text, options, previous, old, touchedStart, *difference);
+    if (!reparse)
+        return whole();
+
+    const qsizetype delta = text.size() - old.size();
+    answer = BlockChange{reparse->first,
+                         reparse->resumed - reparse->first,
+                         reparse->parsed.size(),
+                         delta,
+                         Platform::TextRange::fromBounds(reparse->restart, reparse->oldStop),
+                         Platform::TextRange::fromBounds(reparse->restart, reparse->newStop),
+                         false};
+    MarkdownDocument document;
+    document.m_text = text;
+    document.m_options = options;
+    document.m_linkDefinitions = std::move(previous.m_linkDefinitions);
+    document.m_footnoteDefinitions = std::move(previous.m_footnoteDefinitions);
+    document.m_blocks = joinedBlocks(previous.m_blocks, std::move(*reparse), delta);
     previous.m_blocks.clear();
     return document;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Regex.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
@@ -36,19 +37,12 @@ const std::optional<Platform::Regex> &listItemLine()
     return pattern;
 }
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-bool isAsciiHexDigit(QChar c)
-{
-    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
 bool isHexColor(QStringView name)
 {
     const qsizetype length = name.size();
     if (length != 3 && length != 4 && length != 6 && length != 8)
         return false;
-    return std::all_of(name.begin(), name.end(), isAsciiHexDigit);
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return Platform::Ascii::isHexDigit(c.unicode()); });
 }
 
 // Every user-perceived character is "/", "_", "-", a letter or a number.
@@ -296,7 +290,7 @@ bool MarkdownTagScanner::isBodyTagName(QStringView name)
         return false;
     if (name.startsWith(u'/') || name.endsWith(u'/') || name.contains(u"//"))
         return false;
-    if (std::all_of(name.begin(), name.end(), isAsciiDigit))
+    if (std::all_of(name.begin(), name.end(), [](QChar c) { return Platform::Ascii::isDigit(c.unicode()); }))
         return false;
     if (isHexColor(name))
         return false;

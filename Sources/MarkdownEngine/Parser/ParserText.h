@@ -78,31 +78,4 @@ inline bool contains(QStringView text, char16_t c)
     return false;
 }
 
-constexpr char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
-
-// Whether `text` holds the lower-case ASCII `needle` ignoring ASCII case.
-// For the ASCII tags compared here this equals searching the lower-cased
-// text: no other character lower-cases into one of their letters.
-inline bool startsWithIgnoringASCIICase(QStringView text, QStringView needle)
-{
-    if (text.size() < needle.size())
-        return false;
-    for (qsizetype i = 0; i < needle.size(); ++i)
-        if (asciiLower(text[i].unicode()) != needle[i].unicode())
-            return false;
-    return true;
-}
-
-inline bool containsIgnoringASCIICase(QStringView text, QStringView needle)
-{
-    if (needle.isEmpty())
-        return true;
-    const char16_t first = needle[0].unicode();
-    for (qsizetype i = 0; i + needle.size() <= text.size(); ++i) {
-        if (asciiLower(text[i].unicode()) == first && startsWithIgnoringASCIICase(text.sliced(i), needle))
-            return true;
-    }
-    return false;
-}
-
 } // namespace MarkdownEngine::ParserText

@@ -1,25 +1,12 @@
 #include "MarkdownEngine/Pasteboard/MarkdownEscaping.h"
 
+#include <Platform/Core/Ascii.h>
+
 #include <algorithm>
 
 namespace MarkdownEngine::MarkdownEscaping {
 
 namespace {
-
-bool isASCIIDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isASCIILetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isHexDigit(char16_t c)
-{
-    return isASCIIDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
 
 bool isBlank(char16_t c)
 {
@@ -72,10 +59,10 @@ qsizetype lineStartEscape(QStringView line)
     default:
         break;
     }
-    if (!isASCIIDigit(c))
+    if (!Platform::Ascii::isDigit(c))
         return -1;
     qsizetype end = at;
-    while (end < line.size() && isASCIIDigit(line[end].unicode()))
+    while (end < line.size() && Platform::Ascii::isDigit(line[end].unicode()))
         ++end;
     if (end == line.size() || (line[end] != u'.' && line[end] != u')'))
         return -1;
@@ -95,13 +82,13 @@ bool startsCharacterReference(QStringView text, qsizetype at)
         if (hex)
             ++index;
         const qsizetype digits = index;
-        while (index < text.size() && (hex ? isHexDigit(text[index].unicode()) : isASCIIDigit(text[index].unicode())))
+        while (index < text.size() && (hex ? Platform::Ascii::isHexDigit(text[index].unicode()) : Platform::Ascii::isDigit(text[index].unicode())))
             ++index;
         return index > digits && index < text.size() && text[index] == u';';
     }
-    if (index >= text.size() || !isASCIILetter(text[index].unicode()))
+    if (index >= text.size() || !Platform::Ascii::isLetter(text[index].unicode()))
         return false;
-    while (index < text.size() && (isASCIILetter(text[index].unicode()) || isASCIIDigit(text[index].unicode())))
+    while (index < text.size() && (Platform::Ascii::isLetter(text[index].unicode()) || Platform::Ascii::isDigit(text[index].unicode())))
         ++index;
     return index < text.size() && text[index] == u';';
 }
@@ -129,7 +116,7 @@ void appendText(QStringView text, QString& out, Brackets brackets)
             // A "$" before a digit or a blank opens no maths; "$5 or $6"
             // stays as written.
             const char16_t next = index + 1 < text.size() ? text[index + 1].unicode() : u'\0';
-            escape = !(isASCIIDigit(next) || isBlank(next) || next == u'\n');
+            escape = !(Platform::Ascii::isDigit(next) || isBlank(next) || next == u'\n');
             break;
         }
         case u'=':

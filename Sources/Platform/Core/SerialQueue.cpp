@@ -16,6 +16,7 @@ struct SerialQueue::State {
     std::deque<Work> work;
     bool stopping = false;
     std::atomic<std::thread::id> threadId;
+    std::atomic<int> waiting = 0;
     std::thread thread;
 
     void run()
@@ -84,7 +85,9 @@ bool SerialQueue::sync(Work work)
         doneSignal.notify_one();
     });
     std::unique_lock lock(doneMutex);
+    ++m_state->waiting;
     doneSignal.wait(lock, [&] { return done; });
+    --m_state->waiting;
     return true;
 }
 
@@ -96,6 +99,11 @@ bool SerialQueue::drain()
 bool SerialQueue::isCurrent() const
 {
     return std::this_thread::get_id() == m_state->threadId.load();
+}
+
+int SerialQueue::waitingCallers() const
+{
+    return m_state->waiting.load();
 }
 
 } // namespace Platform

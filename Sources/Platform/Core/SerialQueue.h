@@ -41,6 +41,10 @@ public:
     // Whether the caller runs on this queue's thread.
     bool isCurrent() const;
 
+    // How many callers wait in sync or drain at this moment: lets a test
+    // hold a work item until another thread has blocked behind it.
+    int waitingCallers() const;
+
 private:
     struct State;
 

@@ -1,4 +1,5 @@
 #include "Platform/Core/SupportFolder.h"
+#include "Platform/Core/TildePath.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
@@ -8,13 +9,8 @@ namespace Platform {
 FileURL supportFolder()
 {
     const QString configured = qEnvironmentVariable("KELVO_SUPPORT_DIR");
-    if (!configured.isEmpty()) {
-        if (configured == u"~")
-            return FileURL(QDir::homePath());
-        if (configured.startsWith(u"~/"))
-            return FileURL(QDir::homePath() + configured.sliced(1));
-        return FileURL(configured);
-    }
+    if (!configured.isEmpty())
+        return FileURL(expandingTildeInPath(configured));
     QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     // Without a data folder the design would fall back to the temporary
     // folder, which other users can reach: use the standard place instead.

@@ -480,6 +480,44 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
     const TextRange clipped = clip(range);
     if (clipped.isEmpty() && replacement.isEmpty())
         return;
+    // Typing or deleting inside one run, the usual keystroke: the run grows
+    // or shrinks and those after it move, with no run made, removed or
+    // joined (splitting and splicing a long note's runs cost far more).
+    if (!m_runs.empty() && replacement.m_runs.size() <= 1) {
+        const std::size_t host = clipped.length > 0 ? runIndex(clipped.location)
+            : clipped.location > 0                 ? runIndex(clipped.location - 1)
+                                                   : 0;
+        const qsizetype hostStart = m_runs[host].start;
+        const qsizetype hostEnd = runEnd(host);
+        const qsizetype delta = replacement.length() - clipped.length;
+        const bool inside = clipped.location >= hostStart && clipped.end() <= hostEnd;
+        const bool sameAttributes = replacement.isEmpty() || replacement.m_runs.front().attributes == m_runs[host].attributes;
+        if (inside && sameAttributes && hostEnd - hostStart + delta > 0) {
+            for (std::size_t index = host + 1; index < m_runs.size(); ++index)
+                m_runs[index].start += delta;
+            m_text.replace(clipped.location, clipped.length, replacement.m_text);
+            return;
+        }
+        // Typed with other attributes (the typing attributes) at the end of
+        // a run or inside it: the new run goes in with one splice.
+        if (clipped.isEmpty() && !replacement.isEmpty() && clipped.location > hostStart && clipped.location <= hostEnd) {
+            const TextAttributes& typed = replacement.m_runs.front().attributes;
+            const std::size_t next = host + 1;
+            if (clipped.location == hostEnd && next < m_runs.size() && m_runs[next].attributes == typed) {
+                // The next run takes the characters: it starts where they do.
+                for (std::size_t index = next + 1; index < m_runs.size(); ++index)
+                    m_runs[index].start += delta;
+            } else {
+                for (std::size_t index = next; index < m_runs.size(); ++index)
+                    m_runs[index].start += delta;
+                const Run pieces[] = {{clipped.location, typed}, {clipped.location + delta, m_runs[host].attributes}};
+                const std::size_t count = clipped.location == hostEnd ? 1 : 2;
+                m_runs.insert(m_runs.begin() + std::ptrdiff_t(next), pieces, pieces + count);
+            }
+            m_text.replace(clipped.location, clipped.length, replacement.m_text);
+            return;
+        }
+    }
     const std::size_t first = splitAt(clipped.location);
     const std::size_t stop = splitAt(clipped.end());
     const qsizetype delta = replacement.length() - clipped.length;

@@ -41,14 +41,16 @@ std::vector<TextRange> merged(std::vector<TextRange> ranges)
     // Callers mostly hand ranges already in order.
     if (!std::is_sorted(ranges.begin(), ranges.end(), byLocation))
         std::sort(ranges.begin(), ranges.end(), byLocation);
-    std::vector<TextRange> result;
-    for (TextRange range : ranges) {
-        if (!result.empty() && range.location <= result.back().end())
-            result.back() = result.back().united(range);
+    // Joined in place: a long note hands tens of thousands on each keystroke.
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < ranges.size(); ++index) {
+        if (kept > 0 && ranges[index].location <= ranges[kept - 1].end())
+            ranges[kept - 1] = ranges[kept - 1].united(ranges[index]);
         else
-            result.push_back(range);
+            ranges[kept++] = ranges[index];
     }
-    return result;
+    ranges.resize(kept);
+    return ranges;
 }
 } // namespace
 
@@ -137,8 +139,9 @@ void LayoutManager::setRunsMovedByEdit(std::vector<TextRange> collapsed, std::ve
 {
     m_collapsed = merged(std::move(collapsed));
     std::erase_if(runs, [](const AttachmentRun& run) { return run.range.length <= 0; });
-    std::stable_sort(runs.begin(), runs.end(),
-                     [](const AttachmentRun& a, const AttachmentRun& b) { return a.range.location < b.range.location; });
+    const auto byLocation = [](const AttachmentRun& a, const AttachmentRun& b) { return a.range.location < b.range.location; };
+    if (!std::is_sorted(runs.begin(), runs.end(), byLocation))
+        std::stable_sort(runs.begin(), runs.end(), byLocation);
     m_attachments = std::move(runs);
 }
 
@@ -677,6 +680,7 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
             const QTextLine textLine = layout.textLayout().lineAt(int(line));
             if (characters.contains(lineCharacters)) {
                 textLine.draw(painter, position);
+                layout.drawDecorations(painter, line, position);
                 continue;
             }
             // Part of a line: clip to the characters' horizontal extent.
@@ -687,6 +691,7 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
                                         std::abs(x1 - x0), fragment.rect.height()),
                                  Qt::IntersectClip);
             textLine.draw(painter, position);
+            layout.drawDecorations(painter, line, position);
             painter->restore();
         }
     }

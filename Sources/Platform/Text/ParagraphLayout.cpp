@@ -3,6 +3,9 @@
 #include "Platform/Core/Strings.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtGui/QTextOption>
 
 #include <algorithm>
@@ -29,18 +32,50 @@ QTextCharFormat formatFor(const TextAttributes& attributes, const QFont& default
     format.setFont(attributes.get<QFont>(TextAttribute::font).value_or(defaultFont));
     if (auto color = attributes.get<QColor>(TextAttribute::foregroundColor))
         format.setForeground(*color);
-    if (attributes.get<qint64>(TextAttribute::underlineStyle).value_or(0) != 0) {
-        format.setFontUnderline(true);
-        if (auto color = attributes.get<QColor>(TextAttribute::underlineColor))
-            format.setUnderlineColor(*color);
-    }
-    if (attributes.get<qint64>(TextAttribute::strikethroughStyle).value_or(0) != 0)
-        format.setFontStrikeOut(true);
+    // Underlines and strike-through lines are drawn by the paragraph itself
+    // (see decorationsFor): QTextLine strokes them as cosmetic lines, which
+    // the raster engine hands to its thread pool, pixel by pixel.
     if (auto kern = attributes.get<double>(TextAttribute::kern); kern && *kern != 0) {
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(*kern);
     }
     return format;
+}
+
+// Where Qt's own text decorations go, as filled rectangles: an underline
+// just below the baseline (rounded down, kept within the descent), a
+// strike-through a third of the ascent above it, as thick as the font says.
+struct DecorationMetrics {
+    qreal offset;
+    qreal thickness;
+};
+
+DecorationMetrics underlineMetrics(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal position = metrics.underlinePos();
+    qreal centre = std::ceil(position) + 0.5;
+    if (position <= metrics.descent())
+        centre = std::min(centre, metrics.descent() - 0.5);
+    const qreal thickness = std::max<qreal>(metrics.lineWidth(), 1);
+    return {centre - thickness / 2, thickness};
+}
+
+DecorationMetrics strikethroughMetrics(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal thickness = std::max<qreal>(metrics.lineWidth(), 1);
+    return {-metrics.ascent() / 3 - thickness / 2, thickness};
+}
+
+// Whether the font's size rounds to no pixel at all (Qt then finds no glyph
+// in any font).
+bool isBelowAPixel(const QFont& font, qreal dotsPerPoint)
+{
+    if (font.pixelSize() > 0)
+        return false;
+    const qreal points = font.pointSizeF();
+    return points > 0 && points * dotsPerPoint < 0.5;
 }
 
 QTextCharFormat specialFormat(qreal spacing)
@@ -53,48 +88,68 @@ QTextCharFormat specialFormat(qreal spacing)
     return format;
 }
 
-} // namespace
-
-ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
-{
-    const TextStorage& storage = *manager.m_storage;
-    const QString& text = storage.string();
-    const AttributedText& attributed = storage.attributedText();
-    const qsizetype start = paragraph.location;
-
-    qsizetype contentEnd = paragraph.end();
-    if (contentEnd > start && isLineTerminator(text.at(contentEnd - 1).unicode())) {
-        --contentEnd;
-        if (contentEnd > start && text.at(contentEnd) == u'\n' && text.at(contentEnd - 1) == u'\r')
+// The paragraph being laid out: its bounds in the note, its style and the
+// geometry of its lines.
+struct ParagraphFrame {
+    ParagraphFrame(LayoutManager& manager, TextRange paragraph)
+        : manager(manager)
+        , text(manager.textStorage()->string())
+        , attributed(manager.textStorage()->attributedText())
+        , paragraph(paragraph)
+        , start(paragraph.location)
+    {
+        contentEnd = paragraph.end();
+        if (contentEnd > start && isLineTerminator(text.at(contentEnd - 1).unicode())) {
             --contentEnd;
+            if (contentEnd > start && text.at(contentEnd) == u'\n' && text.at(contentEnd - 1) == u'\r')
+                --contentEnd;
+        }
+        const TextAttributes& paragraphAttributes = attributed.attributes(start);
+        style = paragraphAttributes.get<TextParagraphStyle>(TextAttribute::paragraphStyle).value_or(TextParagraphStyle());
+        paragraphFont = paragraphAttributes.get<QFont>(TextAttribute::font).value_or(manager.defaultFont());
+
+        // A piece of an overlong line: only the line's first piece starts it and
+        // only its last ends it.
+        continuesLine = start > 0 && !isLineTerminator(text.at(start - 1).unicode());
+        lineContinues = contentEnd == paragraph.end() && contentEnd < text.size();
+
+        width = manager.containerWidth();
+        padding = manager.lineFragmentPadding();
+        const qreal tail = style.tailIndent();
+        right = tail > 0 ? padding + tail : width - padding + tail;
     }
-    m_contentLength = contentEnd - start;
-    const qsizetype length = m_contentLength;
 
-    const TextAttributes& paragraphAttributes = attributed.attributes(start);
-    const TextParagraphStyle style
-        = paragraphAttributes.get<TextParagraphStyle>(TextAttribute::paragraphStyle).value_or(TextParagraphStyle());
-    const QFont paragraphFont = paragraphAttributes.get<QFont>(TextAttribute::font).value_or(manager.m_defaultFont);
-
-    // A piece of an overlong line: only the line's first piece starts it and
-    // only its last ends it.
-    const bool continuesLine = start > 0 && !isLineTerminator(text.at(start - 1).unicode());
-    const bool lineContinues = contentEnd == paragraph.end() && contentEnd < text.size();
-
-    const qreal width = manager.m_containerWidth;
-    const qreal padding = manager.m_lineFragmentPadding;
-    const qreal tail = style.tailIndent();
-    const qreal right = tail > 0 ? padding + tail : width - padding + tail;
-    auto lineX = [&](bool first) {
+    qsizetype length() const { return contentEnd - start; }
+    qreal lineX(bool first) const
+    {
         return padding + (first && !continuesLine ? style.firstLineHeadIndent() : style.headIndent());
-    };
-    auto lineWidth = [&](bool first) { return std::max<qreal>(right - lineX(first), 1); };
+    }
+    qreal lineWidth(bool first) const { return std::max<qreal>(right - lineX(first), 1); }
 
-    // The layout string: the note's characters with collapsed ones and
-    // attachments replaced, position for position.
-    QString layoutText(text.constData() + start, length);
-    std::vector<Special> specials;
-    for (const AttachmentRun& run : manager.m_attachments) {
+    LayoutManager& manager;
+    const QString& text;
+    const AttributedText& attributed;
+    TextRange paragraph;
+    qsizetype start;
+    qsizetype contentEnd;
+    TextParagraphStyle style;
+    QFont paragraphFont;
+    bool continuesLine;
+    bool lineContinues;
+    qreal width;
+    qreal padding;
+    qreal right;
+};
+
+// The layout string is the note's characters with collapsed ones and
+// attachments replaced, position for position; `specials` records where.
+
+void collapseAttachments(const ParagraphFrame& frame, QString& layoutText, std::vector<Special>& specials)
+{
+    const qsizetype start = frame.start;
+    const qsizetype contentEnd = frame.contentEnd;
+    LayoutManager& manager = frame.manager;
+    for (const AttachmentRun& run : manager.attachmentRuns()) {
         if (run.range.location >= contentEnd)
             break;
         if (run.range.end() <= start || run.range.isEmpty())
@@ -112,8 +167,8 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
                 layoutText[run.range.end() - 1 - start] = QChar(zeroWidthSpace);
         }
         if (box >= runStart && box < runEnd) {
-            const QRectF bounds = manager.m_delegate
-                ? manager.m_delegate->attachmentBounds(manager, start + box, lineWidth(box == 0))
+            const QRectF bounds = manager.delegate()
+                ? manager.delegate()->attachmentBounds(manager, start + box, frame.lineWidth(box == 0))
                 : QRectF();
             if (box > runStart)
                 specials.push_back({runStart, box, Special::collapsed});
@@ -124,52 +179,103 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
             specials.push_back({runStart, runEnd, Special::collapsed});
         }
     }
-    const std::vector<Special> attachmentSpecials = specials;
-    {
-        const auto& collapsed = manager.m_collapsed;
-        auto it = std::lower_bound(collapsed.begin(), collapsed.end(), start,
-                                   [](TextRange range, qsizetype position) { return range.end() <= position; });
-        for (; it != collapsed.end() && it->location < contentEnd; ++it) {
-            const qsizetype runStart = std::max(it->location, start) - start;
-            const qsizetype runEnd = std::min(it->end(), contentEnd) - start;
-            if (runEnd <= runStart)
-                continue;
-            for (qsizetype index = runStart; index < runEnd; ++index)
-                if (layoutText[index] != QChar(zeroWidthSpace))
-                    layoutText[index] = QChar(wordJoiner);
-            // Attachments win where both cover a character: split around them.
-            qsizetype cursor = runStart;
-            for (const Special& special : attachmentSpecials) {
-                if (special.end <= cursor || special.start >= runEnd)
-                    continue;
-                if (special.start > cursor)
-                    specials.push_back({cursor, special.start, Special::collapsed});
-                cursor = std::max(cursor, special.end);
-            }
-            if (cursor < runEnd)
-                specials.push_back({cursor, runEnd, Special::collapsed});
-        }
-    }
-    std::sort(specials.begin(), specials.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
-    // Drop overlaps left by overlapping attachment and collapsed ranges.
-    {
-        std::vector<Special> clean;
-        qsizetype cursor = 0;
-        for (Special special : specials) {
-            special.start = std::max(special.start, cursor);
-            if (special.end <= special.start)
-                continue;
-            clean.push_back(special);
-            cursor = special.end;
-        }
-        specials = std::move(clean);
-    }
+}
 
-    // Formats: attribute runs split around the special stretches.
+// `specials` holds the attachments' stretches on entry.
+void collapseHiddenRanges(const ParagraphFrame& frame, QString& layoutText, std::vector<Special>& specials)
+{
+    const qsizetype start = frame.start;
+    const qsizetype contentEnd = frame.contentEnd;
+    const std::vector<Special> attachmentSpecials = specials;
+    const auto& collapsed = frame.manager.collapsedRanges();
+    auto it = std::lower_bound(collapsed.begin(), collapsed.end(), start,
+                               [](TextRange range, qsizetype position) { return range.end() <= position; });
+    for (; it != collapsed.end() && it->location < contentEnd; ++it) {
+        const qsizetype runStart = std::max(it->location, start) - start;
+        const qsizetype runEnd = std::min(it->end(), contentEnd) - start;
+        if (runEnd <= runStart)
+            continue;
+        for (qsizetype index = runStart; index < runEnd; ++index)
+            if (layoutText[index] != QChar(zeroWidthSpace))
+                layoutText[index] = QChar(wordJoiner);
+        // Attachments win where both cover a character: split around them.
+        qsizetype cursor = runStart;
+        for (const Special& special : attachmentSpecials) {
+            if (special.end <= cursor || special.start >= runEnd)
+                continue;
+            if (special.start > cursor)
+                specials.push_back({cursor, special.start, Special::collapsed});
+            cursor = std::max(cursor, special.end);
+        }
+        if (cursor < runEnd)
+            specials.push_back({cursor, runEnd, Special::collapsed});
+    }
+}
+
+// Characters set in a font too small to reach a pixel (hidden markers)
+// draw nothing and take no room, as collapsed ones do; shaped in that
+// font, each would send Qt through every fallback family of the system
+// looking for a glyph (a millisecond per line of markers). So they are
+// laid out as collapsed characters, where the others leave them.
+void collapseSubPixelRuns(const ParagraphFrame& frame, QString& layoutText, std::vector<Special>& specials)
+{
+    const qsizetype start = frame.start;
+    std::vector<Special> placed = specials;
+    std::sort(placed.begin(), placed.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
+    const qreal dotsPerPoint = QGuiApplication::primaryScreen()
+        ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72
+        : 96.0 / 72;
+    frame.attributed.forEachRun(TextRange::fromBounds(start, frame.contentEnd), [&](TextRange run, const TextAttributes& attributes) {
+        const std::optional<QFont> font = attributes.get<QFont>(TextAttribute::font);
+        if (!font || !isBelowAPixel(*font, dotsPerPoint))
+            return;
+        const qsizetype runStart = run.location - start;
+        const qsizetype runEnd = run.end() - start;
+        qsizetype cursor = runStart;
+        const auto collapse = [&](qsizetype from, qsizetype to) {
+            for (qsizetype index = from; index < to; ++index)
+                layoutText[index] = QChar(wordJoiner);
+            specials.push_back({from, to, Special::collapsed});
+        };
+        for (const Special& special : placed) {
+            if (special.end <= cursor || special.start >= runEnd)
+                continue;
+            if (special.start > cursor)
+                collapse(cursor, special.start);
+            cursor = std::max(cursor, special.end);
+        }
+        if (cursor < runEnd)
+            collapse(cursor, runEnd);
+    });
+}
+
+// Sorts the stretches and drops overlaps left by overlapping attachment and
+// collapsed ranges.
+void sortWithoutOverlaps(std::vector<Special>& specials)
+{
+    std::sort(specials.begin(), specials.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
+    std::vector<Special> clean;
+    qsizetype cursor = 0;
+    for (Special special : specials) {
+        special.start = std::max(special.start, cursor);
+        if (special.end <= special.start)
+            continue;
+        clean.push_back(special);
+        cursor = special.end;
+    }
+    specials = std::move(clean);
+}
+
+// Formats: attribute runs split around the special stretches. `decorate` is
+// called for each stretch of ordinary characters with its attributes.
+template<typename Decorate>
+QList<QTextLayout::FormatRange> formatRanges(const ParagraphFrame& frame, const std::vector<Special>& specials, Decorate&& decorate)
+{
+    const qsizetype start = frame.start;
     QList<QTextLayout::FormatRange> formats;
     std::size_t specialIndex = 0;
-    attributed.forEachRun(TextRange::fromBounds(start, contentEnd), [&](TextRange run, const TextAttributes& attributes) {
-        const QTextCharFormat format = formatFor(attributes, manager.m_defaultFont);
+    frame.attributed.forEachRun(TextRange::fromBounds(start, frame.contentEnd), [&](TextRange run, const TextAttributes& attributes) {
+        const QTextCharFormat format = formatFor(attributes, frame.manager.defaultFont());
         qsizetype cursor = run.location - start;
         const qsizetype runEnd = run.end() - start;
         while (specialIndex < specials.size() && specials[specialIndex].end <= cursor)
@@ -188,14 +294,15 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
             }
             const qsizetype stop = index < specials.size() ? std::min(specials[index].start, runEnd) : runEnd;
             formats.append({int(cursor), int(stop - cursor), format});
+            decorate(attributes, cursor, stop);
             cursor = stop;
         }
     });
+    return formats;
+}
 
-    m_layout.setText(layoutText);
-    m_layout.setFont(paragraphFont);
-    m_layout.setFormats(formats);
-    m_layout.setCacheEnabled(true);
+QTextOption textOptionFor(const TextParagraphStyle& style)
+{
     QTextOption option;
     switch (style.lineBreakMode()) {
     case LineBreakMode::byWordWrapping: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
@@ -212,89 +319,107 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
         option.setTextDirection(Qt::RightToLeft);
     if (style.defaultTabInterval() > 0)
         option.setTabStopDistance(style.defaultTabInterval());
-    m_layout.setTextOption(option);
+    return option;
+}
 
-    auto isSpecial = [&](qsizetype from, qsizetype to) {
-        // Whether [from, to) lies wholly in collapsed stretches (no attachment box).
-        qsizetype cursor = from;
-        for (const Special& special : specials) {
-            if (special.end <= cursor)
-                continue;
-            if (special.start > cursor || special.kind != Special::collapsed)
-                return false;
-            cursor = special.end;
-            if (cursor >= to)
-                return true;
-        }
-        return cursor >= to;
-    };
+// Whether [from, to) lies wholly in collapsed stretches (no attachment box).
+bool isWhollyCollapsed(const std::vector<Special>& specials, qsizetype from, qsizetype to)
+{
+    qsizetype cursor = from;
+    for (const Special& special : specials) {
+        if (special.end <= cursor)
+            continue;
+        if (special.start > cursor || special.kind != Special::collapsed)
+            return false;
+        cursor = special.end;
+        if (cursor >= to)
+            return true;
+    }
+    return cursor >= to;
+}
 
-    struct RawLine {
-        qreal ascent, descent, leading, naturalWidth;
-    };
+// A line's own metrics, before line height and spacing.
+struct RawLine {
+    qreal ascent, descent, leading, naturalWidth;
+};
+
+// Breaks the laid-out text into lines at their widths and measures each.
+std::vector<RawLine> breakLines(const ParagraphFrame& frame, const std::vector<Special>& specials, QTextLayout& layout)
+{
+    LayoutManager& manager = frame.manager;
     std::vector<RawLine> raw;
-    m_layout.beginLayout();
+    layout.beginLayout();
     for (;;) {
-        QTextLine line = m_layout.createLine();
+        QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         const bool first = raw.empty();
-        line.setLineWidth(lineWidth(first));
-        line.setPosition(QPointF(lineX(first), 0));
+        line.setLineWidth(frame.lineWidth(first));
+        line.setPosition(QPointF(frame.lineX(first), 0));
         RawLine metrics{line.ascent(), line.descent(), std::max<qreal>(line.leading(), 0), line.naturalTextWidth()};
         const qsizetype lineStart = line.textStart();
         const qsizetype lineEnd = lineStart + line.textLength();
-        if (lineEnd == lineStart || isSpecial(lineStart, lineEnd)) {
+        if (lineEnd == lineStart || isWhollyCollapsed(specials, lineStart, lineEnd)) {
             // A line of only hidden characters keeps the height of their own font.
-            const QFont font = attributed.attributes(start + lineStart).get<QFont>(TextAttribute::font).value_or(paragraphFont);
+            const QFont font
+                = frame.attributed.attributes(frame.start + lineStart).get<QFont>(TextAttribute::font).value_or(frame.paragraphFont);
             const QFontMetricsF fontMetrics(font);
             metrics = {fontMetrics.ascent(), fontMetrics.descent(), std::max<qreal>(fontMetrics.leading(), 0), 0};
         }
         for (const Special& special : specials) {
             if (special.kind != Special::attachmentBox || special.start < lineStart || special.start >= lineEnd)
                 continue;
-            if (!manager.m_delegate)
+            if (!manager.delegate())
                 continue;
-            const QRectF bounds = manager.m_delegate->attachmentBounds(manager, start + special.start, lineWidth(first));
+            const QRectF bounds = manager.delegate()->attachmentBounds(manager, frame.start + special.start, frame.lineWidth(first));
             metrics.ascent = std::max(metrics.ascent, bounds.y() + bounds.height());
             metrics.descent = std::max(metrics.descent, -bounds.y());
         }
         raw.push_back(metrics);
     }
-    m_layout.endLayout();
+    layout.endLayout();
+    return raw;
+}
 
+// Stacks the lines with the style's line height and spacing (and the
+// delegate's adjustments), moving each text line onto its baseline. Answers
+// the paragraph's height.
+qreal placeLines(const ParagraphFrame& frame, const std::vector<RawLine>& raw, QTextLayout& layout, std::vector<LineFragment>& lines)
+{
+    LayoutManager& manager = frame.manager;
+    const TextParagraphStyle& style = frame.style;
     const qreal multiple = style.lineHeightMultiple();
     const qreal minimum = style.minimumLineHeight();
     const qreal maximum = style.maximumLineHeight();
     qreal y = 0;
-    for (int index = 0; index < m_layout.lineCount(); ++index) {
-        QTextLine line = m_layout.lineAt(index);
+    for (int index = 0; index < layout.lineCount(); ++index) {
+        QTextLine line = layout.lineAt(index);
         const RawLine& metrics = raw[std::size_t(index)];
         const bool first = index == 0;
-        const bool last = index + 1 == m_layout.lineCount();
+        const bool last = index + 1 == layout.lineCount();
         const qreal natural = metrics.ascent + metrics.descent + metrics.leading;
         qreal height = multiple > 0 ? natural * multiple : natural;
         if (minimum > 0)
             height = std::max(height, minimum);
         if (maximum > 0)
             height = std::min(height, maximum);
-        const qreal before = first && !continuesLine ? std::max<qreal>(style.paragraphSpacingBefore(), 0) : 0;
-        const qreal after = (last && !lineContinues ? std::max<qreal>(style.paragraphSpacing(), 0) : 0)
+        const qreal before = first && !frame.continuesLine ? std::max<qreal>(style.paragraphSpacingBefore(), 0) : 0;
+        const qreal after = (last && !frame.lineContinues ? std::max<qreal>(style.paragraphSpacing(), 0) : 0)
             + std::max<qreal>(style.lineSpacing(), 0);
         const qreal baselineInUsed
             = height >= natural ? metrics.ascent + (height - natural) : std::max<qreal>(height - metrics.descent, 0);
 
         LineFragment fragment;
-        fragment.rect = QRectF(0, y, width, before + height + after);
+        fragment.rect = QRectF(0, y, frame.width, before + height + after);
         fragment.usedRect = QRectF(line.x(), y + before, metrics.naturalWidth, height);
         fragment.baseline = before + baselineInUsed;
-        const qsizetype lineEnd = last ? paragraph.length : line.textStart() + line.textLength();
+        const qsizetype lineEnd = last ? frame.paragraph.length : line.textStart() + line.textLength();
         fragment.characters = TextRange::fromBounds(line.textStart(), lineEnd);
-        if (manager.m_delegate) {
+        if (manager.delegate()) {
             QRectF rect = fragment.rect;
             QRectF used = fragment.usedRect;
             qreal baseline = fragment.baseline;
-            if (manager.m_delegate->adjustLineFragment(manager, fragment.characters.shifted(start), rect, used, baseline)) {
+            if (manager.delegate()->adjustLineFragment(manager, fragment.characters.shifted(frame.start), rect, used, baseline)) {
                 fragment.rect = rect;
                 fragment.usedRect = used;
                 fragment.baseline = baseline;
@@ -302,9 +427,57 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
         }
         line.setPosition(QPointF(line.x(), fragment.rect.y() + fragment.baseline - line.ascent()));
         y = fragment.rect.bottom();
-        m_lines.push_back(fragment);
+        lines.push_back(fragment);
     }
-    m_height = y;
+    return y;
+}
+
+} // namespace
+
+ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
+{
+    const ParagraphFrame frame(manager, paragraph);
+    m_contentLength = frame.length();
+
+    QString layoutText(frame.text.constData() + frame.start, m_contentLength);
+    std::vector<Special> specials;
+    collapseAttachments(frame, layoutText, specials);
+    collapseHiddenRanges(frame, layoutText, specials);
+    collapseSubPixelRuns(frame, layoutText, specials);
+    sortWithoutOverlaps(specials);
+
+    const QList<QTextLayout::FormatRange> formats
+        = formatRanges(frame, specials, [&](const TextAttributes& attributes, qsizetype from, qsizetype to) {
+              addDecorations(attributes, from, to, manager.defaultFont());
+          });
+    m_layout.setText(layoutText);
+    m_layout.setFont(frame.paragraphFont);
+    m_layout.setFormats(formats);
+    m_layout.setCacheEnabled(true);
+    m_layout.setTextOption(textOptionFor(frame.style));
+
+    const std::vector<RawLine> raw = breakLines(frame, specials, m_layout);
+    m_height = placeLines(frame, raw, m_layout, m_lines);
+}
+
+void ParagraphLayout::addDecorations(const TextAttributes& attributes, qsizetype from, qsizetype to,
+                                     const QFont& defaultFont)
+{
+    const bool underlined = attributes.get<qint64>(TextAttribute::underlineStyle).value_or(0) != 0;
+    const bool struck = attributes.get<qint64>(TextAttribute::strikethroughStyle).value_or(0) != 0;
+    if (!underlined && !struck)
+        return;
+    const QFont font = attributes.get<QFont>(TextAttribute::font).value_or(defaultFont);
+    const QColor foreground = attributes.get<QColor>(TextAttribute::foregroundColor).value_or(QColor());
+    if (underlined) {
+        const DecorationMetrics metrics = underlineMetrics(font);
+        m_decorations.push_back({from, to, metrics.offset, metrics.thickness,
+                                 attributes.get<QColor>(TextAttribute::underlineColor).value_or(foreground)});
+    }
+    if (struck) {
+        const DecorationMetrics metrics = strikethroughMetrics(font);
+        m_decorations.push_back({from, to, metrics.offset, metrics.thickness, foreground});
+    }
 }
 
 std::size_t ParagraphLayout::lineIndex(qsizetype relativePosition) const
@@ -320,6 +493,30 @@ qreal ParagraphLayout::cursorX(std::size_t line, qsizetype relativePosition) con
     const QTextLine textLine = m_layout.lineAt(int(line));
     const qsizetype clamped = std::clamp<qsizetype>(relativePosition, 0, m_contentLength);
     return textLine.cursorToX(int(clamped));
+}
+
+void ParagraphLayout::drawDecorations(QPainter* painter, std::size_t line, QPointF origin) const
+{
+    if (m_decorations.empty() || line >= m_lines.size())
+        return;
+    const QTextLine textLine = m_layout.lineAt(int(line));
+    const qsizetype lineStart = textLine.textStart();
+    const qsizetype lineEnd = lineStart + textLine.textLength();
+    const qreal baseline = origin.y() + textLine.y() + textLine.ascent();
+    for (const Decoration& decoration : m_decorations) {
+        const qsizetype from = std::max(decoration.start, lineStart);
+        const qsizetype to = std::min(decoration.end, lineEnd);
+        if (to <= from)
+            continue;
+        const qreal x0 = textLine.cursorToX(int(from));
+        const qreal x1 = textLine.cursorToX(int(to));
+        if (x0 == x1)
+            continue;
+        const QColor color = decoration.color.isValid() ? decoration.color : painter->pen().color();
+        painter->fillRect(QRectF(origin.x() + std::min(x0, x1), baseline + decoration.offset, std::abs(x1 - x0),
+                                 decoration.thickness),
+                          color);
+    }
 }
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "Platform/Text/LayoutManager.h"
 
+#include <QtGui/QColor>
 #include <QtGui/QTextLayout>
 
 #include <vector>
@@ -25,9 +26,28 @@ public:
     std::size_t lineIndex(qsizetype relativePosition) const;
     // x of the edge before the relative position, within the line's coordinates.
     qreal cursorX(std::size_t line, qsizetype relativePosition) const;
+    // Underlines and strike-through lines of one line as filled rectangles,
+    // with the paragraph's top left at origin; a line without a colour of its
+    // own takes the painter's pen.
+    void drawDecorations(QPainter* painter, std::size_t line, QPointF origin) const;
 
 private:
+    // An underline or strike-through under a stretch of characters (relative,
+    // hidden ones and attachment boxes excluded), offset from the baseline
+    // (downwards) and thickness from its font.
+    struct Decoration {
+        qsizetype start;
+        qsizetype end;
+        qreal offset;
+        qreal thickness;
+        QColor color;
+    };
+
+    // Collects the underline and strike-through of a stretch of ordinary characters.
+    void addDecorations(const TextAttributes& attributes, qsizetype from, qsizetype to, const QFont& defaultFont);
+
     QTextLayout m_layout;
+    std::vector<Decoration> m_decorations;
     std::vector<LineFragment> m_lines;
     qreal m_height = 0;
     qsizetype m_contentLength = 0;

@@ -1,6 +1,5 @@
 #include "GraphTestSupport.h"
 
-#include <Editor/Graph/GraphBench.h>
 #include <Editor/Graph/GraphLayoutRunner.h>
 
 #include <Platform/Display/DisplayClock.h>
@@ -8,6 +7,8 @@
 #include <QtCore/QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include "Support/GraphBench.h" // the benchmarks' synthetic graph
 
 #include <condition_variable>
 #include <mutex>
@@ -72,7 +73,7 @@ protected:
     // A layout far from settled: 400 nodes cool over 1200 steps.
     void startWarm(GraphForces forces = {})
     {
-        const GraphBench::Graph graph = GraphBench::synthetic(400, 800);
+        const KelvoBench::GraphBench::Graph graph = KelvoBench::GraphBench::synthetic(400, 800);
         forces.frameBudget = 0; // no time limit: step counts are exact
         runner->start(graph.positions, graph.edges, forces, 1);
         sync();

@@ -1,10 +1,11 @@
 #include "GraphTestSupport.h"
 
 #include <Editor/Graph/BarnesHutTree.h>
-#include <Editor/Graph/GraphBench.h>
 #include <Editor/Graph/GraphSimulation.h>
 
 #include <gtest/gtest.h>
+
+#include "Support/GraphBench.h" // the benchmarks' synthetic graph
 
 #include <cmath>
 #include <random>
@@ -179,15 +180,15 @@ TEST(GraphSimulation, PinsHoldAndReleasesRamp)
 TEST(GraphBench, SyntheticGraph)
 {
     for (int nodes : {0, 1}) {
-        const GraphBench::Graph graph = GraphBench::synthetic(nodes, 10);
+        const KelvoBench::GraphBench::Graph graph = KelvoBench::GraphBench::synthetic(nodes, 10);
         EXPECT_EQ(graph.positions, GraphPositions({GraphPoint{}}));
         EXPECT_TRUE(graph.edges.isEmpty());
         EXPECT_EQ(graph.nodeCount, 1);
     }
-    EXPECT_EQ(GraphBench::synthetic(2, 5).edges, QList<GraphEdge>({GraphEdge(0, 1)}));
+    EXPECT_EQ(KelvoBench::GraphBench::synthetic(2, 5).edges, QList<GraphEdge>({GraphEdge(0, 1)}));
 
-    const GraphBench::Graph graph = GraphBench::synthetic(1000, 2000);
-    const GraphBench::Graph again = GraphBench::synthetic(1000, 2000);
+    const KelvoBench::GraphBench::Graph graph = KelvoBench::GraphBench::synthetic(1000, 2000);
+    const KelvoBench::GraphBench::Graph again = KelvoBench::GraphBench::synthetic(1000, 2000);
     EXPECT_EQ(graph.positions, again.positions);
     EXPECT_EQ(graph.edges, again.edges);
     ASSERT_EQ(graph.edges.size(), 2000);
@@ -203,6 +204,6 @@ TEST(GraphBench, SyntheticGraph)
         EXPECT_GE(point.length(), 0.35 * outer - 1e-9);
         EXPECT_LE(point.length(), outer + 1e-9);
     }
-    EXPECT_GT(GraphBench::stepMilliseconds(200, 400, 3), 0);
-    EXPECT_GT(GraphBench::bruteForceMilliseconds(200, 400, 0), 0);
+    EXPECT_GT(KelvoBench::GraphBench::stepMilliseconds(200, 400, 3), 0);
+    EXPECT_GT(KelvoBench::GraphBench::bruteForceMilliseconds(200, 400, 0), 0);
 }

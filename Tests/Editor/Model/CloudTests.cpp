@@ -1,6 +1,6 @@
 #include "Editor/Model/WorkspaceTestSupport.h"
 
-#include <Editor/Model/FakeICloudDrive.h>
+#include <Support/FakeICloudDrive.h>
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/NoteTextCache.h>
 
@@ -157,7 +157,7 @@ TEST_F(CloudSweep, RefreshNowReplacesARunningSweep)
 
 TEST_F(CloudSweep, TheDefaultProbeReadsTheProvider)
 {
-    auto cloud = std::make_shared<FakeICloudDrive>(rootURL());
+    auto cloud = std::make_shared<KelvoTest::FakeICloudDrive>(rootURL());
     ICloudDrive::setProvider(cloud);
     add("current.md");
     add("away.md");
@@ -204,7 +204,7 @@ TEST(ICloudDriveAccess, ContainmentVersionsAndTheUnavailableProvider)
     EXPECT_FALSE(ICloudDrive::contains(FileURL(storage + "/x.md")));
     EXPECT_TRUE(ICloudDrive::mobileDocuments().path().endsWith("/Library/Mobile Documents"));
 
-    auto cloud = std::make_shared<FakeICloudDrive>(FileURL(storage));
+    auto cloud = std::make_shared<KelvoTest::FakeICloudDrive>(FileURL(storage));
     ICloudDrive::setProvider(cloud);
     EXPECT_TRUE(ICloudDrive::isAvailable());
     EXPECT_TRUE(ICloudDrive::contains(FileURL(storage)));
@@ -279,7 +279,7 @@ TEST(NoteTextCacheTest, ServesWhileTheStampHolds)
 TEST(NoteTextCacheTest, ICloudItemsNotHereAreNeverRead)
 {
     QTemporaryDir folder;
-    auto cloud = std::make_shared<FakeICloudDrive>(FileURL(folder.path()));
+    auto cloud = std::make_shared<KelvoTest::FakeICloudDrive>(FileURL(folder.path()));
     ICloudDrive::setProvider(cloud);
     NoteTextCache cache;
     for (const auto& [name, state] : {std::pair{"away.md", CloudItemState::notDownloaded}, {"coming.md", CloudItemState::downloading},

@@ -1,7 +1,7 @@
 #include "Editor/Model/TestSupport.h"
 
 #include <Editor/Model/DailyNotes.h>
-#include <Editor/Model/FakeICloudDrive.h>
+#include <Support/FakeICloudDrive.h>
 #include <Editor/Model/NoteTemplate.h>
 #include <Editor/Model/RecentDocumentPreview.h>
 
@@ -154,7 +154,7 @@ TEST(NoteTemplateTest, ReadsTemplatesAndStartsDownloads)
     const auto day = WorkspaceFile::listing({root.appending("Templates/Day.md")}, root).first();
     EXPECT_EQ(NoteTemplate::text(day, "Today", at(2024, 2, 29), berlin).value_or(QString()), QStringLiteral("# Today 2024-02-29"));
 
-    auto cloud = std::make_shared<FakeICloudDrive>(root);
+    auto cloud = std::make_shared<KelvoTest::FakeICloudDrive>(root);
     ICloudDrive::setProvider(cloud);
     const auto away = WorkspaceFile::listing({root.appending("Templates/Away.md")}, root).first();
     cloud->setState(away.url, CloudItemState::notDownloaded);

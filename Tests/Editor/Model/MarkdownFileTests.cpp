@@ -1,6 +1,6 @@
 #include "Editor/Model/TestSupport.h"
 
-#include <Editor/Model/FakeICloudDrive.h>
+#include <Support/FakeICloudDrive.h>
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/NoteTextCache.h>
@@ -242,7 +242,7 @@ TEST_F(NoteFileTest, ReadsLocalFilesAndPassesSystemErrorsThrough)
 
 TEST_F(NoteFileTest, ICloudItemsAreReadAndWrittenUnderCoordination)
 {
-    auto cloud = std::make_shared<FakeICloudDrive>(FileURL(folder.path()));
+    auto cloud = std::make_shared<KelvoTest::FakeICloudDrive>(FileURL(folder.path()));
     ICloudDrive::setProvider(cloud);
     writeFile(path("Here.md"), "here");
     writeFile(path("Away.md"), "placeholder");

@@ -3,6 +3,7 @@
 // window following the window's real state.
 
 #include "Kelvo/App/MainWindowFixture.h"
+#include "Support/ScopedVariable.h"
 
 #include <Kelvo/App/KelvoApplication.h>
 #include <Kelvo/App/NoteWindow.h>
@@ -49,6 +50,10 @@ QString picturesFolder()
 TEST(MainWindowEndToEnd, ANoteFromTheCommandLineIsShownEditedAndSaved)
 {
     QTemporaryDir fixture;
+    // The application keeps its session record in a support folder of its
+    // own: the state tests after it in this process expect none in theirs.
+    QTemporaryDir support;
+    const KelvoTest::ScopedVariable supportFolder("KELVO_SUPPORT_DIR", support.path().toUtf8().constData());
     writeFile(fixture.filePath("Plan.md"), "# Plan\n\nSeeds to buy:\n");
     writeFile(fixture.filePath("Other.md"), "# Other\n");
 

@@ -3,6 +3,7 @@
 // desktop entry. The application runs as a child process, made as `main`
 // makes it.
 
+#include "Support/ScopedVariable.h"
 #include "Support/TestEnvironment.h"
 
 #include <Kelvo/App/KelvoApplication.h>
@@ -299,7 +300,7 @@ TEST(SingleInstance, ArgumentsAreHandedOverAbsolute)
 TEST(SingleInstance, AStaleSocketIsReplacedAndGarbageIsRefused)
 {
     QTemporaryDir support;
-    qputenv("KELVO_SUPPORT_DIR", support.path().toUtf8());
+    const KelvoTest::ScopedVariable supportFolder("KELVO_SUPPORT_DIR", support.path().toUtf8().constData());
     const QString server = SingleInstance::serverPath();
     writeFile(server, "left by a crash");
 
@@ -334,7 +335,6 @@ TEST(SingleInstance, AStaleSocketIsReplacedAndGarbageIsRefused)
     EXPECT_EQ(QFile::permissions(server) & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup
                                             | QFileDevice::WriteGroup),
               QFileDevice::Permissions());
-    qunsetenv("KELVO_SUPPORT_DIR");
 }
 
 TEST(DesktopEntry, TheInstalledEntryValidates)

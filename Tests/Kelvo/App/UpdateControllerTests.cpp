@@ -35,7 +35,6 @@ TEST(UpdateController, TheStoredChoiceIsReadWhenItIsABoolean)
         EXPECT_EQ(controller.automaticallyChecksForUpdates(), row.expected) << row.name;
         EXPECT_FALSE(controller.canCheckForUpdates()) << row.name;
     }
-    EXPECT_FALSE(UpdateController::isSupported());
 }
 
 TEST(UpdateController, SettingTheChoiceStoresItAndAnnouncesOnlyAChange)

@@ -95,10 +95,12 @@ TEST_F(AutomationRunTest, EveryStepTakesAPictureAtTheWindowsPixelSize)
     environment.insert(u"KELVO_UI_SNAPSHOT_DIR"_qs, shots);
     ASSERT_EQ(run(), 0) << process.readAllStandardError().toStdString();
 
-    // Full sections: the state heading, then the windows with the main one,
+    // Full sections: the state section, then the windows with the main one,
     // whose view tree starts with the window's own size.
     const QString text = dump();
-    EXPECT_EQ(text.count(u"\n== state ==\n\n== windows ==\n"_qs), 3);
+    EXPECT_EQ(text.count(u"\n== state ==\nwindowTitle: "_qs), 3);
+    EXPECT_EQ(text.count(u"\n== configuration in force ==\n"_qs), 3);
+    EXPECT_EQ(text.count(u"\n== windows ==\n"_qs), 3);
     const QRegularExpressionMatch main =
         QRegularExpression(uR"(\nMainWindow "[^"\n]*" frame=[^\n]* visible=true key=\w+ sheet=false\n(?:  [^ ][^\n]*\n)*)"
                            uR"(  MainWindow frame=\{\{0, 0\}, \{(\d+), (\d+)\}\})"_qs)
@@ -119,7 +121,8 @@ TEST_F(AutomationRunTest, ASingleDumpReplacesTheFileWhole)
     environment.insert(u"KELVO_UI_SNAPSHOT"_qs, folder.filePath(u"missing/picture.png"_qs));
     ASSERT_EQ(run(), 0) << process.readAllStandardError().toStdString();
     const QString text = dump();
-    EXPECT_TRUE(text.startsWith(u"== state ==\n\n== windows ==\n"_qs)) << text.left(200).toStdString();
+    EXPECT_TRUE(text.startsWith(u"== state ==\nwindowTitle: "_qs)) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains(u"\n== windows ==\n"_qs));
     EXPECT_FALSE(text.contains(u"old text"_qs));
     EXPECT_FALSE(text.contains(u"=========="_qs));
 }

@@ -22,6 +22,8 @@
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolBar>
 
+#include <Support/Golden.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,20 +32,6 @@ using Kelvo::KeyEquivalent;
 using Kelvo::MenuCommand;
 using Kelvo::MenuStateEnforcer;
 using Kelvo::UIDump;
-
-// Compares with the stored dump; KELVO_UPDATE_GOLDEN=1 rewrites it (review the diff).
-void expectGolden(const QString& name, const QString& actual)
-{
-    const QString path = QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/") + name;
-    QFile file(path);
-    if (qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(actual.toUtf8());
-        return;
-    }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).toStdString(), actual.toStdString()) << "golden " << name.toStdString();
-}
 
 QAction* addItem(QMenu& menu, const QString& title, const QKeySequence& key, bool withReceiver = true)
 {
@@ -156,7 +144,7 @@ protected:
 TEST_F(WindowSectionTest, ListsTheWindowItsToolbarAndViewTreeThenTheMenus)
 {
     Fixture fixture;
-    expectGolden(u"window-section.txt"_qs, UIDump::windowSection());
+    KelvoTest::expectGolden(QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/window-section.txt"), UIDump::windowSection());
 }
 
 TEST_F(WindowSectionTest, WithoutWindowsOnlyTheMenuHeadingAndTheEnforcerLineRemain)

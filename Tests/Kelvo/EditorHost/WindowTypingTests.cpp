@@ -12,6 +12,10 @@
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
 
+#include <Platform/Text/LayoutManager.h>
+
+#include <QtGui/QImage>
+
 #include <functional>
 
 namespace {
@@ -136,6 +140,80 @@ TEST_F(WindowTypingTest, ANoteOpenedInTheWindowTakesTheKeysWithoutAClick)
         QTest::keyClicks(keyboard, "typed");
         EXPECT_TRUE(note->text().contains("typed")) << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A long run of keys typed at a steady pace into the middle of a note that
+// has links, code and lists, with the event loop turning between keys (each
+// key's pass runs and the view paints) and autosaves on the way: every key
+// reaches the screen's text, the note and the file, none lost or doubled.
+TEST_F(WindowTypingTest, ALongPacedRunOfKeysReachesTheScreenTheNoteAndTheFile)
+{
+    showOnFolder();
+    QByteArray bytes = "Paced\n\n";
+    for (int section = 0; section < 40; ++section)
+        bytes += "## Section " + QByteArray::number(section) + "\n\nSome words with a [link](https://example.com/"
+            + QByteArray::number(section) + ") and `code` in **bold** text.\n\n- an item\n- another item\n\n"
+            "```\nlet x = " + QByteArray::number(section) + ";\n```\n\n";
+    Kelvo::OpenDocument* note = show("Paced.md", bytes);
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(textView(), nullptr);
+    QString expected = QString::fromUtf8(bytes);
+    const QString anchor = QStringLiteral("## Section 20\n\nSome words");
+    caretAfter(anchor);
+    qsizetype caret = expected.indexOf(anchor) + anchor.size();
+
+    const QString words = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    constexpr int keys = 400;
+    for (int key = 0; key < keys; ++key) {
+        if (key % 37 == 36) {
+            QTest::keyClick(textView(), Qt::Key_Backspace);
+            expected.remove(--caret, 1);
+        } else {
+            const QChar typed = words[key % words.size()];
+            QTest::keyClick(textView(), typed.toLatin1());
+            expected.insert(caret++, typed);
+        }
+        settle();
+        if (key % 10 == 9)
+            textView()->viewport()->repaint();
+        if (key % 100 == 99)
+            runAutosave();
+        else
+            advance(0.1);
+        deliver();
+        settle();
+    }
+    coordinator().restyleNow();
+    settle();
+
+    // The screen: the storage, the caret and the laid-out lines over the typed paragraph.
+    Platform::TextStorage& storage = textView()->textStorage();
+    ASSERT_EQ(storage.string(), expected);
+    EXPECT_EQ(textView()->selectedRange(), (TextRange{caret, 0}));
+    Platform::LayoutManager& layout = textView()->layoutManager();
+    const qsizetype paragraph = layout.paragraphIndex(caret);
+    EXPECT_EQ(layout.paragraphRange(layout.paragraphCount() - 1).end(), expected.size());
+    const TextRange typedParagraph = layout.paragraphRange(paragraph);
+    qsizetype covered = typedParagraph.location;
+    for (const Platform::LineFragment& line : layout.lineFragments(typedParagraph)) {
+        EXPECT_EQ(line.characters.location, covered);
+        covered = line.characters.end();
+    }
+    EXPECT_EQ(covered, typedParagraph.end());
+    const QImage picture = textView()->viewport()->grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+
+    // The note and, after the last autosave, the file.
+    EXPECT_EQ(note->text(), expected);
+    runAutosave();
+    deliver();
+    settle();
+    EXPECT_EQ(KelvoStateTest::readFile(path("Paced.md")), expected);
+    EXPECT_FALSE(note->isDirty());
 }
 
 } // namespace

@@ -5,12 +5,12 @@
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
+#include <Kelvo/Chrome/ChromeText.h>
 #include <Kelvo/Panels/BacklinksModel.h>
 #include <Kelvo/Panels/EditorSide.h>
 #include <Kelvo/Panels/RecentDocumentsGrid.h>
 #include <Kelvo/Panels/StatusBarView.h>
 #include <Kelvo/Panels/StatusItems.h>
-#include <Kelvo/Panels/PanelPieces.h>
 #include <Kelvo/Panels/WelcomeView.h>
 #include <Kelvo/Shell/BuiltViews.h>
 
@@ -237,7 +237,7 @@ TEST_F(WelcomeViewTest, EmptyStateShortcutsAndCards)
 // note's own lines kept apart, never drawn over each other.
 TEST(RecentDocumentCardPreview, LinesStackInsideTheRoom)
 {
-    const QFont font = Kelvo::PanelPieces::font(11);
+    const QFont font = Kelvo::ChromeText::systemFontInPoints(11);
     const QString words = QStringLiteral("words that go on and on ").repeated(12);
     struct Case {
         QString preview;

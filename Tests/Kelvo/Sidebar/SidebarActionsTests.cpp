@@ -104,7 +104,7 @@ public:
 
     const QString drive = QStringLiteral("Mobile/com~apple~CloudDocs");
     std::shared_ptr<KelvoStorageTest::ScriptedChooser> chooser = std::make_shared<KelvoStorageTest::ScriptedChooser>();
-    std::shared_ptr<Editor::FakeICloudDrive> cloud = std::make_shared<Editor::FakeICloudDrive>(url("Mobile"));
+    std::shared_ptr<KelvoTest::FakeICloudDrive> cloud = std::make_shared<KelvoTest::FakeICloudDrive>(url("Mobile"));
 };
 
 } // namespace

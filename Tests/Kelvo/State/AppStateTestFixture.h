@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvo/State/StateTestSupport.h"
+#include "Support/ScopedVariable.h"
 
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/State/AppState.h>
@@ -65,6 +66,11 @@ protected:
     void deliver() { deliverCompletions(state->writer()); }
 
     QTemporaryDir folder;
+    // Each test's own support folder: what a state writes there (the session
+    // record, which some session changes save at once, themes) never reaches
+    // the tests after it. Declared before the state, which may still save.
+    QTemporaryDir supportFolder;
+    KelvoTest::ScopedVariable supportVariable{"KELVO_SUPPORT_DIR", QFile::encodeName(supportFolder.path()).constData()};
     std::shared_ptr<Platform::ManualScheduler> clock = std::make_shared<Platform::ManualScheduler>();
     std::unique_ptr<Latch> latch;
     bool diskFull = false;

@@ -135,7 +135,7 @@ TEST_F(AutosaveTest, HeldWriteTakenOverAfterAChangeElsewhereStopsCloseSaveAsAndQ
         ASSERT_TRUE(latch->waitUntilEntered(1)) << name;
         writeElsewhere(path("Plan.md"), "theirs");
 
-        std::thread releaser = latch->releaseSoon();
+        std::thread releaser = latch->releaseOnceWaitedFor(state->writer());
         EXPECT_FALSE(takeOver(*state, note)) << name;
         releaser.join();
         ASSERT_TRUE(state->syncConflict().has_value()) << name;
@@ -160,7 +160,7 @@ TEST_F(AutosaveTest, HeldWriteThatLandsIsTakenAsSavedByClose)
     runAutosave();
     ASSERT_TRUE(latch->waitUntilEntered(1));
     note->setText("Plan\nthree");
-    std::thread releaser = latch->releaseSoon();
+    std::thread releaser = latch->releaseOnceWaitedFor(state->writer());
     EXPECT_TRUE(state->close(note));
     releaser.join();
     EXPECT_FALSE(state->syncConflict().has_value());
@@ -228,7 +228,7 @@ TEST_F(AutosaveTest, StaleCompletionsAreDropped)
     note->setText("Plan\nab");
     runAutosave();
     ASSERT_TRUE(latch->waitUntilEntered(1));
-    std::thread releaser = latch->releaseSoon();
+    std::thread releaser = latch->releaseOnceWaitedFor(state->writer());
     EXPECT_TRUE(state->save(note, false));
     releaser.join();
     note->setText("Plan\nabc");

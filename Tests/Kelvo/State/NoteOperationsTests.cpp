@@ -142,7 +142,7 @@ TEST_F(NoteOperationsTest, RenamingANoteThatIsNotOpenOrToItsOwnNameRewritesItsFi
 }
 
 // The writer holds a write of the note at its latch while the rename or
-// delete runs; it is let go a moment later from another thread.
+// delete runs; it is let go from another thread once the main thread waits for it.
 TEST_F(NoteOperationsTest, RenameTakesOverAWriteOnItsWaySoTheOldFileNeverComesBack)
 {
     openWorkspace();
@@ -153,7 +153,7 @@ TEST_F(NoteOperationsTest, RenameTakesOverAWriteOnItsWaySoTheOldFileNeverComesBa
     ASSERT_TRUE(latch->waitUntilEntered(1));
     note->setText("# Plan\nfirst and latest");
 
-    std::thread releaser = latch->releaseSoon();
+    std::thread releaser = latch->releaseOnceWaitedFor(state->writer());
     const bool renamed = state->rename(note->url(), "Goal");
     releaser.join();
     deliver();
@@ -177,7 +177,7 @@ TEST_F(NoteOperationsTest, DeletingACleanNoteTakesOverAWriteOnItsWay)
     note->setText("# Plan\n"); // typed back: clean, with a write still on its way
     ASSERT_FALSE(note->isDirty());
 
-    std::thread releaser = latch->releaseSoon();
+    std::thread releaser = latch->releaseOnceWaitedFor(state->writer());
     const bool deleted = state->delete_(url("Notes/Plan.md"));
     releaser.join();
     deliver();
@@ -199,7 +199,7 @@ TEST_F(NoteOperationsTest, ConflictingWriteOnItsWayStopsTheRename)
     ASSERT_TRUE(latch->waitUntilEntered(1));
     writeElsewhere(path("Notes/Plan.md"), "# Plan\ntheirs");
 
-    std::thread releaser = latch->releaseSoon();
+    std::thread releaser = latch->releaseOnceWaitedFor(state->writer());
     const bool renamed = state->rename(note->url(), "Goal");
     releaser.join();
     deliver();

@@ -140,7 +140,7 @@ TEST(NoteWriter, WritesRunInOrderAndCompleteOnTheMainThreadInOrder)
     EXPECT_EQ(readFile(path), "v0");
 
     // waitForDisk returns only once the held write has landed.
-    std::thread releaser = latch.releaseSoon();
+    std::thread releaser = latch.releaseOnceWaitedFor(writer);
     writer.waitForDisk();
     releaser.join();
     EXPECT_EQ(readFile(path), "v2");

@@ -7,6 +7,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -75,12 +77,20 @@ public:
         m_held = false;
         m_changed.notify_all();
     }
-    // Releases from another thread a moment later, for a main thread that is
-    // about to block on the writer's queue.
-    std::thread releaseSoon()
+    // Releases from another thread once the main thread has blocked on the
+    // writer's queue behind the held write (bounded: a main thread that never
+    // waits fails the test instead of hanging it).
+    std::thread releaseOnceWaitedFor(const Kelvo::NoteWriter& writer)
     {
-        return std::thread([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return std::thread([this, &writer] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!writer.isWaitedFor()) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ADD_FAILURE() << "the main thread never waited for the held write";
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             release();
         });
     }

@@ -3,7 +3,7 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 #include "Support/Waiting.h"
 
-#include <Editor/Model/FakeICloudDrive.h>
+#include <Support/FakeICloudDrive.h>
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/NoteTextCache.h>
 
@@ -46,12 +46,12 @@ protected:
     }
 
     // With the drive on, iCloud Drive's folder exists.
-    std::shared_ptr<Editor::FakeICloudDrive> installCloud(bool driveOn = true)
+    std::shared_ptr<KelvoTest::FakeICloudDrive> installCloud(bool driveOn = true)
     {
         QDir().mkpath(path("Mobile"));
         if (driveOn)
             QDir().mkpath(path(drive));
-        auto fake = std::make_shared<Editor::FakeICloudDrive>(url("Mobile"));
+        auto fake = std::make_shared<KelvoTest::FakeICloudDrive>(url("Mobile"));
         Editor::ICloudDrive::setProvider(fake);
         return fake;
     }

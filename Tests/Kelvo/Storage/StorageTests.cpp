@@ -9,7 +9,6 @@
 
 #include <QtCore/QFileInfo>
 
-#include <thread>
 
 using namespace KelvoStateTest;
 using namespace KelvoStorageTest;
@@ -277,8 +276,12 @@ TEST_F(LocalStorageTest, CopyingToThisComputerWaitsForDownloadsThenCopiesUnderAF
     EXPECT_EQ(state->statusMessageText(), "Copying to this computer…");
     // The hidden item is asked for too; nothing is copied while it waits.
     ASSERT_TRUE(waitUntil([&] { return cloud->downloadRequests().size() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Two more rounds of asking after both items: the copy has looked again
+    // and still waits.
+    const int asked = cloud->resourceQueries();
+    ASSERT_TRUE(waitUntil([&] { return cloud->resourceQueries() >= asked + 4; }));
     QCoreApplication::processEvents();
+    EXPECT_EQ(state->copiesRunning(), 1);
     EXPECT_FALSE(QFileInfo::exists(path("Target/Notes 3")));
     cloud->setState(url(drive + "/Notes/Plan.md"), CloudItemState::current);
     cloud->setState(url(drive + "/Notes/.kelvo/order.json"), CloudItemState::current);

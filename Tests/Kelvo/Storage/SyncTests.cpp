@@ -182,7 +182,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 
-    std::shared_ptr<Editor::FakeICloudDrive> cloud;
+    std::shared_ptr<KelvoTest::FakeICloudDrive> cloud;
 };
 
 TEST_F(ICloudConflictTest, EveryAnswerToICloudVersions)

@@ -17,7 +17,25 @@ fi
 [[ -f $corpus/corpus.md ]] || { echo "no corpus beside the checkout: skipped"; exit 77; }
 
 scratch=$(mktemp -d)
-trap 'kill ${program:-} ${server:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
+# Kelvo quits gracefully on SIGTERM and writes its support folder while it
+# does: wait for it and its helper to end before removing the scratch.
+finish() {
+  if [[ -n ${program:-} ]]; then
+    local helpers; helpers=$(pgrep -P "$program" || true)
+    kill "$program" 2>/dev/null || true
+    { sleep 20; kill -9 "$program"; } >/dev/null 2>&1 & local watchdog=$!
+    wait "$program" 2>/dev/null || true
+    kill "$watchdog" 2>/dev/null || true
+    for pid in $helpers; do
+      for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -9 "$pid" 2>/dev/null || true
+    done
+  fi
+  kill ${server:-} 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$scratch" || true
+}
+trap finish EXIT
 mkdir -p "$scratch"/{home,config,data,runtime,support,notes}
 chmod 700 "$scratch/runtime"
 note=$scratch/notes/diagrams.md

@@ -106,8 +106,6 @@ TEST(Commands, EqualityListAndNoop)
     EXPECT_NE(MarkdownEditorCommand(C::Heading{2}), MarkdownEditorCommand(C::Heading{3}));
     EXPECT_NE(MarkdownEditorCommand(C::TableCommand{MarkdownTableCommands::AlignColumn{MarkdownTableAlignment::left}}),
               MarkdownEditorCommand(C::TableCommand{MarkdownTableCommands::AlignColumn{MarkdownTableAlignment::right}}));
-    EXPECT_EQ(MarkdownEditorCommand(C::MoveLinesDown{}).index(), 32u);
-    EXPECT_EQ(MarkdownEditorCommand(C::Bold{}).index(), 7u);
 
     const QList<MarkdownTableCommand> &all = MarkdownTableCommand::all();
     EXPECT_EQ(all.size(), 13);

@@ -2,6 +2,8 @@
 
 #include <MarkdownEngine/MarkdownFont.h>
 
+#include <Support/Golden.h>
+
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 
@@ -20,19 +22,6 @@ QString readFixture(const QString& name)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
-}
-
-// Compares with the stored dump; KELVO_UPDATE_GOLDEN=1 rewrites it (review the diff).
-void expectGolden(const QString& name, const QString& actual)
-{
-    const QString path = QStringLiteral(KELVO_TEST_DATA_DIR "/ASTStyler/") + name;
-    if (qEnvironmentVariableIsSet("KELVO_UPDATE_GOLDEN")) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(actual.toUtf8());
-        return;
-    }
-    EXPECT_EQ(readFixture(name).toStdString(), actual.toStdString()) << "golden " << name.toStdString();
 }
 
 std::vector<MarkdownEditorFragment> fragmentsIn(const MarkdownEditorFragmentStore& store, TextRange range)
@@ -77,7 +66,7 @@ TEST(ASTStyler, GoldenFragmentsOfEveryConstructWithCaretOnAndOff)
         out += QStringLiteral("== %1 caret on\n").arg(kindName(*block));
         out += dump(fragmentsIn(on.fragments, range), text);
     }
-    expectGolden(QStringLiteral("note.golden"), out);
+    KelvoTest::expectGolden(QStringLiteral(KELVO_TEST_DATA_DIR "/ASTStyler/note.golden"), out);
 }
 
 TEST(ASTStyler, HeadingMarkersFollowTheCaretLine)

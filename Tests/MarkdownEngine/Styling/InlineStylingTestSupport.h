@@ -6,6 +6,8 @@
 
 #include <Platform/Core/Strings.h>
 
+#include <Support/AttributeDump.h>
+
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 
@@ -161,35 +163,10 @@ inline QString fontName(const QFont& font)
 // "fg=marker@0.45, font=mono 13.80, Kelvo.role=wikiLink"…
 inline QString describe(const Platform::TextAttributes& attributes)
 {
-    QStringList parts;
-    for (const auto& [key, value] : attributes) {
-        const QString shown = std::visit(
-            [](const auto& v) -> QString {
-                using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, bool>)
-                    return v ? QStringLiteral("true") : QStringLiteral("false");
-                else if constexpr (std::is_same_v<V, qint64>)
-                    return QString::number(v);
-                else if constexpr (std::is_same_v<V, double>)
-                    return QString::number(v, 'f', 2);
-                else if constexpr (std::is_same_v<V, QString>)
-                    return v;
-                else if constexpr (std::is_same_v<V, QColor>)
-                    return colorName(v);
-                else if constexpr (std::is_same_v<V, QFont>)
-                    return fontName(v);
-                else if constexpr (std::is_same_v<V, QUrl>)
-                    return v.toString();
-                else if constexpr (std::is_same_v<V, Platform::TextAttachmentPointer>)
-                    return v ? QStringLiteral("picture %1x%2").arg(v->size().width()).arg(v->size().height())
-                             : QStringLiteral("none");
-                else
-                    return QStringLiteral("…");
-            },
-            value);
-        parts.append(key.name() + u'=' + shown);
-    }
-    return parts.join(u", ");
+    KelvoTest::AttributeNames names;
+    names.color = colorName;
+    names.font = fontName;
+    return KelvoTest::describe(attributes, names);
 }
 
 // One line per fragment, in the order made: role, range, priority, hidden,

@@ -2,6 +2,8 @@
 
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
 
+#include <Support/AttributeDump.h>
+
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 
@@ -73,39 +75,17 @@ inline QString colorName(const QColor& color)
     return color.name(QColor::HexArgb);
 }
 
-// "font(15 b i)", "fg=marker", "para(indent 24/0)", "Kelvo.role=fence"…
+// Sizes with two decimals and weight, other numbers with one.
 inline QString describe(const Platform::TextAttributes& attributes)
 {
-    QStringList parts;
-    for (const auto& [key, value] : attributes) {
-        const QString name = key.name();
-        QString shown = std::visit(
-            [](const auto& v) -> QString {
-                using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, bool>)
-                    return v ? QStringLiteral("true") : QStringLiteral("false");
-                else if constexpr (std::is_same_v<V, qint64>)
-                    return QString::number(v);
-                else if constexpr (std::is_same_v<V, double>)
-                    return QString::number(v, 'f', 1);
-                else if constexpr (std::is_same_v<V, QString>)
-                    return v;
-                else if constexpr (std::is_same_v<V, QColor>)
-                    return colorName(v);
-                else if constexpr (std::is_same_v<V, QFont>)
-                    return QString::number(v.pointSizeF(), 'f', 2) + QString(v.bold() ? " bold" : "")
-                        + QString(v.italic() ? " italic" : "");
-                else if constexpr (std::is_same_v<V, Platform::TextParagraphStyle>)
-                    return QStringLiteral("indent %1/%2").arg(v.firstLineHeadIndent()).arg(v.headIndent());
-                else if constexpr (std::is_same_v<V, Platform::TextAttachmentPointer>)
-                    return QStringLiteral("picture");
-                else
-                    return QStringLiteral("…");
-            },
-            value);
-        parts.append(name + u'=' + shown);
-    }
-    return parts.join(u", ");
+    KelvoTest::AttributeNames names;
+    names.color = colorName;
+    names.font = [](const QFont& font) {
+        return QString::number(font.pointSizeF(), 'f', 2) + QString(font.bold() ? " bold" : "")
+            + QString(font.italic() ? " italic" : "");
+    };
+    names.decimals = 1;
+    return KelvoTest::describe(attributes, names);
 }
 
 // One line per fragment, in store order: "heading 0+8 p5 {…}", hidden ones marked.

@@ -3,9 +3,13 @@
 #include <Platform/Text/TextStorage.h>
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace Platform;
 
@@ -93,6 +97,75 @@ TEST(LayoutManager, LineOfOnlyHiddenCharactersKeepsItsHeight)
     fixture.layout.setCollapsedRanges({{5, 3}});
     EXPECT_DOUBLE_EQ(fixture.layout.lineFragmentRect(5).height(), height);
     EXPECT_GT(height, 10);
+}
+
+// Underlines and strike-through lines are filled rectangles in the run's
+// colour under exactly its characters (hidden ones take no room, so none).
+TEST(LayoutManager, UnderlinesAndStrikethroughsCoverTheirCharactersInTheirColours)
+{
+    Fixture fixture(QStringLiteral("plain [link](u) struck"));
+    TextStorage& storage = fixture.storage;
+    storage.addAttribute(TextAttribute::underlineStyle, TextLineStyle::single, {7, 4});
+    storage.addAttribute(TextAttribute::underlineColor, QColor(Qt::blue), {7, 4});
+    storage.addAttribute(TextAttribute::strikethroughStyle, TextLineStyle::single, {16, 6});
+    storage.addAttribute(TextAttribute::foregroundColor, QColor(Qt::red), {16, 6});
+    fixture.layout.setCollapsedRanges({{6, 1}, {11, 4}});
+    const QImage image = fixture.render(QSize(400, 60));
+
+    const qreal baseline = fixture.layout.lineFragmentRect(0).top() + fixture.layout.locationInLine(0).y();
+    const QFontMetricsF metrics(testFont());
+    // The rows a decoration may fill, and the columns of a character range.
+    const auto rowsWith = [&](QRgb colour, qsizetype from, qsizetype to) {
+        std::vector<int> rows;
+        const int left = int(std::ceil(fixture.layout.locationInLine(from).x())) + 1;
+        const int right = int(std::floor(fixture.layout.locationInLine(to).x())) - 1;
+        for (int y = 0; y < image.height(); ++y) {
+            bool full = true;
+            for (int x = left; x <= right && full; ++x)
+                full = image.pixel(x, y) == colour;
+            if (full && right > left)
+                rows.push_back(y);
+        }
+        return rows;
+    };
+    const std::vector<int> underline = rowsWith(QColor(Qt::blue).rgb(), 7, 11);
+    ASSERT_FALSE(underline.empty());
+    EXPECT_GT(underline.front(), baseline);
+    EXPECT_LE(underline.back(), baseline + metrics.descent() + 1);
+    const std::vector<int> strike = rowsWith(QColor(Qt::red).rgb(), 16, 22);
+    ASSERT_FALSE(strike.empty());
+    EXPECT_LT(strike.back(), baseline);
+    EXPECT_GT(strike.front(), baseline - metrics.ascent() * 2 / 3);
+    // Nothing blue left of the link's first character or right of its last.
+    const int linkLeft = int(std::floor(fixture.layout.locationInLine(7).x()));
+    const int linkRight = int(std::ceil(fixture.layout.locationInLine(11).x()));
+    for (int y = underline.front(); y <= underline.back(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (x >= linkLeft - 1 && x <= linkRight + 1)
+                continue;
+            ASSERT_NE(image.pixel(x, y), QColor(Qt::blue).rgb()) << x << "," << y;
+        }
+    }
+}
+
+// Hidden markers set in a font that reaches no pixel draw nothing and take
+// no room, exactly as collapsed ones, and keep every position of the note.
+TEST(LayoutManager, CharactersInAFontBelowAPixelTakeNoRoom)
+{
+    Fixture hidden(QStringLiteral("``code`` end"));
+    QFont tiny = testFont();
+    tiny.setPointSizeF(0.1);
+    for (TextRange marker : {TextRange{0, 2}, TextRange{6, 2}}) {
+        hidden.storage.addAttribute(TextAttribute::font, tiny, marker);
+        hidden.storage.addAttribute(TextAttribute::foregroundColor, QColor(Qt::transparent), marker);
+    }
+    Fixture plain(QStringLiteral("code end"));
+    EXPECT_NEAR(hidden.layout.locationInLine(2).x(), hidden.layout.locationInLine(0).x(), 0.01);
+    EXPECT_NEAR(hidden.layout.locationInLine(8).x(), plain.layout.locationInLine(4).x(), 0.01);
+    EXPECT_NEAR(hidden.layout.locationInLine(12).x(), plain.layout.locationInLine(8).x(), 0.01);
+    EXPECT_DOUBLE_EQ(hidden.layout.lineFragmentRect(0).height(), plain.layout.lineFragmentRect(0).height());
+    EXPECT_EQ(hidden.render(), plain.render());
+    EXPECT_FALSE(hidden.layout.isCollapsed(0)); // still characters of the note, not collapsed ranges
 }
 
 TEST(LayoutManager, AttachmentTakesItsWidthAtItsFirstCharacter)

@@ -99,6 +99,24 @@ TEST(SerialQueue, DrainWaitsForEveryQueuedItem)
     EXPECT_EQ(finished.load(), 5);
 }
 
+// A caller blocked in drain is counted until the work ahead of it is done;
+// the held item lets go only once the count shows it.
+TEST(SerialQueue, CountsTheCallersWaitingForIt)
+{
+    SerialQueue queue(QStringLiteral("kelvo.test.waiting"));
+    std::atomic<bool> sawWaiter{false};
+    queue.async([&] {
+        const QDeadlineTimer deadline(10000);
+        while (queue.waitingCallers() == 0 && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawWaiter = queue.waitingCallers() == 1;
+    });
+    EXPECT_EQ(queue.waitingCallers(), 0) << "queued work alone is no waiter";
+    ASSERT_TRUE(queue.drain());
+    EXPECT_TRUE(sawWaiter.load());
+    EXPECT_EQ(queue.waitingCallers(), 0);
+}
+
 TEST(SerialQueue, DestructionRunsTheWorkStillQueued)
 {
     std::atomic<int> finished{0};

@@ -6,36 +6,14 @@
 #include <QtCore/QTemporaryFile>
 #include <gtest/gtest.h>
 
+#include <Support/ScopedVariable.h>
+
 #include <unistd.h>
 
 namespace Trace = Platform::Trace;
+using KelvoTest::ScopedVariable;
 
 namespace {
-
-// Sets (or, with nullptr, unsets) a variable for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_previous);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_previous;
-};
 
 TEST(Trace, SwitchesOnByPresenceOrByTheValueOne)
 {
@@ -93,6 +71,7 @@ TEST(SupportFolder, FollowsTheEnvironmentElseTheDataFolder)
         {nullptr, dataFolder + QStringLiteral("/Kelvo")},
         {"", dataFolder + QStringLiteral("/Kelvo")},
         {"~/kelvo-data", QDir::homePath() + QStringLiteral("/kelvo-data")},
+        {"~root/kelvo-data", QStringLiteral("/root/kelvo-data")},
         {"/srv/kelvo", QStringLiteral("/srv/kelvo")},
     };
     for (const Case& row : cases) {

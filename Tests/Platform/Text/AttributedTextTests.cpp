@@ -257,14 +257,27 @@ TEST(AttributedText, RandomOperationsMatchAPerCharacterModel)
                 break;
             }
             case 3: {
+                // Half of the edits are keystrokes: a few characters inside or beside one run.
+                const TextRange edited = random.bounded(2) ? range
+                                                           : TextRange{range.location, std::min<qsizetype>(random.bounded(3), range.length)};
                 const qsizetype inserted = random.bounded(4);
-                TextAttributes inherited = range.length > 0 ? model[range.location]
-                    : range.location > 0                    ? model[range.location - 1]
+                TextAttributes inherited = edited.length > 0 ? model[edited.location]
+                    : edited.location > 0                    ? model[edited.location - 1]
                     : !model.empty()                        ? model[0]
                                                             : TextAttributes{};
-                text.replaceCharacters(range, QString(inserted, u'y'));
-                model.erase(model.begin() + range.location, model.begin() + range.end());
-                model.insert(model.begin() + range.location, inserted, inherited);
+                // Typed text may bring its own attributes (the typing attributes).
+                if (random.bounded(2)) {
+                    TextAttributes typing;
+                    typing.set(A::kelvoRole, AttributeValue(QString(QChar(u'a' + random.bounded(3)))));
+                    if (random.bounded(2))
+                        typing = inherited;
+                    text.replaceCharacters(edited, AttributedText(QString(inserted, u'y'), typing));
+                    inherited = typing;
+                } else {
+                    text.replaceCharacters(edited, QString(inserted, u'y'));
+                }
+                model.erase(model.begin() + edited.location, model.begin() + edited.end());
+                model.insert(model.begin() + edited.location, inserted, inherited);
                 break;
             }
             default: {

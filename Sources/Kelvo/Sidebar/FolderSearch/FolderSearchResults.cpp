@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
@@ -27,14 +28,6 @@ using Editor::Localized;
 using Kind = FolderSearchRow::Kind;
 
 namespace {
-
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont made = QApplication::font();
-    made.setPixelSize(pixels);
-    made.setWeight(weight);
-    return made;
-}
 
 int rowHeight(Kind kind)
 {
@@ -103,7 +96,7 @@ public:
     QColor secondary;
     QSize sizeHint() const override
     {
-        return {QFontMetrics(systemFont(11, QFont::DemiBold)).horizontalAdvance(text()) + 16, 20};
+        return {QFontMetrics(ChromeText::systemFont(11, QFont::DemiBold)).horizontalAdvance(text()) + 16, 20};
     }
 
 protected:
@@ -116,7 +109,7 @@ protected:
             capsule.addRoundedRect(QRectF(rect()), 10, 10);
             painter.fillPath(capsule, ChromeColors::withAlpha(accent, 0.14));
         }
-        painter.setFont(systemFont(11, isChecked() ? QFont::DemiBold : QFont::Normal));
+        painter.setFont(ChromeText::systemFont(11, isChecked() ? QFont::DemiBold : QFont::Normal));
         painter.setPen(isChecked() ? accent : secondary);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -273,11 +266,11 @@ public:
             if (row.spacedAbove)
                 rect.setTop(rect.top() + 8);
             const QRect text = rect.adjusted(8, 4, -8, -3);
-            painter->setFont(systemFont(10, QFont::DemiBold));
+            painter->setFont(ChromeText::systemFont(10, QFont::DemiBold));
             painter->setPen(secondary);
             painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, row.title);
             const int width = painter->fontMetrics().horizontalAdvance(row.title);
-            painter->setFont(systemFont(10));
+            painter->setFont(ChromeText::systemFont(10));
             painter->setPen(ChromeColors::withAlpha(secondary, 0.7));
             painter->drawText(text.adjusted(width + 5, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::number(row.count));
             break;
@@ -289,7 +282,7 @@ public:
             const QRect inner = content.adjusted(8, 0, -8, 0);
             ChromePainting::paintSymbol(*painter, QRectF(inner.left() + 2, inner.center().y() - 6.5, 13, 13),
                                         Editor::KelvoSymbol::openFolder, ChromeColors::withAlpha(accent, 0.85));
-            painter->setFont(systemFont(10));
+            painter->setFont(ChromeText::systemFont(10));
             const QString count = QString::number(folder.folder.noteCount);
             const int countWidth = painter->fontMetrics().horizontalAdvance(count);
             painter->setPen(ChromeColors::withAlpha(secondary, 0.8));
@@ -297,9 +290,9 @@ public:
             const QRectF textRect(inner.left() + 26, inner.top(), inner.width() - 26 - countWidth - 4, inner.height());
             const bool hasParent = !folder.folder.parent.isEmpty();
             drawMarked(*painter, hasParent ? textRect.adjusted(0, 0, 0, -12) : textRect, folder.folder.name,
-                       folder.nameMatches, systemFont(13), primary, primary, accent, Qt::ElideMiddle);
+                       folder.nameMatches, ChromeText::systemFont(13), primary, primary, accent, Qt::ElideMiddle);
             if (hasParent) {
-                painter->setFont(systemFont(10));
+                painter->setFont(ChromeText::systemFont(10));
                 painter->setPen(secondary);
                 painter->drawText(textRect.adjusted(0, 18, 0, 0),
                                   Qt::AlignTop | Qt::AlignLeft,
@@ -324,7 +317,7 @@ public:
                                         Editor::KelvoSymbol::document, secondary);
             int right = inner.right();
             if (contentHits > 0) {
-                painter->setFont(systemFont(10, QFont::Medium));
+                painter->setFont(ChromeText::systemFont(10, QFont::Medium));
                 const QString count = QString::number(contentHits);
                 const int width = std::max(18, painter->fontMetrics().horizontalAdvance(count) + 10);
                 const QRectF badge(right - width, inner.center().y() - 7.5, width, 15);
@@ -338,9 +331,9 @@ public:
             const QRectF textRect(inner.left() + 26, inner.top(), right - inner.left() - 26, inner.height());
             const bool hasFolder = !file.file.folder.isEmpty();
             drawMarked(*painter, hasFolder ? textRect.adjusted(0, 0, 0, -12) : textRect, file.file.name, file.nameMatches,
-                       systemFont(13, QFont::Medium), primary, primary, accent, Qt::ElideMiddle);
+                       ChromeText::systemFont(13, QFont::Medium), primary, primary, accent, Qt::ElideMiddle);
             if (hasFolder) {
-                painter->setFont(systemFont(10));
+                painter->setFont(ChromeText::systemFont(10));
                 painter->setPen(secondary);
                 painter->drawText(textRect.adjusted(0, 18, 0, 0), Qt::AlignTop | Qt::AlignLeft,
                                   painter->fontMetrics().elidedText(file.file.folder, Qt::ElideLeft, int(textRect.width())));
@@ -351,22 +344,22 @@ public:
             const auto& hit = result.files[row.fileIndex].hits[row.hitIndex];
             quiet(rect);
             const QRect inner = rect.adjusted(20, 4, -8, -4);
-            painter->setFont(systemFont(10));
+            painter->setFont(ChromeText::systemFont(10));
             painter->setPen(ChromeColors::withAlpha(secondary, 0.7));
             painter->drawText(QRect(inner.left(), inner.top(), 26, inner.height()), Qt::AlignVCenter | Qt::AlignRight,
                               QString::number(hit.line));
             drawMarked(*painter, QRectF(inner.left() + 32, inner.top(), inner.width() - 32, inner.height()), hit.preview,
-                       hit.matches, systemFont(12), secondary, primary, accent, Qt::ElideRight);
+                       hit.matches, ChromeText::systemFont(12), secondary, primary, accent, Qt::ElideRight);
             break;
         }
         case Kind::showMore:
-            painter->setFont(systemFont(11));
+            painter->setFont(ChromeText::systemFont(11));
             painter->setPen(accent);
             painter->drawText(rect.adjusted(56, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                               Localized::string(QStringLiteral("Show %lld more"), {row.count}));
             break;
         case Kind::footer:
-            painter->setFont(systemFont(10));
+            painter->setFont(ChromeText::systemFont(10));
             painter->setPen(ChromeColors::withAlpha(secondary, 0.8));
             painter->drawText(rect.adjusted(0, 10, 0, 0), Qt::AlignCenter,
                               Localized::string(QStringLiteral("Showing the first %lld results"), {row.count}));
@@ -427,10 +420,10 @@ FolderSearchResults::FolderSearchResults(Editor::FolderSearchModel& search, cons
     symbol->setPixmap(Editor::KelvoSymbol::icon(Editor::KelvoSymbol::search).pixmap(20, 20));
     symbol->setObjectName(QStringLiteral("message-symbol"));
     m_messageTitle->setAlignment(Qt::AlignHCenter);
-    m_messageTitle->setFont(systemFont(12));
+    m_messageTitle->setFont(ChromeText::systemFont(12));
     m_messageHint->setAlignment(Qt::AlignHCenter);
     m_messageHint->setWordWrap(true);
-    m_messageHint->setFont(systemFont(10));
+    m_messageHint->setFont(ChromeText::systemFont(10));
     messageLayout->addWidget(symbol);
     messageLayout->addWidget(m_messageTitle);
     messageLayout->addWidget(m_messageHint);

@@ -4,6 +4,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Sidebar/CloudStatusViews.h"
 #include "Kelvo/State/AppState.h"
 
@@ -24,14 +25,6 @@ namespace Kelvo {
 using Kind = StorageMenuItem::Kind;
 
 namespace {
-
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont made = QApplication::font();
-    made.setPixelSize(pixels);
-    made.setWeight(weight);
-    return made;
-}
 
 void call(const std::function<void()>& action)
 {
@@ -95,7 +88,7 @@ protected:
 private:
     static constexpr int symbolRoom = 14 + 5;
     static constexpr int inset = 6;
-    static QFont titleFont() { return systemFont(12, QFont::Medium); }
+    static QFont titleFont() { return ChromeText::systemFont(12, QFont::Medium); }
     int titleWidth() const { return int(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(text()))); }
 
     QString m_symbol;
@@ -306,18 +299,18 @@ constexpr int labelTrail = 4 + 8 + 4;
 QSize StorageLocationMenu::sizeHint() const
 {
     // Whole pixels up, or the elision below would take the last letter.
-    const int label = int(std::ceil(QFontMetricsF(systemFont(11)).horizontalAdvance(labelText())));
+    const int label = int(std::ceil(QFontMetricsF(ChromeText::systemFont(11)).horizontalAdvance(labelText())));
     return {labelLead + label + labelTrail, 22};
 }
 
 QSize StorageLocationMenu::minimumSizeHint() const
 {
-    return {labelLead + QFontMetrics(systemFont(11)).horizontalAdvance(QChar(0x2026)) + labelTrail, 22};
+    return {labelLead + QFontMetrics(ChromeText::systemFont(11)).horizontalAdvance(QChar(0x2026)) + labelTrail, 22};
 }
 
 QString StorageLocationMenu::shownLabelText() const
 {
-    return QFontMetrics(systemFont(11)).elidedText(labelText(), Qt::ElideRight, width() - labelLead - labelTrail);
+    return QFontMetrics(ChromeText::systemFont(11)).elidedText(labelText(), Qt::ElideRight, width() - labelLead - labelTrail);
 }
 
 void StorageLocationMenu::paintEvent(QPaintEvent*)
@@ -329,7 +322,7 @@ void StorageLocationMenu::paintEvent(QPaintEvent*)
     if (m_state.workspace().isInICloud())
         symbolInk = cloudInk(CloudSyncSummary::look(m_state.workspace().cloudStates()), m_ink);
     ChromePainting::paintSymbol(painter, QRectF(0, middle - 5, 10, 10), labelSymbol(), symbolInk);
-    painter.setFont(systemFont(11));
+    painter.setFont(ChromeText::systemFont(11));
     painter.setPen(m_ink);
     const QString text = shownLabelText();
     const int width = painter.fontMetrics().horizontalAdvance(text);

@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Storage/PlaceNames.h"
@@ -26,14 +27,6 @@ namespace Kelvo {
 
 namespace {
 
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont made = QApplication::font();
-    made.setPixelSize(pixels);
-    made.setWeight(weight);
-    return made;
-}
-
 QString canonical(const Platform::FileURL& url) { return url.standardized().resolvingSymlinks().path(); }
 
 QPlainTextEdit* previewBox(const Editor::KelvoTheme& theme, QWidget* parent)
@@ -42,7 +35,7 @@ QPlainTextEdit* previewBox(const Editor::KelvoTheme& theme, QWidget* parent)
     box->setReadOnly(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setFixedHeight(220);
-    box->setFont(systemFont(12));
+    box->setFont(ChromeText::systemFont(12));
     box->setFocusPolicy(Qt::NoFocus);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const QColor field = theme.file.chrome.field ? *theme.file.chrome.field
@@ -90,14 +83,14 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     titles->setSpacing(3);
     auto* title = new QLabel(localizedText(QStringLiteral("“%@” Was Changed on Two Devices"), {m_conflict.name}), this);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(systemFont(13, QFont::DemiBold));
+    title->setFont(ChromeText::systemFont(13, QFont::DemiBold));
     title->setTextFormat(Qt::PlainText);
     auto* message = new QLabel(iCloudVersions
                                    ? localizedText(QStringLiteral("iCloud kept the version saved on each Mac. Choose what to keep."))
                                    : localizedText(QStringLiteral("It was edited here and, at the same time, somewhere else. Choose what to keep.")),
                                this);
     message->setObjectName(QStringLiteral("message"));
-    message->setFont(systemFont(12));
+    message->setFont(ChromeText::systemFont(12));
     message->setWordWrap(true);
     QPalette palette = message->palette();
     palette.setColor(QPalette::WindowText, secondary);
@@ -113,7 +106,7 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
         auto* stack = new QVBoxLayout();
         stack->setSpacing(6);
         auto* label = new QLabel(localizedText(caption), this);
-        label->setFont(systemFont(11, QFont::DemiBold));
+        label->setFont(ChromeText::systemFont(11, QFont::DemiBold));
         label->setPalette(palette);
         stack->addWidget(label);
         if (error)
@@ -127,7 +120,7 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     m_other->setObjectName(QStringLiteral("other-device"));
     m_thisMacError = new QLabel(this);
     m_thisMacError->setObjectName(QStringLiteral("this-mac-error"));
-    m_thisMacError->setFont(systemFont(11));
+    m_thisMacError->setFont(ChromeText::systemFont(11));
     m_thisMacError->setWordWrap(true);
     QPalette orange = palette;
     orange.setColor(QPalette::WindowText, Platform::systemColor(Platform::SystemColor::systemOrange));

@@ -2,6 +2,7 @@
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/Storage/PlaceNames.h"
 
@@ -29,26 +30,11 @@ using Editor::Localized;
 
 namespace {
 
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont made = QApplication::font();
-    made.setPixelSize(pixels);
-    made.setWeight(weight);
-    return made;
-}
-
 QLabel* label(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* made = new QLabel(text, parent);
     made->setFont(font);
     return made;
-}
-
-void colour(QWidget* widget, const QColor& ink)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    widget->setPalette(palette);
 }
 
 QListView* plainList(QWidget* parent)
@@ -127,7 +113,7 @@ public:
         int right = inner.right();
         const QString date = m_list.dateText(row);
         if (!date.isEmpty()) {
-            painter->setFont(systemFont(10));
+            painter->setFont(ChromeText::systemFont(10));
             painter->setPen(secondary);
             const int width = painter->fontMetrics().horizontalAdvance(date);
             painter->drawText(QRect(right - width, inner.top(), width, inner.height()), Qt::AlignVCenter | Qt::AlignRight, date);
@@ -135,12 +121,12 @@ public:
         }
         const QRect text(inner.left() + 17, inner.top(), right - inner.left() - 17, inner.height());
         const bool hasFolder = !file.folder.isEmpty();
-        painter->setFont(systemFont(12));
+        painter->setFont(ChromeText::systemFont(12));
         painter->setPen(ink);
         painter->drawText(hasFolder ? text.adjusted(0, 0, 0, -13) : text, Qt::AlignVCenter | Qt::AlignLeft,
                           painter->fontMetrics().elidedText(file.name, Qt::ElideRight, text.width()));
         if (hasFolder) {
-            painter->setFont(systemFont(10));
+            painter->setFont(ChromeText::systemFont(10));
             painter->setPen(Platform::systemColor(Platform::SystemColor::tertiaryLabel));
             painter->drawText(text.adjusted(0, 15, 0, 0), Qt::AlignTop | Qt::AlignLeft,
                               painter->fontMetrics().elidedText(file.folder, Qt::ElideRight, text.width()));
@@ -157,7 +143,7 @@ TagNotesList::TagNotesList(AppState& state, const SidebarActions& actions, QWidg
     , m_state(state)
     , m_actions(actions)
     , m_header(new QWidget(this))
-    , m_empty(label(Localized::string(QStringLiteral("No notes with this tag.")), systemFont(11), this))
+    , m_empty(label(Localized::string(QStringLiteral("No notes with this tag.")), ChromeText::systemFont(11), this))
     , m_list(plainList(this))
     , m_model(new Model(this))
 {
@@ -170,9 +156,9 @@ TagNotesList::TagNotesList(AppState& state, const SidebarActions& actions, QWidg
     header->setSpacing(4);
     auto* symbol = new QLabel(m_header);
     symbol->setObjectName(QStringLiteral("tag-symbol"));
-    auto* name = label({}, systemFont(11, QFont::DemiBold), m_header);
+    auto* name = label({}, ChromeText::systemFont(11, QFont::DemiBold), m_header);
     name->setObjectName(QStringLiteral("tag-name"));
-    auto* count = label({}, systemFont(11), m_header);
+    auto* count = label({}, ChromeText::systemFont(11), m_header);
     count->setObjectName(QStringLiteral("tag-count"));
     header->addWidget(symbol);
     header->addWidget(name);
@@ -180,7 +166,7 @@ TagNotesList::TagNotesList(AppState& state, const SidebarActions& actions, QWidg
     header->addWidget(count);
     layout->addWidget(m_header);
     m_empty->setContentsMargins(14, 0, 14, 8);
-    colour(m_empty, Platform::systemColor(Platform::SystemColor::secondaryLabel));
+    ChromeText::setInk(m_empty, Platform::systemColor(Platform::SystemColor::secondaryLabel));
     layout->addWidget(m_empty);
     layout->addWidget(m_list, 1);
     layout->addStretch(0);
@@ -222,7 +208,7 @@ void TagNotesList::present(const QString& tag, const QList<Editor::WorkspaceFile
     m_header->findChild<QLabel*>(QStringLiteral("tag-symbol"))->setPixmap(pixmap);
     m_header->findChild<QLabel*>(QStringLiteral("tag-name"))->setText(tag);
     m_header->findChild<QLabel*>(QStringLiteral("tag-count"))->setText(countText());
-    colour(m_header, ChromeColors::primaryInk(&theme));
+    ChromeText::setInk(m_header, ChromeColors::primaryInk(&theme));
     m_empty->setVisible(showsEmptyText());
     m_list->setVisible(!showsEmptyText());
     m_model->reset();
@@ -316,12 +302,12 @@ public:
         ChromePainting::paintSymbol(*painter, QRectF(x + 5.5, inner.center().y() - 5.5, 11, 11), Editor::KelvoSymbol::tag,
                                     tagInk);
         x += 22 + 4;
-        painter->setFont(systemFont(11));
+        painter->setFont(ChromeText::systemFont(11));
         const QString count = QLocale().toString(qlonglong(entry.node.count));
         const int countWidth = painter->fontMetrics().horizontalAdvance(count);
         painter->setPen(secondary);
         painter->drawText(inner, Qt::AlignVCenter | Qt::AlignRight, count);
-        painter->setFont(systemFont(12, selected ? QFont::Medium : QFont::Normal));
+        painter->setFont(ChromeText::systemFont(12, selected ? QFont::Medium : QFont::Normal));
         painter->setPen(ink);
         const int width = inner.right() - countWidth - 4 - x;
         painter->drawText(QRect(x, inner.top(), width, inner.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -354,10 +340,10 @@ TagSidebarView::TagSidebarView(AppState& state, const SidebarActions& actions, Q
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(14, 12, 14, 0);
     empty->setSpacing(6);
-    empty->addWidget(label(Localized::string(QStringLiteral("No tags yet")), systemFont(12, QFont::Medium), m_emptyState));
-    auto* hint = label(Localized::string(QStringLiteral("Write #tag in a note and it appears here.")), systemFont(11), m_emptyState);
+    empty->addWidget(label(Localized::string(QStringLiteral("No tags yet")), ChromeText::systemFont(12, QFont::Medium), m_emptyState));
+    auto* hint = label(Localized::string(QStringLiteral("Write #tag in a note and it appears here.")), ChromeText::systemFont(11), m_emptyState);
     hint->setWordWrap(true);
-    colour(hint, Platform::systemColor(Platform::SystemColor::secondaryLabel));
+    ChromeText::setInk(hint, Platform::systemColor(Platform::SystemColor::secondaryLabel));
     empty->addWidget(hint);
     empty->addStretch(1);
     layout->addWidget(m_emptyState, 1);
@@ -368,8 +354,8 @@ TagSidebarView::TagSidebarView(AppState& state, const SidebarActions& actions, Q
     auto* scanning = new QHBoxLayout(m_scanning);
     scanning->setContentsMargins(14, 4, 14, 4);
     scanning->setSpacing(6);
-    auto* reading = label(Localized::string(QStringLiteral("Reading notes…")), systemFont(11), m_scanning);
-    colour(reading, Platform::systemColor(Platform::SystemColor::secondaryLabel));
+    auto* reading = label(Localized::string(QStringLiteral("Reading notes…")), ChromeText::systemFont(11), m_scanning);
+    ChromeText::setInk(reading, Platform::systemColor(Platform::SystemColor::secondaryLabel));
     scanning->addWidget(reading);
     scanning->addStretch();
     region->addWidget(m_scanning);

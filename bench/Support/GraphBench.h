@@ -1,17 +1,17 @@
 #pragma once
 
-#include "Editor/Graph/GraphData.h"
+#include <Editor/Graph/GraphData.h>
 
 #include <QtCore/QList>
 
 // Timing functions of the force layout on a reproducible synthetic graph:
 // one simulation step, and an exact all-pairs repulsion pass for comparison.
 // Nothing here touches a workspace; equal arguments give the same graph.
-namespace Editor::GraphBench {
+namespace KelvoBench::GraphBench {
 
 struct Graph {
-    GraphPositions positions;
-    QList<GraphEdge> edges; // distinct, first < second, kind link
+    Editor::GraphPositions positions;
+    QList<Editor::GraphEdge> edges; // distinct, first < second, kind link
     int nodeCount = 0;
 };
 
@@ -23,4 +23,4 @@ double stepMilliseconds(int nodes, int edges, int steps);
 // One exact all-pairs repulsion pass, estimated from `bodies` sample bodies.
 double bruteForceMilliseconds(int nodes, int edges, int bodies);
 
-} // namespace Editor::GraphBench
+} // namespace KelvoBench::GraphBench

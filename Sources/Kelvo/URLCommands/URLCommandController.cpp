@@ -3,6 +3,8 @@
 // other path passes the router's checked resolution against the open
 // workspace before a file is touched, and a new note's title passes the
 // workspace's name check when the note is made.
+#include "Kelvo/URLCommands/URLCommandController.h"
+
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -35,44 +37,51 @@ QString localized(const QString& key, const QVariantList& arguments = {})
 
 } // namespace
 
-Editor::KelvoURLCommand AppState::openLink(const QUrl& url) { return apply(Editor::KelvoURLRouter::route(url)); }
+URLCommandController::URLCommandController(AppState& state, NoteWriter::WriteStep writeStep)
+    : m_state(state)
+    , m_writeStep(std::move(writeStep))
+{
+}
 
-Editor::KelvoURLCommand AppState::openLink(const QString& link) { return apply(Editor::KelvoURLRouter::route(link)); }
+Editor::KelvoURLCommand URLCommandController::openLink(const QUrl& url) { return apply(Editor::KelvoURLRouter::route(url)); }
 
-Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command)
+Editor::KelvoURLCommand URLCommandController::openLink(const QString& link) { return apply(Editor::KelvoURLRouter::route(link)); }
+
+Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLCommand& command)
 {
     namespace Commands = Editor::KelvoURLCommands;
     if (const auto* open = command.as<Commands::Open>()) {
         openLinked(open->path, open->heading);
     } else if (const auto* named = command.as<Commands::OpenName>()) {
-        if (!openWikiLink(named->name, nonBlank(named->heading)))
-            setStatusMessage(localized(QStringLiteral("No note named %@"), {named->name}));
+        if (!m_state.openWikiLink(named->name, nonBlank(named->heading)))
+            m_state.setStatusMessage(localized(QStringLiteral("No note named %@"), {named->name}));
     } else if (const auto* note = command.as<Commands::NewNote>()) {
         createLinkedNote(*note);
     } else if (const auto* search = command.as<Commands::Search>()) {
-        showFolderSearch();
-        m_folderSearch->setQuery(search->query);
-        m_folderSearch->run();
+        m_state.showFolderSearch();
+        m_state.folderSearch().setQuery(search->query);
+        m_state.folderSearch().run();
     } else if (const auto* tag = command.as<Commands::Tag>()) {
-        selectTagFromEditor(tag->name);
+        m_state.selectTagFromEditor(tag->name);
     } else if (command.is<Commands::Daily>()) {
-        openDailyNote(0);
+        m_state.openDailyNote(0);
     } else if (command.is<Commands::Graph>()) {
-        setGraphVisible(true);
+        m_state.setGraphVisible(true);
     } else if (const auto* unknown = command.as<Commands::Unknown>()) {
-        setStatusMessage(localized(QStringLiteral("Kelvo does not know the “%@” action."), {unknown->action}));
+        m_state.setStatusMessage(
+            localized(QStringLiteral("Kelvo does not know the “%@” action."), {unknown->action}));
     } else if (const auto* invalid = command.as<Commands::Invalid>()) {
-        setStatusMessage(invalid->reason);
+        m_state.setStatusMessage(invalid->reason);
     }
     return command;
 }
 
-void AppState::openLinked(const QString& path, const std::optional<QString>& heading)
+void URLCommandController::openLinked(const QString& path, const std::optional<QString>& heading)
 {
     const auto revealHeading = [&] {
         if (const auto title = nonBlank(heading)) {
-            m_reveals->request(MarkdownEngine::EditorReveal::heading(*title));
-            applyPendingReveal();
+            m_state.reveals().request(MarkdownEngine::EditorReveal::heading(*title));
+            m_state.applyPendingReveal();
         }
     };
     // An absolute path names a note or folder anywhere on disk: opening it is
@@ -80,45 +89,45 @@ void AppState::openLinked(const QString& path, const std::optional<QString>& hea
     // already refused control characters and ".." components.)
     if (path.startsWith(u'/')) {
         if (!QFileInfo::exists(path)) {
-            setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
+            m_state.setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
             return;
         }
-        openAny(Platform::FileURL(path).toQUrl());
+        m_state.openAny(Platform::FileURL(path).toQUrl());
         revealHeading();
         return;
     }
     // A relative path is the workspace's, and stays inside it.
-    const std::optional<Platform::FileURL>& root = m_workspace->root();
+    const std::optional<Platform::FileURL>& root = m_state.workspace().root();
     if (!root) {
-        setStatusMessage(localized(QStringLiteral("Open a folder first.")));
+        m_state.setStatusMessage(localized(QStringLiteral("Open a folder first.")));
         return;
     }
     const auto url = Editor::KelvoURLRouter::resolve(path, *root);
     if (!url) {
-        setStatusMessage(url.error());
+        m_state.setStatusMessage(url.error());
         return;
     }
     if (!QFileInfo::exists(url->path())) {
-        setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
+        m_state.setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
         return;
     }
-    if (open(*url, true))
+    if (m_state.open(*url, true))
         revealHeading();
 }
 
-void AppState::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)
+void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)
 {
-    const std::optional<Platform::FileURL>& root = m_workspace->root();
+    const std::optional<Platform::FileURL>& root = m_state.workspace().root();
     if (!root) {
-        setStatusMessage(localized(QStringLiteral("Open a folder first.")));
+        m_state.setStatusMessage(localized(QStringLiteral("Open a folder first.")));
         return;
     }
-    std::optional<Platform::FileURL> folder = m_workspace->creationDirectory();
+    std::optional<Platform::FileURL> folder = m_state.workspace().creationDirectory();
     if (const auto named = nonBlank(note.folder)) {
         const auto resolved = Editor::KelvoURLRouter::resolve(*named, *root);
-        const auto destination = resolved ? m_workspace->directoryDestination(*resolved) : std::nullopt;
+        const auto destination = resolved ? m_state.workspace().directoryDestination(*resolved) : std::nullopt;
         if (!destination) {
-            setStatusMessage(
+            m_state.setStatusMessage(
                 localized(QStringLiteral("The link names a folder the workspace does not have: %@"), {*named}));
             return;
         }
@@ -126,13 +135,14 @@ void AppState::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)
     }
     std::optional<Editor::WorkspaceFile> templateFile;
     if (const auto named = nonBlank(note.template_)) {
-        templateFile = Editor::NoteTemplate::file(*named, templateFiles(), m_settings->templatesFolder());
+        templateFile =
+            Editor::NoteTemplate::file(*named, m_state.templateFiles(), m_state.settings().templatesFolder());
         if (!templateFile) {
-            setStatusMessage(localized(QStringLiteral("No template named %@."), {*named}));
+            m_state.setStatusMessage(localized(QStringLiteral("No template named %@."), {*named}));
             return;
         }
     }
-    if (!prepareForDocumentSwitch())
+    if (!m_state.prepareForDocumentSwitch())
         return;
 
     QString name = QStringLiteral("Untitled");
@@ -140,9 +150,9 @@ void AppState::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)
         name = *title;
     else if (templateFile)
         name = templateFile->name;
-    const auto created = m_workspace->createNote(name, folder);
+    const auto created = m_state.workspace().createNote(name, folder);
     if (!created) {
-        reportFileError(created.error().fileError.value_or(
+        m_state.reportFileError(created.error().fileError.value_or(
                             Editor::MarkdownFileError::withMessage(created.error().localizedDescription())),
                         couldNotComplete);
         return;
@@ -157,16 +167,16 @@ void AppState::createLinkedNote(const Editor::KelvoURLCommands::NewNote& note)
                                           Editor::DateCalendar::current());
     if (text) {
         if (!*text) {
-            reportFileError(text->error(), couldNotComplete);
+            m_state.reportFileError(text->error(), couldNotComplete);
             return;
         }
-        m_workspace->noteWrittenHere(created->url());
-        if (auto written = m_environment.writeStep(*created, **text, std::nullopt); !written) {
-            reportFileError(written.error(), couldNotComplete);
+        m_state.workspace().noteWrittenHere(created->url());
+        if (auto written = m_writeStep(*created, **text, std::nullopt); !written) {
+            m_state.reportFileError(written.error(), couldNotComplete);
             return;
         }
     }
-    open(created->url(), true);
+    m_state.open(created->url(), true);
 }
 
 } // namespace Kelvo

@@ -1,6 +1,8 @@
-#include <Editor/Model/FakeICloudDrive.h>
+#include "Support/FakeICloudDrive.h"
 
-namespace Editor {
+namespace KelvoTest {
+
+using namespace Editor;
 
 namespace {
 
@@ -142,4 +144,4 @@ std::expected<void, MarkdownFileError> FakeICloudDrive::removeOtherVersions(cons
     return {};
 }
 
-} // namespace Editor
+} // namespace KelvoTest

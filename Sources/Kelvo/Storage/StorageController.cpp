@@ -1,5 +1,7 @@
 // The local storage folder: back from iCloud Drive to a folder on this
 // computer, choosing one, and copying an iCloud workspace here.
+#include "Kelvo/Storage/StorageController.h"
+
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Storage/PlaceNames.h"
@@ -10,6 +12,8 @@
 
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
+
+#include <QtCore/QPointer>
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
@@ -45,27 +49,24 @@ bool waitsForDownload(const Platform::FileURL& url)
 
 } // namespace
 
-// --- Helpers shared by the storage operations ---
-
-void AppState::reportFailure(const QString& description, const QString& title)
+StorageController::StorageController(AppState& state)
+    : m_state(state)
 {
-    setStatusMessage(description);
-    setAlert(AppAlert(Editor::Localized::string(title), description));
 }
 
-void AppState::copyInBackground(std::function<std::expected<void, StorageError>()> copy,
+void StorageController::copyInBackground(std::function<std::expected<void, StorageError>()> copy,
                                 std::function<void(const std::expected<void, StorageError>&)> finish)
 {
     ++m_copiesRunning;
-    const QPointer<AppState> weak(this);
+    const QPointer<AppState> weak(&m_state);
     // The pool thread touches no state: it only copies, then hands the
     // result back to the main thread, where a state that is gone gets nothing.
-    Platform::Background::start([weak, copy = std::move(copy), finish = std::move(finish)] {
+    Platform::Background::start([weak, self = this, copy = std::move(copy), finish = std::move(finish)] {
         const auto result = copy();
-        Platform::MainQueue::async([weak, result, finish] {
+        Platform::MainQueue::async([weak, self, result, finish] {
             if (!weak)
                 return;
-            --weak->m_copiesRunning;
+            --self->m_copiesRunning;
             finish(result);
         });
     });
@@ -73,9 +74,9 @@ void AppState::copyInBackground(std::function<std::expected<void, StorageError>(
 
 // --- Local storage ---
 
-std::optional<Platform::FileURL> AppState::lastLocalFolder() const
+std::optional<Platform::FileURL> StorageController::lastLocalFolder() const
 {
-    const auto path = m_defaults->string(lastLocalFolderKey);
+    const auto path = m_state.userDefaults().string(lastLocalFolderKey);
     if (!path || path->isEmpty())
         return std::nullopt;
     const auto folder = Platform::FileURL::fromPath(*path);
@@ -84,92 +85,93 @@ std::optional<Platform::FileURL> AppState::lastLocalFolder() const
     return folder;
 }
 
-void AppState::rememberLocalFolder()
+void StorageController::rememberLocalFolder()
 {
-    const auto& root = m_workspace->root();
+    const auto& root = m_state.workspace().root();
     if (!root || Editor::ICloudDrive::contains(*root))
         return;
-    m_defaults->set(lastLocalFolderKey, root->path());
+    m_state.userDefaults().set(lastLocalFolderKey, root->path());
 }
 
-Platform::FileURL AppState::localVault() const
+Platform::FileURL StorageController::localVault() const
 {
     if (const auto last = lastLocalFolder())
         return *last;
-    if (const auto stored = Editor::DefaultFolder::stored(*m_defaults); stored && !Editor::ICloudDrive::contains(*stored))
+    const auto stored = Editor::DefaultFolder::stored(m_state.userDefaults());
+    if (stored && !Editor::ICloudDrive::contains(*stored))
         return *stored;
     return Editor::DefaultFolder::standard();
 }
 
-void AppState::useLocalStorage()
+void StorageController::useLocalStorage()
 {
-    if (m_workspace->root() && !m_workspace->isInICloud())
+    if (m_state.workspace().root() && !m_state.workspace().isInICloud())
         return;
     const Platform::FileURL folder = localVault();
     if (auto made = makeFolder(folder); !made) {
-        reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
+        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
         return;
     }
-    if (!closeAll())
+    if (!m_state.closeAll())
         return;
-    openWorkspace(folder);
+    m_state.openWorkspace(folder);
     rememberLocalFolder();
-    setStatusMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+    m_state.setStatusMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
 }
 
-void AppState::chooseLocalFolder()
+void StorageController::chooseLocalFolder()
 {
     const auto start = lastLocalFolder() ? lastLocalFolder() : documentsFolder();
-    const auto chosen = chooser().chooseFolderFrom(start, localizedText(QStringLiteral("Use This Folder")),
+    const auto chosen = m_state.chooser().chooseFolderFrom(start, localizedText(QStringLiteral("Use This Folder")),
                                                   localizedText(QStringLiteral("Choose a folder on this Mac to keep your notes in.")));
     if (!chosen)
         return;
     if (Editor::ICloudDrive::contains(*chosen)) {
-        setAlert(AppAlert(localizedText(QStringLiteral("Choose a Folder on This Mac")),
+        m_state.setAlert(AppAlert(localizedText(QStringLiteral("Choose a Folder on This Mac")),
                           localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
                                               "notes on this Mac only."))));
         return;
     }
-    if (m_workspace->root() && m_workspace->root()->standardized() == chosen->standardized())
+    if (m_state.workspace().root() && m_state.workspace().root()->standardized() == chosen->standardized())
         return;
     rememberLocalFolder(); // the folder being left, when it is local
-    if (!closeAll())
+    if (!m_state.closeAll())
         return;
-    openWorkspace(*chosen);
+    m_state.openWorkspace(*chosen);
     rememberLocalFolder();
-    setStatusMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
+    m_state.setStatusMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
 }
 
-void AppState::useICloudStorage()
+void StorageController::useICloudStorage()
 {
     rememberLocalFolder();
     openICloudVault();
 }
 
-void AppState::copyWorkspaceToLocal()
+void StorageController::copyWorkspaceToLocal()
 {
-    if (!m_workspace->root() || !m_workspace->isInICloud())
+    if (!m_state.workspace().root() || !m_state.workspace().isInICloud())
         return;
-    const Platform::FileURL root = *m_workspace->root();
-    const auto chosen = chooser().chooseFolderFrom(
+    const Platform::FileURL root = *m_state.workspace().root();
+    const auto chosen = m_state.chooser().chooseFolderFrom(
         documentsFolder(), localizedText(QStringLiteral("Copy Here")),
         localizedText(QStringLiteral("Choose where on this Mac to keep a copy of “%@”."), {root.lastPathComponent()}));
     if (!chosen)
         return;
     if (Editor::ICloudDrive::contains(*chosen)) {
-        setAlert(AppAlert(localizedText(QStringLiteral("Choose a Folder on This Mac")),
+        m_state.setAlert(AppAlert(localizedText(QStringLiteral("Choose a Folder on This Mac")),
                           localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
                                               "notes on this Mac only."))));
         return;
     }
-    if (!closeAll())
+    if (!m_state.closeAll())
         return;
     Platform::FileURL target = chosen->appending(root.lastPathComponent());
     for (int number = 2; exists(target); ++number)
         target = chosen->appending(root.lastPathComponent() + u' ' + QString::number(number));
-    setStatusMessage(localizedText(QStringLiteral("Copying to this Mac…")));
-    const DownloadPolling polling = downloadPolling;
-    const QPointer<AppState> weak(this);
+    m_state.setStatusMessage(localizedText(QStringLiteral("Copying to this Mac…")));
+    const AppState::DownloadPolling polling = m_state.downloadPolling;
+    const QPointer<AppState> weak(&m_state);
     copyInBackground(
         [root, target, polling]() -> std::expected<void, StorageError> {
             if (auto downloaded = downloadAll(root, polling); !downloaded)
@@ -179,7 +181,7 @@ void AppState::copyWorkspaceToLocal()
                 return std::unexpected(StorageError::fromSystem(copied.error()));
             return {};
         },
-        [weak, target](const std::expected<void, StorageError>& result) {
+        [weak, self = this, target](const std::expected<void, StorageError>& result) {
             if (!weak)
                 return;
             if (!result) {
@@ -187,12 +189,13 @@ void AppState::copyWorkspaceToLocal()
                 return;
             }
             weak->openWorkspace(target);
-            weak->rememberLocalFolder();
+            self->rememberLocalFolder();
             weak->setStatusMessage(localizedText(QStringLiteral("Copied to this Mac. The iCloud folder is unchanged.")));
         });
 }
 
-std::expected<void, StorageError> AppState::downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling)
+std::expected<void, StorageError> StorageController::downloadAll(const Platform::FileURL& folder,
+                                                                const AppState::DownloadPolling& polling)
 {
     // Every item, hidden ones included; links are listed, never followed.
     const auto pending = [&folder] {

@@ -1,8 +1,8 @@
-#include "Editor/Graph/GraphBench.h"
+#include "Support/GraphBench.h"
 
-#include "Editor/Graph/BarnesHutTree.h"
-#include "Editor/Graph/GraphForces.h"
-#include "Editor/Graph/GraphSimulation.h"
+#include <Editor/Graph/BarnesHutTree.h>
+#include <Editor/Graph/GraphForces.h>
+#include <Editor/Graph/GraphSimulation.h>
 
 #include <QtCore/QSet>
 
@@ -12,7 +12,9 @@
 #include <numbers>
 #include <vector>
 
-namespace Editor::GraphBench {
+namespace KelvoBench::GraphBench {
+
+using namespace Editor;
 
 namespace {
 
@@ -117,4 +119,4 @@ double bruteForceMilliseconds(int nodes, int edges, int bodies)
     return elapsed / sampled * count;
 }
 
-} // namespace Editor::GraphBench
+} // namespace KelvoBench::GraphBench

@@ -1,0 +1,271 @@
+// Daily notes and templates: opening, creating and stepping between daily
+// notes, making notes from templates and inserting them.
+#include "Kelvo/DailyNotes/DailyNotesController.h"
+
+#include "Kelvo/State/AppState.h"
+
+#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/Storage/StorageFolders.h"
+
+#include <Editor/Localized.h>
+#include <Editor/Model/DailyNotes.h>
+#include <Editor/Model/NoteTemplate.h>
+#include <Platform/Core/Strings.h>
+
+#include <QtCore/QFileInfo>
+
+namespace Kelvo {
+
+namespace {
+
+const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
+
+Editor::DateCalendar calendar() { return Editor::DateCalendar::current(); }
+
+QString nameWithoutExtension(const Platform::FileURL& url) { return url.deletingPathExtension().lastPathComponent(); }
+
+std::optional<QString> nilWhenBlank(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
+}
+
+} // namespace
+
+DailyNotesController::DailyNotesController(AppState& state, std::function<QDateTime()> now,
+                                           NoteWriter::WriteStep writeStep)
+    : m_state(state)
+    , m_now(std::move(now))
+    , m_writeStep(std::move(writeStep))
+{
+}
+
+QDateTime DailyNotesController::currentDate() const
+{
+    return m_now ? m_now() : QDateTime::currentDateTime();
+}
+
+QString DailyNotesController::dailyNoteRelativePath(const QDateTime& date) const
+{
+    const Editor::EditorSettings& settings = m_state.settings();
+    return Editor::DailyNotes::relativePath(date, settings.dailyNotesFolder(), settings.dailyNoteDateFormat(),
+                                            calendar());
+}
+
+std::optional<Platform::FileURL> DailyNotesController::dailyNoteURL(const QDateTime& date) const
+{
+    const auto& root = m_state.workspace().root();
+    if (!root)
+        return std::nullopt;
+    return root->appending(dailyNoteRelativePath(date));
+}
+
+std::optional<QDateTime> DailyNotesController::activeDailyNoteDay() const
+{
+    const OpenDocument* active = m_state.activeDocument();
+    const auto& root = m_state.workspace().root();
+    if (!active || !root)
+        return std::nullopt;
+    const QString relativePath = Editor::WorkspaceFile::relativePathOf(active->url(), *root);
+    if (!Editor::DailyNotes::isDailyNote(relativePath, m_state.settings().dailyNotesFolder()))
+        return std::nullopt;
+    return Editor::DailyNotes::date(nameWithoutExtension(active->url()), m_state.settings().dailyNotesFolder(),
+                                    m_state.settings().dailyNoteDateFormat(), calendar());
+}
+
+bool DailyNotesController::hasDailyNote(int direction) const
+{
+    const auto& root = m_state.workspace().root();
+    const auto active = activeDailyNoteDay();
+    if (!root || !active || direction == 0)
+        return false;
+    const QString folder = m_state.settings().dailyNotesFolder();
+    for (const auto& note : m_state.workspace().notes()) {
+        if (!Editor::DailyNotes::isDailyNote(Editor::WorkspaceFile::relativePathOf(note.url(), *root), folder))
+            continue;
+        const auto day =
+            Editor::DailyNotes::date(note.name(), folder, m_state.settings().dailyNoteDateFormat(), calendar());
+        if (day && ((direction < 0 && *day < *active) || (direction > 0 && *day > *active)))
+            return true;
+    }
+    return false;
+}
+
+bool DailyNotesController::openDailyNote(int offset)
+{
+    const auto& root = m_state.workspace().root();
+    if (!root) {
+        m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
+        return false;
+    }
+    const QDateTime day = Editor::DailyNotes::day(currentDate(), offset, calendar());
+    const Platform::FileURL url = root->appending(dailyNoteRelativePath(day));
+    if (QFileInfo::exists(url.path()) || QFileInfo(url.path()).isSymLink())
+        return m_state.open(url, true) != nullptr;
+
+    if (!m_state.prepareForDocumentSwitch())
+        return false;
+    const Platform::FileURL folder = url.deletingLastPathComponent();
+    if (!createDirectory(folder))
+        return false;
+    const QString name = Editor::DailyNotes::fileName(day, m_state.settings().dailyNoteDateFormat(), calendar());
+    const auto created = m_state.workspace().createNote(name, folder);
+    if (!created) {
+        m_state.reportFailure(created.error().localizedDescription(), couldNotComplete);
+        return false;
+    }
+    if (const auto template_ = resolvedDailyNoteTemplate()) {
+        // Filled from the note's day (its start), not from the current time.
+        const auto text = Editor::NoteTemplate::text(*template_, created->name(), day, calendar());
+        if (!text) {
+            m_state.reportFileError(text.error(), couldNotComplete);
+            return false;
+        }
+        m_state.workspace().noteWrittenHere(created->url());
+        if (auto written = m_writeStep(*created, *text, std::nullopt); !written) {
+            m_state.reportFileError(written.error(), couldNotComplete);
+            return false;
+        }
+    }
+    return m_state.open(created->url(), true) != nullptr;
+}
+
+bool DailyNotesController::stepDailyNote(int direction)
+{
+    const auto& root = m_state.workspace().root();
+    const auto active = activeDailyNoteDay();
+    if (!root || !active)
+        return false;
+    QList<Platform::FileURL> urls;
+    for (const auto& note : m_state.workspace().notes())
+        urls.append(note.url());
+    const auto files = Editor::WorkspaceFile::listing(urls, *root);
+    const QString folder = m_state.settings().dailyNotesFolder();
+    const QString format = m_state.settings().dailyNoteDateFormat();
+    const auto days = Editor::DailyNotes::days(files, folder, format, calendar());
+    const auto target = Editor::DailyNotes::neighbour(*active, direction, days, calendar());
+    if (!target)
+        return false;
+    // The note whose name parsed to the target day: a name written in another
+    // form of the date than the format gives is still the day's note. The
+    // name the format gives wins when both exist.
+    const auto formatted = dailyNoteURL(*target);
+    std::optional<Platform::FileURL> found;
+    for (const auto& file : files) {
+        if (!Editor::DailyNotes::isDailyNote(file.relativePath, folder))
+            continue;
+        const auto day = Editor::DailyNotes::date(file.name, folder, format, calendar());
+        if (!day || *day != *target)
+            continue;
+        if (formatted && file.url.standardized() == formatted->standardized()) {
+            found = file.url;
+            break;
+        }
+        if (!found)
+            found = file.url;
+    }
+    if (!found)
+        return false;
+    return m_state.open(*found, true) != nullptr;
+}
+
+bool DailyNotesController::createDirectory(const Platform::FileURL& folder)
+{
+    if (QFileInfo::exists(folder.path()) || QFileInfo(folder.path()).isSymLink())
+        return true;
+    if (auto made = makeFolder(folder); !made) {
+        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
+        return false;
+    }
+    m_state.workspace().rescan();
+    return true;
+}
+
+std::optional<Editor::WorkspaceFile> DailyNotesController::resolvedDailyNoteTemplate() const
+{
+    const auto name = nilWhenBlank(m_state.settings().dailyNoteTemplate());
+    if (!name)
+        return std::nullopt;
+    return Editor::NoteTemplate::file(*name, templateFiles(), m_state.settings().templatesFolder());
+}
+
+QList<Editor::WorkspaceFile> DailyNotesController::templateFiles() const
+{
+    const auto& root = m_state.workspace().root();
+    if (!root)
+        return {};
+    QList<Platform::FileURL> urls;
+    for (const auto& file : m_state.index().files())
+        urls.append(file.url);
+    return Editor::NoteTemplate::files(Editor::WorkspaceFile::listing(urls, *root),
+                                       m_state.settings().templatesFolder());
+}
+
+void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
+{
+    if (!m_state.workspace().root()) {
+        m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Open a folder first.")));
+        return;
+    }
+    m_state.templatePicker().show(purpose);
+}
+
+OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& templateFile)
+{
+    if (!m_state.prepareForDocumentSwitch())
+        return nullptr;
+    const auto created = m_state.workspace().createNote(templateFile.name, m_state.workspace().creationDirectory());
+    if (!created) {
+        m_state.reportFailure(created.error().localizedDescription(), couldNotComplete);
+        return nullptr;
+    }
+    const auto text = Editor::NoteTemplate::text(templateFile, created->name(), currentDate(), calendar());
+    if (!text) {
+        m_state.reportFileError(text.error(), couldNotComplete);
+        return nullptr;
+    }
+    // The note was made by us a moment ago: filling it replaces nothing of the user's.
+    m_state.workspace().noteWrittenHere(created->url());
+    if (auto written = m_writeStep(*created, *text, std::nullopt); !written) {
+        m_state.reportFileError(written.error(), couldNotComplete);
+        return nullptr;
+    }
+    return m_state.open(created->url(), true);
+}
+
+void DailyNotesController::insertTemplate(const Editor::WorkspaceFile& templateFile)
+{
+    const OpenDocument* active = m_state.activeDocument();
+    const QString title = active ? active->title() : templateFile.name;
+    const auto text = Editor::NoteTemplate::text(templateFile, title, currentDate(), calendar());
+    if (!text) {
+        m_state.setStatusMessage(text.error().localizedDescription());
+        return;
+    }
+    // Never into text an input method is still composing.
+    EditorHandle& editor = m_state.editor();
+    if (editor.textView && !editor.textView->isComposingText())
+        editor.textView->insertText(*text, editor.textView->selectedRange());
+    if (editor.view)
+        editor.view->focusEditor();
+}
+
+QList<Platform::FileURL> DailyNotesController::recentNoteURLs() const
+{
+    const auto& root = m_state.workspace().root();
+    QList<Platform::FileURL> recents;
+    for (const auto& url : m_state.session().recentURLs()) {
+        if (root) {
+            const QString path = url.standardized().path();
+            // A plain prefix test, as the recent list has always used.
+            if (path.startsWith(root->standardized().path()) &&
+                Editor::NoteTemplate::isTemplate(Editor::WorkspaceFile::make(url, *root),
+                                                 m_state.settings().templatesFolder()))
+                continue;
+        }
+        recents.append(url);
+    }
+    return recents;
+}
+
+} // namespace Kelvo

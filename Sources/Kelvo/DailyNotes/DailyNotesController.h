@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/State/NoteWriter.h"
+
+#include <Editor/Model/Workspace.h>
+#include <Platform/Core/FileURL.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
+
+namespace Kelvo {
+
+class AppState;
+class OpenDocument;
+
+// Daily notes and templates: opening, creating and stepping between daily
+// notes, making notes from templates and inserting them.
+class DailyNotesController {
+public:
+    // `now`: the current date (none: the system clock); `writeStep`: the safe
+    // write a new note's text goes through.
+    DailyNotesController(AppState& state, std::function<QDateTime()> now, NoteWriter::WriteStep writeStep);
+
+    QDateTime currentDate() const;
+    QString dailyNoteRelativePath(const QDateTime& date) const;
+    std::optional<Platform::FileURL> dailyNoteURL(const QDateTime& date) const;
+    // The day of the active note when it is a daily note.
+    std::optional<QDateTime> activeDailyNoteDay() const;
+    bool hasDailyNote(int direction) const;
+    // Opens (creating it, from the daily template when one is set) the daily
+    // note of today plus the offset; whether a note ended up open.
+    bool openDailyNote(int offset);
+    // Opens the nearest existing daily note before (< 0) or after (> 0) the
+    // active one: the note whose name parsed to that day.
+    bool stepDailyNote(int direction);
+    bool createDirectory(const Platform::FileURL& folder);
+    std::optional<Editor::WorkspaceFile> resolvedDailyNoteTemplate() const;
+    // The notes of the workspace's templates folder.
+    QList<Editor::WorkspaceFile> templateFiles() const;
+    void presentTemplatePicker(TemplatePickerModel::Purpose purpose);
+    // A new note in the workspace from an expanded template, opened.
+    OpenDocument* createNote(const Editor::WorkspaceFile& templateFile);
+    // The expanded template at the editor's selection.
+    void insertTemplate(const Editor::WorkspaceFile& templateFile);
+    // The session's recent notes without the open workspace's templates.
+    QList<Platform::FileURL> recentNoteURLs() const;
+
+private:
+    AppState& m_state;
+    std::function<QDateTime()> m_now;
+    NoteWriter::WriteStep m_writeStep;
+};
+
+} // namespace Kelvo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Kelvo/State/AppState.h"
+#include "Kelvo/Storage/StorageError.h"
+
+#include <Platform/Core/FileURL.h>
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace Kelvo {
+
+// Where the notes are kept: iCloud Drive or a folder on this computer,
+// switching between them, copying a workspace from one to the other, and
+// opening a note once iCloud has downloaded it.
+class StorageController {
+public:
+    explicit StorageController(AppState& state);
+
+    // --- iCloud storage ---
+    bool isWorkspaceInICloud() const;
+    void openICloudVault();
+    // Copies the open folder into iCloud Drive off the main thread and opens the copy.
+    void copyWorkspaceToICloud();
+    // Starts the download of a note and opens it once it has arrived.
+    void openWhenDownloaded(const Platform::FileURL& url, bool select);
+    // Standardized paths of the notes being waited for.
+    const QSet<QString>& pendingDownloads() const { return m_pendingDownloads; }
+
+    // --- Local storage folder ---
+    std::optional<Platform::FileURL> lastLocalFolder() const;
+    void rememberLocalFolder();
+    Platform::FileURL localVault() const;
+    void useLocalStorage();
+    void chooseLocalFolder();
+    void useICloudStorage();
+    // Downloads the iCloud workspace, copies it to a chosen local folder off
+    // the main thread and opens the copy.
+    void copyWorkspaceToLocal();
+    // Polls for every item below the folder to be downloaded; blocks its
+    // thread (never the main one).
+    static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder,
+                                                         const AppState::DownloadPolling& polling);
+    // Copies started and not yet applied on the main thread.
+    int copiesRunning() const { return m_copiesRunning; }
+
+private:
+    void checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks);
+    // Runs the copy on the thread pool; `finish` gets its result on the main
+    // thread unless the state is gone by then.
+    void copyInBackground(std::function<std::expected<void, StorageError>()> copy,
+                          std::function<void(const std::expected<void, StorageError>&)> finish);
+
+    AppState& m_state;
+    QSet<QString> m_pendingDownloads;
+    std::map<QString, Platform::Cancellable> m_downloadChecks;
+    int m_copiesRunning = 0;
+};
+
+} // namespace Kelvo

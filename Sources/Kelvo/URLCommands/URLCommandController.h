@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Kelvo/State/NoteWriter.h"
+
+#include <Editor/Links/KelvoURLRouter.h>
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <optional>
+
+namespace Kelvo {
+
+class AppState;
+
+// Carries out kelvo:// links on the state: opening notes and folders,
+// making notes, searching, tags, daily notes and the graph.
+class URLCommandController {
+public:
+    // `writeStep`: the safe write a new note's text goes through.
+    URLCommandController(AppState& state, NoteWriter::WriteStep writeStep);
+
+    // Routes a kelvo:// link and carries it out; the command carried out.
+    Editor::KelvoURLCommand openLink(const QUrl& url);
+    Editor::KelvoURLCommand openLink(const QString& link);
+    Editor::KelvoURLCommand apply(const Editor::KelvoURLCommand& command);
+
+private:
+    void openLinked(const QString& path, const std::optional<QString>& heading);
+    void createLinkedNote(const Editor::KelvoURLCommands::NewNote& note);
+
+    AppState& m_state;
+    NoteWriter::WriteStep m_writeStep;
+};
+
+} // namespace Kelvo

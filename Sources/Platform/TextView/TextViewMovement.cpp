@@ -1,0 +1,133 @@
+#include "Platform/TextView/TextView.h"
+
+#include "Platform/Core/Strings.h"
+
+#include <QtCore/QTextBoundaryFinder>
+
+#include <algorithm>
+#include <optional>
+
+namespace Platform {
+
+// --- Movement ---
+
+qsizetype TextView::movedPosition(qsizetype from, Movement movement)
+{
+    const QString& string = m_storage.string();
+    const qsizetype length = string.size();
+    const auto& runs = m_layoutManager->collapsedRanges();
+    auto runStartingAt = [&](qsizetype position) -> std::optional<TextRange> {
+        for (const TextRange& run : runs)
+            if (run.location == position && run.length > 0)
+                return run;
+        return std::nullopt;
+    };
+    auto runEndingAt = [&](qsizetype position) -> std::optional<TextRange> {
+        for (const TextRange& run : runs)
+            if (run.end() == position && run.length > 0)
+                return run;
+        return std::nullopt;
+    };
+    switch (movement) {
+    case Movement::right: {
+        qsizetype position = from;
+        if (auto run = runStartingAt(position))
+            position = run->end(); // the run takes no room: step over it and one character more
+        if (position < length)
+            position = nextGraphemeBoundary(string, position);
+        return clippedPosition(position, true);
+    }
+    case Movement::left: {
+        qsizetype position = from;
+        if (auto run = runEndingAt(position))
+            position = run->location;
+        if (position > 0)
+            position = previousGraphemeBoundary(string, position);
+        return clippedPosition(position, false);
+    }
+    case Movement::up:
+    case Movement::down:
+    case Movement::pageUp:
+    case Movement::pageDown: {
+        const QRectF caret = caretRect(from);
+        if (m_desiredX < 0)
+            m_desiredX = caret.left();
+        qreal y;
+        if (movement == Movement::up)
+            y = caret.top() - 1;
+        else if (movement == Movement::down)
+            y = caret.bottom() + 1;
+        else if (movement == Movement::pageUp)
+            y = caret.top() - viewport()->height();
+        else
+            y = caret.bottom() + viewport()->height();
+        if (y < 0)
+            return 0;
+        if (y >= m_layoutManager->documentHeight())
+            return length;
+        const qsizetype position = m_layoutManager->insertionIndex(QPointF(m_desiredX, y));
+        const bool forward = movement == Movement::down || movement == Movement::pageDown;
+        return clippedPosition(position, forward);
+    }
+    case Movement::lineStart: {
+        if (length == 0)
+            return 0;
+        if (from == length && isLineTerminator(string.back().unicode()))
+            return from;
+        const LineFragment line = m_layoutManager->lineFragment(from);
+        return clippedPosition(line.characters.location, true);
+    }
+    case Movement::lineEnd: {
+        if (length == 0 || (from == length && isLineTerminator(string.back().unicode())))
+            return from;
+        const LineFragment line = m_layoutManager->lineFragment(from);
+        qsizetype end = line.characters.end();
+        while (end > line.characters.location && isLineTerminator(string.at(end - 1).unicode()))
+            --end;
+        // A soft-wrapped line ends before the blank it broke at.
+        if (end == line.characters.end() && end < length && end > line.characters.location)
+            end = end - (string.at(end - 1).isSpace() ? 1 : 0);
+        return clippedPosition(end, false);
+    }
+    case Movement::wordLeft:
+    case Movement::wordRight: {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, string);
+        finder.setPosition(from);
+        const bool right = movement == Movement::wordRight;
+        qsizetype position = from;
+        while (true) {
+            position = right ? finder.toNextBoundary() : finder.toPreviousBoundary();
+            if (position < 0)
+                return right ? length : 0;
+            const auto reasons = finder.boundaryReasons();
+            if (right ? reasons.testFlag(QTextBoundaryFinder::EndOfItem)
+                      : reasons.testFlag(QTextBoundaryFinder::StartOfItem))
+                return clippedPosition(position, right);
+        }
+    }
+    case Movement::documentStart:
+        return 0;
+    case Movement::documentEnd:
+        return length;
+    }
+    return from;
+}
+
+void TextView::move(Movement movement, bool extend)
+{
+    breakUndoCoalescing();
+    const TextRange selection = selectedRange();
+    const bool vertical = movement == Movement::up || movement == Movement::down || movement == Movement::pageUp
+        || movement == Movement::pageDown;
+    qsizetype caret;
+    if (!extend && !selection.isEmpty() && (movement == Movement::left || movement == Movement::right))
+        caret = movement == Movement::left ? selection.location : selection.end();
+    else
+        caret = movedPosition(m_caret, movement);
+    if (!vertical)
+        m_desiredX = -1;
+    setCaret(caret, extend ? m_anchor : caret);
+    scrollRangeToVisible(TextRange{m_caret, 0});
+}
+
+} // namespace Platform

@@ -1,0 +1,191 @@
+#include "Platform/TextView/TextView.h"
+
+#include <QtGui/QFocusEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace Platform {
+
+// --- Painting ---
+
+void TextView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    // Said outright so that drawing which cuts tall shapes to the painted
+    // area (a long code box) strokes only the lines being repainted.
+    painter.setClipRect(event->rect());
+    painter.fillRect(event->rect(), m_backgroundColor.isValid() ? m_backgroundColor : palette().color(QPalette::Base));
+    const QPointF origin = textContainerOrigin();
+    const QRectF clip = QRectF(event->rect()).translated(-origin);
+
+    const TextRange selection = selectedRange();
+    if (!selection.isEmpty()) {
+        const QColor color = palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+        for (const QRectF& rect : m_layoutManager->rangeRects(selection))
+            painter.fillRect(rect.translated(origin), color);
+    }
+    m_layoutManager->draw(&painter, clip, origin);
+
+    if (hasMarkedText()) {
+        painter.setPen(QPen(palette().color(QPalette::Text), 1));
+        for (const QRectF& rect : m_layoutManager->rangeRects(m_markedRange)) {
+            const QRectF shifted = rect.translated(origin);
+            painter.drawLine(QPointF(shifted.left(), shifted.bottom() - 1), QPointF(shifted.right(), shifted.bottom() - 1));
+        }
+    }
+    if (selection.isEmpty() && hasFocus() && m_editable) {
+        const QColor color = m_insertionPointColor.isValid() ? m_insertionPointColor : palette().color(QPalette::Text);
+        const QRectF caret = caretRect(m_caret).translated(origin);
+        drawInsertionPoint(&painter, caret, color, m_caretVisible);
+        m_paintedCaretLine = QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
+    }
+}
+
+void TextView::invalidateText(TextRange range)
+{
+    // The changed lines' bottom as it was before anything lays them out
+    // again (a reveal of the caret may do so before the repaint is worked out).
+    const qreal bottom = staleBottom(range);
+    m_staleBottom = m_staleText ? std::max(m_staleBottom, bottom) : bottom;
+    m_staleText = m_staleText ? m_staleText->united(range) : range;
+    if (!std::exchange(m_repaintPosted, true))
+        QMetaObject::invokeMethod(this, &TextView::repaintInvalidated, Qt::QueuedConnection);
+}
+
+void TextView::invalidateCaret()
+{
+    m_caretStale = true;
+    if (!std::exchange(m_repaintPosted, true))
+        QMetaObject::invokeMethod(this, &TextView::repaintInvalidated, Qt::QueuedConnection);
+}
+
+void TextView::repaintInvalidated()
+{
+    m_repaintPosted = false;
+    QRect area;
+    if (const std::optional<TextRange> stale = std::exchange(m_staleText, std::nullopt))
+        area = staleTextArea(*stale);
+    if (std::exchange(m_caretStale, false)) {
+        area |= m_paintedCaretLine;
+        area |= caretLineArea(m_caret);
+    }
+    if (!area.isEmpty())
+        viewport()->update(area);
+}
+
+// The lines of the changed paragraphs that show, laid out now so that a
+// change of their height repaints everything below them too. Changed
+// paragraphs above the view are laid out as well, since their height moves
+// all that shows; past a bound the whole view is repainted instead.
+QRect TextView::staleTextArea(TextRange range)
+{
+    constexpr qsizetype maximumLaidOutAbove = 64;
+    const QRect all = viewport()->rect();
+    LayoutManager& layout = *m_layoutManager;
+    if (layout.paragraphCount() == 0)
+        return all;
+    const QPointF origin = textContainerOrigin();
+    const QRectF visible = QRectF(all).translated(-origin);
+    const qsizetype length = m_storage.length();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, length);
+    const qsizetype first = layout.paragraphIndex(start);
+    const qsizetype last = layout.paragraphIndex(std::max(end - 1, start));
+    const qreal top = layout.paragraphTop(first);
+    if (top >= visible.bottom())
+        return {};
+    qsizetype lastShown = first;
+    while (lastShown < last && layout.paragraphTop(lastShown + 1) < visible.bottom())
+        ++lastShown;
+    qsizetype firstShown = first;
+    while (firstShown < lastShown && layout.paragraphTop(firstShown + 1) <= visible.top())
+        ++firstShown;
+    if (firstShown - first > maximumLaidOutAbove)
+        return all;
+    layout.ensureLayout(TextRange::fromBounds(layout.paragraphRange(first).location,
+                                              layout.paragraphRange(lastShown).end()));
+    const qreal bottomAfter = staleBottom(range);
+    const bool movesBelow = lastShown == last && end < length && bottomAfter != m_staleBottom;
+    const qreal areaTop = std::max(top, visible.top());
+    const qreal areaBottom
+        = movesBelow ? visible.bottom() : std::min(std::max(bottomAfter, m_staleBottom), visible.bottom());
+    if (areaBottom <= areaTop)
+        return {};
+    return QRectF(visible.left(), areaTop, visible.width(), areaBottom - areaTop).translated(origin).toAlignedRect()
+        & all;
+}
+
+// Where the range's last paragraph ends; at the text's end, where the empty
+// line after a final line break ends, since an edit can make or remove it.
+qreal TextView::staleBottom(TextRange range) const
+{
+    const LayoutManager& layout = *m_layoutManager;
+    const qsizetype length = m_storage.length();
+    if (layout.paragraphCount() == 0 || range.end() >= length)
+        return layout.documentHeight();
+    const qsizetype last = layout.paragraphIndex(std::clamp<qsizetype>(range.end() - 1, 0, length));
+    return layout.paragraphTop(last) + layout.paragraphHeight(last);
+}
+
+QRect TextView::caretLineArea(qsizetype position)
+{
+    const QRectF caret = caretRect(position).translated(textContainerOrigin());
+    return QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
+}
+
+void TextView::drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn)
+{
+    if (turnedOn)
+        painter->fillRect(QRectF(std::floor(rect.left()), rect.top(), 1.5, rect.height()), color);
+}
+
+void TextView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_layoutManager->setContainerWidth(std::max<qreal>(viewport()->width() - 2 * m_inset.width(), 1));
+    updateScrollBars();
+}
+
+void TextView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void TextView::restartCaretBlink()
+{
+    m_caretVisible = true;
+    if (hasFocus())
+        m_caretTimer.start();
+    if (QWidget::inputMethodHints() != Qt::ImhNone || hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition
+                                               | Qt::ImSurroundingText);
+}
+
+void TextView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartCaretBlink();
+    viewport()->update();
+}
+
+void TextView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_caretTimer.stop();
+    viewport()->update();
+}
+
+bool TextView::focusNextPrevChild(bool)
+{
+    return false; // Tab belongs to the text
+}
+
+} // namespace Platform

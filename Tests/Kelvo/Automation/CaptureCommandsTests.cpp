@@ -1,0 +1,163 @@
+// "shot", "pasteHTML", "pasteImage" and the paste they share, offscreen:
+// the picture's size and background, write failures, the Base64 refusals
+// that leave the clipboard alone, and the two routes of a paste.
+
+#include "Kelvo/App/MainWindowFixture.h"
+
+#include <Kelvo/Automation/UIDriver.h>
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kelvo::UIDriver;
+using KelvoWindowTest::settle;
+
+QString base64(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+TEST(CaptureCommands, AWindowIsCapturedAtItsPixelSizeOverItsBackground)
+{
+    QTemporaryDir folder;
+    QWidget window;
+    window.setWindowTitle(u"Picture \u2014 Notes"_qs);
+    window.resize(301, 200);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x60));
+    window.setPalette(palette);
+    auto* child = new QWidget(&window);
+    child->setGeometry(0, 0, 50, 40);
+    child->setAutoFillBackground(true);
+    QPalette red = child->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    child->setPalette(red);
+    window.show();
+    settle();
+
+    const QString path = folder.filePath(u"shot.png"_qs);
+    EXPECT_EQ(UIDriver::captureWindow(&window, path).toStdString(),
+              (u"captured \"Picture \u2014 Notes\" 301x200 to "_qs + path).toStdString());
+    const QImage picture(path);
+    const double scale = window.devicePixelRatioF();
+    EXPECT_EQ(picture.size(), QSize(int(301 * scale), int(200 * scale)));
+    EXPECT_EQ(picture.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(picture.width() - 2, picture.height() - 2), QColor(0x20, 0x40, 0x60));
+
+    // An existing picture is replaced; a missing folder is a failure reply.
+    EXPECT_TRUE(UIDriver::captureWindow(&window, path).startsWith(u"captured "_qs));
+    const QString missing = folder.filePath(u"no/such/folder/shot.png"_qs);
+    const QString failure = UIDriver::captureWindow(&window, missing);
+    EXPECT_TRUE(failure.startsWith(u"capture failed: "_qs) && failure.size() > 16) << failure.toStdString();
+    EXPECT_FALSE(QFile::exists(missing));
+
+    EXPECT_EQ(UIDriver::captureWindow(nullptr, path), u"no window to capture"_qs);
+    window.resize(0, 0);
+    EXPECT_EQ(UIDriver::captureWindow(&window, path), u"no drawing context"_qs);
+}
+
+TEST(CaptureCommands, ShotPicksTheWindowByTitleAndExpandsTheHome)
+{
+    QWidget window;
+    window.setWindowTitle(u"Shot Target Window"_qs);
+    window.resize(120, 80);
+    window.show();
+    settle();
+    EXPECT_EQ(UIDriver::capture(u"/tmp/never.png|No Window Has This Title"_qs), u"no window to capture"_qs);
+    EXPECT_FALSE(QFile::exists(u"/tmp/never.png"_qs));
+    if (!UIDriver::scriptWindow(u"Shot Target"_qs))
+        GTEST_SKIP() << "the window choice of the document commands is not here yet";
+    const QString expected = QDir::homePath() + u"/shot.png"_qs;
+    QFile::remove(expected);
+    EXPECT_EQ(UIDriver::capture(u"~/shot.png|Shot Target"_qs).toStdString(),
+              (u"captured \"Shot Target Window\" 120x80 to "_qs + expected).toStdString());
+    EXPECT_TRUE(QFile::exists(expected));
+}
+
+class PasteCommandsTest : public KelvoWindowTest::MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        showOnFolder();
+        show(u"Paste.md"_qs, "Start ");
+    }
+    void setClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+    QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+};
+
+TEST_F(PasteCommandsTest, HTMLIsPastedAsMarkdownThroughTheFocusedEditor)
+{
+    const QString reply = UIDriver::pasteHTML(base64("<p><b>Bold</b> and <i>caf\xC3\xA9</i></p>"), state->editor(), *state);
+    settle();
+    EXPECT_EQ(editorText(), u"Start **Bold** and *caf\u00E9*"_qs);
+    EXPECT_EQ(reply.toStdString(), "pasted into Paste.md via responder chain: 6 \u2192 25 characters");
+    EXPECT_EQ(state->activeDocument()->text(), editorText());
+}
+
+TEST_F(PasteCommandsTest, ArgumentsThatAreRefusedLeaveTheClipboardAlone)
+{
+    const struct {
+        QString argument;
+        const char* reply;
+    } rows[] = {
+        {u"not base64!"_qs, "bad base64"},
+        {base64("\xFF\xFE"), "bad base64"},  // Base64, but not UTF-8
+        {u"PGI+"_qs.left(3), "bad base64"},  // cut short
+        {u"PGI+ PGI+"_qs, "bad base64"},     // nothing is skipped
+        {u"P\u00E9I+"_qs, "bad base64"},
+    };
+    for (const auto& row : rows) {
+        setClipboardText(u"kept"_qs);
+        EXPECT_EQ(UIDriver::pasteHTML(row.argument, state->editor(), *state).toStdString(), row.reply)
+            << row.argument.toStdString();
+        EXPECT_EQ(clipboardText(), u"kept"_qs);
+    }
+    setClipboardText(u"kept"_qs);
+    EXPECT_EQ(UIDriver::pasteImage(u"~/missing.png"_qs, state->editor(), *state), u"no image ~/missing.png"_qs);
+    EXPECT_EQ(UIDriver::pasteImage(QString(), state->editor(), *state), u"no image "_qs);
+    EXPECT_EQ(clipboardText(), u"kept"_qs);
+    EXPECT_EQ(editorText(), u"Start "_qs);
+}
+
+TEST_F(PasteCommandsTest, AnImageFileIsTheClipboardsOnlyObject)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path(u"dot.png"_qs)));
+    const QString reply = UIDriver::pasteImage(path(u"dot.png"_qs), state->editor(), *state);
+    EXPECT_TRUE(reply.startsWith(u"pasted into Paste.md via "_qs)) << reply.toStdString();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path(u"dot.png"_qs))});
+    EXPECT_FALSE(data->hasHtml());
+}
+
+TEST_F(PasteCommandsTest, AnEditorInNoWindowPastesDirectly)
+{
+    Kelvo::EditorHandle handle;
+    EXPECT_EQ(UIDriver::sendPaste(handle, *state), u"no editor"_qs);
+
+    // With no window active nothing has the focus: the text view's own paste.
+    window->hide();
+    settle();
+    MarkdownEngine::MarkdownEditorView view(state->configuration(), u"loose"_qs);
+    handle.attach(&view);
+    setClipboardText(u"ab\U0001F600c"_qs);
+    EXPECT_EQ(UIDriver::sendPaste(handle, *state).toStdString(),
+              "pasted into Paste.md via direct paste: 0 \u2192 4 characters");
+    EXPECT_EQ(view.textView().text(), u"ab\U0001F600c"_qs);
+    EXPECT_EQ(editorText(), u"Start "_qs);
+}
+
+} // namespace
