@@ -184,13 +184,15 @@ void PagePrinter::captureNext()
         complete(std::nullopt);
         return;
     }
-    // The engine prints the paper in whole points, rounded down: a slice's
-    // paper is topped up to the next whole point so its last line stays on it.
+    // The engine lays the printed page out a little lower than the screen and
+    // rounds the paper down to whole points: a slice gets a few points of
+    // extra paper so its last line stays on it. The next slice's first line is
+    // taller than that, so the engine's page break keeps it off.
     const QJsonObject request{{u"x"_qs, rect.x()},
                               {u"y"_qs, rect.y()},
                               {u"width"_qs, rect.width()},
                               {u"height"_qs, rect.height()},
-                              {u"below"_qs, std::ceil(rect.height() * 0.75) / 0.75 - rect.height()},
+                              {u"below"_qs, std::ceil((rect.height() + paperSlack) * 0.75) / 0.75 - rect.height()},
                               {u"pause"_qs, 0}};
     m_client->send(MessageKind::capture, m_page, request,
                    [this, alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, Editor::RenderFailure> reply) {

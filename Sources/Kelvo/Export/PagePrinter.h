@@ -83,6 +83,7 @@ public:
 
     // Waits before measuring, after the page settled (seconds).
     static constexpr double settlePause = 0.25;
+    static constexpr double paperSlack = 6; // layout points below each slice
 
 private:
     void startRendering();

@@ -17,19 +17,36 @@ namespace {
 
 QString pageFailed() { return QStringLiteral("The document could not be rendered for export."); }
 
-// Shows one rectangle of the laid-out page on one printed page: the root is
-// one page high and clips, so nothing flows onto a second page; the body,
-// shifted up by the rectangle's top, is kept tall enough to show its bottom.
-// Only heights and offsets change, never the width, so lines wrap as measured.
+// Puts one rectangle of the laid-out page at the top of the first printed
+// page: the root moves up and left by the rectangle's corner, and the engine's
+// own page breaks end the page, so a line the paper cannot hold whole goes to
+// a later page that is never read rather than showing twice or in part. Break
+// rules are switched off: the cuts were chosen already, and a widow or an
+// avoided break would move lines off the page. Only offsets change, never the
+// width, so lines wrap as measured.
 QString captureStyle(QRectF rect)
 {
-    return QStringLiteral("html { height: %1px !important; overflow: hidden !important; }\n"
-                          "body { height: %2px !important; overflow: hidden !important; "
-                          "position: relative !important; top: -%3px !important; left: -%4px !important; }")
-        .arg(rect.height())
-        .arg(rect.y() + rect.height())
+    return QStringLiteral("html { margin-top: -%1px !important; margin-left: -%2px !important; }\n"
+                          "* { orphans: 1 !important; widows: 1 !important; break-before: auto !important; "
+                          "break-after: auto !important; break-inside: auto !important; }")
         .arg(rect.y())
         .arg(rect.x());
+}
+
+// Leaves out the body's children that start well below the paper, so a
+// capture prints a page or two rather than the rest of the note.
+QString hidingBelow(double bottom)
+{
+    return QStringLiteral("(function () {\n"
+                          "  let index = 0;\n"
+                          "  for (const child of document.body.children) {\n"
+                          "    ++index;\n"
+                          "    if (child.getBoundingClientRect().top > %1)\n"
+                          "      return 'body > :nth-child(n+' + index + ') { display: none !important; }';\n"
+                          "  }\n"
+                          "  return '';\n"
+                          "})()")
+        .arg(bottom);
 }
 
 QString literal(const QString& text)
@@ -149,6 +166,7 @@ void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, 
     if (resize)
         m_view->resize(*resize);
     m_waiting = m_scheduler->schedule(Platform::Scheduler::seconds(pause), [this, rect, below] {
+        // The children are measured in the screen layout, with no capture style.
         const QString install = QStringLiteral(
                                     "(function () {\n"
                                     "  let style = document.getElementById('kelvo-capture');\n"
@@ -157,10 +175,11 @@ void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, 
                                     "    style.id = 'kelvo-capture';\n"
                                     "    document.documentElement.appendChild(style);\n"
                                     "  }\n"
-                                    "  style.textContent = %1;\n"
+                                    "  style.textContent = '';\n"
+                                    "  style.textContent = %1 + %2;\n"
                                     "  return true;\n"
                                     "})();")
-                                    .arg(literal(captureStyle(rect)));
+                                    .arg(literal(captureStyle(rect)), hidingBelow(rect.bottom() + below + slackBelow));
         m_page->runJavaScript(install, [this, rect, below, alive = std::weak_ptr<bool>(m_alive)](const QVariant&) {
             if (!alive.lock())
                 return;
