@@ -69,7 +69,7 @@ template<typename Actions, typename Kind> void exportDocument(Actions& actions, 
         case Kind::pdf:
             actions.exportPDF();
             break;
-        case Kind::image:
+        case Kind::png:
             actions.exportImage();
             break;
         }

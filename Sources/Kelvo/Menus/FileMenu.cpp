@@ -80,7 +80,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
     QList<Entry> exports = {
         Entry::item(QStringLiteral("HTML…"), K::none(), exportAs(ExportKind::html), hasDocument),
         Entry::item(QStringLiteral("PDF…"), K::none(), exportAs(ExportKind::pdf), hasDocument),
-        Entry::item(QStringLiteral("Image"), K::none(), exportAs(ExportKind::image), hasDocument),
+        Entry::item(QStringLiteral("Image"), K::none(), exportAs(ExportKind::png), hasDocument),
     };
 
     const std::function<void(int)> step = bar.hooks().stepDailyNote;

@@ -23,17 +23,28 @@ namespace {
 
 const QByteArray schemeName = QByteArrayLiteral("kelvo-resource");
 
-// Serves the diagram page and its script from the pages' folders, and
-// nothing else: every other path is refused, so a diagram cannot read any
-// file. The host names the page whose folder is meant.
+// Serves the diagram page and its script from the pages' folders, and the
+// export pages held in memory, and nothing else: every other path is
+// refused, so neither a diagram nor a note's page can read any file. The
+// host names the page whose folder or text is meant.
 class ResourceSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
     QHash<QString, QString> folders; // host to folder
+    QHash<QString, QByteArray> documents; // host to an export page, served as "/index.html"
+    quint64 lastDocument = 0;
 
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
+        const auto document = documents.constFind(job->requestUrl().host());
+        if (document != documents.cend() && job->requestUrl().path() == u"/index.html") {
+            auto* buffer = new QBuffer(job);
+            buffer->setData(*document);
+            buffer->open(QIODevice::ReadOnly);
+            job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+            return;
+        }
         static const std::pair<QString, QByteArray> served[] = {
             {QStringLiteral("/mermaid.html"), QByteArrayLiteral("text/html")},
             {QStringLiteral("/mermaid.min.js"), QByteArrayLiteral("text/javascript")},
@@ -62,6 +73,7 @@ struct Shared {
     QWebEngineProfile* profile = nullptr;
     ResourceSchemeHandler* handler = nullptr;
     QList<QPointer<QWebEnginePage>> pages;
+    QList<QPointer<QObject>> views; // go before the pages they show
 };
 
 Shared& shared()
@@ -108,24 +120,52 @@ void MermaidPage::releaseAll()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Shared& state = shared();
+    for (const QPointer<QObject>& view : std::exchange(state.views, {}))
+        delete view.data();
     for (const QPointer<QWebEnginePage>& page : std::exchange(state.pages, {}))
         delete page.data();
     delete std::exchange(state.profile, nullptr);
     state.handler = nullptr;
 }
 
-MermaidPage::MermaidPage(QString folder, std::shared_ptr<Platform::Scheduler> scheduler)
-    : m_folder(QDir::cleanPath(std::move(folder)))
-    , m_scheduler(std::move(scheduler))
+QWebEnginePage* MermaidPage::makePage(QObject* view)
 {
-    m_page = new QWebEnginePage(profile());
-    shared().pages.removeAll(nullptr);
-    shared().pages.append(m_page);
-    QWebEngineSettings* settings = m_page->settings();
+    auto* page = new QWebEnginePage(profile());
+    Shared& state = shared();
+    state.pages.removeAll(nullptr);
+    state.pages.append(page);
+    if (view) {
+        state.views.removeAll(nullptr);
+        state.views.append(view);
+    }
+    QWebEngineSettings* settings = page->settings();
     // The page holds note content: no file or remote access.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
+    return page;
+}
+
+QUrl MermaidPage::serveDocument(const QByteArray& html)
+{
+    profile();
+    ResourceSchemeHandler* handler = shared().handler;
+    const QString host = u"document"_qs + QString::number(++handler->lastDocument);
+    handler->documents.insert(host, html);
+    return QUrl(u"kelvo-resource://"_qs + host + u"/index.html"_qs);
+}
+
+void MermaidPage::stopServing(const QUrl& document)
+{
+    if (ResourceSchemeHandler* handler = shared().handler)
+        handler->documents.remove(document.host());
+}
+
+MermaidPage::MermaidPage(QString folder, std::shared_ptr<Platform::Scheduler> scheduler)
+    : m_folder(QDir::cleanPath(std::move(folder)))
+    , m_scheduler(std::move(scheduler))
+{
+    m_page = makePage();
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_page,
                      [this, alive = std::weak_ptr<bool>(m_alive)] {
                          if (!alive.lock())

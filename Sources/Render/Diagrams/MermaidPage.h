@@ -13,6 +13,7 @@
 
 class QImage;
 class QWebEnginePage;
+class QUrl;
 
 namespace Render {
 
@@ -33,6 +34,13 @@ public:
     // Pages go before the application object: the web engine crashes on a
     // profile released after it, or before its pages.
     static void releaseAll();
+    // A page on the shared profile, with no file or remote access, released
+    // by releaseAll (with the view that shows it, when given).
+    static QWebEnginePage* makePage(QObject* view = nullptr);
+    // Serves a page's text from memory at the URL given, until stopped
+    // (setHtml refuses pages over 2 MB).
+    static QUrl serveDocument(const QByteArray& html);
+    static void stopServing(const QUrl& document);
 
     MermaidPage(QString folder, std::shared_ptr<Platform::Scheduler> scheduler);
     ~MermaidPage();

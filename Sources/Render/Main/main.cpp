@@ -7,7 +7,7 @@
 #include <Render/Service/RenderService.h>
 
 #include <QtCore/QTimer>
-#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 
 #include <csignal>
 #include <cstdio>
@@ -58,7 +58,8 @@ int main(int argc, char** argv)
     // The URL scheme and shared GL contexts must be set before the application object exists.
     Render::MermaidPage::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QGuiApplication app(argc, argv);
+    // Widgets: an export page needs a view of its own to have a viewport.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("kelvo-render"));
 
     int exitCode = 0;
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
             exitCode = code;
             QCoreApplication::exit(code);
         });
-        QGuiApplication::exec();
+        QApplication::exec();
     }
     Render::MermaidPage::releaseAll();
     return exitCode;

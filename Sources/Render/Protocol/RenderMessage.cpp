@@ -12,6 +12,8 @@ bool isKnownKind(std::uint8_t kind)
     case MessageKind::render:
     case MessageKind::snapshot:
     case MessageKind::close:
+    case MessageKind::paper:
+    case MessageKind::capture:
     case MessageKind::reply:
     case MessageKind::failure:
     case MessageKind::pageEnded:

@@ -23,6 +23,10 @@ enum class MessageKind : std::uint8_t {
     render = 2, // {"page", "arguments"}: run renderDiagram, reply with its answer text
     snapshot = 3, // {"page", "width", "height"}: reply with the top-left picture as PNG
     close = 4, // {"page"}: drop the page; no reply
+    paper = 5, // {"page", "html", "width", "height", "settle", "pause", "measure"}: lay an export page out in a
+               // view of that size, settle it, reply {"value": the measurement}
+    capture = 6, // {"page", "x", "y", "width", "height", ["viewWidth", "viewHeight"], "pause"}: reply with the
+                 // PDF of that rectangle of the laid-out page
     // Answers (the helper to Kelvo).
     reply = 64,
     failure = 65,

@@ -1,11 +1,13 @@
 #include "Render/Service/RenderService.h"
 
 #include "Render/Diagrams/MermaidPage.h"
+#include "Render/Paper/PaperPage.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +29,7 @@ RenderService::~RenderService()
 {
     *m_alive = false;
     m_pages.clear();
+    m_papers.clear();
 }
 
 void RenderService::readInput()
@@ -119,8 +122,49 @@ void RenderService::handle(const Message& message)
         target->snapshot(QSize(width, height), answer);
         return;
     }
+    case MessageKind::paper: {
+        const QSize viewSize(request.value(u"width").toInt(), request.value(u"height").toInt());
+        if (viewSize.width() < 1 || viewSize.height() < 1 || viewSize.width() > 10000 || viewSize.height() > 100000) {
+            answer(std::unexpected(QStringLiteral("The document could not be rendered for export.")));
+            return;
+        }
+        auto made = std::make_unique<PaperPage>(viewSize, m_scheduler);
+        made->acceptsTestRequests = m_testRequests;
+        made->processEnded = [this, pageID, alive] {
+            if (!alive.lock())
+                return;
+            send({MessageKind::pageEnded, pageID, {}});
+            QMetaObject::invokeMethod(
+                this, [this, pageID] { m_papers.erase(pageID); }, Qt::QueuedConnection);
+        };
+        PaperPage* loading = made.get();
+        m_papers[pageID] = std::move(made);
+        loading->load(request.value(u"html").toString().toUtf8(), request.value(u"settle").toString(),
+                      request.value(u"pause").toDouble(), request.value(u"measure").toString(), answer);
+        return;
+    }
+    case MessageKind::capture: {
+        const auto found = m_papers.find(pageID);
+        const QRectF rect(request.value(u"x").toDouble(), request.value(u"y").toDouble(),
+                          request.value(u"width").toDouble(), request.value(u"height").toDouble());
+        // A printed page may not exceed what a PDF viewer can show (200 inches).
+        if (found == m_papers.end() || !(rect.width() >= 1) || !(rect.height() >= 1) || rect.width() > 19200
+            || rect.height() > 40000 || !(rect.y() >= 0) || !(rect.x() >= 0)) {
+            answer(std::unexpected(QStringLiteral("The document could not be rendered for export.")));
+            return;
+        }
+        std::optional<QSize> resize;
+        if (request.contains(u"viewWidth"))
+            resize = QSize(std::clamp(request.value(u"viewWidth").toInt(), 1, 10000),
+                           std::clamp(request.value(u"viewHeight").toInt(), 1, 100000));
+        // Blank paper below the rectangle, at most one more rectangle high.
+        const double below = std::clamp(request.value(u"below").toDouble(), 0.0, rect.height());
+        found->second->capture(rect, resize, request.value(u"pause").toDouble(), answer, below);
+        return;
+    }
     case MessageKind::close:
         m_pages.erase(pageID);
+        m_papers.erase(pageID);
         return;
     case MessageKind::reply:
     case MessageKind::failure:

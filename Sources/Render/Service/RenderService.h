@@ -15,6 +15,7 @@ class QSocketNotifier;
 namespace Render {
 
 class MermaidPage;
+class PaperPage;
 
 // The helper's side of the channel: reads requests from one file descriptor,
 // drives the pages they name and writes each answer to the other. The
@@ -29,7 +30,8 @@ public:
 
     // Test builds of Kelvo start the helper with KELVO_RENDER_TEST_REQUESTS=1:
     // a diagram whose source holds "kelvo-render:abort" then ends the helper
-    // with abort(), one with "kelvo-render:hang" stops it answering for good.
+    // with abort(), one with "kelvo-render:hang" stops it answering for good;
+    // an export page holding "kelvo-render:never-loads" is never loaded.
     void acceptTestRequests(bool accept) { m_testRequests = accept; }
 
 signals:
@@ -48,6 +50,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     MessageReader m_reader;
     std::map<std::uint32_t, std::unique_ptr<MermaidPage>> m_pages;
+    std::map<std::uint32_t, std::unique_ptr<PaperPage>> m_papers;
     bool m_testRequests = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -3,6 +3,8 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 
+#include <Editor/Rendering/RenderClient.h>
+
 #include <Kelvo/App/MainWindow.h>
 #include <Kelvo/App/RenameSheet.h>
 #include <Kelvo/App/WorkspaceScreen.h>
@@ -82,6 +84,10 @@ TEST_F(ScreenTest, TheSidebarShowsExactlyWhenTheSettingIsOnAndFocusModeOff)
 
 TEST_F(ScreenTest, RequestsAreClearedAlsoWithoutANote)
 {
+    // The commands run: no dialog answers, and no helper can start.
+    state->actions().saveDialog = std::make_shared<Kelvo::ExportSaveDialog>();
+    Editor::RenderClient absent(path("no-helper"), Platform::mainScheduler());
+    state->actions().renderClient = &absent;
     for (const bool withNote : {false, true}) {
         SCOPED_TRACE(withNote ? "with a note" : "without a note");
         if (withNote)

@@ -1,0 +1,267 @@
+#include "Kelvo/State/DocumentActions.h"
+
+#include "Kelvo/Export/ExportError.h"
+#include "Kelvo/Export/PageRaster.h"
+#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/OpenDocument.h"
+
+#include <Editor/Export/ExportLook.h>
+#include <Editor/Export/HTMLExport.h>
+#include <Editor/Export/SnapshotPage.h>
+#include <Editor/Rendering/DiagramRenderer.h>
+#include <Editor/Rendering/RenderClient.h>
+#include <Platform/Core/FileSystem.h>
+
+namespace Kelvo {
+
+namespace {
+
+QString exported(const Platform::FileURL& target) { return u"Exported "_qs + target.lastPathComponent(); }
+
+// Runs the diagrams one after another; `done` once all have answered.
+void drawEach(std::shared_ptr<std::vector<Editor::DiagramRenderer::Diagram>> diagrams, std::size_t index,
+              Editor::DiagramAppearance appearance, std::function<void()> done)
+{
+    if (index >= diagrams->size()) {
+        done();
+        return;
+    }
+    const Editor::DiagramRenderer::Diagram& diagram = (*diagrams)[index];
+    Editor::DiagramRenderer::image(diagram.source, diagram.kind, appearance,
+                                   [diagrams, index, appearance, done = std::move(done)](std::optional<QImage>) mutable {
+                                       drawEach(diagrams, index + 1, appearance, std::move(done));
+                                   });
+}
+
+} // namespace
+
+std::optional<Platform::FileURL> DocumentActions::noteURL() const
+{
+    if (fileURL)
+        return fileURL;
+    if (state)
+        if (const OpenDocument* document = state->activeDocument())
+            return document->url();
+    return std::nullopt;
+}
+
+Editor::DiagramAppearance DocumentActions::diagramAppearance() const
+{
+    if (!state)
+        return Editor::DiagramAppearance::light();
+    return Editor::DiagramAppearance::palette(state->themes().current().diagramPalette());
+}
+
+Editor::RenderClient& DocumentActions::client() const
+{
+    return renderClient ? *renderClient : Editor::RenderClient::shared();
+}
+
+void DocumentActions::report(const QString& message) const
+{
+    if (state)
+        state->setStatusMessage(message);
+}
+
+void DocumentActions::drawDiagrams(const OpenDocument& document, std::function<void()> done) const
+{
+    if (state && !state->settings().renderDiagrams()) {
+        done();
+        return;
+    }
+    auto diagrams = std::make_shared<std::vector<Editor::DiagramRenderer::Diagram>>(
+        Editor::DiagramRenderer::diagrams(document.text()));
+    drawEach(std::move(diagrams), 0, diagramAppearance(), std::move(done));
+}
+
+QString DocumentActions::html(const OpenDocument& document, bool plain, bool paper) const
+{
+    using namespace MarkdownEngine;
+    const MarkdownEditorTheme theme = state ? state->themes().editorTheme() : MarkdownEditorTheme::default_();
+    const MarkdownEditorConfiguration config
+        = state ? state->configuration(&document) : MarkdownEditorConfiguration::default_();
+    const Editor::ExportLook look = Editor::ExportLook::current(theme, config, plain, paper);
+
+    Editor::ExportDiagram diagram;
+    if (!state || state->settings().renderDiagrams()) {
+        diagram = [appearance = diagramAppearance()](const QString& source, const QString& kind) {
+            return Editor::DiagramRenderer::cachedSVG(source, kind, appearance);
+        };
+    }
+    Editor::ExportMath math;
+    if (state) {
+        KelvoMath::LaTeXTypesetter typesetter;
+        typesetter.fontSize = state->settings().fontSize();
+        typesetter.textColor = look.theme.bodyText;
+        typesetter.errorColor = Qt::red;
+        typesetter.padding = 1.5;
+        math = [cache = &state->latexCache(), typesetter, alive = QPointer<AppState>(state)](
+                   const QString& source, LatexRenderMode mode) -> std::optional<QImage> {
+            if (!alive)
+                return std::nullopt;
+            const auto rendered = cache->rendered(source, mode == LatexRenderMode::display, typesetter);
+            if (!rendered)
+                return std::nullopt;
+            return rendered->image();
+        };
+    }
+    const Platform::FileURL url = document.url();
+    const QString page = Editor::KelvoHTMLExporter::html(document.text(), url.deletingPathExtension().lastPathComponent(),
+                                                         look, math, diagram);
+    return Editor::KelvoHTMLExporter::embeddingLocalImages(page, url.deletingLastPathComponent());
+}
+
+void DocumentActions::start(ExportKind kind)
+{
+    if (!state)
+        return;
+    QPointer<OpenDocument> document = state->activeDocument();
+    const std::optional<Platform::FileURL> note = noteURL();
+    if (!document || !note)
+        return;
+    const std::optional<Platform::FileURL> target
+        = saveDialog->choose(kind, note->deletingPathExtension().lastPathComponent());
+    if (!target)
+        return;
+    // `this` lives as long as the state, which every step checks first.
+    QPointer<AppState> owner = state;
+    drawDiagrams(*document, [this, owner, document, kind, target = *target] {
+        if (!owner || !document)
+            return;
+        switch (kind) {
+        case ExportKind::html:
+            writeHTML(html(*document, false, false), target);
+            return;
+        case ExportKind::pdf:
+            writePDF(*document, target, [this, owner](std::optional<QString> error) {
+                if (owner && error)
+                    report(*error);
+            });
+            return;
+        case ExportKind::png:
+            write(*document, ExportKind::png, target, [this, owner](std::optional<QString> error) {
+                if (owner && error)
+                    report(*error);
+            });
+            return;
+        }
+    });
+}
+
+void DocumentActions::exportHTML() { start(ExportKind::html); }
+void DocumentActions::exportPDF() { start(ExportKind::pdf); }
+void DocumentActions::exportImage() { start(ExportKind::png); }
+
+void DocumentActions::print()
+{
+    if (!state)
+        return;
+    QPointer<OpenDocument> document = state->activeDocument();
+    if (!document)
+        return;
+    QPointer<AppState> owner = state;
+    drawDiagrams(*document, [this, owner, document] {
+        if (!owner || !document)
+            return;
+        renderPaper(*document, PagePrinter::Printer{},
+                    [this, owner](std::expected<PagePrinter::Result, QString> result) {
+                        if (owner && !result)
+                            report(result.error());
+                    });
+    });
+}
+
+void DocumentActions::writeHTML(const QString& page, const Platform::FileURL& target)
+{
+    if (auto written = Platform::FileSystem::writeAtomically(target, page.toUtf8()); !written)
+        report(written.error().localizedDescription());
+    else
+        report(exported(target));
+}
+
+void DocumentActions::writePDF(OpenDocument& document, const Platform::FileURL& target,
+                               std::function<void(std::optional<QString>)> done)
+{
+    QPointer<AppState> owner = state;
+    renderPaper(document, PagePrinter::File{target},
+                [this, owner, target, done = std::move(done)](std::expected<PagePrinter::Result, QString> result) {
+                    if (!result) {
+                        done(result.error());
+                        return;
+                    }
+                    if (owner)
+                        report(exported(target) + u" \u2014 "_qs + result->text());
+                    done(std::nullopt);
+                });
+}
+
+void DocumentActions::renderPaper(OpenDocument& document, PagePrinter::Destination destination,
+                                  std::function<void(std::expected<PagePrinter::Result, QString>)> done)
+{
+    const Platform::FileURL url = document.url();
+    // The printer lives until its job has answered.
+    auto printer = std::make_shared<PagePrinter*>(new PagePrinter(html(document, false, true), std::move(destination),
+                                                                  url.deletingPathExtension().lastPathComponent(),
+                                                                  timeout, client()));
+    (*printer)->printPanel = printPanel;
+    (*printer)->run([printer, done = std::move(done)](std::optional<PagePrinter::Result> result) {
+        PagePrinter* job = *printer;
+        const std::optional<QString> failure = job->failure();
+        job->deleteLater();
+        if (result)
+            done(*result);
+        else
+            done(std::unexpected(failure.value_or(localizedDescription(ExportError::renderingFailed))));
+    });
+}
+
+void DocumentActions::write(OpenDocument& document, ExportKind kind, const Platform::FileURL& target,
+                            std::function<void(std::optional<QString>)> done)
+{
+    QPointer<OpenDocument> guarded = &document;
+    QPointer<AppState> owner = state;
+    drawDiagrams(document, [this, owner, guarded, kind, target, done = std::move(done)]() mutable {
+        if (!guarded) {
+            done(localizedDescription(ExportError::renderingFailed));
+            return;
+        }
+        switch (kind) {
+        case ExportKind::html: {
+            auto written = Platform::FileSystem::writeAtomically(target, html(*guarded, false, false).toUtf8());
+            done(written ? std::nullopt : std::optional(written.error().localizedDescription()));
+            return;
+        }
+        case ExportKind::pdf:
+            writePDF(*guarded, target, std::move(done));
+            return;
+        case ExportKind::png: {
+            using namespace MarkdownEngine;
+            const MarkdownEditorTheme theme = owner ? owner->themes().editorTheme() : MarkdownEditorTheme::default_();
+            const MarkdownEditorConfiguration config
+                = owner ? owner->configuration(guarded) : MarkdownEditorConfiguration::default_();
+            const Editor::ExportLook look = Editor::ExportLook::current(theme, config, false, false);
+            const double width = Editor::SnapshotPage::pageWidth(look.config.readingWidth);
+            auto raster = new PageRaster(html(*guarded, false, false), width, timeout, client());
+            raster->run(look.theme.background,
+                        [this, owner, raster, target, done = std::move(done)](std::optional<QByteArray> png) {
+                            const std::optional<QString> failure = raster->failure();
+                            raster->deleteLater();
+                            if (!png) {
+                                done(failure.value_or(localizedDescription(ExportError::renderingFailed)));
+                                return;
+                            }
+                            if (auto written = Platform::FileSystem::writeAtomically(target, *png); !written) {
+                                done(written.error().localizedDescription());
+                                return;
+                            }
+                            if (owner)
+                                report(exported(target));
+                            done(std::nullopt);
+                        });
+            return;
+        }
+        }
+    });
+}
+
+} // namespace Kelvo

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <KelvoPrint/PagePagination.h>
+#include <Platform/Core/FileURL.h>
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSizeF>
+#include <QtGui/QPageLayout>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QPrinter;
+
+namespace Editor {
+class RenderClient;
+}
+
+namespace Kelvo {
+
+// Turns the paper variant of a note's page into a paginated PDF and hands it
+// to a file, a file through the print path, or the printer. The page is laid
+// out in the render helper in a view as wide as the printable area, measured,
+// cut by the pagination rules, captured a slice at a time and composed onto
+// paper; the text-encoding repair runs on the result. One job per printer;
+// main thread only.
+class PagePrinter final : public QObject {
+    Q_OBJECT
+
+public:
+    struct File {
+        Platform::FileURL url;
+    };
+    struct PrintFile {
+        Platform::FileURL url;
+    };
+    struct Printer {};
+    using Destination = std::variant<File, PrintFile, Printer>;
+
+    struct Result {
+        int pages = 0;
+        double contentHeight = 0;
+        QSizeF paperSize;
+        double margin = 0;
+        // The summary for the status line: "3 pages (1840pt of content on 595x841 paper, 40pt margins)".
+        QString text() const;
+        friend bool operator==(const Result&, const Result&) = default;
+    };
+
+    struct Geometry {
+        QSizeF size;
+        double margin = 0;
+        friend bool operator==(const Geometry&, const Geometry&) = default;
+    };
+    // The paper and margin of every job, from the default printer's page
+    // layout; A4 with margin 40 when that paper is unusable.
+    static Geometry paperGeometry();
+    static Geometry paperGeometry(const QPageLayout& layout);
+
+    // Asks where to print: true to go on. None runs the print dialog.
+    using PrintPanel = std::function<bool(QPrinter& printer)>;
+    PrintPanel printPanel;
+
+    // Starts loading at once. `timeout` is in seconds.
+    PagePrinter(QString html, Destination destination, QString title, double timeout,
+                Editor::RenderClient& client, std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler(),
+                QObject* parent = nullptr);
+    ~PagePrinter() override;
+
+    // Calls `done` once, later, with the result or none (then `failure`
+    // holds the cause, when one is known). Call once.
+    void run(std::function<void(std::optional<Result>)> done);
+
+    // The cause of a failed job, as the user reads it.
+    const std::optional<QString>& failure() const { return m_failure; }
+    bool finished() const { return m_finished; }
+    // The composed PDF once rendered (for tests and benchmarks).
+    const QByteArray& pdf() const { return m_pdf; }
+
+    // Waits before measuring, after the page settled (seconds).
+    static constexpr double settlePause = 0.25;
+
+private:
+    void startRendering();
+    void measured(const QByteArray& reply);
+    void captureNext();
+    void composeAndDeliver();
+    void complete(std::optional<Result> result);
+    bool present(const QByteArray& pdf, const std::optional<Platform::FileURL>& savingTo);
+    void trace(const QString& message) const;
+    void traceBodyRule(const QString& html) const;
+
+    QPointer<Editor::RenderClient> m_client;
+    std::shared_ptr<Platform::Scheduler> m_scheduler;
+    std::uint32_t m_page = 0;
+    QSizeF m_pageSize;
+    double m_margin = 0;
+    int m_viewWidth = 0;
+    Destination m_destination;
+    QString m_title;
+    double m_timeout;
+    QString m_layoutHTML;
+    bool m_loaded = false;
+    bool m_rendering = false;
+    bool m_finished = false;
+    std::optional<QByteArray> m_measurement; // the helper's answer, once the page settled
+    Platform::Cancellable m_timeoutTask;
+    std::optional<QString> m_failure;
+    double m_bodyHeight = 0;
+    QList<KelvoPrint::PagePagination::Block> m_blocks;
+    QList<KelvoPrint::PagePagination::Band> m_bands;
+    QList<KelvoPrint::PagePagination::Slice> m_slices;
+    QList<QByteArray> m_captures;
+    QByteArray m_pdf;
+    std::function<void(std::optional<Result>)> m_finish;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace Kelvo

@@ -1,0 +1,208 @@
+#include "Kelvo/Export/PageRaster.h"
+
+#include "Kelvo/Export/ExportError.h"
+
+#include <Editor/Export/SnapshotPage.h>
+#include <Editor/Rendering/RenderClient.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtGui/QImage>
+#include <QtGui/QImageWriter>
+#include <QtGui/QPainter>
+#include <QtPdf/QPdfDocument>
+
+#include <cmath>
+
+namespace Kelvo {
+
+using Render::MessageKind;
+
+namespace {
+
+const QString settleScript = QStringLiteral(
+    "await document.fonts.ready;\n"
+    "const pictures = [...document.images];\n"
+    "const arrived = () => pictures.every(image => image.complete && image.naturalWidth > 0);\n"
+    "const deadline = Date.now() + 2000;\n"
+    "while (!arrived() && Date.now() < deadline)\n"
+    "  await new Promise(resolve => setTimeout(resolve, 50));\n"
+    "await Promise.all(pictures.map(image => image.decode().catch(() => {})));\n"
+    "// Two turns of the task queue rather than animation frames: the page is\n"
+    "// off screen, and an off-screen page can be throttled until a frame\n"
+    "// callback never comes.\n"
+    "await new Promise(resolve => setTimeout(resolve, 0));\n"
+    "await new Promise(resolve => setTimeout(resolve, 0));\n"
+    "return document.body.getBoundingClientRect().height;");
+
+const QString heightScript = QStringLiteral("Math.max(document.body.getBoundingClientRect().height,\n"
+                                            "         document.documentElement.scrollHeight)");
+
+QString failureText(const Editor::RenderFailure& failure)
+{
+    return failure.kind == Editor::RenderFailure::Kind::failed || failure.kind == Editor::RenderFailure::Kind::notStarted
+               ? failure.text
+               : localizedDescription(ExportError::renderingFailed);
+}
+
+} // namespace
+
+QString PageRaster::withoutPrintRules(const QString& html)
+{
+    // Only the look's own stylesheet (the page's first): a note may well
+    // show the same words in a code block.
+    const qsizetype end = html.indexOf(u"</style>");
+    if (end < 0)
+        return html;
+    QString head = html.first(end);
+    head.replace(u"@media print"_qs, u"@media not all"_qs);
+    return head + html.sliced(end);
+}
+
+std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor background)
+{
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        return std::nullopt;
+    // The capture prints 1 layout point as 0.75 pt: its size in layout points,
+    // which are whole (the engine adds a fraction when it rounds the paper).
+    const QSizeF printed = document.pagePointSize(0) / 0.75;
+    const QSizeF page(std::round(printed.width()), std::round(printed.height()));
+    const QSize pixels = Editor::SnapshotPage::pixelSize(page.width(), page.height());
+    if (pixels.isEmpty())
+        return std::nullopt;
+    // Drawn at two pixels a layout point, the page's own size; a page cut at
+    // the highest picture simply loses its bottom.
+    const QSize drawn(int(std::ceil(page.width() * Editor::SnapshotPage::scale)),
+                      int(std::ceil(page.height() * Editor::SnapshotPage::scale)));
+    const QImage rendered = document.render(0, drawn);
+    if (rendered.isNull())
+        return std::nullopt;
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(background.toRgb());
+    {
+        QPainter painter(&picture);
+        painter.drawImage(QPoint(0, 0), rendered);
+    }
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "png");
+    if (!writer.write(picture))
+        return std::nullopt;
+    return png;
+}
+
+PageRaster::PageRaster(const QString& html, double width, double timeout, Editor::RenderClient& client,
+                       std::shared_ptr<Platform::Scheduler> scheduler, QObject* parent)
+    : QObject(parent)
+    , m_client(&client)
+    , m_scheduler(std::move(scheduler))
+    , m_width(width)
+    , m_timeout(timeout)
+{
+    m_page = client.makePageID();
+    const QJsonObject request{{u"html"_qs, withoutPrintRules(html)},
+                              {u"width"_qs, int(std::ceil(width))},
+                              {u"height"_qs, 900},
+                              {u"settle"_qs, settleScript},
+                              {u"pause"_qs, settlePause},
+                              {u"measure"_qs, heightScript}};
+    client.send(MessageKind::paper, m_page, request,
+                [this, alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, Editor::RenderFailure> reply) {
+                    if (!alive.lock() || m_finished)
+                        return;
+                    if (!reply) {
+                        m_failure = failureText(reply.error());
+                        complete(std::nullopt);
+                        return;
+                    }
+                    m_loaded = true;
+                    m_measurement = *reply;
+                    start();
+                });
+}
+
+PageRaster::~PageRaster()
+{
+    *m_alive = false;
+    m_timeoutTask.cancel();
+    if (m_client && !m_finished)
+        m_client->send(MessageKind::close, m_page, {}, nullptr);
+}
+
+void PageRaster::run(QColor background, std::function<void(std::optional<QByteArray>)> done)
+{
+    if (m_finished) {
+        done(std::nullopt);
+        return;
+    }
+    m_background = background;
+    m_finish = std::move(done);
+    if (m_failure) {
+        complete(std::nullopt); // failed before the job was awaited
+        return;
+    }
+    m_timeoutTask = m_scheduler->schedule(Platform::Scheduler::seconds(m_timeout), [this] {
+        m_failure = localizedDescription(ExportError::renderingTimedOut);
+        complete(std::nullopt);
+    });
+    if (m_loaded)
+        start();
+}
+
+void PageRaster::start()
+{
+    if (!m_finish || m_rendering || m_finished || !m_measurement)
+        return;
+    m_rendering = true;
+    draw(*m_measurement);
+}
+
+void PageRaster::draw(const QByteArray& measurement)
+{
+    const QJsonValue value = QJsonDocument::fromJson(measurement).object().value(u"value");
+    const double height = Editor::SnapshotPage::pageHeight(value.isDouble() ? value.toDouble() : 0);
+    const int width = int(std::ceil(m_width));
+    if (!m_client) {
+        complete(std::nullopt);
+        return;
+    }
+    const QJsonObject request{{u"x"_qs, 0},
+                              {u"y"_qs, 0},
+                              {u"width"_qs, width},
+                              {u"height"_qs, height},
+                              {u"viewWidth"_qs, width},
+                              {u"viewHeight"_qs, int(height)},
+                              {u"pause"_qs, resizePause}};
+    m_client->send(MessageKind::capture, m_page, request,
+                   [this, alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, Editor::RenderFailure> reply) {
+                       if (!alive.lock() || m_finished)
+                           return;
+                       if (!reply) {
+                           m_failure = failureText(reply.error());
+                           complete(std::nullopt);
+                           return;
+                       }
+                       complete(raster(*reply, m_background));
+                   });
+}
+
+void PageRaster::complete(std::optional<QByteArray> data)
+{
+    if (!m_finish)
+        return;
+    auto finish = std::exchange(m_finish, nullptr);
+    m_finished = true;
+    m_timeoutTask.cancel();
+    if (m_client)
+        m_client->send(MessageKind::close, m_page, {}, nullptr);
+    finish(std::move(data));
+}
+
+} // namespace Kelvo

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtGui/QColor>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Editor {
+class RenderClient;
+}
+
+namespace Kelvo {
+
+// One PNG picture of a whole export page as it shows on screen, two pixels a
+// point: laid out in the render helper at the page width, settled, measured,
+// captured as one PDF page of the measured height and drawn by QtPdf over the
+// theme's background. One job per raster; main thread only.
+class PageRaster final : public QObject {
+    Q_OBJECT
+
+public:
+    // Starts loading at once. `width` in points, `timeout` in seconds.
+    PageRaster(const QString& html, double width, double timeout, Editor::RenderClient& client,
+               std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler(), QObject* parent = nullptr);
+    ~PageRaster() override;
+
+    // Calls `done` once, later, with the PNG data or none (then `failure`
+    // holds the cause, when known). Call once.
+    void run(QColor background, std::function<void(std::optional<QByteArray>)> done);
+
+    const std::optional<QString>& failure() const { return m_failure; }
+
+    // The screen layout, not the paper one: the look's print rules never
+    // apply to a picture.
+    static QString withoutPrintRules(const QString& html);
+    // A PDF page drawn at two pixels a layout point over the background, as PNG.
+    static std::optional<QByteArray> raster(const QByteArray& pdf, QColor background);
+
+    static constexpr double settlePause = 0.25; // seconds, after the page settled
+    static constexpr double resizePause = 0.15; // seconds, after the view took the page's height
+
+private:
+    void start();
+    void draw(const QByteArray& measurement);
+    void complete(std::optional<QByteArray> data);
+
+    QPointer<Editor::RenderClient> m_client;
+    std::shared_ptr<Platform::Scheduler> m_scheduler;
+    std::uint32_t m_page = 0;
+    double m_width = 0;
+    double m_timeout = 0;
+    bool m_loaded = false;
+    bool m_rendering = false;
+    bool m_finished = false;
+    std::optional<QByteArray> m_measurement;
+    Platform::Cancellable m_timeoutTask;
+    QColor m_background = Qt::white;
+    std::optional<QString> m_failure;
+    std::function<void(std::optional<QByteArray>)> m_finish;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace Kelvo

@@ -1,0 +1,190 @@
+#include "Render/Paper/PaperPage.h"
+
+#include "Render/Diagrams/MermaidPage.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineWidgets/QWebEngineView>
+
+namespace Render {
+
+namespace {
+
+QString pageFailed() { return QStringLiteral("The document could not be rendered for export."); }
+
+// Shows one rectangle of the laid-out page on one printed page: the root is
+// one page high and clips, so nothing flows onto a second page; the body,
+// shifted up by the rectangle's top, is kept tall enough to show its bottom.
+// Only heights and offsets change, never the width, so lines wrap as measured.
+QString captureStyle(QRectF rect)
+{
+    return QStringLiteral("html { height: %1px !important; overflow: hidden !important; }\n"
+                          "body { height: %2px !important; overflow: hidden !important; "
+                          "position: relative !important; top: -%3px !important; left: -%4px !important; }")
+        .arg(rect.height())
+        .arg(rect.y() + rect.height())
+        .arg(rect.y())
+        .arg(rect.x());
+}
+
+QString literal(const QString& text)
+{
+    // A JSON string is a JavaScript expression; U+2028 and U+2029 escaped so
+    // no engine reads them as line ends.
+    QString json = QString::fromUtf8(QJsonDocument(QJsonObject{{u"v"_qs, text}}).toJson(QJsonDocument::Compact));
+    json = json.mid(5, json.size() - 6);
+    return json.replace(QChar(0x2028), u"\\u2028"_qs).replace(QChar(0x2029), u"\\u2029"_qs);
+}
+
+} // namespace
+
+PaperPage::PaperPage(QSize viewSize, std::shared_ptr<Platform::Scheduler> scheduler)
+    : m_scheduler(std::move(scheduler))
+{
+    // A page needs a view to have a viewport: without one it lays out 0 wide.
+    m_view = new QWebEngineView();
+    m_page = MermaidPage::makePage(m_view);
+    m_view->setPage(m_page);
+    m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_view->resize(viewSize);
+    m_view->show();
+    QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_page,
+                     [this, alive = std::weak_ptr<bool>(m_alive)] {
+                         if (!alive.lock())
+                             return;
+                         m_waiting.cancel();
+                         m_pending = nullptr;
+                         if (processEnded)
+                             processEnded();
+                     });
+}
+
+PaperPage::~PaperPage()
+{
+    *m_alive = false;
+    m_waiting.cancel();
+    // A request still waiting (a page that never loaded) is answered, so
+    // Kelvo does not count it in flight for ever.
+    if (auto done = std::exchange(m_pending, nullptr))
+        done(std::unexpected(pageFailed()));
+    MermaidPage::stopServing(m_document);
+    if (m_page)
+        QObject::disconnect(m_page, nullptr, nullptr, nullptr);
+    // Often reached from one of the page's own signals: deleted once it returns.
+    if (QCoreApplication::closingDown()) {
+        delete m_view.data();
+        delete m_page.data();
+    } else {
+        if (m_view)
+            m_view->deleteLater();
+        if (m_page)
+            m_page->deleteLater();
+    }
+}
+
+void PaperPage::load(const QByteArray& html, const QString& settle, double pause, const QString& measure, Done done)
+{
+    m_pending = std::move(done);
+    if (acceptsTestRequests && html.contains(neverLoads.toUtf8()))
+        return;
+    QObject::connect(m_page, &QWebEnginePage::loadFinished, m_page,
+                     [this, settle, pause, measure, alive = std::weak_ptr<bool>(m_alive), once = true](bool ok) mutable {
+                         if (!alive.lock() || !std::exchange(once, false))
+                             return;
+                         if (!ok) {
+                             if (auto done = std::exchange(m_pending, nullptr))
+                                 done(std::unexpected(QStringLiteral("The document could not be loaded.")));
+                             return;
+                         }
+                         // runJavaScript does not await promises: the settle
+                         // script marks its end in a page variable that is polled.
+                         m_page->runJavaScript(u"window.__kelvoSettled = false;\n(async function () {\n"_qs + settle
+                                               + u"\n})().catch(() => {}).then(() => { window.__kelvoSettled = true; });"_qs);
+                         m_polled = false;
+                         m_waiting = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(pollInterval),
+                                                                    [this, measure, pause] { pollSettled(measure, pause); });
+                     });
+    m_document = MermaidPage::serveDocument(html);
+    m_page->load(m_document);
+}
+
+void PaperPage::pollSettled(const QString& measure, double pause)
+{
+    if (m_polled || !m_page)
+        return;
+    m_polled = true;
+    m_page->runJavaScript(u"window.__kelvoSettled === true"_qs,
+                          [this, measure, pause, alive = std::weak_ptr<bool>(m_alive)](const QVariant& result) {
+                              if (!alive.lock())
+                                  return;
+                              m_polled = false;
+                              if (!result.toBool())
+                                  return;
+                              m_waiting.cancel();
+                              settled(measure, pause);
+                          });
+}
+
+void PaperPage::settled(const QString& measure, double pause)
+{
+    m_waiting = m_scheduler->schedule(Platform::Scheduler::seconds(pause), [this, measure] {
+        m_page->runJavaScript(measure, [this, alive = std::weak_ptr<bool>(m_alive)](const QVariant& result) {
+            if (!alive.lock())
+                return;
+            if (auto done = std::exchange(m_pending, nullptr))
+                done(QJsonDocument(QJsonObject{{u"value"_qs, QJsonValue::fromVariant(result)}})
+                         .toJson(QJsonDocument::Compact));
+        });
+    });
+}
+
+void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, Done done, double below)
+{
+    m_pending = std::move(done);
+    if (resize)
+        m_view->resize(*resize);
+    m_waiting = m_scheduler->schedule(Platform::Scheduler::seconds(pause), [this, rect, below] {
+        const QString install = QStringLiteral(
+                                    "(function () {\n"
+                                    "  let style = document.getElementById('kelvo-capture');\n"
+                                    "  if (!style) {\n"
+                                    "    style = document.createElement('style');\n"
+                                    "    style.id = 'kelvo-capture';\n"
+                                    "    document.documentElement.appendChild(style);\n"
+                                    "  }\n"
+                                    "  style.textContent = %1;\n"
+                                    "  return true;\n"
+                                    "})();")
+                                    .arg(literal(captureStyle(rect)));
+        m_page->runJavaScript(install, [this, rect, below, alive = std::weak_ptr<bool>(m_alive)](const QVariant&) {
+            if (!alive.lock())
+                return;
+            // 1 CSS pixel prints as 0.75 pt.
+            const QPageLayout layout(
+                QPageSize(QSizeF(rect.width() * 0.75, (rect.height() + below) * 0.75), QPageSize::Point),
+                QPageLayout::Portrait,
+                QMarginsF(0, 0, 0, 0));
+            m_page->printToPdf(
+                [this, alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
+                    if (!alive.lock())
+                        return;
+                    // The screen layout goes back to the page as measured.
+                    m_page->runJavaScript(u"document.getElementById('kelvo-capture').textContent = '';"_qs);
+                    if (auto done = std::exchange(m_pending, nullptr)) {
+                        if (pdf.isEmpty())
+                            done(std::unexpected(pageFailed()));
+                        else
+                            done(pdf);
+                    }
+                },
+                layout);
+        });
+    });
+}
+
+} // namespace Render

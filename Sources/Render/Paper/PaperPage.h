@@ -1,0 +1,68 @@
+#pragma once
+
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QPointer>
+#include <QtCore/QRectF>
+#include <QtCore/QUrl>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+class QWebEnginePage;
+class QWebEngineView;
+
+namespace Render {
+
+// An export page laid out in a headless view of a given size, for the paper
+// and picture roads: loaded from memory, settled and measured by the caller's
+// scripts, then captured a rectangle at a time as PDF. Each capture prints
+// one page the size of the rectangle (1 CSS pixel = 0.75 pt, no margins)
+// that shows exactly that part of the laid-out page. Each callback is called
+// at most once; none after the page's web process ends, which
+// `processEnded` announces instead.
+class PaperPage final {
+public:
+    using Done = std::function<void(std::expected<QByteArray, QString>)>;
+
+    PaperPage(QSize viewSize, std::shared_ptr<Platform::Scheduler> scheduler);
+    ~PaperPage();
+    PaperPage(const PaperPage&) = delete;
+    PaperPage& operator=(const PaperPage&) = delete;
+
+    // Loads the page; when it has loaded, runs `settle` (the body of an async
+    // function; its result and errors are ignored), waits `pause` seconds,
+    // then evaluates `measure` and replies with {"value": its result} as JSON.
+    // A page that fails to load replies with an error. A page whose text
+    // holds `neverLoads` (test builds only) is never loaded.
+    void load(const QByteArray& html, const QString& settle, double pause, const QString& measure, Done done);
+    // Resizes the view, waits `pause` seconds and replies with the PDF of the
+    // rectangle (points of the laid-out page from its top-left corner). The
+    // printed page may run `below` points of blank paper past the rectangle:
+    // the engine rounds the paper down, and a line ending at the rectangle's
+    // bottom would otherwise move to a second page that no one reads.
+    void capture(QRectF rect, std::optional<QSize> resize, double pause, Done done, double below = 0);
+
+    std::function<void()> processEnded;
+
+    static constexpr double pollInterval = 0.02; // seconds
+    static constexpr QStringView neverLoads = u"kelvo-render:never-loads";
+    bool acceptsTestRequests = false;
+
+private:
+    void settled(const QString& measure, double pause);
+    void pollSettled(const QString& measure, double pause);
+
+    std::shared_ptr<Platform::Scheduler> m_scheduler;
+    QPointer<QWebEngineView> m_view;
+    QPointer<QWebEnginePage> m_page;
+    QUrl m_document;
+    Done m_pending;
+    Platform::Cancellable m_waiting;
+    bool m_polled = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace Render

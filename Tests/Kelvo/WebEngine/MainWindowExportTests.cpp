@@ -1,0 +1,112 @@
+// Export from the running main window (ctest label "webengine"): a note with
+// a table, a fence, a formula, a diagram and a picture, exported to PDF and
+// PNG through the File menu with a scripted save dialog.
+
+#include "Kelvo/App/MainWindowFixture.h"
+#include "Support/Waiting.h"
+
+#include <Kelvo/App/MainWindow.h>
+#include <Kelvo/Menus/MenuStateEnforcer.h>
+#include <Kelvo/State/DocumentActions.h>
+
+#include <QtCore/QBuffer>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtPdf/QPdfDocument>
+#include <QtWidgets/QMenuBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace KelvoWindowTest;
+
+constexpr int waitLimit = 120000; // milliseconds: diagrams and pages in a web engine
+
+class ScriptedSaveDialog final : public Kelvo::ExportSaveDialog {
+public:
+    std::optional<Platform::FileURL> answer;
+    std::optional<Platform::FileURL> choose(Kelvo::ExportKind, const QString&) override { return answer; }
+};
+
+class MainWindowExportTest : public MainWindowTest {
+protected:
+    void configure(Kelvo::AppState::Environment& environment) override { environment.editorServices = {}; }
+};
+
+const QByteArray note = "# Field notes\n\n"
+                        "| Bird | Count |\n|---|---:|\n| Wren | 3 |\n| Robin | 12 |\n\n"
+                        "```python\nprint(\"tally\")\n```\n\n"
+                        "$$\nE = mc^2\n$$\n\n"
+                        "```mermaid\ngraph TD\n  Nest --> Egg\n```\n\n"
+                        "![A red square](square.png)\n\n"
+                        "Closing words of the survey.\n";
+
+} // namespace
+
+TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
+{
+    QImage square(40, 40, QImage::Format_RGB32);
+    square.fill(Qt::red);
+    ASSERT_TRUE(square.save(path(u"square.png"_qs)));
+    showOnFolder();
+    ASSERT_NE(show(u"Field notes.md"_qs, note), nullptr);
+    auto dialog = std::make_shared<ScriptedSaveDialog>();
+    state->actions().saveDialog = dialog;
+
+    dialog->answer = url(u"Field notes.html"_qs);
+    QAction* html = Kelvo::MenuStateEnforcer::firstItem(u"HTML…"_qs, window->menuBar());
+    ASSERT_NE(html, nullptr);
+    html->trigger();
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->statusMessageText() == u"Exported Field notes.html"_qs; },
+                                     waitLimit));
+    EXPECT_TRUE(KelvoStateTest::readFile(path(u"Field notes.html"_qs)).contains(u"Closing words of the survey"_qs));
+    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
+        QFile::copy(path(u"Field notes.html"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/export.html"_qs);
+
+    dialog->answer = url(u"Field notes.pdf"_qs);
+    QAction* pdf = Kelvo::MenuStateEnforcer::firstItem(u"PDF…"_qs, window->menuBar());
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_TRUE(pdf->isEnabled());
+    pdf->trigger();
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] {
+            settle();
+            return state->statusMessageText().startsWith(u"Exported Field notes.pdf"_qs);
+        },
+        waitLimit))
+        << state->statusMessageText().toStdString();
+
+    QFile written(path(u"Field notes.pdf"_qs));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QBuffer buffer;
+    buffer.setData(written.readAll());
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    ASSERT_EQ(document.status(), QPdfDocument::Status::Ready);
+    QString text;
+    for (int i = 0; i < document.pageCount(); ++i)
+        text += document.getAllText(i).text();
+    for (const char* word : {"Field notes", "Wren", "Robin", "tally", "Closing words of the survey"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word << " in " << text.toStdString();
+    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
+        document.render(0, QSize(595, 842)).save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/export.pdf.png"_qs);
+
+    dialog->answer = url(u"Field notes.png"_qs);
+    QAction* image = Kelvo::MenuStateEnforcer::firstItem(u"Image"_qs, window->menuBar());
+    ASSERT_NE(image, nullptr);
+    image->trigger();
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] {
+            settle();
+            return state->statusMessageText() == u"Exported Field notes.png"_qs;
+        },
+        waitLimit))
+        << state->statusMessageText().toStdString();
+    const QImage picture(path(u"Field notes.png"_qs));
+    ASSERT_FALSE(picture.isNull());
+    const QColor background = state->themes().editorTheme().background;
+    EXPECT_EQ(picture.pixelColor(3, picture.height() - 3).rgb(), background.rgb());
+    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
+        picture.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/export.png"_qs);
+}

@@ -1,0 +1,189 @@
+// The paper and picture roads in the real render helper (ctest label
+// "webengine"): a long page cut onto paper without splitting a line, a dark
+// picture over its theme's background, a page that never loads timing out,
+// and CJK text read back from the composed PDF.
+
+#include "Support/Waiting.h"
+
+#include <Editor/Rendering/RenderClient.h>
+#include <Kelvo/Export/ExportError.h>
+#include <Kelvo/Export/PagePrinter.h>
+#include <Kelvo/Export/PageRaster.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtPdf/QPdfDocument>
+#include <gtest/gtest.h>
+
+using namespace Kelvo;
+
+namespace {
+
+constexpr int waitLimit = 90000; // milliseconds: the helper starts a web engine
+
+QString page(const QString& body, const QString& style = {})
+{
+    return u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>\n"
+           "body { margin: 0 auto; padding: 0; font: 16px/26.4px \"Noto Sans\", sans-serif; }\n"
+           "p { margin: 0 0 9.6px; }\n"_qs
+           + style + u"\n@media print { body { padding: 0; } }\n</style></head><body>\n"_qs + body
+           + u"\n</body></html>"_qs;
+}
+
+struct Document {
+    QBuffer buffer;
+    QPdfDocument pdf;
+    explicit Document(const QByteArray& bytes)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        pdf.load(&buffer);
+    }
+};
+
+class PaperExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("KELVO_RENDER_TEST_REQUESTS", "1");
+        client = std::make_unique<Editor::RenderClient>(Editor::RenderClient::defaultProgram(),
+                                                        Platform::mainScheduler());
+    }
+    void TearDown() override
+    {
+        client.reset();
+        qunsetenv("KELVO_RENDER_TEST_REQUESTS");
+    }
+
+    std::optional<PagePrinter::Result> print(PagePrinter& printer)
+    {
+        bool done = false;
+        std::optional<PagePrinter::Result> result;
+        printer.run([&](std::optional<PagePrinter::Result> answer) {
+            result = answer;
+            done = true;
+        });
+        EXPECT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+        return result;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<Editor::RenderClient> client;
+};
+
+} // namespace
+
+TEST_F(PaperExportTest, ALongPageGoesOnPaperSizedPagesWithNoLineSplit)
+{
+    QString body;
+    QStringList lines;
+    for (int i = 1; i <= 140; ++i) {
+        const QString line = u"Line %1 of the long note"_qs.arg(i, 3, 10, QChar(u'0'));
+        lines << line;
+        body += u"<p>"_qs + line + u"</p>\n"_qs;
+        if (i % 20 == 0)
+            body += u"<h2>Heading %1</h2>\n"_qs.arg(i);
+    }
+    const Platform::FileURL target(folder.filePath(u"Long.pdf"_qs));
+    PagePrinter printer(page(body), PagePrinter::File{target}, u"Long"_qs, 60, *client);
+    const std::optional<PagePrinter::Result> result = print(printer);
+    ASSERT_TRUE(result) << printer.failure().value_or(u"no cause"_qs).toStdString();
+    EXPECT_GE(result->pages, 3);
+
+    QFile written(target.path());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    Document document(written.readAll());
+    ASSERT_EQ(document.pdf.status(), QPdfDocument::Status::Ready);
+    ASSERT_EQ(document.pdf.pageCount(), result->pages);
+    const PagePrinter::Geometry paper = PagePrinter::paperGeometry();
+    QString all;
+    for (int i = 0; i < document.pdf.pageCount(); ++i) {
+        const QSizeF size = document.pdf.pagePointSize(i);
+        EXPECT_NEAR(size.width(), paper.size.width(), 0.5);
+        EXPECT_NEAR(size.height(), paper.size.height(), 0.5);
+        all += document.pdf.getAllText(i).text() + u"\n"_qs;
+    }
+    // Every line on exactly one page: a cut through a line would leave it on
+    // both, or on neither.
+    for (const QString& line : lines)
+        EXPECT_EQ(all.count(line), 1) << line.toStdString();
+    EXPECT_TRUE(result->text().startsWith(QString::number(result->pages) + u" pages ("_qs));
+}
+
+TEST_F(PaperExportTest, ADarkPictureShowsItsThemeBackgroundInThePadding)
+{
+    const QColor dark(0x1E, 0x1F, 0x22);
+    // As the look writes it: the body carries the theme's background, and a
+    // print block that must not reach the picture.
+    const QString html = page(u"<p>Dark words</p><p>More dark words</p>"_qs,
+                              u"body { padding: 48px 24px 96px; color: #EEEEEE; background: #1E1F22; max-width: 400px; }\n"
+                              "@media print { body { background: #FFFFFF; padding: 0; } }"_qs);
+    PageRaster raster(html, 448, 60, *client);
+    bool done = false;
+    std::optional<QByteArray> png;
+    raster.run(dark, [&](std::optional<QByteArray> data) {
+        png = std::move(data);
+        done = true;
+    });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+    ASSERT_TRUE(png) << raster.failure().value_or(u"no cause"_qs).toStdString();
+    const QImage picture = QImage::fromData(*png, "PNG");
+    ASSERT_FALSE(picture.isNull());
+    picture.save(folder.filePath(u"dark.png"_qs));
+    EXPECT_EQ(picture.width(), 896);
+    // A page shorter than the view measures the view's height (900 points).
+    EXPECT_EQ(picture.height(), 1800);
+    EXPECT_EQ(picture.pixelColor(4, 4), dark);
+    EXPECT_EQ(picture.pixelColor(picture.width() - 4, picture.height() - 4), dark);
+    // The words are drawn: some light pixels in the text column.
+    int light = 0;
+    for (int y = 96; y < 400; ++y)
+        for (int x = 48; x < 600; ++x)
+            light += picture.pixelColor(x, y).lightness() > 128;
+    EXPECT_GT(light, 50);
+    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
+        picture.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/dark-raster.png"_qs);
+}
+
+TEST_F(PaperExportTest, APageThatNeverLoadsTimesOut)
+{
+    PagePrinter printer(page(u"<p>kelvo-render:never-loads</p>"_qs), PagePrinter::File{Platform::FileURL(folder.filePath(u"Never.pdf"_qs))},
+                        u"Never"_qs, 0.5, *client);
+    EXPECT_EQ(print(printer), std::nullopt);
+    EXPECT_EQ(printer.failure(), localizedDescription(ExportError::renderingTimedOut));
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"Never.pdf"_qs)));
+
+    PageRaster raster(page(u"<p>kelvo-render:never-loads</p>"_qs), 868, 0.5, *client);
+    bool done = false;
+    raster.run(Qt::white, [&](std::optional<QByteArray> data) {
+        EXPECT_EQ(data, std::nullopt);
+        done = true;
+    });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+    EXPECT_EQ(raster.failure(), localizedDescription(ExportError::renderingTimedOut));
+    // The helper was asked to drop the pages: nothing stays in flight.
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return client->inFlight() == 0; }, waitLimit));
+}
+
+// Noto Sans CJK maps an ideograph and its Kangxi radical to one glyph, and
+// this engine names such glyphs by the radical in single-code (bfchar)
+// entries of its ToUnicode maps. The repair, which rewrites ranges only,
+// therefore does not fire here, and extracted text reads radicals.
+TEST_F(PaperExportTest, CJKExportCarriesRadicalsInSingleCodeMaps)
+{
+    const QString words = u"一丨丶 部首 漢字の本文"_qs;
+    PagePrinter printer(page(u"<p lang=\"ja\" style=\"font-family: 'Noto Sans CJK JP'\">"_qs + words + u"</p>"_qs),
+                        PagePrinter::File{Platform::FileURL(folder.filePath(u"CJK.pdf"_qs))}, u"CJK"_qs, 60, *client);
+    ASSERT_TRUE(print(printer)) << printer.failure().value_or(u"no cause"_qs).toStdString();
+    Document document(printer.pdf());
+    ASSERT_EQ(document.pdf.status(), QPdfDocument::Status::Ready);
+    const QString text = document.pdf.getAllText(0).text();
+    const bool repaired = printer.pdf().contains("/Prev");
+    std::printf("CJK export: the text-encoding repair %s; extracted text: %s\n", repaired ? "fired" : "did not fire",
+                qPrintable(text));
+    RecordProperty("repairFired", repaired ? "yes" : "no");
+    EXPECT_FALSE(repaired);
+    EXPECT_TRUE(text.contains(u"\u2F00\u2F01\u2F02"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"漢字の"_qs)) << text.toStdString();
+}

@@ -1,0 +1,116 @@
+// A 100 KB corpus note on paper, side by side in one run:
+//   Paginated  the export's road: kelvo-render lays the page out, settles and
+//              measures it, captures each page's slice, and Kelvo composes
+//              the slices onto A4 and runs the text-encoding repair;
+//   BarePrint  the peer: the same page loaded in this process and printed
+//              once by the web engine's own printToPdf at A4, no pagination
+//              rules, no composition.
+// Both load the page in every iteration; the engines are warm before timing.
+
+#include "Support/BenchCorpus.h"
+#include "Support/BenchMain.h"
+
+#include <Editor/Export/ExportLook.h>
+#include <Editor/Export/HTMLExport.h>
+#include <Editor/Rendering/RenderClient.h>
+#include <Kelvo/Export/PagePrinter.h>
+#include <Render/Diagrams/MermaidPage.h>
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+
+namespace {
+
+QString page;
+QTemporaryDir* folder = nullptr;
+
+bool paginated(Editor::RenderClient& client, int* pages)
+{
+    Kelvo::PagePrinter printer(page, Kelvo::PagePrinter::File{Platform::FileURL(folder->filePath(u"bench.pdf"_qs))},
+                               u"bench"_qs, 120, client);
+    QEventLoop loop;
+    bool ok = false;
+    printer.run([&](std::optional<Kelvo::PagePrinter::Result> result) {
+        ok = result.has_value();
+        if (result)
+            *pages = result->pages;
+        else
+            std::fprintf(stderr, "failed: %s\n", qPrintable(printer.failure().value_or(u"no cause"_qs)));
+        loop.quit();
+    });
+    loop.exec();
+    return ok;
+}
+
+bool barePrint()
+{
+    QWebEnginePage* web = Render::MermaidPage::makePage();
+    const QUrl document = Render::MermaidPage::serveDocument(page.toUtf8());
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(web, &QWebEnginePage::loadFinished, web, [&](bool loaded) {
+        if (!loaded) {
+            loop.quit();
+            return;
+        }
+        web->printToPdf(
+            [&](const QByteArray& pdf) {
+                ok = !pdf.isEmpty();
+                loop.quit();
+            },
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(40, 40, 40, 40),
+                        QPageLayout::Point));
+    });
+    web->load(document);
+    loop.exec();
+    Render::MermaidPage::stopServing(document);
+    delete web;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Render::MermaidPage::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QTemporaryDir temporary;
+    folder = &temporary;
+    const int result = KelvoBench::runBenchmarks<QApplication>(argc, argv, [] {
+        const QString note = KelvoBench::corpusNote(100 * 1024);
+        const Editor::ExportLook look = Editor::ExportLook::current(
+            MarkdownEngine::MarkdownEditorTheme::light(), MarkdownEngine::MarkdownEditorConfiguration::default_(),
+            false, true);
+        page = Editor::KelvoHTMLExporter::html(note, u"Corpus"_qs, look);
+        const std::string label = KelvoBench::noteLabel(100 * 1024);
+        benchmark::RegisterBenchmark(("Export/Paginated/" + label).c_str(), [](benchmark::State& state) {
+            Editor::RenderClient client(Editor::RenderClient::defaultProgram(), Platform::mainScheduler());
+            int pages = 0;
+            if (!paginated(client, &pages)) { // starts and warms the helper
+                state.SkipWithError("the page could not be printed");
+                return;
+            }
+            for (auto _ : state)
+                if (!paginated(client, &pages))
+                    state.SkipWithError("the page could not be printed");
+            state.counters["pages"] = pages;
+        })->Unit(benchmark::kMillisecond)->MinTime(5);
+        benchmark::RegisterBenchmark(("Export/BarePrint/" + label).c_str(), [](benchmark::State& state) {
+            if (!barePrint()) {
+                state.SkipWithError("the page could not be printed");
+                return;
+            }
+            for (auto _ : state)
+                if (!barePrint())
+                    state.SkipWithError("the page could not be printed");
+        })->Unit(benchmark::kMillisecond)->MinTime(5);
+    });
+    Render::MermaidPage::releaseAll();
+    return result;
+}
