@@ -1,11 +1,15 @@
 // Window pictures, pastes, export and printing to PDF.
 
+#include "Kelvo/Automation/PendingWork.h"
 #include "Kelvo/Automation/UIDriver.h"
+#include "Kelvo/Export/ExportError.h"
+#include "Kelvo/Export/ExportKind.h"
 #include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/State/AppState.h"
 
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 #include <Platform/Core/FileSystem.h>
+#include <Platform/Core/MainQueue.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/TildePath.h>
 
@@ -27,6 +31,30 @@ namespace {
 qsizetype characterCount(const MarkdownEngine::MarkdownTextView& textView)
 {
     return Platform::graphemeCount(textView.textStorage().string());
+}
+
+// Adds the outcome line of an export or a print to the transcript and ends
+// its pending work, which a later step may have replaced meanwhile.
+using Outcome = std::function<void(const QString& line)>;
+
+// Export and printing become the step's pending work, started on a later
+// turn of the main queue, so that their outcome line always follows the
+// command's own line, even when the work is done at once. A replaced work
+// still runs to its end.
+void startWork(AppState& state, std::function<void(AppState&, const Outcome&)> body)
+{
+    UIDriver::waitFor([&state, body = std::move(body)](PendingWork& work) {
+        const Outcome finish = [pending = QPointer<PendingWork>(&work)](const QString& line) {
+            UIDriver::transcript << line;
+            if (pending)
+                pending->finish();
+        };
+        QPointer<AppState> owner(&state);
+        Platform::MainQueue::async(&state, [owner, body, finish] {
+            if (owner)
+                body(*owner, finish);
+        });
+    });
 }
 
 // The clipboard gets the data as its only contents.
@@ -133,7 +161,65 @@ QString UIDriver::sendPaste(EditorHandle& handle, AppState& state)
         + QString::number(before) + QStringLiteral(" \u2192 ") + QString::number(after) + QStringLiteral(" characters");
 }
 
-QString UIDriver::exportDocument(const QStringList&, AppState&, EditorHandle&) { return {}; }
-QString UIDriver::printPDF(const QString&, AppState&, EditorHandle&) { return {}; }
+QString UIDriver::exportDocument(const QStringList& parts, AppState& state, EditorHandle& handle)
+{
+    if (parts.size() != 3)
+        return QStringLiteral("export needs kind:path");
+    OpenDocument* document = state.activeDocument();
+    if (!document)
+        return QStringLiteral("no active document");
+    const std::optional<ExportKind> kind = exportKind(parts[1]);
+    if (!kind)
+        return QStringLiteral("unknown kind ") + parts[1];
+    state.actions().proxy = &handle;
+    const QString kindName = rawValue(*kind);
+    const QString path = parts[2];
+    QPointer<OpenDocument> exported(document);
+    startWork(state, [exported, kind = *kind, kindName, path](AppState& owner, const Outcome& finish) {
+        if (!exported) {
+            finish(QStringLiteral("export ") + kindName + QStringLiteral(" failed: ")
+                   + localizedDescription(ExportError::renderingFailed));
+            return;
+        }
+        QPointer<AppState> state(&owner);
+        owner.actions().write(*exported, kind, Platform::FileURL(path),
+                              [state, kind, kindName, path, finish](std::optional<QString> error) {
+                                  if (error) {
+                                      finish(QStringLiteral("export ") + kindName + QStringLiteral(" failed: ") + *error);
+                                      return;
+                                  }
+                                  const auto status = Platform::FileSystem::status(Platform::FileURL(path));
+                                  QString line = QStringLiteral("export ") + kindName + QStringLiteral(" -> ")
+                                      + QString::number(status ? status->size : 0) + QStringLiteral(" bytes at ")
+                                      + path;
+                                  if (kind == ExportKind::pdf)
+                                      line += QStringLiteral(" via WebKit pagination");
+                                  if (state && state->statusMessage())
+                                      line += QStringLiteral(" \u2014 ") + *state->statusMessage();
+                                  finish(line);
+                              });
+    });
+    return QStringLiteral("exporting ") + kindName + QStringLiteral(" to ") + path;
+}
+
+QString UIDriver::printPDF(const QString& path, AppState& state, EditorHandle&)
+{
+    OpenDocument* document = state.activeDocument();
+    if (!document)
+        return QStringLiteral("no active document");
+    QPointer<OpenDocument> printed(document);
+    startWork(state, [printed, path](AppState& owner, const Outcome& finish) {
+        if (!printed) {
+            finish(QStringLiteral("print PDF failed: ") + localizedDescription(ExportError::renderingFailed));
+            return;
+        }
+        owner.actions().renderPaper(*printed, PagePrinter::PrintFile{Platform::FileURL(path)},
+                                    [path, finish](std::expected<PagePrinter::Result, QString> result) {
+                                        finish(result ? QStringLiteral("print PDF -> ") + path
+                                                      : QStringLiteral("print PDF failed: ") + result.error());
+                                    });
+    });
+    return QStringLiteral("saving native print output");
+}
 
 } // namespace Kelvo
