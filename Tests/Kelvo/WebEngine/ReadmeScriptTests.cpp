@@ -1,10 +1,13 @@
 // The example script of the README, run as it stands: the real program,
-// headless, in a temporary home. What the README promises must stay true.
+// headless, in a temporary home, its PDF drawn by the render helper (ctest
+// label "webengine"). What the README promises must stay true.
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtPdf/QPdfDocument>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,7 @@ QString exampleScript()
     return readme.mid(open + 6, close - open - 6);
 }
 
-TEST(ReadmeScriptTest, TheExampleScriptOpensSearchesTypesSavesAndDumps)
+TEST(ReadmeScriptTest, TheExampleScriptOpensSearchesTypesSavesExportsAndDumps)
 {
     QString script = exampleScript();
     ASSERT_FALSE(script.isEmpty()) << "the README lost its example script";
@@ -62,11 +65,23 @@ TEST(ReadmeScriptTest, TheExampleScriptOpensSearchesTypesSavesAndDumps)
     const QString summary = dump.mid(dump.lastIndexOf(u"========== summary"_qs));
     for (const QString& reply : {u"→ folder Notes notes=1"_qs, u"→ search visible true query alpha"_qs,
                                  u"→ revealed Ideas:3"_qs, u"type:beta → inserted 4 characters"_qs,
-                                 u"save → saved"_qs, u"dump → dump"_qs})
+                                 u"save → saved"_qs, u"export pdf -> "_qs, u"dump → dump"_qs})
         EXPECT_TRUE(summary.contains(reply)) << reply.toStdString() << "\n" << summary.toStdString();
     EXPECT_FALSE(dump.contains(u"unknown command"_qs));
     // The state section shows the open note.
     EXPECT_TRUE(summary.contains(u"Ideas"_qs));
+
+    // The PDF holds the note as typed.
+    QFile pdfFile(home.filePath(u"Ideas.pdf"_qs));
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    QBuffer pdfBytes;
+    pdfBytes.setData(pdfFile.readAll());
+    pdfBytes.open(QIODevice::ReadOnly);
+    QPdfDocument pdf;
+    pdf.load(&pdfBytes);
+    ASSERT_EQ(pdf.status(), QPdfDocument::Status::Ready);
+    ASSERT_EQ(pdf.pageCount(), 1);
+    EXPECT_TRUE(pdf.getAllText(0).text().contains(u"The beta plan"_qs)) << pdf.getAllText(0).text().toStdString();
 
     const QImage picture(home.filePath(u"kelvo.png"_qs));
     EXPECT_FALSE(picture.isNull());
