@@ -24,38 +24,46 @@ QString pageFailed() { return QStringLiteral("The document could not be rendered
 // rules are switched off: the cuts were chosen already, and a widow or an
 // avoided break would move lines off the page. Only offsets change, never the
 // width, so lines wrap as measured.
-QString captureStyle(QRectF rect)
+//
+// The body's children well above or below the paper are left out, so that a
+// capture lays out and prints a page or two rather than the whole note; the
+// root's offset is then measured again, as leaving children out moves the rest
+// up. The children are measured in the screen layout, with no capture style.
+QString captureScript(QRectF rect, double bottom, double reach)
 {
-    return QStringLiteral("html { margin-top: -%1px !important; margin-left: -%2px !important; }\n"
-                          "* { orphans: 1 !important; widows: 1 !important; break-before: auto !important; "
-                          "break-after: auto !important; break-inside: auto !important; }")
-        .arg(rect.y())
-        .arg(rect.x());
-}
-
-// Leaves out the body's children that start well below the paper, so a
-// capture prints a page or two rather than the rest of the note.
-QString hidingBelow(double bottom)
-{
-    return QStringLiteral("(function () {\n"
-                          "  let index = 0;\n"
-                          "  for (const child of document.body.children) {\n"
-                          "    ++index;\n"
-                          "    if (child.getBoundingClientRect().top > %1)\n"
-                          "      return 'body > :nth-child(n+' + index + ') { display: none !important; }';\n"
-                          "  }\n"
-                          "  return '';\n"
-                          "})()")
-        .arg(bottom);
-}
-
-QString literal(const QString& text)
-{
-    // A JSON string is a JavaScript expression; U+2028 and U+2029 escaped so
-    // no engine reads them as line ends.
-    QString json = QString::fromUtf8(QJsonDocument(QJsonObject{{u"v"_qs, text}}).toJson(QJsonDocument::Compact));
-    json = json.mid(5, json.size() - 6);
-    return json.replace(QChar(0x2028), u"\\u2028"_qs).replace(QChar(0x2029), u"\\u2029"_qs);
+    static const QString script = QStringLiteral(R"JS((function () {
+  const top = %1, left = %2, bottom = %3, reach = %4;
+  let style = document.getElementById('kelvo-capture');
+  if (!style) {
+    style = document.createElement('style');
+    style.id = 'kelvo-capture';
+    document.documentElement.appendChild(style);
+  }
+  style.textContent = '';
+  const children = [...document.body.children];
+  let first = 0;
+  while (first < children.length && children[first].getBoundingClientRect().bottom < top - reach) ++first;
+  let end = first;
+  while (end < children.length && children[end].getBoundingClientRect().top <= bottom + reach) ++end;
+  let hidden = '';
+  if (end < children.length) hidden += `body > :nth-child(n+${end + 1}) { display: none !important; }
+`;
+  let offset = top;
+  if (first > 0 && first < children.length) {
+    const before = children[first].getBoundingClientRect().top;
+    hidden += `body > :nth-child(-n+${first}) { display: none !important; }
+`;
+    style.textContent = hidden;
+    offset -= before - children[first].getBoundingClientRect().top;
+  }
+  style.textContent = hidden + `html { margin-top: ${-offset}px !important; margin-left: ${-left}px !important; }
+`
+    + '* { orphans: 1 !important; widows: 1 !important; break-before: auto !important; '
+    + 'break-after: auto !important; break-inside: auto !important; }';
+  return true;
+})();)JS");
+    const auto number = [](double value) { return QString::number(value, 'f', 3); };
+    return script.arg(number(rect.y()), number(rect.x()), number(bottom), number(reach));
 }
 
 } // namespace
@@ -166,20 +174,7 @@ void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, 
     if (resize)
         m_view->resize(*resize);
     m_waiting = m_scheduler->schedule(Platform::Scheduler::seconds(pause), [this, rect, below] {
-        // The children are measured in the screen layout, with no capture style.
-        const QString install = QStringLiteral(
-                                    "(function () {\n"
-                                    "  let style = document.getElementById('kelvo-capture');\n"
-                                    "  if (!style) {\n"
-                                    "    style = document.createElement('style');\n"
-                                    "    style.id = 'kelvo-capture';\n"
-                                    "    document.documentElement.appendChild(style);\n"
-                                    "  }\n"
-                                    "  style.textContent = '';\n"
-                                    "  style.textContent = %1 + %2;\n"
-                                    "  return true;\n"
-                                    "})();")
-                                    .arg(literal(captureStyle(rect)), hidingBelow(rect.bottom() + below + slackBelow));
+        const QString install = captureScript(rect, rect.bottom() + below, reach);
         m_page->runJavaScript(install, [this, rect, below, alive = std::weak_ptr<bool>(m_alive)](const QVariant&) {
             if (!alive.lock())
                 return;

@@ -48,8 +48,8 @@ public:
     std::function<void()> processEnded;
 
     static constexpr double pollInterval = 0.02; // seconds
-    // Body children starting this far below a capture's paper are left out of it.
-    static constexpr double slackBelow = 400; // layout points
+    // Body children this far above or below a capture's paper are left out of it.
+    static constexpr double reach = 400; // layout points
     static constexpr QStringView neverLoads = u"kelvo-render:never-loads";
     bool acceptsTestRequests = false;
 
