@@ -56,36 +56,35 @@ qsizetype findLineFeed(const char16_t *units, qsizetype from, qsizetype length)
     return -1;
 }
 
-// The line feeds in [from, to), eight units at a time. Each lane keeps its
-// own 16-bit count, added up before it could overflow: the baseline
-// instruction set has no population count, and the library call for one per
-// eight units cost more than the comparison.
-qsizetype countLineFeeds(const char16_t *units, qsizetype from, qsizetype to)
+// Where the line feeds in [from, to) lie, sixteen units at a time. Found in
+// one pass before the lines are made, so the lines are made at their exact
+// number (a guess grown by doubling held and copied up to twice the lines,
+// and a note of short lines holds more lines than anything else) without a
+// second search of the text for each line's end.
+std::vector<qsizetype> lineFeedsIn(const char16_t *units, qsizetype from, qsizetype to)
 {
-    qsizetype count = 0;
+    std::vector<qsizetype> feeds;
+    // About one line in forty units: grown when a note's lines are shorter.
+    feeds.reserve(size_t((to - from) / 40 + 16));
     qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi16('\n');
-    while (i + 8 <= to) {
-        __m128i lanes = _mm_setzero_si128();
-        const qsizetype stop = std::min<qsizetype>(to, i + 8 * 0xFFFF);
-        for (; i + 8 <= stop; i += 8) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-            // A match is all ones, -1: subtracting it counts one.
-            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(block, lineFeed));
+    for (; i + 16 <= to; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8));
+        // One bit a unit: the comparisons' lanes narrowed to bytes.
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed))));
+        while (mask != 0) {
+            feeds.push_back(i + qsizetype(std::countr_zero(mask)));
+            mask &= mask - 1;
         }
-        // The lanes are unsigned counts: widened with zeros, then summed.
-        const __m128i low = _mm_unpacklo_epi16(lanes, _mm_setzero_si128());
-        const __m128i high = _mm_unpackhi_epi16(lanes, _mm_setzero_si128());
-        __m128i sums = _mm_add_epi32(low, high);
-        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
-        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-        count += qsizetype(unsigned(_mm_cvtsi128_si32(sums)));
     }
 #endif
     for (; i < to; ++i)
-        count += units[i] == u'\n';
-    return count;
+        if (units[i] == u'\n')
+            feeds.push_back(i);
+    return feeds;
 }
 
 } // namespace
@@ -102,13 +101,14 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
     const qsizetype length = text.size();
     qsizetype start = std::clamp<qsizetype>(from, 0, length);
     to = std::clamp<qsizetype>(to, start, length);
-    // Counted first and made at their exact number: a guess grown by
-    // doubling held and copied up to twice the lines, and a note of short
-    // lines holds more lines than anything else.
-    result.lines.reserve(size_t(countLineFeeds(units, start, to) + 1));
+    const std::vector<qsizetype> feeds = lineFeedsIn(units, start, to);
+    result.lines.reserve(feeds.size() + 1);
 
+    size_t nextFeed = 0;
     for (;;) {
-        const qsizetype lineFeed = findLineFeed(units, start, length);
+        // The last line may run past `to`: its end is looked for then.
+        const qsizetype lineFeed =
+            nextFeed < feeds.size() ? feeds[nextFeed++] : findLineFeed(units, start, length);
         const qsizetype lineEnd = lineFeed < 0 ? length : lineFeed;
         const qsizetype fullEnd = lineFeed < 0 ? length : lineFeed + 1;
         qsizetype contentEnd = lineEnd;
