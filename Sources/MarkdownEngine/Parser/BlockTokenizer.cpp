@@ -179,26 +179,31 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
         }
         if (stopsBefore && stopsBefore(m_cursor))
             break;
+        // Most lines start (after their indentation) with a letter, and such
+        // a line opens no block but a heading by its underline, a table or a
+        // paragraph: every other recogniser wants a mark or a digit first.
+        const char16_t first = line(m_cursor).trimmed().front().unicode();
+        const bool marked = !((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z'));
         MarkdownBlockPointer block;
-        if (m_options.directives)
+        if (marked && m_options.directives)
             block = parseDirective();
-        if (!block)
+        if (marked && !block)
             block = parseFence();
-        if (!block && m_options.latex)
+        if (marked && !block && m_options.latex)
             block = parseLatexBlock();
-        if (!block && m_options.footnotes)
+        if (marked && !block && m_options.footnotes)
             block = parseFootnoteDefinition();
         if (!block)
             block = parseHeading();
         if (!block && m_options.tables)
             block = parseTable();
-        if (!block)
+        if (marked && !block)
             block = parseThematicBreak();
-        if (!block && parseLinkDefinition())
+        if (marked && !block && parseLinkDefinition())
             continue;
-        if (!block && m_options.blockHtml)
+        if (marked && !block && m_options.blockHtml)
             block = parseHTMLBlock();
-        if (!block)
+        if (marked && !block)
             block = parseListItem();
         if (block)
             blocks.append(std::move(block));
