@@ -3,15 +3,19 @@
 // Where the block tokenizer places its blocks: a parse makes tens of
 // thousands, each with its shared control block, and one heap allocation
 // apiece cost more than recognising most of them. Blocks are carved in text
-// order from slabs of a fixed, aligned size; a slab returns to the heap
-// when its last block is gone, so a block kept beyond its parse holds at
-// most one slab.
+// order from slabs of a fixed size; a slab returns to the heap when its last
+// block is gone, so a block kept beyond its parse holds at most one slab.
+//
+// Each object is preceded by its slab's address. Slabs aligned to their size
+// would find it from the object's address alone, but an aligned allocation
+// of that size leaves a slab's worth of fragments behind each one: the heap
+// grew by twice the slabs every parse and was handed back to the system
+// after it, so the next parse faulted every page in again.
 
 #include <QtCore/QtGlobal>
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <new>
 
 namespace MarkdownEngine {
@@ -31,28 +35,31 @@ public:
     // Room for one object of at most largestObject bytes.
     void *allocate(size_t size)
     {
-        size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        size = prefixBytes + ((size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1));
         if (!m_slab || m_used + size > slabBytes) {
             retire();
-            m_slab = new (::operator new(slabBytes, std::align_val_t(slabBytes))) Header;
+            m_slab = new (::operator new(slabBytes)) Header;
             m_used = headerBytes;
         }
-        void *place = reinterpret_cast<std::byte *>(m_slab) + m_used;
+        std::byte *prefix = reinterpret_cast<std::byte *>(m_slab) + m_used;
+        *reinterpret_cast<Header **>(prefix) = m_slab;
         m_used += size;
         m_slab->live.fetch_add(1, std::memory_order_relaxed);
-        return place;
+        return prefix + prefixBytes;
     }
 
     // Gives back an object that allocate placed, from any thread.
     static void release(void *place)
     {
-        auto *slab = reinterpret_cast<Header *>(reinterpret_cast<std::uintptr_t>(place) & ~(slabBytes - 1));
-        unreference(slab);
+        unreference(*reinterpret_cast<Header **>(static_cast<std::byte *>(place) - prefixBytes));
     }
 
 private:
     static constexpr size_t slabBytes = 16384;
-    static_assert(largestObject <= slabBytes / 2);
+    // The slab's address, padded so that the object stays aligned.
+    static constexpr size_t prefixBytes = alignof(std::max_align_t);
+    static_assert(sizeof(void *) <= prefixBytes);
+    static_assert(largestObject + prefixBytes <= slabBytes / 2);
 
     struct Header {
         // One count per live object, plus one while the slab is being filled.
@@ -65,7 +72,7 @@ private:
     {
         if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             slab->~Header();
-            ::operator delete(slab, slabBytes, std::align_val_t(slabBytes));
+            ::operator delete(slab, slabBytes);
         }
     }
 

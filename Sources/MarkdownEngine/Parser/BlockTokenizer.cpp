@@ -56,21 +56,35 @@ qsizetype findLineFeed(const char16_t *units, qsizetype from, qsizetype length)
     return -1;
 }
 
-// The line feeds in [from, to), eight units at a time.
-qsizetype countLineFeeds(const char16_t *units, qsizetype from, qsizetype to)
+// Where the line feeds in [from, to) lie, sixteen units at a time. Found in
+// one pass before the lines are made, so the lines are made at their exact
+// number (a guess grown by doubling held and copied up to twice the lines,
+// and a note of short lines holds more lines than anything else) without a
+// second search of the text for each line's end.
+std::vector<qsizetype> lineFeedsIn(const char16_t *units, qsizetype from, qsizetype to)
 {
-    qsizetype count = 0;
+    std::vector<qsizetype> feeds;
+    // About one line in forty units: grown when a note's lines are shorter.
+    feeds.reserve(size_t((to - from) / 40 + 16));
     qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi16('\n');
-    for (; i + 8 <= to; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-        count += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, lineFeed)))) / 2;
+    for (; i + 16 <= to; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8));
+        // One bit a unit: the comparisons' lanes narrowed to bytes.
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed))));
+        while (mask != 0) {
+            feeds.push_back(i + qsizetype(std::countr_zero(mask)));
+            mask &= mask - 1;
+        }
     }
 #endif
     for (; i < to; ++i)
-        count += units[i] == u'\n';
-    return count;
+        if (units[i] == u'\n')
+            feeds.push_back(i);
+    return feeds;
 }
 
 } // namespace
@@ -87,13 +101,14 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
     const qsizetype length = text.size();
     qsizetype start = std::clamp<qsizetype>(from, 0, length);
     to = std::clamp<qsizetype>(to, start, length);
-    // Counted first and made at their exact number: a guess grown by
-    // doubling held and copied up to twice the lines, and a note of short
-    // lines holds more lines than anything else.
-    result.lines.reserve(size_t(countLineFeeds(units, start, to) + 1));
+    const std::vector<qsizetype> feeds = lineFeedsIn(units, start, to);
+    result.lines.reserve(feeds.size() + 1);
 
+    size_t nextFeed = 0;
     for (;;) {
-        const qsizetype lineFeed = findLineFeed(units, start, length);
+        // The last line may run past `to`: its end is looked for then.
+        const qsizetype lineFeed =
+            nextFeed < feeds.size() ? feeds[nextFeed++] : findLineFeed(units, start, length);
         const qsizetype lineEnd = lineFeed < 0 ? length : lineFeed;
         const qsizetype fullEnd = lineFeed < 0 ? length : lineFeed + 1;
         qsizetype contentEnd = lineEnd;
@@ -164,26 +179,31 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
         }
         if (stopsBefore && stopsBefore(m_cursor))
             break;
+        // Most lines start (after their indentation) with a letter, and such
+        // a line opens no block but a heading by its underline, a table or a
+        // paragraph: every other recogniser wants a mark or a digit first.
+        const char16_t first = line(m_cursor).trimmed().front().unicode();
+        const bool marked = !((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z'));
         MarkdownBlockPointer block;
-        if (m_options.directives)
+        if (marked && m_options.directives)
             block = parseDirective();
-        if (!block)
+        if (marked && !block)
             block = parseFence();
-        if (!block && m_options.latex)
+        if (marked && !block && m_options.latex)
             block = parseLatexBlock();
-        if (!block && m_options.footnotes)
+        if (marked && !block && m_options.footnotes)
             block = parseFootnoteDefinition();
         if (!block)
             block = parseHeading();
         if (!block && m_options.tables)
             block = parseTable();
-        if (!block)
+        if (marked && !block)
             block = parseThematicBreak();
-        if (!block && parseLinkDefinition())
+        if (marked && !block && parseLinkDefinition())
             continue;
-        if (!block && m_options.blockHtml)
+        if (marked && !block && m_options.blockHtml)
             block = parseHTMLBlock();
-        if (!block)
+        if (marked && !block)
             block = parseListItem();
         if (block)
             blocks.append(std::move(block));
@@ -279,60 +299,106 @@ void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer> &blocks)
 
 void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) const
 {
-    // Without a single ">" marker no block is quoted, and the walk over the
-    // lines can be left out.
-    const bool anyQuote = !m_lines.quoteMarkers.empty();
-    qsizetype index = 0;
-    // A re-parse hands over blocks from the middle of the note.
-    if (anyQuote && !blocks.isEmpty()) {
-        const qsizetype first = blocks.front()->range().location;
-        index = std::partition_point(m_lines.lines.begin(), m_lines.lines.end(),
-                                     [&](const SourceLine &line) { return line.fullRange.location < first; })
+    QuoteCursor cursor;
+    for (const MarkdownBlockPointer &block : blocks)
+        attachQuoteMarkers(*block, cursor);
+}
+
+void BlockTokenizer::attachQuoteMarkers(MarkdownBlock &block, QuoteCursor &cursor) const
+{
+    if (!block.children().isEmpty()) {
+        QList<MarkdownBlockPointer> children = block.children();
+        attachQuoteMarkers(children);
+        block.setChildren(std::move(children));
+    }
+    // The lines looked at for a block are those from the first line at or
+    // after `reached` (the furthest block start so far) up to the block's
+    // end. `index` is that first line, found only for a block that may be
+    // quoted: a quoted line's first ">" marker is its start, so a block with
+    // no marker in [reached, end) has no quoted line, and most blocks are
+    // told so by the markers alone, without walking their lines.
+    const TextRange range = block.range();
+    const std::vector<TextRange> &quoteMarkers = m_lines.quoteMarkers;
+    cursor.reached = std::max(cursor.reached, range.location);
+    while (cursor.marker < quoteMarkers.size() && quoteMarkers[cursor.marker].location < cursor.reached)
+        ++cursor.marker;
+    const bool mayBeQuoted =
+        cursor.marker < quoteMarkers.size() && quoteMarkers[cursor.marker].location < range.end();
+    if (mayBeQuoted) {
+        cursor.line = std::partition_point(m_lines.lines.begin() + cursor.line, m_lines.lines.end(),
+                                           [&](const SourceLine &line) {
+                                               return line.fullRange.location < cursor.reached;
+                                           })
             - m_lines.lines.begin();
     }
-    for (const MarkdownBlockPointer &block : blocks) {
-        if (!block->children().isEmpty()) {
-            QList<MarkdownBlockPointer> children = block->children();
-            attachQuoteMarkers(children);
-            block->setChildren(std::move(children));
-        }
-        const TextRange range = block->range();
-        while (anyQuote && index < lineCount() && line(index).fullRange.location < range.location)
-            ++index;
 
-        const auto byLocation = [](TextRange a, TextRange b) { return a.location < b.location; };
-        const auto byLocationThenLength = [](TextRange a, TextRange b) {
-            return a.location < b.location || (a.location == b.location && a.length < b.length);
-        };
-        qsizetype scanEnd = index;
-        bool quoted = false;
-        while (anyQuote && scanEnd < lineCount() && line(scanEnd).fullRange.location < range.end()) {
-            quoted = quoted || line(scanEnd).quoteDepth > 0;
-            ++scanEnd;
-        }
-        if (!quoted) {
-            if (!std::is_sorted(block->markerRanges().begin(), block->markerRanges().end(), byLocation)) {
-                TextRangeList markers = block->markerRanges();
-                std::stable_sort(markers.begin(), markers.end(), byLocation);
-                block->setMarkerRanges(std::move(markers));
-            }
-            continue;
-        }
-
-        TextRangeList markers = block->markerRanges();
-        // The block's own markers, sorted, for the "already present" check.
-        TextRangeList own = markers;
-        std::sort(own.begin(), own.end(), byLocationThenLength);
-        for (qsizetype scan = index; scan < scanEnd; ++scan) {
-            for (const TextRange &quoteMarker : m_lines.quoteMarkersOf(line(scan))) {
-                if (!std::binary_search(own.begin(), own.end(), quoteMarker, byLocationThenLength))
-                    markers.append(quoteMarker);
-            }
-        }
-        std::stable_sort(markers.begin(), markers.end(), byLocation);
-        block->setMarkerRanges(std::move(markers));
+    const auto byLocation = [](TextRange a, TextRange b) { return a.location < b.location; };
+    const auto byLocationThenLength = [](TextRange a, TextRange b) {
+        return a.location < b.location || (a.location == b.location && a.length < b.length);
+    };
+    const qsizetype index = cursor.line;
+    qsizetype scanEnd = index;
+    bool quoted = false;
+    while (mayBeQuoted && scanEnd < lineCount() && line(scanEnd).fullRange.location < range.end()) {
+        quoted = quoted || line(scanEnd).quoteDepth > 0;
+        ++scanEnd;
     }
+    if (!quoted) {
+        if (!std::is_sorted(block.markerRanges().begin(), block.markerRanges().end(), byLocation)) {
+            TextRangeList markers = block.markerRanges();
+            std::stable_sort(markers.begin(), markers.end(), byLocation);
+            block.setMarkerRanges(std::move(markers));
+        }
+        return;
+    }
+
+    TextRangeList markers = block.markerRanges();
+    // The block's own markers, sorted, for the "already present" check.
+    TextRangeList own = markers;
+    std::sort(own.begin(), own.end(), byLocationThenLength);
+    for (qsizetype scan = index; scan < scanEnd; ++scan) {
+        for (const TextRange &quoteMarker : m_lines.quoteMarkersOf(line(scan))) {
+            if (!std::binary_search(own.begin(), own.end(), quoteMarker, byLocationThenLength))
+                markers.append(quoteMarker);
+        }
+    }
+    std::stable_sort(markers.begin(), markers.end(), byLocation);
+    block.setMarkerRanges(std::move(markers));
 }
+
+namespace {
+
+InlineParser::Context inlineContext(const QString &text, const MarkdownParseOptions &options,
+                                    const QHash<QString, QString> &linkDefinitions,
+                                    const QHash<QString, QString> &footnoteDefinitions)
+{
+    InlineParser::Context context;
+    context.text = text;
+    context.linkDefinitions = linkDefinitions;
+    for (auto it = footnoteDefinitions.cbegin(); it != footnoteDefinitions.cend(); ++it)
+        context.footnoteLabels.insert(it.key());
+    context.options = options;
+    return context;
+}
+
+void attachInlinesTo(MarkdownBlock &block, const InlineParser::Context &context)
+{
+    const MarkdownBlockKind &kind = block.kind();
+    if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
+        || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+        return;
+    if (const auto *table = kind.as<MarkdownBlockKinds::Table>()) {
+        QList<MarkdownInline> inlines;
+        for (const QList<MarkdownTableCell> &row : table->table.rows)
+            for (const MarkdownTableCell &cell : row)
+                inlines.append(InlineParser::parse(cell.range, context));
+        block.setInlines(std::move(inlines));
+        return;
+    }
+    block.setInlines(InlineParser::parse(block.contentRange(), context));
+}
+
+} // namespace
 
 void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer> &blocks) const
 {
@@ -343,27 +409,27 @@ void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer> &blocks,
                                    const QHash<QString, QString> &linkDefinitions,
                                    const QHash<QString, QString> &footnoteDefinitions) const
 {
-    InlineParser::Context context;
-    context.text = m_text;
-    context.linkDefinitions = linkDefinitions;
-    for (auto it = footnoteDefinitions.cbegin(); it != footnoteDefinitions.cend(); ++it)
-        context.footnoteLabels.insert(it.key());
-    context.options = m_options;
+    const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, footnoteDefinitions);
+    for (const MarkdownBlockPointer &block : blocks)
+        attachInlinesTo(*block, context);
+}
 
+void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer> &blocks) const
+{
+    attachQuoteMarkersAndInlines(blocks, m_linkDefinitions, m_footnoteDefinitions);
+}
+
+void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer> &blocks,
+                                                  const QHash<QString, QString> &linkDefinitions,
+                                                  const QHash<QString, QString> &footnoteDefinitions) const
+{
+    // One walk over the blocks: a parse makes more of them than the cache
+    // holds, and a second walk would fetch each from memory again.
+    const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, footnoteDefinitions);
+    QuoteCursor cursor;
     for (const MarkdownBlockPointer &block : blocks) {
-        const MarkdownBlockKind &kind = block->kind();
-        if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
-            || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
-            continue;
-        if (const auto *table = kind.as<MarkdownBlockKinds::Table>()) {
-            QList<MarkdownInline> inlines;
-            for (const QList<MarkdownTableCell> &row : table->table.rows)
-                for (const MarkdownTableCell &cell : row)
-                    inlines.append(InlineParser::parse(cell.range, context));
-            block->setInlines(std::move(inlines));
-            continue;
-        }
-        block->setInlines(InlineParser::parse(block->contentRange(), context));
+        attachQuoteMarkers(*block, cursor);
+        attachInlinesTo(*block, context);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -161,6 +162,11 @@ public:
     // The same with definitions collected elsewhere (a re-parse of part of a note).
     void attachInlines(const QList<MarkdownBlockPointer> &blocks, const QHash<QString, QString> &linkDefinitions,
                        const QHash<QString, QString> &footnoteDefinitions) const;
+    // attachQuoteMarkers, then attachInlines, in one walk over the blocks.
+    void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer> &blocks) const;
+    void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer> &blocks,
+                                      const QHash<QString, QString> &linkDefinitions,
+                                      const QHash<QString, QString> &footnoteDefinitions) const;
 
     // Whether `line` (at `index`) ends the paragraph being collected.
     bool startsNewBlock(const SourceLine &line, qsizetype index) const;
@@ -184,6 +190,15 @@ private:
     MarkdownBlockPointer parseHTMLBlock();
     MarkdownBlockPointer parseListItem();
     void parseParagraph(QList<MarkdownBlockPointer> &blocks);
+
+    // Where attachQuoteMarkers stands among the lines and markers; it only
+    // moves forward.
+    struct QuoteCursor {
+        qsizetype reached = std::numeric_limits<qsizetype>::min();
+        qsizetype line = 0;
+        size_t marker = 0;
+    };
+    void attachQuoteMarkers(MarkdownBlock &block, QuoteCursor &cursor) const;
 
     template<typename... Arguments>
     MarkdownBlockPointer makeBlock(Arguments &&...arguments)

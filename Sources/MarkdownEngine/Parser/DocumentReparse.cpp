@@ -375,8 +375,8 @@ std::optional<Reparse> reparsedBlocks(const QString &text, const MarkdownParseOp
                                       reparse.restart, reparse.newStop))
         return std::nullopt;
 
-    tokenizer->attachQuoteMarkers(reparse.parsed);
-    tokenizer->attachInlines(reparse.parsed, previous.linkDefinitions(), previous.footnoteDefinitions());
+    tokenizer->attachQuoteMarkersAndInlines(reparse.parsed, previous.linkDefinitions(),
+                                            previous.footnoteDefinitions());
     return reparse;
 }
 

@@ -591,10 +591,19 @@ bool takesChildren(const MarkdownInlineKind &kind)
 
 void fillChildren(Shared &shared, QList<MarkdownInline> &spans)
 {
-    Scan scan(shared, shared.range);
-    for (MarkdownInline &span : spans)
-        if (span.children.isEmpty() && takesChildren(span.kind))
-            span.children = scan.children(span.contentRange);
+    // Most runs of spans are plain text: the scan is made for the first
+    // span that takes children, and a list without one is never written
+    // to (writing would detach it).
+    std::optional<Scan> scan;
+    for (qsizetype index = 0; index < spans.size(); ++index) {
+        const MarkdownInline &span = spans.at(index);
+        if (!span.children.isEmpty() || !takesChildren(span.kind))
+            continue;
+        if (!scan)
+            scan.emplace(shared, shared.range);
+        QList<MarkdownInline> children = scan->children(span.contentRange);
+        spans[index].children = std::move(children);
+    }
 }
 
 namespace {

@@ -11,6 +11,10 @@
 #include <QtCore/QVarLengthArray>
 
 #include <bit>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -101,31 +105,35 @@ inline qsizetype skipToEmphasisCharacter(const char16_t *text, qsizetype from, q
 // The spans of one range as they are found: most ranges hold a handful,
 // kept on the stack and copied once into a list of the exact size, where
 // growing the list span by span would cost several allocations for each.
-// Past the stack's room the spans move once into a list that grows in
-// place (spans are relocatable, so growing is one realloc, which the
-// allocator does for large blocks without copying) and is handed over as
-// it is: a block of a hundred thousand spans is never held twice.
+// Spans are relocatable, so that copy moves their bytes: nothing is
+// constructed or destroyed on the way. Past the stack's room the spans move
+// once into a list that grows in place (one realloc, which the allocator
+// does for large blocks without copying) and is handed over as it is: a
+// block of a hundred thousand spans is never held twice.
 class SpanBuffer
 {
 public:
+    SpanBuffer() = default;
+    SpanBuffer(const SpanBuffer &) = delete;
+    SpanBuffer &operator=(const SpanBuffer &) = delete;
+    ~SpanBuffer() { std::destroy(stack(), stack() + m_stackSize); }
+
     void append(MarkdownInline &&span)
     {
         if (m_spilled) {
             m_list.append(std::move(span));
-        } else if (m_stack.size() < stackRoom) {
-            m_stack.append(std::move(span));
+        } else if (m_stackSize < stackRoom) {
+            new (stack() + m_stackSize) MarkdownInline(std::move(span));
+            ++m_stackSize;
         } else {
-            m_list.reserve(4 * stackRoom);
-            for (MarkdownInline &kept : m_stack)
-                m_list.append(std::move(kept));
-            m_stack.clear();
+            m_list = relocated(4 * stackRoom);
             m_list.append(std::move(span));
             m_spilled = true;
         }
     }
-    qsizetype size() const { return m_spilled ? m_list.size() : m_stack.size(); }
+    qsizetype size() const { return m_spilled ? m_list.size() : m_stackSize; }
     bool isEmpty() const { return size() == 0; }
-    MarkdownInline *begin() { return m_spilled ? m_list.data() : m_stack.begin(); }
+    MarkdownInline *begin() { return m_spilled ? m_list.data() : stack(); }
     MarkdownInline *end() { return begin() + size(); }
 
     // The spans as a list; the buffer is left empty.
@@ -135,14 +143,32 @@ public:
             m_spilled = false;
             return std::exchange(m_list, {});
         }
-        QList<MarkdownInline> list(std::make_move_iterator(m_stack.begin()), std::make_move_iterator(m_stack.end()));
-        m_stack.clear();
-        return list;
+        if (m_stackSize == 0)
+            return {};
+        return relocated(m_stackSize);
     }
 
 private:
+    static_assert(QTypeInfo<MarkdownInline>::isRelocatable);
     static constexpr qsizetype stackRoom = 16;
-    QVarLengthArray<MarkdownInline, stackRoom> m_stack;
+
+    MarkdownInline *stack() { return std::launder(reinterpret_cast<MarkdownInline *>(m_stack)); }
+
+    // A list of `capacity` holding the stack's spans, moved by copying their
+    // bytes; the stack is left empty without destroying them.
+    QList<MarkdownInline> relocated(qsizetype capacity)
+    {
+        QArrayDataPointer<MarkdownInline> data(QTypedArrayData<MarkdownInline>::allocate(capacity));
+        Q_CHECK_PTR(data.data());
+        std::memcpy(static_cast<void *>(data.data()), static_cast<const void *>(m_stack),
+                    size_t(m_stackSize) * sizeof(MarkdownInline));
+        data.size = m_stackSize;
+        m_stackSize = 0;
+        return QList<MarkdownInline>(std::move(data));
+    }
+
+    alignas(MarkdownInline) std::byte m_stack[stackRoom * sizeof(MarkdownInline)];
+    qsizetype m_stackSize = 0;
     QList<MarkdownInline> m_list;
     bool m_spilled = false;
 };

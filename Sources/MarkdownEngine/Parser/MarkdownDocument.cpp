@@ -11,8 +11,7 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
 {
     BlockTokenizer tokenizer(text, options);
     QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
-    tokenizer.attachQuoteMarkers(blocks);
-    tokenizer.attachInlines(blocks);
+    tokenizer.attachQuoteMarkersAndInlines(blocks);
 
     MarkdownDocument document;
     document.m_text = text;

@@ -5,6 +5,10 @@
 #include <QtCore/QChar>
 #include <QtCore/QStringView>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace MarkdownEngine::ParserText {
 
 // The trim set of the block parser: the tab and the Unicode space separators
@@ -60,20 +64,46 @@ inline qsizetype runLength(QStringView text, qsizetype from, char16_t character)
     return i - from;
 }
 
+// The recognisers ask these of every block's first line with prefixes of a
+// unit or two: compared in place rather than through the library's call.
 inline bool startsWith(QStringView text, QStringView prefix)
 {
-    return text.size() >= prefix.size() && text.first(prefix.size()) == prefix;
+    if (text.size() < prefix.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        if (text[i] != prefix[i])
+            return false;
+    return true;
 }
 
 inline bool endsWith(QStringView text, QStringView suffix)
 {
-    return text.size() >= suffix.size() && text.last(suffix.size()) == suffix;
+    if (text.size() < suffix.size())
+        return false;
+    const qsizetype offset = text.size() - suffix.size();
+    for (qsizetype i = 0; i < suffix.size(); ++i)
+        if (text[offset + i] != suffix[i])
+            return false;
+    return true;
 }
 
+// Asked of every paragraph line (a "|" may make it a table header), so it
+// looks at eight units at a time.
 inline bool contains(QStringView text, char16_t c)
 {
-    for (QChar unit : text)
-        if (unit.unicode() == c)
+    const char16_t *units = text.utf16();
+    const qsizetype length = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    for (; i + 8 <= length; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted)) != 0)
+            return true;
+    }
+#endif
+    for (; i < length; ++i)
+        if (units[i] == c)
             return true;
     return false;
 }

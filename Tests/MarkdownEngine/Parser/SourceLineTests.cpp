@@ -9,9 +9,8 @@ namespace {
 using namespace ParserTest;
 
 // "full c<content> q<depth> i<indent> [markers] «text»" plus " blank".
-std::vector<std::string> splitLines(const QString &text)
+std::vector<std::string> describeLines(const BlockTokenizer::SourceLines &lines)
 {
-    const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text);
     std::vector<std::string> result;
     for (const BlockTokenizer::SourceLine &line : lines.lines) {
         QString visible = line.text.toString();
@@ -27,6 +26,8 @@ std::vector<std::string> splitLines(const QString &text)
     }
     return result;
 }
+
+std::vector<std::string> splitLines(const QString &text) { return describeLines(BlockTokenizer::split(text)); }
 
 struct SplitCase {
     const char16_t *text;
@@ -60,6 +61,33 @@ TEST(SourceLineSplit, LinesTable)
     };
     for (const SplitCase &row : cases)
         EXPECT_EQ(splitLines(QString::fromUtf16(row.text)), row.lines) << QString::fromUtf16(row.text).toStdString();
+}
+
+// A re-parse splits only the lines from one line start up to the first line
+// at or after a bound: they must be those lines of the whole note, the last
+// one running past the bound included, wherever the line feeds fall within
+// the units the search takes at once.
+TEST(SourceLineSplit, PartOfTheTextGivesTheSameLines)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i) {
+        text += QString(i * 7 % 37, QLatin1Char(i % 3 == 0 ? 'x' : ' '));
+        text += i % 5 == 0 ? QStringLiteral("> q\r\n") : QStringLiteral("\n");
+    }
+    text += QStringLiteral("last line without a line feed");
+    const BlockTokenizer::SourceLines whole = BlockTokenizer::split(text);
+    const std::vector<std::string> all = describeLines(whole);
+    for (size_t first = 0; first < whole.lines.size(); first += 3) {
+        const qsizetype from = whole.lines[first].fullRange.location;
+        for (qsizetype to : {from, from + 1, from + 17, from + 100, text.size() - 1, text.size()}) {
+            to = std::min(to, text.size());
+            size_t end = first + 1;
+            while (end < whole.lines.size() && whole.lines[end].fullRange.location < to)
+                ++end;
+            const std::vector<std::string> expected(all.begin() + qsizetype(first), all.begin() + qsizetype(end));
+            EXPECT_EQ(describeLines(BlockTokenizer::split(text, from, to)), expected) << "from " << from << " to " << to;
+        }
+    }
 }
 
 } // namespace
