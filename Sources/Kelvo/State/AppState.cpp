@@ -1,6 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Find/FindController.h"
 #include "Kelvo/Storage/StorageController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
@@ -65,6 +66,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_urlCommands = std::make_unique<URLCommandController>(*this, m_environment.writeStep);
     m_dailyNotes = std::make_unique<DailyNotesController>(*this, m_environment.now, m_environment.writeStep);
     m_storage = std::make_unique<StorageController>(*this);
+    m_diskSync = std::make_unique<DiskSyncController>(*this);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -287,6 +289,40 @@ std::expected<void, StorageError> AppState::downloadAll(const Platform::FileURL&
 }
 
 int AppState::copiesRunning() const { return m_storage->copiesRunning(); }
+
+// --- Disk sync and sync conflicts ---
+
+void AppState::startSyncMonitoring() { m_diskSync->startMonitoring(); }
+
+void AppState::synchronizeWithDisk() { m_diskSync->synchronizeWithDisk(); }
+
+void AppState::synchronizeWithDiskNow(std::function<void()> done)
+{
+    m_diskSync->synchronizeWithDiskNow(std::move(done));
+}
+
+void AppState::reloadOpenDocumentsChangedOnDisk() { m_diskSync->reloadOpenDocumentsChangedOnDisk(); }
+
+void AppState::detectICloudConflicts() { m_diskSync->detectICloudConflicts(); }
+
+std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
+AppState::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
+{
+    return m_diskSync->unseenDiskChange(document, besides);
+}
+
+void AppState::resolve(const SyncConflict& conflict, SyncResolution resolution)
+{
+    m_diskSync->resolve(conflict, resolution);
+}
+
+const QSet<QString>& AppState::deferredConflicts() const { return m_diskSync->deferredConflicts(); }
+
+void AppState::raiseConflict(SyncConflict conflict)
+{
+    if (!m_syncConflict)
+        setSyncConflict(std::move(conflict));
+}
 
 // --- URL commands ---
 

@@ -47,6 +47,7 @@ namespace Kelvo {
 
 class BacklinksScanning;
 class DailyNotesController;
+class DiskSyncController;
 class DocumentIndex;
 class EditorSide;
 class FindController;
@@ -178,6 +179,11 @@ public:
     void setActiveID(std::optional<QString> id);
     OpenDocument* activeDocument() const;
     const Editor::WorkspaceSession& session() const { return m_session; }
+    bool contains(const OpenDocument* document) const;
+    bool isActive(const OpenDocument* document) const;
+    // The active editor holds marked text of an input method: no switch,
+    // save or reload may touch it meanwhile.
+    bool isComposing() const;
     // Changes the session record in place, announced like an assignment.
     void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
     bool persistsSession() const { return m_persistsSession; }
@@ -265,6 +271,7 @@ public:
     bool finishWritesInFlight(const QList<OpenDocument*>& documents);
     std::optional<QString> textOnTheWay(const OpenDocument& document) const;
     bool hasAutosavePending(const QString& id) const { return m_autosaves.contains(id); }
+    void cancelAutosave(const QString& id) { m_autosaves.erase(id); }
     bool hasPendingWrite(const QString& id) const { return m_pendingWrites.contains(id); }
     bool isWriteAgainRequested(const QString& id) const { return m_writeAgainWhenDone.contains(id); }
 
@@ -527,7 +534,10 @@ public:
     // Carries out the user's answer to a conflict (the sheet's buttons).
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
     // Standardized paths whose iCloud conflict the user postponed for this run.
-    const QSet<QString>& deferredConflicts() const { return m_deferredConflicts; }
+    const QSet<QString>& deferredConflicts() const;
+    // Publishes the conflict unless one is pending already: the user answers
+    // one at a time.
+    void raiseConflict(SyncConflict conflict);
 
     // --- In-note find ---
     // Computed afresh from the active note's text on every use, never cached.
@@ -584,10 +594,6 @@ private:
     void observeModels();
     void installClosures();
     void textSettled(OpenDocument* document);
-    bool contains(const OpenDocument* document) const;
-    bool isComposing() const;
-    bool isActive(const OpenDocument* document) const;
-    void raiseConflict(SyncConflict conflict);
     // Writes the note, renaming its file first when the first line asks for
     // another name; the text written.
     // `unchangedSince`: the note's file as checked, which it must still be
@@ -600,11 +606,6 @@ private:
     void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
                          const std::optional<Editor::MarkdownFileError>& why, bool announcing);
     void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
-
-    // --- Storage ---
-    std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict);
-    QSet<QString> m_deferredConflicts;
-    QMetaObject::Connection m_activationObserver;
 
     Environment m_environment;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
@@ -634,6 +635,7 @@ private:
     std::unique_ptr<URLCommandController> m_urlCommands;
     std::unique_ptr<DailyNotesController> m_dailyNotes;
     std::unique_ptr<StorageController> m_storage;
+    std::unique_ptr<DiskSyncController> m_diskSync;
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;
@@ -653,7 +655,6 @@ private:
     QList<QMetaObject::Connection> m_observers;
     Platform::Cancellable m_workspaceReaction;
     Platform::Cancellable m_autosaveTimer; // the debounced settings reaction
-    Platform::Cancellable m_syncTimer;
     Platform::Cancellable m_sessionSave;
     Platform::Cancellable m_quitTimer;
     std::map<QString, std::unique_ptr<DocumentObservation>> m_documentObservers;
