@@ -3,6 +3,7 @@
 #include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Find/FindController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/Storage/StorageController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/GraphViews/GraphViewState.h"
@@ -61,12 +62,12 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_templatePicker = new TemplatePickerModel(this);
     m_writer = std::make_unique<NoteWriter>(
         m_environment.perform ? m_environment.perform : NoteWriter::standardPerform(m_environment.writeStep));
-    m_linkMaintenanceWorker = std::make_unique<Editor::LinkMaintenanceWorker>();
     m_find = std::make_unique<FindController>(*this);
     m_urlCommands = std::make_unique<URLCommandController>(*this, m_environment.writeStep);
     m_dailyNotes = std::make_unique<DailyNotesController>(*this, m_environment.now, m_environment.writeStep);
     m_storage = std::make_unique<StorageController>(*this);
     m_diskSync = std::make_unique<DiskSyncController>(*this);
+    m_linkMaintenance = std::make_unique<LinkMaintenanceController>(*this, m_environment.writeStep);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -92,7 +93,6 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
 AppState::~AppState()
 {
     // Releases only: nothing is saved, delayed work finds the object gone.
-    cancelLinkMaintenance();
     m_documentObservers.clear();
     for (const auto& connection : m_observers)
         disconnect(connection);
@@ -323,6 +323,86 @@ void AppState::raiseConflict(SyncConflict conflict)
     if (!m_syncConflict)
         setSyncConflict(std::move(conflict));
 }
+
+// --- Link maintenance and moves ---
+
+Editor::LinkMaintenanceWorker& AppState::linkMaintenanceWorker() const { return m_linkMaintenance->worker(); }
+
+void AppState::scheduleLinkMaintenance(double delaySeconds) { m_linkMaintenance->scheduleLinkMaintenance(delaySeconds); }
+
+void AppState::useLinkMaintenance() { m_linkMaintenance->useLinkMaintenance(); }
+
+std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
+AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileURL& to,
+                           const std::optional<QString>& primaryContents, const FileStep& relocate,
+                           const FileStep& rollback)
+{
+    return m_linkMaintenance->maintainingLinks(from, to, primaryContents, relocate, rollback);
+}
+
+bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& folder)
+{
+    return m_linkMaintenance->move(item, folder);
+}
+
+bool AppState::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
+                                  const std::optional<Platform::FileURL>& anchor, bool positioned)
+{
+    return m_linkMaintenance->receiveSidebarDrop(urls, folder, anchor, positioned);
+}
+
+const QList<Editor::PendingLinkRelocation>& AppState::pendingLinkRelocations() const
+{
+    return m_linkMaintenance->pendingLinkRelocations();
+}
+
+const std::optional<Platform::FileURL>& AppState::linkMaintenanceRoot() const
+{
+    return m_linkMaintenance->linkMaintenanceRoot();
+}
+
+int AppState::linkMaintenanceRevision() const { return m_linkMaintenance->linkMaintenanceRevision(); }
+
+const QHash<QString, Editor::ReferenceUpdateCheckpoint>& AppState::referenceUpdateRecovery() const
+{
+    return m_linkMaintenance->referenceUpdateRecovery();
+}
+
+bool AppState::isApplyingReferenceUpdates() const { return m_linkMaintenance->isApplyingReferenceUpdates(); }
+
+int AppState::lastReferenceReadCount() const { return m_linkMaintenance->lastReferenceReadCount(); }
+
+int AppState::lastReferenceCacheHits() const { return m_linkMaintenance->lastReferenceCacheHits(); }
+
+Editor::LinkMaintenanceWorker::IO& AppState::linkMaintenanceIO() { return m_linkMaintenance->io(); }
+
+std::optional<Platform::FileURL> AppState::linkJournalURL() const { return m_linkMaintenance->linkJournalURL(); }
+
+std::optional<Platform::FileURL> AppState::linkLogURL() const { return m_linkMaintenance->linkLogURL(); }
+
+std::expected<void, Editor::MarkdownFileError> AppState::persistLinkJournal()
+{
+    return m_linkMaintenance->persistLinkJournal();
+}
+
+std::expected<void, Editor::MarkdownFileError>
+AppState::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint)
+{
+    return m_linkMaintenance->appendLinkCheckpoint(checkpoint);
+}
+
+std::expected<void, QString> AppState::loadLinkCheckpoints() { return m_linkMaintenance->loadLinkCheckpoints(); }
+
+void AppState::acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts)
+{
+    m_linkMaintenance->acknowledgeLinkReceipts(receipts);
+}
+
+void AppState::updatePendingReferenceCount() { m_linkMaintenance->updatePendingReferenceCount(); }
+
+bool AppState::isLinkMaintenanceRunning() const { return m_linkMaintenance->isLinkMaintenanceRunning(); }
+
+bool AppState::isLinkPassInFlight() const { return m_linkMaintenance->isLinkPassInFlight(); }
 
 // --- URL commands ---
 

@@ -52,6 +52,7 @@ class DocumentIndex;
 class EditorSide;
 class FindController;
 class GraphViewState;
+class LinkMaintenanceController;
 class LocalGraphModel;
 class QuickOpenModel;
 class SlashMenuModel;
@@ -163,7 +164,7 @@ public:
     SlashMenuModel& slashMenu() const { return *m_slashMenu; }
     TemplatePickerModel& templatePicker() const { return *m_templatePicker; }
     NoteWriter& writer() const { return *m_writer; }
-    Editor::LinkMaintenanceWorker& linkMaintenanceWorker() const { return *m_linkMaintenanceWorker; }
+    Editor::LinkMaintenanceWorker& linkMaintenanceWorker() const;
     Platform::Scheduler& scheduler() const { return *m_scheduler; }
     // The store of the settings, the default folder and the language preference.
     Platform::UserDefaults& userDefaults() const { return *m_defaults; }
@@ -336,19 +337,16 @@ public:
     // --- Link-maintenance journal and pass ---
     // The journal of pending relocations and the checkpoint log, per
     // workspace root, keep a crash from losing or repeating a rewrite.
-    const QList<Editor::PendingLinkRelocation>& pendingLinkRelocations() const { return m_pendingLinkRelocations; }
-    const std::optional<Platform::FileURL>& linkMaintenanceRoot() const { return m_linkMaintenanceRoot; }
-    int linkMaintenanceRevision() const { return m_linkMaintenanceRevision; }
+    const QList<Editor::PendingLinkRelocation>& pendingLinkRelocations() const;
+    const std::optional<Platform::FileURL>& linkMaintenanceRoot() const;
+    int linkMaintenanceRevision() const;
     // Rewrites begun and not yet confirmed, by the rewritten file's path.
-    const QHash<QString, Editor::ReferenceUpdateCheckpoint>& referenceUpdateRecovery() const
-    {
-        return m_referenceUpdateRecovery;
-    }
-    bool isApplyingReferenceUpdates() const { return m_isApplyingReferenceUpdates; }
-    int lastReferenceReadCount() const { return m_lastReferenceReadCount; }
-    int lastReferenceCacheHits() const { return m_lastReferenceCacheHits; }
+    const QHash<QString, Editor::ReferenceUpdateCheckpoint>& referenceUpdateRecovery() const;
+    bool isApplyingReferenceUpdates() const;
+    int lastReferenceReadCount() const;
+    int lastReferenceCacheHits() const;
     // The worker's file access; tests replace it.
-    Editor::LinkMaintenanceWorker::IO& linkMaintenanceIO() { return m_linkMaintenanceIO; }
+    Editor::LinkMaintenanceWorker::IO& linkMaintenanceIO();
     std::optional<Platform::FileURL> linkJournalURL() const;
     std::optional<Platform::FileURL> linkLogURL() const;
     std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
@@ -359,9 +357,9 @@ public:
     void acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts);
     void updatePendingReferenceCount();
     // A pass is waiting for its delay, for the worker, or applying results.
-    bool isLinkMaintenanceRunning() const { return !m_linkMaintenanceTask.isEmpty() || m_linkPassInFlight; }
+    bool isLinkMaintenanceRunning() const;
     // Past its delay: preparing or applying.
-    bool isLinkPassInFlight() const { return m_linkPassInFlight; }
+    bool isLinkPassInFlight() const;
 
     // --- Editor configuration and window state ---
     // A fresh configuration for an editor showing the document (or none):
@@ -628,7 +626,6 @@ private:
     SlashMenuModel* m_slashMenu;
     TemplatePickerModel* m_templatePicker;
     std::unique_ptr<NoteWriter> m_writer;
-    std::unique_ptr<Editor::LinkMaintenanceWorker> m_linkMaintenanceWorker;
 
     // The operations of each concern, carried out on this state's fields.
     std::unique_ptr<FindController> m_find;
@@ -636,6 +633,7 @@ private:
     std::unique_ptr<DailyNotesController> m_dailyNotes;
     std::unique_ptr<StorageController> m_storage;
     std::unique_ptr<DiskSyncController> m_diskSync;
+    std::unique_ptr<LinkMaintenanceController> m_linkMaintenance;
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;
@@ -663,39 +661,10 @@ private:
     QSet<QString> m_writeAgainWhenDone;
 
     // --- Workspace operations ---
-    void retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
-                                   const Platform::FileURL& destination);
     QHash<QString, QString> backlinkTextOverrides() const;
     void mentionMoved(const std::optional<Editor::WorkspaceFile>& target);
-    // The workspace's own refusals carry their sentence; file errors go
-    // through `reportFileError`.
-    void reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title);
     std::shared_ptr<BacklinksScanning> m_backlinksScanner;
     std::optional<TagListing> m_tagListing;
-
-    // --- Link-maintenance journal and pass ---
-    struct LinkPass;
-    void pruneReferenceUpdateRecovery();
-    void cancelLinkMaintenance();
-    void runLinkMaintenance();
-    void applyLinkBatch(std::shared_ptr<LinkPass> pass);
-    void applyNextLinkFile(std::shared_ptr<LinkPass> pass);
-    // Whether the prepared note could be handled; false leaves it pending.
-    bool applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared);
-    void finishLinkPass(LinkPass& pass);
-    bool isLinkPassStale(const LinkPass& pass) const;
-
-    Editor::LinkMaintenanceWorker::IO m_linkMaintenanceIO = Editor::LinkMaintenanceWorker::IO::defaults();
-    QList<Editor::PendingLinkRelocation> m_pendingLinkRelocations;
-    std::optional<Platform::FileURL> m_linkMaintenanceRoot;
-    int m_linkMaintenanceRevision = 0;
-    QHash<QString, Editor::ReferenceUpdateCheckpoint> m_referenceUpdateRecovery;
-    bool m_isApplyingReferenceUpdates = false;
-    int m_lastReferenceReadCount = 0;
-    int m_lastReferenceCacheHits = 0;
-    Platform::Cancellable m_linkMaintenanceTask; // the scheduled pass while it sleeps
-    Editor::LinkMaintenanceWorker::Cancellation m_linkPassCancelled;
-    bool m_linkPassInFlight = false;
 };
 
 #undef KELVO_PUBLISHED

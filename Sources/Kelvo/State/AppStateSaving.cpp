@@ -1,5 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+
 #include "Kelvo/Panels/QuickOpenModel.h"
 #include "Kelvo/Panels/TemplatePickerModel.h"
 #include "Kelvo/Shell/AppDelegate.h"
@@ -505,19 +507,8 @@ bool AppState::prepareToTerminate()
     m_sessionSave.cancel();
     captureSession();
     // Quitting never waits for a link pass: its preparation stops at the
-    // next note, and what it applied so far is journaled (each note it
-    // finished has its completed line in the log too), so the next launch
-    // goes on from there.
-    const bool applying = m_isApplyingReferenceUpdates;
-    cancelLinkMaintenance();
-    m_linkPassInFlight = false;
-    if (applying) {
-        m_isApplyingReferenceUpdates = false;
-        m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
-        if (auto persisted = persistLinkJournal(); !persisted)
-            setReferenceMaintenanceError(persisted.error().localizedDescription());
-        updatePendingReferenceCount();
-    }
+    // next note.
+    m_linkMaintenance->stopForTermination();
     return true;
 }
 
