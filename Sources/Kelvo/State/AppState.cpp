@@ -2,6 +2,7 @@
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/DiskSync/DiskSyncController.h"
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Find/FindController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/Storage/StorageController.h"
@@ -30,12 +31,6 @@
 
 namespace Kelvo {
 
-AppState::DocumentObservation::~DocumentObservation()
-{
-    for (const auto& connection : connections)
-        QObject::disconnect(connection);
-}
-
 AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared_ptr<Editor::ThemeLibrary> themes,
                    bool restoresSession, Environment environment, QObject* parent)
     : QObject(parent)
@@ -60,8 +55,9 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_tagCompletion = new TagCompletionModel(this);
     m_slashMenu = new SlashMenuModel(this);
     m_templatePicker = new TemplatePickerModel(this);
-    m_writer = std::make_unique<NoteWriter>(
-        m_environment.perform ? m_environment.perform : NoteWriter::standardPerform(m_environment.writeStep));
+    m_documentsController = std::make_unique<DocumentsController>(
+        *this, DocumentsController::Environment{m_environment.writeStep, m_environment.perform,
+                                                m_environment.chooseSaveLocation});
     m_find = std::make_unique<FindController>(*this);
     m_urlCommands = std::make_unique<URLCommandController>(*this, m_environment.writeStep);
     m_dailyNotes = std::make_unique<DailyNotesController>(*this, m_environment.now, m_environment.writeStep);
@@ -93,7 +89,6 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
 AppState::~AppState()
 {
     // Releases only: nothing is saved, delayed work finds the object gone.
-    m_documentObservers.clear();
     for (const auto& connection : m_observers)
         disconnect(connection);
 }
@@ -208,6 +203,101 @@ void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)
     change(m_session);
     emit sessionChanged();
 }
+
+// --- Documents and saving ---
+
+NoteWriter& AppState::writer() const { return m_documentsController->writer(); }
+
+OpenDocument* AppState::open(const Platform::FileURL& url, bool select) { return m_documentsController->open(url, select); }
+
+bool AppState::activate(OpenDocument* document) { return m_documentsController->activate(document); }
+
+bool AppState::prepareForDocumentSwitch() { return m_documentsController->prepareForDocumentSwitch(); }
+
+void AppState::selectDocument(const std::optional<QString>& id) { m_documentsController->selectDocument(id); }
+
+void AppState::replaceOpenDocument(OpenDocument* document) { m_documentsController->replaceOpenDocument(document); }
+
+void AppState::detach(OpenDocument* document) { m_documentsController->detach(document); }
+
+bool AppState::openWikiLink(const QString& link, const std::optional<QString>& heading)
+{
+    return m_documentsController->openWikiLink(link, heading);
+}
+
+void AppState::applyPendingReveal() { m_documentsController->applyPendingReveal(); }
+
+void AppState::synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret)
+{
+    m_documentsController->synchronizeEditorContents(text, document, caret);
+}
+
+void AppState::observe(OpenDocument* document) { m_documentsController->observe(document); }
+
+void AppState::scheduleAutosave(OpenDocument* document) { m_documentsController->scheduleAutosave(document); }
+
+bool AppState::saveInBackground(OpenDocument* document, bool announcing)
+{
+    return m_documentsController->saveInBackground(document, announcing);
+}
+
+std::expected<AppState::SavableContents, Editor::MarkdownFileError>
+AppState::savableContents(const OpenDocument& document) const
+{
+    return m_documentsController->savableContents(document);
+}
+
+void AppState::backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
+                                      OpenDocument* document, bool announcing)
+{
+    m_documentsController->backgroundSaveFinished(write, outcome, document, announcing);
+}
+
+void AppState::savedHere(OpenDocument* document, bool announcing) { m_documentsController->savedHere(document, announcing); }
+
+bool AppState::finishWritesInFlight(const QList<OpenDocument*>& documents)
+{
+    return m_documentsController->finishWritesInFlight(documents);
+}
+
+std::optional<QString> AppState::textOnTheWay(const OpenDocument& document) const
+{
+    return m_documentsController->textOnTheWay(document);
+}
+
+bool AppState::hasAutosavePending(const QString& id) const { return m_documentsController->hasAutosavePending(id); }
+
+void AppState::cancelAutosave(const QString& id) { m_documentsController->cancelAutosave(id); }
+
+bool AppState::hasPendingWrite(const QString& id) const { return m_documentsController->hasPendingWrite(id); }
+
+bool AppState::isWriteAgainRequested(const QString& id) const { return m_documentsController->isWriteAgainRequested(id); }
+
+bool AppState::save(OpenDocument* document, bool announcing) { return m_documentsController->save(document, announcing); }
+
+bool AppState::saveDirtyDocuments(const QList<OpenDocument*>& documents)
+{
+    return m_documentsController->saveDirtyDocuments(documents);
+}
+
+bool AppState::saveActive() { return m_documentsController->saveActive(); }
+
+bool AppState::saveAll() { return m_documentsController->saveAll(); }
+
+void AppState::saveAs(OpenDocument* document) { m_documentsController->saveAs(document); }
+
+bool AppState::saveAs(OpenDocument* document, const Platform::FileURL& url)
+{
+    return m_documentsController->saveAs(document, url);
+}
+
+bool AppState::close(OpenDocument* document) { return m_documentsController->close(document); }
+
+bool AppState::closeAll() { return m_documentsController->closeAll(); }
+
+bool AppState::goHome() { return m_documentsController->goHome(); }
+
+void AppState::closeDocumentOrWindow() { m_documentsController->closeDocumentOrWindow(); }
 
 // --- Daily notes and templates ---
 

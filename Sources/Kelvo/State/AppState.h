@@ -48,6 +48,7 @@ namespace Kelvo {
 class BacklinksScanning;
 class DailyNotesController;
 class DiskSyncController;
+class DocumentsController;
 class DocumentIndex;
 class EditorSide;
 class FindController;
@@ -163,7 +164,7 @@ public:
     TagCompletionModel& tagCompletion() const { return *m_tagCompletion; }
     SlashMenuModel& slashMenu() const { return *m_slashMenu; }
     TemplatePickerModel& templatePicker() const { return *m_templatePicker; }
-    NoteWriter& writer() const { return *m_writer; }
+    NoteWriter& writer() const;
     Editor::LinkMaintenanceWorker& linkMaintenanceWorker() const;
     Platform::Scheduler& scheduler() const { return *m_scheduler; }
     // The store of the settings, the default folder and the language preference.
@@ -175,6 +176,9 @@ public:
 
     // --- Documents ---
     const QList<OpenDocument*>& documents() const { return m_documents; }
+    // Announced like a published field's assignment. Opening and closing
+    // (`replaceOpenDocument`, `detach`) change it; nothing else should.
+    void setDocuments(QList<OpenDocument*> documents);
     const std::optional<QString>& activeID() const { return m_activeID; }
     // Runs the switch effects when the value really changes.
     void setActiveID(std::optional<QString> id);
@@ -271,10 +275,10 @@ public:
     // Save As and quitting stop then.
     bool finishWritesInFlight(const QList<OpenDocument*>& documents);
     std::optional<QString> textOnTheWay(const OpenDocument& document) const;
-    bool hasAutosavePending(const QString& id) const { return m_autosaves.contains(id); }
-    void cancelAutosave(const QString& id) { m_autosaves.erase(id); }
-    bool hasPendingWrite(const QString& id) const { return m_pendingWrites.contains(id); }
-    bool isWriteAgainRequested(const QString& id) const { return m_writeAgainWhenDone.contains(id); }
+    bool hasAutosavePending(const QString& id) const;
+    void cancelAutosave(const QString& id);
+    bool hasPendingWrite(const QString& id) const;
+    bool isWriteAgainRequested(const QString& id) const;
 
     // --- Saving, Save As, closing, quitting ---
     bool save(OpenDocument* document, bool announcing);
@@ -583,28 +587,8 @@ signals:
     void settingsRequestIDChanged();
 
 private:
-    struct DocumentObservation {
-        QList<QMetaObject::Connection> connections;
-        Platform::Cancellable settle;
-        ~DocumentObservation();
-    };
-
     void observeModels();
     void installClosures();
-    void textSettled(OpenDocument* document);
-    // Writes the note, renaming its file first when the first line asks for
-    // another name; the text written.
-    // `unchangedSince`: the note's file as checked, which it must still be
-    // when it is replaced in place (see `Platform::FileSystem::WriteOptions`).
-    std::expected<QString, Editor::MarkdownFileError>
-    writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
-                const std::optional<Platform::FileIdentity>& unchangedSince);
-    // The note was saved, but its file kept the old name: `wanted` and `why`
-    // when a rename failed, none when the first line names no file.
-    void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
-                         const std::optional<Editor::MarkdownFileError>& why, bool announcing);
-    void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
-
     Environment m_environment;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
     std::shared_ptr<Platform::UserDefaults> m_defaults;
@@ -625,13 +609,13 @@ private:
     TagCompletionModel* m_tagCompletion;
     SlashMenuModel* m_slashMenu;
     TemplatePickerModel* m_templatePicker;
-    std::unique_ptr<NoteWriter> m_writer;
 
     // The operations of each concern, carried out on this state's fields.
     std::unique_ptr<FindController> m_find;
     std::unique_ptr<URLCommandController> m_urlCommands;
     std::unique_ptr<DailyNotesController> m_dailyNotes;
     std::unique_ptr<StorageController> m_storage;
+    std::unique_ptr<DocumentsController> m_documentsController;
     std::unique_ptr<DiskSyncController> m_diskSync;
     std::unique_ptr<LinkMaintenanceController> m_linkMaintenance;
 
@@ -655,10 +639,6 @@ private:
     Platform::Cancellable m_autosaveTimer; // the debounced settings reaction
     Platform::Cancellable m_sessionSave;
     Platform::Cancellable m_quitTimer;
-    std::map<QString, std::unique_ptr<DocumentObservation>> m_documentObservers;
-    std::map<QString, Platform::Cancellable> m_autosaves;
-    std::map<QString, NoteWriter::Write> m_pendingWrites;
-    QSet<QString> m_writeAgainWhenDone;
 
     // --- Workspace operations ---
     QHash<QString, QString> backlinkTextOverrides() const;
