@@ -191,6 +191,10 @@ public:
     bool isComposing() const;
     // Changes the session record in place, announced like an assignment.
     void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
+    // The recent notes the user takes out, written at once when the state
+    // keeps its session.
+    void removeRecent(const Platform::FileURL& note);
+    void clearRecents();
     bool persistsSession() const { return m_persistsSession; }
     bool isQuitting() const { return m_isQuitting; }
     void setQuitting(bool quitting) { m_isQuitting = quitting; }
