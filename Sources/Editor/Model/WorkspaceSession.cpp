@@ -177,13 +177,11 @@ void WorkspaceSession::removeRecent(const Platform::FileURL& note)
         else
             lastOpenedPath = quickOpenRecents.first();
     }
-    save();
 }
 
 void WorkspaceSession::clearRecents()
 {
     quickOpenRecents.clear();
-    save();
 }
 
 QList<Platform::FileURL> WorkspaceSession::recentURLs(qsizetype limit) const

@@ -47,9 +47,11 @@ struct WorkspaceSession {
     void remember(qint64 caret, const Platform::FileURL& note);
     std::optional<qint64> caret(const Platform::FileURL& note) const;
 
-    void addRecent(const Platform::FileURL& note); // does not save
-    void removeRecent(const Platform::FileURL& note); // saves
-    void clearRecents(); // saves; keeps `lastOpenedPath`
+    // None of these saves: the application state writes the record when it
+    // keeps one (removals at once).
+    void addRecent(const Platform::FileURL& note);
+    void removeRecent(const Platform::FileURL& note);
+    void clearRecents(); // keeps `lastOpenedPath`
     // The recents that still exist, at most `limit` of them (negative: all);
     // missing ones stay in the record. Stops looking once it has enough.
     QList<Platform::FileURL> recentURLs(qsizetype limit = -1) const;

@@ -43,7 +43,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
     Entry placeholder = Entry::item(QStringLiteral("No Recent Notes"), K::none(), {});
     Entry clear = Entry::item(QStringLiteral("Clear"), K::none(), [weak] {
         if (weak)
-            weak->updateSession([](Editor::WorkspaceSession& session) { session.clearRecents(); });
+            weak->clearRecents();
     });
 
     QList<Entry> storage = {

@@ -94,7 +94,7 @@ MenuStateEnforcer::Actions MenuStateEnforcer::actionsFor(AppState& state, std::f
     };
     actions.clearRecents = [weak] {
         if (weak)
-            weak->updateSession([](Editor::WorkspaceSession& session) { session.clearRecents(); });
+            weak->clearRecents();
     };
     if (canStepDailyNote)
         actions.canStepDailyNote = [weak, canStepDailyNote](int direction) { return weak && canStepDailyNote(direction); };

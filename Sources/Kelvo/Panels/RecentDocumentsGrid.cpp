@@ -217,7 +217,7 @@ void RecentDocumentCard::fillContextMenu(QMenu& menu)
     menu.addAction(Editor::Localized::string(QStringLiteral("Remove from Recent")), [state, url] {
         // The card goes with the list it belongs to: nothing of it is used
         // after this.
-        state->updateSession([&](Editor::WorkspaceSession& session) { session.removeRecent(url); });
+        state->removeRecent(url);
     });
 }
 

@@ -1,7 +1,10 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Find/FindController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/Storage/StorageController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/GraphViews/GraphViewState.h"
@@ -28,12 +31,6 @@
 
 namespace Kelvo {
 
-AppState::DocumentObservation::~DocumentObservation()
-{
-    for (const auto& connection : connections)
-        QObject::disconnect(connection);
-}
-
 AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared_ptr<Editor::ThemeLibrary> themes,
                    bool restoresSession, Environment environment, QObject* parent)
     : QObject(parent)
@@ -58,13 +55,15 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_tagCompletion = new TagCompletionModel(this);
     m_slashMenu = new SlashMenuModel(this);
     m_templatePicker = new TemplatePickerModel(this);
-    m_writer = std::make_unique<NoteWriter>(
-        m_environment.perform ? m_environment.perform : NoteWriter::standardPerform(m_environment.writeStep));
-    m_linkMaintenanceWorker = std::make_unique<Editor::LinkMaintenanceWorker>();
+    m_documentsController = std::make_unique<DocumentsController>(
+        *this, DocumentsController::Environment{m_environment.writeStep, m_environment.perform,
+                                                m_environment.chooseSaveLocation});
     m_find = std::make_unique<FindController>(*this);
     m_urlCommands = std::make_unique<URLCommandController>(*this, m_environment.writeStep);
     m_dailyNotes = std::make_unique<DailyNotesController>(*this, m_environment.now, m_environment.writeStep);
     m_storage = std::make_unique<StorageController>(*this);
+    m_diskSync = std::make_unique<DiskSyncController>(*this);
+    m_linkMaintenance = std::make_unique<LinkMaintenanceController>(*this, m_environment.writeStep);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -90,8 +89,6 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
 AppState::~AppState()
 {
     // Releases only: nothing is saved, delayed work finds the object gone.
-    cancelLinkMaintenance();
-    m_documentObservers.clear();
     for (const auto& connection : m_observers)
         disconnect(connection);
 }
@@ -207,6 +204,101 @@ void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)
     emit sessionChanged();
 }
 
+// --- Documents and saving ---
+
+NoteWriter& AppState::writer() const { return m_documentsController->writer(); }
+
+OpenDocument* AppState::open(const Platform::FileURL& url, bool select) { return m_documentsController->open(url, select); }
+
+bool AppState::activate(OpenDocument* document) { return m_documentsController->activate(document); }
+
+bool AppState::prepareForDocumentSwitch() { return m_documentsController->prepareForDocumentSwitch(); }
+
+void AppState::selectDocument(const std::optional<QString>& id) { m_documentsController->selectDocument(id); }
+
+void AppState::replaceOpenDocument(OpenDocument* document) { m_documentsController->replaceOpenDocument(document); }
+
+void AppState::detach(OpenDocument* document) { m_documentsController->detach(document); }
+
+bool AppState::openWikiLink(const QString& link, const std::optional<QString>& heading)
+{
+    return m_documentsController->openWikiLink(link, heading);
+}
+
+void AppState::applyPendingReveal() { m_documentsController->applyPendingReveal(); }
+
+void AppState::synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret)
+{
+    m_documentsController->synchronizeEditorContents(text, document, caret);
+}
+
+void AppState::observe(OpenDocument* document) { m_documentsController->observe(document); }
+
+void AppState::scheduleAutosave(OpenDocument* document) { m_documentsController->scheduleAutosave(document); }
+
+bool AppState::saveInBackground(OpenDocument* document, bool announcing)
+{
+    return m_documentsController->saveInBackground(document, announcing);
+}
+
+std::expected<AppState::SavableContents, Editor::MarkdownFileError>
+AppState::savableContents(const OpenDocument& document) const
+{
+    return m_documentsController->savableContents(document);
+}
+
+void AppState::backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
+                                      OpenDocument* document, bool announcing)
+{
+    m_documentsController->backgroundSaveFinished(write, outcome, document, announcing);
+}
+
+void AppState::savedHere(OpenDocument* document, bool announcing) { m_documentsController->savedHere(document, announcing); }
+
+bool AppState::finishWritesInFlight(const QList<OpenDocument*>& documents)
+{
+    return m_documentsController->finishWritesInFlight(documents);
+}
+
+std::optional<QString> AppState::textOnTheWay(const OpenDocument& document) const
+{
+    return m_documentsController->textOnTheWay(document);
+}
+
+bool AppState::hasAutosavePending(const QString& id) const { return m_documentsController->hasAutosavePending(id); }
+
+void AppState::cancelAutosave(const QString& id) { m_documentsController->cancelAutosave(id); }
+
+bool AppState::hasPendingWrite(const QString& id) const { return m_documentsController->hasPendingWrite(id); }
+
+bool AppState::isWriteAgainRequested(const QString& id) const { return m_documentsController->isWriteAgainRequested(id); }
+
+bool AppState::save(OpenDocument* document, bool announcing) { return m_documentsController->save(document, announcing); }
+
+bool AppState::saveDirtyDocuments(const QList<OpenDocument*>& documents)
+{
+    return m_documentsController->saveDirtyDocuments(documents);
+}
+
+bool AppState::saveActive() { return m_documentsController->saveActive(); }
+
+bool AppState::saveAll() { return m_documentsController->saveAll(); }
+
+void AppState::saveAs(OpenDocument* document) { m_documentsController->saveAs(document); }
+
+bool AppState::saveAs(OpenDocument* document, const Platform::FileURL& url)
+{
+    return m_documentsController->saveAs(document, url);
+}
+
+bool AppState::close(OpenDocument* document) { return m_documentsController->close(document); }
+
+bool AppState::closeAll() { return m_documentsController->closeAll(); }
+
+bool AppState::goHome() { return m_documentsController->goHome(); }
+
+void AppState::closeDocumentOrWindow() { m_documentsController->closeDocumentOrWindow(); }
+
 // --- Daily notes and templates ---
 
 QDateTime AppState::currentDate() const { return m_dailyNotes->currentDate(); }
@@ -287,6 +379,120 @@ std::expected<void, StorageError> AppState::downloadAll(const Platform::FileURL&
 }
 
 int AppState::copiesRunning() const { return m_storage->copiesRunning(); }
+
+// --- Disk sync and sync conflicts ---
+
+void AppState::startSyncMonitoring() { m_diskSync->startMonitoring(); }
+
+void AppState::synchronizeWithDisk() { m_diskSync->synchronizeWithDisk(); }
+
+void AppState::synchronizeWithDiskNow(std::function<void()> done)
+{
+    m_diskSync->synchronizeWithDiskNow(std::move(done));
+}
+
+void AppState::reloadOpenDocumentsChangedOnDisk() { m_diskSync->reloadOpenDocumentsChangedOnDisk(); }
+
+void AppState::detectICloudConflicts() { m_diskSync->detectICloudConflicts(); }
+
+std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
+AppState::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
+{
+    return m_diskSync->unseenDiskChange(document, besides);
+}
+
+void AppState::resolve(const SyncConflict& conflict, SyncResolution resolution)
+{
+    m_diskSync->resolve(conflict, resolution);
+}
+
+const QSet<QString>& AppState::deferredConflicts() const { return m_diskSync->deferredConflicts(); }
+
+void AppState::raiseConflict(SyncConflict conflict)
+{
+    if (!m_syncConflict)
+        setSyncConflict(std::move(conflict));
+}
+
+// --- Link maintenance and moves ---
+
+Editor::LinkMaintenanceWorker& AppState::linkMaintenanceWorker() const { return m_linkMaintenance->worker(); }
+
+void AppState::scheduleLinkMaintenance(double delaySeconds) { m_linkMaintenance->scheduleLinkMaintenance(delaySeconds); }
+
+void AppState::useLinkMaintenance() { m_linkMaintenance->useLinkMaintenance(); }
+
+std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
+AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileURL& to,
+                           const std::optional<QString>& primaryContents, const FileStep& relocate,
+                           const FileStep& rollback)
+{
+    return m_linkMaintenance->maintainingLinks(from, to, primaryContents, relocate, rollback);
+}
+
+bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& folder)
+{
+    return m_linkMaintenance->move(item, folder);
+}
+
+bool AppState::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
+                                  const std::optional<Platform::FileURL>& anchor, bool positioned)
+{
+    return m_linkMaintenance->receiveSidebarDrop(urls, folder, anchor, positioned);
+}
+
+const QList<Editor::PendingLinkRelocation>& AppState::pendingLinkRelocations() const
+{
+    return m_linkMaintenance->pendingLinkRelocations();
+}
+
+const std::optional<Platform::FileURL>& AppState::linkMaintenanceRoot() const
+{
+    return m_linkMaintenance->linkMaintenanceRoot();
+}
+
+int AppState::linkMaintenanceRevision() const { return m_linkMaintenance->linkMaintenanceRevision(); }
+
+const QHash<QString, Editor::ReferenceUpdateCheckpoint>& AppState::referenceUpdateRecovery() const
+{
+    return m_linkMaintenance->referenceUpdateRecovery();
+}
+
+bool AppState::isApplyingReferenceUpdates() const { return m_linkMaintenance->isApplyingReferenceUpdates(); }
+
+int AppState::lastReferenceReadCount() const { return m_linkMaintenance->lastReferenceReadCount(); }
+
+int AppState::lastReferenceCacheHits() const { return m_linkMaintenance->lastReferenceCacheHits(); }
+
+Editor::LinkMaintenanceWorker::IO& AppState::linkMaintenanceIO() { return m_linkMaintenance->io(); }
+
+std::optional<Platform::FileURL> AppState::linkJournalURL() const { return m_linkMaintenance->linkJournalURL(); }
+
+std::optional<Platform::FileURL> AppState::linkLogURL() const { return m_linkMaintenance->linkLogURL(); }
+
+std::expected<void, Editor::MarkdownFileError> AppState::persistLinkJournal()
+{
+    return m_linkMaintenance->persistLinkJournal();
+}
+
+std::expected<void, Editor::MarkdownFileError>
+AppState::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint)
+{
+    return m_linkMaintenance->appendLinkCheckpoint(checkpoint);
+}
+
+std::expected<void, QString> AppState::loadLinkCheckpoints() { return m_linkMaintenance->loadLinkCheckpoints(); }
+
+void AppState::acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts)
+{
+    m_linkMaintenance->acknowledgeLinkReceipts(receipts);
+}
+
+void AppState::updatePendingReferenceCount() { m_linkMaintenance->updatePendingReferenceCount(); }
+
+bool AppState::isLinkMaintenanceRunning() const { return m_linkMaintenance->isLinkMaintenanceRunning(); }
+
+bool AppState::isLinkPassInFlight() const { return m_linkMaintenance->isLinkPassInFlight(); }
 
 // --- URL commands ---
 

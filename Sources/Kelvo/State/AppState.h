@@ -47,10 +47,13 @@ namespace Kelvo {
 
 class BacklinksScanning;
 class DailyNotesController;
+class DiskSyncController;
+class DocumentsController;
 class DocumentIndex;
 class EditorSide;
 class FindController;
 class GraphViewState;
+class LinkMaintenanceController;
 class LocalGraphModel;
 class QuickOpenModel;
 class SlashMenuModel;
@@ -161,8 +164,8 @@ public:
     TagCompletionModel& tagCompletion() const { return *m_tagCompletion; }
     SlashMenuModel& slashMenu() const { return *m_slashMenu; }
     TemplatePickerModel& templatePicker() const { return *m_templatePicker; }
-    NoteWriter& writer() const { return *m_writer; }
-    Editor::LinkMaintenanceWorker& linkMaintenanceWorker() const { return *m_linkMaintenanceWorker; }
+    NoteWriter& writer() const;
+    Editor::LinkMaintenanceWorker& linkMaintenanceWorker() const;
     Platform::Scheduler& scheduler() const { return *m_scheduler; }
     // The store of the settings, the default folder and the language preference.
     Platform::UserDefaults& userDefaults() const { return *m_defaults; }
@@ -173,13 +176,25 @@ public:
 
     // --- Documents ---
     const QList<OpenDocument*>& documents() const { return m_documents; }
+    // Announced like a published field's assignment. Opening and closing
+    // (`replaceOpenDocument`, `detach`) change it; nothing else should.
+    void setDocuments(QList<OpenDocument*> documents);
     const std::optional<QString>& activeID() const { return m_activeID; }
     // Runs the switch effects when the value really changes.
     void setActiveID(std::optional<QString> id);
     OpenDocument* activeDocument() const;
     const Editor::WorkspaceSession& session() const { return m_session; }
+    bool contains(const OpenDocument* document) const;
+    bool isActive(const OpenDocument* document) const;
+    // The active editor holds marked text of an input method: no switch,
+    // save or reload may touch it meanwhile.
+    bool isComposing() const;
     // Changes the session record in place, announced like an assignment.
     void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
+    // The recent notes the user takes out, written at once when the state
+    // keeps its session.
+    void removeRecent(const Platform::FileURL& note);
+    void clearRecents();
     bool persistsSession() const { return m_persistsSession; }
     bool isQuitting() const { return m_isQuitting; }
     void setQuitting(bool quitting) { m_isQuitting = quitting; }
@@ -264,9 +279,10 @@ public:
     // Save As and quitting stop then.
     bool finishWritesInFlight(const QList<OpenDocument*>& documents);
     std::optional<QString> textOnTheWay(const OpenDocument& document) const;
-    bool hasAutosavePending(const QString& id) const { return m_autosaves.contains(id); }
-    bool hasPendingWrite(const QString& id) const { return m_pendingWrites.contains(id); }
-    bool isWriteAgainRequested(const QString& id) const { return m_writeAgainWhenDone.contains(id); }
+    bool hasAutosavePending(const QString& id) const;
+    void cancelAutosave(const QString& id);
+    bool hasPendingWrite(const QString& id) const;
+    bool isWriteAgainRequested(const QString& id) const;
 
     // --- Saving, Save As, closing, quitting ---
     bool save(OpenDocument* document, bool announcing);
@@ -329,19 +345,16 @@ public:
     // --- Link-maintenance journal and pass ---
     // The journal of pending relocations and the checkpoint log, per
     // workspace root, keep a crash from losing or repeating a rewrite.
-    const QList<Editor::PendingLinkRelocation>& pendingLinkRelocations() const { return m_pendingLinkRelocations; }
-    const std::optional<Platform::FileURL>& linkMaintenanceRoot() const { return m_linkMaintenanceRoot; }
-    int linkMaintenanceRevision() const { return m_linkMaintenanceRevision; }
+    const QList<Editor::PendingLinkRelocation>& pendingLinkRelocations() const;
+    const std::optional<Platform::FileURL>& linkMaintenanceRoot() const;
+    int linkMaintenanceRevision() const;
     // Rewrites begun and not yet confirmed, by the rewritten file's path.
-    const QHash<QString, Editor::ReferenceUpdateCheckpoint>& referenceUpdateRecovery() const
-    {
-        return m_referenceUpdateRecovery;
-    }
-    bool isApplyingReferenceUpdates() const { return m_isApplyingReferenceUpdates; }
-    int lastReferenceReadCount() const { return m_lastReferenceReadCount; }
-    int lastReferenceCacheHits() const { return m_lastReferenceCacheHits; }
+    const QHash<QString, Editor::ReferenceUpdateCheckpoint>& referenceUpdateRecovery() const;
+    bool isApplyingReferenceUpdates() const;
+    int lastReferenceReadCount() const;
+    int lastReferenceCacheHits() const;
     // The worker's file access; tests replace it.
-    Editor::LinkMaintenanceWorker::IO& linkMaintenanceIO() { return m_linkMaintenanceIO; }
+    Editor::LinkMaintenanceWorker::IO& linkMaintenanceIO();
     std::optional<Platform::FileURL> linkJournalURL() const;
     std::optional<Platform::FileURL> linkLogURL() const;
     std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
@@ -352,9 +365,9 @@ public:
     void acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts);
     void updatePendingReferenceCount();
     // A pass is waiting for its delay, for the worker, or applying results.
-    bool isLinkMaintenanceRunning() const { return !m_linkMaintenanceTask.isEmpty() || m_linkPassInFlight; }
+    bool isLinkMaintenanceRunning() const;
     // Past its delay: preparing or applying.
-    bool isLinkPassInFlight() const { return m_linkPassInFlight; }
+    bool isLinkPassInFlight() const;
 
     // --- Editor configuration and window state ---
     // A fresh configuration for an editor showing the document (or none):
@@ -527,7 +540,10 @@ public:
     // Carries out the user's answer to a conflict (the sheet's buttons).
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
     // Standardized paths whose iCloud conflict the user postponed for this run.
-    const QSet<QString>& deferredConflicts() const { return m_deferredConflicts; }
+    const QSet<QString>& deferredConflicts() const;
+    // Publishes the conflict unless one is pending already: the user answers
+    // one at a time.
+    void raiseConflict(SyncConflict conflict);
 
     // --- In-note find ---
     // Computed afresh from the active note's text on every use, never cached.
@@ -575,37 +591,8 @@ signals:
     void settingsRequestIDChanged();
 
 private:
-    struct DocumentObservation {
-        QList<QMetaObject::Connection> connections;
-        Platform::Cancellable settle;
-        ~DocumentObservation();
-    };
-
     void observeModels();
     void installClosures();
-    void textSettled(OpenDocument* document);
-    bool contains(const OpenDocument* document) const;
-    bool isComposing() const;
-    bool isActive(const OpenDocument* document) const;
-    void raiseConflict(SyncConflict conflict);
-    // Writes the note, renaming its file first when the first line asks for
-    // another name; the text written.
-    // `unchangedSince`: the note's file as checked, which it must still be
-    // when it is replaced in place (see `Platform::FileSystem::WriteOptions`).
-    std::expected<QString, Editor::MarkdownFileError>
-    writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
-                const std::optional<Platform::FileIdentity>& unchangedSince);
-    // The note was saved, but its file kept the old name: `wanted` and `why`
-    // when a rename failed, none when the first line names no file.
-    void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
-                         const std::optional<Editor::MarkdownFileError>& why, bool announcing);
-    void retargetDocument(OpenDocument* document, const Platform::FileURL& url);
-
-    // --- Storage ---
-    std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict);
-    QSet<QString> m_deferredConflicts;
-    QMetaObject::Connection m_activationObserver;
-
     Environment m_environment;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
     std::shared_ptr<Platform::UserDefaults> m_defaults;
@@ -626,14 +613,15 @@ private:
     TagCompletionModel* m_tagCompletion;
     SlashMenuModel* m_slashMenu;
     TemplatePickerModel* m_templatePicker;
-    std::unique_ptr<NoteWriter> m_writer;
-    std::unique_ptr<Editor::LinkMaintenanceWorker> m_linkMaintenanceWorker;
 
     // The operations of each concern, carried out on this state's fields.
     std::unique_ptr<FindController> m_find;
     std::unique_ptr<URLCommandController> m_urlCommands;
     std::unique_ptr<DailyNotesController> m_dailyNotes;
     std::unique_ptr<StorageController> m_storage;
+    std::unique_ptr<DocumentsController> m_documentsController;
+    std::unique_ptr<DiskSyncController> m_diskSync;
+    std::unique_ptr<LinkMaintenanceController> m_linkMaintenance;
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;
@@ -653,48 +641,14 @@ private:
     QList<QMetaObject::Connection> m_observers;
     Platform::Cancellable m_workspaceReaction;
     Platform::Cancellable m_autosaveTimer; // the debounced settings reaction
-    Platform::Cancellable m_syncTimer;
     Platform::Cancellable m_sessionSave;
     Platform::Cancellable m_quitTimer;
-    std::map<QString, std::unique_ptr<DocumentObservation>> m_documentObservers;
-    std::map<QString, Platform::Cancellable> m_autosaves;
-    std::map<QString, NoteWriter::Write> m_pendingWrites;
-    QSet<QString> m_writeAgainWhenDone;
 
     // --- Workspace operations ---
-    void retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
-                                   const Platform::FileURL& destination);
     QHash<QString, QString> backlinkTextOverrides() const;
     void mentionMoved(const std::optional<Editor::WorkspaceFile>& target);
-    // The workspace's own refusals carry their sentence; file errors go
-    // through `reportFileError`.
-    void reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title);
     std::shared_ptr<BacklinksScanning> m_backlinksScanner;
     std::optional<TagListing> m_tagListing;
-
-    // --- Link-maintenance journal and pass ---
-    struct LinkPass;
-    void pruneReferenceUpdateRecovery();
-    void cancelLinkMaintenance();
-    void runLinkMaintenance();
-    void applyLinkBatch(std::shared_ptr<LinkPass> pass);
-    void applyNextLinkFile(std::shared_ptr<LinkPass> pass);
-    // Whether the prepared note could be handled; false leaves it pending.
-    bool applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared);
-    void finishLinkPass(LinkPass& pass);
-    bool isLinkPassStale(const LinkPass& pass) const;
-
-    Editor::LinkMaintenanceWorker::IO m_linkMaintenanceIO = Editor::LinkMaintenanceWorker::IO::defaults();
-    QList<Editor::PendingLinkRelocation> m_pendingLinkRelocations;
-    std::optional<Platform::FileURL> m_linkMaintenanceRoot;
-    int m_linkMaintenanceRevision = 0;
-    QHash<QString, Editor::ReferenceUpdateCheckpoint> m_referenceUpdateRecovery;
-    bool m_isApplyingReferenceUpdates = false;
-    int m_lastReferenceReadCount = 0;
-    int m_lastReferenceCacheHits = 0;
-    Platform::Cancellable m_linkMaintenanceTask; // the scheduled pass while it sleeps
-    Editor::LinkMaintenanceWorker::Cancellation m_linkPassCancelled;
-    bool m_linkPassInFlight = false;
 };
 
 #undef KELVO_PUBLISHED

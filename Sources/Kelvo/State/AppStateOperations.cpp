@@ -277,7 +277,7 @@ void AppState::retargetDocuments(const QList<DocumentMove>& moves)
         if (!m_documents.contains(document))
             continue;
         const QString oldPath = document->url().path();
-        m_autosaves.erase(document->id());
+        cancelAutosave(document->id());
         document->retarget(url);
         const Platform::FileURL moved = document->url();
         updateSession([&](Editor::WorkspaceSession& session) {

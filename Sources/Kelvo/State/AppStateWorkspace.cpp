@@ -52,6 +52,20 @@ void AppState::captureSession()
         m_session.save();
 }
 
+void AppState::removeRecent(const Platform::FileURL& note)
+{
+    updateSession([&](Editor::WorkspaceSession& session) { session.removeRecent(note); });
+    if (m_persistsSession)
+        m_session.save();
+}
+
+void AppState::clearRecents()
+{
+    updateSession([](Editor::WorkspaceSession& session) { session.clearRecents(); });
+    if (m_persistsSession)
+        m_session.save();
+}
+
 void AppState::restoreSessionFolder()
 {
     if (!m_persistsSession || m_sessionFolderRestored)

@@ -209,24 +209,23 @@ TEST_F(Session, TwoSpellingsOfOnePathAreOneEntry)
     EXPECT_EQ(session.quickOpenRecents, QStringList{QStringLiteral("/notes/a.md")});
 }
 
-TEST_F(Session, RemovingRecentsSavesAtOnce)
+// Saving is the application state's: it keeps the record or not.
+TEST_F(Session, RemovingRecentsMovesTheLastOpenedNoteAndWritesNothing)
 {
     WorkspaceSession session;
     session.addRecent(FileURL(QStringLiteral("/n/b.md")));
     session.addRecent(FileURL(QStringLiteral("/n/a.md")));
     session.removeRecent(FileURL(QStringLiteral("/n/a.md")));
     EXPECT_EQ(session.lastOpenedPath, QStringLiteral("/n/b.md"));
-    EXPECT_EQ(WorkspaceSession::load(), session);
 
     session.removeRecent(FileURL(QStringLiteral("/n/b.md")));
     EXPECT_FALSE(session.lastOpenedPath);
-    EXPECT_EQ(WorkspaceSession::load(), session);
 
     session.addRecent(FileURL(QStringLiteral("/n/c.md")));
     session.clearRecents();
     EXPECT_TRUE(session.quickOpenRecents.isEmpty());
     EXPECT_EQ(session.lastOpenedPath, QStringLiteral("/n/c.md"));
-    EXPECT_EQ(WorkspaceSession::load(), session);
+    EXPECT_EQ(WorkspaceSession::load(), WorkspaceSession::empty());
 }
 
 TEST_F(Session, RecentURLsSkipMissingNotesButKeepThem)

@@ -311,4 +311,29 @@ TEST_F(FoldersTest, WithoutPersistingNothingIsScheduledOrWritten)
     state->closeFolder();
     EXPECT_EQ(state->session(), Editor::WorkspaceSession::empty());
     EXPECT_FALSE(QFileInfo::exists(record));
+
+    // Taking notes out of the recents changes the record, never the file.
+    state->updateSession([&](auto& session) {
+        session.addRecent(url("Notes/A.md"));
+        session.addRecent(url("Notes/B.md"));
+    });
+    state->removeRecent(url("Notes/B.md"));
+    EXPECT_EQ(state->session().quickOpenRecents, QStringList{path("Notes/A.md")});
+    state->clearRecents();
+    EXPECT_TRUE(state->session().quickOpenRecents.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+TEST_F(SessionTest, TakingNotesOutOfTheRecentsIsWrittenAtOnce)
+{
+    state->updateSession([&](auto& session) {
+        session.addRecent(url("A.md"));
+        session.addRecent(url("B.md"));
+    });
+    state->removeRecent(url("B.md"));
+    EXPECT_EQ(state->session().lastOpenedPath, path("A.md"));
+    EXPECT_EQ(Editor::WorkspaceSession::load(), state->session());
+    state->clearRecents();
+    EXPECT_EQ(Editor::WorkspaceSession::load(), state->session());
+    EXPECT_EQ(state->session().lastOpenedPath, path("A.md"));
 }

@@ -1,3 +1,7 @@
+// Moving notes and folders within the workspace, and what a drop on the
+// sidebar does: items of the workspace move, others are copied in.
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Operations/SessionPaths.h"
@@ -32,18 +36,16 @@ void traceDrop(const QString& message)
 
 } // namespace
 
-void AppState::reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title)
+void LinkMaintenanceController::reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title)
 {
     if (error.fileError) {
-        reportFileError(*error.fileError, title);
+        m_state.reportFileError(*error.fileError, title);
         return;
     }
-    const QString description = error.localizedDescription();
-    setStatusMessage(description);
-    setAlert(AppAlert(Editor::Localized::string(title), description));
+    m_state.reportFailure(error.localizedDescription(), title);
 }
 
-bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& folder)
+bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platform::FileURL& folder)
 {
     const auto fail = [this](const QString& description, const auto& report) {
         traceDrop(QStringLiteral("move-failed error=") + description);
@@ -58,12 +60,12 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
     QList<OpenDocument*> affected;
     if (isSymbolicLink(item)) {
         const QString itemPath = item.standardized().path();
-        for (OpenDocument* document : m_documents)
+        for (OpenDocument* document : m_state.documents())
             if (SessionPaths::liesUnder(document->url().standardized().path(), itemPath))
                 affected << document;
     } else {
         const QString itemPath = item.resolvingSymlinks().standardized().path();
-        for (OpenDocument* document : m_documents)
+        for (OpenDocument* document : m_state.documents())
             if (SessionPaths::liesUnder(resolvedPath(document->url()), itemPath))
                 affected << document;
     }
@@ -71,22 +73,22 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
     for (OpenDocument* document : affected)
         if (!movedDocument && resolvedPath(document->url()) == resolvedPath(item))
             movedDocument = document;
-    const auto selection = m_workspace->selection();
+    const auto selection = m_state.workspace().selection();
 
     // Refused before anything is saved.
-    if (const auto checked = m_workspace->moveDestination(item, folder); !checked)
+    if (const auto checked = m_state.workspace().moveDestination(item, folder); !checked)
         return failWith(checked.error());
     for (const OpenDocument* document : affected)
-        if (isActive(document) && isComposing())
+        if (m_state.isActive(document) && m_state.isComposing())
             return false;
-    if (!saveDirtyDocuments(affected))
+    if (!m_state.saveDirtyDocuments(affected))
         return false;
 
     // The save may have renamed the note after its first line.
     const Platform::FileURL source = movedDocument ? movedDocument->url() : item;
     const bool sourceIsLink = isSymbolicLink(source);
     const QString oldResolvedPath = source.resolvingSymlinks().standardized().path();
-    const auto destination = m_workspace->moveDestination(source, folder);
+    const auto destination = m_state.workspace().moveDestination(source, folder);
     if (!destination)
         return failWith(destination.error());
     if (source.standardized() == destination->standardized())
@@ -99,7 +101,7 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
 
     std::optional<Editor::WorkspaceFileOperationError> relocateError;
     const FileStep relocate = [&]() -> std::expected<void, Editor::MarkdownFileError> {
-        if (auto moved = m_workspace->move(source, folder); !moved) {
+        if (auto moved = m_state.workspace().move(source, folder); !moved) {
             relocateError = moved.error();
             return std::unexpected(moved.error().fileError.value_or(
                 Editor::MarkdownFileError::withMessage(moved.error().localizedDescription())));
@@ -108,7 +110,7 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
     };
     const Platform::FileURL destinationURL = *destination;
     const FileStep rollback = [this, destinationURL, source]() -> std::expected<void, Editor::MarkdownFileError> {
-        if (auto back = m_workspace->move(destinationURL, source.deletingLastPathComponent()); !back)
+        if (auto back = m_state.workspace().move(destinationURL, source.deletingLastPathComponent()); !back)
             return std::unexpected(back.error().fileError.value_or(
                 Editor::MarkdownFileError::withMessage(back.error().localizedDescription())));
         return {};
@@ -118,7 +120,7 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
         if (relocateError && !relocateError->fileError)
             return failWith(*relocateError);
         return fail(rewrite.error().localizedDescription(),
-                    [&] { reportFileError(rewrite.error(), couldNotComplete); });
+                    [&] { m_state.reportFileError(rewrite.error(), couldNotComplete); });
     }
 
     QList<std::pair<OpenDocument*, Platform::FileURL>> retargets;
@@ -132,26 +134,26 @@ bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& fold
     }
     retargetNavigationSession(source, sourceIsLink ? source.standardized().path() : oldResolvedPath, destinationURL);
     for (const auto& [document, url] : retargets)
-        if (contains(document))
-            retargetDocument(document, url);
+        if (m_state.contains(document))
+            m_state.retargetDocuments({{document, url}});
 
     if (selection) {
         const QString selected = selection->standardized().path();
         const QString sourcePath = source.standardized().path();
         if (movedDocument && *selection == item)
-            m_workspace->select(movedDocument->url());
+            m_state.workspace().select(movedDocument->url());
         else if (SessionPaths::liesUnder(selected, sourcePath))
-            m_workspace->select(Platform::FileURL(destinationURL.path() + selected.mid(sourcePath.size())));
+            m_state.workspace().select(Platform::FileURL(destinationURL.path() + selected.mid(sourcePath.size())));
         else if (QFileInfo::exists(selection->path()))
-            m_workspace->select(*selection);
+            m_state.workspace().select(*selection);
     }
-    setStatusMessage(Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
-    scheduleSessionSave();
-    emit aboutToChange();
+    m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
+    m_state.scheduleSessionSave();
+    emit m_state.aboutToChange();
     return true;
 }
 
-void AppState::retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
+void LinkMaintenanceController::retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
                                          const Platform::FileURL& destination)
 {
     const QString sourcePath = source.standardized().path();
@@ -164,14 +166,14 @@ void AppState::retargetNavigationSession(const Platform::FileURL& source, const 
             path = map(path);
         return paths;
     };
-    updateSession([&](auto& session) { session.openPaths = mapList(session.openPaths); });
-    if (m_session.selectedPath)
-        updateSession([&](auto& session) { session.selectedPath = map(*session.selectedPath); });
-    updateSession([&](auto& session) { session.expandedPaths = mapList(session.expandedPaths); });
-    updateSession([&](auto& session) { session.quickOpenRecents = mapList(session.quickOpenRecents); });
-    if (m_session.lastOpenedPath)
-        updateSession([&](auto& session) { session.lastOpenedPath = map(*session.lastOpenedPath); });
-    updateSession([&](auto& session) {
+    m_state.updateSession([&](auto& session) { session.openPaths = mapList(session.openPaths); });
+    if (m_state.session().selectedPath)
+        m_state.updateSession([&](auto& session) { session.selectedPath = map(*session.selectedPath); });
+    m_state.updateSession([&](auto& session) { session.expandedPaths = mapList(session.expandedPaths); });
+    m_state.updateSession([&](auto& session) { session.quickOpenRecents = mapList(session.quickOpenRecents); });
+    if (m_state.session().lastOpenedPath)
+        m_state.updateSession([&](auto& session) { session.lastOpenedPath = map(*session.lastOpenedPath); });
+    m_state.updateSession([&](auto& session) {
         // Two keys meeting at one path: the later one met wins.
         QMap<QString, qint64> carets;
         for (auto caret = session.carets.cbegin(); caret != session.carets.cend(); ++caret)
@@ -180,10 +182,10 @@ void AppState::retargetNavigationSession(const Platform::FileURL& source, const 
     });
 }
 
-bool AppState::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
+bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
                                   const std::optional<Platform::FileURL>& anchor, bool positioned)
 {
-    if (!m_workspace->contains(folder)) {
+    if (!m_state.workspace().contains(folder)) {
         traceDrop(QStringLiteral("drop-rejected destination-outside-workspace"));
         return false;
     }
@@ -220,15 +222,15 @@ bool AppState::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileU
             items << candidate.url;
     }
 
-    const Platform::FileURL target = m_workspace->directoryDestination(folder).value_or(folder);
+    const Platform::FileURL target = m_state.workspace().directoryDestination(folder).value_or(folder);
     const QString targetPath = target.resolvingSymlinks().standardized().path();
     bool handled = false;
     for (const Platform::FileURL& item : items) {
         if (anchor && item.standardized() == anchor->standardized())
             continue; // before itself
-        if (!m_workspace->containsEntry(item)) {
+        if (!m_state.workspace().containsEntry(item)) {
             // No sandbox to ask for access here: the copy reads the item as the user.
-            const auto copies = m_workspace->importFiles({item}, folder);
+            const auto copies = m_state.workspace().importFiles({item}, folder);
             if (!copies) {
                 traceDrop(QStringLiteral("import-failed error=") + copies.error().localizedDescription());
                 reportOperationError(copies.error(), couldNotComplete);
@@ -236,12 +238,12 @@ bool AppState::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileU
             }
             if (positioned)
                 for (const auto& copy : *copies)
-                    m_workspace->place(copy, anchor);
-            m_workspace->setExpanded(folder, true);
+                    m_state.workspace().place(copy, anchor);
+            m_state.workspace().setExpanded(folder, true);
             if (!copies->isEmpty())
-                m_workspace->select(copies->last());
-            setStatusMessage(Editor::Localized::string(QStringLiteral("Imported %@"), {item.lastPathComponent()}));
-            scheduleSessionSave();
+                m_state.workspace().select(copies->last());
+            m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Imported %@"), {item.lastPathComponent()}));
+            m_state.scheduleSessionSave();
             handled = true;
             continue;
         }
@@ -250,9 +252,9 @@ bool AppState::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileU
             if (!move(item, folder))
                 continue;
             if (positioned)
-                m_workspace->place(target.appending(item.lastPathComponent()), anchor);
+                m_state.workspace().place(target.appending(item.lastPathComponent()), anchor);
         } else if (positioned) {
-            m_workspace->place(item, anchor);
+            m_state.workspace().place(item, anchor);
         }
         handled = true;
     }

@@ -1,6 +1,8 @@
 // The background pass: the worker reads and rewrites off the main thread;
 // every write (note, log, journal) happens here, one note at a time, each
 // bracketed by checkpoints so that a crash never rewrites a note twice.
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/LinkMaintenance/CrashProbe.h"
@@ -12,7 +14,7 @@
 
 namespace Kelvo {
 
-struct AppState::LinkPass {
+struct LinkMaintenanceController::Pass {
     int revision = 0;
     Platform::FileURL root;
     Editor::LinkMaintenanceWorker::Cancellation cancelled;
@@ -27,104 +29,104 @@ QString resolvedPath(const Platform::FileURL& url) { return url.standardized().r
 
 } // namespace
 
-void AppState::cancelLinkMaintenance()
+void LinkMaintenanceController::cancelLinkMaintenance()
 {
-    m_linkMaintenanceTask.cancel();
-    if (m_linkPassCancelled)
-        m_linkPassCancelled->store(true);
+    m_task.cancel();
+    if (m_passCancelled)
+        m_passCancelled->store(true);
 }
 
-void AppState::scheduleLinkMaintenance(double delaySeconds)
+void LinkMaintenanceController::scheduleLinkMaintenance(double delaySeconds)
 {
     // A request while results are being applied is dropped: the pass ends
     // soon and the disk sync asks again.
-    if (m_pendingLinkRelocations.isEmpty() || m_isApplyingReferenceUpdates)
+    if (m_pendingLinkRelocations.isEmpty() || m_isApplying)
         return;
     cancelLinkMaintenance();
-    m_linkPassCancelled = std::make_shared<std::atomic<bool>>(false);
-    const QPointer<AppState> weak(this);
-    m_linkMaintenanceTask = m_scheduler->schedule(Platform::Scheduler::seconds(delaySeconds), [weak] {
+    m_passCancelled = std::make_shared<std::atomic<bool>>(false);
+    const QPointer<AppState> weak(&m_state);
+    m_task = m_state.scheduler().schedule(Platform::Scheduler::seconds(delaySeconds), [weak, this] {
         if (!weak)
             return;
-        weak->m_linkMaintenanceTask.cancel();
-        weak->runLinkMaintenance();
+        m_task.cancel();
+        runLinkMaintenance();
     });
 }
 
-bool AppState::isLinkPassStale(const LinkPass& pass) const
+bool LinkMaintenanceController::isLinkPassStale(const Pass& pass) const
 {
-    return (pass.cancelled && pass.cancelled->load()) || pass.revision != m_linkMaintenanceRevision
-        || m_workspace->root() != std::optional(pass.root);
+    return (pass.cancelled && pass.cancelled->load()) || pass.revision != m_revision
+        || m_state.workspace().root() != std::optional(pass.root);
 }
 
-void AppState::runLinkMaintenance()
+void LinkMaintenanceController::runLinkMaintenance()
 {
-    if (m_pendingLinkRelocations.isEmpty() || !m_workspace->root())
+    if (m_pendingLinkRelocations.isEmpty() || !m_state.workspace().root())
         return;
-    auto pass = std::make_shared<LinkPass>();
-    pass->revision = m_linkMaintenanceRevision;
-    pass->root = *m_workspace->root();
-    pass->cancelled = m_linkPassCancelled;
+    auto pass = std::make_shared<Pass>();
+    pass->revision = m_revision;
+    pass->root = *m_state.workspace().root();
+    pass->cancelled = m_passCancelled;
 
     Editor::LinkMaintenanceWorker::Request request;
     request.operations = m_pendingLinkRelocations;
     QList<Platform::FileURL> noteURLs;
-    noteURLs.reserve(m_workspace->notes().size());
-    for (const Editor::MarkdownFile& note : m_workspace->notes())
+    noteURLs.reserve(m_state.workspace().notes().size());
+    for (const Editor::MarkdownFile& note : m_state.workspace().notes())
         noteURLs.append(note.url());
     request.files = Editor::WorkspaceFile::listing(noteURLs, pass->root);
-    for (const OpenDocument* document : m_documents) {
+    for (const OpenDocument* document : m_state.documents()) {
         // Keyed as the worker lists the note, or the open note is never seen.
         const QString path = listedForm(document->url(), pass->root).path();
         if (!request.buffers.contains(path))
             request.buffers.insert(path, {document->text(), document->savedText()});
     }
-    request.io = m_linkMaintenanceIO;
-    request.recovery = m_referenceUpdateRecovery;
+    request.io = m_io;
+    request.recovery = m_recovery;
 
-    m_linkPassInFlight = true;
+    m_passInFlight = true;
     // The worker's queue only reads; the batch comes back to the main thread.
-    m_linkMaintenanceWorker->prepare(std::move(request), pass->cancelled, [this, pass](Editor::LinkMaintenanceWorker::Batch batch) {
+    m_worker.prepare(std::move(request), pass->cancelled, [this, pass](Editor::LinkMaintenanceWorker::Batch batch) {
         pass->batch = std::move(batch);
-        Platform::MainQueue::async(this, [this, pass] { applyLinkBatch(pass); });
+        Platform::MainQueue::async(&m_state, [this, pass] { applyLinkBatch(pass); });
     });
 }
 
-void AppState::applyLinkBatch(std::shared_ptr<LinkPass> pass)
+void LinkMaintenanceController::applyLinkBatch(std::shared_ptr<Pass> pass)
 {
     if (isLinkPassStale(*pass)) {
-        m_linkPassInFlight = false;
+        m_passInFlight = false;
         return;
     }
-    m_lastReferenceReadCount = pass->batch.readCount;
-    m_lastReferenceCacheHits = pass->batch.cacheHits;
-    m_isApplyingReferenceUpdates = true;
+    m_lastReadCount = pass->batch.readCount;
+    m_lastCacheHits = pass->batch.cacheHits;
+    m_isApplying = true;
     acknowledgeLinkReceipts(pass->batch.vanished);
     acknowledgeLinkReceipts(pass->batch.recovered);
     for (const QString& path : pass->batch.recoveredPaths)
-        m_referenceUpdateRecovery.remove(path);
+        m_recovery.remove(path);
     applyNextLinkFile(std::move(pass));
 }
 
-void AppState::applyNextLinkFile(std::shared_ptr<LinkPass> pass)
+void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
 {
     const auto& prepared = pass->batch.prepared;
     while (pass->next < prepared.size() && !isLinkPassStale(*pass)) {
         if (applyPreparedLinkFile(*pass, prepared[pass->next++])) {
             // Typing and other main-thread work go first between notes.
-            Platform::MainQueue::async(this, [this, pass] { applyNextLinkFile(pass); });
+            Platform::MainQueue::async(&m_state, [this, pass] { applyNextLinkFile(pass); });
             return;
         }
     }
     finishLinkPass(*pass);
 }
 
-bool AppState::applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared)
+bool LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared)
 {
     const Platform::FileURL& url = prepared.file.url;
     const QString notePath = resolvedPath(url);
     OpenDocument* document = nullptr;
-    for (OpenDocument* candidate : m_documents)
+    for (OpenDocument* candidate : m_state.documents())
         if (resolvedPath(candidate->url()) == notePath) {
             document = candidate;
             break;
@@ -134,7 +136,7 @@ bool AppState::applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenan
         const auto& before = prepared.bufferBefore;
         const bool asSeen = before && document->text() == before->text && document->savedText() == before->savedText
             && before->savedText == prepared.savedBefore;
-        if (!asSeen || (isActive(document) && isComposing()))
+        if (!asSeen || (m_state.isActive(document) && m_state.isComposing()))
             return false;
     }
 
@@ -143,9 +145,9 @@ bool AppState::applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenan
                                                       : !prepared.bufferBefore;
     std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
     if (savedChanges || !bufferUnchanged) {
-        if (m_linkMaintenanceIO.isAvailable && !m_linkMaintenanceIO.isAvailable(url))
+        if (m_io.isAvailable && !m_io.isAvailable(url))
             return false;
-        const auto current = m_linkMaintenanceIO.read(url);
+        const auto current = m_io.read(url);
         if (!current)
             return true;
         if (*current != prepared.original)
@@ -155,8 +157,8 @@ bool AppState::applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenan
             if (!appendLinkCheckpoint(*checkpoint))
                 return true;
             KELVO_CRASH_PROBE("pass.checkpointed");
-            m_referenceUpdateRecovery.insert(url.path(), *checkpoint);
-            if (!m_linkMaintenanceIO.write(url, prepared.savedAfter))
+            m_recovery.insert(url.path(), *checkpoint);
+            if (!m_io.write(url, prepared.savedAfter))
                 return true; // judged by its digest next time
             KELVO_CRASH_PROBE("pass.written");
             pass.written = true;
@@ -167,7 +169,7 @@ bool AppState::applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenan
         qsizetype caret = document->caret();
         for (const Editor::WorkspaceLinks::Rewrite& rewrite : prepared.bufferRewrites)
             caret = rewrite.caret(caret);
-        synchronizeEditorContents(*prepared.bufferAfter, document, caret);
+        m_state.synchronizeEditorContents(*prepared.bufferAfter, document, caret);
         document->noteSaved(prepared.savedAfter, document->file().diskIdentity());
         if (document->caret() != caret)
             document->setCaret(caret);
@@ -180,31 +182,48 @@ bool AppState::applyPreparedLinkFile(LinkPass& pass, const Editor::LinkMaintenan
             return true; // the next pass finds the digest equal to "after"
         KELVO_CRASH_PROBE("pass.completed");
     }
-    m_referenceUpdateRecovery.remove(url.path());
+    m_recovery.remove(url.path());
     acknowledgeLinkReceipts(prepared.receipts);
     return true;
 }
 
-void AppState::finishLinkPass(LinkPass& pass)
+void LinkMaintenanceController::finishLinkPass(Pass& pass)
 {
-    m_isApplyingReferenceUpdates = false;
-    m_linkPassInFlight = false;
+    m_isApplying = false;
+    m_passInFlight = false;
     m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
     if (auto persisted = persistLinkJournal(); !persisted) {
-        setReferenceMaintenanceError(persisted.error().localizedDescription());
+        m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
     } else {
         KELVO_CRASH_PROBE("pass.persisted");
         const auto log = linkLogURL();
-        if (m_referenceUpdateRecovery.isEmpty() && log && QFile::exists(log->path())) {
+        if (m_recovery.isEmpty() && log && QFile::exists(log->path())) {
             if (!QFile::remove(log->path()))
-                setReferenceMaintenanceError(
+                m_state.setReferenceMaintenanceError(
                     Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(EACCES, log->path()))
                         .localizedDescription());
         }
     }
     updatePendingReferenceCount();
     if (pass.written)
-        setOtherNotesSaved(m_otherNotesSaved + 1);
+        m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
+}
+
+void LinkMaintenanceController::stopForTermination()
+{
+    // What the pass applied so far is journaled (each note it finished has
+    // its completed line in the log too), so the next launch goes on from
+    // there.
+    const bool applying = m_isApplying;
+    cancelLinkMaintenance();
+    m_passInFlight = false;
+    if (!applying)
+        return;
+    m_isApplying = false;
+    m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
+    if (auto persisted = persistLinkJournal(); !persisted)
+        m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
+    updatePendingReferenceCount();
 }
 
 } // namespace Kelvo

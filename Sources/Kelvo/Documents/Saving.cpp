@@ -1,8 +1,9 @@
-#include "Kelvo/State/AppState.h"
+// The road of a note's text to the disk: observing edits, autosaving through
+// the writer's queue, saving, Save As and closing. No note text is ever lost:
+// a write counts as landed only when the writer says `written`.
+#include "Kelvo/Documents/DocumentsController.h"
 
-#include "Kelvo/Panels/QuickOpenModel.h"
-#include "Kelvo/Panels/TemplatePickerModel.h"
-#include "Kelvo/Shell/AppDelegate.h"
+#include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Model/NoteTitle.h>
@@ -29,12 +30,12 @@ bool sameFile(const Platform::FileURL& a, const Platform::FileURL& b)
 
 // --- Observing ---
 
-void AppState::observe(OpenDocument* document)
+void DocumentsController::observe(OpenDocument* document)
 {
-    auto observation = std::make_unique<DocumentObservation>();
-    const QPointer<AppState> weak(this);
+    auto observation = std::make_unique<Observation>();
+    const QPointer<AppState> weak(&m_state);
     const QPointer<OpenDocument> weakDocument(document);
-    observation->connections << connect(document, &OpenDocument::aboutToChange, this, [weak] {
+    observation->connections << QObject::connect(document, &OpenDocument::aboutToChange, &m_state, [weak] {
         Platform::MainQueue::async(weak.data(), [weak] {
             if (weak)
                 emit weak->aboutToChange();
@@ -42,50 +43,53 @@ void AppState::observe(OpenDocument* document)
     });
     // Each text change restarts the 150 ms settle; the settled steps run once
     // typing has stopped.
-    DocumentObservation* raw = observation.get();
-    observation->connections << connect(document, &OpenDocument::textChanged, this, [this, raw, weak, weakDocument] {
-        raw->settle = m_scheduler->schedule(Platform::Scheduler::seconds(textSettleDelay), [weak, weakDocument] {
-            if (weak && weakDocument)
-                weak->textSettled(weakDocument.data());
-        });
-    });
-    m_documentObservers.insert_or_assign(document->id(), std::move(observation));
+    Observation* raw = observation.get();
+    const auto settle = [this, raw, weak, weakDocument] {
+        raw->settle = m_state.scheduler().schedule(Platform::Scheduler::seconds(AppState::textSettleDelay),
+                                                   [this, weak, weakDocument] {
+                                                       if (weak && weakDocument)
+                                                           textSettled(weakDocument.data());
+                                                   });
+    };
+    observation->connections << QObject::connect(document, &OpenDocument::textChanged, &m_state, settle);
+    m_observations.insert_or_assign(document->id(), std::move(observation));
 }
 
-void AppState::textSettled(OpenDocument* document)
+void DocumentsController::textSettled(OpenDocument* document)
 {
-    if (!contains(document))
+    if (!m_state.contains(document))
         return;
-    updateSession([&](Editor::WorkspaceSession& session) { session.remember(document->caret(), document->url()); });
-    scheduleSessionSave();
-    m_folderSearch->refresh();
-    scheduleLinkMaintenance(observationDebounce);
-    if (document->isDirty() && m_settings->autoSave())
+    m_state.updateSession(
+        [&](Editor::WorkspaceSession& session) { session.remember(document->caret(), document->url()); });
+    m_state.scheduleSessionSave();
+    m_state.folderSearch().refresh();
+    m_state.scheduleLinkMaintenance(AppState::observationDebounce);
+    if (document->isDirty() && m_state.settings().autoSave())
         scheduleAutosave(document);
 }
 
-void AppState::scheduleAutosave(OpenDocument* document)
+void DocumentsController::scheduleAutosave(OpenDocument* document)
 {
-    const double delay = std::max(m_settings->autoSaveDelay(), minimumAutosaveDelay);
-    const QPointer<AppState> weak(this);
+    const double delay = std::max(m_state.settings().autoSaveDelay(), AppState::minimumAutosaveDelay);
+    const QPointer<AppState> weak(&m_state);
     const QPointer<OpenDocument> weakDocument(document);
     m_autosaves.insert_or_assign(
-        document->id(), m_scheduler->schedule(Platform::Scheduler::seconds(delay), [weak, weakDocument] {
-            if (!weak || !weakDocument || !weak->contains(weakDocument))
+        document->id(), m_state.scheduler().schedule(Platform::Scheduler::seconds(delay), [this, weak, weakDocument] {
+            if (!weak || !weakDocument || !m_state.contains(weakDocument))
                 return;
-            if (weakDocument->isDirty() && weak->settings().autoSave())
-                weak->saveInBackground(weakDocument.data(), false);
+            if (weakDocument->isDirty() && m_state.settings().autoSave())
+                saveInBackground(weakDocument.data(), false);
         }));
 }
 
 // --- Background saves ---
 
-bool AppState::saveInBackground(OpenDocument* document, bool announcing)
+bool DocumentsController::saveInBackground(OpenDocument* document, bool announcing)
 {
-    if (!contains(document))
+    if (!m_state.contains(document))
         return false;
-    if (isActive(document) && isComposing()) {
-        if (m_settings->autoSave())
+    if (m_state.isActive(document) && m_state.isComposing()) {
+        if (m_state.settings().autoSave())
             scheduleAutosave(document);
         return false;
     }
@@ -104,20 +108,20 @@ bool AppState::saveInBackground(OpenDocument* document, bool announcing)
     write.caret = contents->caret;
     write.diskIdentity = document->diskIdentity();
     write.lastSavedText = document->savedText();
-    write.sequence = m_writer->nextSequence();
-    m_workspace->noteWrittenHere(write.url);
+    write.sequence = m_writer.nextSequence();
+    m_state.workspace().noteWrittenHere(write.url);
     m_pendingWrites.insert_or_assign(id, write);
-    const QPointer<AppState> weak(this);
+    const QPointer<AppState> weak(&m_state);
     const QPointer<OpenDocument> weakDocument(document);
-    m_writer->start(write, [weak, weakDocument, write, announcing](const NoteWriter::Outcome& outcome) {
+    m_writer.start(write, [this, weak, weakDocument, write, announcing](const NoteWriter::Outcome& outcome) {
         if (weak && weakDocument)
-            weak->backgroundSaveFinished(write, outcome, weakDocument.data(), announcing);
+            backgroundSaveFinished(write, outcome, weakDocument.data(), announcing);
     });
     return true;
 }
 
-std::expected<AppState::SavableContents, Editor::MarkdownFileError>
-AppState::savableContents(const OpenDocument& document) const
+std::expected<DocumentsController::SavableContents, Editor::MarkdownFileError>
+DocumentsController::savableContents(const OpenDocument& document) const
 {
     SavableContents contents{document.text(), document.url(), document.caret()};
     const auto name = Editor::NoteTitle::name(contents.text);
@@ -135,7 +139,7 @@ AppState::savableContents(const OpenDocument& document) const
     const Platform::FileURL folder = contents.url.deletingLastPathComponent();
     if (sameFile(folder.appending(*fileName + suffix), contents.url))
         return contents;
-    const Platform::FileURL target = folder.appending(m_workspace->uniqueName(*fileName, extension, folder));
+    const Platform::FileURL target = folder.appending(m_state.workspace().uniqueName(*fileName, extension, folder));
     const QString base = target.deletingPathExtension().lastPathComponent();
     if (!Editor::NoteTitle::isValidFilename(base, extension)) {
         contents.keepsOldName = true; // the number a clash adds made it too long
@@ -152,8 +156,8 @@ AppState::savableContents(const OpenDocument& document) const
     return contents;
 }
 
-void AppState::backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
-                                      OpenDocument* document, bool announcing)
+void DocumentsController::backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
+                                                 OpenDocument* document, bool announcing)
 {
     const auto pending = m_pendingWrites.find(write.id);
     if (pending == m_pendingWrites.end() || pending->second.sequence != write.sequence)
@@ -163,29 +167,27 @@ void AppState::backgroundSaveFinished(const NoteWriter::Write& write, const Note
         document->noteSaved(write.text, written->identity);
         savedHere(document, announcing);
     } else if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
-        reportFileError(failed->error, couldNotSave);
+        m_state.reportFileError(failed->error, couldNotSave);
     } else if (const auto* conflicted = std::get_if<NoteWriter::Outcome::Conflicted>(&outcome.value)) {
-        m_autosaves.erase(write.id);
-        raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
-                                   document->title(), conflicted->diskText});
+        raiseWriteConflict(document, conflicted->diskText);
     }
     if (m_writeAgainWhenDone.remove(write.id) && document->isDirty())
         saveInBackground(document, announcing);
 }
 
-void AppState::savedHere(OpenDocument* document, bool announcing)
+void DocumentsController::savedHere(OpenDocument* document, bool announcing)
 {
     m_autosaves.erase(document->id());
     if (announcing)
-        setStatusMessage(QStringLiteral("Saved ") + document->title());
-    if (!isActive(document))
-        setOtherNotesSaved(m_otherNotesSaved + 1);
-    m_workspace->noteWrittenHere(document->url());
-    m_workspace->refreshCloudStates();
-    emit aboutToChange();
+        m_state.setStatusMessage(QStringLiteral("Saved ") + document->title());
+    if (!m_state.isActive(document))
+        m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
+    m_state.workspace().noteWrittenHere(document->url());
+    m_state.workspace().refreshCloudStates();
+    emit m_state.aboutToChange();
 }
 
-std::optional<QString> AppState::textOnTheWay(const OpenDocument& document) const
+std::optional<QString> DocumentsController::textOnTheWay(const OpenDocument& document) const
 {
     const auto pending = m_pendingWrites.find(document.id());
     if (pending == m_pendingWrites.end())
@@ -193,7 +195,7 @@ std::optional<QString> AppState::textOnTheWay(const OpenDocument& document) cons
     return pending->second.text;
 }
 
-bool AppState::finishWritesInFlight(const QList<OpenDocument*>& documents)
+bool DocumentsController::finishWritesInFlight(const QList<OpenDocument*>& documents)
 {
     if (m_pendingWrites.empty())
         return true;
@@ -205,15 +207,11 @@ bool AppState::finishWritesInFlight(const QList<OpenDocument*>& documents)
         const NoteWriter::Write write = pending->second;
         m_pendingWrites.erase(pending);
         m_writeAgainWhenDone.remove(write.id);
-        m_writer->discard(write.id);
-        m_writer->waitForDisk();
-        const auto outcome = m_writer->takeOutcome(write.sequence);
+        m_writer.discard(write.id);
+        m_writer.waitForDisk();
+        const auto outcome = m_writer.takeOutcome(write.sequence);
         if (outcome && outcome->isConflicted()) {
-            // The other version stays on disk, and so do our saved text and date.
-            m_autosaves.erase(write.id);
-            raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
-                                       document->title(),
-                                       std::get<NoteWriter::Outcome::Conflicted>(outcome->value).diskText});
+            raiseWriteConflict(document, std::get<NoteWriter::Outcome::Conflicted>(outcome->value).diskText);
             finished = false;
             continue;
         }
@@ -229,28 +227,25 @@ bool AppState::finishWritesInFlight(const QList<OpenDocument*>& documents)
 
 // --- Synchronous saves ---
 
-bool AppState::save(OpenDocument* document, bool announcing)
+bool DocumentsController::save(OpenDocument* document, bool announcing)
 {
     if (!document)
         return false;
-    if (isActive(document) && isComposing()) {
-        if (m_settings->autoSave())
+    if (m_state.isActive(document) && m_state.isComposing()) {
+        if (m_state.settings().autoSave())
             scheduleAutosave(document);
         return false;
     }
-    m_writer->waitForDisk();
+    m_writer.waitForDisk();
     std::optional<QString> besides;
     if (const auto pending = m_pendingWrites.find(document->id()); pending != m_pendingWrites.end()) {
         const NoteWriter::Write taken = pending->second;
         m_pendingWrites.erase(pending);
         m_writeAgainWhenDone.remove(taken.id);
         // Only a write that landed makes its text ours on disk.
-        const auto outcome = m_writer->takeOutcome(taken.sequence);
+        const auto outcome = m_writer.takeOutcome(taken.sequence);
         if (outcome && outcome->isConflicted()) {
-            m_autosaves.erase(taken.id);
-            raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
-                                       document->title(),
-                                       std::get<NoteWriter::Outcome::Conflicted>(outcome->value).diskText});
+            raiseWriteConflict(document, std::get<NoteWriter::Outcome::Conflicted>(outcome->value).diskText);
             return false;
         }
         if (outcome && outcome->isWritten())
@@ -258,7 +253,7 @@ bool AppState::save(OpenDocument* document, bool announcing)
     }
     const auto contents = savableContents(*document);
     if (!contents) {
-        reportFileError(contents.error(), couldNotSave);
+        m_state.reportFileError(contents.error(), couldNotSave);
         return false;
     }
     const Platform::FileURL originalURL = document->url();
@@ -272,22 +267,22 @@ bool AppState::save(OpenDocument* document, bool announcing)
     constexpr int attempts = 3;
     for (int attempt = 1;; ++attempt) {
         const auto seen = document->file().diskIdentity();
-        const auto change = unseenDiskChange(*document, besides);
+        const auto change = m_state.unseenDiskChange(*document, besides);
         if (!change) {
-            reportFileError(change.error(), couldNotSave);
+            m_state.reportFileError(change.error(), couldNotSave);
             return false;
         }
         if (*change) {
             m_autosaves.erase(document->id());
-            raiseConflict(**change);
+            m_state.raiseConflict(**change);
             return false;
         }
         if (target.keepsOldName)
             target = SavableContents{document->text(), originalURL, document->caret(), true};
         moving = !sameFile(target.url, document->url());
         if (!moving)
-            m_workspace->noteWrittenHere(document->url());
-        const bool conflictBefore = m_syncConflict.has_value();
+            m_state.workspace().noteWrittenHere(document->url());
+        const bool conflictBefore = m_state.syncConflict().has_value();
         written = writeMoving(document, target.text, target.url, moving ? std::nullopt : seen);
         if (written)
             break;
@@ -296,19 +291,19 @@ bool AppState::save(OpenDocument* document, bool announcing)
             continue;
         // The file name could not follow the first line, and the file is
         // still where it was: the text is saved under the old name instead.
-        if (moving && !changedMeanwhile && !renameFailure && m_syncConflict.has_value() == conflictBefore
+        if (moving && !changedMeanwhile && !renameFailure && m_state.syncConflict().has_value() == conflictBefore
             && document->url() == originalURL) {
             renameFailure = written.error();
             target.keepsOldName = true;
             continue;
         }
-        reportFileError(written.error(), couldNotSave);
+        m_state.reportFileError(written.error(), couldNotSave);
         return false;
     }
     synchronizeEditorContents(*written, document, target.caret);
     document->acceptSavedContents(*written, target.caret);
     if (moving)
-        retargetDocument(document, target.url);
+        m_state.retargetDocuments({{document, target.url}});
     savedHere(document, announcing);
     if (target.keepsOldName)
         tellOldNameKept(*document, renameFailure ? std::optional(contents->url) : std::nullopt, renameFailure,
@@ -316,8 +311,9 @@ bool AppState::save(OpenDocument* document, bool announcing)
     return true;
 }
 
-void AppState::tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
-                               const std::optional<Editor::MarkdownFileError>& why, bool announcing)
+void DocumentsController::tellOldNameKept(const OpenDocument& document,
+                                          const std::optional<Platform::FileURL>& wanted,
+                                          const std::optional<Editor::MarkdownFileError>& why, bool announcing)
 {
     QString message = QStringLiteral("“%1” was saved under its old name").arg(document.url().lastPathComponent());
     if (wanted && why)
@@ -325,23 +321,23 @@ void AppState::tellOldNameKept(const OpenDocument& document, const std::optional
                    + why->localizedDescription();
     else
         message += QStringLiteral(", because its first line cannot name a file.");
-    setStatusMessage(message);
+    m_state.setStatusMessage(message);
     // Only a save asked for brings an alert: autosaves would bring it again
     // after every pause in typing.
     if (announcing)
-        setAlert(AppAlert(Editor::Localized::string(couldNotComplete), message));
+        m_state.setAlert(AppAlert(Editor::Localized::string(couldNotComplete), message));
 }
 
 std::expected<QString, Editor::MarkdownFileError>
-AppState::writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
-                      const std::optional<Platform::FileIdentity>& unchangedSince)
+DocumentsController::writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
+                                 const std::optional<Platform::FileIdentity>& unchangedSince)
 {
-    if (!sameFile(target, document->url()) && m_workspace->contains(document->url())) {
+    if (!sameFile(target, document->url()) && m_state.workspace().contains(document->url())) {
         const QFileInfo item(document->url().path());
         if (item.isFile() && !item.isSymLink()) {
             // Through link maintenance: the other notes' links follow the new
             // name, and a failed write puts the file back under its old one.
-            const auto rewrite = write(text, document->url(), target);
+            const auto rewrite = m_state.write(text, document->url(), target);
             if (!rewrite)
                 return std::unexpected(rewrite.error());
             return rewrite->text;
@@ -352,8 +348,8 @@ AppState::writeMoving(OpenDocument* document, const QString& text, const Platfor
         // The file follows the first line: moved first (never over another
         // file), then written, so a failed write leaves the old text under
         // the new name rather than losing anything.
-        if (m_workspace->contains(document->url())) {
-            const auto moved = m_workspace->rename(document->url(), target);
+        if (m_state.workspace().contains(document->url())) {
+            const auto moved = m_state.workspace().rename(document->url(), target);
             if (!moved) {
                 if (moved.error().fileError)
                     return std::unexpected(*moved.error().fileError);
@@ -363,18 +359,18 @@ AppState::writeMoving(OpenDocument* document, const QString& text, const Platfor
             return std::unexpected(Editor::MarkdownFileError::fromSystem(moved.error()));
         }
         destination = target;
-        m_workspace->noteWrittenHere(destination);
+        m_state.workspace().noteWrittenHere(destination);
     }
     const auto expected = destination == document->url() ? unchangedSince : std::nullopt;
     if (auto written = m_environment.writeStep(Editor::MarkdownFile(destination.standardized()), text, expected); !written) {
         if (destination != document->url())
-            retargetDocument(document, destination); // the note now lives under its new name
+            m_state.retargetDocuments({{document, destination}}); // the note now lives under its new name
         return std::unexpected(written.error());
     }
     return text;
 }
 
-bool AppState::saveDirtyDocuments(const QList<OpenDocument*>& documents)
+bool DocumentsController::saveDirtyDocuments(const QList<OpenDocument*>& documents)
 {
     for (OpenDocument* document : documents)
         if (document->isDirty() && !save(document, false))
@@ -382,40 +378,31 @@ bool AppState::saveDirtyDocuments(const QList<OpenDocument*>& documents)
     return true;
 }
 
-bool AppState::saveActive()
+bool DocumentsController::saveActive()
 {
-    OpenDocument* active = activeDocument();
+    OpenDocument* active = m_state.activeDocument();
     return active && save(active, true);
 }
 
-bool AppState::saveAll()
+bool DocumentsController::saveAll()
 {
     bool allSaved = true;
-    for (OpenDocument* document : QList<OpenDocument*>(m_documents))
+    for (OpenDocument* document : QList<OpenDocument*>(m_state.documents()))
         allSaved = save(document, false) && allSaved;
     if (!allSaved)
         return false;
-    setStatusMessage(QStringLiteral("Saved ") + QString::number(m_documents.size()) + QStringLiteral(" note(s)"));
+    m_state.setStatusMessage(QStringLiteral("Saved ") + QString::number(m_state.documents().size())
+                             + QStringLiteral(" note(s)"));
     return true;
 }
 
 // --- Save As ---
 
-void AppState::saveAs(OpenDocument* document)
+void DocumentsController::saveAs(OpenDocument* document)
 {
     if (!document)
         return;
-    std::optional<Platform::FileURL> target;
-    if (m_environment.chooseSaveLocation) {
-        target = m_environment.chooseSaveLocation(*document);
-    } else {
-        QFileDialog panel(QApplication::activeWindow(), QString(), document->url().path(),
-                          QStringLiteral("Markdown (*.md)"));
-        panel.setAcceptMode(QFileDialog::AcceptSave);
-        panel.setDefaultSuffix(QStringLiteral("md"));
-        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
-            target = Platform::FileURL::fromPath(panel.selectedFiles().first());
-    }
+    std::optional<Platform::FileURL> target = chooseSaveLocation(*document);
     // The panel saves Markdown only: a name typed without ".md" gets it, so
     // the folder lists the note ("Foo" becomes "Foo.md").
     if (target && target->pathExtension().compare(u"md", Qt::CaseInsensitive) != 0)
@@ -424,42 +411,42 @@ void AppState::saveAs(OpenDocument* document)
         saveAs(document, *target);
 }
 
-bool AppState::saveAs(OpenDocument* document, const Platform::FileURL& url)
+bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL& url)
 {
     if (!document || !finishWritesInFlight({document}))
         return false;
     const Platform::FileURL target = url.standardized();
     const QString name = target.deletingPathExtension().lastPathComponent();
     if (!Editor::NoteTitle::isValidFilename(name, target.pathExtension())) {
-        reportFileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName), couldNotComplete);
+        m_state.reportFileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName), couldNotComplete);
         return false;
     }
-    for (const OpenDocument* other : m_documents) {
+    for (const OpenDocument* other : m_state.documents()) {
         if (other != document && sameFile(other->url(), target)) {
-            reportFileError(Editor::MarkdownFileError::notWritable(target.lastPathComponent()), couldNotComplete);
+            m_state.reportFileError(Editor::MarkdownFileError::notWritable(target.lastPathComponent()), couldNotComplete);
             return false;
         }
     }
-    if (isActive(document) && isComposing())
+    if (m_state.isActive(document) && m_state.isComposing())
         return false;
     const QString text = Editor::NoteTitle::replacingName(document->text(), name);
     const qsizetype caret = Editor::NoteTitle::caretAfterReplacingName(document->text(), name, document->caret());
     if (auto written = m_environment.writeStep(Editor::MarkdownFile(target), text, std::nullopt); !written) {
-        reportFileError(written.error(), couldNotSave);
+        m_state.reportFileError(written.error(), couldNotSave);
         return false;
     }
     synchronizeEditorContents(text, document, caret);
     document->acceptSavedContents(text, caret);
-    retargetDocument(document, target);
-    m_workspace->rescan();
+    m_state.retargetDocuments({{document, target}});
+    m_state.workspace().rescan();
     return true;
 }
 
-// --- Closing and quitting ---
+// --- Closing ---
 
-bool AppState::close(OpenDocument* document)
+bool DocumentsController::close(OpenDocument* document)
 {
-    if (!contains(document) || !finishWritesInFlight({document}))
+    if (!m_state.contains(document) || !finishWritesInFlight({document}))
         return false;
     if (document->isDirty() && !save(document, false))
         return false;
@@ -467,9 +454,9 @@ bool AppState::close(OpenDocument* document)
     return true;
 }
 
-bool AppState::closeAll()
+bool DocumentsController::closeAll()
 {
-    const QList<OpenDocument*> documents = m_documents;
+    const QList<OpenDocument*> documents = m_state.documents();
     if (!finishWritesInFlight(documents) || !saveDirtyDocuments(documents))
         return false;
     for (OpenDocument* document : documents)
@@ -477,18 +464,18 @@ bool AppState::closeAll()
     return true;
 }
 
-bool AppState::goHome()
+bool DocumentsController::goHome()
 {
-    hideGraph();
-    OpenDocument* document = activeDocument();
-    if (!document && !m_documents.isEmpty())
-        document = m_documents.first();
+    m_state.hideGraph();
+    OpenDocument* document = m_state.activeDocument();
+    if (!document && !m_state.documents().isEmpty())
+        document = m_state.documents().first();
     return !document || close(document);
 }
 
-void AppState::closeDocumentOrWindow()
+void DocumentsController::closeDocumentOrWindow()
 {
-    if (m_documents.isEmpty()) {
+    if (m_state.documents().isEmpty()) {
         if (QWidget* window = QApplication::activeWindow())
             window->close();
         return;
@@ -496,71 +483,41 @@ void AppState::closeDocumentOrWindow()
     goHome();
 }
 
-bool AppState::prepareToTerminate()
+// --- Making, and the helpers above ---
+
+DocumentsController::DocumentsController(AppState& state, Environment environment)
+    : m_state(state)
+    , m_environment(std::move(environment))
+    , m_writer(m_environment.perform ? m_environment.perform : NoteWriter::standardPerform(m_environment.writeStep))
 {
-    const QList<OpenDocument*> documents = m_documents;
-    if (!finishWritesInFlight(documents) || !saveDirtyDocuments(documents))
-        return false;
-    m_settings->persist();
-    m_sessionSave.cancel();
-    captureSession();
-    // Quitting never waits for a link pass: its preparation stops at the
-    // next note, and what it applied so far is journaled (each note it
-    // finished has its completed line in the log too), so the next launch
-    // goes on from there.
-    const bool applying = m_isApplyingReferenceUpdates;
-    cancelLinkMaintenance();
-    m_linkPassInFlight = false;
-    if (applying) {
-        m_isApplyingReferenceUpdates = false;
-        m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
-        if (auto persisted = persistLinkJournal(); !persisted)
-            setReferenceMaintenanceError(persisted.error().localizedDescription());
-        updatePendingReferenceCount();
-    }
-    return true;
 }
 
-void AppState::quit()
+// Releases only: nothing is saved, delayed work finds the state gone.
+DocumentsController::~DocumentsController() { m_observations.clear(); }
+
+DocumentsController::Observation::~Observation()
 {
-    if (m_isQuitting)
-        return;
-    m_isQuitting = true;
-    const bool hadPanels = hasTransientPanels();
-    dismissTransientPanels();
-    if (!hadPanels) {
-        requestTermination();
-        return;
-    }
-    const QPointer<AppState> weak(this);
-    m_quitTimer = m_scheduler->schedule(Platform::Scheduler::seconds(quitPanelDelay), [weak] {
-        if (weak)
-            weak->requestTermination();
-    });
+    for (const auto& connection : connections)
+        QObject::disconnect(connection);
 }
 
-void AppState::requestTermination()
+void DocumentsController::raiseWriteConflict(OpenDocument* document, const QString& diskText)
 {
-    if (m_environment.requestTermination)
-        m_environment.requestTermination();
-    else
-        AppDelegate::terminate(*this);
+    m_autosaves.erase(document->id());
+    m_state.raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
+                                       document->title(), diskText});
 }
 
-bool AppState::hasTransientPanels() const
+std::optional<Platform::FileURL> DocumentsController::chooseSaveLocation(const OpenDocument& document)
 {
-    return m_isSettingsVisible || m_isFindVisible || m_quickOpen->isVisible() || m_templatePicker->isVisible();
-}
-
-void AppState::dismissTransientPanels()
-{
-    if (settingsWindow)
-        settingsWindow->close();
-    setSettingsVisible(false);
-    setFindVisible(false);
-    setSearchVisible(false);
-    m_quickOpen->close();
-    m_templatePicker->close();
+    if (m_environment.chooseSaveLocation)
+        return m_environment.chooseSaveLocation(document);
+    QFileDialog panel(QApplication::activeWindow(), QString(), document.url().path(), QStringLiteral("Markdown (*.md)"));
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setDefaultSuffix(QStringLiteral("md"));
+    if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
+        return Platform::FileURL::fromPath(panel.selectedFiles().first());
+    return std::nullopt;
 }
 
 } // namespace Kelvo

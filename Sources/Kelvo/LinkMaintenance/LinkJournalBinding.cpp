@@ -1,5 +1,7 @@
 // Binding link maintenance to a workspace root, and the journal and log
 // that keep its work across crashes.
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/LinkMaintenance/CrashProbe.h"
@@ -42,14 +44,14 @@ std::expected<bool, QString> entryExists(const Platform::FileURL& url)
 
 } // namespace
 
-std::optional<Platform::FileURL> AppState::linkJournalURL() const
+std::optional<Platform::FileURL> LinkMaintenanceController::linkJournalURL() const
 {
-    if (!m_linkMaintenanceRoot)
+    if (!m_root)
         return std::nullopt;
-    return LinkJournal::journalURL(*m_linkMaintenanceRoot);
+    return LinkJournal::journalURL(*m_root);
 }
 
-std::optional<Platform::FileURL> AppState::linkLogURL() const
+std::optional<Platform::FileURL> LinkMaintenanceController::linkLogURL() const
 {
     const auto journal = linkJournalURL();
     if (!journal)
@@ -57,89 +59,91 @@ std::optional<Platform::FileURL> AppState::linkLogURL() const
     return LinkJournal::logURL(*journal);
 }
 
-void AppState::useLinkMaintenance()
+void LinkMaintenanceController::useLinkMaintenance()
 {
-    const std::optional<Platform::FileURL> root = m_workspace->root();
-    if (root == m_linkMaintenanceRoot)
+    const std::optional<Platform::FileURL> root = m_state.workspace().root();
+    if (root == m_root)
         return;
     cancelLinkMaintenance();
-    ++m_linkMaintenanceRevision;
-    m_linkMaintenanceRoot = root;
-    if (m_referenceMaintenanceError)
-        setReferenceMaintenanceError(std::nullopt);
-    m_referenceUpdateRecovery.clear();
+    ++m_revision;
+    m_root = root;
+    if (m_state.referenceMaintenanceError())
+        m_state.setReferenceMaintenanceError(std::nullopt);
+    m_recovery.clear();
     m_pendingLinkRelocations.clear();
-
     // What was already changed in memory when a step fails stays; nothing
     // more is written.
-    const auto load = [&]() -> std::expected<void, QString> {
-        const auto journal = linkJournalURL();
-        if (!journal || !QFile::exists(journal->path()))
-            return {};
-        QFile file(journal->path());
-        if (!file.open(QIODevice::ReadOnly))
-            return std::unexpected(systemDescription(EACCES, journal->path()));
-        auto contents = LinkJournal::decode(file.readAll());
-        if (!contents)
-            return std::unexpected(contents.error());
-        // Another folder's journal under this name: left alone.
-        if (contents->root.standardized().path() != root->standardized().path())
-            return {};
-        m_pendingLinkRelocations = contents->operations;
-
-        // Settle moves interrupted between journaling and committing: the
-        // disk tells whether the item moved.
-        for (const Editor::PendingLinkRelocation& operation : contents->operations) {
-            if (operation.committed)
-                continue;
-            const auto oldExists = entryExists(operation.relocation.old);
-            if (!oldExists)
-                return std::unexpected(oldExists.error());
-            const auto newExists = entryExists(operation.relocation.new_);
-            if (!newExists)
-                return std::unexpected(newExists.error());
-            const auto sameID = [&](const Editor::PendingLinkRelocation& entry) { return entry.id == operation.id; };
-            if (!*oldExists && *newExists) {
-                const auto entry = std::find_if(m_pendingLinkRelocations.begin(), m_pendingLinkRelocations.end(), sameID);
-                if (entry != m_pendingLinkRelocations.end())
-                    entry->committed = true;
-            } else if (*oldExists && !*newExists) {
-                m_pendingLinkRelocations.removeIf(sameID);
-            } else {
-                return std::unexpected(
-                    Editor::MarkdownFileError::notWritable(operation.relocation.new_.path()).localizedDescription());
-            }
-        }
-        if (auto replayed = loadLinkCheckpoints(); !replayed)
-            return std::unexpected(replayed.error());
-        pruneReferenceUpdateRecovery();
-        if (auto persisted = persistLinkJournal(); !persisted)
-            return std::unexpected(persisted.error().localizedDescription());
-        KELVO_CRASH_PROBE("bind.persisted");
-        // A crash after a pass persisted its journal but before it removed
-        // the log leaves a log of finished lines that no pass would remove
-        // (none runs without pending work): what it said is in the journal.
-        const auto log = linkLogURL();
-        if (m_referenceUpdateRecovery.isEmpty() && log && QFile::exists(log->path()) && !QFile::remove(log->path()))
-            return std::unexpected(systemDescription(EACCES, log->path()));
-        return {};
-    };
-    if (auto loaded = load(); !loaded)
-        setReferenceMaintenanceError(loaded.error());
+    if (root)
+        if (auto loaded = loadJournal(*root); !loaded)
+            m_state.setReferenceMaintenanceError(loaded.error());
     updatePendingReferenceCount();
-    scheduleLinkMaintenance(observationDebounce);
+    scheduleLinkMaintenance(AppState::observationDebounce);
 }
 
-std::expected<void, Editor::MarkdownFileError> AppState::persistLinkJournal()
+std::expected<void, QString> LinkMaintenanceController::loadJournal(const Platform::FileURL& root)
+{
+    const auto journal = linkJournalURL();
+    if (!journal || !QFile::exists(journal->path()))
+        return {};
+    QFile file(journal->path());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(systemDescription(EACCES, journal->path()));
+    auto contents = LinkJournal::decode(file.readAll());
+    if (!contents)
+        return std::unexpected(contents.error());
+    // Another folder's journal under this name: left alone.
+    if (contents->root.standardized().path() != root.standardized().path())
+        return {};
+    m_pendingLinkRelocations = contents->operations;
+
+    // Settle moves interrupted between journaling and committing: the
+    // disk tells whether the item moved.
+    for (const Editor::PendingLinkRelocation& operation : contents->operations) {
+        if (operation.committed)
+            continue;
+        const auto oldExists = entryExists(operation.relocation.old);
+        if (!oldExists)
+            return std::unexpected(oldExists.error());
+        const auto newExists = entryExists(operation.relocation.new_);
+        if (!newExists)
+            return std::unexpected(newExists.error());
+        const auto sameID = [&](const Editor::PendingLinkRelocation& entry) { return entry.id == operation.id; };
+        if (!*oldExists && *newExists) {
+            const auto entry = std::find_if(m_pendingLinkRelocations.begin(), m_pendingLinkRelocations.end(), sameID);
+            if (entry != m_pendingLinkRelocations.end())
+                entry->committed = true;
+        } else if (*oldExists && !*newExists) {
+            m_pendingLinkRelocations.removeIf(sameID);
+        } else {
+            return std::unexpected(
+                Editor::MarkdownFileError::notWritable(operation.relocation.new_.path()).localizedDescription());
+        }
+    }
+    if (auto replayed = loadLinkCheckpoints(); !replayed)
+        return std::unexpected(replayed.error());
+    pruneReferenceUpdateRecovery();
+    if (auto persisted = persistLinkJournal(); !persisted)
+        return std::unexpected(persisted.error().localizedDescription());
+    KELVO_CRASH_PROBE("bind.persisted");
+    // A crash after a pass persisted its journal but before it removed
+    // the log leaves a log of finished lines that no pass would remove
+    // (none runs without pending work): what it said is in the journal.
+    const auto log = linkLogURL();
+    if (m_recovery.isEmpty() && log && QFile::exists(log->path()) && !QFile::remove(log->path()))
+        return std::unexpected(systemDescription(EACCES, log->path()));
+    return {};
+}
+
+std::expected<void, Editor::MarkdownFileError> LinkMaintenanceController::persistLinkJournal()
 {
     const auto journal = linkJournalURL();
     if (!journal)
         return {};
-    return LinkJournal::write(*journal, LinkJournal::Contents{*m_linkMaintenanceRoot, m_pendingLinkRelocations});
+    return LinkJournal::write(*journal, LinkJournal::Contents{*m_root, m_pendingLinkRelocations});
 }
 
 std::expected<void, Editor::MarkdownFileError>
-AppState::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint)
+LinkMaintenanceController::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint)
 {
     const auto log = linkLogURL();
     if (!log)
@@ -147,7 +151,7 @@ AppState::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoi
     return LinkJournal::append(*log, checkpoint);
 }
 
-std::expected<void, QString> AppState::loadLinkCheckpoints()
+std::expected<void, QString> LinkMaintenanceController::loadLinkCheckpoints()
 {
     const auto log = linkLogURL();
     if (!log || !QFile::exists(log->path()))
@@ -160,9 +164,9 @@ std::expected<void, QString> AppState::loadLinkCheckpoints()
     for (const Editor::ReferenceUpdateCheckpoint& checkpoint : replay.checkpoints) {
         if (checkpoint.completed) {
             acknowledgeLinkReceipts(checkpoint.receipts);
-            m_referenceUpdateRecovery.remove(checkpoint.file.path());
+            m_recovery.remove(checkpoint.file.path());
         } else {
-            m_referenceUpdateRecovery.insert(checkpoint.file.path(), checkpoint);
+            m_recovery.insert(checkpoint.file.path(), checkpoint);
         }
     }
     if (replay.error)
@@ -170,13 +174,13 @@ std::expected<void, QString> AppState::loadLinkCheckpoints()
     return {};
 }
 
-void AppState::acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts)
+void LinkMaintenanceController::acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts)
 {
     for (const Editor::LinkMaintenanceReceipt& receipt : receipts)
         Editor::PendingLinkRelocation::acknowledge(m_pendingLinkRelocations, receipt);
 }
 
-void AppState::pruneReferenceUpdateRecovery()
+void LinkMaintenanceController::pruneReferenceUpdateRecovery()
 {
     const auto& operations = m_pendingLinkRelocations;
     const auto matters = [&](const QString& path, const Editor::LinkMaintenanceReceipt& receipt) {
@@ -193,13 +197,13 @@ void AppState::pruneReferenceUpdateRecovery()
                                                                        size_t(operations.size() - index - 1));
         return found->currentURL(*file, following).path() == path;
     };
-    m_referenceUpdateRecovery.removeIf([&](QHash<QString, Editor::ReferenceUpdateCheckpoint>::iterator entry) {
+    m_recovery.removeIf([&](QHash<QString, Editor::ReferenceUpdateCheckpoint>::iterator entry) {
         return std::none_of(entry->receipts.begin(), entry->receipts.end(),
                             [&](const auto& receipt) { return matters(entry.key(), receipt); });
     });
 }
 
-void AppState::updatePendingReferenceCount()
+void LinkMaintenanceController::updatePendingReferenceCount()
 {
     QSet<QString> paths;
     const auto& operations = m_pendingLinkRelocations;
@@ -210,8 +214,8 @@ void AppState::updatePendingReferenceCount()
             if (operations[index].remaining.contains(file.url.path()))
                 paths.insert(operations[index].currentURL(file, following).path());
     }
-    if (m_pendingReferenceFiles != int(paths.size()))
-        setPendingReferenceFiles(int(paths.size()));
+    if (m_state.pendingReferenceFiles() != int(paths.size()))
+        m_state.setPendingReferenceFiles(int(paths.size()));
 }
 
 } // namespace Kelvo

@@ -1,4 +1,6 @@
 // Keeping open notes in step with the disk, and sync conflicts.
+#include "Kelvo/DiskSync/DiskSyncController.h"
+
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Localized.h>
@@ -6,6 +8,7 @@
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/NoteTitle.h>
 
+#include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 
 namespace Kelvo {
@@ -28,87 +31,94 @@ SyncConflict makeConflict(SyncConflict::Kind kind, const Platform::FileURL& url,
 
 } // namespace
 
-void AppState::startSyncMonitoring()
+DiskSyncController::DiskSyncController(AppState& state)
+    : m_state(state)
 {
-    const QPointer<AppState> weak(this);
-    m_syncTimer = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(syncInterval), [weak] {
+}
+
+DiskSyncController::~DiskSyncController() { QObject::disconnect(m_activationObserver); }
+
+void DiskSyncController::startMonitoring()
+{
+    const QPointer<AppState> weak(&m_state);
+    m_syncTimer = m_state.scheduler().scheduleRepeating(Platform::Scheduler::seconds(AppState::syncInterval), [weak] {
         if (weak)
             weak->synchronizeWithDisk();
     });
     if (qGuiApp && !m_activationObserver)
-        m_activationObserver = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                                       [this](Qt::ApplicationState applicationState) {
-                                           if (applicationState == Qt::ApplicationActive)
-                                               synchronizeWithDisk();
-                                       });
+        m_activationObserver = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &m_state,
+                                                [this](Qt::ApplicationState applicationState) {
+                                                    if (applicationState == Qt::ApplicationActive)
+                                                        synchronizeWithDisk();
+                                                });
 }
 
-void AppState::synchronizeWithDisk()
+void DiskSyncController::synchronizeWithDisk()
 {
-    scheduleLinkMaintenance(observationDebounce);
-    m_workspace->refreshCloudStates();
-    if (!m_syncConflict)
+    m_state.scheduleLinkMaintenance(AppState::observationDebounce);
+    m_state.workspace().refreshCloudStates();
+    if (!m_state.syncConflict())
         reloadOpenDocumentsChangedOnDisk();
-    if (!m_syncConflict)
+    if (!m_state.syncConflict())
         detectICloudConflicts();
 }
 
-void AppState::synchronizeWithDiskNow(std::function<void()> done)
+void DiskSyncController::synchronizeWithDiskNow(std::function<void()> done)
 {
-    scheduleLinkMaintenance(observationDebounce);
-    const QPointer<AppState> weak(this);
-    m_workspace->refreshCloudStatesNow([weak, done = std::move(done)] {
+    m_state.scheduleLinkMaintenance(AppState::observationDebounce);
+    const QPointer<AppState> weak(&m_state);
+    m_state.workspace().refreshCloudStatesNow([weak, self = this, done = std::move(done)] {
         if (!weak)
             return;
         // Read again after the sweep: a conflict raised meanwhile is respected.
         if (!weak->syncConflict())
-            weak->reloadOpenDocumentsChangedOnDisk();
+            self->reloadOpenDocumentsChangedOnDisk();
         if (!weak->syncConflict())
-            weak->detectICloudConflicts();
+            self->detectICloudConflicts();
         if (done)
             done();
     });
 }
 
-void AppState::reloadOpenDocumentsChangedOnDisk()
+void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
 {
-    for (OpenDocument* document : QList<OpenDocument*>(m_documents)) {
-        if (!contains(document))
+    for (OpenDocument* document : QList<OpenDocument*>(m_state.documents())) {
+        if (!m_state.contains(document))
             continue;
         const auto identity = document->file().diskIdentity();
         if (!identity || identity == document->diskIdentity())
             continue;
-        if (isActive(document) && isComposing())
+        if (m_state.isActive(document) && m_state.isComposing())
             continue; // taken at the first sync after composing ends
         const auto read = document->file().read(true);
         if (!read)
             continue; // unreadable or still downloading: tried again next time
-        if (*read == document->savedText() || *read == textOnTheWay(*document)) {
+        if (*read == document->savedText() || *read == m_state.textOnTheWay(*document)) {
             // Touched, or our own write arriving: only the identity is new.
             document->noteSaved(document->savedText(), identity);
             continue;
         }
         if (document->isDirty()) {
-            m_autosaves.erase(document->id());
-            raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, document->url(), *read));
+            m_state.cancelAutosave(document->id());
+            m_state.raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, document->url(), *read));
             return;
         }
         // The editor shows the reloaded text too, or its next keystroke would
         // bring the old text back over it.
-        synchronizeEditorContents(*read, document, std::min(document->caret(), read->size()));
+        m_state.synchronizeEditorContents(*read, document, std::min(document->caret(), read->size()));
         document->applyDiskContents(*read, identity);
-        setOtherNotesSaved(m_otherNotesSaved + 1);
-        m_folderSearch->refresh();
-        setStatusMessage(Editor::Localized::string(QStringLiteral("“%@” was updated from another device."),
-                                                   {document->title()}));
+        m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
+        m_state.folderSearch().refresh();
+        m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("“%@” was updated from another device."),
+                                                           {document->title()}));
     }
 }
 
-void AppState::detectICloudConflicts()
+void DiskSyncController::detectICloudConflicts()
 {
-    if (!m_workspace->isInICloud())
+    if (!m_state.workspace().isInICloud())
         return;
-    const auto states = m_workspace->cloudStates();
+    const auto states = m_state.workspace().cloudStates();
     for (auto entry = states.cbegin(); entry != states.cend(); ++entry) {
         if (entry.value() != Editor::CloudItemState::conflict || m_deferredConflicts.contains(entry.key()))
             continue;
@@ -122,13 +132,13 @@ void AppState::detectICloudConflicts()
         const auto text = Editor::MarkdownFile::decode(*bytes);
         if (!text)
             continue;
-        raiseConflict(makeConflict(SyncConflict::Kind::iCloudVersions, url, *text));
+        m_state.raiseConflict(makeConflict(SyncConflict::Kind::iCloudVersions, url, *text));
         return;
     }
 }
 
 std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
-AppState::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
+DiskSyncController::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
 {
     const auto identity = document.file().diskIdentity();
     if (!identity || identity == document.diskIdentity())
@@ -139,75 +149,77 @@ AppState::unseenDiskChange(const OpenDocument& document, const std::optional<QSt
             return std::nullopt; // deleted meanwhile: the save writes it again
         return std::unexpected(NoteWriter::unreadableChange(document.url()));
     }
-    if (*read == document.savedText() || *read == textOnTheWay(document) || *read == besides)
+    if (*read == document.savedText() || *read == m_state.textOnTheWay(document) || *read == besides)
         return std::nullopt;
     return makeConflict(SyncConflict::Kind::editedBothPlaces, document.url(), *read);
 }
 
-void AppState::raiseConflict(SyncConflict conflict)
-{
-    if (!m_syncConflict)
-        setSyncConflict(std::move(conflict));
-}
-
-void AppState::resolve(const SyncConflict& answered, SyncResolution resolution)
+void DiskSyncController::resolve(const SyncConflict& answered, SyncResolution resolution)
 {
     // A copy: the caller's conflict may be the one about to be cleared.
     const SyncConflict conflict = answered;
-    setSyncConflict(std::nullopt);
+    m_state.setSyncConflict(std::nullopt);
     OpenDocument* document = nullptr;
     const QString path = notePath(conflict.url);
-    for (OpenDocument* each : m_documents) {
+    for (OpenDocument* each : m_state.documents()) {
         if (notePath(each->url()) == path) {
             document = each;
             break;
         }
     }
-    const Editor::MarkdownFile file(conflict.url.standardized());
-    const auto reportAndRescan = [this](const Editor::MarkdownFileError& error) {
-        reportFileError(error, couldNotComplete);
-        m_workspace->rescan();
-    };
+    if (conflict.kind == SyncConflict::Kind::editedBothPlaces)
+        resolveEditedBothPlaces(conflict, document, resolution);
+    else
+        resolveICloudVersions(conflict, document, resolution);
+}
 
-    if (conflict.kind == SyncConflict::Kind::editedBothPlaces) {
-        // Read the file again first: a third version written while the sheet
-        // was up must not be overwritten (or taken as the other one) unseen.
-        const auto identity = file.diskIdentity();
-        const auto read = file.read(true);
-        if (read && *read != conflict.otherText) {
-            raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, conflict.url, *read));
-            m_workspace->rescan();
-            return;
-        }
-        if (!read && read.error().code != Editor::MarkdownFileError::Code::missing) {
-            reportAndRescan(read.error());
-            return;
-        }
-        if (resolution == SyncResolution::useOther) {
-            if (document) {
-                synchronizeEditorContents(conflict.otherText, document,
-                                          std::min(document->caret(), conflict.otherText.size()));
-                document->applyDiskContents(conflict.otherText, identity);
-            }
-            m_workspace->rescan();
-            return;
-        }
-        // The save that follows then finds no unseen change and writes this
-        // computer's text.
-        if (document)
-            document->noteSaved(document->savedText(), identity);
-        if (resolution == SyncResolution::keepBoth) {
-            if (auto copied = saveCopy(conflict); !copied) {
-                reportAndRescan(copied.error());
-                return;
-            }
-        }
-        if (document)
-            save(document, false);
-        m_workspace->rescan();
+void DiskSyncController::reportAndRescan(const Editor::MarkdownFileError& error)
+{
+    m_state.reportFileError(error, couldNotComplete);
+    m_state.workspace().rescan();
+}
+
+void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, OpenDocument* document,
+                                                 SyncResolution resolution)
+{
+    const Editor::MarkdownFile file(conflict.url.standardized());
+    // Read the file again first: a third version written while the sheet
+    // was up must not be overwritten (or taken as the other one) unseen.
+    const auto identity = file.diskIdentity();
+    const auto read = file.read(true);
+    if (read && *read != conflict.otherText) {
+        m_state.raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, conflict.url, *read));
+        m_state.workspace().rescan();
         return;
     }
+    if (!read && read.error().code != Editor::MarkdownFileError::Code::missing)
+        return reportAndRescan(read.error());
+    if (resolution == SyncResolution::useOther) {
+        if (document) {
+            m_state.synchronizeEditorContents(conflict.otherText, document,
+                                              std::min(document->caret(), conflict.otherText.size()));
+            document->applyDiskContents(conflict.otherText, identity);
+        }
+        m_state.workspace().rescan();
+        return;
+    }
+    // The save that follows then finds no unseen change and writes this
+    // computer's text.
+    if (document)
+        document->noteSaved(document->savedText(), identity);
+    if (resolution == SyncResolution::keepBoth) {
+        if (auto copied = saveCopy(conflict); !copied)
+            return reportAndRescan(copied.error());
+    }
+    if (document)
+        m_state.save(document, false);
+    m_state.workspace().rescan();
+}
 
+void DiskSyncController::resolveICloudVersions(const SyncConflict& conflict, OpenDocument* document,
+                                               SyncResolution resolution)
+{
+    const Editor::MarkdownFile file(conflict.url.standardized());
     switch (resolution) {
     case SyncResolution::keepMine:
         if (auto resolved = Editor::ICloudDrive::resolveConflicts(conflict.url); !resolved)
@@ -228,7 +240,7 @@ void AppState::resolve(const SyncConflict& answered, SyncResolution resolution)
         // other change on disk.
         if (document && !document->isDirty()) {
             if (const auto text = file.read(true)) {
-                synchronizeEditorContents(*text, document, std::min(document->caret(), text->size()));
+                m_state.synchronizeEditorContents(*text, document, std::min(document->caret(), text->size()));
                 document->applyDiskContents(*text, file.diskIdentity());
             }
         }
@@ -244,14 +256,14 @@ void AppState::resolve(const SyncConflict& answered, SyncResolution resolution)
         m_deferredConflicts.insert(conflict.url.standardized().path());
         break;
     }
-    m_workspace->rescan();
+    m_state.workspace().rescan();
 }
 
-std::expected<void, Editor::MarkdownFileError> AppState::saveCopy(const SyncConflict& conflict)
+std::expected<void, Editor::MarkdownFileError> DiskSyncController::saveCopy(const SyncConflict& conflict)
 {
     const Platform::FileURL folder = conflict.url.deletingLastPathComponent();
     const QString base = Editor::Localized::string(QStringLiteral("%@ (Other Device)"), {conflict.name});
-    const QString name = m_workspace->uniqueName(base, conflict.url.pathExtension(), folder);
+    const QString name = m_state.workspace().uniqueName(base, conflict.url.pathExtension(), folder);
     const Platform::FileURL target = folder.appending(name).standardized();
     const QString text = Editor::NoteTitle::replacingName(conflict.otherText, target.deletingPathExtension().lastPathComponent());
     // A new file only: a note that appeared at the name meanwhile is never replaced.

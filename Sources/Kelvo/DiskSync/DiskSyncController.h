@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Kelvo/State/SyncConflict.h"
+
+#include <Editor/Model/MarkdownFile.h>
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace Kelvo {
+
+class AppState;
+class OpenDocument;
+
+// Keeping the open notes in step with the disk: the periodic check, reloading
+// a clean note changed elsewhere, finding iCloud's conflict versions, and
+// carrying out the user's answer to a conflict. The pending conflict is the
+// state's published field; nothing here writes while one is pending.
+class DiskSyncController {
+public:
+    explicit DiskSyncController(AppState& state);
+    ~DiskSyncController();
+
+    // A check every `AppState::syncInterval` and whenever the application
+    // becomes active.
+    void startMonitoring();
+    void synchronizeWithDisk();
+    // The same after a fresh iCloud state sweep; `done` runs after the checks.
+    void synchronizeWithDiskNow(std::function<void()> done);
+    void reloadOpenDocumentsChangedOnDisk();
+    void detectICloudConflicts();
+    // A change on disk the document has not seen: none when the file is
+    // unchanged, gone, or holds a text we know (saved, on its way, or
+    // `besides`). A changed file that cannot be read is an error: nothing
+    // may be written over it.
+    std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
+    unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const;
+    void resolve(const SyncConflict& conflict, SyncResolution resolution);
+    // Standardized paths whose iCloud conflict the user postponed for this run.
+    const QSet<QString>& deferredConflicts() const { return m_deferredConflicts; }
+
+private:
+    // Keep Both's copy of the other version, beside the note under a new name.
+    std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict);
+    void resolveEditedBothPlaces(const SyncConflict& conflict, OpenDocument* document, SyncResolution resolution);
+    void resolveICloudVersions(const SyncConflict& conflict, OpenDocument* document, SyncResolution resolution);
+    void reportAndRescan(const Editor::MarkdownFileError& error);
+
+    AppState& m_state;
+    QSet<QString> m_deferredConflicts;
+    Platform::Cancellable m_syncTimer;
+    QMetaObject::Connection m_activationObserver;
+};
+
+} // namespace Kelvo

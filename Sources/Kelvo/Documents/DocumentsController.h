@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Kelvo/State/AppState.h"
+#include "Kelvo/State/NoteWriter.h"
+
+#include <Platform/Core/FileURL.h>
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QList>
+#include <QtCore/QMetaObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace Kelvo {
+
+class OpenDocument;
+
+// The open notes and the road their text takes to the disk: opening and
+// switching, observing edits, autosaving through the note writer's queue,
+// saving, Save As and closing. The list of open notes and the active one are
+// the state's published fields; this keeps the bookkeeping behind them (the
+// observers, autosaves and writes on their way) and the promise that no note
+// text is ever lost.
+class DocumentsController {
+public:
+    using SavableContents = AppState::SavableContents;
+
+    struct Environment {
+        // The safe write every save goes through, background or not.
+        NoteWriter::WriteStep writeStep;
+        // None: the writer's standard perform over `writeStep`.
+        NoteWriter::Perform perform;
+        // Save As asks for a location (none: cancelled). None: a file dialog.
+        std::function<std::optional<Platform::FileURL>(const OpenDocument&)> chooseSaveLocation;
+    };
+
+    DocumentsController(AppState& state, Environment environment);
+    ~DocumentsController();
+
+    NoteWriter& writer() { return m_writer; }
+
+    // --- Opening and switching ---
+    OpenDocument* open(const Platform::FileURL& url, bool select);
+    bool activate(OpenDocument* document);
+    bool prepareForDocumentSwitch();
+    void selectDocument(const std::optional<QString>& id);
+    void replaceOpenDocument(OpenDocument* document);
+    void detach(OpenDocument* document);
+    bool openWikiLink(const QString& link, const std::optional<QString>& heading);
+    void applyPendingReveal();
+    // Makes the editor show the text with one minimal replacement (one undo
+    // step of its own) and the caret at the UTF-16 offset.
+    void synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret);
+
+    // --- Observing and autosaving ---
+    void observe(OpenDocument* document);
+    void scheduleAutosave(OpenDocument* document);
+    bool saveInBackground(OpenDocument* document, bool announcing);
+    // The file name follows the name in the first line.
+    std::expected<SavableContents, Editor::MarkdownFileError> savableContents(const OpenDocument& document) const;
+    void backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
+                                OpenDocument* document, bool announcing);
+    void savedHere(OpenDocument* document, bool announcing);
+    // Takes over the documents' queued writes and saves them now. Only a
+    // write the writer reports `written` counts as landed. False when a
+    // write met a conflict (raised) or a save failed (reported): closing,
+    // Save As and quitting stop then.
+    bool finishWritesInFlight(const QList<OpenDocument*>& documents);
+    std::optional<QString> textOnTheWay(const OpenDocument& document) const;
+    bool hasAutosavePending(const QString& id) const { return m_autosaves.contains(id); }
+    void cancelAutosave(const QString& id) { m_autosaves.erase(id); }
+    bool hasPendingWrite(const QString& id) const { return m_pendingWrites.contains(id); }
+    bool isWriteAgainRequested(const QString& id) const { return m_writeAgainWhenDone.contains(id); }
+
+    // --- Saving, Save As, closing ---
+    bool save(OpenDocument* document, bool announcing);
+    bool saveDirtyDocuments(const QList<OpenDocument*>& documents);
+    bool saveActive();
+    bool saveAll();
+    void saveAs(OpenDocument* document);
+    bool saveAs(OpenDocument* document, const Platform::FileURL& url);
+    bool close(OpenDocument* document);
+    bool closeAll();
+    bool goHome();
+    void closeDocumentOrWindow();
+
+private:
+    struct Observation {
+        QList<QMetaObject::Connection> connections;
+        Platform::Cancellable settle;
+        ~Observation();
+    };
+
+    void textSettled(OpenDocument* document);
+    // Drops the document's queued write and autosave after the writer met a
+    // changed file: the other version stays on disk, and so do our saved
+    // text and date, until the user answers.
+    void raiseWriteConflict(OpenDocument* document, const QString& diskText);
+    // Writes the note, renaming its file first when the first line asks for
+    // another name; the text written.
+    // `unchangedSince`: the note's file as checked, which it must still be
+    // when it is replaced in place (see `Platform::FileSystem::WriteOptions`).
+    std::expected<QString, Editor::MarkdownFileError>
+    writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
+                const std::optional<Platform::FileIdentity>& unchangedSince);
+    // The note was saved, but its file kept the old name: `wanted` and `why`
+    // when a rename failed, none when the first line names no file.
+    void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
+                         const std::optional<Editor::MarkdownFileError>& why, bool announcing);
+    std::optional<Platform::FileURL> chooseSaveLocation(const OpenDocument& document);
+
+    AppState& m_state;
+    Environment m_environment;
+    NoteWriter m_writer;
+    std::map<QString, std::unique_ptr<Observation>> m_observations;
+    std::map<QString, Platform::Cancellable> m_autosaves;
+    std::map<QString, NoteWriter::Write> m_pendingWrites;
+    QSet<QString> m_writeAgainWhenDone;
+};
+
+} // namespace Kelvo

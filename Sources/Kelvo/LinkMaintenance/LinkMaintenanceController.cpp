@@ -1,0 +1,320 @@
+// Moving a note or folder with its links: the move is journaled before
+// anything moves, the moved note is rewritten for its new place at once, and
+// the other notes follow in the background pass.
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+
+#include "Kelvo/State/AppState.h"
+
+#include "Kelvo/LinkMaintenance/CrashProbe.h"
+#include "Kelvo/LinkMaintenance/ListedPath.h"
+
+#include <Editor/Model/ICloudDrive.h>
+#include <Editor/Model/WorkspaceOrder.h>
+
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+#include <algorithm>
+
+namespace Kelvo {
+
+using Editor::MarkdownFileError;
+
+// One move on its way through `maintainingLinks`: what it moves, and what
+// undoing it goes back to.
+struct LinkMaintenanceController::Move {
+    // Relocations, records and checkpoints speak the workspace's own paths,
+    // whatever path the caller came by (an open note's may differ).
+    Platform::FileURL root;
+    Platform::FileURL from;
+    Platform::FileURL to;
+    Platform::FileURL target; // `to`, standardized
+    Editor::WorkspaceFile moved;
+    QList<Editor::WorkspaceFile> files;
+    Editor::WorkspaceLinks::Relocation relocation;
+
+    // With given contents only: the moved note's bytes at its old place
+    // (what undoing goes back to) and its text for the new place.
+    std::optional<QByteArray> oldBytes;
+    Editor::WorkspaceLinks::Rewrite rewrite;
+    QList<Editor::LinkMaintenanceReceipt> receipts;
+    std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
+
+    QList<Editor::PendingLinkRelocation> previousJournal;
+    Editor::WorkspaceOrder order;
+    QSet<QString> expanded;
+    std::optional<Platform::FileURL> selection;
+    // What undoing could not undo, said after the error itself.
+    QStringList messages;
+};
+
+namespace {
+
+QString resolvedPath(const Platform::FileURL& url) { return url.standardized().resolvingSymlinks().path(); }
+
+} // namespace
+
+LinkMaintenanceController::LinkMaintenanceController(AppState& state, NoteWriter::WriteStep writeStep)
+    : m_state(state)
+    , m_writeStep(std::move(writeStep))
+{
+}
+
+// Releases only: delayed work finds the state gone.
+LinkMaintenanceController::~LinkMaintenanceController() { cancelLinkMaintenance(); }
+
+std::expected<Editor::WorkspaceLinks::Rewrite, MarkdownFileError>
+LinkMaintenanceController::maintainingLinks(const Platform::FileURL& item, const Platform::FileURL& destination,
+                                            const std::optional<QString>& primaryContents, const FileStep& relocate,
+                                            const FileStep& rollback)
+{
+    useLinkMaintenance();
+    if (const auto& error = m_state.referenceMaintenanceError())
+        return std::unexpected(MarkdownFileError::withMessage(*error));
+
+    Move move = planMove(item, destination, primaryContents.has_value());
+    if (primaryContents)
+        if (auto prepared = prepareMovedNote(move, *primaryContents); !prepared)
+            return std::unexpected(prepared.error());
+    if (auto journaled = journalMove(move); !journaled)
+        return std::unexpected(journaled.error());
+    if (auto checkpointed = checkpointMove(move); !checkpointed) {
+        undoJournal(move);
+        return failMove(move, checkpointed.error());
+    }
+    if (auto relocated = relocate ? relocate() : std::expected<void, MarkdownFileError>(); !relocated) {
+        undoJournal(move);
+        return failMove(move, relocated.error());
+    }
+    KELVO_CRASH_PROBE("move.relocated");
+    if (primaryContents)
+        if (auto written = writeMovedNote(move); !written)
+            return undoMove(move, written.error(), rollback);
+    if (auto committed = commitMove(move); !committed)
+        return undoMove(move, committed.error(), rollback);
+    completeMove(move);
+    return move.rewrite;
+}
+
+LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platform::FileURL& item,
+                                                                    const Platform::FileURL& destination,
+                                                                    bool withContents) const
+{
+    Move move;
+    move.root = m_state.workspace().root().value_or(item.deletingLastPathComponent());
+    move.from = listedForm(item, move.root);
+    move.to = listedForm(destination, move.root);
+    move.target = move.to.standardized();
+    QList<Platform::FileURL> noteURLs;
+    noteURLs.reserve(m_state.workspace().notes().size());
+    for (const Editor::MarkdownFile& note : m_state.workspace().notes())
+        noteURLs.append(note.url());
+    move.files = Editor::WorkspaceFile::listing(noteURLs, move.root);
+    move.moved = Editor::WorkspaceFile(move.from, Editor::WorkspaceFile::relativePathOf(move.from, move.root));
+    if (withContents && std::none_of(move.files.begin(), move.files.end(),
+                                     [&](const auto& file) { return file.url == move.moved.url; }))
+        move.files.append(move.moved);
+    move.relocation = Editor::WorkspaceLinks::Relocation::make(move.from, move.to);
+    return move;
+}
+
+std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNote(Move& move,
+                                                                                   const QString& primaryContents)
+{
+    auto bytes = Editor::MarkdownFile(move.from.standardized()).readData(true);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    move.oldBytes = *bytes;
+    OpenDocument* open = nullptr;
+    for (OpenDocument* document : m_state.documents())
+        if (resolvedPath(document->url()) == resolvedPath(move.from)) {
+            open = document;
+            break;
+        }
+    if (open) {
+        const auto disk = Editor::MarkdownFile::decode(*move.oldBytes);
+        if (!disk)
+            return std::unexpected(disk.error());
+        if (*disk != open->savedText()) {
+            // Changed on disk behind the editor: the user chooses first.
+            SyncConflict conflict;
+            conflict.url = open->url();
+            conflict.name = open->url().deletingPathExtension().lastPathComponent();
+            conflict.otherText = *disk;
+            m_state.setSyncConflict(conflict);
+            return std::unexpected(MarkdownFileError::notWritable(move.from.path()));
+        }
+    }
+    if (auto written = writeGivenTextInPlace(move, primaryContents, open); !written)
+        return written;
+    QString text = primaryContents;
+    QList<Editor::WorkspaceLinks::Rewrite> preceding = foldPendingUpdates(move, text);
+    move.rewrite = Editor::WorkspaceLinks::rewriting(text, move.moved, move.files, move.from, move.to, move.root,
+                                                     move.relocation);
+    move.rewrite.preceding = std::move(preceding);
+    return {};
+}
+
+std::expected<void, MarkdownFileError>
+LinkMaintenanceController::writeGivenTextInPlace(Move& move, const QString& primaryContents, OpenDocument* open)
+{
+    // The given text (a typed first line, the new name) reaches the disk at
+    // the old place before anything moves: a stop anywhere after leaves it
+    // under one name or the other, never the old text under the new name.
+    // What is undone later goes back to these bytes.
+    if (Editor::MarkdownFile::encode(primaryContents, *move.oldBytes) == *move.oldBytes)
+        return {};
+    const Editor::MarkdownFile here(move.from.standardized());
+    m_state.workspace().noteWrittenHere(here.url());
+    if (auto saved = m_writeStep(here, primaryContents, std::nullopt); !saved)
+        return std::unexpected(saved.error());
+    auto written = here.readData(true);
+    if (!written)
+        return std::unexpected(written.error());
+    move.oldBytes = *written;
+    if (open)
+        open->noteSaved(primaryContents, here.diskIdentity());
+    return {};
+}
+
+QList<Editor::WorkspaceLinks::Rewrite> LinkMaintenanceController::foldPendingUpdates(Move& move, QString& text)
+{
+    // The moved note's own older pending updates go in first, each with its
+    // receipt, so that the pass never applies them again.
+    QList<Editor::WorkspaceLinks::Rewrite> preceding;
+    const auto& operations = m_pendingLinkRelocations;
+    for (qsizetype index = 0; index < operations.size(); ++index) {
+        const Editor::PendingLinkRelocation& operation = operations[index];
+        const std::span<const Editor::PendingLinkRelocation> following(operations.constData() + index + 1,
+                                                                       size_t(operations.size() - index - 1));
+        for (const Editor::WorkspaceFile& file : operation.files) {
+            if (!operation.remaining.contains(file.url.path())
+                || operation.currentURL(file, following).path() != move.moved.url.path())
+                continue;
+            auto older = Editor::WorkspaceLinks::rewriting(text, file, operation.files, operation.relocation.old,
+                                                           operation.relocation.new_, operation.root,
+                                                           operation.relocation);
+            text = older.text;
+            preceding.append(std::move(older));
+            move.receipts.append(Editor::LinkMaintenanceReceipt{operation.id, file.url.path()});
+        }
+    }
+    return preceding;
+}
+
+std::expected<void, MarkdownFileError> LinkMaintenanceController::journalMove(Move& move)
+{
+    // Journaled, uncommitted, before anything moves. The moved note stays
+    // listed as pending until the move commits: a crash after the move but
+    // before its new text is written leaves a note whose own links must still
+    // be adjusted for its new place, which the pass then does.
+    move.previousJournal = m_pendingLinkRelocations;
+    m_pendingLinkRelocations.append(
+        Editor::PendingLinkRelocation::make(move.root, move.relocation, move.files, std::nullopt, false));
+    if (move.oldBytes)
+        move.receipts.append(Editor::LinkMaintenanceReceipt{m_pendingLinkRelocations.last().id, move.moved.url.path()});
+    if (auto persisted = persistLinkJournal(); !persisted) {
+        m_pendingLinkRelocations = move.previousJournal;
+        return std::unexpected(persisted.error());
+    }
+    KELVO_CRASH_PROBE("move.journaled");
+    ++m_revision;
+    move.order = m_state.workspace().order();
+    move.expanded = m_state.workspace().expanded();
+    move.selection = m_state.workspace().selection();
+    return {};
+}
+
+std::expected<void, MarkdownFileError> LinkMaintenanceController::checkpointMove(Move& move)
+{
+    // Always with a text: the moved note's own receipt is among those the
+    // checkpoint carries, so a pass after a crash knows by digest whether
+    // the new text landed and never adjusts its links twice.
+    if (!move.oldBytes)
+        return {};
+    const QByteArray newBytes = Editor::MarkdownFile::encode(move.rewrite.text, *move.oldBytes);
+    move.checkpoint = Editor::ReferenceUpdateCheckpoint::make(move.target, *move.oldBytes, newBytes, move.receipts, false);
+    if (auto appended = appendLinkCheckpoint(*move.checkpoint); !appended)
+        return appended;
+    KELVO_CRASH_PROBE("move.checkpointed");
+    m_recovery.insert(move.target.path(), *move.checkpoint);
+    return {};
+}
+
+std::expected<void, MarkdownFileError> LinkMaintenanceController::writeMovedNote(Move& move)
+{
+    m_state.workspace().noteWrittenHere(move.target);
+    if (auto written = m_writeStep(Editor::MarkdownFile(move.target), move.rewrite.text, std::nullopt); !written)
+        return written;
+    KELVO_CRASH_PROBE("move.written");
+    return {};
+}
+
+std::expected<void, MarkdownFileError> LinkMaintenanceController::commitMove(Move& move)
+{
+    m_pendingLinkRelocations.last().committed = true;
+    acknowledgeLinkReceipts(move.receipts);
+    if (auto persisted = persistLinkJournal(); !persisted)
+        return persisted;
+    KELVO_CRASH_PROBE("move.committed");
+    return {};
+}
+
+void LinkMaintenanceController::completeMove(Move& move)
+{
+    if (move.checkpoint) {
+        move.checkpoint->completed = true;
+        // A failure here goes unreported: the next pass knows the finished
+        // rewrite by its digest.
+        (void)appendLinkCheckpoint(*move.checkpoint);
+        KELVO_CRASH_PROBE("move.completed");
+        m_recovery.remove(move.target.path());
+    }
+    updatePendingReferenceCount();
+    scheduleLinkMaintenance(AppState::observationDebounce);
+}
+
+void LinkMaintenanceController::undoJournal(Move& move)
+{
+    m_pendingLinkRelocations = move.previousJournal;
+    m_recovery.remove(move.target.path());
+    if (auto persisted = persistLinkJournal(); !persisted)
+        move.messages.append(persisted.error().localizedDescription());
+}
+
+std::unexpected<MarkdownFileError> LinkMaintenanceController::failMove(Move& move, const MarkdownFileError& error)
+{
+    updatePendingReferenceCount();
+    if (move.messages.isEmpty())
+        return std::unexpected(error);
+    return std::unexpected(MarkdownFileError::withMessage(error.localizedDescription() + u' ' + move.messages.join(u' ')));
+}
+
+std::unexpected<MarkdownFileError> LinkMaintenanceController::undoMove(Move& move, const MarkdownFileError& error,
+                                                                       const FileStep& rollback)
+{
+    if (move.oldBytes) {
+        // Whatever reached the new place goes back to the old bytes.
+        const auto current = Editor::MarkdownFile(move.target).readData(false);
+        if (current && *current != *move.oldBytes) {
+            const auto restored = Editor::ICloudDrive::contains(move.target)
+                                      ? Editor::ICloudDrive::coordinatedWrite(*move.oldBytes, move.target)
+                                      : Editor::MarkdownFile::replace(*move.oldBytes, move.target);
+            if (!restored)
+                move.messages.append(restored.error().localizedDescription());
+        }
+    }
+    if (rollback) {
+        if (auto back = rollback(); !back)
+            move.messages.append(back.error().localizedDescription());
+        else
+            m_state.workspace().restoreOperationState(move.order, move.expanded, move.selection);
+    }
+    // A failed undo keeps the relocation journaled, for the next binding or
+    // pass to settle.
+    if (move.messages.isEmpty())
+        undoJournal(move);
+    return failMove(move, error);
+}
+
+} // namespace Kelvo

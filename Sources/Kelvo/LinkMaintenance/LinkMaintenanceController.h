@@ -1,0 +1,143 @@
+#pragma once
+
+#include "Kelvo/State/NoteWriter.h"
+
+#include <Editor/Links/LinkMaintenanceWorker.h>
+#include <Editor/Links/LinkUpdateRecords.h>
+#include <Editor/Links/WorkspaceLinks.h>
+#include <Editor/Model/MarkdownFileError.h>
+#include <Editor/Model/WorkspaceTree.h>
+#include <Platform/Core/FileURL.h>
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Editor {
+struct WorkspaceFileOperationError;
+}
+
+namespace Kelvo {
+
+class AppState;
+class OpenDocument;
+
+// Keeping links working while notes and folders move: a move is journaled
+// before anything moves, the moved note is rewritten for its new place at
+// once, and the other notes follow in a background pass. The journal of
+// pending relocations and the checkpoint log, per workspace root, keep a crash
+// from losing or repeating a rewrite. Moves and sidebar drops go through here.
+// The pending count and a maintenance error are the state's published fields.
+class LinkMaintenanceController {
+public:
+    using FileStep = std::function<std::expected<void, Editor::MarkdownFileError>()>;
+
+    // `writeStep`: the safe write a moved note's text goes through.
+    LinkMaintenanceController(AppState& state, NoteWriter::WriteStep writeStep);
+    ~LinkMaintenanceController();
+
+    // --- Moves ---
+    // See `AppState::maintainingLinks`.
+    std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
+    maintainingLinks(const Platform::FileURL& item, const Platform::FileURL& destination,
+                     const std::optional<QString>& primaryContents, const FileStep& relocate, const FileStep& rollback);
+    bool move(const Platform::FileURL& item, const Platform::FileURL& folder);
+    bool receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
+                            const std::optional<Platform::FileURL>& anchor, bool positioned);
+
+    // --- The journal and log, bound to the workspace root ---
+    void useLinkMaintenance();
+    const QList<Editor::PendingLinkRelocation>& pendingLinkRelocations() const { return m_pendingLinkRelocations; }
+    const std::optional<Platform::FileURL>& linkMaintenanceRoot() const { return m_root; }
+    int linkMaintenanceRevision() const { return m_revision; }
+    const QHash<QString, Editor::ReferenceUpdateCheckpoint>& referenceUpdateRecovery() const { return m_recovery; }
+    std::optional<Platform::FileURL> linkJournalURL() const;
+    std::optional<Platform::FileURL> linkLogURL() const;
+    std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
+    std::expected<void, Editor::MarkdownFileError> appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
+    // Replays the log; the first unreadable line stops it (the lines before
+    // it are applied).
+    std::expected<void, QString> loadLinkCheckpoints();
+    void acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts);
+    void updatePendingReferenceCount();
+
+    // --- The background pass ---
+    Editor::LinkMaintenanceWorker& worker() { return m_worker; }
+    Editor::LinkMaintenanceWorker::IO& io() { return m_io; }
+    void scheduleLinkMaintenance(double delaySeconds);
+    bool isApplyingReferenceUpdates() const { return m_isApplying; }
+    int lastReferenceReadCount() const { return m_lastReadCount; }
+    int lastReferenceCacheHits() const { return m_lastCacheHits; }
+    bool isLinkMaintenanceRunning() const { return !m_task.isEmpty() || m_passInFlight; }
+    bool isLinkPassInFlight() const { return m_passInFlight; }
+    // Quitting never waits for a pass: it stops at the next note, and what it
+    // applied so far is journaled for the next launch to go on from.
+    void stopForTermination();
+
+private:
+    struct Move;
+    struct Pass;
+
+    // The steps of `maintainingLinks`, in order.
+    Move planMove(const Platform::FileURL& item, const Platform::FileURL& destination, bool withContents) const;
+    std::expected<void, Editor::MarkdownFileError> prepareMovedNote(Move& move, const QString& primaryContents);
+    std::expected<void, Editor::MarkdownFileError> writeGivenTextInPlace(Move& move, const QString& primaryContents,
+                                                                         OpenDocument* open);
+    // The moved note's older pending updates folded into `text`; the rewrites.
+    QList<Editor::WorkspaceLinks::Rewrite> foldPendingUpdates(Move& move, QString& text);
+    std::expected<void, Editor::MarkdownFileError> journalMove(Move& move);
+    std::expected<void, Editor::MarkdownFileError> checkpointMove(Move& move);
+    std::expected<void, Editor::MarkdownFileError> writeMovedNote(Move& move);
+    std::expected<void, Editor::MarkdownFileError> commitMove(Move& move);
+    void completeMove(Move& move);
+    void undoJournal(Move& move);
+    std::unexpected<Editor::MarkdownFileError> undoMove(Move& move, const Editor::MarkdownFileError& error,
+                                                        const FileStep& rollback);
+    std::unexpected<Editor::MarkdownFileError> failMove(Move& move, const Editor::MarkdownFileError& error);
+
+    // --- Moves ---
+    void retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
+                                   const Platform::FileURL& destination);
+    // The workspace's own refusals carry their sentence; file errors go
+    // through `AppState::reportFileError`.
+    void reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title);
+
+    // --- The journal ---
+    std::expected<void, QString> loadJournal(const Platform::FileURL& root);
+    void pruneReferenceUpdateRecovery();
+
+    // --- The pass ---
+    void cancelLinkMaintenance();
+    void runLinkMaintenance();
+    void applyLinkBatch(std::shared_ptr<Pass> pass);
+    void applyNextLinkFile(std::shared_ptr<Pass> pass);
+    // Whether the prepared note could be handled; false leaves it pending.
+    bool applyPreparedLinkFile(Pass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared);
+    void finishLinkPass(Pass& pass);
+    bool isLinkPassStale(const Pass& pass) const;
+
+    AppState& m_state;
+    NoteWriter::WriteStep m_writeStep;
+    Editor::LinkMaintenanceWorker m_worker;
+    Editor::LinkMaintenanceWorker::IO m_io = Editor::LinkMaintenanceWorker::IO::defaults();
+    QList<Editor::PendingLinkRelocation> m_pendingLinkRelocations;
+    std::optional<Platform::FileURL> m_root;
+    int m_revision = 0;
+    // Rewrites begun and not yet confirmed, by the rewritten file's path.
+    QHash<QString, Editor::ReferenceUpdateCheckpoint> m_recovery;
+    bool m_isApplying = false;
+    int m_lastReadCount = 0;
+    int m_lastCacheHits = 0;
+    Platform::Cancellable m_task; // the scheduled pass while it sleeps
+    Editor::LinkMaintenanceWorker::Cancellation m_passCancelled;
+    bool m_passInFlight = false;
+};
+
+} // namespace Kelvo

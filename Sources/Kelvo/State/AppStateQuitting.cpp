@@ -1,0 +1,68 @@
+// Quitting: the open notes are saved first, and transient panels close
+// before the application terminates.
+#include "Kelvo/State/AppState.h"
+
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+#include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/Shell/AppDelegate.h"
+
+namespace Kelvo {
+
+bool AppState::prepareToTerminate()
+{
+    const QList<OpenDocument*> documents = m_documents;
+    if (!m_documentsController->finishWritesInFlight(documents) || !m_documentsController->saveDirtyDocuments(documents))
+        return false;
+    m_settings->persist();
+    captureSession();
+    // Quitting never waits for a link pass: its preparation stops at the
+    // next note.
+    m_linkMaintenance->stopForTermination();
+    return true;
+}
+
+void AppState::quit()
+{
+    if (m_isQuitting)
+        return;
+    m_isQuitting = true;
+    const bool hadPanels = hasTransientPanels();
+    dismissTransientPanels();
+    if (!hadPanels) {
+        requestTermination();
+        return;
+    }
+    const QPointer<AppState> weak(this);
+    m_quitTimer = m_scheduler->schedule(Platform::Scheduler::seconds(quitPanelDelay), [weak] {
+        if (weak)
+            weak->requestTermination();
+    });
+}
+
+void AppState::requestTermination()
+{
+    if (m_environment.requestTermination)
+        m_environment.requestTermination();
+    else
+        AppDelegate::terminate(*this);
+}
+
+bool AppState::hasTransientPanels() const
+{
+    return m_isSettingsVisible || m_isFindVisible || m_quickOpen->isVisible() || m_templatePicker->isVisible();
+}
+
+void AppState::dismissTransientPanels()
+{
+    if (settingsWindow)
+        settingsWindow->close();
+    setSettingsVisible(false);
+    setFindVisible(false);
+    setSearchVisible(false);
+    m_quickOpen->close();
+    m_templatePicker->close();
+}
+
+} // namespace Kelvo
