@@ -90,7 +90,15 @@ CommonEnds commonEnds(QStringView a, QStringView b)
 MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, QStringView oldText,
                                          QStringView newText)
 {
-    const CommonEnds ends = commonEnds(oldText, newText);
+    return updatedStatistics(oldStatistics, oldText, newText, commonEnds(oldText, newText));
+}
+
+MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, QStringView oldText,
+                                         QStringView newText, CommonEnds ends)
+{
+    const qsizetype shorter = std::min(oldText.size(), newText.size());
+    ends.prefix = std::clamp<qsizetype>(ends.prefix, 0, shorter);
+    ends.suffix = std::clamp<qsizetype>(ends.suffix, 0, shorter - ends.prefix);
     if (ends.prefix == oldText.size() && ends.prefix == newText.size())
         return oldStatistics;
     // From after the white space before the edit to after the first white

@@ -8,6 +8,8 @@
 #include <QtCore/QList>
 #include <QtCore/QStringView>
 
+#include <limits>
+
 // The coordinator's small questions about the text, answered without a view:
 // the selection snapshot, clamping, the range a line reveal selects and
 // whether a line lies inside a code fence. UTF-16 units throughout.
@@ -40,6 +42,9 @@ struct CommonEnds {
     qsizetype suffix = 0;
 };
 CommonEnds commonEnds(QStringView a, QStringView b);
+// Ends no edit has touched yet: all of both texts.
+inline constexpr CommonEnds untouchedEnds{std::numeric_limits<qsizetype>::max(),
+                                          std::numeric_limits<qsizetype>::max()};
 
 // The whole-text statistics of newText, given those of oldText: only the
 // lines the edit between them touched are measured again. Counting restarts
@@ -47,5 +52,9 @@ CommonEnds commonEnds(QStringView a, QStringView b);
 // lines around the edit are measured alone and the rest is carried over.
 MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, QStringView oldText,
                                          QStringView newText);
+// The same, told how much of both ends the edits left alone (at most the
+// common ends; less is fine): no compare of the two texts.
+MarkdownTextStatistics updatedStatistics(const MarkdownTextStatistics& oldStatistics, QStringView oldText,
+                                         QStringView newText, CommonEnds unchanged);
 
 } // namespace MarkdownEngine::CoordinatorText

@@ -64,6 +64,9 @@ MarkdownEditorCoordinator::~MarkdownEditorCoordinator()
 
 void MarkdownEditorCoordinator::noteEditedCharacters(TextRange edited, qsizetype changeInLength)
 {
+    m_unchangedSinceStatistics.prefix = std::min(m_unchangedSinceStatistics.prefix, edited.location);
+    m_unchangedSinceStatistics.suffix
+        = std::min(m_unchangedSinceStatistics.suffix, m_textView.textStorage().length() - edited.end());
     if (m_editedRange) {
         // The earlier range, moved into the text after this edit.
         const qsizetype removedEnd = edited.location + edited.length - changeInLength;

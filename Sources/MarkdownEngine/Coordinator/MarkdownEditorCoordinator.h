@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownEngine/Coordinator/CoordinatorText.h"
 #include "MarkdownEngine/Coordinator/EditorReveals.h"
 #include "MarkdownEngine/Coordinator/InlineSelection.h"
 #include "MarkdownEngine/Coordinator/InlineSelectionTracker.h"
@@ -245,6 +246,8 @@ private:
     qint64 m_cachedStatisticsRevision = -1;
     MarkdownTextStatistics m_cachedDocumentStatistics;
     QString m_cachedStatisticsText; // the text those statistics count
+    // How much of both ends of that text every character edit since has left alone.
+    CoordinatorText::CommonEnds m_unchangedSinceStatistics = CoordinatorText::untouchedEnds;
     qint64 m_cachedFenceRevision = -1;
     QList<qsizetype> m_cachedFenceLineStarts;
     mutable std::optional<QString> m_lastOutlineText;

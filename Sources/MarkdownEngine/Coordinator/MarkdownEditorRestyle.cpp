@@ -381,8 +381,10 @@ MarkdownTextStatistics MarkdownEditorCoordinator::measureStatistics()
             m_cachedDocumentStatistics
                 = m_cachedStatisticsRevision < 0
                 ? MarkdownTextStatistics::measure(text, TextRange{0, text.size()}, false)
-                : CoordinatorText::updatedStatistics(m_cachedDocumentStatistics, m_cachedStatisticsText, text);
+                : CoordinatorText::updatedStatistics(m_cachedDocumentStatistics, m_cachedStatisticsText, text,
+                                                     m_unchangedSinceStatistics);
             m_cachedStatisticsText = text;
+            m_unchangedSinceStatistics = CoordinatorText::untouchedEnds;
             m_cachedStatisticsRevision = m_textRevision;
             ++m_statisticsMeasurementCount;
         }

@@ -103,7 +103,7 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
     m_fragments = store;
     std::vector<AttachmentEntry> attachments;
     std::vector<TextRange> collapsed;
-    collapsed.reserve(m_collapsedRanges.size() + 16);
+    collapsed.reserve(collapsedRanges().size() + 16);
     // Each run's collapsed ranges and pictures are derived once and kept
     // while the stores after it share the run: a keystroke's store shares
     // all but the runs around the edit, so only those are walked again. The
@@ -147,8 +147,18 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
     std::stable_sort(attachments.begin(), attachments.end(), [](const AttachmentEntry& a, const AttachmentEntry& b) {
         return a.range.location < b.range.location;
     });
-    // A picture that changed in place (an image became ready) keeps its run
-    // but needs its line measured again.
+    invalidateChangedAttachments(attachments);
+    m_attachmentEntries = std::move(attachments);
+    m_decorationsByRole.reset(store);
+
+    setAttachmentRuns(attachmentRuns());
+    setCollapsedRanges(std::move(collapsed));
+}
+
+// A picture that changed in place (an image became ready) keeps its run but
+// needs its line measured again.
+void MarkdownTextViewLayoutManager::invalidateChangedAttachments(const std::vector<AttachmentEntry>& attachments)
+{
     for (const AttachmentEntry& entry : attachments) {
         const auto old = std::lower_bound(
             m_attachmentEntries.begin(), m_attachmentEntries.end(), entry.range.location,
@@ -157,12 +167,77 @@ void MarkdownTextViewLayoutManager::install(const MarkdownEditorFragmentStore& s
             if (it->range == entry.range && it->attachment != entry.attachment)
                 invalidateLayout(clipToText(entry.range));
     }
+}
+
+void MarkdownTextViewLayoutManager::installRestyled(const MarkdownEditorFragmentStore& store,
+                                                    const QList<TextRange>& restyledRanges)
+{
+    m_fragments = store;
+    std::vector<AttachmentEntry> attachments = m_attachmentEntries;
+    for (const TextRange restyled : restyledRanges) {
+        const TextRange window = clipToText(restyled);
+        if (window.isEmpty())
+            continue;
+        // A picture reaching out of the window is met by it in both lists.
+        std::erase_if(attachments, [&](const AttachmentEntry& entry) { return entry.range.intersects(window); });
+        std::vector<AttachmentEntry> inside;
+        for (const Fragment& fragment : store.fragments(window)) {
+            if (fragment.attributes.isEmpty() || !fragment.attributes.contains(TextAttribute::kelvoAttachment))
+                continue;
+            Platform::TextAttachmentPointer attachment = attachmentIn(fragment.attributes);
+            if (!attachment)
+                continue;
+            auto same = std::find_if(inside.begin(), inside.end(),
+                                     [&](const AttachmentEntry& other) { return other.range == fragment.range; });
+            if (same != inside.end())
+                same->attachment = attachment;
+            else
+                inside.push_back({fragment.range, attachment});
+        }
+        const auto byLocation = [](const AttachmentEntry& a, const AttachmentEntry& b) {
+            return a.range.location < b.range.location;
+        };
+        std::stable_sort(inside.begin(), inside.end(), byLocation);
+        const auto at = std::upper_bound(attachments.begin(), attachments.end(), window.location,
+                                         [](qsizetype location, const AttachmentEntry& entry) {
+                                             return location < entry.range.location;
+                                         });
+        attachments.insert(at, inside.begin(), inside.end());
+        if (!std::is_sorted(attachments.begin(), attachments.end(), byLocation))
+            std::stable_sort(attachments.begin(), attachments.end(), byLocation);
+    }
+    invalidateChangedAttachments(attachments);
     m_attachmentEntries = std::move(attachments);
-    m_collapsedRanges = collapsed;
     m_decorationsByRole.reset(store);
 
     setAttachmentRuns(attachmentRuns());
-    setCollapsedRanges(std::move(collapsed));
+    collapseRestyled(restyledRanges);
+}
+
+// The hidden ranges outside the restyled ranges moved along with the edits
+// and are the store's already; inside them they are derived again, in a
+// window grown until no collapsed range, old or new, crosses its ends.
+void MarkdownTextViewLayoutManager::collapseRestyled(const QList<TextRange>& restyledRanges)
+{
+    for (const TextRange restyled : restyledRanges) {
+        TextRange window = clipToText(restyled);
+        std::vector<TextRange> hidden;
+        for (;;) {
+            window = collapsedRangesAround(window);
+            hidden.clear();
+            TextRange grown = window;
+            for (const Fragment& fragment : m_fragments.fragments(window)) {
+                if (!fragment.isHidden || fragment.range.length < 1 || fragment.attributes.contains(TextAttribute::font))
+                    continue;
+                hidden.push_back(fragment.range);
+                grown = grown.united(fragment.range);
+            }
+            if (grown == window)
+                break;
+            window = grown;
+        }
+        replaceCollapsedRanges(window, std::move(hidden));
+    }
 }
 
 // The collapsed runs and attachments follow the fragments' own rule: those
@@ -174,28 +249,18 @@ void MarkdownTextViewLayoutManager::installMovedByEdit(const MarkdownEditorFragm
                                                        qsizetype delta)
 {
     m_fragments = store;
-    const auto moved = [&](TextRange range) -> std::optional<TextRange> {
-        if (range.end() <= replaced.location)
-            return range;
-        if (range.location < replaced.end())
-            return std::nullopt;
-        return range.shifted(delta);
-    };
-    std::vector<TextRange> collapsed;
-    collapsed.reserve(m_collapsedRanges.size());
-    for (TextRange range : m_collapsedRanges)
-        if (const std::optional<TextRange> kept = moved(range))
-            collapsed.push_back(*kept);
     std::vector<AttachmentEntry> attachments;
     attachments.reserve(m_attachmentEntries.size());
-    for (const AttachmentEntry& entry : m_attachmentEntries)
-        if (const std::optional<TextRange> kept = moved(entry.range))
-            attachments.push_back({*kept, entry.attachment});
+    for (const AttachmentEntry& entry : m_attachmentEntries) {
+        if (entry.range.end() <= replaced.location)
+            attachments.push_back(entry);
+        else if (entry.range.location >= replaced.end())
+            attachments.push_back({entry.range.shifted(delta), entry.attachment});
+    }
     m_attachmentEntries = std::move(attachments);
-    m_collapsedRanges = collapsed;
     m_decorationsByRole.reset(store);
 
-    setRunsMovedByEdit(std::move(collapsed), attachmentRuns());
+    setRunsMovedByEdit(replaced, delta, attachmentRuns());
 }
 
 std::vector<Platform::AttachmentRun> MarkdownTextViewLayoutManager::attachmentRuns() const
@@ -239,7 +304,7 @@ void MarkdownTextViewLayoutManager::update(const MarkdownEditorFragmentStore& st
 void MarkdownTextViewLayoutManager::updateRestyled(const MarkdownEditorFragmentStore& store,
                                                   const QList<TextRange>& restyledRanges)
 {
-    install(store);
+    installRestyled(store, restyledRanges);
     for (TextRange range : restyledRanges)
         invalidateDisplay(clipToText(range));
 }
@@ -330,10 +395,7 @@ MarkdownTextViewLayoutManager::GlyphKind MarkdownTextViewLayoutManager::glyphKin
 {
     if (const auto entry = attachmentRun(characterIndex))
         return characterIndex == entry->range.location ? GlyphKind::control : GlyphKind::null;
-    for (TextRange range : m_collapsedRanges)
-        if (range.contains(characterIndex))
-            return GlyphKind::null;
-    return GlyphKind::normal;
+    return isCollapsed(characterIndex) ? GlyphKind::null : GlyphKind::normal;
 }
 
 QFont MarkdownTextViewLayoutManager::attachmentFont(TextRange range) const

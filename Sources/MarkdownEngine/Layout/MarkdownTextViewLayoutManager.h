@@ -107,7 +107,7 @@ public:
     }
 
     const std::vector<AttachmentEntry>& attachments() const { return m_attachmentEntries; }
-    const std::vector<Platform::TextRange>& collapsed() const { return m_collapsedRanges; }
+    const std::vector<Platform::TextRange>& collapsed() const { return collapsedRanges(); }
     const DecorationIndex& decorationsByRole() const { return m_decorationsByRole; }
     GlyphKind glyphKind(qsizetype characterIndex) const;
     std::optional<AttachmentEntry> attachmentRun(qsizetype characterIndex) const;
@@ -164,6 +164,13 @@ public:
 
 private:
     void install(const MarkdownEditorFragmentStore& store);
+    // After a pass that restyled only the given ranges: hidden ranges and
+    // pictures are derived again there alone, the rest having moved along
+    // with the edits.
+    void installRestyled(const MarkdownEditorFragmentStore& store, const QList<Platform::TextRange>& restyledRanges);
+    void collapseRestyled(const QList<Platform::TextRange>& restyledRanges);
+    // Measures again the lines of pictures that changed in place (an image became ready).
+    void invalidateChangedAttachments(const std::vector<AttachmentEntry>& attachments);
     // The store only followed a character edit (replaced, before the edit,
     // by delta more characters) about to reach the storage, which lays out
     // the paragraphs it touches itself.
@@ -202,7 +209,6 @@ private:
     std::unordered_map<const Fragment*, RunDerived> m_derivedByRun; // keyed by the run's first fragment
     std::uint64_t m_installCount = 0;
     std::vector<AttachmentEntry> m_attachmentEntries; // sorted by location
-    std::vector<Platform::TextRange> m_collapsedRanges;
     DecorationIndex m_decorationsByRole;
     QHash<QString, StableMetrics> m_lineMetrics;
     std::vector<Platform::TextRange> m_focusedParagraphRanges;

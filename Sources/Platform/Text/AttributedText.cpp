@@ -237,12 +237,15 @@ void AttributedText::setAttributes(std::span<const AttributeRun> runs)
     }
     const qsizetype spanStart = clipped.front().range.location;
     const qsizetype spanEnd = clipped.back().range.end();
-    const std::size_t first = splitAt(spanStart);
-    const std::size_t stop = splitAt(spanEnd);
+    // The old runs meeting the span, [first, stop), not split: on a long note
+    // every insert into or erase from the run list moves all the runs after
+    // it, so the new runs go in with one splice at most.
+    const std::size_t first = runIndex(spanStart);
+    const std::size_t stop = runIndex(spanEnd - 1) + 1;
 
     // The runs of [first, stop) with the new ones laid in, equal neighbours joined.
     std::vector<Run> middle;
-    middle.reserve(stop - first + 2 * clipped.size());
+    middle.reserve(stop - first + 2 * clipped.size() + 2);
     const auto push = [&](qsizetype start, const TextAttributes& attributes) {
         if (!middle.empty() && middle.back().attributes == attributes)
             return;
@@ -256,6 +259,13 @@ void AttributedText::setAttributes(std::span<const AttributeRun> runs)
         for (std::size_t index = old; index < stop && m_runs[index].start < to; ++index)
             push(std::max(m_runs[index].start, from), m_runs[index].attributes);
     };
+    std::size_t spliceStart = first;
+    std::size_t spliceStop = stop;
+    // Joined with the run before when it continues it.
+    if (first > 0 && m_runs[first].start == spanStart && m_runs[first - 1].attributes == clipped.front().attributes)
+        --spliceStart;
+    if (m_runs[spliceStart].start < spanStart)
+        push(m_runs[spliceStart].start, m_runs[spliceStart].attributes);
     qsizetype covered = spanStart;
     for (const AttributeRun& run : clipped) {
         if (covered < run.range.location)
@@ -263,9 +273,25 @@ void AttributedText::setAttributes(std::span<const AttributeRun> runs)
         push(run.range.location, run.attributes);
         covered = run.range.end();
     }
-    const auto splice = m_runs.erase(m_runs.begin() + std::ptrdiff_t(first), m_runs.begin() + std::ptrdiff_t(stop));
-    m_runs.insert(splice, std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
-    coalesce(first > 0 ? first - 1 : 0, first + middle.size());
+    if (runEnd(stop - 1) > spanEnd)
+        push(spanEnd, m_runs[stop - 1].attributes);
+    // And with the run after when it goes on with the same attributes.
+    if (stop < m_runs.size() && m_runs[stop].attributes == middle.back().attributes)
+        ++spliceStop;
+    replaceRuns(spliceStart, spliceStop, std::move(middle));
+}
+
+void AttributedText::replaceRuns(std::size_t first, std::size_t stop, std::vector<Run> runs)
+{
+    const std::size_t count = stop - first;
+    const std::size_t common = std::min(count, runs.size());
+    const auto at = m_runs.begin() + std::ptrdiff_t(first);
+    std::move(runs.begin(), runs.begin() + std::ptrdiff_t(common), at);
+    if (runs.size() > count)
+        m_runs.insert(at + std::ptrdiff_t(count), std::make_move_iterator(runs.begin() + std::ptrdiff_t(common)),
+                      std::make_move_iterator(runs.end()));
+    else if (runs.size() < count)
+        m_runs.erase(at + std::ptrdiff_t(common), m_runs.begin() + std::ptrdiff_t(stop));
 }
 
 void AttributedText::addAttributes(const TextAttributes& attributes, TextRange range)

@@ -183,6 +183,8 @@ private:
     std::size_t splitAt(qsizetype position);
     // Joins equal neighbours among runs [first, last].
     void coalesce(std::size_t first, std::size_t last);
+    // Runs [first, stop) become the given ones, with one move of the runs after at most.
+    void replaceRuns(std::size_t first, std::size_t stop, std::vector<Run> runs);
     template<typename Change>
     void changeAttributes(TextRange range, Change&& change);
 

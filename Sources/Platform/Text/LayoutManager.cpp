@@ -135,9 +135,23 @@ void LayoutManager::setCollapsedRanges(std::vector<TextRange> ranges)
         invalidateLayout(range);
 }
 
-void LayoutManager::setRunsMovedByEdit(std::vector<TextRange> collapsed, std::vector<AttachmentRun> runs)
+void LayoutManager::setRunsMovedByEdit(TextRange replaced, qsizetype delta, std::vector<AttachmentRun> runs)
 {
-    m_collapsed = merged(std::move(collapsed));
+    // The list is sorted and disjoint: the ranges that stay are a prefix, the
+    // ones the edit overlaps follow, then the ones that move. Moved in place
+    // (a long note has tens of thousands).
+    const auto kept = std::partition_point(m_collapsed.begin(), m_collapsed.end(),
+                                           [&](TextRange range) { return range.end() <= replaced.location; });
+    const auto overlapped = std::partition_point(
+        kept, m_collapsed.end(), [&](TextRange range) { return range.location < replaced.end(); });
+    for (auto range = overlapped; range != m_collapsed.end(); ++range)
+        range->location += delta;
+    const auto moved = m_collapsed.erase(kept, overlapped);
+    // A removal can bring the ranges on either side together.
+    if (moved != m_collapsed.begin() && moved != m_collapsed.end() && std::prev(moved)->end() >= moved->location) {
+        *std::prev(moved) = std::prev(moved)->united(*moved);
+        m_collapsed.erase(moved);
+    }
     std::erase_if(runs, [](const AttachmentRun& run) { return run.range.length <= 0; });
     const auto byLocation = [](const AttachmentRun& a, const AttachmentRun& b) { return a.range.location < b.range.location; };
     if (!std::is_sorted(runs.begin(), runs.end(), byLocation))
@@ -145,11 +159,83 @@ void LayoutManager::setRunsMovedByEdit(std::vector<TextRange> collapsed, std::ve
     m_attachments = std::move(runs);
 }
 
-bool LayoutManager::isCollapsed(qsizetype position) const
+TextRange LayoutManager::collapsedRangesAround(TextRange range) const
+{
+    // Ends are sorted too: the ranges are disjoint.
+    const auto first = std::partition_point(m_collapsed.begin(), m_collapsed.end(),
+                                            [&](TextRange collapsed) { return collapsed.end() < range.location; });
+    const auto last = std::partition_point(
+        first, m_collapsed.end(), [&](TextRange collapsed) { return collapsed.location <= range.end(); });
+    if (first == last)
+        return range;
+    return TextRange::fromBounds(std::min(range.location, first->location),
+                                 std::max(range.end(), std::prev(last)->end()));
+}
+
+void LayoutManager::replaceCollapsedRanges(TextRange window, std::vector<TextRange> ranges)
+{
+    std::vector<TextRange> next = merged(std::move(ranges));
+    if (!next.empty())
+        window = TextRange::fromBounds(std::min(window.location, next.front().location),
+                                       std::max(window.end(), next.back().end()));
+    const auto first = std::partition_point(m_collapsed.begin(), m_collapsed.end(),
+                                            [&](TextRange collapsed) { return collapsed.end() < window.location; });
+    const auto last = std::partition_point(
+        first, m_collapsed.end(), [&](TextRange collapsed) { return collapsed.location <= window.end(); });
+    // What a range meeting the window has outside it stays collapsed.
+    if (first != last && first->location < window.location)
+        next.insert(next.begin(), TextRange::fromBounds(first->location, window.location));
+    if (first != last && std::prev(last)->end() > window.end())
+        next.push_back(TextRange::fromBounds(window.end(), std::prev(last)->end()));
+    next = merged(std::move(next));
+
+    const auto before = [](TextRange a, TextRange b) {
+        return a.location != b.location ? a.location < b.location : a.length < b.length;
+    };
+    std::vector<TextRange> changed;
+    std::set_symmetric_difference(first, last, next.begin(), next.end(), std::back_inserter(changed), before);
+    if (changed.empty())
+        return;
+    if (last - first == std::ptrdiff_t(next.size())) {
+        std::copy(next.begin(), next.end(), first);
+    } else {
+        const auto at = m_collapsed.erase(first, last);
+        m_collapsed.insert(at, next.begin(), next.end());
+    }
+    for (TextRange range : changed)
+        invalidateLayout(range);
+}
+
+std::optional<TextRange> LayoutManager::collapsedRangeContaining(qsizetype position) const
 {
     auto it = std::upper_bound(m_collapsed.begin(), m_collapsed.end(), position,
                                [](qsizetype value, TextRange range) { return value < range.location; });
-    return it != m_collapsed.begin() && std::prev(it)->contains(position);
+    if (it == m_collapsed.begin() || !std::prev(it)->contains(position))
+        return std::nullopt;
+    return *std::prev(it);
+}
+
+std::optional<TextRange> LayoutManager::collapsedRangeStartingAt(qsizetype position) const
+{
+    auto it = std::lower_bound(m_collapsed.begin(), m_collapsed.end(), position,
+                               [](TextRange range, qsizetype value) { return range.location < value; });
+    if (it == m_collapsed.end() || it->location != position)
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<TextRange> LayoutManager::collapsedRangeEndingAt(qsizetype position) const
+{
+    auto it = std::lower_bound(m_collapsed.begin(), m_collapsed.end(), position,
+                               [](TextRange range, qsizetype value) { return range.end() < value; });
+    if (it == m_collapsed.end() || it->end() != position)
+        return std::nullopt;
+    return *it;
+}
+
+bool LayoutManager::isCollapsed(qsizetype position) const
+{
+    return collapsedRangeContaining(position).has_value();
 }
 
 void LayoutManager::setAttachmentRuns(std::vector<AttachmentRun> runs)

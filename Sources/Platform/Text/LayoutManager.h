@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -109,10 +110,25 @@ public:
     void setAttachmentRuns(std::vector<AttachmentRun> runs);
     const std::vector<AttachmentRun>& attachmentRuns() const { return m_attachments; }
 
-    // Both lists after they moved along with a character edit about to reach
-    // the storage: nothing is laid out again here, because the edit drops the
+    // Both lists moved along with a character edit about to reach the
+    // storage (replaced, before the edit, by delta more characters): collapsed
+    // ranges ending at or before it stay, those it overlaps go, the rest move
+    // by delta. Nothing is laid out again here, because the edit drops the
     // paragraphs it touches and the others only move with it.
-    void setRunsMovedByEdit(std::vector<TextRange> collapsed, std::vector<AttachmentRun> runs);
+    void setRunsMovedByEdit(TextRange replaced, qsizetype delta, std::vector<AttachmentRun> runs);
+
+    // The range grown to take in every collapsed range that meets or touches it.
+    TextRange collapsedRangesAround(TextRange range) const;
+    // Replaces the collapsed ranges lying inside window (grown by
+    // collapsedRangesAround, so none crosses its ends) with ranges, all inside
+    // it, and lays out again only where they differ. Binary search and one
+    // splice: a restyle after a keystroke changes a few ranges of many.
+    void replaceCollapsedRanges(TextRange window, std::vector<TextRange> ranges);
+    // The merged collapsed range holding the position, or starting or ending
+    // exactly at it (binary search).
+    std::optional<TextRange> collapsedRangeContaining(qsizetype position) const;
+    std::optional<TextRange> collapsedRangeStartingAt(qsizetype position) const;
+    std::optional<TextRange> collapsedRangeEndingAt(qsizetype position) const;
 
     // The font that collapsed characters and attachments are set in.
     static const QFont& collapsedFont();

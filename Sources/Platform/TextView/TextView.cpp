@@ -87,12 +87,9 @@ TextRange TextView::selectedRange() const
 qsizetype TextView::clippedPosition(qsizetype position, bool forward) const
 {
     position = std::clamp<qsizetype>(position, 0, m_storage.length());
-    for (const TextRange& run : m_layoutManager->collapsedRanges()) {
-        if (run.location >= position)
-            break;
-        if (position < run.end())
-            return forward ? run.end() : run.location;
-    }
+    if (const std::optional<TextRange> run = m_layoutManager->collapsedRangeContaining(position);
+        run && run->location < position)
+        return forward ? run->end() : run->location;
     return position;
 }
 

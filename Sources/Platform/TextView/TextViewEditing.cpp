@@ -203,9 +203,8 @@ void TextView::deleteBackward()
         return deleteRange(selection);
     // A hidden run right before the caret stays: the visible character before it goes.
     qsizetype visibleEnd = selection.location;
-    for (const TextRange& run : m_layoutManager->collapsedRanges())
-        if (run.end() == visibleEnd && run.length > 0)
-            visibleEnd = run.location;
+    if (const std::optional<TextRange> run = m_layoutManager->collapsedRangeEndingAt(visibleEnd))
+        visibleEnd = run->location;
     if (visibleEnd == 0)
         return;
     const qsizetype start = previousGraphemeBoundary(m_storage.string(), visibleEnd);
@@ -218,9 +217,8 @@ void TextView::deleteForward()
     if (!selection.isEmpty())
         return deleteRange(selection);
     qsizetype start = selection.location;
-    for (const TextRange& run : m_layoutManager->collapsedRanges())
-        if (run.location == start && run.length > 0)
-            start = run.end();
+    if (const std::optional<TextRange> run = m_layoutManager->collapsedRangeStartingAt(start))
+        start = run->end();
     if (start >= m_storage.length())
         return;
     deleteRange(TextRange::fromBounds(start, nextGraphemeBoundary(m_storage.string(), start)));

@@ -15,19 +15,8 @@ qsizetype TextView::movedPosition(qsizetype from, Movement movement)
 {
     const QString& string = m_storage.string();
     const qsizetype length = string.size();
-    const auto& runs = m_layoutManager->collapsedRanges();
-    auto runStartingAt = [&](qsizetype position) -> std::optional<TextRange> {
-        for (const TextRange& run : runs)
-            if (run.location == position && run.length > 0)
-                return run;
-        return std::nullopt;
-    };
-    auto runEndingAt = [&](qsizetype position) -> std::optional<TextRange> {
-        for (const TextRange& run : runs)
-            if (run.end() == position && run.length > 0)
-                return run;
-        return std::nullopt;
-    };
+    auto runStartingAt = [&](qsizetype position) { return m_layoutManager->collapsedRangeStartingAt(position); };
+    auto runEndingAt = [&](qsizetype position) { return m_layoutManager->collapsedRangeEndingAt(position); };
     switch (movement) {
     case Movement::right: {
         qsizetype position = from;

@@ -80,6 +80,8 @@ TEST(CoordinatorText, UpdatedStatisticsEqualAFreshCount)
     for (int i = 0; i < 200; ++i)
         text += piece();
     MarkdownTextStatistics statistics = MarkdownTextStatistics::measure(text, TextRange{0, text.size()}, false);
+    // Also told the ends from the edit itself, which may be shorter than the texts' common ends.
+    MarkdownTextStatistics fromEdit = statistics;
     for (int round = 0; round < 400; ++round) {
         QString edited = text;
         const qsizetype at = random.bounded(int(edited.size() + 1));
@@ -89,8 +91,11 @@ TEST(CoordinatorText, UpdatedStatisticsEqualAFreshCount)
             inserted += piece();
         edited.replace(at, removed, inserted);
         statistics = CoordinatorText::updatedStatistics(statistics, text, edited);
+        fromEdit = CoordinatorText::updatedStatistics(fromEdit, text, edited,
+                                                      {at, edited.size() - at - inserted.size()});
         const MarkdownTextStatistics fresh = MarkdownTextStatistics::measure(edited, TextRange{0, edited.size()}, false);
         ASSERT_EQ(statistics, fresh) << "round " << round;
+        ASSERT_EQ(fromEdit, fresh) << "round " << round;
         text = edited;
     }
 }

@@ -326,10 +326,7 @@ TEST(LayoutManager, CollapsedRangeChangesRelayOnlyTheirParagraphs)
     // it move first, then the edit reaches the storage.
     fixture.layout.ensureLayoutOfAll();
     const qsizetype typedAt = 5 * lineLength + 9;
-    std::vector<TextRange> moved;
-    for (TextRange range : shown)
-        moved.push_back(range.location >= typedAt ? range.shifted(1) : range);
-    fixture.layout.setRunsMovedByEdit(moved, {});
+    fixture.layout.setRunsMovedByEdit(TextRange{typedAt, 0}, 1, {});
     for (qsizetype paragraph = 0; paragraph < 10; ++paragraph)
         EXPECT_TRUE(fixture.layout.hasLiveLayout(paragraph)) << paragraph;
     fixture.storage.replaceCharacters(TextRange{typedAt, 0}, QStringLiteral("x"));
@@ -343,6 +340,73 @@ TEST(LayoutManager, CollapsedRangeChangesRelayOnlyTheirParagraphs)
     // The moved line keeps the layout it had, its markers still collapsed.
     EXPECT_NEAR(fixture.layout.locationInLine(6 * lineLength + 3).x(),
                 fixture.layout.locationInLine(4 * lineLength + 2).x(), 0.01);
+}
+
+// Collapsed ranges that follow an edit before it reaches the storage: kept
+// before it, dropped where it overlaps them, moved after it, and joined where
+// a removal brings two together.
+TEST(LayoutManager, CollapsedRangesMoveWithAnEdit)
+{
+    struct Case {
+        const char* name;
+        TextRange replaced;
+        qsizetype delta;
+        std::vector<TextRange> expected;
+    };
+    const std::vector<TextRange> start{{2, 2}, {8, 2}, {14, 2}};
+    const std::vector<Case> cases{
+        {"typed between", {6, 0}, 1, {{2, 2}, {9, 2}, {15, 2}}},
+        {"typed right after a range", {4, 0}, 1, {{2, 2}, {9, 2}, {15, 2}}},
+        {"typed right before a range", {8, 0}, 1, {{2, 2}, {9, 2}, {15, 2}}},
+        {"typed inside a range", {9, 0}, 1, {{2, 2}, {15, 2}}},
+        {"removal across a range", {7, 4}, -4, {{2, 2}, {10, 2}}},
+        {"removal joining two", {4, 4}, -4, {{2, 4}, {10, 2}}},
+        {"replaced at the end", {15, 5}, -3, {{2, 2}, {8, 2}}},
+    };
+    for (const Case& c : cases) {
+        Fixture fixture(QStringLiteral("0123456789012345678901234"));
+        fixture.layout.setCollapsedRanges(start);
+        fixture.layout.setRunsMovedByEdit(c.replaced, c.delta, {});
+        EXPECT_EQ(fixture.layout.collapsedRanges(), c.expected) << c.name;
+    }
+}
+
+// A restyle replaces the collapsed ranges of a window: the rest stay, and
+// only the paragraphs whose ranges changed are laid out again.
+TEST(LayoutManager, ReplacingCollapsedRangesInAWindowRelaysOnlyWhatChanged)
+{
+    QString text;
+    for (int line = 0; line < 6; ++line)
+        text += QStringLiteral("**bold** line %1\n").arg(line);
+    Fixture fixture(text);
+    const qsizetype line = fixture.layout.paragraphRange(0).length;
+    std::vector<TextRange> all;
+    for (qsizetype index = 0; index < 6; ++index) {
+        all.push_back({index * line, 2});
+        all.push_back({index * line + 6, 2});
+    }
+    fixture.layout.setCollapsedRanges(all);
+    fixture.layout.ensureLayoutOfAll();
+
+    // Line 2 restyled with its markers shown; line 3's ranges are given again unchanged.
+    const TextRange window = fixture.layout.collapsedRangesAround(TextRange{2 * line + 1, line + 6});
+    EXPECT_EQ(window, TextRange::fromBounds(2 * line, 3 * line + 8));
+    fixture.layout.replaceCollapsedRanges(window, {{3 * line + 6, 2}, {3 * line, 2}});
+    std::vector<TextRange> expected = all;
+    std::erase_if(expected, [&](TextRange range) { return range.location / line == 2; });
+    EXPECT_EQ(fixture.layout.collapsedRanges(), expected);
+    for (qsizetype paragraph = 0; paragraph < 6; ++paragraph)
+        EXPECT_EQ(fixture.layout.hasLiveLayout(paragraph), paragraph != 2) << paragraph;
+
+    // A window cutting a range keeps its part outside and joins what touches it.
+    fixture.layout.replaceCollapsedRanges(TextRange{4 * line + 1, 5}, {{4 * line + 1, 5}});
+    EXPECT_EQ(fixture.layout.collapsedRangeContaining(4 * line + 3), (TextRange{4 * line, 8}));
+
+    EXPECT_EQ(fixture.layout.collapsedRangeStartingAt(5 * line + 6), (TextRange{5 * line + 6, 2}));
+    EXPECT_EQ(fixture.layout.collapsedRangeEndingAt(5 * line + 8), (TextRange{5 * line + 6, 2}));
+    EXPECT_FALSE(fixture.layout.collapsedRangeStartingAt(5 * line + 7));
+    EXPECT_FALSE(fixture.layout.collapsedRangeEndingAt(5 * line + 7));
+    EXPECT_FALSE(fixture.layout.collapsedRangeContaining(5 * line + 8));
 }
 
 TEST(LayoutManager, KeepsOnlyACacheOfLiveLayouts)
