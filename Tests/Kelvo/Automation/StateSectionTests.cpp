@@ -5,7 +5,7 @@
 // editor, configuration) have goldens of their own: here they are checked
 // to stand in their places and are then written as markers.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/Golden.h"
 #include "Support/Waiting.h"
 

@@ -3,7 +3,7 @@
 // the caret and Return runs the highlighted entry; the styles bar shows
 // under the editor and its entries act.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Support/Waiting.h"
 

@@ -2,7 +2,7 @@
 // pop-up takes keys only while it is on screen, a control whose view is not
 // drawn yet is disabled, and nothing shows a widget's internal name.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Completion/CompletionList.h>

@@ -1,4 +1,4 @@
-#include "Kelvo/App/Relaunch.h"
+#include "Kelvo/Shell/Relaunch.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QThread>

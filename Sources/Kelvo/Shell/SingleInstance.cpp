@@ -1,4 +1,4 @@
-#include "Kelvo/App/SingleInstance.h"
+#include "Kelvo/Shell/SingleInstance.h"
 
 #include <Platform/Core/SupportFolder.h>
 

@@ -1,4 +1,4 @@
-#include "Kelvo/App/RenameSheet.h"
+#include "Kelvo/Shell/RenameSheet.h"
 
 #include <Editor/Localized.h>
 

@@ -1,4 +1,4 @@
-#include "Kelvo/App/NoteWindow.h"
+#include "Kelvo/Shell/NoteWindow.h"
 
 #include "Kelvo/Chrome/WorkspaceThemeChrome.h"
 #include "Kelvo/EditorHost/EditorArea.h"

@@ -1,7 +1,7 @@
-#include "Kelvo/App/MainWindow.h"
+#include "Kelvo/Shell/MainWindow.h"
 
-#include "Kelvo/App/NoteWindow.h"
-#include "Kelvo/App/WorkspaceScreen.h"
+#include "Kelvo/Shell/NoteWindow.h"
+#include "Kelvo/Shell/WorkspaceScreen.h"
 #include "Kelvo/Chrome/WorkspaceThemeChrome.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/Menus/MainMenuBar.h"

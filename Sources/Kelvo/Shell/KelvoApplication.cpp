@@ -1,8 +1,8 @@
-#include "Kelvo/App/KelvoApplication.h"
+#include "Kelvo/Shell/KelvoApplication.h"
 
-#include "Kelvo/App/MainWindow.h"
-#include "Kelvo/App/SingleInstance.h"
-#include "Kelvo/App/WorkspaceScreen.h"
+#include "Kelvo/Shell/MainWindow.h"
+#include "Kelvo/Shell/SingleInstance.h"
+#include "Kelvo/Shell/WorkspaceScreen.h"
 #include "Kelvo/Automation/UIDump.h"
 #include "Kelvo/Settings/FileDialogFolderChooser.h"
 #include "Kelvo/Shell/AppDelegate.h"

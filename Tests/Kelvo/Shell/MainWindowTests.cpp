@@ -2,12 +2,12 @@
 // note opened from the command line, and the menu bar installed in the
 // window following the window's real state.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/ScopedVariable.h"
 
-#include <Kelvo/App/KelvoApplication.h>
-#include <Kelvo/App/NoteWindow.h>
-#include <Kelvo/App/RenameSheet.h>
+#include <Kelvo/Shell/KelvoApplication.h>
+#include <Kelvo/Shell/NoteWindow.h>
+#include <Kelvo/Shell/RenameSheet.h>
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/Menus/MainMenuBar.h>
 #include <Kelvo/Menus/MenuCommand.h>

@@ -2,7 +2,7 @@
 // toolbar's graph button shows the screen with the nodes drawn, a search
 // narrows it, a click on a node opens that note, and the local graph follows
 // the open note.
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Kelvo/GraphViews/GraphFixtures.h"
 #include "Support/Waiting.h"
 

@@ -3,9 +3,9 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 
-#include <Kelvo/App/MainWindow.h>
-#include <Kelvo/App/RenameSheet.h>
-#include <Kelvo/App/WorkspaceScreen.h>
+#include <Kelvo/Shell/MainWindow.h>
+#include <Kelvo/Shell/RenameSheet.h>
+#include <Kelvo/Shell/WorkspaceScreen.h>
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/Shell/AppNotifications.h>

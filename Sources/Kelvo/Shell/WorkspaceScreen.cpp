@@ -1,6 +1,6 @@
-#include "Kelvo/App/WorkspaceScreen.h"
+#include "Kelvo/Shell/WorkspaceScreen.h"
 
-#include "Kelvo/App/RenameSheet.h"
+#include "Kelvo/Shell/RenameSheet.h"
 #include "Kelvo/Chrome/WorkspaceMotion.h"
 #include "Kelvo/EditorHost/EditorArea.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"

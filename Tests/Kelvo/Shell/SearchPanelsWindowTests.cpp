@@ -2,7 +2,7 @@
 // user would: the shortcut, typing, Return; the File menu's "New Note from
 // Template…". Pictures of each for a person to look at.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Menus/MenuStateEnforcer.h>
 #include <Kelvo/Panels/QuickOpenModel.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/App/RenameSheet.h"
+#include "Kelvo/Shell/RenameSheet.h"
 
 #include <Platform/Core/FileURL.h>
 

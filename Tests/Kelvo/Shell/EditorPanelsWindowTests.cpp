@@ -3,7 +3,7 @@
 // the side column shows the open note's outline and backlinks, a heading
 // click selects it and a backlink click opens the linking note at the link.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Support/Waiting.h"
 

@@ -2,8 +2,8 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 
-#include <Kelvo/App/MainWindow.h>
-#include <Kelvo/App/WorkspaceScreen.h>
+#include <Kelvo/Shell/MainWindow.h>
+#include <Kelvo/Shell/WorkspaceScreen.h>
 #include <Kelvo/EditorHost/EditorArea.h>
 #include <Kelvo/Shell/AppDelegate.h>
 

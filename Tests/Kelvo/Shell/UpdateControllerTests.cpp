@@ -1,7 +1,7 @@
 // Updates come from the system's packages: nothing can be checked, and the
 // automatic-check choice is only kept.
 
-#include <Kelvo/App/UpdateController.h>
+#include <Kelvo/Shell/UpdateController.h>
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>

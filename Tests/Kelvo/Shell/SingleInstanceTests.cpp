@@ -6,8 +6,8 @@
 #include "Support/ScopedVariable.h"
 #include "Support/TestEnvironment.h"
 
-#include <Kelvo/App/KelvoApplication.h>
-#include <Kelvo/App/SingleInstance.h>
+#include <Kelvo/Shell/KelvoApplication.h>
+#include <Kelvo/Shell/SingleInstance.h>
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/State/AppState.h>
 

@@ -4,7 +4,7 @@
 
 #include "Support/Waiting.h"
 
-#include <Kelvo/App/Relaunch.h>
+#include <Kelvo/Shell/Relaunch.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

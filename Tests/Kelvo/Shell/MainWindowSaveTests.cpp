@@ -1,7 +1,7 @@
 // The main window writes every edit back to disk, and a note it cannot read
 // or write, or that another program changed, is never harmed.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Sidebar/Sync/SyncConflictSheet.h>

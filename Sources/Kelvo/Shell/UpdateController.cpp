@@ -1,4 +1,4 @@
-#include "Kelvo/App/UpdateController.h"
+#include "Kelvo/Shell/UpdateController.h"
 
 namespace Kelvo {
 

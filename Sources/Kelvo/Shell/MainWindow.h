@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/App/NoteWindow.h"
+#include "Kelvo/Shell/NoteWindow.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QMainWindow>
