@@ -5,7 +5,7 @@
 #include "Kelvo/EditorHost/EditorArea.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/Operations/LaunchArguments.h"
-#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/QuickOpen/QuickOpenPanel.h"
 #include "Kelvo/Shell/AppDelegate.h"
 #include "Kelvo/Shell/AppNotifications.h"

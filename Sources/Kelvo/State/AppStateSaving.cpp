@@ -1,7 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/Panels/QuickOpenModel.h"
-#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/Shell/AppDelegate.h"
 
 #include <Editor/Localized.h>

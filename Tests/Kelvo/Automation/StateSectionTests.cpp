@@ -11,8 +11,8 @@
 
 #include <Kelvo/Automation/ConfigurationDump.h>
 #include <Kelvo/Automation/UIDump.h>
-#include <Kelvo/Panels/BacklinksModel.h>
-#include <Kelvo/Panels/EditorSide.h>
+#include <Kelvo/SideColumnModels/BacklinksModel.h>
+#include <Kelvo/SideColumnModels/EditorSide.h>
 #include <MarkdownEngine/MarkdownEditorTheme.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
 

@@ -8,8 +8,8 @@
 #include "Support/Waiting.h"
 
 #include <Kelvo/Completion/CompletionList.h>
-#include <Kelvo/Panels/SlashMenuModel.h>
-#include <Kelvo/Panels/TagCompletionModel.h>
+#include <Kelvo/CompletionModels/SlashMenuModel.h>
+#include <Kelvo/CompletionModels/TagCompletionModel.h>
 #include <Kelvo/StylesBar/StylesBar.h>
 
 #include <Editor/Tags/TagIndex.h>

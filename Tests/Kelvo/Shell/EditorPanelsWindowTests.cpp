@@ -8,9 +8,9 @@
 #include "Support/Waiting.h"
 
 #include <Kelvo/Panels/BacklinksList.h>
-#include <Kelvo/Panels/BacklinksModel.h>
+#include <Kelvo/SideColumnModels/BacklinksModel.h>
 #include <Kelvo/Panels/BacklinksPanel.h>
-#include <Kelvo/Panels/EditorSide.h>
+#include <Kelvo/SideColumnModels/EditorSide.h>
 #include <Kelvo/Panels/FindBar.h>
 #include <Kelvo/Panels/OutlinePanel.h>
 #include <Kelvo/SideColumn/SideColumn.h>

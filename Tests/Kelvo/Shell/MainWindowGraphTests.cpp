@@ -10,8 +10,8 @@
 #include <Kelvo/SideColumn/SideColumn.h>
 #include <Kelvo/GraphViews/GraphCanvas.h>
 #include <Kelvo/GraphViews/GraphScreen.h>
-#include <Kelvo/GraphViews/GraphViewState.h>
-#include <Kelvo/GraphViews/LocalGraphModel.h>
+#include <Kelvo/GraphModels/GraphViewState.h>
+#include <Kelvo/GraphModels/LocalGraphModel.h>
 #include <Kelvo/GraphViews/LocalGraphPanel.h>
 #include <Kelvo/State/OpenDocument.h>
 

@@ -9,11 +9,11 @@
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/Menus/MenuCommand.h>
 #include <Kelvo/Menus/MenuStateEnforcer.h>
-#include <Kelvo/Panels/SlashMenuModel.h>
+#include <Kelvo/CompletionModels/SlashMenuModel.h>
 #include <Kelvo/Panels/StatusBarView.h>
 #include <Kelvo/Panels/StatusItems.h>
-#include <Kelvo/Panels/TagCompletionModel.h>
-#include <Kelvo/Panels/WikiCompletionModel.h>
+#include <Kelvo/CompletionModels/TagCompletionModel.h>
+#include <Kelvo/CompletionModels/WikiCompletionModel.h>
 #include <Kelvo/Shell/BuiltViews.h>
 
 #include <Editor/Tags/TagIndex.h>

@@ -1,4 +1,4 @@
-#include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
 
 namespace Kelvo {
 

@@ -1,6 +1,6 @@
-#include "Kelvo/Panels/WikiCompletionModel.h"
+#include "Kelvo/CompletionModels/WikiCompletionModel.h"
 
-#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 
 #include <QtCore/QUuid>
 

@@ -1,4 +1,4 @@
-#include "Kelvo/GraphViews/GraphCamera.h"
+#include "Kelvo/GraphModels/GraphCamera.h"
 
 #include <Editor/Themes/FolderArtworkColor.h>
 #include <Editor/Themes/KelvoTheme.h>

@@ -1,4 +1,4 @@
-#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/FileListModels/TemplatePickerModel.h"
 
 namespace Kelvo {
 

@@ -1,4 +1,4 @@
-#include "Kelvo/Panels/RankedFileListModel.h"
+#include "Kelvo/FileListModels/RankedFileListModel.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/Panels/CompletionPopUpModel.h"
+#include "Kelvo/CompletionModels/CompletionPopUpModel.h"
 
 #include <Editor/Search/SlashMenuCatalog.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/Panels/RankedFileListModel.h"
+#include "Kelvo/FileListModels/RankedFileListModel.h"
 
 namespace Kelvo {
 

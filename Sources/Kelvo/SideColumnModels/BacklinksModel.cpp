@@ -1,4 +1,4 @@
-#include "Kelvo/Panels/BacklinksModel.h"
+#include "Kelvo/SideColumnModels/BacklinksModel.h"
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Links/WorkspaceLinks.h>

@@ -1,4 +1,4 @@
-#include "Kelvo/GraphViews/GraphPictureSource.h"
+#include "Kelvo/GraphModels/GraphPictureSource.h"
 
 #include <Editor/Graph/GraphLayoutModel.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/GraphViews/GraphPictureSource.h"
+#include "Kelvo/GraphModels/GraphPictureSource.h"
 
 #include <Editor/Graph/GraphData.h>
 #include <Editor/Graph/GraphLayoutRunner.h>

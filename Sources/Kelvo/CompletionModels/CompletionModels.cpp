@@ -1,6 +1,6 @@
-#include "Kelvo/Panels/CompletionPopUpModel.h"
-#include "Kelvo/Panels/SlashMenuModel.h"
-#include "Kelvo/Panels/TagCompletionModel.h"
+#include "Kelvo/CompletionModels/CompletionPopUpModel.h"
+#include "Kelvo/CompletionModels/SlashMenuModel.h"
+#include "Kelvo/CompletionModels/TagCompletionModel.h"
 
 #include <Editor/Tags/TagCompletion.h>
 

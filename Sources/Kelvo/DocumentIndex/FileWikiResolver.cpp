@@ -1,4 +1,4 @@
-#include "Kelvo/Panels/FileWikiResolver.h"
+#include "Kelvo/DocumentIndex/FileWikiResolver.h"
 
 #include <Editor/Links/WikiLinks.h>
 

@@ -1,7 +1,7 @@
-#include "Kelvo/Panels/EditorSide.h"
+#include "Kelvo/SideColumnModels/EditorSide.h"
 
 #include "Kelvo/Operations/BacklinksScanning.h"
-#include "Kelvo/Panels/BacklinksModel.h"
+#include "Kelvo/SideColumnModels/BacklinksModel.h"
 #include "Kelvo/Shell/EditorHandle.h"
 #include "Kelvo/State/OpenDocument.h"
 

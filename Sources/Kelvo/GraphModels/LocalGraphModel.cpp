@@ -1,4 +1,4 @@
-#include "Kelvo/GraphViews/LocalGraphModel.h"
+#include "Kelvo/GraphModels/LocalGraphModel.h"
 
 #include <Editor/Graph/GraphForces.h>
 #include <Editor/Graph/GraphLayoutModel.h>

@@ -1,4 +1,4 @@
-#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 
 #include <Editor/Links/WikiLinks.h>
 #include <Platform/Core/MainQueue.h>
