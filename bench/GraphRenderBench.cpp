@@ -26,8 +26,8 @@
 // each, and prints the frame trace's report line.
 
 #include <Kelvo/GraphViews/GraphCanvas.h>
-#include <Kelvo/GraphViews/GraphCamera.h>
-#include <Kelvo/GraphViews/GraphPictureSource.h>
+#include <Kelvo/GraphModels/GraphCamera.h>
+#include <Kelvo/GraphModels/GraphPictureSource.h>
 #include <Kelvo/GraphViews/GraphTrace.h>
 #include <Kelvo/GraphViews/GraphViewGeometry.h>
 

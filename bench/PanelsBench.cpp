@@ -14,9 +14,9 @@
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
-#include <Kelvo/Panels/BacklinksModel.h>
-#include <Kelvo/Panels/QuickOpenModel.h>
-#include <Kelvo/Panels/WikiCompletionModel.h>
+#include <Kelvo/SideColumnModels/BacklinksModel.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
+#include <Kelvo/CompletionModels/WikiCompletionModel.h>
 #include <Kelvo/QuickOpen/QuickOpenPanel.h>
 
 #include <Editor/Links/WikiLinks.h>

@@ -12,8 +12,8 @@
 #include "Support/BenchMain.h"
 #include "Support/PaintCounter.h"
 
-#include <Kelvo/App/MainWindow.h>
-#include <Kelvo/App/WorkspaceScreen.h>
+#include <Kelvo/Shell/MainWindow.h>
+#include <Kelvo/Shell/WorkspaceScreen.h>
 #include <Kelvo/EditorHost/EditorArea.h>
 #include <Kelvo/State/AppState.h>
 

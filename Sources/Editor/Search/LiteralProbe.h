@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QtCore/QByteArray>
+#include <Platform/Core/AsciiLiteralSearch.h>
+
 #include <QtCore/QByteArrayView>
 #include <QtCore/QStringView>
 
 #include <optional>
+#include <utility>
 
 namespace Editor::WorkspaceSearch {
 
@@ -27,11 +29,9 @@ public:
     bool mayMatch(QStringView text) const;
 
 private:
-    LiteralProbe(QByteArray term, bool caseSensitive);
+    explicit LiteralProbe(Platform::Ascii::LiteralSearch search) : m_search(std::move(search)) {}
 
-    QByteArray m_term;   // lower-cased when case is ignored
-    bool m_caseSensitive;
-    qsizetype m_anchor;  // the term's rarest-looking byte, scanned for first
+    Platform::Ascii::LiteralSearch m_search;
 };
 
 } // namespace Editor::WorkspaceSearch

@@ -4,11 +4,11 @@
 #include "Kelvo/Automation/GraphFrameReport.h"
 #include "Kelvo/Automation/GraphReports.h"
 #include "Kelvo/Automation/UIDriver.h"
-#include "Kelvo/GraphViews/GraphCamera.h"
+#include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphCanvas.h"
-#include "Kelvo/GraphViews/GraphPictureSource.h"
+#include "Kelvo/GraphModels/GraphPictureSource.h"
 #include "Kelvo/GraphViews/GraphTrace.h"
-#include "Kelvo/GraphViews/GraphViewState.h"
+#include "Kelvo/GraphModels/GraphViewState.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Graph/GraphLayoutModel.h>

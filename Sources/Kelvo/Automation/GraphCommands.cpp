@@ -4,10 +4,10 @@
 #include "Kelvo/Automation/AutomationNumbers.h"
 #include "Kelvo/Automation/GraphReports.h"
 #include "Kelvo/Automation/UIDriver.h"
-#include "Kelvo/GraphViews/GraphCamera.h"
+#include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphTrace.h"
-#include "Kelvo/GraphViews/GraphViewState.h"
-#include "Kelvo/GraphViews/LocalGraphModel.h"
+#include "Kelvo/GraphModels/GraphViewState.h"
+#include "Kelvo/GraphModels/LocalGraphModel.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/State/OpenDocument.h"
 

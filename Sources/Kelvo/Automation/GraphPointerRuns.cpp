@@ -5,9 +5,9 @@
 #include "Kelvo/Automation/GraphReports.h"
 #include "Kelvo/Automation/PendingWork.h"
 #include "Kelvo/Automation/UIDriver.h"
-#include "Kelvo/GraphViews/GraphCamera.h"
+#include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphTrace.h"
-#include "Kelvo/GraphViews/GraphViewState.h"
+#include "Kelvo/GraphModels/GraphViewState.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Graph/GraphData.h>

@@ -5,7 +5,7 @@
 
 #include "Kelvo/Automation/AutomationNumbers.h"
 #include "Kelvo/Automation/UIDriver.h"
-#include "Kelvo/GraphViews/GraphViewState.h"
+#include "Kelvo/GraphModels/GraphViewState.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Graph/GraphData.h>

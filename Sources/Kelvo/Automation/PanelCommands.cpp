@@ -5,8 +5,8 @@
 #include "Kelvo/Automation/UIDriver.h"
 
 #include "Kelvo/Automation/AutomationNumbers.h"
-#include "Kelvo/Panels/QuickOpenModel.h"
-#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/Settings/SettingsTab.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/State/OpenDocument.h"

@@ -7,7 +7,7 @@
 #include "Kelvo/Automation/AutomationNumbers.h"
 
 #include "Kelvo/Automation/RangeDescription.h"
-#include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Search/FolderSearchModel.h>

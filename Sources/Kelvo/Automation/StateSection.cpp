@@ -5,10 +5,10 @@
 #include "Kelvo/Automation/AutomationNumbers.h"
 #include "Kelvo/Automation/ConfigurationDump.h"
 #include "Kelvo/Automation/UIDump.h"
-#include "Kelvo/Panels/BacklinksModel.h"
-#include "Kelvo/Panels/EditorSide.h"
-#include "Kelvo/Panels/QuickOpenModel.h"
-#include "Kelvo/Panels/WikiCompletionModel.h"
+#include "Kelvo/SideColumnModels/BacklinksModel.h"
+#include "Kelvo/SideColumnModels/EditorSide.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
+#include "Kelvo/CompletionModels/WikiCompletionModel.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Settings/SettingsNames.h>

@@ -1,8 +1,8 @@
 #include "Kelvo/Completion/MenuRowDelegate.h"
 #include "Kelvo/Completion/SlashMenuList.h"
 #include "Kelvo/Completion/TagCompletionList.h"
-#include "Kelvo/Panels/SlashMenuModel.h"
-#include "Kelvo/Panels/TagCompletionModel.h"
+#include "Kelvo/CompletionModels/SlashMenuModel.h"
+#include "Kelvo/CompletionModels/TagCompletionModel.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 

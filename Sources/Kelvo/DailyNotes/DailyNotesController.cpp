@@ -4,7 +4,7 @@
 
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/Storage/StorageFolders.h"
 
 #include <Editor/Localized.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/State/NoteWriter.h"
 
 #include <Editor/Model/Workspace.h>

@@ -3,7 +3,7 @@
 
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Localized.h>

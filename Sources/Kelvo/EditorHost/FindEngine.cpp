@@ -1,6 +1,7 @@
 #include "Kelvo/EditorHost/FindEngine.h"
 
 #include <Platform/Core/Ascii.h>
+#include <Platform/Core/AsciiLiteralSearch.h>
 #include <Platform/Core/Regex.h>
 
 #include <algorithm>
@@ -30,31 +31,19 @@ QList<TextRange> allMatches(QStringView text, const Regex& expression)
 // unit by unit, and only the neighbourhoods of other characters go to the
 // full folding search. A match holding such a character lies within twice
 // the query's length of it (every character folds to one code point at least).
-QList<TextRange> asciiQueryAnyCase(QStringView text, QStringView query, const Regex& literal)
+QList<TextRange> asciiQueryAnyCase(QStringView text, const Ascii::LiteralSearch& search, const Regex& literal)
 {
-    const qsizetype length = query.size();
+    const qsizetype length = search.size();
     const qsizetype reach = 2 * length;
-    std::vector<char16_t> lowered(query.utf16(), query.utf16() + length);
-    for (char16_t& unit : lowered)
-        unit = Ascii::toLower(unit);
-    const char16_t first = lowered.front();
-    const char16_t firstUpper = Ascii::toUpper(first);
 
     // Every start where the query matches, overlapping ones included; the
     // greedy pass below keeps those a search from left to right would find.
     std::vector<TextRange> candidates;
+    for (auto hit = search.find(text); hit.position >= 0; hit = search.find(text, hit.position + 1))
+        candidates.push_back({hit.position, length});
+
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype at = 0; at + length <= size; ++at) {
-        if (units[at] != first && units[at] != firstUpper)
-            continue;
-        qsizetype k = 1;
-        while (k < length && Ascii::isASCII(units[at + k]) && Ascii::toLower(units[at + k]) == lowered[k])
-            ++k;
-        if (k == length)
-            candidates.push_back({at, length});
-    }
-
     std::vector<TextRange> folded;
     qsizetype at = 0;
     while (at < size) {
@@ -117,8 +106,8 @@ QList<TextRange> matches(QStringView text, QStringView query, bool caseSensitive
     const auto literal = Regex::compile(query, options | Regex::ignoreMetacharacters);
     if (!literal)
         return {};
-    if (std::all_of(query.begin(), query.end(), [](QChar c) { return Ascii::isASCII(c.unicode()); }))
-        return asciiQueryAnyCase(text, query, *literal);
+    if (const auto search = Ascii::LiteralSearch::make(query, false))
+        return asciiQueryAnyCase(text, *search, *literal);
     return allMatches(text, *literal);
 }
 

@@ -1,6 +1,6 @@
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 
-#include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
 

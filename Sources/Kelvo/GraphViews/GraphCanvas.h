@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kelvo/GraphViews/GraphCamera.h"
+#include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphPaintBackend.h"
-#include "Kelvo/GraphViews/GraphPictureSource.h"
+#include "Kelvo/GraphModels/GraphPictureSource.h"
 
 #include <Editor/Graph/GraphStyle.h>
 #include <Platform/Display/DisplayClock.h>

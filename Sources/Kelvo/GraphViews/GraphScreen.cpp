@@ -6,10 +6,10 @@
 #include "Kelvo/GraphViews/GraphFloatingSurface.h"
 #include "Kelvo/GraphViews/GraphNodeActivation.h"
 #include "Kelvo/GraphViews/GraphNodeCard.h"
-#include "Kelvo/GraphViews/GraphPictureSource.h"
+#include "Kelvo/GraphModels/GraphPictureSource.h"
 #include "Kelvo/GraphViews/GraphTrace.h"
 #include "Kelvo/GraphViews/GraphViewGeometry.h"
-#include "Kelvo/GraphViews/GraphViewState.h"
+#include "Kelvo/GraphModels/GraphViewState.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/State/OpenDocument.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kelvo/GraphViews/CameraFade.h"
-#include "Kelvo/GraphViews/GraphCamera.h"
+#include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphEventView.h"
 
 #include <Editor/Graph/GraphStyle.h>

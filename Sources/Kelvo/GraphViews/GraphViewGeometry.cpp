@@ -1,6 +1,6 @@
 #include "Kelvo/GraphViews/GraphViewGeometry.h"
 
-#include "Kelvo/GraphViews/GraphPictureSource.h"
+#include "Kelvo/GraphModels/GraphPictureSource.h"
 
 #include <QtCore/QRectF>
 

@@ -7,7 +7,7 @@
 #include "Kelvo/GraphViews/GraphFloatingSurface.h"
 #include "Kelvo/GraphViews/GraphNodeActivation.h"
 #include "Kelvo/GraphViews/GraphViewGeometry.h"
-#include "Kelvo/GraphViews/LocalGraphModel.h"
+#include "Kelvo/GraphModels/LocalGraphModel.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Graph/GraphLayoutModel.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/GraphViews/GraphCamera.h"
+#include "Kelvo/GraphModels/GraphCamera.h"
 
 #include <Editor/Graph/GraphStyle.h>
 #include <Platform/Display/DisplayClock.h>

@@ -1,5 +1,5 @@
-#include <Kelvo/App/KelvoApplication.h>
-#include <Kelvo/App/Relaunch.h>
+#include <Kelvo/Shell/KelvoApplication.h>
+#include <Kelvo/Shell/Relaunch.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtWidgets/QApplication>

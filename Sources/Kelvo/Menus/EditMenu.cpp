@@ -1,5 +1,5 @@
 #include "Kelvo/Menus/MainMenuBar.h"
-#include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
 

@@ -1,7 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Operations/BacklinksScanning.h"
-#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 
 #include <Editor/Links/Backlinks.h>
 #include <Editor/Links/WorkspaceLinks.h>

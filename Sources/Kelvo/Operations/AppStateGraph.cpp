@@ -1,6 +1,6 @@
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 
 namespace Kelvo {
 

@@ -3,7 +3,7 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
-#include "Kelvo/Panels/BacklinksModel.h"
+#include "Kelvo/SideColumnModels/BacklinksModel.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>

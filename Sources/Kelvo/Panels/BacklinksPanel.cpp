@@ -3,7 +3,7 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/BacklinksList.h"
-#include "Kelvo/Panels/BacklinksModel.h"
+#include "Kelvo/SideColumnModels/BacklinksModel.h"
 #include "Kelvo/Panels/PanelPieces.h"
 
 #include <Editor/Localized.h>

@@ -3,8 +3,8 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
-#include "Kelvo/Panels/BacklinksModel.h"
-#include "Kelvo/Panels/EditorSide.h"
+#include "Kelvo/SideColumnModels/BacklinksModel.h"
+#include "Kelvo/SideColumnModels/EditorSide.h"
 #include "Kelvo/Panels/StatusItems.h"
 #include "Kelvo/State/AppState.h"
 

@@ -1,7 +1,7 @@
 #include "Kelvo/Panels/StatusItems.h"
 
 #include "Kelvo/Chrome/ChromePainting.h"
-#include "Kelvo/Panels/BacklinksModel.h"
+#include "Kelvo/SideColumnModels/BacklinksModel.h"
 #include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/DocumentCaretState.h"
 #include "Kelvo/State/OpenDocument.h"

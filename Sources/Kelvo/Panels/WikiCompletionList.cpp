@@ -3,7 +3,7 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
-#include "Kelvo/Panels/WikiCompletionModel.h"
+#include "Kelvo/CompletionModels/WikiCompletionModel.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Platform/Appearance/Accessibility.h>

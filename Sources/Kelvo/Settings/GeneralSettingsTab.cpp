@@ -1,7 +1,7 @@
 #include "Kelvo/Settings/GeneralSettingsTab.h"
 
-#include "Kelvo/App/Relaunch.h"
-#include "Kelvo/App/UpdateController.h"
+#include "Kelvo/Shell/Relaunch.h"
+#include "Kelvo/Shell/UpdateController.h"
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Settings/ThemePreview.h"
 #include "Kelvo/Settings/SettingsForm.h"

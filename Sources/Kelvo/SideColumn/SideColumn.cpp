@@ -3,7 +3,7 @@
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/WorkspaceMotion.h"
-#include "Kelvo/Panels/BacklinksModel.h"
+#include "Kelvo/SideColumnModels/BacklinksModel.h"
 #include "Kelvo/Panels/BacklinksPanel.h"
 #include "Kelvo/Panels/OutlinePanel.h"
 #include "Kelvo/State/AppState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/Panels/EditorSide.h"
+#include "Kelvo/SideColumnModels/EditorSide.h"
 
 #include <Platform/Core/CoalescedCall.h>
 

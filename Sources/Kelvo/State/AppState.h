@@ -2,7 +2,7 @@
 
 #include "Kelvo/Settings/SettingsTab.h"
 #include "Kelvo/Shell/EditorHandle.h"
-#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/Shell/MenuSnapshot.h"
 #include "Kelvo/Sidebar/SidebarReveal.h"
 #include "Kelvo/State/AppAlert.h"

@@ -1,7 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/Panels/DocumentIndex.h"
-#include "Kelvo/Panels/FileWikiResolver.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/FileWikiResolver.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Rendering/EditorServices.h>

@@ -1,9 +1,9 @@
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/Panels/DocumentIndex.h"
-#include "Kelvo/Panels/SlashMenuModel.h"
-#include "Kelvo/Panels/TagCompletionModel.h"
-#include "Kelvo/Panels/WikiCompletionModel.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
+#include "Kelvo/CompletionModels/SlashMenuModel.h"
+#include "Kelvo/CompletionModels/TagCompletionModel.h"
+#include "Kelvo/CompletionModels/WikiCompletionModel.h"
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Localized.h>

@@ -4,8 +4,8 @@
 
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
-#include "Kelvo/Panels/QuickOpenModel.h"
-#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/Shell/AppDelegate.h"
 
 namespace Kelvo {

@@ -2,7 +2,7 @@
 // tree, the folder search and quick open.
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/Panels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
 
 #include <QtCore/QFile>
 

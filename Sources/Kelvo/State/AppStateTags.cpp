@@ -2,7 +2,7 @@
 // the last poke, with the open notes' unsaved texts.
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/Panels/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 
 namespace Kelvo {
 

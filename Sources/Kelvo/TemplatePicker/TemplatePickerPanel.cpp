@@ -5,7 +5,7 @@
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/PanelPieces.h"
-#include "Kelvo/Panels/TemplatePickerModel.h"
+#include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Interface/KelvoSymbol.h>

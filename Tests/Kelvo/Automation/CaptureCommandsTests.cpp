@@ -2,7 +2,7 @@
 // the picture's size and background, write failures, the Base64 refusals
 // that leave the clipboard alone, and the two routes of a paste.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Automation/UIDriver.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>

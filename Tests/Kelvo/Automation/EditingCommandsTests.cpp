@@ -3,7 +3,7 @@
 // the replies without an editor, the menus by their titles, and the paste
 // words' clipboard.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Automation/AutomationScript.h>
 #include <Kelvo/Automation/UIDriver.h>

@@ -3,7 +3,7 @@
 // file), the styled text with its fragments and runs, colours, and the
 // laid-out lines.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Automation/AutomationNumbers.h>
 #include <Kelvo/Automation/UIDriver.h>

@@ -4,7 +4,7 @@
 
 #include <Kelvo/Automation/UIDriver.h>
 #include <Kelvo/GraphViews/GraphTrace.h>
-#include <Kelvo/GraphViews/GraphViewState.h>
+#include <Kelvo/GraphModels/GraphViewState.h>
 
 // A state whose graph is shown, built and laid out to rest, driven through
 // the automation words. Nothing processes events after the set-up, so no

@@ -5,7 +5,7 @@
 #include "GraphAutomationFixture.h"
 
 #include <Kelvo/Automation/PendingWork.h>
-#include <Kelvo/GraphViews/LocalGraphModel.h>
+#include <Kelvo/GraphModels/LocalGraphModel.h>
 #include <Kelvo/State/OpenDocument.h>
 
 #include <QtCore/QFile>

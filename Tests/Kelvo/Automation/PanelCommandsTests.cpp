@@ -5,8 +5,8 @@
 #include "Support/Waiting.h"
 
 #include <Kelvo/Automation/UIDriver.h>
-#include <Kelvo/Panels/QuickOpenModel.h>
-#include <Kelvo/Panels/TemplatePickerModel.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
+#include <Kelvo/FileListModels/TemplatePickerModel.h>
 #include <Kelvo/State/AppState.h>
 #include <Kelvo/State/OpenDocument.h>
 

@@ -7,7 +7,7 @@
 #include "Support/Golden.h"
 
 #include <Kelvo/Automation/UIDump.h>
-#include <Kelvo/Panels/QuickOpenModel.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
 
 #include <Editor/Search/FolderSearchModel.h>
 #include <Platform/Core/BackgroundPool.h>

@@ -5,14 +5,14 @@
 // editor, configuration) have goldens of their own: here they are checked
 // to stand in their places and are then written as markers.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/Golden.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Automation/ConfigurationDump.h>
 #include <Kelvo/Automation/UIDump.h>
-#include <Kelvo/Panels/BacklinksModel.h>
-#include <Kelvo/Panels/EditorSide.h>
+#include <Kelvo/SideColumnModels/BacklinksModel.h>
+#include <Kelvo/SideColumnModels/EditorSide.h>
 #include <MarkdownEngine/MarkdownEditorTheme.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
 

@@ -1,4 +1,4 @@
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Chrome/ChromeColors.h>
 #include <Kelvo/Chrome/WorkspaceThemeChrome.h>

@@ -2,8 +2,8 @@
 // against both, and random operation sequences that must keep the
 // invariants.
 
-#include <Kelvo/Panels/SlashMenuModel.h>
-#include <Kelvo/Panels/TagCompletionModel.h>
+#include <Kelvo/CompletionModels/SlashMenuModel.h>
+#include <Kelvo/CompletionModels/TagCompletionModel.h>
 
 #include <QtCore/QRandomGenerator>
 

@@ -5,10 +5,10 @@
 
 #include <Kelvo/Completion/SlashMenuList.h>
 #include <Kelvo/Completion/TagCompletionList.h>
-#include <Kelvo/Panels/SlashMenuModel.h>
-#include <Kelvo/Panels/TagCompletionModel.h>
+#include <Kelvo/CompletionModels/SlashMenuModel.h>
+#include <Kelvo/CompletionModels/TagCompletionModel.h>
 #include <Kelvo/Panels/WikiCompletionList.h>
-#include <Kelvo/Panels/WikiCompletionModel.h>
+#include <Kelvo/CompletionModels/WikiCompletionModel.h>
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Themes/ThemeCatalog.h>

@@ -3,13 +3,13 @@
 // the caret and Return runs the highlighted entry; the styles bar shows
 // under the editor and its entries act.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Completion/CompletionList.h>
-#include <Kelvo/Panels/SlashMenuModel.h>
-#include <Kelvo/Panels/TagCompletionModel.h>
+#include <Kelvo/CompletionModels/SlashMenuModel.h>
+#include <Kelvo/CompletionModels/TagCompletionModel.h>
 #include <Kelvo/StylesBar/StylesBar.h>
 
 #include <Editor/Tags/TagIndex.h>

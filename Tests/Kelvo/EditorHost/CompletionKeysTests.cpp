@@ -2,10 +2,10 @@
 
 #include <Kelvo/EditorHost/CompletionKeys.h>
 #include <Kelvo/EditorHost/EditorArea.h>
-#include <Kelvo/Panels/SlashMenuModel.h>
-#include <Kelvo/Panels/TagCompletionModel.h>
-#include <Kelvo/Panels/TemplatePickerModel.h>
-#include <Kelvo/Panels/WikiCompletionModel.h>
+#include <Kelvo/CompletionModels/SlashMenuModel.h>
+#include <Kelvo/CompletionModels/TagCompletionModel.h>
+#include <Kelvo/FileListModels/TemplatePickerModel.h>
+#include <Kelvo/CompletionModels/WikiCompletionModel.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <QtTest/QTest>

@@ -4,9 +4,9 @@
 #include <Kelvo/Shell/BuiltViews.h>
 #include <Kelvo/Completion/CompletionList.h>
 #include <Kelvo/StylesBar/StylesBar.h>
-#include <Kelvo/Panels/SlashMenuModel.h>
-#include <Kelvo/Panels/TagCompletionModel.h>
-#include <Kelvo/Panels/WikiCompletionModel.h>
+#include <Kelvo/CompletionModels/SlashMenuModel.h>
+#include <Kelvo/CompletionModels/TagCompletionModel.h>
+#include <Kelvo/CompletionModels/WikiCompletionModel.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <QtTest/QTest>

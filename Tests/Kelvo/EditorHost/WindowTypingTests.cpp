@@ -3,7 +3,7 @@
 // is worked out from the changed lines only, and must always equal a fresh
 // reading of the whole text.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/State/DocumentCaretState.h>
 

@@ -1,7 +1,7 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
-#include <Kelvo/Panels/QuickOpenModel.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
 #include <Kelvo/Shell/BuiltViews.h>
 
 #include <QtCore/QFile>

@@ -1,7 +1,7 @@
 #include "GraphFixtures.h"
 
-#include <Kelvo/GraphViews/GraphCamera.h>
-#include <Kelvo/GraphViews/GraphPictureSource.h>
+#include <Kelvo/GraphModels/GraphCamera.h>
+#include <Kelvo/GraphModels/GraphPictureSource.h>
 
 #include <Editor/Themes/FolderArtworkColor.h>
 #include <Editor/Themes/KelvoTheme.h>

@@ -6,7 +6,7 @@
 #include <Kelvo/GraphViews/GraphFilterPanel.h>
 #include <Kelvo/GraphViews/GraphNodeCard.h>
 #include <Kelvo/GraphViews/GraphScreen.h>
-#include <Kelvo/GraphViews/GraphViewState.h>
+#include <Kelvo/GraphModels/GraphViewState.h>
 #include <Kelvo/State/OpenDocument.h>
 
 #include <QtTest/QTest>

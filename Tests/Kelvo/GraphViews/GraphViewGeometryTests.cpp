@@ -5,7 +5,7 @@
 
 #include <Kelvo/GraphViews/GraphFilterPanel.h>
 #include <Kelvo/GraphViews/GraphNodeCard.h>
-#include <Kelvo/GraphViews/GraphPictureSource.h>
+#include <Kelvo/GraphModels/GraphPictureSource.h>
 #include <Kelvo/GraphViews/GraphViewGeometry.h>
 
 #include <QtCore/QRandomGenerator>

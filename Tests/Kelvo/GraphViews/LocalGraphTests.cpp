@@ -4,7 +4,7 @@
 
 #include <Kelvo/GraphViews/GraphCanvas.h>
 #include <Kelvo/GraphViews/GraphEventView.h>
-#include <Kelvo/GraphViews/LocalGraphModel.h>
+#include <Kelvo/GraphModels/LocalGraphModel.h>
 #include <Kelvo/GraphViews/LocalGraphPanel.h>
 #include <Kelvo/State/OpenDocument.h>
 

@@ -1,6 +1,6 @@
 #include "Kelvo/Menus/MenuTestFixture.h"
 
-#include <Kelvo/Panels/QuickOpenModel.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
 #include <Kelvo/Shell/BuiltViews.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/Editing/MarkdownEditingCommands.h>

@@ -1,7 +1,7 @@
 // The backlinks model: which scan may publish, what the lists show while a
 // scan runs, and the real scan over files and unsaved texts.
 
-#include <Kelvo/Panels/BacklinksModel.h>
+#include <Kelvo/SideColumnModels/BacklinksModel.h>
 
 #include <Editor/Model/MarkdownFile.h>
 

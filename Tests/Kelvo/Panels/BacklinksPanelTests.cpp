@@ -5,7 +5,7 @@
 #include "Kelvo/Panels/PanelPictures.h"
 
 #include <Kelvo/Panels/BacklinksList.h>
-#include <Kelvo/Panels/BacklinksModel.h>
+#include <Kelvo/SideColumnModels/BacklinksModel.h>
 #include <Kelvo/Panels/BacklinksPanel.h>
 
 #include <Platform/Core/BackgroundPool.h>

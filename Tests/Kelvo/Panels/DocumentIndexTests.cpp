@@ -1,8 +1,8 @@
 // The document index follows the workspace and publishes only real changes
 // of its note list; the wiki-link resolver answers from a snapshot of it.
 
-#include <Kelvo/Panels/DocumentIndex.h>
-#include <Kelvo/Panels/FileWikiResolver.h>
+#include <Kelvo/DocumentIndex/DocumentIndex.h>
+#include <Kelvo/DocumentIndex/FileWikiResolver.h>
 
 #include <Platform/Core/Scheduler.h>
 

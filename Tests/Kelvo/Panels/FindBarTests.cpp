@@ -3,7 +3,7 @@
 // wraps, Escape closes the bar, clears the highlights and gives the
 // keyboard back to the editor; the options and the replace row.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Kelvo/Panels/PanelPictures.h"
 
 #include <Kelvo/Chrome/WorkspaceIconButton.h>

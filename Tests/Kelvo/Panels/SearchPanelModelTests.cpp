@@ -2,8 +2,8 @@
 // announces and in which order, re-ranking, the highlight kept or reset,
 // wrapping, and Return with nothing to open.
 
-#include <Kelvo/Panels/QuickOpenModel.h>
-#include <Kelvo/Panels/TemplatePickerModel.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
+#include <Kelvo/FileListModels/TemplatePickerModel.h>
 
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
-#include <Kelvo/Panels/QuickOpenModel.h>
-#include <Kelvo/Panels/TemplatePickerModel.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
+#include <Kelvo/FileListModels/TemplatePickerModel.h>
 #include <Kelvo/QuickOpen/QuickOpenPanel.h>
 #include <Kelvo/TemplatePicker/TemplatePickerPanel.h>
 

@@ -6,9 +6,9 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/EditorHost/EditorArea.h>
-#include <Kelvo/Panels/BacklinksModel.h>
+#include <Kelvo/SideColumnModels/BacklinksModel.h>
 #include <Kelvo/Panels/BacklinksPanel.h>
-#include <Kelvo/Panels/EditorSide.h>
+#include <Kelvo/SideColumnModels/EditorSide.h>
 #include <Kelvo/Panels/OutlinePanel.h>
 #include <Kelvo/SideColumn/SideColumn.h>
 

@@ -6,8 +6,8 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/Chrome/ChromeText.h>
-#include <Kelvo/Panels/BacklinksModel.h>
-#include <Kelvo/Panels/EditorSide.h>
+#include <Kelvo/SideColumnModels/BacklinksModel.h>
+#include <Kelvo/SideColumnModels/EditorSide.h>
 #include <Kelvo/Panels/RecentDocumentsGrid.h>
 #include <Kelvo/Panels/StatusBarView.h>
 #include <Kelvo/Panels/StatusItems.h>

@@ -4,7 +4,7 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/EditorHost/EditorArea.h>
-#include <Kelvo/Panels/WikiCompletionModel.h>
+#include <Kelvo/CompletionModels/WikiCompletionModel.h>
 
 #include <QtCore/QDir>
 #include <QtTest/QSignalSpy>

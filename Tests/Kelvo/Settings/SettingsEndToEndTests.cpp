@@ -2,7 +2,7 @@
 // the font size restyles the open note at once, Escape closes the window,
 // and the choice holds in the next run.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Menus/MenuStateEnforcer.h>
 #include <Kelvo/Settings/SettingsTab.h>

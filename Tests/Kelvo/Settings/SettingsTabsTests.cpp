@@ -4,7 +4,7 @@
 
 #include "Kelvo/Settings/SettingsTestFixture.h"
 
-#include <Kelvo/App/Relaunch.h>
+#include <Kelvo/Shell/Relaunch.h>
 #include <Kelvo/Settings/AboutTab.h>
 #include <Kelvo/Settings/EditorSettingsTab.h>
 #include <Kelvo/Settings/GeneralSettingsTab.h>

@@ -2,7 +2,7 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 
-#include <Kelvo/App/UpdateController.h>
+#include <Kelvo/Shell/UpdateController.h>
 #include <Kelvo/Settings/SettingsEnvironment.h>
 #include <Kelvo/Settings/SettingsView.h>
 #include <Kelvo/Settings/SettingsWindow.h>

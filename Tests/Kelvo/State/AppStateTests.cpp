@@ -3,10 +3,10 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 
-#include <Kelvo/Panels/DocumentIndex.h>
-#include <Kelvo/Panels/QuickOpenModel.h>
-#include <Kelvo/Panels/TemplatePickerModel.h>
-#include <Kelvo/Panels/WikiCompletionModel.h>
+#include <Kelvo/DocumentIndex/DocumentIndex.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
+#include <Kelvo/FileListModels/TemplatePickerModel.h>
+#include <Kelvo/CompletionModels/WikiCompletionModel.h>
 
 #include <Editor/Model/MarkdownDrop.h>
 

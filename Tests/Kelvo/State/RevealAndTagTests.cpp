@@ -3,8 +3,8 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 
-#include <Kelvo/Panels/DocumentIndex.h>
-#include <Kelvo/Panels/QuickOpenModel.h>
+#include <Kelvo/DocumentIndex/DocumentIndex.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>

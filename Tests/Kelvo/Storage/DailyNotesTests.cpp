@@ -2,7 +2,7 @@
 
 #include "Kelvo/Storage/StorageTestSupport.h"
 
-#include <Kelvo/Panels/TemplatePickerModel.h>
+#include <Kelvo/FileListModels/TemplatePickerModel.h>
 
 
 #include <QtCore/QFile>

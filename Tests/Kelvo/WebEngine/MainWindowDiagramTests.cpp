@@ -2,7 +2,7 @@
 // "webengine"): a diagram that crashes the helper shows an error box in its
 // place, and the note around it keeps its text, takes typing and saves.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/Waiting.h"
 
 #include <Editor/Rendering/DiagramRenderer.h>

@@ -2,10 +2,10 @@
 // a table, a fence, a formula, a diagram and a picture, exported to PDF and
 // PNG through the File menu with a scripted save dialog.
 
-#include "Kelvo/App/MainWindowFixture.h"
+#include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/Waiting.h"
 
-#include <Kelvo/App/MainWindow.h>
+#include <Kelvo/Shell/MainWindow.h>
 #include <Kelvo/Menus/MenuStateEnforcer.h>
 #include <Kelvo/State/DocumentActions.h>
 

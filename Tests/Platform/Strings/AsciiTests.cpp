@@ -1,4 +1,9 @@
 #include <Platform/Core/Ascii.h>
+#include <Platform/Core/AsciiLiteralSearch.h>
+
+#include <QtCore/QString>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -89,4 +94,58 @@ TEST(Ascii, PrefixAndContainmentIgnoringCase)
         EXPECT_EQ(Ascii::containsIgnoringCase(c.text, c.needle), c.contains);
     }
     static_assert(Ascii::containsIgnoringCase(u"a</TITLE>", u"</title>"));
+}
+
+// The literal fast path, over UTF-16 and (where the text has a one-byte
+// form) over the same text as bytes: both must give the same answer.
+TEST(Ascii, LiteralSearchFindsTheTermUnitByUnit)
+{
+    struct Case {
+        const char16_t* term;
+        bool caseSensitive;
+        QString text;
+        qsizetype from;
+        qsizetype position;
+        bool scannedOnlyASCII; // read when nothing is found
+    };
+    const Case cases[] = {
+        {u"the", false, QStringLiteral("The cat"), 0, 0, true},
+        {u"the", false, QStringLiteral("The cat: the end"), 1, 9, true},
+        {u"aa", false, QStringLiteral("aaa"), 1, 1, true}, // overlapping starts are found
+        {u"Key", true, QStringLiteral("key KEY Key"), 0, 8, true},
+        {u"Key", true, QStringLiteral("key KEY"), 0, -1, true},
+        // The rarest byte is scanned for first, but no start may come before `from`.
+        {u"ez", false, QStringLiteral("ez"), 1, -1, true},
+        // Anchor bytes that belong to no match, in the same vector.
+        {u"mutex", false, QStringLiteral("tex text MUTEX and more"), 0, 9, true},
+        {u"mutex", false, QString(40, u'y') + QStringLiteral("Mutex"), 0, 40, true},
+        {u"mutex", false, QString(40, u'y') + QStringLiteral("Mutexeé"), 41, -1, false},
+        // Only what lies from `from` on counts for the ASCII report.
+        {u"x", false, QStringLiteral("é abc"), 1, -1, true},
+        {u"x", false, QStringLiteral("abc é"), 0, -1, false},
+        {u"abc", false, QStringLiteral("éb"), 0, -1, false}, // shorter than the term
+        {u"abc", false, QStringLiteral("ab"), 0, -1, true},
+        {u"a", false, QStringLiteral("a"), 5, -1, true},
+        // Characters that fold into ASCII are not ASCII here: the caller's full search decides.
+        {u"kelvin", false, QStringLiteral("\u212Aelvin"), 0, -1, false},
+        {u"strasse", false, QStringLiteral("straße"), 0, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.term).toStdString() + " in " + c.text.toStdString());
+        const auto search = Ascii::LiteralSearch::make(QStringView(c.term), c.caseSensitive);
+        ASSERT_TRUE(search);
+        const auto hit = search->find(QStringView(c.text), c.from);
+        EXPECT_EQ(hit.position, c.position);
+        if (c.position < 0)
+            EXPECT_EQ(hit.scannedOnlyASCII, c.scannedOnlyASCII);
+        if (std::all_of(c.text.begin(), c.text.end(), [](QChar unit) { return unit.unicode() < 0x100; })) {
+            const QByteArray bytes = c.text.toLatin1();
+            const auto byteHit = search->find(QByteArrayView(bytes), c.from);
+            EXPECT_EQ(byteHit.position, c.position);
+            if (c.position < 0)
+                EXPECT_EQ(byteHit.scannedOnlyASCII, c.scannedOnlyASCII);
+        }
+    }
+    EXPECT_FALSE(Ascii::LiteralSearch::make(u"", false));
+    EXPECT_FALSE(Ascii::LiteralSearch::make(u"caf\u00E9", false));
 }

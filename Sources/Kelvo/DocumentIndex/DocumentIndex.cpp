@@ -1,0 +1,131 @@
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
+
+#include <Editor/Links/WikiLinks.h>
+#include <Platform/Core/MainQueue.h>
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QFileInfo>
+
+namespace Kelvo {
+
+DocumentIndex::DocumentIndex(QObject* parent) : QObject(parent) {}
+
+const QSet<QString>& DocumentIndex::imageExtensions()
+{
+    static const QSet<QString> extensions = {"png",  "jpg",  "jpeg", "gif", "webp",
+                                             "heic", "tiff", "bmp",  "svg", "pdf"};
+    return extensions;
+}
+
+const QList<Editor::WorkspaceFile>& DocumentIndex::files() const
+{
+    if (m_refreshPending)
+        const_cast<DocumentIndex*>(this)->refresh();
+    return m_files;
+}
+
+QSet<QString> DocumentIndex::names() const
+{
+    QSet<QString> names;
+    for (const auto& file : files())
+        names.insert(file.name);
+    return names;
+}
+
+QSet<QString> DocumentIndex::paths() const
+{
+    QSet<QString> paths;
+    for (const auto& file : files())
+        paths.insert(file.relativePath);
+    return paths;
+}
+
+QList<Editor::WorkspaceFile> DocumentIndex::assets() const
+{
+    QList<Editor::WorkspaceFile> assets;
+    for (const auto& file : files())
+        if (imageExtensions().contains(file.url.pathExtension().toLower()))
+            assets.append(file);
+    return assets;
+}
+
+const QList<Editor::WorkspaceFile>& DocumentIndex::imageFiles() const
+{
+    if (!m_workspace || !m_workspace->root()) {
+        m_imageFiles.clear();
+        m_imageFilesKey.reset();
+        return m_imageFiles;
+    }
+    const Platform::FileURL root = *m_workspace->root();
+    const std::pair key(root.path(), m_workspace->contentGeneration());
+    if (m_imageFilesKey == key)
+        return m_imageFiles;
+    m_imageFilesKey = key;
+    m_imageFiles.clear();
+    // The same depth bound as the workspace's own scan; symbolic links to
+    // folders are not followed, so a loop cannot make the walk endless.
+    const int rootDepth = int(root.path().count(u'/'));
+    QDirIterator walk(root.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (walk.hasNext()) {
+        walk.next();
+        const QFileInfo info = walk.fileInfo();
+        if (info.isDir() || int(info.filePath().count(u'/')) - rootDepth > Editor::Workspace::maxDepth + 1)
+            continue;
+        const QString relative = info.filePath().mid(root.path().size() + 1);
+        if (relative.startsWith(u'.') || relative.contains(QStringLiteral("/.")))
+            continue;
+        if (imageExtensions().contains(info.suffix().toLower()))
+            paths.append(info.filePath());
+    }
+    paths.sort();
+    for (const QString& path : paths)
+        m_imageFiles.append(Editor::WorkspaceFile::make(Platform::FileURL::fromPath(path), root));
+    return m_imageFiles;
+}
+
+std::optional<Editor::WorkspaceFile> DocumentIndex::file(const QString& named) const
+{
+    const auto target = Editor::WikiLinks::target(named);
+    if (!target)
+        return std::nullopt;
+    return Editor::WikiLinks::resolve(*target, files());
+}
+
+void DocumentIndex::use(Editor::Workspace* workspace)
+{
+    for (const auto& connection : m_connections)
+        disconnect(connection);
+    m_connections.clear();
+    m_workspace = workspace;
+    if (workspace) {
+        // Not merged: each change schedules its own refresh, and only a real
+        // change of the list publishes.
+        const auto later = [this] {
+            m_refreshPending = true;
+            Platform::MainQueue::async(this, [this] { refresh(); });
+        };
+        m_connections << connect(workspace, &Editor::Workspace::rootChanged, this, later);
+        m_connections << connect(workspace, &Editor::Workspace::notesChanged, this, later);
+    }
+    refresh();
+}
+
+void DocumentIndex::refresh()
+{
+    m_refreshPending = false;
+    if (!m_workspace)
+        return;
+    const auto& root = m_workspace->root();
+    QList<Editor::WorkspaceFile> files;
+    files.reserve(m_workspace->notes().size());
+    for (const auto& note : m_workspace->notes())
+        files.append(Editor::WorkspaceFile::make(note.url(), root));
+    if (files == m_files)
+        return;
+    m_files = std::move(files);
+    emit filesChanged();
+    emit generationChanged(++m_generation);
+}
+
+} // namespace Kelvo

@@ -1,0 +1,169 @@
+#include "Kelvo/Shell/MainWindow.h"
+
+#include "Kelvo/Shell/NoteWindow.h"
+#include "Kelvo/Shell/WorkspaceScreen.h"
+#include "Kelvo/Chrome/WorkspaceThemeChrome.h"
+#include "Kelvo/EditorHost/WorkspaceToolbar.h"
+#include "Kelvo/Menus/MainMenuBar.h"
+#include "Kelvo/Settings/SettingsWindow.h"
+#include "Kelvo/Shell/AppDelegate.h"
+#include "Kelvo/State/AppState.h"
+
+#include <Editor/Localized.h>
+#include <Platform/Core/MainQueue.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+namespace Kelvo {
+
+MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Kelvo"));
+    resize(defaultWidth, defaultHeight);
+    m_screen = new WorkspaceScreen(state, this);
+    setCentralWidget(m_screen);
+    addToolBar(Qt::TopToolBarArea, &m_screen->toolbar());
+    m_screen->toolbar().show();
+    m_screen->openSettings = [this] { SettingsWindow::present(m_state); };
+    WorkspaceThemeChrome::attach(*this, state.themes());
+    MenuHooks hooks;
+    hooks.showNoteWindow = [this] { showNoteWindow(); };
+    m_menus = new MainMenuBar(*this, state, std::move(hooks));
+
+    // The state announces before it assigns: the window reads it a turn later.
+    m_connections << connect(&state, &AppState::aboutToChange, this, &MainWindow::scheduleUpdate);
+    update();
+}
+
+MainWindow::~MainWindow()
+{
+    for (const auto& connection : m_connections)
+        disconnect(connection);
+    delete m_noteWindow.data();
+}
+
+NoteWindow& MainWindow::showNoteWindow()
+{
+    if (!m_noteWindow) {
+        m_noteWindow = new NoteWindow(m_state);
+        // The menus' keys work in the note window too, even with this one hidden.
+        m_menus->shareShortcuts(*m_noteWindow);
+    }
+    m_noteWindow->show();
+    m_noteWindow->raise();
+    m_noteWindow->activateWindow();
+    return *m_noteWindow;
+}
+
+QList<MainWindow*> MainWindow::all()
+{
+    QList<MainWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<MainWindow*>(widget))
+            windows << window;
+    return windows;
+}
+
+void MainWindow::scheduleUpdate()
+{
+    if (m_updateScheduled)
+        return;
+    m_updateScheduled = true;
+    Platform::MainQueue::async(this, [this] { update(); });
+}
+
+void MainWindow::update()
+{
+    m_updateScheduled = false;
+    const QString title = m_state.windowTitle();
+    if (windowTitle() != title)
+        setWindowTitle(title);
+    showAlert();
+}
+
+void MainWindow::showAlert()
+{
+    const auto& alert = m_state.alert();
+    if (!alert) {
+        if (m_alertBox)
+            m_alertBox->close();
+        return;
+    }
+    if (!m_alertBox) {
+        auto* box = new QMessageBox(this);
+        box->setObjectName(QStringLiteral("AlertBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->setIcon(QMessageBox::Warning);
+        box->addButton(Editor::Localized::string(QStringLiteral("OK")), QMessageBox::AcceptRole);
+        // Dismissed by any means, the alert is gone from the state too.
+        connect(box, &QMessageBox::finished, this, [this, box] {
+            if (m_alertBox == box && m_state.alert())
+                m_state.setAlert(std::nullopt);
+        });
+        m_alertBox = box;
+    }
+    // A new alert while one shows replaces its texts.
+    m_alertBox->setText(alert->title);
+    m_alertBox->setInformativeText(alert->message.value_or(QString()));
+    if (!m_alertBox->isVisible())
+        m_alertBox->open();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    AppDelegate::appState = &m_state;
+    if (m_started) {
+        AppDelegate::flushPendingLinks();
+        return;
+    }
+    m_started = true;
+    m_screen->start();
+    // The window paints first: a large folder's scan would keep it blank.
+    m_startPending = true;
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+    // Without an expose (a hidden or minimised start), soon all the same.
+    QTimer::singleShot(500, this, [this] { startAfterFirstPaint(); });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The expose paints the window while it is handled: the start is queued behind it.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && m_startPending)
+        Platform::MainQueue::async(this, [this] { startAfterFirstPaint(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::startAfterFirstPaint()
+{
+    if (!m_startPending)
+        return;
+    m_startPending = false;
+    if (QWindow* window = windowHandle())
+        window->removeEventFilter(this);
+    m_screen->openLaunchItems();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    bool othersShown = false;
+    for (MainWindow* window : all())
+        othersShown = othersShown || (window != this && window->isVisible());
+    if (othersShown) {
+        event->accept();
+        return;
+    }
+    // The last window: closing it asks to terminate, and only a yes closes it.
+    event->ignore();
+    AppDelegate::requestTermination();
+}
+
+} // namespace Kelvo

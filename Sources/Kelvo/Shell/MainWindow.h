@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Kelvo/Shell/NoteWindow.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMessageBox>
+
+namespace Kelvo {
+
+class AppState;
+class MainMenuBar;
+class WorkspaceScreen;
+
+// The main window: the workspace screen with its toolbar, the state's
+// alerts and the window title; the sidebar presents sync conflicts itself.
+// It follows the state's announcements, coalesced to one update per turn of
+// the event loop. Showing it attaches
+// its state to the delegate and starts the screen.
+//
+// Closing the last main window is a terminate request: the window stays
+// when the state refuses (a note that cannot be saved).
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int defaultWidth = 1100;
+    static constexpr int defaultHeight = 720;
+
+    explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    AppState& state() const { return m_state; }
+    WorkspaceScreen& screen() const { return *m_screen; }
+    MainMenuBar& menus() const { return *m_menus; }
+    // The Window menu's "Note": the one note window, made on first use.
+    NoteWindow& showNoteWindow();
+    NoteWindow* noteWindow() const { return m_noteWindow; }
+    QMessageBox* alertBox() const { return m_alertBox; }
+
+    // The main windows, first made first.
+    static QList<MainWindow*> all();
+
+    // Brings the state's published fields to the window now.
+    void update();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scheduleUpdate();
+    // What the launch opens (the session's folder, the notes and links given
+    // at launch), on the turn after the window's first paint.
+    void startAfterFirstPaint();
+    void showAlert();
+
+    AppState& m_state;
+    WorkspaceScreen* m_screen;
+    MainMenuBar* m_menus;
+    QPointer<NoteWindow> m_noteWindow;
+    QPointer<QMessageBox> m_alertBox;
+    bool m_updateScheduled = false;
+    bool m_started = false;
+    bool m_startPending = false;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+} // namespace Kelvo

@@ -1,0 +1,61 @@
+#include "Kelvo/Shell/RenameSheet.h"
+
+#include <Editor/Localized.h>
+
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace Kelvo {
+
+RenameSheet::RenameSheet(const QString& name, std::function<void(const QString&)> onCommit, QWidget* window)
+    : QDialog(window), m_onCommit(std::move(onCommit))
+{
+    using Editor::Localized;
+    setObjectName(QStringLiteral("RenameSheet"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(Localized::string(QStringLiteral("Rename")));
+
+    auto* title = new QLabel(Localized::string(QStringLiteral("Rename")), this);
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+
+    m_field = new QLineEdit(name, this);
+    m_field->setObjectName(QStringLiteral("RenameField"));
+    m_field->setAccessibleName(m_field->objectName());
+    m_field->setPlaceholderText(Localized::string(QStringLiteral("Name")));
+    m_field->setFixedWidth(280);
+    m_field->selectAll();
+
+    auto* cancel = new QPushButton(Localized::string(QStringLiteral("Cancel")), this);
+    cancel->setAutoDefault(false);
+    m_renameButton = new QPushButton(Localized::string(QStringLiteral("Rename")), this);
+    m_renameButton->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_renameButton, &QPushButton::clicked, this, &RenameSheet::commit);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_renameButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(title);
+    layout->addWidget(m_field);
+    layout->addLayout(buttons);
+}
+
+void RenameSheet::commit()
+{
+    const QString name = m_field->text();
+    if (m_onCommit)
+        m_onCommit(name);
+    accept();
+}
+
+} // namespace Kelvo

@@ -1,0 +1,329 @@
+// The main window writes every edit back to disk, and a note it cannot read
+// or write, or that another program changed, is never harmed.
+
+#include "Kelvo/Shell/MainWindowFixture.h"
+
+#include <Kelvo/Sidebar/SidebarView.h>
+#include <Kelvo/Sidebar/Sync/SyncConflictSheet.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QDialog>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace KelvoWindowTest;
+using KelvoStateTest::readFile;
+using KelvoStateTest::writeElsewhere;
+using KelvoStateTest::writeFile;
+
+class MainWindowSaveTest : public MainWindowTest {
+protected:
+    // Advances to just before the autosave of the last edit, or through it.
+    void autosave(double short_ = 0)
+    {
+        advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay() - short_);
+        deliver();
+        settle();
+    }
+    QStringList entries(const QString& at = {}) const
+    {
+        return QDir(at.isEmpty() ? folder.path() : at)
+            .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+            .filter(QRegularExpression(QStringLiteral("^(?!\\.defaults)")));
+    }
+    QList<QDialog*> shownSheets() const
+    {
+        QList<QDialog*> sheets;
+        for (QDialog* dialog : window->findChildren<QDialog*>())
+            if (dialog->isVisible())
+                sheets << dialog;
+        return sheets;
+    }
+};
+
+TEST_F(MainWindowSaveTest, TypingIsWrittenBackAfterAPauseOnSaveAndOnClose)
+{
+    showOnFolder();
+    Kelvo::OpenDocument* document = show("Plan.md", "# Plan\n");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(editorText(), "# Plan\n");
+
+    type("Seeds");
+    EXPECT_TRUE(document->isDirty());
+    EXPECT_EQ(document->text(), "# Plan\nSeeds");
+    EXPECT_TRUE(window->windowTitle().startsWith("Plan \u2014 ")) << qPrintable(window->windowTitle());
+    // The pause after typing writes the note.
+    autosave(0.01);
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\n");
+    advance(0.01);
+    deliver();
+    settle();
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nSeeds");
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_EQ(window->windowTitle(), "Plan");
+
+    // Ctrl+S writes at once, from inside the editor.
+    type("?");
+    QTest::keyClick(textView(), Qt::Key_S, Qt::ControlModifier);
+    deliver();
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nSeeds?");
+
+    // Closing the window at once after typing still writes the last characters.
+    type("!");
+    window->close();
+    deliver();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nSeeds?!");
+}
+
+TEST_F(MainWindowSaveTest, ANoteIsCreatedOnlyByWhatCreatesOne)
+{
+    showOnFolder();
+    // A note that does not exist is refused, and nothing is made by trying.
+    EXPECT_EQ(state->open(url("New.md"), true), nullptr);
+    settle();
+    EXPECT_FALSE(QFile::exists(path("New.md")));
+    EXPECT_EQ(area().host(), nullptr);
+
+    // "New Document" makes the file and shows it; typing is written to it.
+    state->setAlert(std::nullopt);
+    settle();
+    ASSERT_NE(state->newNote("New"), nullptr);
+    settle();
+    ASSERT_TRUE(QFile::exists(path("New.md")));
+    ASSERT_NE(textView(), nullptr);
+    textView()->setSelectedRange({textView()->textStorage().length(), 0});
+    type("Hello");
+    ASSERT_TRUE(state->saveActive());
+    deliver();
+    EXPECT_TRUE(readFile(path("New.md")).endsWith("Hello")) << qPrintable(readFile(path("New.md")));
+}
+
+TEST_F(MainWindowSaveTest, ANoteThatCannotBeReadIsRefusedAndLeftAlone)
+{
+    showOnFolder();
+    ASSERT_TRUE(QDir().mkdir(path("Folder.md")));
+    EXPECT_EQ(state->open(url("Folder.md"), true), nullptr);
+    settle();
+    ASSERT_TRUE(state->alert().has_value());
+    EXPECT_EQ(state->alert()->title, "Could Not Open Document");
+    EXPECT_EQ(area().host(), nullptr);
+    state->setAlert(std::nullopt);
+    settle();
+    window->close();
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(QFileInfo(path("Folder.md")).isDir());
+}
+
+TEST_F(MainWindowSaveTest, AFailedWriteKeepsTheWindowAndTheTextUntilASaveSucceeds)
+{
+    showOnFolder();
+    Kelvo::OpenDocument* document = show("Note.md", "Note\nkept");
+    ASSERT_NE(document, nullptr);
+    diskFull = true;
+    type(" Precious");
+    EXPECT_FALSE(state->saveActive());
+    deliver();
+    EXPECT_TRUE(document->isDirty());
+    EXPECT_EQ(readFile(path("Note.md")), "Note\nkept");
+    ASSERT_TRUE(state->alert().has_value());
+
+    // Closing the last window asks to quit: refused, the window and text stay.
+    state->setAlert(std::nullopt);
+    settle();
+    window->close();
+    deliver();
+    settle();
+    EXPECT_EQ(ends, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(editorText(), "Note\nkept Precious");
+    ASSERT_TRUE(state->alert().has_value());
+    EXPECT_EQ(state->alert()->title, "Could Not Save Document");
+    EXPECT_EQ(readFile(path("Note.md")), "Note\nkept");
+
+    // Once the disk takes writes again, closing writes and ends.
+    diskFull = false;
+    state->setAlert(std::nullopt);
+    settle();
+    window->close();
+    deliver();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(readFile(path("Note.md")), "Note\nkept Precious");
+}
+
+// Another program writes the note between two keystrokes: its text is never
+// overwritten unseen. The sidebar's conflict sheet (the only one) asks; the
+// other text is taken, or kept beside the note while this text is written.
+TEST_F(MainWindowSaveTest, AnOutsideWriteBetweenKeystrokesIsNeverOverwritten)
+{
+    showOnFolder();
+    for (const auto resolution : {Kelvo::SyncResolution::useOther, Kelvo::SyncResolution::keepBoth}) {
+        const QString row = resolution == Kelvo::SyncResolution::useOther ? "other" : "both";
+        SCOPED_TRACE(qPrintable(row));
+        QDir(folder.path()).mkdir(row);
+        Kelvo::OpenDocument* document = show(row + "/Plan.md", "# Plan\n");
+        ASSERT_NE(document, nullptr);
+
+        type("a");
+        writeElsewhere(path(row + "/Plan.md"), "# Plan\nx\n");
+        type("b");
+        autosave();
+        EXPECT_EQ(readFile(path(row + "/Plan.md")), "# Plan\nx\n");
+        EXPECT_EQ(editorText(), "# Plan\nab");
+        ASSERT_TRUE(state->syncConflict().has_value());
+        const Kelvo::SyncConflict conflict = *state->syncConflict();
+        EXPECT_EQ(conflict.otherText, "# Plan\nx\n");
+        settle();
+        ASSERT_EQ(shownSheets().size(), 1) << "the sidebar's sheet, and no second one";
+        EXPECT_EQ(shownSheets().first(), static_cast<QDialog*>(window->screen().sidebar().conflictSheet()));
+
+        // Until the user answers, nothing is written and nothing asked again.
+        type("c");
+        autosave();
+        advance(Kelvo::AppState::syncInterval * 2);
+        deliver();
+        settle();
+        EXPECT_FALSE(state->saveActive());
+        deliver();
+        EXPECT_EQ(readFile(path(row + "/Plan.md")), "# Plan\nx\n");
+        ASSERT_TRUE(state->syncConflict().has_value());
+        EXPECT_EQ(state->syncConflict()->id, conflict.id);
+        EXPECT_EQ(shownSheets().size(), 1);
+
+        state->resolve(*state->syncConflict(), resolution);
+        deliver();
+        settle();
+        EXPECT_FALSE(state->syncConflict().has_value());
+        EXPECT_TRUE(shownSheets().isEmpty());
+        if (resolution == Kelvo::SyncResolution::useOther) {
+            EXPECT_EQ(editorText(), "# Plan\nx\n");
+            EXPECT_FALSE(document->isDirty());
+            EXPECT_EQ(entries(path(row)), QStringList{"Plan.md"});
+            EXPECT_EQ(readFile(path(row + "/Plan.md")), "# Plan\nx\n");
+        } else {
+            // Both texts stand on disk: this one in the note, the other beside it.
+            EXPECT_EQ(readFile(path(row + "/Plan.md")), "# Plan\nabc");
+            const QStringList names = entries(path(row));
+            ASSERT_EQ(names.size(), 2) << qPrintable(names.join(", "));
+            const QString copy = names.first() == "Plan.md" ? names.last() : names.first();
+            EXPECT_TRUE(readFile(path(row + "/" + copy)).contains("x\n")) << qPrintable(copy);
+            // Later edits go to the note.
+            type("d");
+            autosave();
+            EXPECT_EQ(readFile(path(row + "/Plan.md")), "# Plan\nabcd");
+        }
+    }
+}
+
+TEST_F(MainWindowSaveTest, AnOutsideChangeIsReloadedWhenNothingIsUnsaved)
+{
+    showOnFolder();
+    Kelvo::OpenDocument* document = show("Plan.md", "# Plan\n");
+    ASSERT_NE(document, nullptr);
+    type("a");
+    autosave();
+    ASSERT_EQ(readFile(path("Plan.md")), "# Plan\na");
+
+    writeElsewhere(path("Plan.md"), "# Plan\na\nfrom the sync tool");
+    advance(Kelvo::AppState::syncInterval);
+    deliver();
+    settle();
+    EXPECT_EQ(editorText(), "# Plan\na\nfrom the sync tool");
+    EXPECT_FALSE(document->isDirty());
+    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\na\nfrom the sync tool");
+
+    // Typing after the reload is written over the reloaded text, not the old.
+    textView()->setSelectedRange({textView()->textStorage().length(), 0});
+    type("!");
+    autosave();
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\na\nfrom the sync tool!");
+    EXPECT_FALSE(state->syncConflict().has_value());
+}
+
+TEST_F(MainWindowSaveTest, LinkedAndInterruptedNotes)
+{
+    showOnFolder();
+    // A symbolic link: the file it leads to is written, the link stays.
+    QTemporaryDir elsewhere;
+    // Its first line names the note, so the save keeps the name.
+    writeFile(elsewhere.filePath("Real.md"), "Linked\nreal");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("Real.md"), path("Linked.md")));
+    ASSERT_NE(state->open(url("Linked.md"), true), nullptr);
+    settle();
+    textView()->setSelectedRange({textView()->textStorage().length(), 0});
+    type("!");
+    EXPECT_TRUE(state->saveActive());
+    deliver();
+    EXPECT_TRUE(QFileInfo(path("Linked.md")).isSymLink());
+    EXPECT_EQ(readFile(elsewhere.filePath("Real.md")), "Linked\nreal!");
+
+    // Leftovers of a killed save: the copy of the note goes, the other stays
+    // and is named, also after a save.
+    writeFile(path("Plan.md"), "# Plan\n");
+    writeFile(path(".Plan.md.kelvo-write"), "# Plan\n");
+    writeFile(path(".Plan.md.kelvo-write-Ab12Cd"), "# Plan\nnewest");
+    ASSERT_NE(show("Plan.md", "# Plan\n"), nullptr);
+    EXPECT_EQ(entries(), (QStringList{".Plan.md.kelvo-write-Ab12Cd", "Linked.md", "Plan.md"}));
+    const QString status = state->statusMessageText();
+    EXPECT_TRUE(status.contains(path(".Plan.md.kelvo-write-Ab12Cd"))) << qPrintable(status);
+    type("more");
+    EXPECT_TRUE(state->saveActive());
+    deliver();
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nmore");
+    EXPECT_EQ(readFile(path(".Plan.md.kelvo-write-Ab12Cd")), "# Plan\nnewest");
+}
+
+// The window's editor takes the application's services: fenced code comes
+// out in several colours and a formula becomes a picture, as soon as the
+// note is shown. KELVO_PICTURE_DIR keeps a picture of the window to look at.
+class MainWindowServicesTest : public MainWindowTest {
+protected:
+    void configure(Kelvo::AppState::Environment& environment) override { environment.editorServices = {}; }
+};
+
+TEST_F(MainWindowServicesTest, FencesAreColouredAndFormulasTypeset)
+{
+    showOnFolder();
+    ASSERT_NE(show("Maths.md", "# Colours\n\n```python\ndef area(r):\n    return 3.14 * r ** 2  # circle\n```\n\n"
+                               "Inline $e^{i\\pi} + 1 = 0$ and a block:\n\n$$\\int_0^1 x^2\\,dx = \\frac{1}{3}$$\n"),
+              nullptr);
+    ASSERT_NE(textView(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    const Platform::TextStorage& storage = textView()->textStorage();
+    const qsizetype code = storage.string().indexOf(u"def area");
+    const qsizetype formula = storage.string().indexOf(u"$$");
+    auto colours = [&] {
+        QSet<QRgb> found;
+        for (qsizetype position = code; position < code + 40; ++position)
+            if (const auto colour = storage.attributedText().attributeAs<QColor>(
+                    Platform::TextAttribute::foregroundColor, position))
+                found.insert(colour->rgba());
+        return found.size();
+    };
+    auto hasAttachment = [&] {
+        for (qsizetype position = formula; position < storage.length(); ++position)
+            if (storage.attributedText().attributes(position).contains(Platform::TextAttribute::kelvoAttachment)
+                || storage.attributedText().attributes(position).contains(Platform::TextAttribute::attachment))
+                return true;
+        return false;
+    };
+    // Highlighting and typesetting finish on worker threads: a bounded wait.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colours() >= 3 && hasAttachment(); }, 10000))
+        << colours() << " colours in the fence";
+
+    if (const QString pictures = qEnvironmentVariable("KELVO_PICTURE_DIR"); !pictures.isEmpty())
+        window->grab().save(pictures + u"/main-window-maths.png"_qs);
+}
+
+} // namespace

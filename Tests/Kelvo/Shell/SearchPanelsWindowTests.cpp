@@ -1,0 +1,116 @@
+// Quick open and the template picker in the real main window, driven as a
+// user would: the shortcut, typing, Return; the File menu's "New Note from
+// Template…". Pictures of each for a person to look at.
+
+#include "Kelvo/Shell/MainWindowFixture.h"
+
+#include <Kelvo/Menus/MenuStateEnforcer.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
+#include <Kelvo/FileListModels/TemplatePickerModel.h>
+#include <Kelvo/QuickOpen/QuickOpenPanel.h>
+#include <Kelvo/TemplatePicker/TemplatePickerPanel.h>
+
+#include <QtCore/QDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenuBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace KelvoWindowTest;
+using KelvoStateTest::readFile;
+using KelvoStateTest::writeFile;
+
+QString picturesFolder()
+{
+    const QString given = qEnvironmentVariable("KELVO_PICTURE_DIR");
+    return given.isEmpty() ? QDir::tempPath() : given;
+}
+
+class SearchPanelsWindowTest : public MainWindowTest {
+protected:
+    void configure(Kelvo::AppState::Environment& environment) override
+    {
+        environment.chooser = std::make_shared<Editor::FolderChooser>();
+    }
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        QDir(folder.path()).mkpath("Projects");
+        QDir(folder.path()).mkpath("Templates");
+        writeFile(path("Garden.md"), "# Garden\n\nSeeds.\n");
+        writeFile(path("Recipes.md"), "# Recipes\n");
+        writeFile(path("Projects/Launch Plan.md"), "# Launch Plan\n\nSteps to launch.\n");
+        writeFile(path("Templates/Meeting.md"), "# {{title}}\n\nAgenda\n");
+    }
+    // Where the keys go now, as the window would route a key press.
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    void save(const QString& name) const { window->grab().save(picturesFolder() + "/" + name + ".png"); }
+};
+
+TEST_F(SearchPanelsWindowTest, OpenQuicklyTypeAndReturnOpensTheNote)
+{
+    showOnFolder();
+    auto* overlay = window->findChild<Kelvo::QuickOpenOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    QTest::keyClick(focused() ? focused() : window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    ASSERT_TRUE(state->quickOpen().isVisible());
+    ASSERT_TRUE(overlay->isPresented());
+    EXPECT_EQ(focused(), &overlay->quickOpenPanel().field());
+
+    QTest::keyClicks(focused(), "lplan");
+    ASSERT_FALSE(state->quickOpen().matches().isEmpty());
+    EXPECT_EQ(state->quickOpen().matches()[0].file.relativePath, "Projects/Launch Plan.md");
+    overlay->finishAnimation();
+    save("main-window-quick-open");
+
+    QTest::keyClick(focused(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(state->quickOpen().isVisible());
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url(), url("Projects/Launch Plan.md"));
+    ASSERT_NE(textView(), nullptr);
+    EXPECT_EQ(editorText(), "# Launch Plan\n\nSteps to launch.\n");
+    overlay->finishAnimation();
+    EXPECT_FALSE(overlay->isVisible());
+    save("main-window-quick-open-opened");
+
+    // The same keys again close the panel without opening anything.
+    QTest::keyClick(focused() ? focused() : window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    ASSERT_TRUE(state->quickOpen().isVisible());
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    EXPECT_FALSE(state->quickOpen().isVisible());
+}
+
+TEST_F(SearchPanelsWindowTest, NewNoteFromTemplateMakesAndOpensTheNote)
+{
+    showOnFolder();
+    Kelvo::MenuStateEnforcer::simulateMenuDisplay(window->menuBar());
+    QAction* item = Kelvo::MenuStateEnforcer::firstItem("New Note from Template…", window->menuBar());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    settle();
+    auto* overlay = window->findChild<Kelvo::TemplatePickerOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->isPresented());
+    EXPECT_EQ(focused(), &overlay->pickerPanel().field());
+    QTest::keyClicks(focused(), "mee");
+    overlay->finishAnimation();
+    save("main-window-template-picker");
+
+    QTest::keyClick(focused(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(state->templatePicker().isVisible());
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url(), url("Meeting.md"));
+    EXPECT_EQ(readFile(path("Meeting.md")), "# Meeting\n\nAgenda\n");
+    EXPECT_EQ(editorText(), "# Meeting\n\nAgenda\n");
+    overlay->finishAnimation();
+    save("main-window-template-note");
+}
+
+} // namespace

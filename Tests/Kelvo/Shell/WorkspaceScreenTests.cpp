@@ -1,0 +1,295 @@
+// The main window and its screen: columns, requests, notifications, the
+// rename sheet, alerts and drops, over a state on a manual clock.
+
+#include "Kelvo/State/AppStateTestFixture.h"
+
+#include <Editor/Rendering/RenderClient.h>
+
+#include <Kelvo/Shell/MainWindow.h>
+#include <Kelvo/Shell/RenameSheet.h>
+#include <Kelvo/Shell/WorkspaceScreen.h>
+#include <Kelvo/Sidebar/SidebarView.h>
+#include <Kelvo/Shell/AppDelegate.h>
+#include <Kelvo/Shell/AppNotifications.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSplitter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kelvo::AppDelegate;
+using Columns = Kelvo::WorkspaceScreen::Columns;
+
+class ScreenTest : public KelvoStateTest::AppStateTest {
+protected:
+    void SetUp() override
+    {
+        AppStateTest::SetUp();
+        AppDelegate::reset();
+        AppDelegate::endApplication = [] {};
+        window = std::make_unique<Kelvo::MainWindow>(*state);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        AppDelegate::reset();
+        AppDelegate::applyLink = nullptr;
+        AppDelegate::endApplication = nullptr;
+    }
+
+    Kelvo::WorkspaceScreen& screen() const { return window->screen(); }
+    void settle() { QCoreApplication::sendPostedEvents(); }
+
+    std::unique_ptr<Kelvo::MainWindow> window;
+};
+
+TEST_F(ScreenTest, TheSidebarShowsExactlyWhenTheSettingIsOnAndFocusModeOff)
+{
+    window->show();
+    auto& settings = state->settings();
+    for (const auto& [shows, focus] : {std::pair{true, false}, std::pair{true, true}, std::pair{false, false},
+                                       std::pair{false, true}, std::pair{true, false}}) {
+        settings.setShowsSidebar(shows);
+        settings.setFocusMode(focus);
+        const bool expected = shows && !focus;
+        EXPECT_EQ(screen().columns() == Columns::all, expected) << shows << focus;
+        EXPECT_EQ(screen().sidebar().isVisible(), expected) << shows << focus;
+    }
+
+    // The user's own hide and show of the sidebar moves the setting.
+    screen().setColumns(Columns::detailOnly);
+    EXPECT_FALSE(settings.showsSidebar());
+    screen().setColumns(Columns::all);
+    EXPECT_TRUE(settings.showsSidebar());
+    EXPECT_TRUE(screen().sidebar().isVisible());
+
+    // In focus mode the sidebar snaps back and the setting stays.
+    settings.setFocusMode(true);
+    screen().setColumns(Columns::all);
+    EXPECT_EQ(screen().columns(), Columns::detailOnly);
+    EXPECT_FALSE(screen().sidebar().isVisible());
+    EXPECT_TRUE(settings.showsSidebar());
+    settings.setFocusMode(false);
+    EXPECT_TRUE(screen().sidebar().isVisible());
+}
+
+TEST_F(ScreenTest, RequestsAreClearedAlsoWithoutANote)
+{
+    // The commands run: no dialog answers, and no helper can start.
+    state->actions().saveDialog = std::make_shared<Kelvo::ExportSaveDialog>();
+    Editor::RenderClient absent(path("no-helper"), Platform::mainScheduler());
+    state->actions().renderClient = &absent;
+    for (const bool withNote : {false, true}) {
+        SCOPED_TRACE(withNote ? "with a note" : "without a note");
+        if (withNote)
+            ASSERT_NE(openNote("Plan.md", "# Plan\n"), nullptr);
+        state->setExportRequested(Kelvo::ExportKind::pdf);
+        EXPECT_EQ(state->exportRequested(), std::nullopt);
+        state->setPrintRequested(true);
+        EXPECT_FALSE(state->printRequested());
+        state->setPrintRequested(true);
+        EXPECT_FALSE(state->printRequested());
+        EXPECT_EQ(state->actions().fileURL.has_value(), withNote);
+    }
+    EXPECT_EQ(state->actions().fileURL->path(), path("Plan.md"));
+    EXPECT_EQ(state->actions().proxy, &state->editor());
+}
+
+TEST_F(ScreenTest, RenameShowsTheOpenNotesNameAndCancelChangesNothing)
+{
+    window->show();
+    Kelvo::AppNotifications::postRename();
+    settle();
+    EXPECT_EQ(screen().renameSheet(), nullptr) << "no open note: nothing to rename";
+
+    ASSERT_NE(openNote("Plan.md", "# Plan\n"), nullptr);
+    Kelvo::AppNotifications::postRename();
+    settle();
+    Kelvo::RenameSheet* sheet = screen().renameSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->field().text(), "Plan");
+    EXPECT_EQ(screen().renameTarget()->path(), path("Plan.md"));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(screen().renameTarget().has_value());
+    EXPECT_TRUE(QFile::exists(path("Plan.md")));
+}
+
+TEST_F(ScreenTest, AnEmptyNameIsHandedOnAndTheFailureAlerts)
+{
+    window->show();
+    ASSERT_NE(openNote("Plan.md", "# Plan\n"), nullptr);
+    screen().beginRename(url("Plan.md"), "Plan");
+    Kelvo::RenameSheet* sheet = screen().renameSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->field().clear();
+    QTest::keyClick(&sheet->field(), Qt::Key_Return);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(screen().renameTarget().has_value());
+    ASSERT_TRUE(state->alert().has_value());
+    EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
+    EXPECT_TRUE(QFile::exists(path("Plan.md")));
+}
+
+TEST(RenameSheet, ReturnAndTheButtonCommitTheTextAsItIsCancelDoesNot)
+{
+    struct Case {
+        const char* name;
+        QString typed;
+        std::function<void(Kelvo::RenameSheet&)> act;
+        std::optional<QString> committed;
+    };
+    const auto clickButton = [](const QString& title) {
+        return [title](Kelvo::RenameSheet& sheet) {
+            for (auto* button : sheet.findChildren<QAbstractButton*>())
+                if (button->text() == title)
+                    button->click();
+        };
+    };
+    const Case cases[] = {
+        {"return", "  Seeds ", [](Kelvo::RenameSheet& sheet) { QTest::keyClick(&sheet.field(), Qt::Key_Return); },
+         QString("  Seeds ")},
+        {"rename button", "", clickButton("Rename"), QString()},
+        {"cancel", "Seeds", clickButton("Cancel"), std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QWidget window;
+        window.show();
+        std::optional<QString> committed;
+        auto* sheet = new Kelvo::RenameSheet("Plan", [&](const QString& name) { committed = name; }, &window);
+        EXPECT_EQ(sheet->field().text(), "Plan");
+        sheet->open();
+        sheet->field().setText(row.typed);
+        row.act(*sheet);
+        EXPECT_EQ(committed, row.committed);
+        EXPECT_FALSE(sheet->isVisible());
+    }
+}
+
+TEST_F(ScreenTest, OpenDocumentNotificationsOpenFoldersAndNotes)
+{
+    window->show();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Notes"));
+    KelvoStateTest::writeFile(path("Notes/Plan.md"), "# Plan\n");
+
+    Kelvo::AppNotifications::postOpenDocument(QUrl());
+    settle();
+    EXPECT_FALSE(state->workspace().root().has_value());
+
+    Kelvo::AppNotifications::postOpenDocument(QUrl::fromLocalFile(path("Notes")));
+    settle();
+    ASSERT_TRUE(state->workspace().root().has_value());
+    EXPECT_EQ(QDir::cleanPath(state->workspace().root()->path()), path("Notes"));
+
+    Kelvo::AppNotifications::postOpenDocument(QUrl::fromLocalFile(path("Notes/Plan.md")));
+    settle();
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url().path(), path("Notes/Plan.md"));
+}
+
+TEST_F(ScreenTest, LaunchArgumentsOpenBeforeTheQueuedLinksApply)
+{
+    KelvoStateTest::writeFile(path("Plan.md"), "# Plan\n");
+    AppDelegate::launchURLs = {QUrl::fromLocalFile(path("Plan.md"))};
+    QStringList seen;
+    AppDelegate::applyLink = [&](Kelvo::AppState& target, const QUrl& link) {
+        const auto* active = target.activeDocument();
+        seen << link.toString() + " after " + (active ? active->url().lastPathComponent() : QString("nothing"));
+    };
+    AppDelegate::open({QUrl("kelvo://daily"), QUrl("kelvo://graph")});
+    EXPECT_TRUE(seen.isEmpty());
+
+    window->show();
+    EXPECT_EQ(AppDelegate::appState, state.get());
+    // The launch's notes open once the window has painted.
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList({"kelvo://daily after Plan.md", "kelvo://graph after Plan.md"}));
+    window->hide();
+    window->show(); // shown again: nothing is applied twice
+    EXPECT_EQ(seen.size(), 2);
+}
+
+TEST_F(ScreenTest, AlertsShowWithOneButtonAndDismissingClearsThem)
+{
+    window->show();
+    state->setAlert(Kelvo::AppAlert("Could Not Save Document", QString("The disk is full.")));
+    settle();
+    QMessageBox* box = window->alertBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), "Could Not Save Document");
+    EXPECT_EQ(box->informativeText(), "The disk is full.");
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().first()->text(), "OK");
+
+    // A new alert replaces the texts of the one showing.
+    state->setAlert(Kelvo::AppAlert("Could Not Open Document", std::nullopt));
+    settle();
+    EXPECT_EQ(window->alertBox(), box);
+    EXPECT_EQ(box->text(), "Could Not Open Document");
+    EXPECT_EQ(box->informativeText(), "");
+
+    box->buttons().first()->click();
+    EXPECT_FALSE(state->alert().has_value());
+}
+
+TEST_F(ScreenTest, TheTitleFollowsTheStateOncePerTurn)
+{
+    window->show();
+    openNote("Plan.md", "# Plan\n");
+    EXPECT_NE(window->windowTitle(), state->windowTitle()) << "not before the turn ends";
+    settle();
+    EXPECT_EQ(window->windowTitle(), state->windowTitle());
+    EXPECT_TRUE(window->windowTitle().contains("Plan")) << window->windowTitle().toStdString();
+}
+
+TEST_F(ScreenTest, DroppedFoldersAndNotesOpenOtherFilesDoNotButTheDropIsAccepted)
+{
+    window->show();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Notes"));
+    KelvoStateTest::writeFile(path("Notes/Plan.md"), "# Plan\n");
+    KelvoStateTest::writeFile(path("picture.png"), "png");
+    const auto drop = [&](const QString& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&screen(), &enter);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&screen(), &event);
+        settle();
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(drop(path("picture.png")));
+    EXPECT_FALSE(state->workspace().root().has_value());
+    EXPECT_EQ(state->activeDocument(), nullptr);
+    EXPECT_FALSE(screen().isDroppingFiles());
+
+    EXPECT_TRUE(drop(path("Notes")));
+    ASSERT_TRUE(state->workspace().root().has_value());
+    EXPECT_EQ(QDir::cleanPath(state->workspace().root()->path()), path("Notes"));
+    EXPECT_TRUE(drop(path("Notes/Plan.md")));
+    ASSERT_NE(state->activeDocument(), nullptr);
+    EXPECT_EQ(state->activeDocument()->url().lastPathComponent(), "Plan.md");
+}
+
+TEST_F(ScreenTest, TheWindowKeepsItsMinimumSize)
+{
+    window->show();
+    window->resize(300, 200);
+    EXPECT_GE(window->width(), Kelvo::WorkspaceScreen::minimumWidth);
+    EXPECT_GE(window->height(), Kelvo::WorkspaceScreen::minimumHeight);
+}
+
+} // namespace
