@@ -8,7 +8,7 @@
 #include "Kelvo/Automation/UIDump.h"
 #include "Kelvo/Menus/MenuCommand.h"
 #include "Kelvo/Menus/MenuStateEnforcer.h"
-#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/EditorHandle.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/State/OpenDocument.h"
 

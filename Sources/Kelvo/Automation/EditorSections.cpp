@@ -15,7 +15,7 @@
 #include "Kelvo/Automation/AutomationNumbers.h"
 #include "Kelvo/Automation/RangeDescription.h"
 #include "Kelvo/Automation/ViewTreeDumper.h"
-#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/EditorHandle.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/State/OpenDocument.h"
 

@@ -7,7 +7,7 @@
 #include "Kelvo/Automation/AutomationNumbers.h"
 #include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/FileListModels/TemplatePickerModel.h"
-#include "Kelvo/Settings/SettingsTab.h"
+#include "Kelvo/State/SettingsTab.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/State/OpenDocument.h"
 

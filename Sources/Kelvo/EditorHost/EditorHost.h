@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kelvo/EditorHost/OutlineTracker.h"
-#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/EditorHandle.h"
 #include "Kelvo/State/TextChange.h"
 
 #include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>

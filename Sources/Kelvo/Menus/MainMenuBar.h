@@ -2,7 +2,7 @@
 
 #include "Kelvo/Menus/MenuEntry.h"
 #include "Kelvo/Menus/MenuStateEnforcer.h"
-#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/EditorHandle.h"
 #include "Kelvo/State/AppState.h"
 
 #include <Platform/Core/FileURL.h>

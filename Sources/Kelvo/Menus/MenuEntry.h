@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kelvo/Menus/KeyEquivalent.h"
-#include "Kelvo/Shell/MenuSnapshot.h"
+#include "Kelvo/State/MenuSnapshot.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/Shell/MenuSnapshot.h"
+#include "Kelvo/State/MenuSnapshot.h"
 #include "Kelvo/State/AppState.h"
 
 #include <QtCore/QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kelvo/Shell/MenuSnapshot.h"
+#include "Kelvo/State/MenuSnapshot.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>

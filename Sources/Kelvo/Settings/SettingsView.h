@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kelvo/Settings/SettingsEnvironment.h"
-#include "Kelvo/Settings/SettingsTab.h"
+#include "Kelvo/State/SettingsTab.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>

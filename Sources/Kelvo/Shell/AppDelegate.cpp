@@ -1,7 +1,9 @@
 #include "Kelvo/Shell/AppDelegate.h"
 
 #include "Kelvo/Shell/AppNotifications.h"
+#include "Kelvo/Settings/FileDialogFolderChooser.h"
 #include "Kelvo/State/AppState.h"
+#include "Kelvo/State/ShellFallbacks.h"
 
 #include <Editor/Links/KelvoURLRouter.h>
 #include <Platform/Core/Scheduler.h>
@@ -14,6 +16,13 @@
 namespace Kelvo {
 
 namespace {
+
+// The state's fallbacks, filled in as the shell loads.
+const bool fallbacksInstalled = [] {
+    ShellFallbacks::shared().terminate = [](AppState& state) { AppDelegate::terminate(state); };
+    ShellFallbacks::shared().makeChooser = [] { return std::make_shared<FileDialogFolderChooser>(); };
+    return true;
+}();
 
 QList<QUrl>& queuedLinks()
 {

@@ -2,7 +2,7 @@
 
 #include <Platform/Core/CoalescedCall.h>
 
-#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/EditorHandle.h"
 
 #include <QtWidgets/QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "Kelvo/Operations/BacklinksScanning.h"
 #include "Kelvo/SideColumnModels/BacklinksModel.h"
-#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/EditorHandle.h"
 #include "Kelvo/State/OpenDocument.h"
 
 #include <MarkdownEngine/Coordinator/EditorReveals.h>

@@ -2,7 +2,7 @@
 
 #include "Kelvo/Sidebar/SidebarActions.h"
 #include "Kelvo/Sidebar/SidebarDrop.h"
-#include "Kelvo/Sidebar/SidebarReveal.h"
+#include "Kelvo/State/SidebarReveal.h"
 
 #include <Editor/Themes/KelvoTheme.h>
 

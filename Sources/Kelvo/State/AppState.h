@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Kelvo/Settings/SettingsTab.h"
-#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/SettingsTab.h"
+#include "Kelvo/State/EditorHandle.h"
 #include "Kelvo/FileListModels/TemplatePickerModel.h"
-#include "Kelvo/Shell/MenuSnapshot.h"
-#include "Kelvo/Sidebar/SidebarReveal.h"
+#include "Kelvo/State/MenuSnapshot.h"
+#include "Kelvo/State/SidebarReveal.h"
 #include "Kelvo/State/AppAlert.h"
 #include "Kelvo/State/DocumentActions.h"
 #include "Kelvo/State/NoteWriter.h"

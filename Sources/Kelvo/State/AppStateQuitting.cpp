@@ -6,7 +6,7 @@
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/FileListModels/TemplatePickerModel.h"
-#include "Kelvo/Shell/AppDelegate.h"
+#include "Kelvo/State/ShellFallbacks.h"
 
 namespace Kelvo {
 
@@ -45,8 +45,8 @@ void AppState::requestTermination()
 {
     if (m_environment.requestTermination)
         m_environment.requestTermination();
-    else
-        AppDelegate::terminate(*this);
+    else if (const auto& terminate = ShellFallbacks::shared().terminate)
+        terminate(*this);
 }
 
 bool AppState::hasTransientPanels() const

@@ -1,7 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Operations/LaunchArguments.h"
-#include "Kelvo/Settings/FileDialogFolderChooser.h"
+#include "Kelvo/State/ShellFallbacks.h"
 
 #include <Editor/Localized.h>
 
@@ -89,8 +89,8 @@ void AppState::restoreSession()
 
 Editor::FolderChooser& AppState::chooser()
 {
-    if (!m_environment.chooser)
-        m_environment.chooser = std::make_shared<FileDialogFolderChooser>();
+    if (!m_environment.chooser && ShellFallbacks::shared().makeChooser)
+        m_environment.chooser = ShellFallbacks::shared().makeChooser();
     return *m_environment.chooser;
 }
 

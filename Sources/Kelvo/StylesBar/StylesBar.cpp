@@ -1,7 +1,7 @@
 #include "Kelvo/StylesBar/StylesBar.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
-#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/EditorHandle.h"
 #include "Kelvo/StylesBar/FormatStateModel.h"
 
 #include <Editor/Interface/KelvoSymbol.h>

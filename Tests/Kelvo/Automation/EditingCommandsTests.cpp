@@ -9,7 +9,7 @@
 #include <Kelvo/Automation/UIDriver.h>
 #include <Kelvo/Menus/MainMenuBar.h>
 #include <Kelvo/Menus/MenuCommand.h>
-#include <Kelvo/Shell/EditorHandle.h>
+#include <Kelvo/State/EditorHandle.h>
 #include <Kelvo/State/OpenDocument.h>
 
 #include <Editor/Settings/EditorSettings.h>

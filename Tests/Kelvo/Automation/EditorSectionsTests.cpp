@@ -8,7 +8,7 @@
 #include <Kelvo/Automation/AutomationNumbers.h>
 #include <Kelvo/Automation/UIDriver.h>
 #include <Kelvo/Automation/UIDump.h>
-#include <Kelvo/Shell/EditorHandle.h>
+#include <Kelvo/State/EditorHandle.h>
 #include <Kelvo/State/OpenDocument.h>
 
 #include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>

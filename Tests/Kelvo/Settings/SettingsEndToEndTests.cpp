@@ -5,7 +5,7 @@
 #include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Menus/MenuStateEnforcer.h>
-#include <Kelvo/Settings/SettingsTab.h>
+#include <Kelvo/State/SettingsTab.h>
 #include <Kelvo/Settings/SettingsView.h>
 #include <Kelvo/Settings/SettingsWindow.h>
 

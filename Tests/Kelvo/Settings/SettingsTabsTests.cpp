@@ -11,7 +11,7 @@
 #include <Kelvo/Settings/ThemePreview.h>
 #include <Kelvo/Settings/MarkdownSettingsTab.h>
 #include <Kelvo/Settings/SettingsBindings.h>
-#include <Kelvo/Settings/SettingsTab.h>
+#include <Kelvo/State/SettingsTab.h>
 
 #include <Editor/Model/KelvoPaths.h>
 #include <Editor/Settings/DefaultFolder.h>

@@ -5,7 +5,7 @@
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Kelvo/Settings/SettingsTestFixture.h"
 
-#include <Kelvo/Settings/SettingsTab.h>
+#include <Kelvo/State/SettingsTab.h>
 #include <Kelvo/Settings/SettingsWindowReference.h>
 
 #include <QtTest/QSignalSpy>

@@ -4,7 +4,7 @@
 
 #include "Kelvo/Panels/PanelPictures.h"
 
-#include <Kelvo/Shell/EditorHandle.h>
+#include <Kelvo/State/EditorHandle.h>
 #include <Kelvo/StylesBar/FormatStateModel.h>
 #include <Kelvo/StylesBar/StylesBar.h>
 

@@ -1,4 +1,4 @@
-#include "Kelvo/Settings/SettingsTab.h"
+#include "Kelvo/State/SettingsTab.h"
 
 #include <Editor/Localized.h>
 

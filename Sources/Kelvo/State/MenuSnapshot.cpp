@@ -1,4 +1,4 @@
-#include "Kelvo/Shell/MenuSnapshot.h"
+#include "Kelvo/State/MenuSnapshot.h"
 
 #include "Kelvo/State/AppState.h"
 

@@ -1,4 +1,4 @@
-#include "Kelvo/Shell/EditorHandle.h"
+#include "Kelvo/State/EditorHandle.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
