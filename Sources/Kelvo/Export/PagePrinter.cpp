@@ -41,13 +41,6 @@ QString decimal(double value)
     return text;
 }
 
-QString failureText(const Editor::RenderFailure& failure)
-{
-    return failure.kind == Editor::RenderFailure::Kind::failed || failure.kind == Editor::RenderFailure::Kind::notStarted
-               ? failure.text
-               : localizedDescription(ExportError::renderingFailed);
-}
-
 } // namespace
 
 QString PagePrinter::Result::text() const
@@ -80,11 +73,9 @@ PagePrinter::Geometry PagePrinter::paperGeometry()
 PagePrinter::PagePrinter(QString html, Destination destination, QString title, double timeout,
                          Editor::RenderClient& client, std::shared_ptr<Platform::Scheduler> scheduler, QObject* parent)
     : QObject(parent)
-    , m_client(&client)
-    , m_scheduler(std::move(scheduler))
+    , m_job(client, std::move(scheduler), timeout)
     , m_destination(std::move(destination))
     , m_title(std::move(title))
-    , m_timeout(timeout)
     , m_layoutHTML(std::move(html))
 {
     const Geometry geometry = paperGeometry();
@@ -94,55 +85,40 @@ PagePrinter::PagePrinter(QString html, Destination destination, QString title, d
     // wrap on paper as they were measured.
     m_viewWidth = std::max(1, int(std::floor(m_pageSize.width() - 2 * m_margin)));
     const int viewHeight = std::max(1, int(std::floor(m_pageSize.height() - 2 * m_margin)));
-    m_page = client.makePageID();
     const QJsonObject request{{u"html"_qs, m_layoutHTML},
                               {u"width"_qs, m_viewWidth},
                               {u"height"_qs, viewHeight},
                               {u"settle"_qs, settleScript},
                               {u"pause"_qs, settlePause},
                               {u"measure"_qs, PagePagination::measurementScript}};
-    client.send(MessageKind::paper, m_page, request,
-                [this, alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, Editor::RenderFailure> reply) {
-                    if (!alive.lock() || m_finished)
-                        return;
-                    if (!reply) {
-                        m_failure = failureText(reply.error());
-                        complete(std::nullopt);
-                        return;
-                    }
-                    m_loaded = true;
-                    m_measurement = *reply;
-                    startRendering();
-                });
+    m_job.send(
+        MessageKind::paper, request,
+        [this](const QByteArray& reply) {
+            m_loaded = true;
+            m_measurement = reply;
+            startRendering();
+        },
+        [this] { complete(std::nullopt); });
 }
 
-PagePrinter::~PagePrinter()
-{
-    *m_alive = false;
-    m_timeoutTask.cancel();
-    if (m_client && !m_finished)
-        m_client->send(MessageKind::close, m_page, {}, nullptr);
-}
+PagePrinter::~PagePrinter() = default;
 
 void PagePrinter::run(std::function<void(std::optional<Result>)> done)
 {
     m_finish = std::move(done);
-    if (m_failure) {
+    if (m_job.failure()) {
         // The page failed before the job was awaited: report that, not a time-out.
         complete(std::nullopt);
         return;
     }
-    m_timeoutTask = m_scheduler->schedule(Platform::Scheduler::seconds(m_timeout), [this] {
-        m_failure = localizedDescription(ExportError::renderingTimedOut);
-        complete(std::nullopt);
-    });
+    m_job.startTimeout([this] { complete(std::nullopt); });
     if (m_loaded)
         startRendering();
 }
 
 void PagePrinter::startRendering()
 {
-    if (!m_finish || m_rendering || m_finished || !m_measurement)
+    if (!m_finish || m_rendering || m_job.isFinished() || !m_measurement)
         return;
     m_rendering = true;
     measured(*m_measurement);
@@ -160,7 +136,7 @@ void PagePrinter::measured(const QByteArray& reply)
               + u"pt, content "_qs + whole(measurement.height) + u"pt, font "_qs + measurement.fontSize + u"/"_qs
               + measurement.lineHeight + u", tallest block "_qs + whole(measurement.tallestBlock) + u"pt)"_qs);
     }
-    if (m_finished || !(m_bodyHeight > 0)) {
+    if (m_job.isFinished() || !(m_bodyHeight > 0)) {
         complete(std::nullopt);
         return;
     }
@@ -170,7 +146,7 @@ void PagePrinter::measured(const QByteArray& reply)
 
 void PagePrinter::captureNext()
 {
-    if (m_finished)
+    if (m_job.isFinished())
         return; // the time-out has completed the job
     if (m_captures.size() == m_slices.size()) {
         composeAndDeliver();
@@ -180,10 +156,6 @@ void PagePrinter::captureNext()
     const QRectF rect(0, slice.top, m_viewWidth, std::max(1.0, std::ceil(slice.height)));
     trace(u"render rectangle ("_qs + decimal(rect.x()) + u", "_qs + decimal(rect.y()) + u", "_qs + decimal(rect.width())
           + u", "_qs + decimal(rect.height()) + u")"_qs);
-    if (!m_client) {
-        complete(std::nullopt);
-        return;
-    }
     // The engine lays the printed page out a little lower than the screen and
     // rounds the paper down to whole points: a slice gets a few points of
     // extra paper so its last line stays on it. The next slice's first line is
@@ -194,22 +166,17 @@ void PagePrinter::captureNext()
                               {u"height"_qs, rect.height()},
                               {u"below"_qs, std::ceil((rect.height() + paperSlack) * 0.75) / 0.75 - rect.height()},
                               {u"pause"_qs, 0}};
-    m_client->send(MessageKind::capture, m_page, request,
-                   [this, alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, Editor::RenderFailure> reply) {
-                       if (!alive.lock() || m_finished)
-                           return;
-                       if (!reply) {
-                           m_failure = failureText(reply.error());
-                           complete(std::nullopt);
-                           return;
-                       }
-                       if (reply->isEmpty()) {
-                           complete(std::nullopt);
-                           return;
-                       }
-                       m_captures.append(*reply);
-                       captureNext();
-                   });
+    m_job.send(
+        MessageKind::capture, request,
+        [this](const QByteArray& reply) {
+            if (reply.isEmpty()) {
+                complete(std::nullopt);
+                return;
+            }
+            m_captures.append(reply);
+            captureNext();
+        },
+        [this] { complete(std::nullopt); });
 }
 
 void PagePrinter::composeAndDeliver()
@@ -232,11 +199,11 @@ void PagePrinter::composeAndDeliver()
     traceBodyRule(m_layoutHTML);
     // From here the time-out no longer applies: a print dialog may stay open
     // as long as the user needs.
-    m_timeoutTask.cancel();
+    m_job.stopTimeout();
     const Result result{int(m_slices.size()), m_bodyHeight, m_pageSize, m_margin};
     if (const File* file = std::get_if<File>(&m_destination)) {
         if (auto written = Platform::FileSystem::writeAtomically(file->url, m_pdf); !written) {
-            m_failure = written.error().localizedDescription();
+            m_job.failure() = written.error().localizedDescription();
             complete(std::nullopt);
             return;
         }
@@ -295,10 +262,7 @@ void PagePrinter::complete(std::optional<Result> result)
     if (!m_finish)
         return;
     auto finish = std::exchange(m_finish, nullptr);
-    m_finished = true;
-    m_timeoutTask.cancel();
-    if (m_client)
-        m_client->send(MessageKind::close, m_page, {}, nullptr);
+    m_job.finish();
     finish(result);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kelvo/Export/HelperPageJob.h"
+
 #include <KelvoPrint/PagePagination.h>
 #include <Platform/Core/FileURL.h>
 #include <Platform/Core/Scheduler.h>
@@ -76,8 +78,8 @@ public:
     void run(std::function<void(std::optional<Result>)> done);
 
     // The cause of a failed job, as the user reads it.
-    const std::optional<QString>& failure() const { return m_failure; }
-    bool finished() const { return m_finished; }
+    const std::optional<QString>& failure() const { return m_job.failure(); }
+    bool finished() const { return m_job.isFinished(); }
     // The composed PDF once rendered (for tests and benchmarks).
     const QByteArray& pdf() const { return m_pdf; }
 
@@ -95,22 +97,16 @@ private:
     void trace(const QString& message) const;
     void traceBodyRule(const QString& html) const;
 
-    QPointer<Editor::RenderClient> m_client;
-    std::shared_ptr<Platform::Scheduler> m_scheduler;
-    std::uint32_t m_page = 0;
+    HelperPageJob m_job;
     QSizeF m_pageSize;
     double m_margin = 0;
     int m_viewWidth = 0;
     Destination m_destination;
     QString m_title;
-    double m_timeout;
     QString m_layoutHTML;
     bool m_loaded = false;
     bool m_rendering = false;
-    bool m_finished = false;
     std::optional<QByteArray> m_measurement; // the helper's answer, once the page settled
-    Platform::Cancellable m_timeoutTask;
-    std::optional<QString> m_failure;
     double m_bodyHeight = 0;
     QList<KelvoPrint::PagePagination::Block> m_blocks;
     QList<KelvoPrint::PagePagination::Band> m_bands;
@@ -118,7 +114,6 @@ private:
     QList<QByteArray> m_captures;
     QByteArray m_pdf;
     std::function<void(std::optional<Result>)> m_finish;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace Kelvo

@@ -39,13 +39,6 @@ const QString settleScript = QStringLiteral(
 const QString heightScript = QStringLiteral("Math.max(document.body.getBoundingClientRect().height,\n"
                                             "         document.documentElement.scrollHeight)");
 
-QString failureText(const Editor::RenderFailure& failure)
-{
-    return failure.kind == Editor::RenderFailure::Kind::failed || failure.kind == Editor::RenderFailure::Kind::notStarted
-               ? failure.text
-               : localizedDescription(ExportError::renderingFailed);
-}
-
 } // namespace
 
 QString PageRaster::withoutPrintRules(const QString& html)
@@ -101,64 +94,47 @@ std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor backg
 PageRaster::PageRaster(const QString& html, double width, double timeout, Editor::RenderClient& client,
                        std::shared_ptr<Platform::Scheduler> scheduler, QObject* parent)
     : QObject(parent)
-    , m_client(&client)
-    , m_scheduler(std::move(scheduler))
+    , m_job(client, std::move(scheduler), timeout)
     , m_width(width)
-    , m_timeout(timeout)
 {
-    m_page = client.makePageID();
     const QJsonObject request{{u"html"_qs, withoutPrintRules(html)},
                               {u"width"_qs, int(std::ceil(width))},
                               {u"height"_qs, 900},
                               {u"settle"_qs, settleScript},
                               {u"pause"_qs, settlePause},
                               {u"measure"_qs, heightScript}};
-    client.send(MessageKind::paper, m_page, request,
-                [this, alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, Editor::RenderFailure> reply) {
-                    if (!alive.lock() || m_finished)
-                        return;
-                    if (!reply) {
-                        m_failure = failureText(reply.error());
-                        complete(std::nullopt);
-                        return;
-                    }
-                    m_loaded = true;
-                    m_measurement = *reply;
-                    start();
-                });
+    m_job.send(
+        MessageKind::paper, request,
+        [this](const QByteArray& reply) {
+            m_loaded = true;
+            m_measurement = reply;
+            start();
+        },
+        [this] { complete(std::nullopt); });
 }
 
-PageRaster::~PageRaster()
-{
-    *m_alive = false;
-    m_timeoutTask.cancel();
-    if (m_client && !m_finished)
-        m_client->send(MessageKind::close, m_page, {}, nullptr);
-}
+PageRaster::~PageRaster() = default;
 
 void PageRaster::run(QColor background, std::function<void(std::optional<QByteArray>)> done)
 {
-    if (m_finished) {
+    if (m_job.isFinished()) {
         done(std::nullopt);
         return;
     }
     m_background = background;
     m_finish = std::move(done);
-    if (m_failure) {
+    if (m_job.failure()) {
         complete(std::nullopt); // failed before the job was awaited
         return;
     }
-    m_timeoutTask = m_scheduler->schedule(Platform::Scheduler::seconds(m_timeout), [this] {
-        m_failure = localizedDescription(ExportError::renderingTimedOut);
-        complete(std::nullopt);
-    });
+    m_job.startTimeout([this] { complete(std::nullopt); });
     if (m_loaded)
         start();
 }
 
 void PageRaster::start()
 {
-    if (!m_finish || m_rendering || m_finished || !m_measurement)
+    if (!m_finish || m_rendering || m_job.isFinished() || !m_measurement)
         return;
     m_rendering = true;
     draw(*m_measurement);
@@ -169,10 +145,6 @@ void PageRaster::draw(const QByteArray& measurement)
     const QJsonValue value = QJsonDocument::fromJson(measurement).object().value(u"value");
     const double height = Editor::SnapshotPage::pageHeight(value.isDouble() ? value.toDouble() : 0);
     const int width = int(std::ceil(m_width));
-    if (!m_client) {
-        complete(std::nullopt);
-        return;
-    }
     const QJsonObject request{{u"x"_qs, 0},
                               {u"y"_qs, 0},
                               {u"width"_qs, width},
@@ -180,17 +152,9 @@ void PageRaster::draw(const QByteArray& measurement)
                               {u"viewWidth"_qs, width},
                               {u"viewHeight"_qs, int(height)},
                               {u"pause"_qs, resizePause}};
-    m_client->send(MessageKind::capture, m_page, request,
-                   [this, alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, Editor::RenderFailure> reply) {
-                       if (!alive.lock() || m_finished)
-                           return;
-                       if (!reply) {
-                           m_failure = failureText(reply.error());
-                           complete(std::nullopt);
-                           return;
-                       }
-                       complete(raster(*reply, m_background));
-                   });
+    m_job.send(
+        MessageKind::capture, request, [this](const QByteArray& reply) { complete(raster(reply, m_background)); },
+        [this] { complete(std::nullopt); });
 }
 
 void PageRaster::complete(std::optional<QByteArray> data)
@@ -198,10 +162,7 @@ void PageRaster::complete(std::optional<QByteArray> data)
     if (!m_finish)
         return;
     auto finish = std::exchange(m_finish, nullptr);
-    m_finished = true;
-    m_timeoutTask.cancel();
-    if (m_client)
-        m_client->send(MessageKind::close, m_page, {}, nullptr);
+    m_job.finish();
     finish(std::move(data));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kelvo/Export/HelperPageJob.h"
+
 #include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QObject>
@@ -33,7 +35,7 @@ public:
     // holds the cause, when known). Call once.
     void run(QColor background, std::function<void(std::optional<QByteArray>)> done);
 
-    const std::optional<QString>& failure() const { return m_failure; }
+    const std::optional<QString>& failure() const { return m_job.failure(); }
 
     // The screen layout, not the paper one: the look's print rules never
     // apply to a picture.
@@ -49,20 +51,13 @@ private:
     void draw(const QByteArray& measurement);
     void complete(std::optional<QByteArray> data);
 
-    QPointer<Editor::RenderClient> m_client;
-    std::shared_ptr<Platform::Scheduler> m_scheduler;
-    std::uint32_t m_page = 0;
+    HelperPageJob m_job;
     double m_width = 0;
-    double m_timeout = 0;
     bool m_loaded = false;
     bool m_rendering = false;
-    bool m_finished = false;
     std::optional<QByteArray> m_measurement;
-    Platform::Cancellable m_timeoutTask;
     QColor m_background = Qt::white;
-    std::optional<QString> m_failure;
     std::function<void(std::optional<QByteArray>)> m_finish;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace Kelvo
