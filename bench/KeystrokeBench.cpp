@@ -79,7 +79,11 @@ qsizetype position(const QString& text, qsizetype where)
     case start:
         return 0;
     case end:
-        return text.endsWith(QLatin1Char('\n')) ? text.size() - 1 : text.size();
+        // Before the final line break, all of it: a key typed between a CR
+        // and its LF would split the break and add a line.
+        if (text.endsWith(QLatin1String("\r\n")))
+            return text.size() - 2;
+        return text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')) ? text.size() - 1 : text.size();
     case lineStartInTheMiddle:
         return text.lastIndexOf(QLatin1Char('\n'), text.size() / 2) + 1;
     default:

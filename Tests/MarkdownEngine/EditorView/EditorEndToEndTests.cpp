@@ -13,6 +13,7 @@
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -263,4 +264,45 @@ TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
         repainted.save(picturePath("typed-ahead-repainted.png"));
     }
     EXPECT_EQ(shown, repainted) << "pictures in " << picturePath("").toStdString();
+}
+
+// Typing on the last line of a long note leaves its height alone, so the
+// scroll range (and the scroll bar) must not change with each key; the
+// overscroll below the text is worked out again after every pass.
+TEST(EditorEndToEnd, TypingOnTheLastLineLeavesTheScrollRangeAlone)
+{
+    QString note;
+    for (int line = 0; line < 400; ++line)
+        note += QStringLiteral("Line %1 with [a link](https://example.com/%1 'title')\r\n").arg(line);
+    MarkdownEditorView editor(MarkdownEditorConfiguration::default_(), "ranges");
+    editor.resize(800, 600);
+    editor.setText(note);
+    editor.show();
+    ASSERT_TRUE(editor.focusEditor());
+    ASSERT_TRUE(settle(editor));
+
+    MarkdownTextView& textView = editor.textView();
+    // At the end of the last line, before its whole CRLF.
+    editor.coordinator().selectAndReveal(TextRange{note.size() - 2, 0});
+    ASSERT_TRUE(settle(editor));
+    // Measured in full, so no estimated height settles while typing.
+    textView.layoutManager().ensureLayout(TextRange{0, note.size()});
+    textView.updateOverscrollInsets();
+    const int maximum = textView.verticalScrollBar()->maximum();
+    ASSERT_GT(maximum, 0);
+    int rangeChanges = 0;
+    QObject::connect(textView.verticalScrollBar(), &QScrollBar::rangeChanged, [&] { ++rangeChanges; });
+
+    for (const char* typed : {"x", "y", "z"}) {
+        QTest::keyClicks(&textView, typed);
+        ASSERT_TRUE(settle(editor));
+        QTest::keyClick(&textView, Qt::Key_Backspace);
+        ASSERT_TRUE(settle(editor));
+    }
+    QTest::keyClicks(&textView, "xyz");
+    ASSERT_TRUE(settle(editor));
+
+    EXPECT_EQ(editor.text().toStdString(), (note.left(note.size() - 2) + QStringLiteral("xyz\r\n")).toStdString());
+    EXPECT_EQ(rangeChanges, 0);
+    EXPECT_EQ(textView.verticalScrollBar()->maximum(), maximum);
 }
