@@ -38,10 +38,11 @@ const std::vector<TextAttributes>& kinds()
         const QFont body(u"DejaVu Sans"_qs, 13);
         QFont bold = body;
         bold.setBold(true);
-        const QColor colours[] = {QColor(0x20, 0x20, 0x20), QColor(0xa0, 0x30, 0x30), QColor(0x30, 0x60, 0xa0),
-                                  QColor(0x40, 0x90, 0x40)};
+        const QColor colours[]
+            = {QColor(0x20, 0x20, 0x20), QColor(0xa0, 0x30, 0x30), QColor(0x30, 0x60, 0xa0), QColor(0x40, 0x90, 0x40)};
         for (int index = 0; index < 8; ++index)
-            made.push_back(TextAttributes{{A::font, index % 2 ? bold : body}, {A::foregroundColor, colours[index % 4]}});
+            made.push_back(
+                TextAttributes{{A::font, index % 2 ? bold : body}, {A::foregroundColor, colours[index % 4]}});
         return made;
     }();
     return sets;

@@ -27,7 +27,10 @@ using namespace Editor;
 
 class InProcessPage final : public DiagramPage {
 public:
-    explicit InProcessPage(const QString& folder) : m_page(folder, Platform::mainScheduler()) {}
+    explicit InProcessPage(const QString& folder)
+        : m_page(folder, Platform::mainScheduler())
+    {
+    }
     void load(std::function<void(std::optional<DiagramError>)> done) override
     {
         m_page.load([done = std::move(done)](auto result) {
@@ -99,16 +102,24 @@ int main(int argc, char** argv)
     Render::MermaidPage::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const int result = KelvoBench::runBenchmarks<QGuiApplication>(argc, argv, [] {
-        benchmark::RegisterBenchmark("Diagram/InProcess", [](benchmark::State& state) {
-            DiagramBridge bridge([] { return std::make_unique<InProcessPage>(mermaidFolder()); },
-                                 Platform::mainScheduler());
-            drawDiagrams(state, bridge);
-        })->Unit(benchmark::kMillisecond)->MinTime(3);
-        benchmark::RegisterBenchmark("Diagram/Helper", [](benchmark::State& state) {
-            RenderClient client(RenderClient::defaultProgram(), Platform::mainScheduler());
-            DiagramBridge bridge(HelperDiagramPage::factory(client), Platform::mainScheduler());
-            drawDiagrams(state, bridge);
-        })->Unit(benchmark::kMillisecond)->MinTime(3);
+        benchmark::RegisterBenchmark("Diagram/InProcess",
+                                     [](benchmark::State& state) {
+                                         DiagramBridge bridge(
+                                             [] { return std::make_unique<InProcessPage>(mermaidFolder()); },
+                                             Platform::mainScheduler());
+                                         drawDiagrams(state, bridge);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(3);
+        benchmark::RegisterBenchmark("Diagram/Helper",
+                                     [](benchmark::State& state) {
+                                         RenderClient client(RenderClient::defaultProgram(), Platform::mainScheduler());
+                                         DiagramBridge bridge(HelperDiagramPage::factory(client),
+                                                              Platform::mainScheduler());
+                                         drawDiagrams(state, bridge);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(3);
     });
     Render::MermaidPage::releaseAll();
     return result;

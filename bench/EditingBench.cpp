@@ -21,13 +21,13 @@ namespace {
 // every command finds something to change there.
 struct Note {
     QString text;
-    TextRange middle;   // a word in a paragraph line
-    TextRange inTable;  // a caret in a body cell
-    TextRange inTask;   // a caret in a task line
-    TextRange inLink;   // a caret in a link's text
+    TextRange middle;  // a word in a paragraph line
+    TextRange inTable; // a caret in a body cell
+    TextRange inTask;  // a caret in a task line
+    TextRange inLink;  // a caret in a link's text
 };
 
-const Note &note()
+const Note& note()
 {
     static const Note value = [] {
         Note made;
@@ -47,9 +47,9 @@ const Note &note()
     return value;
 }
 
-void runEdit(benchmark::State &state, const MarkdownEditorCommand &command, TextRange selection)
+void runEdit(benchmark::State& state, const MarkdownEditorCommand& command, TextRange selection)
 {
-    const QString &text = note().text;
+    const QString& text = note().text;
     for (auto _ : state) {
         std::optional<Edit> result = edit(command, text, selection, u"text"_qs);
         benchmark::DoNotOptimize(result);
@@ -57,15 +57,16 @@ void runEdit(benchmark::State &state, const MarkdownEditorCommand &command, Text
     state.SetLabel(KelvoBench::noteLabel(1 << 20));
 }
 
-void registerCommand(const char *name, const MarkdownEditorCommand &command, TextRange selection)
+void registerCommand(const char* name, const MarkdownEditorCommand& command, TextRange selection)
 {
-    benchmark::RegisterBenchmark(name, [=](benchmark::State &state) { runEdit(state, command, selection); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
+        runEdit(state, command, selection);
+    })->Unit(benchmark::kMillisecond);
 }
 
 void registerAll()
 {
-    const Note &n = note();
+    const Note& n = note();
     const TextRange word = n.middle;
     const TextRange wholeNote{0, n.text.size()};
     registerCommand("heading", C::Heading{2}, word);
@@ -73,7 +74,7 @@ void registerAll()
     registerCommand("table", C::Table{2, 2}, word);
     registerCommand("table/inTable", C::Table{2, 2}, n.inTable);
     int index = 0;
-    for (const MarkdownTableCommand &command : MarkdownTableCommand::all()) {
+    for (const MarkdownTableCommand& command : MarkdownTableCommand::all()) {
         const std::string name = "tableCommand/" + std::to_string(index++);
         registerCommand(name.c_str(), C::TableCommand{command}, n.inTable);
     }
@@ -112,14 +113,14 @@ void registerAll()
     registerCommand("indent/wholeNote", C::Indent{}, wholeNote);
     registerCommand("clearFormatting/wholeNote", C::ClearFormatting{}, wholeNote);
 
-    benchmark::RegisterBenchmark("newline", [](benchmark::State &state) {
-        const QString &text = note().text;
+    benchmark::RegisterBenchmark("newline", [](benchmark::State& state) {
+        const QString& text = note().text;
         const TextRange caret{note().inTask.location + 4, 0};
         for (auto _ : state)
             benchmark::DoNotOptimize(newline(text, caret));
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("formatState", [](benchmark::State &state) {
-        const QString &text = note().text;
+    benchmark::RegisterBenchmark("formatState", [](benchmark::State& state) {
+        const QString& text = note().text;
         for (auto _ : state)
             benchmark::DoNotOptimize(MarkdownFormatReader::state(text, note().middle.location));
     })->Unit(benchmark::kMillisecond);

@@ -18,7 +18,10 @@
 
 namespace {
 
-QString workspaceFolder() { return KelvoBench::generatedWorkspace(); }
+QString workspaceFolder()
+{
+    return KelvoBench::generatedWorkspace();
+}
 
 Editor::WorkspaceNode scan()
 {
@@ -43,8 +46,11 @@ QStringList prunedFind(const QStringList& match)
 {
     QStringList arguments{workspaceFolder(), "(", "-name", ".*"};
     for (const QString& name : Editor::WorkspaceTree::ignoredNames())
-        arguments << "-o" << "-name" << name;
-    arguments << ")" << "-prune" << "-o";
+        arguments << "-o"
+                  << "-name" << name;
+    arguments << ")"
+              << "-prune"
+              << "-o";
     return arguments + match + QStringList{"-print"};
 }
 
@@ -142,7 +148,8 @@ void NoteTextCacheHits(benchmark::State& state)
             characters += cache.text(url)->size();
         benchmark::DoNotOptimize(characters);
     }
-    state.counters["hits"] = benchmark::Counter(double(urls.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["hits"]
+        = benchmark::Counter(double(urls.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["notes"] = double(urls.size());
 }
 BENCHMARK(NoteTextCacheHits)->Unit(benchmark::kMillisecond);

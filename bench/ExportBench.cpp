@@ -84,32 +84,39 @@ int main(int argc, char** argv)
     folder = &temporary;
     const int result = KelvoBench::runBenchmarks<QApplication>(argc, argv, [] {
         const QString note = KelvoBench::corpusNote(100 * 1024);
-        const Editor::ExportLook look = Editor::ExportLook::current(
-            MarkdownEngine::MarkdownEditorTheme::light(), MarkdownEngine::MarkdownEditorConfiguration::default_(),
-            false, true);
+        const Editor::ExportLook look
+            = Editor::ExportLook::current(MarkdownEngine::MarkdownEditorTheme::light(),
+                                          MarkdownEngine::MarkdownEditorConfiguration::default_(), false, true);
         page = Editor::KelvoHTMLExporter::html(note, u"Corpus"_qs, look);
         const std::string label = KelvoBench::noteLabel(100 * 1024);
-        benchmark::RegisterBenchmark(("Export/Paginated/" + label).c_str(), [](benchmark::State& state) {
-            Editor::RenderClient client(Editor::RenderClient::defaultProgram(), Platform::mainScheduler());
-            int pages = 0;
-            if (!paginated(client, &pages)) { // starts and warms the helper
-                state.SkipWithError("the page could not be printed");
-                return;
-            }
-            for (auto _ : state)
-                if (!paginated(client, &pages))
-                    state.SkipWithError("the page could not be printed");
-            state.counters["pages"] = pages;
-        })->Unit(benchmark::kMillisecond)->MinTime(5);
-        benchmark::RegisterBenchmark(("Export/BarePrint/" + label).c_str(), [](benchmark::State& state) {
-            if (!barePrint()) {
-                state.SkipWithError("the page could not be printed");
-                return;
-            }
-            for (auto _ : state)
-                if (!barePrint())
-                    state.SkipWithError("the page could not be printed");
-        })->Unit(benchmark::kMillisecond)->MinTime(5);
+        benchmark::RegisterBenchmark(("Export/Paginated/" + label).c_str(),
+                                     [](benchmark::State& state) {
+                                         Editor::RenderClient client(Editor::RenderClient::defaultProgram(),
+                                                                     Platform::mainScheduler());
+                                         int pages = 0;
+                                         if (!paginated(client, &pages)) { // starts and warms the helper
+                                             state.SkipWithError("the page could not be printed");
+                                             return;
+                                         }
+                                         for (auto _ : state)
+                                             if (!paginated(client, &pages))
+                                                 state.SkipWithError("the page could not be printed");
+                                         state.counters["pages"] = pages;
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(5);
+        benchmark::RegisterBenchmark(("Export/BarePrint/" + label).c_str(),
+                                     [](benchmark::State& state) {
+                                         if (!barePrint()) {
+                                             state.SkipWithError("the page could not be printed");
+                                             return;
+                                         }
+                                         for (auto _ : state)
+                                             if (!barePrint())
+                                                 state.SkipWithError("the page could not be printed");
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(5);
     });
     Render::MermaidPage::releaseAll();
     return result;

@@ -48,13 +48,14 @@ std::vector<MarkdownEditorFragment> makeFragments(int count, qsizetype textLengt
             fragment.range = {location, std::min<qsizetype>(50 + random.bounded(350), textLength - location)};
             fragment.role = MarkdownEditorFragmentRole::paragraph;
             fragment.priority = 2 + random.bounded(4);
-            fragment.attributes = TextAttributes{{A::font, bodyFont}, {A::paragraphStyle, paragraph},
-                                                 {A::foregroundColor, colours[0]}};
+            fragment.attributes
+                = TextAttributes{{A::font, bodyFont}, {A::paragraphStyle, paragraph}, {A::foregroundColor, colours[0]}};
         } else if (kind < 6) {
             fragment.range = {location, std::min<qsizetype>(3 + random.bounded(27), textLength - location)};
             fragment.role = random.bounded(2) ? MarkdownEditorFragmentRole::body : MarkdownEditorFragmentRole::link;
             fragment.priority = random.bounded(13);
-            fragment.attributes = TextAttributes{{A::font, boldFont}, {A::foregroundColor, colours[1 + random.bounded(2)]}};
+            fragment.attributes
+                = TextAttributes{{A::font, boldFont}, {A::foregroundColor, colours[1 + random.bounded(2)]}};
         } else {
             fragment = MarkdownEditorFragment::hidden(
                 {location, std::min<qsizetype>(1 + random.bounded(3), textLength - location)},
@@ -107,7 +108,8 @@ BENCHMARK(BM_BuildAndApplyStore)->Arg(20'000)->Unit(benchmark::kMillisecond);
 // Peer: the same fragments merged into a QTextDocument as character formats.
 void BM_ApplyQTextDocumentPeer(benchmark::State& state)
 {
-    const auto order = MarkdownEditorFragmentStore::applicationOrder(makeFragments(int(state.range(0)), noteText().size()));
+    const auto order
+        = MarkdownEditorFragmentStore::applicationOrder(makeFragments(int(state.range(0)), noteText().size()));
     for (auto _ : state) {
         QTextDocument document;
         document.setPlainText(noteText());
@@ -181,7 +183,8 @@ void BM_HiddenRangeQueryLinearPeer(benchmark::State& state)
     for (auto _ : state) {
         int hidden = 0;
         for (const qsizetype index : fixture.queries)
-            hidden += std::any_of(ranges.begin(), ranges.end(), [&](const TextRange& range) { return range.contains(index); });
+            hidden += std::any_of(ranges.begin(), ranges.end(),
+                                  [&](const TextRange& range) { return range.contains(index); });
         benchmark::DoNotOptimize(hidden);
     }
     state.SetItemsProcessed(state.iterations() * qsizetype(fixture.queries.size()));

@@ -123,7 +123,13 @@ void BM_GraphStep(benchmark::State& state)
         state.counters["x_peer"] = *peer / median; // how many times faster
     }
 }
-BENCHMARK(BM_GraphStep)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphStep)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_D3ForceTick(benchmark::State& state)
 {
@@ -136,7 +142,13 @@ void BM_D3ForceTick(benchmark::State& state)
     for (auto _ : state)
         state.SetIterationTime(*peer / 1000);
 }
-BENCHMARK(BM_D3ForceTick)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_D3ForceTick)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BruteForce(benchmark::State& state)
 {
@@ -148,7 +160,13 @@ void BM_BruteForce(benchmark::State& state)
     }
     state.counters["estimate_ms"] = estimate;
 }
-BENCHMARK(BM_BruteForce)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BruteForce)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The two halves of the repulsion at 5,000 nodes, for finding where a step goes.
 void BM_BarnesHutRebuild(benchmark::State& state)

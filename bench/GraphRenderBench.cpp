@@ -153,17 +153,18 @@ Scene& scene(int nodes)
     QList<Editor::GraphEdge> edges;
     for (const Editor::GraphEdge& edge : graph.edges) {
         const bool tag = list[edge.first].kind == Editor::GraphNodeKind::tag
-            || list[edge.second].kind == Editor::GraphNodeKind::tag;
-        edges << Editor::GraphEdge(edge.first, edge.second, tag ? Editor::GraphEdgeKind::tag : Editor::GraphEdgeKind::link);
+                         || list[edge.second].kind == Editor::GraphNodeKind::tag;
+        edges << Editor::GraphEdge(edge.first, edge.second,
+                                   tag ? Editor::GraphEdgeKind::tag : Editor::GraphEdgeKind::link);
         ++list[edge.first].degree;
         ++list[edge.second].degree;
     }
     made.data = Editor::GraphData(list, edges);
     made.picture = std::make_unique<GraphFrameBench::Picture>(made.data, made.data.slice(), graph.positions);
     made.colours = GraphColours::of(made.data.folders, QStringLiteral("Notes"), Editor::KelvoTheme());
-    made.hub = int(std::max_element(list.begin(), list.end(), [](const auto& a, const auto& b) {
-                       return a.degree < b.degree;
-                   }) - list.begin());
+    made.hub = int(
+        std::max_element(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.degree < b.degree; })
+        - list.begin());
     return made;
 }
 
@@ -181,9 +182,8 @@ Frames frames(int nodes, int camera, int ratio)
     made.canvas->setAnimatesAppearance(false);
     made.canvas->setColours(s.colours);
     made.canvas->setRootName(QStringLiteral("Notes"));
-    const GraphCamera fitted
-        = GraphCamera::fitted(Editor::GraphExtent::enclosing(s.picture->positions()), QSizeF(frameSize),
-                              made.canvas->style());
+    const GraphCamera fitted = GraphCamera::fitted(Editor::GraphExtent::enclosing(s.picture->positions()),
+                                                   QSizeF(frameSize), made.canvas->style());
     if (camera == 1) {
         const Editor::GraphPoint hub = s.picture->positions()[s.hub];
         made.canvas->setCamera({QSizeF(-hub.x, -hub.y), 1});
@@ -323,16 +323,14 @@ void registerBenchmarks()
         for (int camera : {0, 1, 2})
             for (int ratio : {1, 2}) {
                 if (!qEnvironmentVariableIsSet("KELVO_SKIP_PEER"))
-                    benchmark::RegisterBenchmark("BM_PlainFrame", [](benchmark::State& state) {
-                        run(state, GraphCanvas::Rendering::painter);
-                    })
+                    benchmark::RegisterBenchmark(
+                        "BM_PlainFrame", [](benchmark::State& state) { run(state, GraphCanvas::Rendering::painter); })
                         ->Args({nodes, camera, ratio})
                         ->Iterations(nodes > 5000 ? 4 : 8)
                         ->UseManualTime()
                         ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark("BM_GraphFrame", [](benchmark::State& state) {
-                    run(state, GraphCanvas::Rendering::raster);
-                })
+                benchmark::RegisterBenchmark(
+                    "BM_GraphFrame", [](benchmark::State& state) { run(state, GraphCanvas::Rendering::raster); })
                     ->Args({nodes, camera, ratio})
                     ->Iterations(60)
                     ->UseManualTime()

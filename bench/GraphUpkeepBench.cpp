@@ -96,9 +96,15 @@ void BM_HiddenGraphKeystroke(benchmark::State& run, bool upkeep)
 } // namespace
 
 BENCHMARK_CAPTURE(BM_HiddenGraphKeystroke, upkeepOff, false)
-    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300)->Repetitions(3);
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300)
+    ->Repetitions(3);
 BENCHMARK_CAPTURE(BM_HiddenGraphKeystroke, graphHidden, true)
-    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300)->Repetitions(3);
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300)
+    ->Repetitions(3);
 
 int main(int argc, char** argv)
 {

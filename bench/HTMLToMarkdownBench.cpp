@@ -111,7 +111,8 @@ std::optional<double> runPeer(const QString& pagePath)
     if (node.isEmpty() || !QFileInfo::exists(script))
         KelvoBench::fail(QStringLiteral("node or %1 not found (KELVO_SKIP_PEER=1 measures ours alone)").arg(script));
     if (!QFileInfo::exists(sourceFolder() + QStringLiteral("/node_modules/turndown/package.json")))
-        KelvoBench::fail(QStringLiteral("turndown is not in %1/node_modules (run scripts/setup.sh)").arg(sourceFolder()));
+        KelvoBench::fail(
+            QStringLiteral("turndown is not in %1/node_modules (run scripts/setup.sh)").arg(sourceFolder()));
     QString seconds = qEnvironmentVariable("KELVO_TURNDOWN_SECONDS");
     if (seconds.isEmpty())
         seconds = QStringLiteral("2");
@@ -183,8 +184,8 @@ void BM_HTMLToMarkdown(benchmark::State& state)
     }
     setPageCounters(state, source);
     state.counters["markdown_chars"] = double(length);
-    const double ourMilliseconds =
-        std::chrono::duration<double, std::milli>(spent).count() / double(std::max<int64_t>(state.iterations(), 1));
+    const double ourMilliseconds
+        = std::chrono::duration<double, std::milli>(spent).count() / double(std::max<int64_t>(state.iterations(), 1));
     if (source.peerMilliseconds && ourMilliseconds > 0) {
         state.counters["peer_ms"] = *source.peerMilliseconds;
         state.counters["x_peer"] = *source.peerMilliseconds / ourMilliseconds; // how many times faster
@@ -223,11 +224,8 @@ BENCHMARK(BM_HTMLRead)->Unit(benchmark::kMillisecond);
 QString adversarialPage(int kind, qsizetype length)
 {
     static const QString units[] = {
-        QStringLiteral("x<y "),
-        QStringLiteral("<a x=\"v "),
-        QStringLiteral("<div><p>a<li>b<dd>c<td>d<tr>"),
-        QStringLiteral("<b><i>"),
-        QStringLiteral("<a b "),
+        QStringLiteral("x<y "),   QStringLiteral("<a x=\"v "), QStringLiteral("<div><p>a<li>b<dd>c<td>d<tr>"),
+        QStringLiteral("<b><i>"), QStringLiteral("<a b "),
     };
     QString page;
     page.reserve(length + 16);
@@ -249,11 +247,9 @@ void BM_HTMLReadAdversarial(benchmark::State& state)
         benchmark::DoNotOptimize(root.get());
     }
     state.counters["ns_per_byte"] = std::chrono::duration<double, std::nano>(spent).count()
-        / double(std::max<int64_t>(state.iterations(), 1)) / double(page.size());
+                                    / double(std::max<int64_t>(state.iterations(), 1)) / double(page.size());
 }
-BENCHMARK(BM_HTMLReadAdversarial)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {50, 400}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HTMLReadAdversarial)->ArgsProduct({{0, 1, 2, 3, 4}, {50, 400}})->Unit(benchmark::kMicrosecond);
 
 // Pasted HTML arrives as UTF-8 or Latin-1; pages on disk do too.
 QString readPage(const QString& path)

@@ -1,8 +1,7 @@
 // highlight.js in the application's JavaScript engines against node: µs per
 // HighlightJSEngine::html call on 2 KB and 50 KB samples, the application's
-// engine (SpiderMonkey) side by side with node in one run. Before timing, each engine's markup is compared with node's for a
-// sample of every registered language (the engine tests' fixtures), and the
-// count of exact matches is printed.
+// engine (SpiderMonkey) side by side with node in one run. Before timing, each engine's markup is compared with node's
+// for a sample of every registered language (the engine tests' fixtures), and the count of exact matches is printed.
 //
 // KELVO_SKIP_PEER=1 measures our engines alone.
 
@@ -32,7 +31,7 @@ QString samplesFolder()
 QString scriptPath()
 {
     const QString built = QCoreApplication::applicationDirPath()
-        + QStringLiteral("/../share/kelvo/Kelvo_Editor.bundle/Highlighter/highlight.min.js");
+                          + QStringLiteral("/../share/kelvo/Kelvo_Editor.bundle/Highlighter/highlight.min.js");
     return QFileInfo(built).absoluteFilePath();
 }
 
@@ -92,8 +91,7 @@ void compareWithNode(Engine kind)
             differing << sample;
     }
     std::fprintf(stderr, "%-12s markup equal to node's: %d of %lld samples%s%s\n", qPrintable(name), matches,
-                 qlonglong(samples.size()), differing.isEmpty() ? "" : "; differs: ",
-                 qPrintable(differing.join(u' ')));
+                 qlonglong(samples.size()), differing.isEmpty() ? "" : "; differs: ", qPrintable(differing.join(u' ')));
 }
 
 std::map<QString, double> runPeer(const std::vector<Sample>& samples)
@@ -140,9 +138,8 @@ void highlight(benchmark::State& state, Engine kind, const Sample& sample, doubl
     if (peerMicroseconds > 0) {
         state.counters["node_us"] = peerMicroseconds;
         // Our time over node's: below 2 is the aim.
-        state.counters["x_node"]
-            = benchmark::Counter(double(state.iterations()) * peerMicroseconds / 1e6, benchmark::Counter::kIsRate
-                                                                                        | benchmark::Counter::kInvert);
+        state.counters["x_node"] = benchmark::Counter(double(state.iterations()) * peerMicroseconds / 1e6,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 }
 
@@ -160,7 +157,8 @@ int main(int argc, char** argv)
             compareWithNode(kind);
         static std::map<QString, double> peer = runPeer(samples);
         for (const Sample& sample : samples) {
-            const double node = peer.count(QFileInfo(sample.path).fileName()) ? peer[QFileInfo(sample.path).fileName()] : 0;
+            const double node
+                = peer.count(QFileInfo(sample.path).fileName()) ? peer[QFileInfo(sample.path).fileName()] : 0;
             if (node > 0)
                 std::fprintf(stderr, "node         %-10s %10.1f us per call\n", qPrintable(sample.name), node);
             for (Engine kind : {Engine::spiderMonkey})

@@ -44,7 +44,7 @@ constexpr qsizetype sampleBytes = 1'000'000;
 
 struct Family {
     const char* name;
-    const char* label;       // our fence label
+    const char* label;        // our fence label
     const char* peerLanguage; // highlight.js language
     QStringList roots;
     QStringList patterns;
@@ -72,10 +72,16 @@ const QList<Family>& families()
         {"json", "json", "json", {"/usr/share"}, {"*.json"}},
         {"html", "html", "xml", {"/usr/share/doc"}, {"*.html"}},
         {"css", "css", "css", {"/usr/share"}, {"*.css"}},
-        {"diff", "diff", "diff",
-         {"/usr/share", "/usr/lib/google-cloud-sdk", "/root/.pyenv/plugins"}, {"*.diff", "*.patch"}},
-        {"latex", "latex", "latex",
-         {"/usr/share/texmf", "/usr/lib/google-cloud-sdk", "/root/.pyenv/versions"}, {"*.tex", "*.sty"}},
+        {"diff",
+         "diff",
+         "diff",
+         {"/usr/share", "/usr/lib/google-cloud-sdk", "/root/.pyenv/plugins"},
+         {"*.diff", "*.patch"}},
+        {"latex",
+         "latex",
+         "latex",
+         {"/usr/share/texmf", "/usr/lib/google-cloud-sdk", "/root/.pyenv/versions"},
+         {"*.tex", "*.sty"}},
     };
     return list;
 }
@@ -175,7 +181,7 @@ std::map<QString, PeerRates> runPeer(const std::vector<Sample>& samples)
     QString manifest;
     for (const Sample& sample : samples)
         manifest += sample.name + QLatin1Char('\t') + sample.peerLanguage + QLatin1Char('\t') + sample.path
-            + QLatin1Char('\n');
+                    + QLatin1Char('\n');
     const QString manifestPath = samplesFolder() + QStringLiteral("/manifest.tsv");
     QFile file(manifestPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -293,9 +299,10 @@ int main(int argc, char** argv)
         })->Unit(benchmark::kMillisecond);
     }
     for (const Sample& sample : samples) {
-        benchmark::RegisterBenchmark(("BM_Scan/" + sample.name.toStdString()).c_str(),
-                                     [&sample](benchmark::State& state) { scanSample(state, sample); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Scan/" + sample.name.toStdString()).c_str(), [&sample](
+                                                                                           benchmark::State& state) {
+            scanSample(state, sample);
+        })->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

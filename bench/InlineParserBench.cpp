@@ -23,21 +23,21 @@ using namespace MarkdownEngine;
 
 namespace {
 
-const QString &corpus()
+const QString& corpus()
 {
     static const QString text = KelvoBench::corpusText();
     return text;
 }
 
-const QByteArray &corpusUtf8()
+const QByteArray& corpusUtf8()
 {
     static const QByteArray bytes = corpus().toUtf8();
     return bytes;
 }
 
-void KelvoParse(benchmark::State &state)
+void KelvoParse(benchmark::State& state)
 {
-    const QString &text = corpus();
+    const QString& text = corpus();
     for (auto _ : state) {
         MarkdownDocument document = MarkdownDocument::parse(text);
         benchmark::DoNotOptimize(document.blocks().data());
@@ -48,7 +48,7 @@ BENCHMARK(KelvoParse)->Unit(benchmark::kMillisecond);
 
 // Notes of the sizes the editor reparses on each keystroke; the 1 MB figure
 // against ten times the 100 KB one shows any super-linear path.
-void KelvoParseSized(benchmark::State &state)
+void KelvoParseSized(benchmark::State& state)
 {
     const QString text = KelvoBench::corpusNote(qsizetype(state.range(0)));
     state.SetLabel(KelvoBench::noteLabel(state.range(0)));
@@ -60,13 +60,22 @@ void KelvoParseSized(benchmark::State &state)
 }
 BENCHMARK(KelvoParseSized)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
 
-int enterOrLeave(MD_BLOCKTYPE, void *, void *) { return 0; }
-int spanEnterOrLeave(MD_SPANTYPE, void *, void *) { return 0; }
-int textCallback(MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; }
-
-void Md4cParse(benchmark::State &state)
+int enterOrLeave(MD_BLOCKTYPE, void*, void*)
 {
-    const QByteArray &bytes = corpusUtf8();
+    return 0;
+}
+int spanEnterOrLeave(MD_SPANTYPE, void*, void*)
+{
+    return 0;
+}
+int textCallback(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*)
+{
+    return 0;
+}
+
+void Md4cParse(benchmark::State& state)
+{
+    const QByteArray& bytes = corpusUtf8();
     MD_PARSER parser{};
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH;
     parser.enter_block = enterOrLeave;
@@ -82,18 +91,18 @@ BENCHMARK(Md4cParse)->Unit(benchmark::kMillisecond);
 
 // One block of about `size` UTF-16 units made of `unit` repeated, with an
 // optional head and tail.
-QString repeated(const QString &unit, qsizetype size, const QString &tail = {})
+QString repeated(const QString& unit, qsizetype size, const QString& tail = {})
 {
     return unit.repeated(std::max<qsizetype>(1, size / unit.size())) + tail;
 }
 
-QString nested(const QString &open, const QString &middle, const QString &close, qsizetype size)
+QString nested(const QString& open, const QString& middle, const QString& close, qsizetype size)
 {
     const qsizetype levels = std::max<qsizetype>(1, size / (open.size() + close.size()));
     return open.repeated(levels) + middle + close.repeated(levels);
 }
 
-void Adversarial(benchmark::State &state, const QString &text)
+void Adversarial(benchmark::State& state, const QString& text)
 {
     for (auto _ : state) {
         MarkdownDocument document = MarkdownDocument::parse(text);
@@ -105,16 +114,18 @@ void Adversarial(benchmark::State &state, const QString &text)
 constexpr qsizetype adversarialSize = 200000;
 
 BENCHMARK_CAPTURE(Adversarial, openBrackets, repeated(u"["_qs, adversarialSize))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Adversarial, backtickRuns, [] {
-    QString text;
-    for (int run = 1; text.size() < adversarialSize; run = run % 400 + 1)
-        text += QString(run, u'`') + u"a"_qs;
-    return text;
-}())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Adversarial, backtickRuns,
+                  [] {
+                      QString text;
+                      for (int run = 1; text.size() < adversarialSize; run = run % 400 + 1)
+                          text += QString(run, u'`') + u"a"_qs;
+                      return text;
+                  }())
+    ->Unit(benchmark::kMillisecond);
 // Backtick runs of growing length (one, two, three … apart), none of which
 // closes another: the 400 KB time against eight times the 50 KB time shows
 // whether finding closers stays linear.
-void GrowingBacktickRuns(benchmark::State &state)
+void GrowingBacktickRuns(benchmark::State& state)
 {
     QString text;
     for (int run = 1; text.size() < state.range(0); ++run)
@@ -147,9 +158,15 @@ BENCHMARK_CAPTURE(Adversarial, wikiBrackets, nested(u"[["_qs, u"a"_qs, u"]]"_qs,
 // memory in on every run, which a loaded virtual machine makes dear. With
 // GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4000000000:glibc.malloc.trim_threshold=4000000000
 // every run reuses the memory and the times show the parse's own work.
-QString escapedStars(qsizetype size) { return repeated(u"\\*"_qs, size); }
+QString escapedStars(qsizetype size)
+{
+    return repeated(u"\\*"_qs, size);
+}
 // One paragraph of one-letter lines.
-QString shortLines(qsizetype size) { return repeated(u"a\n"_qs, size); }
+QString shortLines(qsizetype size)
+{
+    return repeated(u"a\n"_qs, size);
+}
 // One line of every inline construct, closed and unclosed, with emphasis
 // around and between them.
 QString mixedInlines(qsizetype size)
@@ -164,8 +181,7 @@ using Make = QString (*)(qsizetype);
 using KelvoBench::md4cParse;
 
 // The peak heap of one call above what was held before it, in megabytes.
-template<typename Call>
-double peakMegabytes(Call call)
+template <typename Call> double peakMegabytes(Call call)
 {
     KelvoBench::HeapPeak::reset();
     const std::int64_t before = KelvoBench::HeapPeak::inUse();
@@ -180,11 +196,10 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-void KelvoScaled(benchmark::State &state, Make make)
+void KelvoScaled(benchmark::State& state, Make make)
 {
     const QString text = make(qsizetype(state.range(0)));
-    const double peak
-        = peakMegabytes([&] { benchmark::DoNotOptimize(MarkdownDocument::parse(text).blocks().size()); });
+    const double peak = peakMegabytes([&] { benchmark::DoNotOptimize(MarkdownDocument::parse(text).blocks().size()); });
     const long faults = minorFaults();
     for (auto _ : state) {
         MarkdownDocument document = MarkdownDocument::parse(text);
@@ -195,7 +210,7 @@ void KelvoScaled(benchmark::State &state, Make make)
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
 
-void Md4cScaled(benchmark::State &state, Make make)
+void Md4cScaled(benchmark::State& state, Make make)
 {
     const QByteArray utf8 = make(qsizetype(state.range(0))).toUtf8();
     const double peak = peakMegabytes([&] { md4cParse(utf8); });
@@ -207,10 +222,16 @@ void Md4cScaled(benchmark::State &state, Make make)
     state.SetBytesProcessed(state.iterations() * utf8.size());
 }
 
-#define KELVO_SCALED(name, make, size)                                                                      \
-    BENCHMARK_CAPTURE(KelvoScaled, name, make)->Arg(size)->Arg(2 * (size))->Arg(8 * (size))                 \
-        ->Unit(benchmark::kMillisecond);                                                                    \
-    BENCHMARK_CAPTURE(Md4cScaled, name, make)->Arg(size)->Arg(2 * (size))->Arg(8 * (size))                  \
+#define KELVO_SCALED(name, make, size)                                                                                 \
+    BENCHMARK_CAPTURE(KelvoScaled, name, make)                                                                         \
+        ->Arg(size)                                                                                                    \
+        ->Arg(2 * (size))                                                                                              \
+        ->Arg(8 * (size))                                                                                              \
+        ->Unit(benchmark::kMillisecond);                                                                               \
+    BENCHMARK_CAPTURE(Md4cScaled, name, make)                                                                          \
+        ->Arg(size)                                                                                                    \
+        ->Arg(2 * (size))                                                                                              \
+        ->Arg(8 * (size))                                                                                              \
         ->Unit(benchmark::kMillisecond)
 
 KELVO_SCALED(escapedStars, escapedStars, 100 * 1000);

@@ -127,9 +127,9 @@ void BM_EditorKeystroke(benchmark::State& state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!shown) {
             const std::string why = "the keystroke was not restyled and painted: passes "
-                + std::to_string(coordinator.fullStylePassCount()) + " scheduled "
-                + std::to_string(coordinator.isScheduled()) + " paints " + std::to_string(paints.count)
-                + " text " + std::to_string(view.text().size());
+                                    + std::to_string(coordinator.fullStylePassCount()) + " scheduled "
+                                    + std::to_string(coordinator.isScheduled()) + " paints "
+                                    + std::to_string(paints.count) + " text " + std::to_string(view.text().size());
             state.SkipWithError(why.c_str());
             break;
         }
@@ -138,8 +138,7 @@ void BM_EditorKeystroke(benchmark::State& state)
     state.counters["bytes"] = double(text.toUtf8().size());
 }
 
-template <typename Edit>
-void BM_QtKeystroke(benchmark::State& state)
+template <typename Edit> void BM_QtKeystroke(benchmark::State& state)
 {
     const QString& text = note(state.range(0));
     Edit edit;
@@ -182,8 +181,14 @@ void BM_QtKeystroke(benchmark::State& state)
     state.counters["bytes"] = double(text.toUtf8().size());
 }
 
-void BM_QTextEditKeystroke(benchmark::State& state) { BM_QtKeystroke<QTextEdit>(state); }
-void BM_QPlainTextEditKeystroke(benchmark::State& state) { BM_QtKeystroke<QPlainTextEdit>(state); }
+void BM_QTextEditKeystroke(benchmark::State& state)
+{
+    BM_QtKeystroke<QTextEdit>(state);
+}
+void BM_QPlainTextEditKeystroke(benchmark::State& state)
+{
+    BM_QtKeystroke<QPlainTextEdit>(state);
+}
 
 // CPU time of the whole process (every thread) in seconds.
 double processSeconds()
@@ -283,8 +288,8 @@ const StyledKeystroke& styledKeystroke(qsizetype size)
     const MarkdownASTStyler::Result second = styled(typed, caret + 1);
     Platform::AttributedText before = first.attributedString;
     before.replaceCharacters(Platform::TextRange{caret, 0}, QStringLiteral("x"));
-    const Platform::TextRange dirty = RestyleRanges::dirtyRange(
-        typed, first.activeLines, second.activeLines, RestyleRanges::changedTextRange(typed, text));
+    const Platform::TextRange dirty = RestyleRanges::dirtyRange(typed, first.activeLines, second.activeLines,
+                                                                RestyleRanges::changedTextRange(typed, text));
     return made.emplace(size, StyledKeystroke{std::move(before), second.attributedString, dirty}).first->second;
 }
 
@@ -367,8 +372,18 @@ BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(
 BENCHMARK(BM_EditorKeystroke)->Apply(structuralKeystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorPacedTyping)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPlainTextEditPacedTyping)->Arg(kilobytes100)->Arg(megabyte)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorPacedTyping)
+    ->Arg(kilobytes100)
+    ->Arg(megabyte)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPlainTextEditPacedTyping)
+    ->Arg(kilobytes100)
+    ->Arg(megabyte)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteRangesAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyStyledAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatisticsAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);

@@ -178,7 +178,6 @@ void QtRelayoutAfterKeystroke(benchmark::State& state)
 }
 BENCHMARK(QtRelayoutAfterKeystroke)->Unit(benchmark::kMicrosecond);
 
-
 } // namespace
 
 int main(int argc, char** argv)

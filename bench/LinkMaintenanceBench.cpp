@@ -36,7 +36,8 @@ struct Workspace {
     Workspace()
     {
         root = folder.filePath(QStringLiteral("Notes"));
-        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), KelvoBench::generatedWorkspace(), root}) != 0)
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), KelvoBench::generatedWorkspace(), root})
+            != 0)
             KelvoBench::fail(QStringLiteral("cannot copy the generated workspace"));
         QStringList notes;
         QDirIterator walk(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
@@ -68,11 +69,11 @@ void BM_LinkPassAfterRename(benchmark::State& run)
     auto clock = std::make_shared<Platform::ManualScheduler>();
     Kelvo::AppState::Environment environment;
     environment.scheduler = clock;
-    environment.defaults = std::make_shared<Platform::UserDefaults>(notes.folder.filePath(QStringLiteral(".defaults.json")));
+    environment.defaults
+        = std::make_shared<Platform::UserDefaults>(notes.folder.filePath(QStringLiteral(".defaults.json")));
     environment.darkAppearance = false;
-    environment.editorServices = [](const std::optional<Platform::FileURL>&) {
-        return MarkdownEngine::MarkdownEditorServices::default_();
-    };
+    environment.editorServices
+        = [](const std::optional<Platform::FileURL>&) { return MarkdownEngine::MarkdownEditorServices::default_(); };
     Kelvo::AppState state(nullptr, nullptr, false, environment);
     state.openWorkspace(Platform::FileURL(notes.root));
     int current = 0;
@@ -81,14 +82,15 @@ void BM_LinkPassAfterRename(benchmark::State& run)
     const auto renameAndPass = [&]() -> double {
         const auto from = Platform::FileURL(notes.root + u'/' + targetNames[current] + QStringLiteral(".md"));
         const auto to = Platform::FileURL(notes.root + u'/' + targetNames[1 - current] + QStringLiteral(".md"));
-        const auto moved = state.maintainingLinks(
-            from, to, std::nullopt,
-            [&]() -> std::expected<void, Editor::MarkdownFileError> {
-                if (const auto renamed = state.workspace().rename(from, to); !renamed)
-                    return std::unexpected(Editor::MarkdownFileError::notWritable(renamed.error().localizedDescription()));
-                return {};
-            },
-            {});
+        const auto moved
+            = state.maintainingLinks(from, to, std::nullopt,
+                                     [&]() -> std::expected<void, Editor::MarkdownFileError> {
+                                         if (const auto renamed = state.workspace().rename(from, to); !renamed)
+                                             return std::unexpected(Editor::MarkdownFileError::notWritable(
+                                                 renamed.error().localizedDescription()));
+                                         return {};
+                                     },
+                                     {});
         if (!moved)
             return -1;
         const int savedBefore = state.otherNotesSaved();

@@ -26,7 +26,10 @@ namespace {
 
 using namespace Editor;
 
-QString workspaceFolder() { return KelvoBench::generatedWorkspace(); }
+QString workspaceFolder()
+{
+    return KelvoBench::generatedWorkspace();
+}
 
 struct Workspace {
     QList<WorkspaceFile> files;
@@ -111,8 +114,8 @@ void RipgrepCount(benchmark::State& state)
     qsizetype files = 0;
     for (auto _ : state) {
         QProcess rg;
-        rg.start(QStringLiteral("rg"), {QStringLiteral("-F"), QStringLiteral("-c"), u"[["_qs + w.hub.name,
-                                        workspaceFolder()});
+        rg.start(QStringLiteral("rg"),
+                 {QStringLiteral("-F"), QStringLiteral("-c"), u"[["_qs + w.hub.name, workspaceFolder()});
         rg.waitForFinished(-1);
         files = rg.readAllStandardOutput().count('\n');
     }

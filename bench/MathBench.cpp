@@ -46,33 +46,62 @@ struct Formula {
 
 // "@" is a variable and "#" a number; each template gives four formulas.
 const char* const templates[] = {
-    "\\frac{@}{#}", "\\frac{@^2 + 1}{@ - #}", "\\dfrac{d@}{dt} = -k@", "\\frac{1}{1 + e^{-@}}",
-    "@ = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}", "\\sum_{i=1}^{n} @_i", "\\sum_{k=0}^{\\infty} \\frac{@^k}{k!} = e^@",
-    "\\prod_{j=1}^{#} (1 + @_j)", "\\int_0^{#} @^2 \\, d@", "\\int_{-\\infty}^{\\infty} e^{-@^2} d@ = \\sqrt{\\pi}",
-    "\\oint_C \\vec{F} \\cdot d\\vec{r}", "\\lim_{@ \\to 0} \\frac{\\sin @}{@} = 1",
-    "\\lim_{n \\to \\infty} \\left(1 + \\frac{@}{n}\\right)^n", "\\sqrt{@^2 + #}", "\\sqrt[3]{@ + #}",
-    "\\alpha + \\beta = \\gamma_@", "\\Delta @ = @_{#} - @_0", "\\theta = \\arctan\\frac{@}{#}",
-    "\\sigma^2 = \\frac{1}{n}\\sum_{i=1}^n (@_i - \\mu)^2", "\\lambda_{max} \\ge \\|A@\\|",
-    "\\begin{pmatrix} @ & # \\\\ 0 & 1 \\end{pmatrix}", "\\begin{bmatrix} 1 & 0 & @ \\\\ 0 & 1 & # \\\\ 0 & 0 & 1 \\end{bmatrix}",
+    "\\frac{@}{#}",
+    "\\frac{@^2 + 1}{@ - #}",
+    "\\dfrac{d@}{dt} = -k@",
+    "\\frac{1}{1 + e^{-@}}",
+    "@ = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}",
+    "\\sum_{i=1}^{n} @_i",
+    "\\sum_{k=0}^{\\infty} \\frac{@^k}{k!} = e^@",
+    "\\prod_{j=1}^{#} (1 + @_j)",
+    "\\int_0^{#} @^2 \\, d@",
+    "\\int_{-\\infty}^{\\infty} e^{-@^2} d@ = \\sqrt{\\pi}",
+    "\\oint_C \\vec{F} \\cdot d\\vec{r}",
+    "\\lim_{@ \\to 0} \\frac{\\sin @}{@} = 1",
+    "\\lim_{n \\to \\infty} \\left(1 + \\frac{@}{n}\\right)^n",
+    "\\sqrt{@^2 + #}",
+    "\\sqrt[3]{@ + #}",
+    "\\alpha + \\beta = \\gamma_@",
+    "\\Delta @ = @_{#} - @_0",
+    "\\theta = \\arctan\\frac{@}{#}",
+    "\\sigma^2 = \\frac{1}{n}\\sum_{i=1}^n (@_i - \\mu)^2",
+    "\\lambda_{max} \\ge \\|A@\\|",
+    "\\begin{pmatrix} @ & # \\\\ 0 & 1 \\end{pmatrix}",
+    "\\begin{bmatrix} 1 & 0 & @ \\\\ 0 & 1 & # \\\\ 0 & 0 & 1 \\end{bmatrix}",
     "\\det \\begin{vmatrix} a & b \\\\ c & @ \\end{vmatrix} = a@ - bc",
     "f(@) = \\begin{cases} @^2 & @ \\ge 0 \\\\ -@ & @ < 0 \\end{cases}",
     "\\begin{aligned} (@ + 1)^2 &= @^2 + 2@ + 1 \\\\ &\\ge 0 \\end{aligned}",
     "\\begin{aligned} a &= b + @ \\\\ c &= d - # \\\\ e &= f \\end{aligned}",
-    "e^{i\\pi} + 1 = 0", "E = mc^2 + @", "a^2 + b^2 = @^2", "@_{n+1} = @_n + h f(t_n, @_n)",
-    "\\nabla \\cdot \\mathbf{E} = \\frac{\\rho}{\\varepsilon_0}", "\\mathbb{R}^{#} \\to \\mathbb{R}",
-    "\\forall @ \\in \\mathbb{N}, \\exists y > @", "P(A \\mid B) = \\frac{P(B \\mid A) P(A)}{P(B)}",
-    "\\binom{n}{#} = \\frac{n!}{#!(n-#)!}", "\\hat{@} = \\bar{@} + \\tilde{\\epsilon}",
-    "\\overline{@ + #} = \\overline{@} + #", "\\log_2 # + \\ln @", "\\cos^2 @ + \\sin^2 @ = 1",
-    "O(n \\log n)", "\\left[ \\frac{\\partial f}{\\partial @} \\right]_{@=#}", "\\left\\{ @ \\mid @ > # \\right\\}",
-    "@ \\equiv # \\pmod{7}", "\\|@\\|_2 = \\sqrt{\\sum_i @_i^2}", "\\max_{@} \\min_{y} f(@, y)",
-    "\\text{if } @ > # \\text{ then } y = 1", "\\underbrace{1 + 1 + \\cdots + 1}_{#}",
-    "\\mathrm{Var}(@) = \\mathbb{E}[@^2] - \\mathbb{E}[@]^2", "A^{-1} A = I_{#}", "\\vec{v} = (@, #, 0)^T",
+    "e^{i\\pi} + 1 = 0",
+    "E = mc^2 + @",
+    "a^2 + b^2 = @^2",
+    "@_{n+1} = @_n + h f(t_n, @_n)",
+    "\\nabla \\cdot \\mathbf{E} = \\frac{\\rho}{\\varepsilon_0}",
+    "\\mathbb{R}^{#} \\to \\mathbb{R}",
+    "\\forall @ \\in \\mathbb{N}, \\exists y > @",
+    "P(A \\mid B) = \\frac{P(B \\mid A) P(A)}{P(B)}",
+    "\\binom{n}{#} = \\frac{n!}{#!(n-#)!}",
+    "\\hat{@} = \\bar{@} + \\tilde{\\epsilon}",
+    "\\overline{@ + #} = \\overline{@} + #",
+    "\\log_2 # + \\ln @",
+    "\\cos^2 @ + \\sin^2 @ = 1",
+    "O(n \\log n)",
+    "\\left[ \\frac{\\partial f}{\\partial @} \\right]_{@=#}",
+    "\\left\\{ @ \\mid @ > # \\right\\}",
+    "@ \\equiv # \\pmod{7}",
+    "\\|@\\|_2 = \\sqrt{\\sum_i @_i^2}",
+    "\\max_{@} \\min_{y} f(@, y)",
+    "\\text{if } @ > # \\text{ then } y = 1",
+    "\\underbrace{1 + 1 + \\cdots + 1}_{#}",
+    "\\mathrm{Var}(@) = \\mathbb{E}[@^2] - \\mathbb{E}[@]^2",
+    "A^{-1} A = I_{#}",
+    "\\vec{v} = (@, #, 0)^T",
 };
 
 std::vector<Formula> formulas()
 {
-    const char* variables[] = { "x", "y", "t", "z" };
-    const char* numbers[] = { "2", "3", "5", "10" };
+    const char* variables[] = {"x", "y", "t", "z"};
+    const char* numbers[] = {"2", "3", "5", "10"};
     std::vector<Formula> list;
     int index = 0;
     for (const char* pattern : templates) {
@@ -80,7 +109,7 @@ std::vector<Formula> formulas()
             QString latex = QString::fromUtf8(pattern);
             latex.replace(QLatin1Char('@'), QLatin1String(variables[v]));
             latex.replace(QLatin1Char('#'), QLatin1String(numbers[v]));
-            list.push_back({ latex, (index++ % 3) != 0 }); // two in three are display formulas
+            list.push_back({latex, (index++ % 3) != 0}); // two in three are display formulas
         }
     }
     return list;
@@ -98,7 +127,9 @@ Summary summarise(std::vector<double> microseconds, int accepted)
     if (microseconds.empty())
         return summary;
     std::sort(microseconds.begin(), microseconds.end());
-    const auto at = [&](double q) { return microseconds[std::min(microseconds.size() - 1, size_t(q * (microseconds.size() - 1) + 0.5))]; };
+    const auto at = [&](double q) {
+        return microseconds[std::min(microseconds.size() - 1, size_t(q * (microseconds.size() - 1) + 0.5))];
+    };
     summary.median = at(0.5);
     summary.p95 = at(0.95);
     summary.slowest = microseconds.back();
@@ -108,8 +139,7 @@ Summary summarise(std::vector<double> microseconds, int accepted)
 }
 
 // The median of repeated calls, in microseconds.
-template <typename Work>
-double timeOne(Work&& work, int repeats)
+template <typename Work> double timeOne(Work&& work, int repeats)
 {
     std::vector<double> samples;
     for (int i = 0; i < repeats; ++i) {
@@ -121,7 +151,7 @@ double timeOne(Work&& work, int repeats)
     return samples[samples.size() / 2];
 }
 
-const LaTeXTypesetter typesetter { 15, Qt::black, Qt::red, 1.5 };
+const LaTeXTypesetter typesetter{15, Qt::black, Qt::red, 1.5};
 
 Summary measureOurs(bool draw)
 {
@@ -185,11 +215,13 @@ Summary measurePeer()
         return {};
     const QString folder = QDir::cleanPath(katexFolder());
     if (!QFileInfo::exists(folder + QStringLiteral("/package.json")))
-        KelvoBench::fail(QStringLiteral("KaTeX not found at %1 (run scripts/setup.sh, or set KELVO_KATEX_DIR)").arg(folder));
+        KelvoBench::fail(
+            QStringLiteral("KaTeX not found at %1 (run scripts/setup.sh, or set KELVO_KATEX_DIR)").arg(folder));
     QTemporaryDir temporary;
     QJsonArray items;
     for (const auto& formula : formulas())
-        items.append(QJsonObject { { QStringLiteral("latex"), formula.latex }, { QStringLiteral("display"), formula.display } });
+        items.append(
+            QJsonObject{{QStringLiteral("latex"), formula.latex}, {QStringLiteral("display"), formula.display}});
     QFile script(temporary.filePath(QStringLiteral("katex_peer.js")));
     QFile input(temporary.filePath(QStringLiteral("formulas.json")));
     if (!script.open(QIODevice::WriteOnly) || !input.open(QIODevice::WriteOnly))
@@ -199,7 +231,7 @@ Summary measurePeer()
     input.write(QJsonDocument(items).toJson(QJsonDocument::Compact));
     input.close();
     QProcess node;
-    node.start(QStringLiteral("node"), { script.fileName(), folder, input.fileName() });
+    node.start(QStringLiteral("node"), {script.fileName(), folder, input.fileName()});
     if (!node.waitForFinished(600'000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0)
         KelvoBench::fail(QStringLiteral("the KaTeX peer under node failed: %1")
                              .arg(QString::fromLocal8Bit(node.readAllStandardError())));

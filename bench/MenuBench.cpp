@@ -44,9 +44,8 @@ struct Fixture {
             file.open(QIODevice::WriteOnly);
             file.write("# Note\n\nSome text.\n");
             file.close();
-            state->updateSession([&](Editor::WorkspaceSession& session) {
-                session.addRecent(Platform::FileURL::fromPath(path));
-            });
+            state->updateSession(
+                [&](Editor::WorkspaceSession& session) { session.addRecent(Platform::FileURL::fromPath(path)); });
         }
         const QString first = state->themes().builtIn().front().id;
         for (int index = 0; index < 8; ++index)
@@ -73,7 +72,8 @@ void BM_SnapshotBuildAndCompare(benchmark::State& run)
         benchmark::DoNotOptimize(changed);
         last = std::move(next);
     }
-    run.SetLabel(QStringLiteral("%1 recents, %2 themes").arg(last.recentURLs.size()).arg(last.themes.size()).toStdString());
+    run.SetLabel(
+        QStringLiteral("%1 recents, %2 themes").arg(last.recentURLs.size()).arg(last.themes.size()).toStdString());
 }
 
 void BM_EnforcerRefresh(benchmark::State& run)

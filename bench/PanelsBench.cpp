@@ -126,7 +126,10 @@ void ProxyPeer(benchmark::State& state)
 }
 
 // The text before a keystroke: the previous prefix, none before the first.
-QString previousOf(int index) { return index == 0 ? QString() : prefixes[index - 1]; }
+QString previousOf(int index)
+{
+    return index == 0 ? QString() : prefixes[index - 1];
+}
 
 void QuickOpenKeystroke(benchmark::State& state)
 {
@@ -242,8 +245,12 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark("ProxyPeer", ProxyPeer)->Arg(index)->Unit(benchmark::kMicrosecond);
         }
         for (int index = 0; index < prefixes.size(); ++index) {
-            benchmark::RegisterBenchmark("QuickOpenKeystroke", QuickOpenKeystroke)->Arg(index)->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark("QuickOpenProxyPeer", QuickOpenProxyPeer)->Arg(index)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("QuickOpenKeystroke", QuickOpenKeystroke)
+                ->Arg(index)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("QuickOpenProxyPeer", QuickOpenProxyPeer)
+                ->Arg(index)
+                ->Unit(benchmark::kMicrosecond);
         }
         benchmark::RegisterBenchmark("Backlinks", Backlinks)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark("Backlinks", Backlinks)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

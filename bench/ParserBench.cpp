@@ -18,17 +18,17 @@ namespace {
 
 using namespace MarkdownEngine;
 
-const QString &corpus()
+const QString& corpus()
 {
     static const QString text = KelvoBench::corpusText();
     return text;
 }
 
-const QList<QString> &corpusFileTexts()
+const QList<QString>& corpusFileTexts()
 {
     static const QList<QString> texts = [] {
         QList<QString> result;
-        for (const QString &path : KelvoBench::corpusFiles()) {
+        for (const QString& path : KelvoBench::corpusFiles()) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
                 result.append(QString::fromUtf8(file.readAll()));
@@ -38,19 +38,22 @@ const QList<QString> &corpusFileTexts()
     return texts;
 }
 
-qint64 utf8Size(const QString &text) { return text.toUtf8().size(); }
+qint64 utf8Size(const QString& text)
+{
+    return text.toUtf8().size();
+}
 
-qint64 utf8Size(const QList<QString> &texts)
+qint64 utf8Size(const QList<QString>& texts)
 {
     qint64 total = 0;
-    for (const QString &text : texts)
+    for (const QString& text : texts)
         total += utf8Size(text);
     return total;
 }
 
-void BM_SplitLines(benchmark::State &state)
+void BM_SplitLines(benchmark::State& state)
 {
-    const QString &text = corpus();
+    const QString& text = corpus();
     for (auto _ : state) {
         const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text);
         benchmark::DoNotOptimize(lines.lines.data());
@@ -60,7 +63,7 @@ void BM_SplitLines(benchmark::State &state)
 BENCHMARK(BM_SplitLines)->Unit(benchmark::kMillisecond);
 
 // The block pass alone: lines, recognisers and ">" markers, no inline spans.
-qsizetype blockPass(const QString &text)
+qsizetype blockPass(const QString& text)
 {
     BlockTokenizer tokenizer(text, MarkdownParseOptions());
     QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
@@ -68,9 +71,9 @@ qsizetype blockPass(const QString &text)
     return blocks.size();
 }
 
-void BM_BlockPassCorpus(benchmark::State &state)
+void BM_BlockPassCorpus(benchmark::State& state)
 {
-    const QString &text = corpus();
+    const QString& text = corpus();
     qsizetype blocks = 0;
     for (auto _ : state) {
         blocks = blockPass(text);
@@ -81,11 +84,11 @@ void BM_BlockPassCorpus(benchmark::State &state)
 }
 BENCHMARK(BM_BlockPassCorpus)->Unit(benchmark::kMillisecond);
 
-void BM_BlockPassPerFile(benchmark::State &state)
+void BM_BlockPassPerFile(benchmark::State& state)
 {
-    const QList<QString> &texts = corpusFileTexts();
+    const QList<QString>& texts = corpusFileTexts();
     for (auto _ : state)
-        for (const QString &text : texts)
+        for (const QString& text : texts)
             benchmark::DoNotOptimize(blockPass(text));
     state.counters["files"] = double(texts.size());
     state.SetBytesProcessed(state.iterations() * utf8Size(texts));
@@ -93,9 +96,9 @@ void BM_BlockPassPerFile(benchmark::State &state)
 BENCHMARK(BM_BlockPassPerFile)->Unit(benchmark::kMillisecond);
 
 // The whole parse, inline spans included: what md4c is compared with.
-void BM_ParseCorpus(benchmark::State &state)
+void BM_ParseCorpus(benchmark::State& state)
 {
-    const QString &text = corpus();
+    const QString& text = corpus();
     for (auto _ : state) {
         const MarkdownDocument document = MarkdownDocument::parse(text);
         benchmark::DoNotOptimize(document.blocks().size());
@@ -104,11 +107,11 @@ void BM_ParseCorpus(benchmark::State &state)
 }
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 
-void BM_ParsePerFile(benchmark::State &state)
+void BM_ParsePerFile(benchmark::State& state)
 {
-    const QList<QString> &texts = corpusFileTexts();
+    const QList<QString>& texts = corpusFileTexts();
     for (auto _ : state) {
-        for (const QString &text : texts) {
+        for (const QString& text : texts) {
             const MarkdownDocument document = MarkdownDocument::parse(text);
             benchmark::DoNotOptimize(document.blocks().size());
         }
@@ -117,9 +120,9 @@ void BM_ParsePerFile(benchmark::State &state)
 }
 BENCHMARK(BM_ParsePerFile)->Unit(benchmark::kMillisecond);
 
-void BM_OutlineEntries(benchmark::State &state)
+void BM_OutlineEntries(benchmark::State& state)
 {
-    const QString &text = corpus();
+    const QString& text = corpus();
     for (auto _ : state)
         benchmark::DoNotOptimize(MarkdownOutline::entries(text).size());
     state.SetBytesProcessed(state.iterations() * utf8Size(text));
@@ -128,7 +131,7 @@ BENCHMARK(BM_OutlineEntries)->Unit(benchmark::kMillisecond);
 
 using KelvoBench::md4cParse;
 
-void BM_Md4cCorpus(benchmark::State &state)
+void BM_Md4cCorpus(benchmark::State& state)
 {
     const QByteArray utf8 = corpus().toUtf8();
     for (auto _ : state)
@@ -137,16 +140,16 @@ void BM_Md4cCorpus(benchmark::State &state)
 }
 BENCHMARK(BM_Md4cCorpus)->Unit(benchmark::kMillisecond);
 
-void BM_Md4cPerFile(benchmark::State &state)
+void BM_Md4cPerFile(benchmark::State& state)
 {
     QList<QByteArray> files;
     qint64 bytes = 0;
-    for (const QString &text : corpusFileTexts()) {
+    for (const QString& text : corpusFileTexts()) {
         files.append(text.toUtf8());
         bytes += files.last().size();
     }
     for (auto _ : state)
-        for (const QByteArray &utf8 : files)
+        for (const QByteArray& utf8 : files)
             md4cParse(utf8);
     state.SetBytesProcessed(state.iterations() * bytes);
 }

@@ -71,7 +71,8 @@ void BM_QRegularExpressionWordSearch(benchmark::State& state)
 {
     const QString& text = corpus();
     const QRegularExpression regex(QString::fromUtf16(wordPattern),
-                                   QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+                                   QRegularExpression::CaseInsensitiveOption
+                                       | QRegularExpression::UseUnicodePropertiesOption);
     regex.optimize();
     qsizetype matches = 0;
     for (auto _ : state) {

@@ -55,8 +55,9 @@ QString workspaceFolder()
         temporary = std::make_unique<QTemporaryDir>();
         const QString generator = KelvoBench::corpusFolder() + u"/../gen_workspace.py"_qs;
         const QString made = temporary->path() + u"/workspace"_qs;
-        const int exitCode = QProcess::execute(u"python3"_qs, {generator, KelvoBench::corpusFolder(), made, u"-n"_qs,
-                                                              QString::number(generatedNotes), u"--folders"_qs, u"1000"_qs});
+        const int exitCode
+            = QProcess::execute(u"python3"_qs, {generator, KelvoBench::corpusFolder(), made, u"-n"_qs,
+                                                QString::number(generatedNotes), u"--folders"_qs, u"1000"_qs});
         if (exitCode != 0)
             KelvoBench::fail(QStringLiteral("%1 failed (exit %2)").arg(generator).arg(exitCode));
         return made;

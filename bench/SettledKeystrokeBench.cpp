@@ -64,8 +64,14 @@ void BM_SettledKeystroke(benchmark::State& run, bool startsWrite)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_SettledKeystroke, WithAutosave, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_SettledKeystroke, AutosaveOff, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_SettledKeystroke, WithAutosave, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_SettledKeystroke, AutosaveOff, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 int main(int argc, char** argv)
 {

@@ -38,14 +38,16 @@ std::unique_ptr<Kelvo::AppState> makeState(QTemporaryDir& scratch)
     Kelvo::AppState::Environment environment;
     environment.defaults = std::make_shared<Platform::UserDefaults>(scratch.filePath("defaults.json"));
     environment.darkAppearance = false;
-    environment.editorServices = [](const std::optional<Platform::FileURL>&) {
-        return MarkdownEngine::MarkdownEditorServices::default_();
-    };
+    environment.editorServices
+        = [](const std::optional<Platform::FileURL>&) { return MarkdownEngine::MarkdownEditorServices::default_(); };
     return std::make_unique<Kelvo::AppState>(nullptr, nullptr, false, environment);
 }
 
 // Paints the widget now, as the screen would.
-void paint(QWidget& widget) { benchmark::DoNotOptimize(widget.grab()); }
+void paint(QWidget& widget)
+{
+    benchmark::DoNotOptimize(widget.grab());
+}
 
 // The peer, loaded whole: every folder fetched until the model has nothing
 // left to read, then expanded and painted.
@@ -68,17 +70,18 @@ struct Peer {
         view.setUniformRowHeights(true);
         view.resize(260, 700);
         int pending = 1;
-        const auto loading = QObject::connect(&model, &QFileSystemModel::directoryLoaded, &model, [this, &pending](const QString& path) {
-            --pending;
-            const QModelIndex parent = model.index(path);
-            for (int row = 0; row < model.rowCount(parent); ++row) {
-                const QModelIndex child = model.index(row, 0, parent);
-                if (model.isDir(child) && model.canFetchMore(child)) {
-                    ++pending;
-                    model.fetchMore(child);
-                }
-            }
-        });
+        const auto loading = QObject::connect(&model, &QFileSystemModel::directoryLoaded, &model,
+                                              [this, &pending](const QString& path) {
+                                                  --pending;
+                                                  const QModelIndex parent = model.index(path);
+                                                  for (int row = 0; row < model.rowCount(parent); ++row) {
+                                                      const QModelIndex child = model.index(row, 0, parent);
+                                                      if (model.isDir(child) && model.canFetchMore(child)) {
+                                                          ++pending;
+                                                          model.fetchMore(child);
+                                                      }
+                                                  }
+                                              });
         view.setRootIndex(proxy.mapFromSource(model.setRootPath(root)));
         QElapsedTimer timer;
         timer.start();
@@ -194,7 +197,8 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("Build/Sidebar", BM_Build_Sidebar)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("Build/Peer", BM_Build_Peer)->Unit(benchmark::kMillisecond)->Iterations(3);
     using Function = void (*)(benchmark::State&);
-    const std::pair<const char*, Function> filters[] = {{"Filter/Sidebar", &BM_Filter_Sidebar}, {"Filter/Peer", &BM_Filter_Peer}};
+    const std::pair<const char*, Function> filters[]
+        = {{"Filter/Sidebar", &BM_Filter_Sidebar}, {"Filter/Peer", &BM_Filter_Peer}};
     for (const auto& [name, function] : filters) {
         auto* benchmark = benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Iterations(5);
         benchmark->Arg(-1);
@@ -205,4 +209,7 @@ void registerBenchmarks()
 
 } // namespace
 
-int main(int argc, char** argv) { return KelvoBench::runBenchmarks<QApplication>(argc, argv, registerBenchmarks); }
+int main(int argc, char** argv)
+{
+    return KelvoBench::runBenchmarks<QApplication>(argc, argv, registerBenchmarks);
+}

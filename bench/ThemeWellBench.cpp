@@ -36,7 +36,7 @@ using KelvoBench::runUntil;
 
 class NoWells final : public Kelvo::ColorWellPicker {
 public:
-    void pick(QWidget*, const QColor&, std::function<void(const QColor&)>) override {}
+    void pick(QWidget*, const QColor&, std::function<void(const QColor&)>) override { }
 };
 
 struct Fixture {
@@ -71,7 +71,10 @@ struct Fixture {
 };
 
 // The colour of step n: a new one every time, so every step is a change.
-QColor stepColour(int step) { return QColor::fromHsv(step * 7 % 360, 120, 240); }
+QColor stepColour(int step)
+{
+    return QColor::fromHsv(step * 7 % 360, 120, 240);
+}
 
 void BM_ColourWellStep(benchmark::State& run)
 {

@@ -29,8 +29,8 @@ DirectiveSyntax declaredSyntax()
         parameter(QStringLiteral("size"), DirectiveParameter::Length{}, false),
         parameter(QStringLiteral("count"), DirectiveParameter::Number{}, true),
         parameter(QStringLiteral("open"), DirectiveParameter::Boolean{}, false),
-        parameter(QStringLiteral("align"), DirectiveParameter::Keyword{{QStringLiteral("left"), QStringLiteral("right")}},
-                  false),
+        parameter(QStringLiteral("align"),
+                  DirectiveParameter::Keyword{{QStringLiteral("left"), QStringLiteral("right")}}, false),
     };
     syntax.parameters[1].defaultValue = DirectiveValue(DirectiveValue::Length{12, DirectiveUnit::point});
     return syntax;
@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = input.remainingText();
 
     static const DirectiveSyntax declared = declaredSyntax();
-    const DirectiveSyntax syntax = flags & 1 ? declared
-        : DirectiveSyntax::general(QStringLiteral("note"),
-                                   flags & 2 ? DirectiveSyntax::Form::container : DirectiveSyntax::Form::leaf);
+    const DirectiveSyntax syntax
+        = flags & 1 ? declared
+                    : DirectiveSyntax::general(QStringLiteral("note"), flags & 2 ? DirectiveSyntax::Form::container
+                                                                                 : DirectiveSyntax::Form::leaf);
 
     const DirectiveArguments arguments = DirectiveArguments::parse(text, syntax);
     // Compared through their description: a "nan" value never equals itself.

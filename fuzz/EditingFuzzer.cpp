@@ -24,12 +24,11 @@ QList<MarkdownEditorCommand> everyCommand()
     commands << C::FrontMatter{QStringLiteral("title\ndate")} << C::InsertText{QStringLiteral("\r\n😀")};
     for (const MarkdownCallout kind : MarkdownCallouts::allCases)
         commands.append(C::Callout{kind});
-    commands << C::Bold{} << C::Italic{} << C::Strikethrough{} << C::Highlight{} << C::InlineCode{}
-             << C::InlineLatex{} << C::BlockLatex{} << C::Blockquote{} << C::BulletList{} << C::OrderedList{}
-             << C::TaskList{} << C::Indent{} << C::Outdent{} << C::Link{} << C::WikiLink{} << C::Image{}
-             << C::CodeBlock{} << C::ThematicBreak{} << C::ClearFormatting{} << C::ToggleTaskCheckbox{}
-             << C::TableEdit{} << C::CopyTable{} << C::Footnote{} << C::RenumberFootnotes{} << C::MoveLinesUp{}
-             << C::MoveLinesDown{};
+    commands << C::Bold{} << C::Italic{} << C::Strikethrough{} << C::Highlight{} << C::InlineCode{} << C::InlineLatex{}
+             << C::BlockLatex{} << C::Blockquote{} << C::BulletList{} << C::OrderedList{} << C::TaskList{}
+             << C::Indent{} << C::Outdent{} << C::Link{} << C::WikiLink{} << C::Image{} << C::CodeBlock{}
+             << C::ThematicBreak{} << C::ClearFormatting{} << C::ToggleTaskCheckbox{} << C::TableEdit{}
+             << C::CopyTable{} << C::Footnote{} << C::RenumberFootnotes{} << C::MoveLinesUp{} << C::MoveLinesDown{};
     return commands;
 }
 

@@ -70,8 +70,8 @@ void ensureGuiApplication()
         return;
     prepareEnvironment();
     // Lives for the whole run, as the fuzzer never returns to main.
-    static std::unique_ptr<QGuiApplication> application =
-        std::make_unique<QGuiApplication>(applicationArgc, applicationArgv);
+    static std::unique_ptr<QGuiApplication> application
+        = std::make_unique<QGuiApplication>(applicationArgc, applicationArgv);
 }
 
 void ensureCoreApplication()
@@ -79,8 +79,8 @@ void ensureCoreApplication()
     if (QCoreApplication::instance())
         return;
     prepareEnvironment();
-    static std::unique_ptr<QCoreApplication> application =
-        std::make_unique<QCoreApplication>(applicationArgc, applicationArgv);
+    static std::unique_ptr<QCoreApplication> application
+        = std::make_unique<QCoreApplication>(applicationArgc, applicationArgv);
 }
 
 void fail(const char* what, const QString& detail)

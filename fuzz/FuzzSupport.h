@@ -20,7 +20,11 @@ namespace Fuzz {
 // every input is valid.
 class Input {
 public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    Input(const uint8_t* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
 
     uint8_t byte();
     uint16_t word();

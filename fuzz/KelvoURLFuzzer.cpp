@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fuzz::ensureCoreApplication(); // the refusal texts come from the string tables
     const QString text = Fuzz::Input(data, size).remainingText();
-    for (const QString& link : {text, u"kelvo://open?path="_qs + text, u"kelvo://new?folder="_qs + text})
-    {
+    for (const QString& link : {text, u"kelvo://open?path="_qs + text, u"kelvo://new?folder="_qs + text}) {
         const KelvoURLCommand command = KelvoURLRouter::route(link);
         if (const auto* open = command.as<Open>())
             checkPath(open->path, true);
@@ -47,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (note->folder)
                 checkPath(*note->folder, false);
             if (note->template_)
-                Fuzz::check(KelvoURLRouter::safePath(*note->template_, KelvoURLRouter::PathScope::workspace).has_value(),
-                            "a template path that leaves the workspace was carried");
+                Fuzz::check(
+                    KelvoURLRouter::safePath(*note->template_, KelvoURLRouter::PathScope::workspace).has_value(),
+                    "a template path that leaves the workspace was carried");
         }
     }
     return 0;

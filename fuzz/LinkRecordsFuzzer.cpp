@@ -13,8 +13,7 @@ using namespace Editor;
 
 namespace {
 
-template <typename Record>
-void roundTrip(const QJsonValue& value)
+template <typename Record> void roundTrip(const QJsonValue& value)
 {
     const auto record = Record::fromJson(value);
     if (!record) {

@@ -59,7 +59,7 @@ bool sameStructure(const MarkdownDocument& first, const MarkdownDocument& second
             return false;
     }
     return first.footnoteDefinitions() == second.footnoteDefinitions()
-        && first.linkDefinitions() == second.linkDefinitions();
+           && first.linkDefinitions() == second.linkDefinitions();
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/NoteEncoding.h>
 
-
 using namespace Editor;
 
 namespace {
@@ -47,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     std::optional<QString> first;
-    for (const NoteEncoding encoding : {NoteEncoding::utf8, NoteEncoding::utf16WithMark, NoteEncoding::utf16LittleEndian,
-                                        NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252,
-                                        NoteEncoding::latin1AnyByte}) {
+    for (const NoteEncoding encoding :
+         {NoteEncoding::utf8, NoteEncoding::utf16WithMark, NoteEncoding::utf16LittleEndian,
+          NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252, NoteEncoding::latin1AnyByte}) {
         const std::optional<QString> text = decodeNote(bytes, encoding);
         if (!text)
             continue;

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qint64 location = length ? first % (length + 1) : 0;
     MarkdownSourceEditorState selection = MarkdownSourceEditorState::caret(location);
     if (flags & 0x20)
-        selection = MarkdownSourceEditorState::withSelectedRanges({{location, qint64(second % (length - location + 1))}});
+        selection
+            = MarkdownSourceEditorState::withSelectedRanges({{location, qint64(second % (length - location + 1))}});
     else if (flags & 0x40)
         selection = MarkdownSourceEditorState::none();
 
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const MarkdownASTStyler::Result result = MarkdownASTStyler::style(request);
     Fuzz::check(result.attributedString.string() == text, "styling changed the text");
     for (const MarkdownEditorFragment& fragment : result.fragments.fragments())
-        Fuzz::check(Fuzz::isInside(fragment.range, length), "fragment outside the text", Fuzz::describe(fragment.range));
+        Fuzz::check(Fuzz::isInside(fragment.range, length), "fragment outside the text",
+                    Fuzz::describe(fragment.range));
     checkRanges(result.activeLines, length, "active line outside the text");
 
     const QList<Platform::TextRange> affected = MarkdownASTStyler::activeLineRanges(selection, text);

@@ -71,9 +71,15 @@ const Strings& strings()
     return value;
 }
 
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
 
-bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
+bool isFolder(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
 
 QString joined(const QString& folder, const QString& name)
 {
@@ -104,7 +110,9 @@ QString realText(const QVariant& value, int precision, QChar conversion)
     const double number = value.toDouble(&ok);
     if (!ok)
         return value.toString();
-    const char form = conversion == u'e' || conversion == u'E' ? 'e' : conversion == u'g' || conversion == u'G' ? 'g' : 'f';
+    const char form = conversion == u'e' || conversion == u'E'   ? 'e'
+                      : conversion == u'g' || conversion == u'G' ? 'g'
+                                                                 : 'f';
     return QLocale().toString(number, form, precision < 0 ? 6 : precision).remove(QLocale().groupSeparator());
 }
 
@@ -284,13 +292,25 @@ QStringList Localized::storedLanguages()
     return Platform::UserDefaults::standard()->stringList(QStringLiteral("AppleLanguages")).value_or(QStringList());
 }
 
-QString Localized::language() { return strings().resolution.language; }
+QString Localized::language()
+{
+    return strings().resolution.language;
+}
 
-QString Localized::resources() { return moduleBundle(); }
+QString Localized::resources()
+{
+    return moduleBundle();
+}
 
-std::optional<QString> Localized::url(const QString& name) { return url(moduleBundle(), name); }
+std::optional<QString> Localized::url(const QString& name)
+{
+    return url(moduleBundle(), name);
+}
 
-std::optional<QString> Localized::folder(const QString& name) { return folder(moduleBundle(), name); }
+std::optional<QString> Localized::folder(const QString& name)
+{
+    return folder(moduleBundle(), name);
+}
 
 std::optional<QString> Localized::findBundle(const QStringList& candidates)
 {
@@ -307,7 +327,8 @@ std::optional<QString> Localized::findBundle(const QStringList& candidates)
 QStringList Localized::localizations(const QString& bundlePath)
 {
     QStringList result;
-    const auto entries = QDir(bundlePath).entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const auto entries
+        = QDir(bundlePath).entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries)
         result << entry.chopped(6);
     return result;

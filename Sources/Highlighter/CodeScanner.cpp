@@ -157,9 +157,8 @@ void CodeScanner::scanNumber()
     };
     auto isDigitOrUnderscore = [](char16_t c) { return isDigit(c) || c == u'_'; };
 
-    auto isRadixMark = [](char16_t c) {
-        return c == u'x' || c == u'X' || c == u'b' || c == u'B' || c == u'o' || c == u'O';
-    };
+    auto isRadixMark
+        = [](char16_t c) { return c == u'x' || c == u'X' || c == u'b' || c == u'B' || c == u'o' || c == u'O'; };
     const bool prefixed = m_units[position] == u'0' && position + 1 < m_length && isRadixMark(m_units[position + 1]);
     if (prefixed) {
         // Binary and octal take hexadecimal units too.
@@ -256,9 +255,15 @@ void CodeScanner::classifyDiffLine(qsizetype start, qsizetype end)
         return;
     std::optional<SyntaxTokenKind> kind;
     switch (m_units[start]) {
-    case u'@': kind = SyntaxTokenKind::attribute; break;
-    case u'-': kind = SyntaxTokenKind::deletion; break;
-    case u'+': kind = SyntaxTokenKind::insertion; break;
+    case u'@':
+        kind = SyntaxTokenKind::attribute;
+        break;
+    case u'-':
+        kind = SyntaxTokenKind::deletion;
+        break;
+    case u'+':
+        kind = SyntaxTokenKind::insertion;
+        break;
     default:
         if (matches(u"diff ", start) || matches(u"index ", start))
             kind = SyntaxTokenKind::keyword;

@@ -82,11 +82,23 @@ using Platform::Ascii::isDigit;
 using Platform::Ascii::isLetter;
 using Platform::Ascii::isUpper;
 // The characters of names and numbers in the languages coloured here.
-constexpr bool isNameStart(char16_t c) { return isLetter(c) || c == u'_'; }
-constexpr bool isIdentifier(char16_t c) { return isNameStart(c) || isDigit(c) || c == u'$'; }
-constexpr bool isTagName(char16_t c) { return isIdentifier(c) || c == u'-'; }
+constexpr bool isNameStart(char16_t c)
+{
+    return isLetter(c) || c == u'_';
+}
+constexpr bool isIdentifier(char16_t c)
+{
+    return isNameStart(c) || isDigit(c) || c == u'$';
+}
+constexpr bool isTagName(char16_t c)
+{
+    return isIdentifier(c) || c == u'-';
+}
 // A hexadecimal digit or a digit separator.
-constexpr bool isHex(char16_t c) { return Platform::Ascii::isHexDigit(c) || c == u'_'; }
+constexpr bool isHex(char16_t c)
+{
+    return Platform::Ascii::isHexDigit(c) || c == u'_';
+}
 } // namespace Ascii
 
 } // namespace Highlighter

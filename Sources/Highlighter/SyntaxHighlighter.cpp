@@ -99,7 +99,7 @@ QString SyntaxHighlighter::expanded(const QString& text) const
 }
 
 std::optional<Platform::AttributedText> SyntaxHighlighter::attributedCode(const QString& code,
-                                                                           const std::optional<QString>& label) const
+                                                                          const std::optional<QString>& label) const
 {
     if (code.isEmpty())
         return std::nullopt;

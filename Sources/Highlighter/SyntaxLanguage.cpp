@@ -18,10 +18,9 @@ QStringList matchForm(const QStringList& words, bool caseSensitive)
 } // namespace
 
 SyntaxLanguage::SyntaxLanguage(QString id, QString displayName, const QStringList& keywords,
-                               const QStringList& builtins, QStringList lineComments,
-                               QList<BlockComment> blockComments, QList<QChar> quotes, bool escapes,
-                               bool keyValuePairs, Dialect dialect, QList<QChar> attributePrefixes,
-                               bool caseSensitive)
+                               const QStringList& builtins, QStringList lineComments, QList<BlockComment> blockComments,
+                               QList<QChar> quotes, bool escapes, bool keyValuePairs, Dialect dialect,
+                               QList<QChar> attributePrefixes, bool caseSensitive)
     : m_id(std::move(id))
     , m_displayName(std::move(displayName))
     , m_keywords(keywords.begin(), keywords.end())

@@ -77,71 +77,266 @@ const SyntaxLanguage& SyntaxLanguageCatalog::record(std::size_t index)
     return tables().languages[index];
 }
 
-const SyntaxLanguage& SyntaxLanguageCatalog::swift() { return record(0); }
-const SyntaxLanguage& SyntaxLanguageCatalog::python() { return record(1); }
-const SyntaxLanguage& SyntaxLanguageCatalog::javascript() { return record(2); }
-const SyntaxLanguage& SyntaxLanguageCatalog::typescript() { return record(3); }
-const SyntaxLanguage& SyntaxLanguageCatalog::json() { return record(4); }
-const SyntaxLanguage& SyntaxLanguageCatalog::yaml() { return record(5); }
-const SyntaxLanguage& SyntaxLanguageCatalog::toml() { return record(6); }
-const SyntaxLanguage& SyntaxLanguageCatalog::html() { return record(7); }
-const SyntaxLanguage& SyntaxLanguageCatalog::css() { return record(8); }
-const SyntaxLanguage& SyntaxLanguageCatalog::shell() { return record(9); }
-const SyntaxLanguage& SyntaxLanguageCatalog::ruby() { return record(10); }
-const SyntaxLanguage& SyntaxLanguageCatalog::go() { return record(11); }
-const SyntaxLanguage& SyntaxLanguageCatalog::rust() { return record(12); }
-const SyntaxLanguage& SyntaxLanguageCatalog::java() { return record(13); }
-const SyntaxLanguage& SyntaxLanguageCatalog::kotlin() { return record(14); }
-const SyntaxLanguage& SyntaxLanguageCatalog::clang() { return record(15); }
-const SyntaxLanguage& SyntaxLanguageCatalog::cpp() { return record(16); }
-const SyntaxLanguage& SyntaxLanguageCatalog::objectiveC() { return record(17); }
-const SyntaxLanguage& SyntaxLanguageCatalog::sql() { return record(18); }
-const SyntaxLanguage& SyntaxLanguageCatalog::php() { return record(19); }
-const SyntaxLanguage& SyntaxLanguageCatalog::dart() { return record(20); }
-const SyntaxLanguage& SyntaxLanguageCatalog::lua() { return record(21); }
-const SyntaxLanguage& SyntaxLanguageCatalog::perl() { return record(22); }
-const SyntaxLanguage& SyntaxLanguageCatalog::rlang() { return record(23); }
-const SyntaxLanguage& SyntaxLanguageCatalog::haskell() { return record(24); }
-const SyntaxLanguage& SyntaxLanguageCatalog::elixir() { return record(25); }
-const SyntaxLanguage& SyntaxLanguageCatalog::erlang() { return record(26); }
-const SyntaxLanguage& SyntaxLanguageCatalog::scala() { return record(27); }
-const SyntaxLanguage& SyntaxLanguageCatalog::dockerfile() { return record(28); }
-const SyntaxLanguage& SyntaxLanguageCatalog::makefile() { return record(29); }
-const SyntaxLanguage& SyntaxLanguageCatalog::ini() { return record(30); }
-const SyntaxLanguage& SyntaxLanguageCatalog::diff() { return record(31); }
-const SyntaxLanguage& SyntaxLanguageCatalog::latex() { return record(32); }
-const SyntaxLanguage& SyntaxLanguageCatalog::markdown() { return record(33); }
-const SyntaxLanguage& SyntaxLanguageCatalog::mermaid() { return record(34); }
-const SyntaxLanguage& SyntaxLanguageCatalog::graphviz() { return record(35); }
-const SyntaxLanguage& SyntaxLanguageCatalog::protobuf() { return record(36); }
-const SyntaxLanguage& SyntaxLanguageCatalog::terraform() { return record(37); }
-const SyntaxLanguage& SyntaxLanguageCatalog::nginx() { return record(38); }
-const SyntaxLanguage& SyntaxLanguageCatalog::powershell() { return record(39); }
-const SyntaxLanguage& SyntaxLanguageCatalog::vim() { return record(40); }
-const SyntaxLanguage& SyntaxLanguageCatalog::zig() { return record(41); }
-const SyntaxLanguage& SyntaxLanguageCatalog::elm() { return record(42); }
-const SyntaxLanguage& SyntaxLanguageCatalog::ocaml() { return record(43); }
-const SyntaxLanguage& SyntaxLanguageCatalog::clojure() { return record(44); }
-const SyntaxLanguage& SyntaxLanguageCatalog::gdscript() { return record(45); }
-const SyntaxLanguage& SyntaxLanguageCatalog::haml() { return record(46); }
-const SyntaxLanguage& SyntaxLanguageCatalog::jinja() { return record(47); }
-const SyntaxLanguage& SyntaxLanguageCatalog::asm_() { return record(48); }
-const SyntaxLanguage& SyntaxLanguageCatalog::cobol() { return record(49); }
-const SyntaxLanguage& SyntaxLanguageCatalog::fortran() { return record(50); }
-const SyntaxLanguage& SyntaxLanguageCatalog::pascal() { return record(51); }
-const SyntaxLanguage& SyntaxLanguageCatalog::ada() { return record(52); }
-const SyntaxLanguage& SyntaxLanguageCatalog::crystal() { return record(53); }
-const SyntaxLanguage& SyntaxLanguageCatalog::nim() { return record(54); }
-const SyntaxLanguage& SyntaxLanguageCatalog::julia() { return record(55); }
-const SyntaxLanguage& SyntaxLanguageCatalog::applescript() { return record(56); }
-const SyntaxLanguage& SyntaxLanguageCatalog::arduino() { return record(57); }
-const SyntaxLanguage& SyntaxLanguageCatalog::cmake() { return record(58); }
-const SyntaxLanguage& SyntaxLanguageCatalog::nix() { return record(59); }
-const SyntaxLanguage& SyntaxLanguageCatalog::prisma() { return record(60); }
-const SyntaxLanguage& SyntaxLanguageCatalog::scheme() { return record(61); }
-const SyntaxLanguage& SyntaxLanguageCatalog::solidity() { return record(62); }
-const SyntaxLanguage& SyntaxLanguageCatalog::tcl() { return record(63); }
-const SyntaxLanguage& SyntaxLanguageCatalog::vlang() { return record(64); }
+const SyntaxLanguage& SyntaxLanguageCatalog::swift()
+{
+    return record(0);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::python()
+{
+    return record(1);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::javascript()
+{
+    return record(2);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::typescript()
+{
+    return record(3);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::json()
+{
+    return record(4);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::yaml()
+{
+    return record(5);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::toml()
+{
+    return record(6);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::html()
+{
+    return record(7);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::css()
+{
+    return record(8);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::shell()
+{
+    return record(9);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::ruby()
+{
+    return record(10);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::go()
+{
+    return record(11);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::rust()
+{
+    return record(12);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::java()
+{
+    return record(13);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::kotlin()
+{
+    return record(14);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::clang()
+{
+    return record(15);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::cpp()
+{
+    return record(16);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::objectiveC()
+{
+    return record(17);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::sql()
+{
+    return record(18);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::php()
+{
+    return record(19);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::dart()
+{
+    return record(20);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::lua()
+{
+    return record(21);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::perl()
+{
+    return record(22);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::rlang()
+{
+    return record(23);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::haskell()
+{
+    return record(24);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::elixir()
+{
+    return record(25);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::erlang()
+{
+    return record(26);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::scala()
+{
+    return record(27);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::dockerfile()
+{
+    return record(28);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::makefile()
+{
+    return record(29);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::ini()
+{
+    return record(30);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::diff()
+{
+    return record(31);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::latex()
+{
+    return record(32);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::markdown()
+{
+    return record(33);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::mermaid()
+{
+    return record(34);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::graphviz()
+{
+    return record(35);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::protobuf()
+{
+    return record(36);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::terraform()
+{
+    return record(37);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::nginx()
+{
+    return record(38);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::powershell()
+{
+    return record(39);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::vim()
+{
+    return record(40);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::zig()
+{
+    return record(41);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::elm()
+{
+    return record(42);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::ocaml()
+{
+    return record(43);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::clojure()
+{
+    return record(44);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::gdscript()
+{
+    return record(45);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::haml()
+{
+    return record(46);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::jinja()
+{
+    return record(47);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::asm_()
+{
+    return record(48);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::cobol()
+{
+    return record(49);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::fortran()
+{
+    return record(50);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::pascal()
+{
+    return record(51);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::ada()
+{
+    return record(52);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::crystal()
+{
+    return record(53);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::nim()
+{
+    return record(54);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::julia()
+{
+    return record(55);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::applescript()
+{
+    return record(56);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::arduino()
+{
+    return record(57);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::cmake()
+{
+    return record(58);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::nix()
+{
+    return record(59);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::prisma()
+{
+    return record(60);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::scheme()
+{
+    return record(61);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::solidity()
+{
+    return record(62);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::tcl()
+{
+    return record(63);
+}
+const SyntaxLanguage& SyntaxLanguageCatalog::vlang()
+{
+    return record(64);
+}
 
 const std::vector<SyntaxLanguage>& SyntaxLanguageCatalog::all()
 {

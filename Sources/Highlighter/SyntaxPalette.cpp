@@ -14,18 +14,30 @@ QColor rgb(float red, float green, float blue)
 QColor SyntaxPalette::color(SyntaxTokenKind kind) const
 {
     switch (kind) {
-    case SyntaxTokenKind::keyword: return keyword;
-    case SyntaxTokenKind::type: return type;
-    case SyntaxTokenKind::function: return function;
-    case SyntaxTokenKind::string: return string;
-    case SyntaxTokenKind::number: return number;
-    case SyntaxTokenKind::comment: return comment;
-    case SyntaxTokenKind::attribute: return attribute;
-    case SyntaxTokenKind::constant: return constant;
-    case SyntaxTokenKind::operatorSign: return operatorSign;
-    case SyntaxTokenKind::tag: return tag;
-    case SyntaxTokenKind::insertion: return insertion;
-    case SyntaxTokenKind::deletion: return deletion;
+    case SyntaxTokenKind::keyword:
+        return keyword;
+    case SyntaxTokenKind::type:
+        return type;
+    case SyntaxTokenKind::function:
+        return function;
+    case SyntaxTokenKind::string:
+        return string;
+    case SyntaxTokenKind::number:
+        return number;
+    case SyntaxTokenKind::comment:
+        return comment;
+    case SyntaxTokenKind::attribute:
+        return attribute;
+    case SyntaxTokenKind::constant:
+        return constant;
+    case SyntaxTokenKind::operatorSign:
+        return operatorSign;
+    case SyntaxTokenKind::tag:
+        return tag;
+    case SyntaxTokenKind::insertion:
+        return insertion;
+    case SyntaxTokenKind::deletion:
+        return deletion;
     }
     return plain;
 }

@@ -29,7 +29,7 @@ std::optional<LaTeXTypesetter::Rendered> LaTeXTypesetter::render(const QString& 
     const qreal depth = box.depth;
     auto renderer = std::make_shared<const TeXRenderer>(std::move(box), textColor, padding);
     const QSizeF size = renderer->size();
-    return Rendered { std::move(renderer), size, depth + padding, node->containsMissing() };
+    return Rendered{std::move(renderer), size, depth + padding, node->containsMissing()};
 }
 
 size_t LaTeXCache::KeyHash::operator()(const Key& key) const
@@ -45,7 +45,7 @@ LaTeXCache::LaTeXCache(int limit)
 std::optional<LaTeXTypesetter::Rendered> LaTeXCache::rendered(const QString& latex, bool display,
                                                               const LaTeXTypesetter& typesetter)
 {
-    Key key { latex, display, typesetter.fontSize, typesetter.textColor.name(QColor::HexArgb) };
+    Key key{latex, display, typesetter.fontSize, typesetter.textColor.name(QColor::HexArgb)};
     {
         std::lock_guard guard(m_lock);
         const auto found = m_storage.find(key);

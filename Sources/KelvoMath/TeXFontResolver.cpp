@@ -101,7 +101,7 @@ TeXTextMeasure measureAtReferenceSize(const QString& text, const TeXFont& font)
         }
     }
     if (!ink.isNull())
-        result.ink = TeXInk { ink.left(), baseline - ink.bottom(), ink.right(), baseline - ink.top(), false };
+        result.ink = TeXInk{ink.left(), baseline - ink.bottom(), ink.right(), baseline - ink.top(), false};
     return result;
 }
 
@@ -118,13 +118,13 @@ TeXFont TeXFontResolver::font(TeXFontRole role, qreal size, const QString& text)
     auto found = m_baseFonts.constFind(key);
     if (found == m_baseFonts.constEnd()) {
         const auto& face = TeXFontFaces::face(role);
-        found = m_baseFonts.insert(key, TeXFont { family(role), face.bold, face.italic, size, false });
+        found = m_baseFonts.insert(key, TeXFont{family(role), face.bold, face.italic, size, false});
     }
     const TeXFont base = *found;
     if (text.isEmpty() || covers(base, text))
         return base;
     for (const QString& fallback : availableFamilies().fallbacks) {
-        TeXFont candidate { fallback, base.bold, base.italic, size, false };
+        TeXFont candidate{fallback, base.bold, base.italic, size, false};
         if (covers(candidate, text))
             return candidate;
     }
@@ -186,7 +186,7 @@ TeXTextMeasure TeXFontResolver::measure(const QString& text, const TeXFont& font
         answers.measures.insert(key, reference);
     }
     const qreal scale = font.scale();
-    TeXTextMeasure result { reference.advance * scale, reference.ink };
+    TeXTextMeasure result{reference.advance * scale, reference.ink};
     if (!result.ink.isEmpty) {
         result.ink.minX *= scale;
         result.ink.minY *= scale;

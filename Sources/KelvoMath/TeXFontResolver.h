@@ -27,8 +27,8 @@ public:
 private:
     bool covers(const TeXFont& font, const QString& text);
 
-    QHash<QString, TeXFont> m_baseFonts;   // by role and size
-    QHash<QString, QRawFont> m_rawFonts;   // by family and style, for coverage
+    QHash<QString, TeXFont> m_baseFonts; // by role and size
+    QHash<QString, QRawFont> m_rawFonts; // by family and style, for coverage
 };
 
 } // namespace KelvoMath

@@ -17,17 +17,17 @@ QFont TeXFont::referenceFont() const
 
 TeXItem groupItem(TeXBox box, qreal dx, qreal dy)
 {
-    return { TeXItem::Group { std::move(box).shared(), dx, dy } };
+    return {TeXItem::Group{std::move(box).shared(), dx, dy}};
 }
 
 TeXItem scaledItem(TeXBox box, qreal scaleX, qreal scaleY)
 {
-    return { TeXItem::Scaled { std::move(box).shared(), scaleX, scaleY } };
+    return {TeXItem::Scaled{std::move(box).shared(), scaleX, scaleY}};
 }
 
 TeXItem ruleItem(qreal x, qreal y, qreal width, qreal height)
 {
-    return { TeXItem::Rule { QRectF(x, y, width, height) } };
+    return {TeXItem::Rule{QRectF(x, y, width, height)}};
 }
 
 namespace TeXMetrics {
@@ -43,7 +43,7 @@ TeXBox box(const QString& text, const TeXFont& font, std::optional<QColor> color
         result.width = std::max(result.width, ink.maxX);
     result.height = ink.isEmpty ? 0 : std::max<qreal>(ink.maxY, 0);
     result.depth = (!ink.isEmpty && ink.minY <= 0) ? -ink.minY : 0;
-    result.items.push_back({ TeXItem::Glyph { text, font, std::move(color) } });
+    result.items.push_back({TeXItem::Glyph{text, font, std::move(color)}});
     return result;
 }
 
@@ -53,7 +53,7 @@ TeXBox inkBox(const QString& text, const TeXFont& font, std::optional<QColor> co
     if (ink.isEmpty || ink.width() <= 0 || ink.height() <= 0)
         return box(text, font, std::move(color), metrics);
     TeXBox glyph;
-    glyph.items.push_back({ TeXItem::Glyph { text, font, std::move(color) } });
+    glyph.items.push_back({TeXItem::Glyph{text, font, std::move(color)}});
     TeXBox result;
     result.width = ink.width();
     result.height = ink.height();

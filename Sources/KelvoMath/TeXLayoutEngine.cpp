@@ -6,29 +6,38 @@ namespace KelvoMath {
 
 namespace {
 
-template <class... Cases>
-struct Overloaded : Cases... {
+template <class... Cases> struct Overloaded : Cases... {
     using Cases::operator()...;
 };
 
 TeXBox makeBox(qreal width, qreal height, qreal depth, std::vector<TeXItem> items = {})
 {
-    return TeXBox { width, height, depth, std::move(items) };
+    return TeXBox{width, height, depth, std::move(items)};
 }
 
 QString accentGlyph(TeXAccent accent)
 {
     switch (accent) {
-    case TeXAccent::hat: return QString(QChar(0x02C6));
-    case TeXAccent::check: return QString(QChar(0x02C7));
-    case TeXAccent::tilde: return QString(QChar(0x02DC));
-    case TeXAccent::acute: return QString(QChar(0x00B4));
-    case TeXAccent::grave: return QString(QChar(0x0060));
-    case TeXAccent::dot: return QString(QChar(0x02D9));
-    case TeXAccent::doubleDot: return QString(QChar(0x00A8));
-    case TeXAccent::breve: return QString(QChar(0x02D8));
-    case TeXAccent::macron: return QString(QChar(0x00AF));
-    case TeXAccent::vector: return QString(QChar(0x2192)); // not the combining arrow: it has no advance
+    case TeXAccent::hat:
+        return QString(QChar(0x02C6));
+    case TeXAccent::check:
+        return QString(QChar(0x02C7));
+    case TeXAccent::tilde:
+        return QString(QChar(0x02DC));
+    case TeXAccent::acute:
+        return QString(QChar(0x00B4));
+    case TeXAccent::grave:
+        return QString(QChar(0x0060));
+    case TeXAccent::dot:
+        return QString(QChar(0x02D9));
+    case TeXAccent::doubleDot:
+        return QString(QChar(0x00A8));
+    case TeXAccent::breve:
+        return QString(QChar(0x02D8));
+    case TeXAccent::macron:
+        return QString(QChar(0x00AF));
+    case TeXAccent::vector:
+        return QString(QChar(0x2192)); // not the combining arrow: it has no advance
     }
     return {};
 }
@@ -48,9 +57,12 @@ qreal TeXLayoutEngine::styleFactor(TeXStyle style)
 {
     switch (style) {
     case TeXStyle::display:
-    case TeXStyle::text: return 1.0;
-    case TeXStyle::script: return 0.7;
-    case TeXStyle::scriptScript: return 0.5;
+    case TeXStyle::text:
+        return 1.0;
+    case TeXStyle::script:
+        return 0.7;
+    case TeXStyle::scriptScript:
+        return 0.5;
     }
     return 1.0;
 }
@@ -59,7 +71,7 @@ TeXBox TeXLayoutEngine::layout(const TeXNode& node, TeXStyle style)
 {
     const qreal z = sizeOf(style);
     return std::visit(
-        Overloaded {
+        Overloaded{
             [&](const TeXNode::Row& row) { return layoutRow(row.children, style); },
             [&](const TeXNode::Atom& atom) {
                 if (atom.glyph.isEmpty())
@@ -207,7 +219,7 @@ TeXBox TeXLayoutEngine::layoutRadical(const TeXNode& body, const TeXNode* index,
     result.width = bx + b.width + 0.06 * z;
     result.height = h;
     result.depth = std::max(sd, b.depth);
-    result.items.push_back(groupItem(makeBox(sw, sh, sd, { scaledItem(std::move(surd), scale, scale) }), 0, 0));
+    result.items.push_back(groupItem(makeBox(sw, sh, sd, {scaledItem(std::move(surd), scale, scale)}), 0, 0));
     const TeXItem rule = ruleItem(bx, b.height + c, b.width + 0.04 * z, t);
     result.items.push_back(groupItem(std::move(b), bx, 0));
     result.items.push_back(rule);
@@ -236,7 +248,7 @@ TeXBox TeXLayoutEngine::layoutScripts(const TeXNode& base, const TeXNode* supers
     TeXBox result;
     if (limits) {
         const qreal g = 0.18 * z;
-        const qreal w = std::max({ b.width, p ? p->width : 0, q ? q->width : 0 });
+        const qreal w = std::max({b.width, p ? p->width : 0, q ? q->width : 0});
         result.width = w;
         result.height = b.height;
         result.depth = b.depth;
@@ -280,8 +292,7 @@ TeXBox TeXLayoutEngine::layoutScripts(const TeXNode& base, const TeXNode* supers
     return result;
 }
 
-TeXBox TeXLayoutEngine::layoutDelimited(const QString& open, const QString& close, const TeXNode& body,
-                                        TeXStyle style)
+TeXBox TeXLayoutEngine::layoutDelimited(const QString& open, const QString& close, const TeXNode& body, TeXStyle style)
 {
     const qreal z = sizeOf(style);
     return delimit(open, close, layout(body, style), 0.05 * z, z, style);
@@ -331,7 +342,7 @@ TeXBox TeXLayoutEngine::stretched(const QString& glyph, qreal targetHeight, TeXS
     const qreal scaleY = std::max<qreal>(s, 1); // delimiters grow, never shrink
     const qreal scaleX = std::min<qreal>(scaleY, 1.25);
     const qreal width = ink.width * scaleX, height = ink.height * scaleY, depth = ink.depth * scaleY;
-    return makeBox(width, height, depth, { scaledItem(std::move(ink), scaleX, scaleY) });
+    return makeBox(width, height, depth, {scaledItem(std::move(ink), scaleX, scaleY)});
 }
 
 TeXBox TeXLayoutEngine::layoutAccent(const TeXNode& node, TeXAccent accent, TeXStyle style)
@@ -350,7 +361,7 @@ TeXBox TeXLayoutEngine::layoutAccent(const TeXNode& node, TeXAccent accent, TeXS
     result.depth = b.depth;
     const qreal ax = (b.width - aw) / 2, ay = b.height + 0.08 * z;
     result.items.push_back(groupItem(std::move(b), 0, 0));
-    result.items.push_back(groupItem(makeBox(aw, ah, ad, { scaledItem(std::move(a), sx, 1) }), ax, ay));
+    result.items.push_back(groupItem(makeBox(aw, ah, ad, {scaledItem(std::move(a), sx, 1)}), ax, ay));
     return result;
 }
 

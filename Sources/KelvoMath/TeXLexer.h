@@ -7,11 +7,22 @@
 namespace KelvoMath {
 
 struct TeXToken {
-    enum class Kind { command, character, openBrace, closeBrace, openBracket, closeBracket, supMark, subMark, alignment,
-                      rowBreak, whitespace };
+    enum class Kind {
+        command,
+        character,
+        openBrace,
+        closeBrace,
+        openBracket,
+        closeBracket,
+        supMark,
+        subMark,
+        alignment,
+        rowBreak,
+        whitespace
+    };
     Kind kind = Kind::whitespace;
-    QString name;     // command: the name without the backslash
-    QChar character;  // character: one UTF-16 code unit, repaired
+    QString name;        // command: the name without the backslash
+    QChar character;     // character: one UTF-16 code unit, repaired
     qsizetype start = 0; // UTF-16 offset of the token's first code unit
 
     bool isCommand(QStringView commandName) const { return kind == Kind::command && name == commandName; }

@@ -74,8 +74,8 @@ TeXBox TeXLayoutEngine::gridBody(std::vector<std::vector<TeXBox>> grid, const st
         for (size_t j = 0; j < grid[i].size(); ++j) {
             const qreal slack = columnWidths[j] - grid[i][j].width;
             // Alternating kinds right-align the first, third, … column and left-align the others.
-            const qreal offset = alternating ? (j % 2 == 0 ? std::max<qreal>(slack, 0) : 0)
-                                             : std::max<qreal>(slack / 2, 0);
+            const qreal offset
+                = alternating ? (j % 2 == 0 ? std::max<qreal>(slack, 0) : 0) : std::max<qreal>(slack / 2, 0);
             body.items.push_back(groupItem(std::move(grid[i][j]), x + offset, baselines[i]));
             x += columnWidths[j] + columnGap;
         }
@@ -94,16 +94,29 @@ TeXBox TeXLayoutEngine::wrap(TeXBox body, TeXMatrixKind kind, TeXStyle style, qr
 {
     QString open, close;
     switch (kind) {
-    case TeXMatrixKind::parenthesized: open = QStringLiteral("("), close = QStringLiteral(")"); break;
-    case TeXMatrixKind::bracketed: open = QStringLiteral("["), close = QStringLiteral("]"); break;
-    case TeXMatrixKind::braced: open = QStringLiteral("{"), close = QStringLiteral("}"); break;
-    case TeXMatrixKind::verticalBar: open = close = QStringLiteral("|"); break;
-    case TeXMatrixKind::doubleBar: open = close = QString(QChar(0x2016)); break;
-    case TeXMatrixKind::cases: open = QStringLiteral("{"); break;
+    case TeXMatrixKind::parenthesized:
+        open = QStringLiteral("("), close = QStringLiteral(")");
+        break;
+    case TeXMatrixKind::bracketed:
+        open = QStringLiteral("["), close = QStringLiteral("]");
+        break;
+    case TeXMatrixKind::braced:
+        open = QStringLiteral("{"), close = QStringLiteral("}");
+        break;
+    case TeXMatrixKind::verticalBar:
+        open = close = QStringLiteral("|");
+        break;
+    case TeXMatrixKind::doubleBar:
+        open = close = QString(QChar(0x2016));
+        break;
+    case TeXMatrixKind::cases:
+        open = QStringLiteral("{");
+        break;
     case TeXMatrixKind::plain:
     case TeXMatrixKind::aligned:
     case TeXMatrixKind::gathered:
-    case TeXMatrixKind::small: return body;
+    case TeXMatrixKind::small:
+        return body;
     }
     return delimit(open, close, std::move(body), 0.18 * size, size, style);
 }

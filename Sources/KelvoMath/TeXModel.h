@@ -14,11 +14,33 @@ enum class TeXFractionStyle { automatic, display, text };
 
 enum class TeXAtomClass { ordinary, binary, relation, opening, closing, punctuation, largeOperator, inner };
 
-enum class TeXFontRole { italic, roman, bold, boldItalic, blackboard, calligraphic, fraktur, sansSerif, monospace, symbol };
+enum class TeXFontRole {
+    italic,
+    roman,
+    bold,
+    boldItalic,
+    blackboard,
+    calligraphic,
+    fraktur,
+    sansSerif,
+    monospace,
+    symbol
+};
 
 enum class TeXAccent { hat, check, tilde, acute, grave, dot, doubleDot, breve, macron, vector };
 
-enum class TeXMatrixKind { plain, parenthesized, bracketed, braced, verticalBar, doubleBar, cases, aligned, gathered, small };
+enum class TeXMatrixKind {
+    plain,
+    parenthesized,
+    bracketed,
+    braced,
+    verticalBar,
+    doubleBar,
+    cases,
+    aligned,
+    gathered,
+    small
+};
 
 // Raw values are the case names.
 QString rawValue(TeXFontRole role);
@@ -62,7 +84,7 @@ struct TeXNode {
         bool limits = false;
     };
     struct Delimited {
-        QString open;  // empty: no delimiter on that side
+        QString open; // empty: no delimiter on that side
         QString close;
         TeXNodePtr body;
     };
@@ -99,23 +121,23 @@ struct TeXNode {
                                Styled, Matrix, Spacing, Phantom, Missing>;
     Value value;
 
-    template <typename T>
-    const T* as() const { return std::get_if<T>(&value); }
-    template <typename T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    template <typename T> const T* as() const { return std::get_if<T>(&value); }
+    template <typename T> bool is() const { return std::holds_alternative<T>(value); }
 
     TeXAtomClass atomClass() const;
     // An unknown command or environment anywhere in the tree.
     bool containsMissing() const;
 
-    template <typename T>
-    static TeXNodePtr make(T payload) { return std::make_shared<const TeXNode>(TeXNode { Value(std::move(payload)) }); }
-    static TeXNodePtr row(std::vector<TeXNodePtr> children = {}) { return make(Row { std::move(children) }); }
+    template <typename T> static TeXNodePtr make(T payload)
+    {
+        return std::make_shared<const TeXNode>(TeXNode{Value(std::move(payload))});
+    }
+    static TeXNodePtr row(std::vector<TeXNodePtr> children = {}) { return make(Row{std::move(children)}); }
     static TeXNodePtr atom(QString glyph, TeXFontRole role, TeXAtomClass atomClass)
     {
-        return make(Atom { std::move(glyph), role, atomClass });
+        return make(Atom{std::move(glyph), role, atomClass});
     }
-    static TeXNodePtr missing(QString text) { return make(Missing { std::move(text) }); }
+    static TeXNodePtr missing(QString text) { return make(Missing{std::move(text)}); }
 };
 
 // A symbol-table entry.

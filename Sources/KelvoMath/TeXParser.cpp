@@ -45,16 +45,22 @@ TeXAtomClass TeXParser::atomClass(QChar character)
     case u'+':
     case u'-':
     case u'*':
-    case u'/': return TeXAtomClass::binary;
+    case u'/':
+        return TeXAtomClass::binary;
     case u'=':
     case u'<':
-    case u'>': return TeXAtomClass::relation;
+    case u'>':
+        return TeXAtomClass::relation;
     case u'(':
-    case u'[': return TeXAtomClass::opening;
+    case u'[':
+        return TeXAtomClass::opening;
     case u')':
-    case u']': return TeXAtomClass::closing;
-    case u',': return TeXAtomClass::punctuation;
-    default: return TeXAtomClass::ordinary;
+    case u']':
+        return TeXAtomClass::closing;
+    case u',':
+        return TeXAtomClass::punctuation;
+    default:
+        return TeXAtomClass::ordinary;
     }
 }
 
@@ -124,7 +130,9 @@ TeXNodePtr TeXParser::parseAtom()
     case Kind::subMark:
     case Kind::alignment:
     case Kind::rowBreak:
-    case Kind::whitespace: ++m_index; return nullptr;
+    case Kind::whitespace:
+        ++m_index;
+        return nullptr;
     }
     return nullptr;
 }
@@ -166,7 +174,7 @@ TeXNodePtr TeXParser::attachScripts(TeXNodePtr base)
     }
     if (!superscript && !subscriptNode)
         return base;
-    return TeXNode::make(TeXNode::Scripts { std::move(base), std::move(superscript), std::move(subscriptNode), limits });
+    return TeXNode::make(TeXNode::Scripts{std::move(base), std::move(superscript), std::move(subscriptNode), limits});
 }
 
 TeXNodePtr TeXParser::parseScriptOperand()
@@ -198,7 +206,9 @@ TeXNodePtr TeXParser::parseScriptOperand()
         expectCloseBrace();
         return TeXNode::row(std::move(nodes));
     }
-    default: ++m_index; return TeXNode::row();
+    default:
+        ++m_index;
+        return TeXNode::row();
     }
 }
 

@@ -25,9 +25,9 @@ private:
         enum class Kind { node, consumed, notMine };
         Kind kind = Kind::notMine;
         TeXNodePtr node;
-        static Handled with(TeXNodePtr node) { return { Kind::node, std::move(node) }; }
-        static Handled consumed() { return { Kind::consumed, nullptr }; }
-        static Handled notMine() { return { Kind::notMine, nullptr }; }
+        static Handled with(TeXNodePtr node) { return {Kind::node, std::move(node)}; }
+        static Handled consumed() { return {Kind::consumed, nullptr}; }
+        static Handled notMine() { return {Kind::notMine, nullptr}; }
     };
 
     enum class Terminator { none, closeBracket, rightCommand };

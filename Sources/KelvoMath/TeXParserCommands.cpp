@@ -20,14 +20,14 @@ bool isOneOf(const QString& name, std::initializer_list<const char16_t*> names)
 // Closing glyphs of the big delimiter commands.
 bool isClosingGlyph(const QString& glyph)
 {
-    return isOneOf(glyph, { u")", u"]", u"}", u"\u27E9", u"\u230B", u"\u2309", u"|", u"\u2016" });
+    return isOneOf(glyph, {u")", u"]", u"}", u"\u27E9", u"\u230B", u"\u2309", u"|", u"\u2016"});
 }
 
 } // namespace
 
 TeXParser::Handled TeXParser::parseCommand(const QString& name)
 {
-    for (auto family : { &TeXParser::parseStructural, &TeXParser::parseDecoration, &TeXParser::parseSpacing }) {
+    for (auto family : {&TeXParser::parseStructural, &TeXParser::parseDecoration, &TeXParser::parseSpacing}) {
         Handled handled = (this->*family)(name);
         if (handled.kind != Handled::Kind::notMine)
             return handled;
@@ -37,24 +37,25 @@ TeXParser::Handled TeXParser::parseCommand(const QString& name)
 
 TeXParser::Handled TeXParser::parseStructural(const QString& name)
 {
-    if (isOneOf(name, { u"frac", u"dfrac", u"tfrac" })) {
-        const auto style = name == u"dfrac" ? TeXFractionStyle::display
+    if (isOneOf(name, {u"frac", u"dfrac", u"tfrac"})) {
+        const auto style = name == u"dfrac"   ? TeXFractionStyle::display
                            : name == u"tfrac" ? TeXFractionStyle::text
                                               : TeXFractionStyle::automatic;
         auto numerator = parseGroup();
         auto denominator = parseGroup();
-        return Handled::with(TeXNode::make(TeXNode::Fraction { std::move(numerator), std::move(denominator), style }));
+        return Handled::with(TeXNode::make(TeXNode::Fraction{std::move(numerator), std::move(denominator), style}));
     }
-    if (isOneOf(name, { u"binom", u"dbinom", u"tbinom" })) {
+    if (isOneOf(name, {u"binom", u"dbinom", u"tbinom"})) {
         auto top = parseGroup();
         auto bottom = parseGroup();
-        auto stack = TeXNode::make(TeXNode::Stack { std::move(top), std::move(bottom) });
-        return Handled::with(TeXNode::make(TeXNode::Delimited { QStringLiteral("("), QStringLiteral(")"), std::move(stack) }));
+        auto stack = TeXNode::make(TeXNode::Stack{std::move(top), std::move(bottom)});
+        return Handled::with(
+            TeXNode::make(TeXNode::Delimited{QStringLiteral("("), QStringLiteral(")"), std::move(stack)}));
     }
     if (name == u"sqrt") {
         auto index = parseOptionalGroup();
         auto body = parseGroup();
-        return Handled::with(TeXNode::make(TeXNode::Radical { std::move(body), std::move(index) }));
+        return Handled::with(TeXNode::make(TeXNode::Radical{std::move(body), std::move(index)}));
     }
     if (name == u"left")
         return Handled::with(parseDelimited());
@@ -68,49 +69,49 @@ TeXParser::Handled TeXParser::parseStructural(const QString& name)
             rawGroupText(); // the column specification is not shown
         const TeXMatrixKind kind = matrixKind(environment);
         const bool isUnknown = kind == TeXMatrixKind::plain && environment != u"matrix";
-        return Handled::with(TeXNode::make(TeXNode::Matrix { kind, parseEnvironmentRows(), isUnknown }));
+        return Handled::with(TeXNode::make(TeXNode::Matrix{kind, parseEnvironmentRows(), isUnknown}));
     }
     if (name == u"end") {
         rawGroupText();
         return Handled::consumed();
     }
     // A negated relation shows the plain relation.
-    if (isOneOf(name, { u"limits", u"nolimits", u"not", u"mathstrut", u"relax", u"allowbreak" }))
+    if (isOneOf(name, {u"limits", u"nolimits", u"not", u"mathstrut", u"relax", u"allowbreak"}))
         return Handled::consumed();
     return Handled::notMine();
 }
 
 TeXParser::Handled TeXParser::parseDecoration(const QString& name)
 {
-    if (isOneOf(name, { u"text", u"textrm", u"textnormal", u"mbox", u"textup" }))
+    if (isOneOf(name, {u"text", u"textrm", u"textnormal", u"mbox", u"textup"}))
         return Handled::with(TeXNode::atom(rawGroupText(), TeXFontRole::roman, TeXAtomClass::ordinary));
-    if (isOneOf(name, { u"operatorname", u"mathrm", u"mathbf", u"boldsymbol", u"bm", u"mathit", u"mathbb", u"mathcal",
-                        u"mathfrak", u"mathsf", u"mathtt", u"mathnormal" }))
+    if (isOneOf(name, {u"operatorname", u"mathrm", u"mathbf", u"boldsymbol", u"bm", u"mathit", u"mathbb", u"mathcal",
+                       u"mathfrak", u"mathsf", u"mathtt", u"mathnormal"}))
         return Handled::with(recast(parseGroup(), fontRole(name)));
     if (name == u"overline" || name == u"underline")
-        return Handled::with(TeXNode::make(TeXNode::Bar { parseGroup(), name == u"overline" }));
+        return Handled::with(TeXNode::make(TeXNode::Bar{parseGroup(), name == u"overline"}));
     if (name == u"overbrace" || name == u"underbrace")
         return Handled::with(braced(parseGroup(), name == u"overbrace"));
-    if (isOneOf(name, { u"hat", u"widehat", u"check", u"tilde", u"widetilde", u"acute", u"grave", u"dot", u"ddot",
-                        u"breve", u"bar", u"vec" })) {
+    if (isOneOf(name, {u"hat", u"widehat", u"check", u"tilde", u"widetilde", u"acute", u"grave", u"dot", u"ddot",
+                       u"breve", u"bar", u"vec"})) {
         const TeXAccent accent = accentKind(name);
-        return Handled::with(TeXNode::make(TeXNode::Accent { parseGroup(), accent }));
+        return Handled::with(TeXNode::make(TeXNode::Accent{parseGroup(), accent}));
     }
-    if (isOneOf(name, { u"phantom", u"hphantom", u"vphantom" }))
-        return Handled::with(TeXNode::make(TeXNode::Phantom { parseGroup() }));
-    if (isOneOf(name, { u"displaystyle", u"textstyle", u"scriptstyle", u"scriptscriptstyle" })) {
-        const TeXStyle style = name == u"displaystyle" ? TeXStyle::display
-                               : name == u"textstyle"  ? TeXStyle::text
+    if (isOneOf(name, {u"phantom", u"hphantom", u"vphantom"}))
+        return Handled::with(TeXNode::make(TeXNode::Phantom{parseGroup()}));
+    if (isOneOf(name, {u"displaystyle", u"textstyle", u"scriptstyle", u"scriptscriptstyle"})) {
+        const TeXStyle style = name == u"displaystyle"  ? TeXStyle::display
+                               : name == u"textstyle"   ? TeXStyle::text
                                : name == u"scriptstyle" ? TeXStyle::script
                                                         : TeXStyle::scriptScript;
-        return Handled::with(TeXNode::make(TeXNode::Styled { parseGroup(), style }));
+        return Handled::with(TeXNode::make(TeXNode::Styled{parseGroup(), style}));
     }
     return Handled::notMine();
 }
 
 TeXParser::Handled TeXParser::parseSpacing(const QString& name)
 {
-    const auto space = [](double em) { return Handled::with(TeXNode::make(TeXNode::Spacing { em })); };
+    const auto space = [](double em) { return Handled::with(TeXNode::make(TeXNode::Spacing{em})); };
     if (name == u"quad")
         return space(1);
     if (name == u"qquad")
@@ -119,7 +120,7 @@ TeXParser::Handled TeXParser::parseSpacing(const QString& name)
         return space(0.5);
     if (name == u"thinspace" || name == u",")
         return space(1.0 / 6.0);
-    if (isOneOf(name, { u"medspace", u":", u">" }))
+    if (isOneOf(name, {u"medspace", u":", u">"}))
         return space(2.0 / 9.0);
     if (name == u"thickspace" || name == u";")
         return space(5.0 / 18.0);
@@ -127,10 +128,10 @@ TeXParser::Handled TeXParser::parseSpacing(const QString& name)
         return space(-1.0 / 6.0);
     if (name == u" ")
         return space(0.25);
-    if (isOneOf(name, { u"{", u"}", u"%", u"&", u"_", u"#", u"$" }))
+    if (isOneOf(name, {u"{", u"}", u"%", u"&", u"_", u"#", u"$"}))
         return Handled::with(TeXNode::atom(name, TeXFontRole::roman, atomClass(name.front())));
-    if (isOneOf(name, { u"big", u"Big", u"bigg", u"Bigg", u"bigl", u"Bigl", u"biggl", u"Biggl", u"bigr", u"Bigr",
-                        u"biggr", u"Biggr" }))
+    if (isOneOf(name, {u"big", u"Big", u"bigg", u"Bigg", u"bigl", u"Bigl", u"biggl", u"Biggl", u"bigr", u"Bigr",
+                       u"biggr", u"Biggr"}))
         return Handled::with(bigDelimiter());
     return Handled::notMine();
 }
@@ -142,7 +143,7 @@ TeXNodePtr TeXParser::tableNode(const QString& name) const
     if (found == symbols.constEnd())
         return TeXNode::missing(QLatin1Char('\\') + name);
     if (found->isLargeOperator)
-        return TeXNode::make(TeXNode::LargeOperator { found->glyph, found->takesLimits });
+        return TeXNode::make(TeXNode::LargeOperator{found->glyph, found->takesLimits});
     return TeXNode::atom(found->glyph, found->role, found->atomClass);
 }
 
@@ -156,7 +157,7 @@ TeXNodePtr TeXParser::parseDelimited()
         ++m_index;
         close = parseDelimiter();
     }
-    return TeXNode::make(TeXNode::Delimited { std::move(open), std::move(close), TeXNode::row(std::move(body)) });
+    return TeXNode::make(TeXNode::Delimited{std::move(open), std::move(close), TeXNode::row(std::move(body))});
 }
 
 // A delimiter may sit in braces; they are counted rather than recursed into, so a run of
@@ -200,7 +201,7 @@ QString TeXParser::delimiterGlyph(const QString& name)
         return {};
     if (name == u"|")
         return QString(QChar(0x2016));
-    if (isOneOf(name, { u"{", u"}", u"[", u"]" }))
+    if (isOneOf(name, {u"{", u"}", u"[", u"]"}))
         return name;
     const auto& symbols = TeXSymbolTable::symbols();
     const auto found = symbols.constFind(name);
@@ -228,23 +229,22 @@ TeXNodePtr TeXParser::recast(const TeXNodePtr& node, TeXFontRole role)
     if (const auto* atom = node->as<TeXNode::Atom>())
         return TeXNode::atom(atom->glyph, role, atom->atomClass);
     if (const auto* fraction = node->as<TeXNode::Fraction>())
-        return TeXNode::make(TeXNode::Fraction { recast(fraction->numerator, role), recast(fraction->denominator, role),
-                                                 fraction->style });
+        return TeXNode::make(
+            TeXNode::Fraction{recast(fraction->numerator, role), recast(fraction->denominator, role), fraction->style});
     if (const auto* stack = node->as<TeXNode::Stack>())
-        return TeXNode::make(TeXNode::Stack { recast(stack->top, role), recast(stack->bottom, role) });
+        return TeXNode::make(TeXNode::Stack{recast(stack->top, role), recast(stack->bottom, role)});
     if (const auto* scripts = node->as<TeXNode::Scripts>())
-        return TeXNode::make(TeXNode::Scripts { recast(scripts->base, role),
-                                                scripts->superscript ? recast(scripts->superscript, role) : nullptr,
-                                                scripts->subscriptNode ? recast(scripts->subscriptNode, role) : nullptr,
-                                                scripts->limits });
+        return TeXNode::make(TeXNode::Scripts{
+            recast(scripts->base, role), scripts->superscript ? recast(scripts->superscript, role) : nullptr,
+            scripts->subscriptNode ? recast(scripts->subscriptNode, role) : nullptr, scripts->limits});
     return node;
 }
 
 TeXNodePtr TeXParser::braced(TeXNodePtr node, bool above)
 {
-    auto bar = TeXNode::make(TeXNode::Bar { std::move(node), above });
+    auto bar = TeXNode::make(TeXNode::Bar{std::move(node), above});
     auto brace = TeXNode::atom(QString(QChar(above ? 0x23DE : 0x23DF)), TeXFontRole::symbol, TeXAtomClass::ordinary);
-    return TeXNode::row({ std::move(bar), std::move(brace) });
+    return TeXNode::row({std::move(bar), std::move(brace)});
 }
 
 TeXMatrixKind TeXParser::matrixKind(const QString& name)
@@ -261,9 +261,9 @@ TeXMatrixKind TeXParser::matrixKind(const QString& name)
         return TeXMatrixKind::doubleBar;
     if (name == u"cases")
         return TeXMatrixKind::cases;
-    if (isOneOf(name, { u"aligned", u"align", u"align*", u"split", u"array" }))
+    if (isOneOf(name, {u"aligned", u"align", u"align*", u"split", u"array"}))
         return TeXMatrixKind::aligned;
-    if (isOneOf(name, { u"gathered", u"gather", u"gather*" }))
+    if (isOneOf(name, {u"gathered", u"gather", u"gather*"}))
         return TeXMatrixKind::gathered;
     if (name == u"smallmatrix")
         return TeXMatrixKind::small;
@@ -272,7 +272,7 @@ TeXMatrixKind TeXParser::matrixKind(const QString& name)
 
 TeXFontRole TeXParser::fontRole(const QString& name)
 {
-    if (isOneOf(name, { u"mathbf", u"boldsymbol", u"bm" }))
+    if (isOneOf(name, {u"mathbf", u"boldsymbol", u"bm"}))
         return TeXFontRole::bold;
     if (name == u"mathit" || name == u"mathnormal")
         return TeXFontRole::italic;

@@ -35,7 +35,7 @@ TeXRenderer::TeXRenderer(TeXBox box, QColor color, qreal padding)
 
 QSizeF TeXRenderer::size() const
 {
-    return { m_box.width + 2 * m_padding, m_box.height + m_box.depth + 2 * m_padding };
+    return {m_box.width + 2 * m_padding, m_box.height + m_box.depth + 2 * m_padding};
 }
 
 // Box coordinates grow upward; the painter's grow downward, so every y is negated.

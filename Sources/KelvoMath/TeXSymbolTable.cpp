@@ -19,11 +19,11 @@ QSet<QString> buildClosingDelimiters()
 QHash<QString, TeXSymbol> build()
 {
     QHash<QString, TeXSymbol> table;
-    const auto insert = [&table](std::span<const TeXSymbolData::Entry> list, TeXFontRole role,
-                                 TeXAtomClass atomClass, bool isLargeOperator, bool takesLimits) {
+    const auto insert = [&table](std::span<const TeXSymbolData::Entry> list, TeXFontRole role, TeXAtomClass atomClass,
+                                 bool isLargeOperator, bool takesLimits) {
         for (const auto& entry : list) {
             table.insert(QString::fromLatin1(entry.name),
-                         TeXSymbol { QString::fromUtf16(entry.glyph), role, atomClass, isLargeOperator, takesLimits });
+                         TeXSymbol{QString::fromUtf16(entry.glyph), role, atomClass, isLargeOperator, takesLimits});
         }
     };
     using R = TeXFontRole;
@@ -36,8 +36,8 @@ QHash<QString, TeXSymbol> build()
     const auto& closing = closingDelimiters();
     for (const auto& entry : TeXSymbolData::delimiters) {
         const QString name = QString::fromLatin1(entry.name);
-        table.insert(name, TeXSymbol { QString::fromUtf16(entry.glyph), R::roman,
-                                       closing.contains(name) ? C::closing : C::opening, false, false });
+        table.insert(name, TeXSymbol{QString::fromUtf16(entry.glyph), R::roman,
+                                     closing.contains(name) ? C::closing : C::opening, false, false});
     }
     insert(TeXSymbolData::misc, R::symbol, C::ordinary, false, false);
     insert(TeXSymbolData::accents, R::symbol, C::ordinary, false, false);

@@ -19,7 +19,7 @@ using Platform::TextRange;
 constexpr int radicalsFirst = 0x2F00;
 constexpr int radicalsLast = 0x2FD5;
 constexpr qsizetype referenceWindow = 2048; // characters read per object for its references
-constexpr qsizetype streamWindow = 4096; // characters read for a stream's dictionary
+constexpr qsizetype streamWindow = 4096;    // characters read for a stream's dictionary
 
 // The fixed patterns, compiled once (thread-safe first use). A pattern that
 // did not compile would be a programming fault: the repair then does nothing.
@@ -30,8 +30,7 @@ struct Patterns {
     std::optional<Regex> streamKeyword = make(u"stream\r?\n");
     std::optional<Regex> length = make(uR"(/Length\s+(\d+)\b)");
     std::optional<Regex> section = make(uR"((?s)(\d+) beginbfrange\s*(.*?)\s*endbfrange)");
-    std::optional<Regex> entry
-        = make(uR"((?m)^<([0-9a-fA-F]+)>[ \t]*<([0-9a-fA-F]+)>[ \t]*<([0-9a-fA-F]{4})>[ \t]*$)");
+    std::optional<Regex> entry = make(uR"((?m)^<([0-9a-fA-F]+)>[ \t]*<([0-9a-fA-F]+)>[ \t]*<([0-9a-fA-F]{4})>[ \t]*$)");
 
     static std::optional<Regex> make(QStringView pattern)
     {
@@ -59,7 +58,10 @@ std::optional<qint64> decimal(QStringView text)
 }
 
 // Splits at spaces, empty pieces dropped.
-QList<QStringView> pieces(QStringView line) { return line.split(u' ', Qt::SkipEmptyParts); }
+QList<QStringView> pieces(QStringView line)
+{
+    return line.split(u' ', Qt::SkipEmptyParts);
+}
 
 struct Replacement {
     qint64 object;

@@ -86,9 +86,15 @@ QJsonArray array(const QJsonObject& object, QStringView key)
     return value.isArray() ? value.toArray() : QJsonArray();
 }
 
-QJsonObject objectAt(const QJsonValue& value) { return value.isObject() ? value.toObject() : QJsonObject(); }
+QJsonObject objectAt(const QJsonValue& value)
+{
+    return value.isObject() ? value.toObject() : QJsonObject();
+}
 
-std::string decimal(double value) { return QByteArray::number(value, 'f', 4).toStdString(); }
+std::string decimal(double value)
+{
+    return QByteArray::number(value, 'f', 4).toStdString();
+}
 
 struct Rect {
     double x0, y0, x1, y1;
@@ -114,8 +120,7 @@ void addPaperPage(QPDF& out, QSizeF paper, QPDFObjectHandle form, const std::str
     resources.replaceKey("/XObject", xobjects);
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox",
-                    QPDFObjectHandle::newFromRectangle({0, 0, paper.width(), paper.height()}));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle({0, 0, paper.width(), paper.height()}));
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
     QPDFPageDocumentHelper(out).addPage(QPDFPageObjectHelper(out.makeIndirectObject(page)), false);
@@ -319,8 +324,8 @@ std::optional<QByteArray> paginate(const QByteArray& tallPageData, const QList<S
         for (const Slice& slice : slices) {
             // Layout coordinates: x from 0 to W - 2m, the slice's top at the printable area's top.
             const std::string content = "q\n" + decimal(m) + " " + decimal(Hp - m - slice.height) + " "
-                                        + decimal(W - 2 * m) + " " + decimal(slice.height) + " re W n\n"
-                                        + decimal(s) + " 0 0 " + decimal(s) + " " + decimal(m - s * box->x0) + " "
+                                        + decimal(W - 2 * m) + " " + decimal(slice.height) + " re W n\n" + decimal(s)
+                                        + " 0 0 " + decimal(s) + " " + decimal(m - s * box->x0) + " "
                                         + decimal(Hp - m - T + slice.top - s * box->y0) + " cm\n/Fx0 Do\nQ\n";
             addPaperPage(out, {W, Hp}, form, content);
         }

@@ -21,7 +21,7 @@ struct Block {
     double top = 0;
     double height = 0;
     bool keepTogether = false; // must not be split
-    bool isHeading = false; // H1 to H6
+    bool isHeading = false;    // H1 to H6
     double bottom() const { return top + height; }
     friend bool operator==(const Block&, const Block&) = default;
 };
@@ -41,14 +41,14 @@ struct Slice {
 };
 
 struct Measurement {
-    double height = 0; // content height
+    double height = 0;   // content height
     double viewport = 0; // the window's width
     double bodyWidth = 0;
-    QString fontSize; // computed, e.g. "16px"
+    QString fontSize;   // computed, e.g. "16px"
     QString lineHeight; // computed, e.g. "normal"
     double tallestBlock = 0;
     QList<Block> blocks; // document order
-    QList<Band> bands; // text lines first, then rows, images, inputs
+    QList<Band> bands;   // text lines first, then rows, images, inputs
     friend bool operator==(const Measurement&, const Measurement&) = default;
 };
 

@@ -23,19 +23,43 @@ constexpr CalloutInfo calloutTable[] = {
     {u"CAUTION", u"Caution", u"flame.fill", u"#f85149"},
 };
 
-const CalloutInfo& info(MarkdownCallout callout) { return calloutTable[static_cast<int>(callout)]; }
+const CalloutInfo& info(MarkdownCallout callout)
+{
+    return calloutTable[static_cast<int>(callout)];
+}
 
-bool isBlank(char32_t c) { return c == U' ' || c == U'\t'; }
+bool isBlank(char32_t c)
+{
+    return c == U' ' || c == U'\t';
+}
 
-QStringView trimmedBlanks(QStringView text) { return Platform::trimmed(text, isBlank); }
+QStringView trimmedBlanks(QStringView text)
+{
+    return Platform::trimmed(text, isBlank);
+}
 
 } // namespace
 
-QString rawValue(MarkdownCallout callout) { return QString::fromUtf16(info(callout).rawValue); }
-QString title(MarkdownCallout callout) { return QString::fromUtf16(info(callout).title); }
-QString symbolName(MarkdownCallout callout) { return QString::fromUtf16(info(callout).symbolName); }
-QString cssColor(MarkdownCallout callout) { return QString::fromUtf16(info(callout).cssColor); }
-QString marker(MarkdownCallout callout) { return u"[!"_qs + rawValue(callout) + u']'; }
+QString rawValue(MarkdownCallout callout)
+{
+    return QString::fromUtf16(info(callout).rawValue);
+}
+QString title(MarkdownCallout callout)
+{
+    return QString::fromUtf16(info(callout).title);
+}
+QString symbolName(MarkdownCallout callout)
+{
+    return QString::fromUtf16(info(callout).symbolName);
+}
+QString cssColor(MarkdownCallout callout)
+{
+    return QString::fromUtf16(info(callout).cssColor);
+}
+QString marker(MarkdownCallout callout)
+{
+    return u"[!"_qs + rawValue(callout) + u']';
+}
 
 QColor color(MarkdownCallout callout)
 {

@@ -13,9 +13,8 @@ enum class MarkdownCallout { note, tip, important, warning, caution };
 
 namespace MarkdownCallouts {
 
-inline constexpr MarkdownCallout allCases[] = {MarkdownCallout::note, MarkdownCallout::tip,
-                                               MarkdownCallout::important, MarkdownCallout::warning,
-                                               MarkdownCallout::caution};
+inline constexpr MarkdownCallout allCases[] = {MarkdownCallout::note, MarkdownCallout::tip, MarkdownCallout::important,
+                                               MarkdownCallout::warning, MarkdownCallout::caution};
 
 QString rawValue(MarkdownCallout callout);   // "NOTE"
 QString title(MarkdownCallout callout);      // "Note"

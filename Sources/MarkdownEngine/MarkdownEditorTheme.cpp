@@ -7,7 +7,10 @@ namespace MarkdownEngine {
 
 namespace {
 
-QColor hex(const char16_t* text) { return colorFromKelvoHex(QStringView(text)).value_or(platformAccentColor()); }
+QColor hex(const char16_t* text)
+{
+    return colorFromKelvoHex(QStringView(text)).value_or(platformAccentColor());
+}
 
 CalloutColors builtInCalloutColors()
 {
@@ -34,13 +37,25 @@ std::optional<QColor> colorFromKelvoHex(QStringView text)
     return QColor(color->red, color->green, color->blue, color->alpha);
 }
 
-QColor platformAccentColor() { return Platform::systemColor(Platform::SystemColor::controlAccent); }
+QColor platformAccentColor()
+{
+    return Platform::systemColor(Platform::SystemColor::controlAccent);
+}
 
-QColor platformSecondaryLabelColor() { return Platform::systemColor(Platform::SystemColor::secondaryLabel); }
+QColor platformSecondaryLabelColor()
+{
+    return Platform::systemColor(Platform::SystemColor::secondaryLabel);
+}
 
-QColor platformLabelColor() { return Platform::systemColor(Platform::SystemColor::label); }
+QColor platformLabelColor()
+{
+    return Platform::systemColor(Platform::SystemColor::label);
+}
 
-bool ThemePatch::isEmpty() const { return *this == ThemePatch(); }
+bool ThemePatch::isEmpty() const
+{
+    return *this == ThemePatch();
+}
 
 MarkdownEditorTheme MarkdownEditorTheme::make(bool isDark, QColor background, QColor bodyText, QColor mutedText,
                                               QColor disabledText, QColor headingMarker, QColor marker, QColor link,
@@ -76,20 +91,18 @@ MarkdownEditorTheme MarkdownEditorTheme::make(bool isDark, QColor background, QC
 const MarkdownEditorTheme& MarkdownEditorTheme::light()
 {
     static const MarkdownEditorTheme theme = make(
-        false, hex(u"#FFFFFF"), hex(u"#1F2328"), hex(u"#6E7781"), hex(u"#8C959F"), hex(u"#8C959F"),
-        hex(u"#AFB8C1"), hex(u"#0969DA"), hex(u"#CF222E"), hex(u"#FFF8C5"), hex(u"#FFD33D"), hex(u"#1F2328"),
-        hex(u"#FFFFFF"), hex(u"#6E7781"), hex(u"#FFF8C5"), hex(u"#F6F8FA"), hex(u"#D0D7DE"), builtInCalloutColors(),
-        hex(u"#8250DF"));
+        false, hex(u"#FFFFFF"), hex(u"#1F2328"), hex(u"#6E7781"), hex(u"#8C959F"), hex(u"#8C959F"), hex(u"#AFB8C1"),
+        hex(u"#0969DA"), hex(u"#CF222E"), hex(u"#FFF8C5"), hex(u"#FFD33D"), hex(u"#1F2328"), hex(u"#FFFFFF"),
+        hex(u"#6E7781"), hex(u"#FFF8C5"), hex(u"#F6F8FA"), hex(u"#D0D7DE"), builtInCalloutColors(), hex(u"#8250DF"));
     return theme;
 }
 
 const MarkdownEditorTheme& MarkdownEditorTheme::dark()
 {
     static const MarkdownEditorTheme theme = make(
-        true, hex(u"#0D1117"), hex(u"#E6EDF3"), hex(u"#8B949E"), hex(u"#6E7681"), hex(u"#6E7681"),
-        hex(u"#6E7681"), hex(u"#4493F8"), hex(u"#F85149"), hex(u"#3A2D00"), hex(u"#9E6A03"), hex(u"#1F2328"),
-        hex(u"#E6EDF3"), hex(u"#8B949E"), hex(u"#3B2F00"), hex(u"#161B22"), hex(u"#30363D"), builtInCalloutColors(),
-        hex(u"#A371F7"));
+        true, hex(u"#0D1117"), hex(u"#E6EDF3"), hex(u"#8B949E"), hex(u"#6E7681"), hex(u"#6E7681"), hex(u"#6E7681"),
+        hex(u"#4493F8"), hex(u"#F85149"), hex(u"#3A2D00"), hex(u"#9E6A03"), hex(u"#1F2328"), hex(u"#E6EDF3"),
+        hex(u"#8B949E"), hex(u"#3B2F00"), hex(u"#161B22"), hex(u"#30363D"), builtInCalloutColors(), hex(u"#A371F7"));
     return theme;
 }
 

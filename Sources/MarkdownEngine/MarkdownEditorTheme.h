@@ -70,11 +70,10 @@ struct MarkdownEditorTheme {
     // an absent tag becomes defaultTag(isDark).
     static MarkdownEditorTheme make(bool isDark, QColor background, QColor bodyText, QColor mutedText,
                                     QColor disabledText, QColor headingMarker, QColor marker, QColor link,
-                                    QColor incompleteLink, QColor findMatchHighlight,
-                                    QColor findCurrentMatchHighlight, QColor latexLightModeText,
-                                    QColor latexDarkModeText, QColor strikethroughColor, QColor highlightColor,
-                                    QColor codeBackground, QColor quoteBar, CalloutColors calloutColors,
-                                    std::optional<QColor> tag = std::nullopt);
+                                    QColor incompleteLink, QColor findMatchHighlight, QColor findCurrentMatchHighlight,
+                                    QColor latexLightModeText, QColor latexDarkModeText, QColor strikethroughColor,
+                                    QColor highlightColor, QColor codeBackground, QColor quoteBar,
+                                    CalloutColors calloutColors, std::optional<QColor> tag = std::nullopt);
 
     // The built-in palettes, built once.
     static const MarkdownEditorTheme& light();

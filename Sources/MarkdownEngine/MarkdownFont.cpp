@@ -15,9 +15,8 @@ namespace {
 const QStringList& familyTable(FamilyRole role)
 {
     static const QStringList serifFamilies{
-        u"Charter"_qs,      u"New York"_qs,        u"Iowan Old Style"_qs, u"Palatino"_qs,
-        u"Georgia"_qs,      u"Times New Roman"_qs, u"Baskerville"_qs,     u"Apple Garamond"_qs,
-        u"DejaVu Serif"_qs, u"Noto Serif"_qs,
+        u"Charter"_qs,         u"New York"_qs,    u"Iowan Old Style"_qs, u"Palatino"_qs,     u"Georgia"_qs,
+        u"Times New Roman"_qs, u"Baskerville"_qs, u"Apple Garamond"_qs,  u"DejaVu Serif"_qs, u"Noto Serif"_qs,
     };
     static const QStringList sansFamilies{u"SF Pro Text"_qs, u"Noto Sans"_qs, u"DejaVu Sans"_qs};
     static const QStringList monospaceFamilies{u"SF Mono"_qs, u"DejaVu Sans Mono"_qs};
@@ -46,8 +45,8 @@ const QStringList& familyTable(FamilyRole role)
 const QHash<QString, QString>& standInTable()
 {
     static const QHash<QString, QString> table{
-        {u"pingfang sc"_qs, u"Noto Sans CJK SC"_qs},  {u"songti sc"_qs, u"Noto Serif CJK SC"_qs},
-        {u"kaiti sc"_qs, u"Noto Serif CJK SC"_qs},    {u"heiti sc"_qs, u"Noto Sans CJK SC"_qs},
+        {u"pingfang sc"_qs, u"Noto Sans CJK SC"_qs},   {u"songti sc"_qs, u"Noto Serif CJK SC"_qs},
+        {u"kaiti sc"_qs, u"Noto Serif CJK SC"_qs},     {u"heiti sc"_qs, u"Noto Sans CJK SC"_qs},
         {u"hiragino sans"_qs, u"Noto Sans CJK JP"_qs}, {u"georgia"_qs, u"DejaVu Serif"_qs},
         {u"iowan old style"_qs, u"DejaVu Serif"_qs},   {u"menlo"_qs, u"DejaVu Sans Mono"_qs},
     };
@@ -68,7 +67,10 @@ const QSet<QString>& installedFamilies()
     return families;
 }
 
-bool usableSize(qreal size) { return std::isfinite(size) && size > 0; }
+bool usableSize(qreal size)
+{
+    return std::isfinite(size) && size > 0;
+}
 
 // A font of exactly this family, with the CJK and emoji families behind it so
 // that such characters never depend on the machine's substitution rules.
@@ -118,7 +120,10 @@ QString rawValue(Design design)
     return u"system"_qs;
 }
 
-const QStringList& candidateFamilies(FamilyRole role) { return familyTable(role); }
+const QStringList& candidateFamilies(FamilyRole role)
+{
+    return familyTable(role);
+}
 
 bool isInstalled(const QString& family)
 {
@@ -229,9 +234,18 @@ QFont font(Design design, qreal size, QFont::Weight weight)
     return systemFont(size, weight);
 }
 
-QFont serif(qreal size, QFont::Weight weight) { return font(Design::serif, size, weight); }
-QFont rounded(qreal size, QFont::Weight weight) { return font(Design::rounded, size, weight); }
-QFont monospaced(qreal size, QFont::Weight weight) { return font(Design::monospaced, size, weight); }
+QFont serif(qreal size, QFont::Weight weight)
+{
+    return font(Design::serif, size, weight);
+}
+QFont rounded(qreal size, QFont::Weight weight)
+{
+    return font(Design::rounded, size, weight);
+}
+QFont monospaced(qreal size, QFont::Weight weight)
+{
+    return font(Design::monospaced, size, weight);
+}
 
 QFont named(const std::optional<QString>& family, qreal size, QFont::Weight weight)
 {

@@ -21,8 +21,8 @@ struct ColorInfo {
 
 // Indexed by MarkdownTextColor.
 constexpr ColorInfo colorTable[] = {
-    {u"red", u"Red", u"#E5484D"},          {u"orange", u"Orange", u"#F76B15"}, {u"yellow", u"Yellow", u"#D4A017"},
-    {u"green", u"Green", u"#30A46C"},      {u"blue", u"Blue", u"#0090FF"},     {u"purple", u"Purple", u"#8E4EC6"},
+    {u"red", u"Red", u"#E5484D"},     {u"orange", u"Orange", u"#F76B15"}, {u"yellow", u"Yellow", u"#D4A017"},
+    {u"green", u"Green", u"#30A46C"}, {u"blue", u"Blue", u"#0090FF"},     {u"purple", u"Purple", u"#8E4EC6"},
     {u"gray", u"Gray", u"#8B8D98"},
 };
 
@@ -33,7 +33,10 @@ constexpr std::pair<const char16_t*, const char16_t*> extraNames[] = {
     {u"pink", u"#D6409F"}, {u"brown", u"#AD7F58"}, {u"teal", u"#12A594"},
 };
 
-const ColorInfo& info(MarkdownTextColor color) { return colorTable[static_cast<int>(color)]; }
+const ColorInfo& info(MarkdownTextColor color)
+{
+    return colorTable[static_cast<int>(color)];
+}
 
 const QHash<QString, QString>& namedColors()
 {
@@ -48,9 +51,15 @@ const QHash<QString, QString>& namedColors()
     return names;
 }
 
-bool isBlank(char32_t c) { return c == U' ' || c == U'\t'; }
+bool isBlank(char32_t c)
+{
+    return c == U' ' || c == U'\t';
+}
 
-QStringView trimmedBlanks(QStringView text) { return Platform::trimmed(text, isBlank); }
+QStringView trimmedBlanks(QStringView text)
+{
+    return Platform::trimmed(text, isBlank);
+}
 
 std::optional<QColor> parseHex(QStringView digits)
 {
@@ -91,10 +100,22 @@ std::optional<QColor> parseRgb(QStringView arguments)
 
 } // namespace
 
-QString rawValue(MarkdownTextColor color) { return QString::fromUtf16(info(color).rawValue); }
-QString title(MarkdownTextColor color) { return QString::fromUtf16(info(color).title); }
-QString hex(MarkdownTextColor color) { return QString::fromUtf16(info(color).hex); }
-QColor color(MarkdownTextColor color) { return parse(hex(color)).value_or(platformLabelColor()); }
+QString rawValue(MarkdownTextColor color)
+{
+    return QString::fromUtf16(info(color).rawValue);
+}
+QString title(MarkdownTextColor color)
+{
+    return QString::fromUtf16(info(color).title);
+}
+QString hex(MarkdownTextColor color)
+{
+    return QString::fromUtf16(info(color).hex);
+}
+QColor color(MarkdownTextColor color)
+{
+    return parse(hex(color)).value_or(platformLabelColor());
+}
 
 std::optional<MarkdownTextColor> fromRawValue(QStringView text)
 {
@@ -104,8 +125,14 @@ std::optional<MarkdownTextColor> fromRawValue(QStringView text)
     return std::nullopt;
 }
 
-QString openTag(QStringView value) { return u"<span style=\"color:"_qs + value.toString() + u"\">"_qs; }
-QString closeTag() { return u"</span>"_qs; }
+QString openTag(QStringView value)
+{
+    return u"<span style=\"color:"_qs + value.toString() + u"\">"_qs;
+}
+QString closeTag()
+{
+    return u"</span>"_qs;
+}
 
 QString spanPatternSource()
 {
@@ -115,7 +142,8 @@ QString spanPatternSource()
 const Platform::Regex& spanPattern()
 {
     // A constant pattern: it always compiles.
-    static const Platform::Regex pattern = *Platform::Regex::compile(spanPatternSource(), Platform::Regex::caseInsensitive);
+    static const Platform::Regex pattern
+        = *Platform::Regex::compile(spanPatternSource(), Platform::Regex::caseInsensitive);
     return pattern;
 }
 

@@ -17,10 +17,9 @@ enum class MarkdownTextColor { red, orange, yellow, green, blue, purple, gray };
 
 namespace MarkdownTextColors {
 
-inline constexpr MarkdownTextColor allCases[] = {MarkdownTextColor::red,   MarkdownTextColor::orange,
-                                                 MarkdownTextColor::yellow, MarkdownTextColor::green,
-                                                 MarkdownTextColor::blue,  MarkdownTextColor::purple,
-                                                 MarkdownTextColor::gray};
+inline constexpr MarkdownTextColor allCases[]
+    = {MarkdownTextColor::red,  MarkdownTextColor::orange, MarkdownTextColor::yellow, MarkdownTextColor::green,
+       MarkdownTextColor::blue, MarkdownTextColor::purple, MarkdownTextColor::gray};
 
 QString rawValue(MarkdownTextColor color); // "red"
 QString title(MarkdownTextColor color);    // "Red"

@@ -108,19 +108,23 @@ TEST(LanguageCatalog, WordCountsPerLanguage)
         qsizetype builtins;
     };
     const Count counts[] = {
-        {"swift", 82, 33}, {"python", 55, 0}, {"javascript", 76, 0}, {"typescript", 79, 0}, {"json", 0, 3},
-        {"yaml", 0, 8}, {"toml", 0, 2}, {"html", 0, 0}, {"css", 0, 0}, {"shell", 69, 0}, {"ruby", 39, 0},
-        {"go", 25, 35}, {"rust", 38, 31}, {"java", 56, 0}, {"kotlin", 73, 0}, {"c", 40, 17}, {"cpp", 87, 20},
-        {"objectivec", 45, 0}, {"sql", 70, 14}, {"php", 70, 0}, {"dart", 65, 0}, {"lua", 23, 15},
-        {"perl", 37, 0}, {"r", 18, 0}, {"haskell", 26, 19}, {"elixir", 34, 0}, {"erlang", 36, 0},
-        {"scala", 50, 0}, {"dockerfile", 19, 0}, {"makefile", 19, 0}, {"ini", 0, 6}, {"diff", 0, 0},
-        {"latex", 0, 0}, {"markdown", 0, 0}, {"mermaid", 36, 0}, {"graphviz", 21, 0}, {"protobuf", 21, 15},
-        {"terraform", 16, 0}, {"nginx", 22, 0}, {"powershell", 32, 10}, {"vim", 28, 0}, {"zig", 52, 18},
-        {"elm", 15, 17}, {"ocaml", 49, 0}, {"clojure", 38, 0}, {"gdscript", 37, 15}, {"haml", 9, 0},
-        {"jinja", 26, 0}, {"asm", 48, 35}, {"cobol", 29, 0}, {"fortran", 42, 0}, {"pascal", 51, 0},
-        {"ada", 69, 0}, {"crystal", 58, 0}, {"nim", 70, 0}, {"julia", 35, 0}, {"applescript", 30, 0},
-        {"arduino", 33, 18}, {"cmake", 28, 0}, {"nix", 16, 0}, {"prisma", 13, 9}, {"scheme", 25, 0},
-        {"solidity", 56, 0}, {"tcl", 32, 0}, {"v", 30, 19},
+        {"swift", 82, 33},      {"python", 55, 0},     {"javascript", 76, 0}, {"typescript", 79, 0},
+        {"json", 0, 3},         {"yaml", 0, 8},        {"toml", 0, 2},        {"html", 0, 0},
+        {"css", 0, 0},          {"shell", 69, 0},      {"ruby", 39, 0},       {"go", 25, 35},
+        {"rust", 38, 31},       {"java", 56, 0},       {"kotlin", 73, 0},     {"c", 40, 17},
+        {"cpp", 87, 20},        {"objectivec", 45, 0}, {"sql", 70, 14},       {"php", 70, 0},
+        {"dart", 65, 0},        {"lua", 23, 15},       {"perl", 37, 0},       {"r", 18, 0},
+        {"haskell", 26, 19},    {"elixir", 34, 0},     {"erlang", 36, 0},     {"scala", 50, 0},
+        {"dockerfile", 19, 0},  {"makefile", 19, 0},   {"ini", 0, 6},         {"diff", 0, 0},
+        {"latex", 0, 0},        {"markdown", 0, 0},    {"mermaid", 36, 0},    {"graphviz", 21, 0},
+        {"protobuf", 21, 15},   {"terraform", 16, 0},  {"nginx", 22, 0},      {"powershell", 32, 10},
+        {"vim", 28, 0},         {"zig", 52, 18},       {"elm", 15, 17},       {"ocaml", 49, 0},
+        {"clojure", 38, 0},     {"gdscript", 37, 15},  {"haml", 9, 0},        {"jinja", 26, 0},
+        {"asm", 48, 35},        {"cobol", 29, 0},      {"fortran", 42, 0},    {"pascal", 51, 0},
+        {"ada", 69, 0},         {"crystal", 58, 0},    {"nim", 70, 0},        {"julia", 35, 0},
+        {"applescript", 30, 0}, {"arduino", 33, 18},   {"cmake", 28, 0},      {"nix", 16, 0},
+        {"prisma", 13, 9},      {"scheme", 25, 0},     {"solidity", 56, 0},   {"tcl", 32, 0},
+        {"v", 30, 19},
     };
     ASSERT_EQ(std::size(counts), SyntaxLanguageCatalog::all().size());
     for (std::size_t i = 0; i < std::size(counts); ++i) {

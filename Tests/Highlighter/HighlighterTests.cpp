@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 using namespace Highlighter;
+using Platform::TextRange;
 using Platform::TextAttribute::font;
 using Platform::TextAttribute::foregroundColor;
-using Platform::TextRange;
 
 namespace {
 
@@ -70,11 +70,11 @@ TEST(SyntaxHighlighter, ExpandsTabsByCharacters)
         {4, "a\tb", "a   b"},
         {4, "\tb", "    b"},
         {4, "abcd\te", "abcd    e"},
-        {4, "😀\tx", "😀   x"},                       // one emoji, two UTF-16 units, one column
-        {4, "e\u0301\tx", "e\u0301   x"},               // a letter and its accent are one column
-        {4, "x\n\ty\n\nz\t", "x\n    y\n\nz   "},       // lines apart; lines without tabs kept
+        {4, "😀\tx", "😀   x"},                     // one emoji, two UTF-16 units, one column
+        {4, "e\u0301\tx", "e\u0301   x"},         // a letter and its accent are one column
+        {4, "x\n\ty\n\nz\t", "x\n    y\n\nz   "}, // lines apart; lines without tabs kept
         {2, "a\t\tb", "a   b"},
-        {0, "a\tb", "a\tb"},                            // no tab stops: tabs stay
+        {0, "a\tb", "a\tb"}, // no tab stops: tabs stay
         {-3, "a\tb", "a\tb"},
     };
     for (const Case& c : cases) {

@@ -13,18 +13,30 @@ namespace {
 const char* kindName(SyntaxTokenKind kind)
 {
     switch (kind) {
-    case SyntaxTokenKind::keyword: return "keyword";
-    case SyntaxTokenKind::type: return "type";
-    case SyntaxTokenKind::function: return "function";
-    case SyntaxTokenKind::string: return "string";
-    case SyntaxTokenKind::number: return "number";
-    case SyntaxTokenKind::comment: return "comment";
-    case SyntaxTokenKind::attribute: return "attribute";
-    case SyntaxTokenKind::constant: return "constant";
-    case SyntaxTokenKind::operatorSign: return "operatorSign";
-    case SyntaxTokenKind::tag: return "tag";
-    case SyntaxTokenKind::insertion: return "insertion";
-    case SyntaxTokenKind::deletion: return "deletion";
+    case SyntaxTokenKind::keyword:
+        return "keyword";
+    case SyntaxTokenKind::type:
+        return "type";
+    case SyntaxTokenKind::function:
+        return "function";
+    case SyntaxTokenKind::string:
+        return "string";
+    case SyntaxTokenKind::number:
+        return "number";
+    case SyntaxTokenKind::comment:
+        return "comment";
+    case SyntaxTokenKind::attribute:
+        return "attribute";
+    case SyntaxTokenKind::constant:
+        return "constant";
+    case SyntaxTokenKind::operatorSign:
+        return "operatorSign";
+    case SyntaxTokenKind::tag:
+        return "tag";
+    case SyntaxTokenKind::insertion:
+        return "insertion";
+    case SyntaxTokenKind::deletion:
+        return "deletion";
     }
     return "?";
 }
@@ -66,10 +78,10 @@ TEST(CodeScanner, Numbers)
         {"swift", "1_000 3.14 1e10 1.5e-3", "number(1_000) number(3.14) number(1e10) number(1.5e-3)"},
         {"css", "margin: .5em 10px", "number(.5em) number(10px)"},
         {"swift", "0xFFg 2f", "number(0xFFg) number(2f)"},
-        {"swift", "1e+x", "number(1e)"},       // no digit after the sign: the e is a suffix
-        {"swift", "1.x", "number(1)"},         // a full stop before a non-digit ends it
+        {"swift", "1e+x", "number(1e)"}, // no digit after the sign: the e is a suffix
+        {"swift", "1.x", "number(1)"},   // a full stop before a non-digit ends it
         {"swift", "1.2.3", "number(1.2) number(.3)"},
-        {"swift", "x1 a.5", "number(.5)"},     // digits inside a name are the name's
+        {"swift", "x1 a.5", "number(.5)"}, // digits inside a name are the name's
     });
 }
 
@@ -79,7 +91,7 @@ TEST(CodeScanner, Strings)
         {"swift", R"("a\"b" x)", R"(string("a\"b"))"},
         {"swift", "\"open\nlet", "string(\"open) keyword(let)"}, // ends before the line feed
         {"swift", R"("/* not a comment */")", R"(string("/* not a comment */"))"},
-        {"swift", "\"ab\\", "string(\"ab\\)"},                   // a final backslash is an ordinary unit
+        {"swift", "\"ab\\", "string(\"ab\\)"}, // a final backslash is an ordinary unit
         {"python", "\"\"\"a\n\"b\"\n\"\"\" x", "string(\"\"\"a\\n\"b\"\\n\"\"\")"},
         {"python", "'''open\nstill", "string('''open\\nstill)"},
         {"javascript", "`a\nb` + `c", "string(`a\\nb`) string(`c)"},
@@ -111,7 +123,7 @@ TEST(CodeScanner, Comments)
         {"python", "x # c", "comment(# c)"},
         {"sql", "select -- c\nfrom", "keyword(select) comment(-- c) keyword(from)"},
         {"php", "# a\n// b", "comment(# a) comment(// b)"},
-        {"lua", "--[[ x ]] y\nz", "comment(--[[ x ]] y)"},          // the line marker is tried first
+        {"lua", "--[[ x ]] y\nz", "comment(--[[ x ]] y)"}, // the line marker is tried first
         {"jinja", "{# a\nb #}", "comment({# a)"},
         {"vim", "\" note\nlet x", "comment(\" note) keyword(let)"},
         {"pascal", "{ c } (* d *) BEGIN", "comment({ c }) comment((* d *)) keyword(BEGIN)"},
@@ -139,8 +151,7 @@ TEST(CodeScanner, MarkupTagsAndEntities)
 TEST(CodeScanner, DiffLines)
 {
     check({
-        {"diff",
-         "diff --git a b\nindex 1..2\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n context\n-old\n+new\ndifferent\n",
+        {"diff", "diff --git a b\nindex 1..2\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n context\n-old\n+new\ndifferent\n",
          "keyword(diff --git a b) keyword(index 1..2) deletion(--- a/x) insertion(+++ b/x) "
          "attribute(@@ -1 +1 @@) deletion(-old) insertion(+new)"},
         {"diff", "\n\n+", "insertion(+)"},
@@ -204,8 +215,8 @@ TEST(CodeScanner, ConstantLikeWords)
         bool constant;
     };
     const Row rows[] = {
-        {"MAX", true}, {"HTTP2", true}, {"A_B", true}, {"_A", true}, {"ÉTÉ", true},
-        {"A", false}, {"__", false}, {"12", false}, {"Foo", false}, {"aB", false}, {"ÉtÉ", false},
+        {"MAX", true}, {"HTTP2", true}, {"A_B", true},  {"_A", true},  {"ÉTÉ", true},  {"A", false},
+        {"__", false}, {"12", false},   {"Foo", false}, {"aB", false}, {"ÉtÉ", false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(isConstantLike(QString::fromUtf8(row.word)), row.constant) << row.word;

@@ -41,7 +41,7 @@ TEST(LaTeXCache, LimitTwoEvictsFirstInFirstOut)
 
 TEST(LaTeXCache, LimitZeroOrBelowKeepsNothing)
 {
-    for (int limit : { 0, -3 }) {
+    for (int limit : {0, -3}) {
         LaTeXCache cache(limit);
         const LaTeXTypesetter typesetter;
         for (int i = 0; i < 3; ++i)
@@ -54,18 +54,18 @@ TEST(LaTeXCache, LimitZeroOrBelowKeepsNothing)
 TEST(LaTeXCache, KeyIsFormulaDisplaySizeAndColour)
 {
     LaTeXCache cache(16);
-    LaTeXTypesetter typesetter { 15, Qt::black, Qt::red, 0 };
+    LaTeXTypesetter typesetter{15, Qt::black, Qt::red, 0};
     const auto first = cache.rendered(A, false, typesetter);
 
     // Padding and error colour are not part of the key: the first picture is given back.
-    LaTeXTypesetter padded { 15, Qt::black, Qt::blue, 6 };
+    LaTeXTypesetter padded{15, Qt::black, Qt::blue, 6};
     EXPECT_EQ(cache.rendered(A, false, padded)->renderer, first->renderer);
     EXPECT_EQ(cache.hitCount(), 1);
 
     // Display, size, colour and the text as given (untrimmed) are.
     cache.rendered(A, true, typesetter);
-    cache.rendered(A, false, LaTeXTypesetter { 18, Qt::black, Qt::red, 0 });
-    cache.rendered(A, false, LaTeXTypesetter { 15, Qt::darkGreen, Qt::red, 0 });
+    cache.rendered(A, false, LaTeXTypesetter{18, Qt::black, Qt::red, 0});
+    cache.rendered(A, false, LaTeXTypesetter{15, Qt::darkGreen, Qt::red, 0});
     cache.rendered(QLatin1Char(' ') + A, false, typesetter);
     EXPECT_EQ(cache.hitCount(), 1);
     EXPECT_EQ(cache.count(), 5);
@@ -83,9 +83,16 @@ TEST(LaTeXCache, KeyIsFormulaDisplaySizeAndColour)
 TEST(LaTeXCache, RendersConcurrentlyFromSeveralThreads)
 {
     const QStringList formulas = {
-        A, B, C, QStringLiteral("\\sum_{i=1}^n i"), QStringLiteral("\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}"),
-        QStringLiteral("\\alpha^2+\\beta^2"), QStringLiteral("\\int_0^1 f(x)\\,dx"), QStringLiteral("\\bigoplus_k V_k"),
-        QStringLiteral("\\left(\\frac{a}{b}\\right)"), QStringLiteral("\\foo + 1"),
+        A,
+        B,
+        C,
+        QStringLiteral("\\sum_{i=1}^n i"),
+        QStringLiteral("\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}"),
+        QStringLiteral("\\alpha^2+\\beta^2"),
+        QStringLiteral("\\int_0^1 f(x)\\,dx"),
+        QStringLiteral("\\bigoplus_k V_k"),
+        QStringLiteral("\\left(\\frac{a}{b}\\right)"),
+        QStringLiteral("\\foo + 1"),
     };
     LaTeXCache cache(6); // smaller than the set, so threads store and evict all the time
     std::atomic<int> failures = 0;
@@ -95,7 +102,7 @@ TEST(LaTeXCache, RendersConcurrentlyFromSeveralThreads)
         threads.emplace_back([&, t] {
             for (int round = 0; round < 30; ++round) {
                 const QString& formula = formulas[(t * 7 + round) % formulas.size()];
-                const LaTeXTypesetter typesetter { 14.0 + (round % 2), Qt::black, Qt::red, 1.5 };
+                const LaTeXTypesetter typesetter{14.0 + (round % 2), Qt::black, Qt::red, 1.5};
                 const auto rendered = cache.rendered(formula, round % 3 == 0, typesetter);
                 if (!rendered) {
                     ++failures;
@@ -115,7 +122,7 @@ TEST(LaTeXCache, RendersConcurrentlyFromSeveralThreads)
     // Hits among the threads depend on how they interleave: run one after
     // another (a loaded machine does that), no thread asks for a key another
     // stored among the last six. A repeat after them is a hit.
-    const LaTeXTypesetter typesetter { 14.0, Qt::black, Qt::red, 1.5 };
+    const LaTeXTypesetter typesetter{14.0, Qt::black, Qt::red, 1.5};
     ASSERT_TRUE(cache.rendered(formulas[0], false, typesetter));
     const int hits = cache.hitCount();
     ASSERT_TRUE(cache.rendered(formulas[0], false, typesetter));

@@ -48,14 +48,14 @@ TEST(TeXFonts, EachRoleHasItsDebianFace)
         bool bold, italic;
     };
     const Row rows[] = {
-        { TeXFontRole::italic, "Liberation Serif", false, true },
-        { TeXFontRole::roman, "Liberation Serif", false, false },
-        { TeXFontRole::bold, "Liberation Serif", true, false },
-        { TeXFontRole::blackboard, "Liberation Serif", true, false },
-        { TeXFontRole::fraktur, "Liberation Serif", true, true },
-        { TeXFontRole::sansSerif, "Liberation Sans", false, false },
-        { TeXFontRole::monospace, "DejaVu Sans Mono", false, false },
-        { TeXFontRole::symbol, "Liberation Serif", false, false },
+        {TeXFontRole::italic, "Liberation Serif", false, true},
+        {TeXFontRole::roman, "Liberation Serif", false, false},
+        {TeXFontRole::bold, "Liberation Serif", true, false},
+        {TeXFontRole::blackboard, "Liberation Serif", true, false},
+        {TeXFontRole::fraktur, "Liberation Serif", true, true},
+        {TeXFontRole::sansSerif, "Liberation Sans", false, false},
+        {TeXFontRole::monospace, "DejaVu Sans Mono", false, false},
+        {TeXFontRole::symbol, "Liberation Serif", false, false},
     };
     for (const auto& row : rows) {
         const TeXFont font = resolver.font(row.role, 15, QStringLiteral("x"));
@@ -117,7 +117,7 @@ TEST(TeXFonts, TextOfSpacesHasAWidthAndNoHeight)
 
 TEST(LaTeXTypesetter, RendersWithBaselinePaddingAndErrors)
 {
-    LaTeXTypesetter typesetter { 20, Qt::black, Qt::red, 1.5 };
+    LaTeXTypesetter typesetter{20, Qt::black, Qt::red, 1.5};
     EXPECT_FALSE(typesetter.render(QString(), false));
     EXPECT_FALSE(typesetter.render(QStringLiteral("  \n "), false));
     EXPECT_FALSE(typesetter.render(QStringLiteral("{}"), false));
@@ -160,7 +160,7 @@ TEST(LaTeXTypesetter, RendersWithBaselinePaddingAndErrors)
 
 TEST(LaTeXTypesetter, PaintsOnlyIntoAnActivePainter)
 {
-    const auto rendered = LaTeXTypesetter {}.render(QStringLiteral("a^2+b^2=c^2"), false);
+    const auto rendered = LaTeXTypesetter{}.render(QStringLiteral("a^2+b^2=c^2"), false);
     ASSERT_TRUE(rendered);
     EXPECT_FALSE(rendered->paint(nullptr));
     QPainter inactive;
@@ -195,16 +195,17 @@ TEST(LaTeXTypesetter, RendersFormulasToPng)
         const char16_t* latex;
         bool display;
     } formulas[] = {
-        { "quadratic", u"x = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}", true },
-        { "sum", u"\\sum_{i=1}^{n} i^2 = \\frac{n(n+1)(2n+1)}{6}", true },
-        { "integral", u"\\int_0^\\infty e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2}", true },
-        { "matrix", u"A = \\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}, \\det A = ad - bc", true },
-        { "cases", u"|x| = \\begin{cases} x & x \\ge 0 \\\\ -x & x < 0 \\end{cases}", true },
-        { "aligned", u"\\begin{aligned} (a+b)^2 &= a^2 + 2ab + b^2 \\\\ &\\ge 4ab \\end{aligned}", true },
-        { "inline", u"\\alpha + \\beta \\to \\hat{\\gamma}, \\quad \\vec{v} \\in \\mathbb{R}^3, \\bigoplus_k V_k", false },
-        { "limit", u"\\lim_{n \\to \\infty} \\left(1 + \\frac{1}{n}\\right)^n = e \\foo", true },
+        {"quadratic", u"x = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}", true},
+        {"sum", u"\\sum_{i=1}^{n} i^2 = \\frac{n(n+1)(2n+1)}{6}", true},
+        {"integral", u"\\int_0^\\infty e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2}", true},
+        {"matrix", u"A = \\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}, \\det A = ad - bc", true},
+        {"cases", u"|x| = \\begin{cases} x & x \\ge 0 \\\\ -x & x < 0 \\end{cases}", true},
+        {"aligned", u"\\begin{aligned} (a+b)^2 &= a^2 + 2ab + b^2 \\\\ &\\ge 4ab \\end{aligned}", true},
+        {"inline", u"\\alpha + \\beta \\to \\hat{\\gamma}, \\quad \\vec{v} \\in \\mathbb{R}^3, \\bigoplus_k V_k",
+         false},
+        {"limit", u"\\lim_{n \\to \\infty} \\left(1 + \\frac{1}{n}\\right)^n = e \\foo", true},
     };
-    LaTeXTypesetter typesetter { 24, Qt::black, Qt::red, 4 };
+    LaTeXTypesetter typesetter{24, Qt::black, Qt::red, 4};
     for (const auto& formula : formulas) {
         const auto rendered = typesetter.render(QString::fromUtf16(formula.latex), formula.display);
         ASSERT_TRUE(rendered) << formula.name;

@@ -51,16 +51,16 @@ constexpr qreal mu = 10.0 / 18.0; // at font size 10
 
 TEST_F(LayoutTest, SpacesAtomsByClass)
 {
-    expectXs(xs(layout(u"a+b"_qs)), { 0, 5 + 4 * mu, 10 + 8 * mu });
-    expectXs(xs(layout(u"+b"_qs)), { 0, 5 });       // a leading plus is a sign
-    expectXs(xs(layout(u"(+b"_qs)), { 0, 5, 10 });   // so is one after an opening
-    expectXs(xs(layout(u"a--b"_qs)), { 0, 5 + 4 * mu, 10 + 8 * mu, 15 + 8 * mu });
-    expectXs(xs(layout(u"a=b"_qs)), { 0, 5 + 5 * mu, 10 + 10 * mu });
-    expectXs(xs(layout(u"a,b"_qs)), { 0, 5, 10 + 3 * mu });
-    expectXs(xs(layout(u"a\\!b"_qs)), { 0, 5, 5 }); // negative space takes no room
-    expectXs(xs(layout(u"a\\quad b"_qs)), { 0, 5, 15 });
+    expectXs(xs(layout(u"a+b"_qs)), {0, 5 + 4 * mu, 10 + 8 * mu});
+    expectXs(xs(layout(u"+b"_qs)), {0, 5});      // a leading plus is a sign
+    expectXs(xs(layout(u"(+b"_qs)), {0, 5, 10}); // so is one after an opening
+    expectXs(xs(layout(u"a--b"_qs)), {0, 5 + 4 * mu, 10 + 8 * mu, 15 + 8 * mu});
+    expectXs(xs(layout(u"a=b"_qs)), {0, 5 + 5 * mu, 10 + 10 * mu});
+    expectXs(xs(layout(u"a,b"_qs)), {0, 5, 10 + 3 * mu});
+    expectXs(xs(layout(u"a\\!b"_qs)), {0, 5, 5}); // negative space takes no room
+    expectXs(xs(layout(u"a\\quad b"_qs)), {0, 5, 15});
     // In script style the gaps (and atoms) are 0.7 times as wide.
-    expectXs(xs(first(u"\\scriptstyle{a+b}"_qs)), { 0, 0.7 * (5 + 4 * mu), 0.7 * (10 + 8 * mu) });
+    expectXs(xs(first(u"\\scriptstyle{a+b}"_qs)), {0, 0.7 * (5 + 4 * mu), 0.7 * (10 + 8 * mu)});
     EXPECT_NEAR(layout(u"a+b"_qs).width, 15 + 8 * mu, 1e-9);
 }
 
@@ -115,13 +115,13 @@ TEST_F(LayoutTest, LimitsAboveAndBelowInDisplayStyleOnly)
     const TeXBox display = first(u"\\sum_{i=1}^n"_qs, TeXStyle::display);
     const auto parts = groups(display);
     ASSERT_EQ(parts.size(), 3u);
-    const qreal operatorWidth = 0.5 * 14.5; // drawn at 1.45 times the size
+    const qreal operatorWidth = 0.5 * 14.5;              // drawn at 1.45 times the size
     const qreal lowerWidth = 3 * 3.5 + 2 * 5 * 0.7 * mu; // relation gaps at script size
     EXPECT_NEAR(display.width, lowerWidth, 1e-9);
     EXPECT_NEAR(parts[0].dx, (lowerWidth - operatorWidth) / 2, 1e-9);
-    EXPECT_NEAR(parts[1].dx, (lowerWidth - 3.5) / 2, 1e-9);              // n centred above
+    EXPECT_NEAR(parts[1].dx, (lowerWidth - 3.5) / 2, 1e-9); // n centred above
     EXPECT_NEAR(parts[1].dy, 0.7 * 14.5 + 1.8 + 1.4, 1e-9);
-    EXPECT_NEAR(parts[2].dx, 0, 1e-9);                                   // i=1 centred below
+    EXPECT_NEAR(parts[2].dx, 0, 1e-9); // i=1 centred below
     EXPECT_NEAR(parts[2].dy, -(0.2 * 14.5 + 1.8 + 4.9), 1e-9);
     EXPECT_TRUE(metrics.requestedFonts.contains(u"symbol@14.5"_qs));
 
@@ -192,7 +192,7 @@ TEST_F(LayoutTest, AccentsWidenToTheirBaseAndCentre)
     EXPECT_NEAR(scaledIn(*groups(wide)[1].box).scaleX, 2.2, 1e-9); // at most 2.2 times
     EXPECT_NEAR(groups(wide)[1].dx, (15 - 6.6) / 2, 1e-9);
 
-    metrics.overrides.insert(u"i"_qs, { 0.2, 0, 0, 0.2, 0.7 });
+    metrics.overrides.insert(u"i"_qs, {0.2, 0, 0, 0.2, 0.7});
     const TeXBox narrow = first(u"\\hat{i}"_qs);
     EXPECT_DOUBLE_EQ(scaledIn(*groups(narrow)[1].box).scaleX, 1); // keeps its own width
     EXPECT_NEAR(narrow.width, 3, 1e-9);
@@ -206,7 +206,7 @@ TEST_F(LayoutTest, PhantomTakesRoomAndDrawsNothing)
     EXPECT_TRUE(parts[0].box->items.empty());
     EXPECT_NEAR(parts[0].box->width, 5, 1e-9);
     EXPECT_NEAR(parts[0].box->height, 7, 1e-9);
-    expectXs(xs(box), { 0, 5 + 4 * mu, 10 + 8 * mu }); // the plus stays binary
+    expectXs(xs(box), {0, 5 + 4 * mu, 10 + 8 * mu}); // the plus stays binary
 }
 
 TEST_F(LayoutTest, BarsAndMissingCommands)
@@ -231,7 +231,7 @@ TEST_F(LayoutTest, CasesAlignAlternatingColumnsWithAnOpeningBraceOnly)
     // Cells: [x] 5 wide, [y>0] and [y≤0] 15 + 10 mu, [−x] 10 (the leading minus is a sign).
     const TeXBox cases = first(u"\\begin{cases}x&y>0\\\\-x&y\\le0\\end{cases}"_qs);
     const auto pieces = groups(cases);
-    ASSERT_EQ(pieces.size(), 2u); // the brace and the body
+    ASSERT_EQ(pieces.size(), 2u);                                // the brace and the body
     EXPECT_NEAR(pieces[1].dx, pieces[0].box->width + 1.8, 1e-9); // padding 0.18 × size
     const auto cells = groups(*pieces[1].box);
     ASSERT_EQ(cells.size(), 4u);
@@ -261,7 +261,7 @@ TEST_F(LayoutTest, MatrixGridAndAnEmptyLastRow)
     ASSERT_EQ(pieces.size(), 3u);
     const auto cells = groups(*pieces[1].box);
     EXPECT_NEAR(cells[1].dx - cells[0].dx, 5 + 10, 1e-9); // column gap of one size
-    EXPECT_NEAR(cells[2].dy, -(2 + 3.5 + 7), 1e-9);        // row gap 0.35 × size
+    EXPECT_NEAR(cells[2].dy, -(2 + 3.5 + 7), 1e-9);       // row gap 0.35 × size
     const qreal target = 7 + (2 + 3.5 + 7 + 2) + 2;
     EXPECT_NEAR(scaledIn(*pieces[0].box).scaleY, target / 9.0, 1e-9);
 
@@ -340,14 +340,14 @@ TEST_F(LayoutTest, FormulasAsNotesWriteThem)
         const char16_t* drawn;  // empty: not checked
         bool isError;
     } rows[] = {
-        { u"b ^ 2", u"b^2", u"b italic 0,0 | 2 roman 5.3,4.2", false },
-        { u"x _ i", u"x_i", u"x italic 0,0 | i italic 5.3,-4.94", false },
-        { u"x ^ {2} _ i", u"x^2_i", u"", false },
-        { u"x = \\frac{-b \\pm \\sqrt{b ^ 2 - 4ac}}{2a}", u"x=\\frac{-b\\pm\\sqrt{b^2-4ac}}{2a}", u"", false },
-        { u"12x", u"12x", u"1 roman 0,0 | 2 roman 5,0 | x italic 10,0", false },
-        { u"a~b", u"a\\ b", u"a italic 0,0 | b italic 7.5,0", false },
-        { u"\\begin{foo}a\\end{foo}", u"\\begin{matrix}a\\end{matrix}", u"", true },
-        { u"\\begin{matrix}a\\end{matrix}", u"\\begin{matrix}a\\end{matrix}", u"", false },
+        {u"b ^ 2", u"b^2", u"b italic 0,0 | 2 roman 5.3,4.2", false},
+        {u"x _ i", u"x_i", u"x italic 0,0 | i italic 5.3,-4.94", false},
+        {u"x ^ {2} _ i", u"x^2_i", u"", false},
+        {u"x = \\frac{-b \\pm \\sqrt{b ^ 2 - 4ac}}{2a}", u"x=\\frac{-b\\pm\\sqrt{b^2-4ac}}{2a}", u"", false},
+        {u"12x", u"12x", u"1 roman 0,0 | 2 roman 5,0 | x italic 10,0", false},
+        {u"a~b", u"a\\ b", u"a italic 0,0 | b italic 7.5,0", false},
+        {u"\\begin{foo}a\\end{foo}", u"\\begin{matrix}a\\end{matrix}", u"", true},
+        {u"\\begin{matrix}a\\end{matrix}", u"\\begin{matrix}a\\end{matrix}", u"", false},
     };
     for (const auto& row : rows) {
         const QString formula = QString::fromUtf16(row.formula);
@@ -356,7 +356,7 @@ TEST_F(LayoutTest, FormulasAsNotesWriteThem)
         if (*row.drawn) {
             EXPECT_EQ(laidOut, QString::fromUtf16(row.drawn)) << formula.toStdString();
         }
-        const auto rendered = LaTeXTypesetter { 10 }.render(formula, false, metrics);
+        const auto rendered = LaTeXTypesetter{10}.render(formula, false, metrics);
         ASSERT_TRUE(rendered) << formula.toStdString();
         EXPECT_EQ(rendered->isError, row.isError) << formula.toStdString();
     }

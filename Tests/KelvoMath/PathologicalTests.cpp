@@ -25,23 +25,25 @@ TEST(Pathological, DeepOrUnbalancedInputStaysBounded)
         QString latex;
         bool tooDeep;
     } inputs[] = {
-        { "open braces", repeated(QStringLiteral("{"), 10000), true },
-        { "close braces", repeated(QStringLiteral("}"), 10000), false },
-        { "nested braces", repeated(QStringLiteral("{"), 10000) + QStringLiteral("x") + repeated(QStringLiteral("}"), 10000), true },
-        { "fractions", repeated(QStringLiteral("\\frac{1}{"), 5000) + QStringLiteral("x"), true },
-        { "fractions without braces", repeated(QStringLiteral("\\frac1"), 5000), true },
-        { "roots", repeated(QStringLiteral("\\sqrt{"), 5000), true },
-        { "root indices", repeated(QStringLiteral("\\sqrt["), 5000), true },
-        { "superscripts", repeated(QStringLiteral("x^{"), 5000), true },
-        { "bare scripts", repeated(QStringLiteral("x^"), 5000), false },
-        { "left delimiters", repeated(QStringLiteral("\\left("), 5000), true },
-        { "braced delimiters", QStringLiteral("\\left") + repeated(QStringLiteral("{"), 10000) + QStringLiteral("(x"), false },
-        { "environments", repeated(QStringLiteral("\\begin{pmatrix}"), 3000), true },
-        { "styles", repeated(QStringLiteral("\\displaystyle"), 5000) + QStringLiteral("x"), true },
-        { "accents", repeated(QStringLiteral("\\hat"), 5000) + QStringLiteral("x"), true },
-        { "brackets", repeated(QStringLiteral("["), 10000), false },
-        { "row breaks", repeated(QStringLiteral("\\\\&"), 10000), false },
-        { "backslashes", repeated(QStringLiteral("\\"), 10001), false },
+        {"open braces", repeated(QStringLiteral("{"), 10000), true},
+        {"close braces", repeated(QStringLiteral("}"), 10000), false},
+        {"nested braces",
+         repeated(QStringLiteral("{"), 10000) + QStringLiteral("x") + repeated(QStringLiteral("}"), 10000), true},
+        {"fractions", repeated(QStringLiteral("\\frac{1}{"), 5000) + QStringLiteral("x"), true},
+        {"fractions without braces", repeated(QStringLiteral("\\frac1"), 5000), true},
+        {"roots", repeated(QStringLiteral("\\sqrt{"), 5000), true},
+        {"root indices", repeated(QStringLiteral("\\sqrt["), 5000), true},
+        {"superscripts", repeated(QStringLiteral("x^{"), 5000), true},
+        {"bare scripts", repeated(QStringLiteral("x^"), 5000), false},
+        {"left delimiters", repeated(QStringLiteral("\\left("), 5000), true},
+        {"braced delimiters", QStringLiteral("\\left") + repeated(QStringLiteral("{"), 10000) + QStringLiteral("(x"),
+         false},
+        {"environments", repeated(QStringLiteral("\\begin{pmatrix}"), 3000), true},
+        {"styles", repeated(QStringLiteral("\\displaystyle"), 5000) + QStringLiteral("x"), true},
+        {"accents", repeated(QStringLiteral("\\hat"), 5000) + QStringLiteral("x"), true},
+        {"brackets", repeated(QStringLiteral("["), 10000), false},
+        {"row breaks", repeated(QStringLiteral("\\\\&"), 10000), false},
+        {"backslashes", repeated(QStringLiteral("\\"), 10001), false},
     };
     const LaTeXTypesetter typesetter;
     for (const auto& input : inputs) {
@@ -60,7 +62,7 @@ TEST(Pathological, NestingUpToTheBoundIsKept)
     const int depth = TeXParser::maximumDepth / 2; // a fraction takes two levels: command and group
     const QString formula = repeated(QStringLiteral("\\frac{1}{"), depth - 1) + QStringLiteral("x")
                             + repeated(QStringLiteral("}"), depth - 1);
-    const auto rendered = LaTeXTypesetter {}.render(formula, true);
+    const auto rendered = LaTeXTypesetter{}.render(formula, true);
     ASSERT_TRUE(rendered);
     EXPECT_FALSE(rendered->isError);
     EXPECT_FALSE(rendered->image(1).isNull());
@@ -69,17 +71,44 @@ TEST(Pathological, NestingUpToTheBoundIsKept)
 TEST(Pathological, RandomTokenSoupNeverFails)
 {
     const QStringList pieces = {
-        QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("["), QStringLiteral("]"), QStringLiteral("^"),
-        QStringLiteral("_"), QStringLiteral("&"), QStringLiteral("\\\\"), QStringLiteral(" "), QStringLiteral("x"),
-        QStringLiteral("\\frac"), QStringLiteral("\\sqrt"), QStringLiteral("\\left"), QStringLiteral("\\right"),
-        QStringLiteral("\\begin{cases}"), QStringLiteral("\\end{cases}"), QStringLiteral("\\begin"), QStringLiteral("\\end"),
-        QStringLiteral("\\text{"), QStringLiteral("\\hat"), QStringLiteral("\\sum"), QStringLiteral("\\limits"),
-        QStringLiteral("\\big"), QStringLiteral("\\!"), QStringLiteral("\\foo"), QStringLiteral("("), QStringLiteral("|"),
-        QStringLiteral("\\"), QString(QChar(0xD83D)), QStringLiteral("\\overbrace"), QStringLiteral("\\phantom"),
-        QStringLiteral("\\binom"), QStringLiteral("\\mathbb"), QStringLiteral("\\displaystyle"), QStringLiteral("."),
+        QStringLiteral("{"),
+        QStringLiteral("}"),
+        QStringLiteral("["),
+        QStringLiteral("]"),
+        QStringLiteral("^"),
+        QStringLiteral("_"),
+        QStringLiteral("&"),
+        QStringLiteral("\\\\"),
+        QStringLiteral(" "),
+        QStringLiteral("x"),
+        QStringLiteral("\\frac"),
+        QStringLiteral("\\sqrt"),
+        QStringLiteral("\\left"),
+        QStringLiteral("\\right"),
+        QStringLiteral("\\begin{cases}"),
+        QStringLiteral("\\end{cases}"),
+        QStringLiteral("\\begin"),
+        QStringLiteral("\\end"),
+        QStringLiteral("\\text{"),
+        QStringLiteral("\\hat"),
+        QStringLiteral("\\sum"),
+        QStringLiteral("\\limits"),
+        QStringLiteral("\\big"),
+        QStringLiteral("\\!"),
+        QStringLiteral("\\foo"),
+        QStringLiteral("("),
+        QStringLiteral("|"),
+        QStringLiteral("\\"),
+        QString(QChar(0xD83D)),
+        QStringLiteral("\\overbrace"),
+        QStringLiteral("\\phantom"),
+        QStringLiteral("\\binom"),
+        QStringLiteral("\\mathbb"),
+        QStringLiteral("\\displaystyle"),
+        QStringLiteral("."),
     };
     QRandomGenerator random(20261212);
-    const LaTeXTypesetter typesetter { 12, Qt::black, Qt::red, 1 };
+    const LaTeXTypesetter typesetter{12, Qt::black, Qt::red, 1};
     for (int run = 0; run < 300; ++run) {
         QString formula;
         const int length = random.bounded(1, 120);
@@ -95,7 +124,7 @@ TEST(Pathological, RandomTokenSoupNeverFails)
 
 TEST(Pathological, AFormulaTooWideForAnImageGivesANullImage)
 {
-    const auto rendered = LaTeXTypesetter {}.render(repeated(QStringLiteral("a+"), 20000) + QStringLiteral("a"), false);
+    const auto rendered = LaTeXTypesetter{}.render(repeated(QStringLiteral("a+"), 20000) + QStringLiteral("a"), false);
     ASSERT_TRUE(rendered);
     EXPECT_GT(rendered->size.width(), 32767);
     EXPECT_TRUE(rendered->image(1).isNull()); // the raster painter cannot address it

@@ -7,16 +7,26 @@ namespace {
 QString roleShort(TeXFontRole role)
 {
     switch (role) {
-    case TeXFontRole::italic: return QStringLiteral("it");
-    case TeXFontRole::roman: return QStringLiteral("rm");
-    case TeXFontRole::bold: return QStringLiteral("bf");
-    case TeXFontRole::boldItalic: return QStringLiteral("bi");
-    case TeXFontRole::blackboard: return QStringLiteral("bb");
-    case TeXFontRole::calligraphic: return QStringLiteral("cal");
-    case TeXFontRole::fraktur: return QStringLiteral("frak");
-    case TeXFontRole::sansSerif: return QStringLiteral("sf");
-    case TeXFontRole::monospace: return QStringLiteral("tt");
-    case TeXFontRole::symbol: return QStringLiteral("sym");
+    case TeXFontRole::italic:
+        return QStringLiteral("it");
+    case TeXFontRole::roman:
+        return QStringLiteral("rm");
+    case TeXFontRole::bold:
+        return QStringLiteral("bf");
+    case TeXFontRole::boldItalic:
+        return QStringLiteral("bi");
+    case TeXFontRole::blackboard:
+        return QStringLiteral("bb");
+    case TeXFontRole::calligraphic:
+        return QStringLiteral("cal");
+    case TeXFontRole::fraktur:
+        return QStringLiteral("frak");
+    case TeXFontRole::sansSerif:
+        return QStringLiteral("sf");
+    case TeXFontRole::monospace:
+        return QStringLiteral("tt");
+    case TeXFontRole::symbol:
+        return QStringLiteral("sym");
     }
     return {};
 }
@@ -24,14 +34,22 @@ QString roleShort(TeXFontRole role)
 QString classShort(TeXAtomClass atomClass)
 {
     switch (atomClass) {
-    case TeXAtomClass::ordinary: return QStringLiteral("ord");
-    case TeXAtomClass::binary: return QStringLiteral("bin");
-    case TeXAtomClass::relation: return QStringLiteral("rel");
-    case TeXAtomClass::opening: return QStringLiteral("open");
-    case TeXAtomClass::closing: return QStringLiteral("close");
-    case TeXAtomClass::punctuation: return QStringLiteral("punct");
-    case TeXAtomClass::largeOperator: return QStringLiteral("op");
-    case TeXAtomClass::inner: return QStringLiteral("inner");
+    case TeXAtomClass::ordinary:
+        return QStringLiteral("ord");
+    case TeXAtomClass::binary:
+        return QStringLiteral("bin");
+    case TeXAtomClass::relation:
+        return QStringLiteral("rel");
+    case TeXAtomClass::opening:
+        return QStringLiteral("open");
+    case TeXAtomClass::closing:
+        return QStringLiteral("close");
+    case TeXAtomClass::punctuation:
+        return QStringLiteral("punct");
+    case TeXAtomClass::largeOperator:
+        return QStringLiteral("op");
+    case TeXAtomClass::inner:
+        return QStringLiteral("inner");
     }
     return {};
 }
@@ -39,10 +57,14 @@ QString classShort(TeXAtomClass atomClass)
 QString styleName(TeXStyle style)
 {
     switch (style) {
-    case TeXStyle::display: return QStringLiteral("display");
-    case TeXStyle::text: return QStringLiteral("text");
-    case TeXStyle::script: return QStringLiteral("script");
-    case TeXStyle::scriptScript: return QStringLiteral("scriptScript");
+    case TeXStyle::display:
+        return QStringLiteral("display");
+    case TeXStyle::text:
+        return QStringLiteral("text");
+    case TeXStyle::script:
+        return QStringLiteral("script");
+    case TeXStyle::scriptScript:
+        return QStringLiteral("scriptScript");
     }
     return {};
 }
@@ -123,7 +145,7 @@ QString dump(const TeXNodePtr& node)
 TeXFont FakeFontMetrics::font(TeXFontRole role, qreal size, const QString&)
 {
     requestedFonts << QStringLiteral("%1@%2").arg(rawValue(role)).arg(size);
-    return TeXFont { QStringLiteral("Fake-") + rawValue(role), false, false, size, false };
+    return TeXFont{QStringLiteral("Fake-") + rawValue(role), false, false, size, false};
 }
 
 TeXTextMeasure FakeFontMetrics::measure(const QString& text, const TeXFont& font)
@@ -132,12 +154,12 @@ TeXTextMeasure FakeFontMetrics::measure(const QString& text, const TeXFont& font
     TeXTextMeasure result;
     if (const auto found = overrides.constFind(text); found != overrides.constEnd()) {
         result.advance = found->advance * z;
-        result.ink = TeXInk { found->minX * z, found->minY * z, found->maxX * z, found->maxY * z, false };
+        result.ink = TeXInk{found->minX * z, found->minY * z, found->maxX * z, found->maxY * z, false};
         return result;
     }
     result.advance = 0.5 * z * text.size();
     if (!text.trimmed().isEmpty())
-        result.ink = TeXInk { 0, -0.2 * z, result.advance, 0.7 * z, false };
+        result.ink = TeXInk{0, -0.2 * z, result.advance, 0.7 * z, false};
     return result;
 }
 
@@ -146,7 +168,7 @@ std::vector<Placed> groups(const TeXBox& box)
     std::vector<Placed> placed;
     for (const auto& item : box.items)
         if (const auto* group = std::get_if<TeXItem::Group>(&item.value))
-            placed.push_back({ group->box, group->dx, group->dy });
+            placed.push_back({group->box, group->dx, group->dy});
     return placed;
 }
 

@@ -38,8 +38,7 @@ struct Crafted {
 // `filter` is the ToUnicode stream's filter ("" for none); `trailerExtra`
 // lands inside the trailer; with `xrefStream` the last startxref names a
 // cross-reference stream instead of a table.
-Crafted craft(const QByteArray& filter = "/FlateDecode", const QByteArray& trailerExtra = "",
-              bool xrefStream = false)
+Crafted craft(const QByteArray& filter = "/FlateDecode", const QByteArray& trailerExtra = "", bool xrefStream = false)
 {
     QByteArray stream = radicalCMap;
     if (filter == "/FlateDecode")
@@ -112,11 +111,9 @@ TEST(PDFTextEncoding, CorrectsOnlyRangesThatReachTheRadicals)
     };
     const auto wrap = [](QString body) { return u"begincmap\n"_qs + body + u"\nendcmap"_qs; };
     const QList<Case> cases = {
-        {"a range into the block expands code by code",
-         wrap(u"1 beginbfrange\n<0003> <0005> <2f00>\nendbfrange"_qs),
+        {"a range into the block expands code by code", wrap(u"1 beginbfrange\n<0003> <0005> <2f00>\nendbfrange"_qs),
          wrap(u"3 beginbfrange\n<0003><0003><4e00>\n<0004><0004><4e28>\n<0005><0005><4e36>\nendbfrange"_qs)},
-        {"a range ending just below the block stays",
-         wrap(u"1 beginbfrange\n<01> <02> <2efe>\nendbfrange"_qs),
+        {"a range ending just below the block stays", wrap(u"1 beginbfrange\n<01> <02> <2efe>\nendbfrange"_qs),
          wrap(u"1 beginbfrange\n<01> <02> <2efe>\nendbfrange"_qs)},
         {"a range reaching into the block keeps its destinations below it",
          wrap(u"1 beginbfrange\n<01> <03> <2efe>\nendbfrange"_qs),
@@ -126,14 +123,15 @@ TEST(PDFTextEncoding, CorrectsOnlyRangesThatReachTheRadicals)
         {"arrays and eight-digit destinations stay",
          wrap(u"2 beginbfrange\n<01> <02> [<2f00> <2f01>]\n<03> <03> <00002f00>\nendbfrange"_qs),
          wrap(u"2 beginbfrange\n<01> <02> [<2f00> <2f01>]\n<03> <03> <00002f00>\nendbfrange"_qs)},
-        {"an unchanged section keeps its white space",
-         wrap(u"1 beginbfrange  \n\n<01> <01> <0041>  \n endbfrange"_qs),
+        {"an unchanged section keeps its white space", wrap(u"1 beginbfrange  \n\n<01> <01> <0041>  \n endbfrange"_qs),
          wrap(u"1 beginbfrange  \n\n<01> <01> <0041>  \n endbfrange"_qs)},
         {"bfchar sections are left alone", wrap(u"1 beginbfchar\n<01> <2f00>\nendbfchar"_qs),
          wrap(u"1 beginbfchar\n<01> <2f00>\nendbfchar"_qs)},
         {"two sections, the second corrected, trailing blanks dropped",
-         wrap(u"1 beginbfrange\n<01> <01> <0041>\nendbfrange\n2 beginbfrange\n<10> <10> <0042>\n<20>\t<20> <2f00> \t\nendbfrange"_qs),
-         wrap(u"1 beginbfrange\n<01> <01> <0041>\nendbfrange\n2 beginbfrange\n<10> <10> <0042>\n<20><20><4e00>\nendbfrange"_qs)},
+         wrap(
+             u"1 beginbfrange\n<01> <01> <0041>\nendbfrange\n2 beginbfrange\n<10> <10> <0042>\n<20>\t<20> <2f00> \t\nendbfrange"_qs),
+         wrap(
+             u"1 beginbfrange\n<01> <01> <0041>\nendbfrange\n2 beginbfrange\n<10> <10> <0042>\n<20><20><4e00>\nendbfrange"_qs)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PDFTextEncoding::correct(c.cmap), c.expected) << c.name;
@@ -163,8 +161,8 @@ TEST(PDFTextEncoding, AppendsAnUpdateThatTextExtractionReadsAsIdeographs)
                             "3 beginbfrange\n<03><03><4e00>\n<04><04><4e28>\n<05><05><4e36>\nendbfrange\n"
                             "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     const qsizetype object = pdf.bytes.size() + 1;
-    QByteArray expected = "\n5 0 obj\n<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap
-                          + "\nendstream\nendobj\n";
+    QByteArray expected
+        = "\n5 0 obj\n<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream\nendobj\n";
     const qsizetype xref = pdf.bytes.size() + expected.size();
     expected += "xref\n5 1\n" + QByteArray::number(object).rightJustified(10, '0') + " 00000 n \n";
     expected += "trailer\n<<" + pdf.trailerInner + " /Prev " + QByteArray::number(pdf.xref) + " >>\nstartxref\n"

@@ -23,8 +23,8 @@ std::string shown(const QList<Slice>& slices)
 {
     std::string text;
     for (const Slice& slice : slices)
-        text += "(" + QByteArray::number(slice.top).toStdString() + ", " + QByteArray::number(slice.height).toStdString()
-                + ") ";
+        text += "(" + QByteArray::number(slice.top).toStdString() + ", "
+                + QByteArray::number(slice.height).toStdString() + ") ";
     return text;
 }
 
@@ -78,20 +78,41 @@ TEST(PagePagination, CutsKeepBlocksLinesAndHeadingsTogether)
         {"no content", 0, {}, 762, {}, {}},
         {"a page of 1 or less", 900, {}, 1, {}, {{0, 900}}},
         {"a table that crosses the limit starts the next page",
-         1000, {block(0, 590), block(600, 300, true), block(900, 100)}, 762, {}, {{0, 600}, {600, 400}}},
+         1000,
+         {block(0, 590), block(600, 300, true), block(900, 100)},
+         762,
+         {},
+         {{0, 600}, {600, 400}}},
         {"a kept block at the slice's top does not move the cut",
-         1600, {block(0.5, 900, true), block(900.5, 699.5)}, 762, {}, {{0, 762}, {762, 762}, {1524, 76}}},
+         1600,
+         {block(0.5, 900, true), block(900.5, 699.5)},
+         762,
+         {},
+         {{0, 762}, {762, 762}, {1524, 76}}},
         {"a kept block higher than the page does not move the cut",
-         1000, {block(100, 800, true), block(900, 100)}, 762, {}, {{0, 762}, {762, 238}}},
+         1000,
+         {block(100, 800, true), block(900, 100)},
+         762,
+         {},
+         {{0, 762}, {762, 238}}},
         {"a line the limit crosses moves the cut to its top",
-         1000, {block(0, 1000)}, 762, {{730, 20}, {750, 20}}, {{0, 750}, {750, 250}}},
-        {"a band higher than the page is ignored",
-         1000, {block(0, 1000)}, 762, {{10, 900}}, {{0, 762}, {762, 238}}},
+         1000,
+         {block(0, 1000)},
+         762,
+         {{730, 20}, {750, 20}},
+         {{0, 750}, {750, 250}}},
+        {"a band higher than the page is ignored", 1000, {block(0, 1000)}, 762, {{10, 900}}, {{0, 762}, {762, 238}}},
         {"a heading with its first line moved below goes with it",
-         1200, {block(0, 690), block(700, 40, false, true), block(745, 455)}, 762, {{745, 20}, {770, 20}},
+         1200,
+         {block(0, 690), block(700, 40, false, true), block(745, 455)},
+         762,
+         {{745, 20}, {770, 20}},
          {{0, 700}, {700, 500}}},
         {"a heading whose following line ends on the page stays",
-         1200, {block(0, 690), block(700, 40, false, true), block(745, 15), block(770, 430)}, 762, {{745, 15}},
+         1200,
+         {block(0, 690), block(700, 40, false, true), block(745, 15), block(770, 430)},
+         762,
+         {{745, 15}},
          {{0, 762}, {762, 438}}},
         {"plain content cut at each page", 1525, {}, 762, {}, {{0, 762}, {762, 762}, {1524, 1}}},
         {"a remainder under 1 joins the last page", 1524.4, {}, 762, {}, {{0, 762}, {762, 762.4}}},
@@ -196,7 +217,7 @@ TEST(PagePagination, PaginatesOneTallCapture)
         writer.setPageLayout(QPageLayout(QPageSize(QSizeF(520 * 0.75, 1000 * 0.75), QPageSize::Point),
                                          QPageLayout::Portrait, QMarginsF()));
         QPainter painter(&writer);
-        painter.fillRect(QRectF(0, 0, 390, 450), Qt::red); // layout 0 to 600
+        painter.fillRect(QRectF(0, 0, 390, 450), Qt::red);    // layout 0 to 600
         painter.fillRect(QRectF(0, 450, 390, 300), Qt::blue); // layout 600 to 1000
     }
     const std::optional<QByteArray> pdf = paginate(tall, {{0, 600}, {600, 400}}, QSizeF(600, 900), 40);

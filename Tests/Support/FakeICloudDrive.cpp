@@ -6,7 +6,10 @@ using namespace Editor;
 
 namespace {
 
-QString keyOf(const Platform::FileURL& url) { return url.standardized().path(); }
+QString keyOf(const Platform::FileURL& url)
+{
+    return url.standardized().path();
+}
 
 } // namespace
 
@@ -41,7 +44,10 @@ CloudResourceValues FakeICloudDrive::valuesFor(CloudItemState state)
     return values;
 }
 
-void FakeICloudDrive::setState(const Platform::FileURL& url, CloudItemState state) { setValues(url, valuesFor(state)); }
+void FakeICloudDrive::setState(const Platform::FileURL& url, CloudItemState state)
+{
+    setValues(url, valuesFor(state));
+}
 
 void FakeICloudDrive::setValues(const Platform::FileURL& url, const std::optional<CloudResourceValues>& values)
 {
@@ -92,7 +98,10 @@ QList<QString> FakeICloudDrive::resolvedVersions() const
     return m_resolved;
 }
 
-std::optional<Platform::FileURL> FakeICloudDrive::mobileDocuments() const { return m_storage; }
+std::optional<Platform::FileURL> FakeICloudDrive::mobileDocuments() const
+{
+    return m_storage;
+}
 
 std::optional<CloudResourceValues> FakeICloudDrive::resourceValues(const Platform::FileURL& url) const
 {
@@ -110,7 +119,8 @@ void FakeICloudDrive::startDownloading(const Platform::FileURL& url)
     m_downloads.append(url);
 }
 
-std::optional<MarkdownFileError> FakeICloudDrive::coordinate(const Platform::FileURL& item, bool forWriting, const Accessor& access)
+std::optional<MarkdownFileError> FakeICloudDrive::coordinate(const Platform::FileURL& item, bool forWriting,
+                                                             const Accessor& access)
 {
     std::optional<MarkdownFileError> error;
     bool runs = true;

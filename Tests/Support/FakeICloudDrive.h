@@ -32,7 +32,8 @@ public:
     std::optional<Platform::FileURL> mobileDocuments() const override;
     std::optional<Editor::CloudResourceValues> resourceValues(const Platform::FileURL& url) const override;
     void startDownloading(const Platform::FileURL& url) override;
-    std::optional<Editor::MarkdownFileError> coordinate(const Platform::FileURL& item, bool forWriting, const Accessor& access) override;
+    std::optional<Editor::MarkdownFileError> coordinate(const Platform::FileURL& item, bool forWriting,
+                                                        const Accessor& access) override;
     QList<Editor::CloudFileVersion> unresolvedConflictVersions(const Platform::FileURL& url) const override;
     void markResolved(const Platform::FileURL& url, const Editor::CloudFileVersion& version) override;
     std::expected<void, Editor::MarkdownFileError> removeOtherVersions(const Platform::FileURL& url) override;

@@ -27,7 +27,7 @@ struct Edit {
     QString inserted;
 };
 
-inline QString applied(QString text, const Edit &edit)
+inline QString applied(QString text, const Edit& edit)
 {
     const qsizetype location = std::clamp<qsizetype>(edit.location, 0, text.size());
     const qsizetype removed = std::clamp<qsizetype>(edit.removed, 0, text.size() - location);
@@ -35,7 +35,7 @@ inline QString applied(QString text, const Edit &edit)
     return text;
 }
 
-inline std::string quoted(const QString &text)
+inline std::string quoted(const QString& text)
 {
     QString shown = text;
     shown.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
@@ -45,32 +45,76 @@ inline std::string quoted(const QString &text)
     return '"' + shown.toStdString() + '"';
 }
 
-inline std::string describe(const QString &start, const std::vector<Edit> &edits)
+inline std::string describe(const QString& start, const std::vector<Edit>& edits)
 {
     std::string result = "start " + quoted(start) + "\n";
-    for (const Edit &edit : edits)
+    for (const Edit& edit : edits)
         result += "  at " + std::to_string(edit.location) + " remove " + std::to_string(edit.removed) + " insert "
-            + quoted(edit.inserted) + "\n";
+                  + quoted(edit.inserted) + "\n";
     return result;
 }
 
 // The pieces notes are made of and edits insert.
-inline const QStringList &pieces()
+inline const QStringList& pieces()
 {
     static const QStringList list{
-        "text and words", "# Heading", "## h ##", "Setext", "===", "---", "***", "- item", "  - nested",
-        "* star", "1. one", "2) two", "10. ten", "- [ ] task", "> quote", ">> deeper", "> [!NOTE] callout",
-        "```", "```js", "~~~", "let x = 1;", "$$", "x^2", "\\[", "\\]", ":: leaf a=1", "::: box", ":::",
-        "[^n]: note", "  more of it", "[a]: /url", "see [a] and [^n]", "[link](http://x.y)", "![img](p.png)",
-        "| a | b |", "|---|:-:|", "| 1 | 2 |", "x|y", "<div>", "</div>", "<!-- c -->", "`code` span",
-        "**bold** and *it*", "~~gone~~", "==mark==", "[[Wiki Link]]", "#tag", "$inline$", "\t", "",
+        "text and words",
+        "# Heading",
+        "## h ##",
+        "Setext",
+        "===",
+        "---",
+        "***",
+        "- item",
+        "  - nested",
+        "* star",
+        "1. one",
+        "2) two",
+        "10. ten",
+        "- [ ] task",
+        "> quote",
+        ">> deeper",
+        "> [!NOTE] callout",
+        "```",
+        "```js",
+        "~~~",
+        "let x = 1;",
+        "$$",
+        "x^2",
+        "\\[",
+        "\\]",
+        ":: leaf a=1",
+        "::: box",
+        ":::",
+        "[^n]: note",
+        "  more of it",
+        "[a]: /url",
+        "see [a] and [^n]",
+        "[link](http://x.y)",
+        "![img](p.png)",
+        "| a | b |",
+        "|---|:-:|",
+        "| 1 | 2 |",
+        "x|y",
+        "<div>",
+        "</div>",
+        "<!-- c -->",
+        "`code` span",
+        "**bold** and *it*",
+        "~~gone~~",
+        "==mark==",
+        "[[Wiki Link]]",
+        "#tag",
+        "$inline$",
+        "\t",
+        "",
     };
     return list;
 }
 
-inline QString generatedNote(QRandomGenerator &random, int pieceCount)
+inline QString generatedNote(QRandomGenerator& random, int pieceCount)
 {
-    static const char *breaks[] = {"\n", "\n", "\n", "\n\n", "\r\n", " "};
+    static const char* breaks[] = {"\n", "\n", "\n", "\n\n", "\r\n", " "};
     QString note;
     if (random.bounded(4) == 0)
         note += QStringLiteral("---\ntitle: t\n---\n");
@@ -81,12 +125,27 @@ inline QString generatedNote(QRandomGenerator &random, int pieceCount)
     return note;
 }
 
-inline Edit randomEdit(QRandomGenerator &random, const QString &text)
+inline Edit randomEdit(QRandomGenerator& random, const QString& text)
 {
     static const QStringList structural{
-        "`", "#", "|", "-", ">", "$$", "[", "]:", "*", "\n", "\n\n", " ", ":", "~", "=", "\\", "```\n",
-        "\n```\n", "# ", "- ", "1. ", "> ", "$$\n", "[x]: /u\n", "[^x]: t\n", "| a | b |\n|---|---|\n", "|---|",
-        "<div>\n", "</div>\n", ":::\n", "[x]", "[^x]", "x", "é", "\U0001F600",
+        "`",          "#",
+        "|",          "-",
+        ">",          "$$",
+        "[",          "]:",
+        "*",          "\n",
+        "\n\n",       " ",
+        ":",          "~",
+        "=",          "\\",
+        "```\n",      "\n```\n",
+        "# ",         "- ",
+        "1. ",        "> ",
+        "$$\n",       "[x]: /u\n",
+        "[^x]: t\n",  "| a | b |\n|---|---|\n",
+        "|---|",      "<div>\n",
+        "</div>\n",   ":::\n",
+        "[x]",        "[^x]",
+        "x",          "é",
+        "\U0001F600",
     };
     const qsizetype length = text.size();
     // Often at a line start, where block syntax lives.
@@ -132,9 +191,9 @@ inline int rounds(int inCI)
 
 // The fewest edits (by dropping edits one at a time, then shortening the
 // start) with which `fails` still answers a difference.
-using Check = std::function<std::optional<std::string>(const QString &start, const std::vector<Edit> &edits)>;
+using Check = std::function<std::optional<std::string>(const QString& start, const std::vector<Edit>& edits)>;
 
-inline std::string shrunk(QString start, std::vector<Edit> edits, const Check &fails)
+inline std::string shrunk(QString start, std::vector<Edit> edits, const Check& fails)
 {
     bool progress = true;
     while (progress) {

@@ -11,7 +11,9 @@ namespace KelvoTest {
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const char* value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
+        : m_name(name)
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+        , m_previous(qgetenv(name))
     {
         if (value)
             qputenv(name, value);

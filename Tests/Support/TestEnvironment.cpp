@@ -59,7 +59,8 @@ void prepareEnvironment()
     setPath("XDG_CACHE_HOME", root + QStringLiteral("/home/.cache"));
     setPath("XDG_STATE_HOME", root + QStringLiteral("/home/.local/state"));
     setPath("XDG_RUNTIME_DIR", root + QStringLiteral("/runtime"));
-    QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setPath("KELVO_SUPPORT_DIR", root + QStringLiteral("/support"));
     // The temporary folder too: pictures and scratch files saved under fixed
     // names must not meet those of another test program running at the same

@@ -9,8 +9,7 @@ namespace KelvoTest {
 // Processes events until the condition holds or the bound runs out: only for
 // real I/O (file watching, thread-pool copies, child processes) that a manual
 // clock cannot drive.
-template <typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 5000)
+template <typename Condition> bool waitUntil(Condition condition, int milliseconds = 5000)
 {
     QElapsedTimer timer;
     timer.start();

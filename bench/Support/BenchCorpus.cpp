@@ -134,9 +134,9 @@ QString generatedWorkspace()
         const QString partial = made + QStringLiteral(".partial");
         QDir(partial).removeRecursively();
         QDir(made).removeRecursively();
-        const int exitCode = QProcess::execute(QStringLiteral("python3"),
-                                               {generator, corpusFolder(), partial, "-n",
-                                                QString::number(workspaceNotes), "--folders", "1000"});
+        const int exitCode
+            = QProcess::execute(QStringLiteral("python3"), {generator, corpusFolder(), partial, "-n",
+                                                            QString::number(workspaceNotes), "--folders", "1000"});
         if (exitCode != 0)
             fail(QStringLiteral("%1 failed (exit %2)").arg(generator).arg(exitCode));
         if (const qsizetype notes = countNotes(partial); notes != workspaceNotes)

@@ -9,11 +9,11 @@
 // and forward them. Sizes are the usable sizes, so a block counts the same
 // when it is made and when it is freed, whoever made it.
 extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *block, size_t size);
-void *__libc_memalign(size_t alignment, size_t size);
-void __libc_free(void *block);
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
 }
 
 namespace {
@@ -21,19 +21,17 @@ namespace {
 std::atomic<std::int64_t> bytesInUse{0};
 std::atomic<std::int64_t> peakBytes{0};
 
-void added(void *block)
+void added(void* block)
 {
     if (!block)
         return;
-    const std::int64_t now
-        = bytesInUse.fetch_add(std::int64_t(malloc_usable_size(block)), std::memory_order_relaxed)
-        + std::int64_t(malloc_usable_size(block));
+    const std::int64_t now = bytesInUse.fetch_add(std::int64_t(malloc_usable_size(block)), std::memory_order_relaxed)
+                             + std::int64_t(malloc_usable_size(block));
     std::int64_t peak = peakBytes.load(std::memory_order_relaxed);
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) { }
 }
 
-void removed(void *block)
+void removed(void* block)
 {
     if (block)
         bytesInUse.fetch_sub(std::int64_t(malloc_usable_size(block)), std::memory_order_relaxed);
@@ -43,47 +41,50 @@ void removed(void *block)
 
 extern "C" {
 
-void *malloc(size_t size)
+void* malloc(size_t size)
 {
-    void *block = __libc_malloc(size);
+    void* block = __libc_malloc(size);
     added(block);
     return block;
 }
 
-void *calloc(size_t count, size_t size)
+void* calloc(size_t count, size_t size)
 {
-    void *block = __libc_calloc(count, size);
+    void* block = __libc_calloc(count, size);
     added(block);
     return block;
 }
 
-void *realloc(void *block, size_t size)
+void* realloc(void* block, size_t size)
 {
     removed(block);
-    void *moved = __libc_realloc(block, size);
+    void* moved = __libc_realloc(block, size);
     // A failed realloc leaves the old block in place.
     added(moved ? moved : (size != 0 ? block : nullptr));
     return moved;
 }
 
-void free(void *block)
+void free(void* block)
 {
     removed(block);
     __libc_free(block);
 }
 
-void *memalign(size_t alignment, size_t size)
+void* memalign(size_t alignment, size_t size)
 {
-    void *block = __libc_memalign(alignment, size);
+    void* block = __libc_memalign(alignment, size);
     added(block);
     return block;
 }
 
-void *aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-
-int posix_memalign(void **result, size_t alignment, size_t size)
+void* aligned_alloc(size_t alignment, size_t size)
 {
-    void *block = memalign(alignment, size);
+    return memalign(alignment, size);
+}
+
+int posix_memalign(void** result, size_t alignment, size_t size)
+{
+    void* block = memalign(alignment, size);
     if (!block)
         return 12; // ENOMEM
     *result = block;
@@ -94,8 +95,17 @@ int posix_memalign(void **result, size_t alignment, size_t size)
 
 namespace KelvoBench::HeapPeak {
 
-void reset() { peakBytes.store(bytesInUse.load(std::memory_order_relaxed), std::memory_order_relaxed); }
-std::int64_t inUse() { return bytesInUse.load(std::memory_order_relaxed); }
-std::int64_t peak() { return peakBytes.load(std::memory_order_relaxed); }
+void reset()
+{
+    peakBytes.store(bytesInUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+std::int64_t inUse()
+{
+    return bytesInUse.load(std::memory_order_relaxed);
+}
+std::int64_t peak()
+{
+    return peakBytes.load(std::memory_order_relaxed);
+}
 
 } // namespace KelvoBench::HeapPeak

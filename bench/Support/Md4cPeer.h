@@ -19,7 +19,7 @@ inline void md4cParse(const QByteArray& utf8)
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_LATEXMATHSPANS | MD_FLAG_WIKILINKS
-        | MD_FLAG_TASKLISTS | MD_FLAG_NOINDENTEDCODEBLOCKS;
+                   | MD_FLAG_TASKLISTS | MD_FLAG_NOINDENTEDCODEBLOCKS;
     parser.enter_block = ignoreBlock;
     parser.leave_block = ignoreBlock;
     parser.enter_span = ignoreSpan;

@@ -41,7 +41,7 @@ private:
 // Runs the event loop until the condition holds, waiting for events (timers
 // included) rather than spinning; bounded by a deadline so a missing repaint
 // shows up as an error rather than a hang.
-template<typename Condition> bool runUntil(Condition condition, qint64 deadlineMilliseconds = 5000)
+template <typename Condition> bool runUntil(Condition condition, qint64 deadlineMilliseconds = 5000)
 {
     QElapsedTimer elapsed;
     elapsed.start();

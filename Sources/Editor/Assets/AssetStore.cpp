@@ -23,7 +23,7 @@ namespace {
 
 bool exists(const Platform::FileURL& url)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(url.path()).constData(), &info) == 0;
 }
 
@@ -57,7 +57,8 @@ AssetStore::AssetStore(const std::optional<Platform::FileURL>& documentURL)
 
 const QSet<QString>& AssetStore::imageExtensions()
 {
-    static const QSet<QString> extensions{"png", "jpg", "jpeg", "gif", "webp", "heic", "tiff", "tif", "bmp", "svg", "pdf"};
+    static const QSet<QString> extensions{"png",  "jpg", "jpeg", "gif", "webp", "heic",
+                                          "tiff", "tif", "bmp",  "svg", "pdf"};
     return extensions;
 }
 
@@ -112,7 +113,7 @@ std::optional<QImage> AssetStore::load(const Platform::FileURL& file)
     // A pipe or a device named by a note would block the main thread or
     // never end: only regular files are opened.
     const QString path = file.resolvingSymlinks().path();
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     if (file.pathExtension().toLower() == u"pdf")
@@ -138,7 +139,8 @@ std::optional<MarkdownEngine::EmbeddedImageInfo> AssetStore::image(const Markdow
         auto loaded = load(*file);
         if (!loaded) {
             return MarkdownEngine::EmbeddedImageInfo{placeholder(), QSizeF(placeholderSize),
-                                                     QStringLiteral("Could not read ") + file->lastPathComponent() + u'.'};
+                                                     QStringLiteral("Could not read ") + file->lastPathComponent()
+                                                         + u'.'};
         }
         cached = new QImage(std::move(*loaded));
         m_cache.insert(key, cached);
@@ -168,16 +170,20 @@ QByteArray AssetStore::pngData(const QImage& image)
     return bytes;
 }
 
-std::expected<Platform::FileURL, MarkdownFileError> AssetStore::save(const QByteArray& data, const QString& fileExtension,
-                                                                     const QString& name)
+std::expected<Platform::FileURL, MarkdownFileError> AssetStore::save(const QByteArray& data,
+                                                                     const QString& fileExtension, const QString& name)
 {
     const Platform::FileURL folder = assetsFolder().value_or(Platform::FileURL(QDir::homePath()));
     if (!QDir().mkpath(folder.path()))
-        return std::unexpected(MarkdownFileError::fromSystem({Platform::FileSystemError::Code::ioError, 0, folder.path()}));
+        return std::unexpected(
+            MarkdownFileError::fromSystem({Platform::FileSystemError::Code::ioError, 0, folder.path()}));
     const QString base = name.isEmpty() ? QStringLiteral("image") : name;
-    const auto written = FreeName::write(folder, [&](int attempt) {
-        return (attempt == 1 ? base : base + u'-' + QString::number(attempt)) + u'.' + fileExtension;
-    }, data);
+    const auto written = FreeName::write(
+        folder,
+        [&](int attempt) {
+            return (attempt == 1 ? base : base + u'-' + QString::number(attempt)) + u'.' + fileExtension;
+        },
+        data);
     if (!written)
         return std::unexpected(MarkdownFileError::fromSystem(written.error()));
     return *written;

@@ -38,7 +38,8 @@ public:
     // The existing file a name in the note stands for.
     std::optional<Platform::FileURL> resolve(const QString& name) const;
 
-    std::optional<MarkdownEngine::EmbeddedImageInfo> image(const MarkdownEngine::EmbeddedImageRequest& request) override;
+    std::optional<MarkdownEngine::EmbeddedImageInfo>
+    image(const MarkdownEngine::EmbeddedImageRequest& request) override;
     void invalidate(const MarkdownEngine::EmbeddedImageRequest& request) override;
 
     // The write side: files go into the assets folder (the home folder
@@ -53,7 +54,10 @@ public:
     std::optional<Platform::FileURL> savePastedImage(const QMimeData* data);
     QList<Platform::FileURL> importDroppedImages(const QList<Platform::FileURL>& urls);
     QString markdownPath(const Platform::FileURL& file) const;
-    QString reference(const Platform::FileURL& file) const { return QStringLiteral("![](") + markdownPath(file) + u')'; }
+    QString reference(const Platform::FileURL& file) const
+    {
+        return QStringLiteral("![](") + markdownPath(file) + u')';
+    }
 
     // Decodes a picture file: pixel formats through QImageReader, PDF as its
     // first page. Only regular files (links resolved) are read, within the

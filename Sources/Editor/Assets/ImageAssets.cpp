@@ -25,7 +25,10 @@ namespace {
 const QString pngType = QStringLiteral("image/png");
 const QString tiffType = QStringLiteral("image/tiff");
 
-QByteArray pngData(const QByteArray& data) { return AssetStore::pngData(QImage::fromData(data)); }
+QByteArray pngData(const QByteArray& data)
+{
+    return AssetStore::pngData(QImage::fromData(data));
+}
 
 // The stem and extension by the path rules: "a.b.png" is "a.b" and "png";
 // ".png" and "name" have no extension.
@@ -49,7 +52,10 @@ FreeName::Names numbered(const QString& name)
 
 } // namespace
 
-const QSet<QString>& imageExtensions() { return MarkdownEngine::ImageDrop::extensions(); }
+const QSet<QString>& imageExtensions()
+{
+    return MarkdownEngine::ImageDrop::extensions();
+}
 
 QString timestamp(const QDateTime& date)
 {
@@ -63,8 +69,8 @@ std::expected<Platform::FileURL, ImageAssetsError> assetsFolder(const std::optio
     return note->deletingLastPathComponent().appending(folderName);
 }
 
-std::expected<Platform::FileURL, ImageAssetsError> place(const MarkdownEngine::PastedImage& image,
-                                                        const std::optional<Platform::FileURL>& note, const QDateTime& now)
+std::expected<Platform::FileURL, ImageAssetsError>
+place(const MarkdownEngine::PastedImage& image, const std::optional<Platform::FileURL>& note, const QDateTime& now)
 {
     const auto folder = assetsFolder(note);
     if (!folder)
@@ -123,9 +129,8 @@ std::expected<QString, ImageAssetsError> embed(const MarkdownEngine::PastedImage
     return markdown(*placed, note);
 }
 
-std::expected<std::optional<QString>, ImageAssetsError> embed(const QMimeData* data,
-                                                              const std::optional<Platform::FileURL>& note,
-                                                              const QDateTime& now)
+std::expected<std::optional<QString>, ImageAssetsError>
+embed(const QMimeData* data, const std::optional<Platform::FileURL>& note, const QDateTime& now)
 {
     const auto image = pastedImage(data);
     if (!image)
@@ -147,9 +152,15 @@ std::optional<MarkdownEngine::PastedImage> pastedImage(const QMimeData* data)
     return std::nullopt;
 }
 
-bool pasteIsImage(const QMimeData* data) { return MarkdownEngine::PasteboardImageReader::canPasteImage(data); }
+bool pasteIsImage(const QMimeData* data)
+{
+    return MarkdownEngine::PasteboardImageReader::canPasteImage(data);
+}
 
-QString altText(const Platform::FileURL& file) { return file.deletingPathExtension().lastPathComponent(); }
+QString altText(const Platform::FileURL& file)
+{
+    return file.deletingPathExtension().lastPathComponent();
+}
 
 } // namespace ImageAssets
 

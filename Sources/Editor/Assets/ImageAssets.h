@@ -43,8 +43,8 @@ const QSet<QString>& imageExtensions();
 
 // `now` names pasted pixels; the user's local time.
 std::expected<Platform::FileURL, ImageAssetsError> place(const MarkdownEngine::PastedImage& image,
-                                                        const std::optional<Platform::FileURL>& note,
-                                                        const QDateTime& now = QDateTime::currentDateTime());
+                                                         const std::optional<Platform::FileURL>& note,
+                                                         const QDateTime& now = QDateTime::currentDateTime());
 QString reference(const Platform::FileURL& file, const std::optional<Platform::FileURL>& note);
 QString markdown(const Platform::FileURL& file, const std::optional<Platform::FileURL>& note);
 std::expected<QString, ImageAssetsError> embed(const MarkdownEngine::PastedImage& image,

@@ -16,9 +16,15 @@ namespace MarkdownFont = MarkdownEngine::MarkdownFont;
 
 namespace {
 
-QString lookColour(const QColor& colour) { return ThemeColor::hexString(colour); }
+QString lookColour(const QColor& colour)
+{
+    return ThemeColor::hexString(colour);
+}
 
-bool hasName(const std::optional<QString>& name) { return name && !name->isEmpty(); }
+bool hasName(const std::optional<QString>& name)
+{
+    return name && !name->isEmpty();
+}
 
 // The element for level n (1-based) when the list has one.
 std::optional<double> levelValue(const QList<double>& values, int level)
@@ -36,7 +42,10 @@ ExportLook ExportLook::current(const MarkdownEditorTheme& theme,
     return ExportLook{paper ? MarkdownEditorTheme::light() : theme, config, plain, paper};
 }
 
-MarkdownEditorTheme ExportLook::plainTheme() { return MarkdownEditorTheme::default_(); }
+MarkdownEditorTheme ExportLook::plainTheme()
+{
+    return MarkdownEditorTheme::default_();
+}
 
 QString ExportLook::number(double value)
 {
@@ -94,7 +103,7 @@ QString headingRules(const ExportLook& look, double size, double lineFactor, con
                       .arg(headings.isBold ? 600 : 400);
     if (hasName(headings.fontName))
         css += QStringLiteral("  font-family: ") + ExportLook::fontStack(*headings.fontName, body)
-            + QStringLiteral(";\n");
+               + QStringLiteral(";\n");
     css += QStringLiteral("  margin: 1.6em 0 ") + bottom + QStringLiteral("em;\n}\n");
     for (int level = 1; level <= 6; ++level) {
         const double multiplier = levelValue(headings.fontMultipliers, level).value_or(1);
@@ -133,11 +142,10 @@ QString ExportLook::css() const
     const double lineFactor = c.paragraph.lineHeightFactor.value_or(1.65);
     const QString body = bodyStack(c);
     const QString code = codeStack(c);
-    const QString inlineCode = hasName(c.inlineCode.fontName)
-                                   ? fontStack(*c.inlineCode.fontName, ExportFontLists::code())
-                                   : code;
-    const QString maxWidth =
-        c.readingWidth && *c.readingWidth > 0 ? number(*c.readingWidth) + QStringLiteral("px") : QStringLiteral("none");
+    const QString inlineCode
+        = hasName(c.inlineCode.fontName) ? fontStack(*c.inlineCode.fontName, ExportFontLists::code()) : code;
+    const QString maxWidth = c.readingWidth && *c.readingWidth > 0 ? number(*c.readingWidth) + QStringLiteral("px")
+                                                                   : QStringLiteral("none");
     const QString codeBackground = lookColour(t.codeBackground);
 
     QString css;

@@ -58,7 +58,7 @@ QString renderListItem(const MarkdownBlock& block, const MarkdownListMarker& mar
 
     const auto startsWithBox = [&](QChar inside) {
         return firstLine.size() >= 4 && firstLine[0] == u'[' && firstLine[1] == inside && firstLine[2] == u']'
-            && firstLine[3] == u' ';
+               && firstLine[3] == u' ';
     };
     const bool checked = startsWithBox(u'x') || startsWithBox(u'X');
     const bool isTask = checked || startsWithBox(u' ');
@@ -106,9 +106,9 @@ QString renderList(const QList<MarkdownBlockPointer>& blocks, qsizetype& index, 
     const qsizetype indent = first->indent;
     const qsizetype quoteDepth = blocks[index]->quoteDepth();
 
-    QString markup = ordered ? QStringLiteral("<ol start=\"%1\">\n")
-                                   .arg(std::get<MarkdownListKinds::Ordered>(first->kind).number)
-                             : QStringLiteral("<ul>\n");
+    QString markup
+        = ordered ? QStringLiteral("<ol start=\"%1\">\n").arg(std::get<MarkdownListKinds::Ordered>(first->kind).number)
+                  : QStringLiteral("<ul>\n");
     while (index < blocks.size()) {
         const MarkdownBlock& item = *blocks[index];
         const MarkdownListMarker* marker = listMarker(item);
@@ -146,7 +146,7 @@ QString renderQuote(const MarkdownBlock& block, const MarkdownDocument& document
         inner = QStringLiteral("<p>") + blockInlines(block, document, hooks) + QStringLiteral("</p>\n");
     const qsizetype depth = std::max(quote->depth, 1);
     return repeated(QStringLiteral("<blockquote>\n"), depth) + inner
-        + repeated(QStringLiteral("</blockquote>\n"), depth);
+           + repeated(QStringLiteral("</blockquote>\n"), depth);
 }
 
 QString renderCallout(const QString& name, const MarkdownBlock& block, const MarkdownDocument& document,
@@ -157,8 +157,8 @@ QString renderCallout(const QString& name, const MarkdownBlock& block, const Mar
         body = QStringLiteral("<p>") + blockInlines(block, document, hooks) + QStringLiteral("</p>\n");
     // The name is the note's text: escaped in the attribute as in the title.
     return QStringLiteral("<div class=\"callout callout-") + escapedString(Platform::Unicode::lowercased(name))
-        + QStringLiteral("\"><div class=\"callout-title\">") + escapedString(name) + QStringLiteral("</div>\n") + body
-        + QStringLiteral("</div>\n");
+           + QStringLiteral("\"><div class=\"callout-title\">") + escapedString(name) + QStringLiteral("</div>\n")
+           + body + QStringLiteral("</div>\n");
 }
 
 QString renderTable(const MarkdownTable& table, const MarkdownDocument& document, const ExportMath& math)
@@ -174,13 +174,13 @@ QString renderTable(const MarkdownTable& table, const MarkdownDocument& document
                 && table.alignments[cell.column] != MarkdownTableAlignment::none)
                 alignment = QStringLiteral(" style=\"text-align: ") + cssValue(table.alignments[cell.column]) + u'"';
             markup += u'<' + tag + alignment + u'>'
-                + HTMLMarkupParts::inlineMarkup(InlineParser::parse(cell.range, context), document.text(), math)
-                + QStringLiteral("</") + tag + u'>';
+                      + HTMLMarkupParts::inlineMarkup(InlineParser::parse(cell.range, context), document.text(), math)
+                      + QStringLiteral("</") + tag + u'>';
         }
         markup += QStringLiteral("</tr>\n");
         if (row == 0)
             markup += QStringLiteral("<tr class=\"separator\">")
-                + repeated(QStringLiteral("<td></td>"), table.rows[0].size()) + QStringLiteral("</tr>\n");
+                      + repeated(QStringLiteral("<td></td>"), table.rows[0].size()) + QStringLiteral("</tr>\n");
     }
     return markup + QStringLiteral("</table>\n");
 }
@@ -191,9 +191,9 @@ QString renderMathBlock(const MarkdownBlock& block, const MarkdownDocument& docu
         if (const std::optional<QString> source = LaTeXSource::extract(document.text(), block.contentRange()))
             if (const std::optional<QImage> image = math(*source, LatexRenderMode::display))
                 return QStringLiteral("<div class=\"math display\"><img src=\"") + KelvoHTMLExporter::pngDataURI(*image)
-                    + QStringLiteral("\" alt=\"") + escapedString(*source) + QStringLiteral("\"></div>\n");
+                       + QStringLiteral("\" alt=\"") + escapedString(*source) + QStringLiteral("\"></div>\n");
     return QStringLiteral("<div class=\"math display\">")
-        + escapedString(rawText(document.text(), block.contentRange())) + QStringLiteral("</div>\n");
+           + escapedString(rawText(document.text(), block.contentRange())) + QStringLiteral("</div>\n");
 }
 
 QString renderFence(const Blocks::Fence& fence, const MarkdownBlock& block, const MarkdownDocument& document,
@@ -214,10 +214,10 @@ QString renderFence(const Blocks::Fence& fence, const MarkdownBlock& block, cons
             markup && !markup->isEmpty())
             return (hasLanguage ? QStringLiteral("<pre><code class=\"hljs language-") + language + QStringLiteral("\">")
                                 : QStringLiteral("<pre><code class=\"hljs\">"))
-                + *markup + QStringLiteral("</code></pre>\n");
+                   + *markup + QStringLiteral("</code></pre>\n");
     return (hasLanguage ? QStringLiteral("<pre><code class=\"language-") + language + QStringLiteral("\">")
                         : QStringLiteral("<pre><code>"))
-        + escapedString(code) + QStringLiteral("</code></pre>\n");
+           + escapedString(code) + QStringLiteral("</code></pre>\n");
 }
 
 // The id of a heading: its top-level plain text only.
@@ -245,13 +245,13 @@ QString renderLeaf(const MarkdownBlock& block, const MarkdownDocument& document,
     if (const auto* heading = kind.as<Blocks::Heading>()) {
         const int level = std::clamp(heading->level, 1, 6);
         return QStringLiteral("<h%1 id=\"%2\">").arg(level).arg(headingSlug(block.inlines(), document.text())) + content
-            + QStringLiteral("</h%1>\n").arg(level);
+               + QStringLiteral("</h%1>\n").arg(level);
     }
     if (kind.is<Blocks::FootnoteDefinition>())
         return QStringLiteral("<div class=\"footnote\">") + content + QStringLiteral("</div>\n");
     if (kind.is<Blocks::Paragraph>() && content.isEmpty())
         return QStringLiteral("<p>") + escapedString(rawText(document.text(), block.contentRange()))
-            + QStringLiteral("</p>\n");
+               + QStringLiteral("</p>\n");
     return QStringLiteral("<p>") + content + QStringLiteral("</p>\n");
 }
 
@@ -327,10 +327,10 @@ QString renderBlocks(const QList<MarkdownBlockPointer>& blocks, const MarkdownDo
 QString page(const QString& title, const QString& body, const ExportLook& look,
              const std::optional<ExportHighlighting>& highlight)
 {
-    QString html = QStringLiteral("<!doctype html>\n<html lang=\"")
-        + escapedString(KelvoHTMLExporter::pageLanguage())
-        + QStringLiteral("\">\n<head>\n<meta charset=\"utf-8\">\n"
-                         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+    QString html
+        = QStringLiteral("<!doctype html>\n<html lang=\"") + escapedString(KelvoHTMLExporter::pageLanguage())
+          + QStringLiteral("\">\n<head>\n<meta charset=\"utf-8\">\n"
+                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     html += escapedString(title) + QStringLiteral("</title>\n<style>\n");
     html += look.css();
     html += QStringLiteral("\n.diagram { margin: 18px 0; text-align: center; }\n"

@@ -76,12 +76,13 @@ namespace {
 QString mathMarkup(const Kinds::Latex& latex, const ExportMath& math)
 {
     if (math)
-        if (const std::optional<QImage> image =
-                math(latex.source, latex.isBlock ? LatexRenderMode::display : LatexRenderMode::inline_))
+        if (const std::optional<QImage> image
+            = math(latex.source, latex.isBlock ? LatexRenderMode::display : LatexRenderMode::inline_))
             return QStringLiteral("<img class=\"math-image\" src=\"") + KelvoHTMLExporter::pngDataURI(*image)
-                + QStringLiteral("\" alt=\"") + KelvoHTMLExporter::escapedString(latex.source) + QStringLiteral("\">");
+                   + QStringLiteral("\" alt=\"") + KelvoHTMLExporter::escapedString(latex.source)
+                   + QStringLiteral("\">");
     return QStringLiteral("<span class=\"math\">") + KelvoHTMLExporter::escapedString(latex.source)
-        + QStringLiteral("</span>");
+           + QStringLiteral("</span>");
 }
 
 } // namespace
@@ -97,7 +98,7 @@ QString HTMLMarkupParts::inlineMarkup(const QList<MarkdownInline>& spans, const 
             markup += escapedString(QString(escape->character));
         } else if (kind.is<Kinds::Code>()) {
             markup += QStringLiteral("<code>") + escapedString(rawText(text, span.contentRange))
-                + QStringLiteral("</code>");
+                      + QStringLiteral("</code>");
         } else if (const auto* emphasis = kind.as<Kinds::Emphasis>()) {
             switch (emphasis->emphasis) {
             case MarkdownEmphasis::italic:
@@ -112,21 +113,22 @@ QString HTMLMarkupParts::inlineMarkup(const QList<MarkdownInline>& spans, const 
             }
         } else if (const auto* link = kind.as<Kinds::Link>()) {
             markup += QStringLiteral("<a href=\"")
-                + (link->destination ? escapedString(*link->destination) : QStringLiteral("#")) + u'"';
+                      + (link->destination ? escapedString(*link->destination) : QStringLiteral("#")) + u'"';
             if (link->title)
                 markup += QStringLiteral(" title=\"") + escapedString(*link->title) + u'"';
             markup += u'>' + children() + QStringLiteral("</a>");
         } else if (const auto* wikiLink = kind.as<Kinds::WikiLink>()) {
             markup += QStringLiteral("<a href=\"#") + KelvoHTMLExporter::slug(wikiLink->target)
-                + QStringLiteral("\" class=\"wikilink\">") + escapedString(wikiLink->display) + QStringLiteral("</a>");
+                      + QStringLiteral("\" class=\"wikilink\">") + escapedString(wikiLink->display)
+                      + QStringLiteral("</a>");
         } else if (const auto* image = kind.as<Kinds::Image>()) {
             markup += QStringLiteral("<img src=\"") + escapedString(image->source) + QStringLiteral("\" alt=\"")
-                + escapedString(image->alt) + QStringLiteral("\">");
+                      + escapedString(image->alt) + QStringLiteral("\">");
         } else if (const auto* latex = kind.as<Kinds::Latex>()) {
             markup += mathMarkup(*latex, math);
         } else if (const auto* footnote = kind.as<Kinds::FootnoteReference>()) {
             markup += QStringLiteral("<sup class=\"footnote-ref\">") + escapedString(footnote->label)
-                + QStringLiteral("</sup>");
+                      + QStringLiteral("</sup>");
         } else if (kind.is<Kinds::Html>()) {
             markup += rawText(text, span.range);
         } else if (kind.is<Kinds::ExtensionSpan>()) {

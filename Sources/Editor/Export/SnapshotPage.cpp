@@ -7,7 +7,10 @@ namespace Editor::SnapshotPage {
 
 namespace {
 
-bool usable(double value) { return std::isfinite(value) && value > 0; }
+bool usable(double value)
+{
+    return std::isfinite(value) && value > 0;
+}
 
 } // namespace
 

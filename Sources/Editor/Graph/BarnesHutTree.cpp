@@ -168,7 +168,8 @@ GraphPoint BarnesHutTree::repulsion(int body, double strength, double softening,
     return {fx, fy};
 }
 
-GraphPoint BarnesHutTree::exactRepulsion(GraphPoint at, std::span<const GraphPoint> from, double strength, double softening)
+GraphPoint BarnesHutTree::exactRepulsion(GraphPoint at, std::span<const GraphPoint> from, double strength,
+                                         double softening)
 {
     GraphPoint force;
     for (const GraphPoint& other : from) {

@@ -31,7 +31,8 @@ public:
     // positions or an empty tree.
     GraphPoint repulsion(int body, double strength, double softening, double theta);
     // The same law summed over every position, for tests and benchmarks.
-    static GraphPoint exactRepulsion(GraphPoint at, std::span<const GraphPoint> from, double strength, double softening);
+    static GraphPoint exactRepulsion(GraphPoint at, std::span<const GraphPoint> from, double strength,
+                                     double softening);
 
     // Every body once, those sharing a leaf's neighbourhood side by side:
     // queries in this order find the cells they read still in the cache.

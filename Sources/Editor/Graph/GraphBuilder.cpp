@@ -130,7 +130,7 @@ QList<GraphLink> GraphBuilder::links(const QString& text, const Platform::FileUR
         case WorkspaceLinks::Kind::embed:
             if (const auto target = WikiLinks::target(reference.destination)) {
                 found.append(reference.kind == WorkspaceLinks::Kind::wiki ? GraphLink::wiki(target->name)
-                                                                           : GraphLink::embed(target->name));
+                                                                          : GraphLink::embed(target->name));
             }
             break;
         case WorkspaceLinks::Kind::markdown:
@@ -187,8 +187,9 @@ GraphData GraphBuilder::data(const GraphSources& sources)
         if (isNoteExtension(file.url))
             notes.append(file);
     }
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const WorkspaceFile& a, const WorkspaceFile& b) { return byCodePoint(a.relativePath, b.relativePath); });
+    std::stable_sort(notes.begin(), notes.end(), [](const WorkspaceFile& a, const WorkspaceFile& b) {
+        return byCodePoint(a.relativePath, b.relativePath);
+    });
 
     QSet<QString> keys;
     keys.reserve(notes.size());
@@ -220,7 +221,8 @@ GraphData GraphBuilder::data(const GraphSources& sources)
                 continue;
             }
             const bool isWiki = std::holds_alternative<GraphLink::Wiki>(link.value);
-            const QString& name = isWiki ? std::get<GraphLink::Wiki>(link.value).name : std::get<GraphLink::Embed>(link.value).name;
+            const QString& name
+                = isWiki ? std::get<GraphLink::Wiki>(link.value).name : std::get<GraphLink::Embed>(link.value).name;
             const auto target = WikiLinks::target(name);
             const auto file = target ? resolver.resolve(*target) : std::nullopt;
             if (file) {

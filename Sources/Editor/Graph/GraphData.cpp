@@ -10,9 +10,12 @@ namespace Editor {
 QString rawValue(GraphNodeKind kind)
 {
     switch (kind) {
-    case GraphNodeKind::note: return QStringLiteral("note");
-    case GraphNodeKind::tag: return QStringLiteral("tag");
-    case GraphNodeKind::missing: return QStringLiteral("missing");
+    case GraphNodeKind::note:
+        return QStringLiteral("note");
+    case GraphNodeKind::tag:
+        return QStringLiteral("tag");
+    case GraphNodeKind::missing:
+        return QStringLiteral("missing");
     }
     return {};
 }
@@ -50,12 +53,19 @@ GraphNode GraphNode::note(const WorkspaceFile& file)
 
 GraphNode GraphNode::tagNode(const QString& name)
 {
-    return {QStringLiteral("tag:") + name, GraphNodeKind::tag, QStringLiteral("#") + name, std::nullopt, name, QString(), 0};
+    return {QStringLiteral("tag:") + name,
+            GraphNodeKind::tag,
+            QStringLiteral("#") + name,
+            std::nullopt,
+            name,
+            QString(),
+            0};
 }
 
 GraphNode GraphNode::missing(const QString& target)
 {
-    return {QStringLiteral("missing:") + target, GraphNodeKind::missing, target, std::nullopt, std::nullopt, QString(), 0};
+    return {
+        QStringLiteral("missing:") + target, GraphNodeKind::missing, target, std::nullopt, std::nullopt, QString(), 0};
 }
 
 QString GraphNode::paletteKey(const QString& rootName) const
@@ -73,7 +83,8 @@ size_t qHash(const GraphEdge::Pair& pair, size_t seed) noexcept
 // MARK: - Slices
 
 GraphSlice::GraphSlice(QList<int> nodes, QList<GraphEdge> edges)
-    : nodes(std::move(nodes)), edges(std::move(edges))
+    : nodes(std::move(nodes))
+    , edges(std::move(edges))
 {
     membership.reserve(this->nodes.size());
     for (int index : std::as_const(this->nodes))
@@ -100,7 +111,8 @@ QList<GraphEdge> GraphSlice::localEdges() const
 // MARK: - The graph
 
 GraphData::GraphData(QList<GraphNode> nodes, QList<GraphEdge> edges)
-    : nodes(std::move(nodes)), edges(std::move(edges))
+    : nodes(std::move(nodes))
+    , edges(std::move(edges))
 {
     index.reserve(this->nodes.size());
     QSet<QString> folderSet;
@@ -113,7 +125,8 @@ GraphData::GraphData(QList<GraphNode> nodes, QList<GraphEdge> edges)
             tags.append(*node.tag);
     }
     folders = QStringList(folderSet.cbegin(), folderSet.cend());
-    const auto byCodePoint = [](const QString& a, const QString& b) { return Platform::Unicode::compareByCodePoint(a, b) < 0; };
+    const auto byCodePoint
+        = [](const QString& a, const QString& b) { return Platform::Unicode::compareByCodePoint(a, b) < 0; };
     std::sort(folders.begin(), folders.end(), byCodePoint);
     std::sort(tags.begin(), tags.end(), byCodePoint);
 }

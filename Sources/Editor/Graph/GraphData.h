@@ -94,7 +94,9 @@ struct GraphEdge {
 
     GraphEdge() = default;
     GraphEdge(int a, int b, GraphEdgeKind kind = GraphEdgeKind::link)
-        : first(std::min(a, b)), second(std::max(a, b)), kind(kind)
+        : first(std::min(a, b))
+        , second(std::max(a, b))
+        , kind(kind)
     {
     }
     Pair pair() const { return {first, second, kind}; }
@@ -102,7 +104,10 @@ struct GraphEdge {
 };
 
 size_t qHash(const GraphEdge::Pair& pair, size_t seed = 0) noexcept;
-inline size_t qHash(const GraphEdge& edge, size_t seed = 0) noexcept { return qHash(edge.pair(), seed); }
+inline size_t qHash(const GraphEdge& edge, size_t seed = 0) noexcept
+{
+    return qHash(edge.pair(), seed);
+}
 
 struct GraphFilter {
     bool showsTags = false;
@@ -131,7 +136,10 @@ struct GraphSlice {
     // are dropped.
     QList<GraphEdge> localEdges() const;
 
-    friend bool operator==(const GraphSlice& a, const GraphSlice& b) { return a.nodes == b.nodes && a.edges == b.edges; }
+    friend bool operator==(const GraphSlice& a, const GraphSlice& b)
+    {
+        return a.nodes == b.nodes && a.edges == b.edges;
+    }
 };
 
 struct GraphData {
@@ -189,14 +197,12 @@ struct GraphExtent {
     // Empty only when flat in both directions: a row of points is not empty.
     bool isEmpty() const { return width() <= 0 && height() <= 0; }
     static GraphExtent enclosing(const GraphPositions& points);
-    template <typename Points>
-    static GraphExtent enclosingPoints(const Points& points);
+    template <typename Points> static GraphExtent enclosingPoints(const Points& points);
 
     friend bool operator==(const GraphExtent&, const GraphExtent&) = default;
 };
 
-template <typename Points>
-GraphExtent GraphExtent::enclosingPoints(const Points& points)
+template <typename Points> GraphExtent GraphExtent::enclosingPoints(const Points& points)
 {
     if (points.empty())
         return zero();
@@ -208,6 +214,9 @@ GraphExtent GraphExtent::enclosingPoints(const Points& points)
     return extent;
 }
 
-inline GraphExtent GraphExtent::enclosing(const GraphPositions& points) { return enclosingPoints(points); }
+inline GraphExtent GraphExtent::enclosing(const GraphPositions& points)
+{
+    return enclosingPoints(points);
+}
 
 } // namespace Editor

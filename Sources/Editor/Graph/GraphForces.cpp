@@ -23,9 +23,12 @@ const QList<GraphForces::Parameter>& GraphForces::allParameters()
 QString GraphForces::id(Parameter parameter)
 {
     switch (parameter) {
-    case Parameter::repulsion: return QStringLiteral("repulsion");
-    case Parameter::linkDistance: return QStringLiteral("linkDistance");
-    case Parameter::centering: return QStringLiteral("centering");
+    case Parameter::repulsion:
+        return QStringLiteral("repulsion");
+    case Parameter::linkDistance:
+        return QStringLiteral("linkDistance");
+    case Parameter::centering:
+        return QStringLiteral("centering");
     }
     return {};
 }
@@ -42,9 +45,12 @@ std::optional<GraphForces::Parameter> GraphForces::parameter(const QString& id)
 QString GraphForces::label(Parameter parameter)
 {
     switch (parameter) {
-    case Parameter::repulsion: return Localized::string(QStringLiteral("Repulsion"));
-    case Parameter::linkDistance: return Localized::string(QStringLiteral("Link Distance"));
-    case Parameter::centering: return Localized::string(QStringLiteral("Centering"));
+    case Parameter::repulsion:
+        return Localized::string(QStringLiteral("Repulsion"));
+    case Parameter::linkDistance:
+        return Localized::string(QStringLiteral("Link Distance"));
+    case Parameter::centering:
+        return Localized::string(QStringLiteral("Centering"));
     }
     return {};
 }
@@ -52,9 +58,12 @@ QString GraphForces::label(Parameter parameter)
 std::pair<double, double> GraphForces::range(Parameter parameter)
 {
     switch (parameter) {
-    case Parameter::repulsion: return {400, 12000};
-    case Parameter::linkDistance: return {20, 220};
-    case Parameter::centering: return {0, 0.05};
+    case Parameter::repulsion:
+        return {400, 12000};
+    case Parameter::linkDistance:
+        return {20, 220};
+    case Parameter::centering:
+        return {0, 0.05};
     }
     return {0, 0};
 }
@@ -62,9 +71,12 @@ std::pair<double, double> GraphForces::range(Parameter parameter)
 double GraphForces::value(Parameter parameter, const GraphForces& forces)
 {
     switch (parameter) {
-    case Parameter::repulsion: return forces.repulsion;
-    case Parameter::linkDistance: return forces.linkDistance;
-    case Parameter::centering: return forces.centering;
+    case Parameter::repulsion:
+        return forces.repulsion;
+    case Parameter::linkDistance:
+        return forces.linkDistance;
+    case Parameter::centering:
+        return forces.centering;
     }
     return 0;
 }
@@ -72,9 +84,15 @@ double GraphForces::value(Parameter parameter, const GraphForces& forces)
 void GraphForces::apply(Parameter parameter, double value, GraphForces& forces)
 {
     switch (parameter) {
-    case Parameter::repulsion: forces.repulsion = value; break;
-    case Parameter::linkDistance: forces.linkDistance = value; break;
-    case Parameter::centering: forces.centering = value; break;
+    case Parameter::repulsion:
+        forces.repulsion = value;
+        break;
+    case Parameter::linkDistance:
+        forces.linkDistance = value;
+        break;
+    case Parameter::centering:
+        forces.centering = value;
+        break;
     }
 }
 

@@ -60,7 +60,7 @@ class GraphLayoutModel : public QObject {
     Q_PROPERTY(std::optional<Editor::GraphDragPoint> dragPoint READ dragPoint NOTIFY dragPointChanged)
 
 public:
-    static constexpr double defaultDebounce = 0.35;   // seconds from a sources update to its build
+    static constexpr double defaultDebounce = 0.35;    // seconds from a sources update to its build
     static constexpr double dragFlushInterval = 0.012; // at most one layout frame per 12 ms during a drag
     static constexpr double dragHeat = 0.5;
     static constexpr double forcesHeat = 0.35;
@@ -68,10 +68,11 @@ public:
     static constexpr int handBackFrames = 31;
 
     // Without a builder the model makes its own GraphBuilder.
-    explicit GraphLayoutModel(std::shared_ptr<GraphPositionCache> cache, std::shared_ptr<GraphBuilding> builder = nullptr,
-                     std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler(),
-                     Platform::DisplayClockFactory clocks = Platform::ScreenDisplayClock::factory(),
-                     QObject* parent = nullptr);
+    explicit GraphLayoutModel(std::shared_ptr<GraphPositionCache> cache,
+                              std::shared_ptr<GraphBuilding> builder = nullptr,
+                              std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler(),
+                              Platform::DisplayClockFactory clocks = Platform::ScreenDisplayClock::factory(),
+                              QObject* parent = nullptr);
     ~GraphLayoutModel() override;
 
     const GraphData& data() const { return m_data; }
@@ -156,9 +157,9 @@ private:
     std::shared_ptr<GraphLayoutRunner> m_runner;
     std::optional<GraphSources> m_sources;
     Platform::Cancellable m_buildRequest;
-    quint64 m_requestNumber = 0;  // a build's result counts only while its request is the latest
-    bool m_buildSkipped = false;  // a build fell due while another ran
-    quint64 m_layoutStart = 0;    // frames of other starts belong to a replaced slice
+    quint64 m_requestNumber = 0; // a build's result counts only while its request is the latest
+    bool m_buildSkipped = false; // a build fell due while another ran
+    quint64 m_layoutStart = 0;   // frames of other starts belong to a replaced slice
     QStringList m_nodeIDs;
     std::optional<int> m_dragIndex;
     bool m_showsGraph = false;

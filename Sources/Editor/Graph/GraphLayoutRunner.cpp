@@ -32,7 +32,8 @@ bool isPast(const std::optional<Clock::time_point>& deadline)
 class GraphDisplayClock {
 public:
     GraphDisplayClock(Platform::DisplayClockFactory factory, std::function<void()> frame)
-        : m_factory(std::move(factory)), m_frame(std::move(frame))
+        : m_factory(std::move(factory))
+        , m_frame(std::move(frame))
     {
     }
 
@@ -95,8 +96,8 @@ void GraphLayoutRunner::setOnFrame(FrameHandler handler)
     m_handler = std::move(handler);
 }
 
-quint64 GraphLayoutRunner::start(const GraphPositions& positions, const QList<GraphEdge>& edges, const GraphForces& forces,
-                                 double heat)
+quint64 GraphLayoutRunner::start(const GraphPositions& positions, const QList<GraphEdge>& edges,
+                                 const GraphForces& forces, double heat)
 {
     const quint64 number = ++m_starts;
     m_queue.async([this, positions, edges, forces, heat, number] {
@@ -191,10 +192,11 @@ int GraphLayoutRunner::settle(int maxSteps, double budget)
             } while (!m_simulation->isSettled() && taken < maxSteps);
         }
         m_simulation->settle();
-        Platform::MainQueue::async([weak = weak_from_this(), positions = m_simulation->snapshot(), number = m_simulationStart] {
-            if (const auto runner = weak.lock())
-                runner->deliver(positions, true, number);
-        });
+        Platform::MainQueue::async(
+            [weak = weak_from_this(), positions = m_simulation->snapshot(), number = m_simulationStart] {
+                if (const auto runner = weak.lock())
+                    runner->deliver(positions, true, number);
+            });
         total = m_simulation->iterations();
     });
     return total;

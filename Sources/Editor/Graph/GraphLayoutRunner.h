@@ -51,7 +51,8 @@ public:
 
     // Queued. `start` gives the number its frames will carry; its first frame
     // holds exactly the given positions.
-    quint64 start(const GraphPositions& positions, const QList<GraphEdge>& edges, const GraphForces& forces, double heat);
+    quint64 start(const GraphPositions& positions, const QList<GraphEdge>& edges, const GraphForces& forces,
+                  double heat);
     void stop();
     void pause();
     void update(const GraphForces& forces, double heat);

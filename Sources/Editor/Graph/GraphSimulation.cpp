@@ -10,11 +10,15 @@ namespace {
 
 constexpr double rampStep = 1.0 / 18; // a released node reaches full speed in 18 steps
 
-double smoothstep(double t) { return t * t * (3 - 2 * t); }
+double smoothstep(double t)
+{
+    return t * t * (3 - 2 * t);
+}
 
 } // namespace
 
-GraphSimulation::GraphSimulation(GraphPositions positions, QList<GraphEdge> edges, const GraphForces& forces, double alpha)
+GraphSimulation::GraphSimulation(GraphPositions positions, QList<GraphEdge> edges, const GraphForces& forces,
+                                 double alpha)
     : m_positions(positions.begin(), positions.end())
     , m_velocities(m_positions.size())
     , m_pinned(m_positions.size(), 0)
@@ -109,8 +113,8 @@ void GraphSimulation::takeStep()
     for (const GraphEdge& edge : std::as_const(m_edges)) {
         const GraphPoint delta = position[edge.second] - position[edge.first];
         const double distance = delta.length();
-        const GraphPoint direction =
-            distance > std::numeric_limits<double>::epsilon() ? delta * (1 / distance) : GraphPoint{1, 0};
+        const GraphPoint direction
+            = distance > std::numeric_limits<double>::epsilon() ? delta * (1 / distance) : GraphPoint{1, 0};
         const double rest = edge.kind == GraphEdgeKind::tag ? m_forces.tagDistance : m_forces.linkDistance;
         const GraphPoint pull = direction * ((distance - rest) * m_forces.linkStrength);
         force[edge.first] += pull;
@@ -123,7 +127,8 @@ void GraphSimulation::takeStep()
     }
 
     // Fades the forces out smoothly as alpha comes down to settledAlpha.
-    const double t = std::clamp((m_alpha - m_forces.settledAlpha) / std::max(4 * m_forces.settledAlpha, 1e-6), 0.0, 1.0);
+    const double t
+        = std::clamp((m_alpha - m_forces.settledAlpha) / std::max(4 * m_forces.settledAlpha, 1e-6), 0.0, 1.0);
     const double heat = m_alpha * m_forces.velocityScale * smoothstep(t);
     for (int i = 0; i < n; ++i) {
         if (m_pinned[i])

@@ -91,6 +91,9 @@ double GraphStyle::labelVisibility(double zoom, double weight) const
     return fade * u * u * (3 - 2 * u) * labelOpacity;
 }
 
-double GraphStyle::edgeWidthFor(double weight) const { return edgeWidth + std::min(weight, 3.0) / 3.0 * edgeWidthBonus; }
+double GraphStyle::edgeWidthFor(double weight) const
+{
+    return edgeWidth + std::min(weight, 3.0) / 3.0 * edgeWidthBonus;
+}
 
 } // namespace Editor

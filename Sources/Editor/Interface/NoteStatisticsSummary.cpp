@@ -46,7 +46,8 @@ QString detail(const MarkdownEngine::MarkdownTextStatistics& statistics)
         part("Latin words", QString::number(statistics.words)),
         part("Characters", QString::number(statistics.characters)),
         part("Reading Time", readingTime(statistics)),
-    }.join(separator);
+    }
+        .join(separator);
 }
 
 } // namespace Editor::NoteStatisticsSummary

@@ -242,7 +242,8 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
     const auto mayLink = [&](const QString& text) {
         if (!filtered || text.contains(u"](") || text.contains(u"]:") || text.contains(u'<'))
             return true;
-        return std::any_of(runs.begin(), runs.end(), [&](const QString& run) { return containsAsciiFolded(text, run); });
+        return std::any_of(runs.begin(), runs.end(),
+                           [&](const QString& run) { return containsAsciiFolded(text, run); });
     };
     const RangeFinder finder = [&](const WorkspaceFile& file, const QString& text) {
         QList<TextRange> ranges;
@@ -294,8 +295,7 @@ QList<WorkspaceSearch::FileResult> unlinkedMentions(const WorkspaceFile& target,
                                                     const CancellationTest& isCancelled)
 {
     const QString title = Platform::trimmedWhitespaceAndNewlines(target.name).toString();
-    return mentions(title, files, MarkdownFile(target.url).canonicalPath(), textOverrides, excludingTitle,
-                    isCancelled);
+    return mentions(title, files, MarkdownFile(target.url).canonicalPath(), textOverrides, excludingTitle, isCancelled);
 }
 
 QList<WorkspaceSearch::FileResult> unlinkedMentions(QStringView name, const QList<WorkspaceFile>& files,
@@ -328,8 +328,8 @@ QString maskedForMentions(const QString& text, bool excludingTitle)
             || kind.is<MarkdownInlineKinds::Html>())
             masked.append(span.range);
     }
-    static const auto definitions = Platform::Regex::compile(
-        uR"((?m)^[ \t]{0,3}(?:>[ \t]*)*\[[^\]\r\n]+\]:[^\r\n]*)", Platform::Regex::caseInsensitive);
+    static const auto definitions = Platform::Regex::compile(uR"((?m)^[ \t]{0,3}(?:>[ \t]*)*\[[^\]\r\n]+\]:[^\r\n]*)",
+                                                             Platform::Regex::caseInsensitive);
     static const auto webAddresses = Platform::Regex::compile(uR"(https?://\S+)", Platform::Regex::caseInsensitive);
     for (const auto* pattern : {&definitions, &webAddresses}) {
         if (!*pattern)

@@ -13,24 +13,45 @@ namespace Editor {
 namespace KelvoURLCommands {
 
 namespace {
-bool same(const QString& a, const QString& b) { return Platform::Unicode::canonicallyEqual(a, b); }
+bool same(const QString& a, const QString& b)
+{
+    return Platform::Unicode::canonicallyEqual(a, b);
+}
 bool same(const std::optional<QString>& a, const std::optional<QString>& b)
 {
     return a.has_value() == b.has_value() && (!a || same(*a, *b));
 }
 } // namespace
 
-bool operator==(const Open& a, const Open& b) { return same(a.path, b.path) && same(a.heading, b.heading); }
-bool operator==(const OpenName& a, const OpenName& b) { return same(a.name, b.name) && same(a.heading, b.heading); }
+bool operator==(const Open& a, const Open& b)
+{
+    return same(a.path, b.path) && same(a.heading, b.heading);
+}
+bool operator==(const OpenName& a, const OpenName& b)
+{
+    return same(a.name, b.name) && same(a.heading, b.heading);
+}
 bool operator==(const NewNote& a, const NewNote& b)
 {
     return same(a.title, b.title) && same(a.folder, b.folder) && same(a.content, b.content)
-        && same(a.template_, b.template_);
+           && same(a.template_, b.template_);
 }
-bool operator==(const Search& a, const Search& b) { return same(a.query, b.query); }
-bool operator==(const Tag& a, const Tag& b) { return same(a.name, b.name); }
-bool operator==(const Unknown& a, const Unknown& b) { return same(a.action, b.action); }
-bool operator==(const Invalid& a, const Invalid& b) { return same(a.reason, b.reason); }
+bool operator==(const Search& a, const Search& b)
+{
+    return same(a.query, b.query);
+}
+bool operator==(const Tag& a, const Tag& b)
+{
+    return same(a.name, b.name);
+}
+bool operator==(const Unknown& a, const Unknown& b)
+{
+    return same(a.action, b.action);
+}
+bool operator==(const Invalid& a, const Invalid& b)
+{
+    return same(a.reason, b.reason);
+}
 
 } // namespace KelvoURLCommands
 
@@ -159,8 +180,8 @@ std::expected<Platform::FileURL, QString> KelvoURLRouter::resolve(const QString&
         return refused();
 
     const Platform::FileURL heldRoot = root.standardized();
-    const Platform::FileURL candidate =
-        safe->startsWith(u'/') ? Platform::FileURL(*safe).standardized() : heldRoot.appending(*safe).standardized();
+    const Platform::FileURL candidate
+        = safe->startsWith(u'/') ? Platform::FileURL(*safe).standardized() : heldRoot.appending(*safe).standardized();
     const QString realRoot = heldRoot.resolvingSymlinks().standardized().path();
     const QString real = candidate.resolvingSymlinks().standardized().path();
     const auto below = [](const QString& item, const QString& folder) {

@@ -27,7 +27,7 @@ struct OpenName {
 };
 struct NewNote {
     std::optional<QString> title;
-    std::optional<QString> folder;   // relative to the workspace
+    std::optional<QString> folder; // relative to the workspace
     std::optional<QString> content;
     std::optional<QString> template_; // relative to the workspace, as written
 };
@@ -43,8 +43,8 @@ struct Unknown {
 struct Invalid {
     QString reason; // a localized sentence
 };
-struct Daily {};
-struct Graph {};
+struct Daily { };
+struct Graph { };
 
 bool operator==(const Open&, const Open&);
 bool operator==(const OpenName&, const OpenName&);
@@ -53,19 +53,24 @@ bool operator==(const Search&, const Search&);
 bool operator==(const Tag&, const Tag&);
 bool operator==(const Unknown&, const Unknown&);
 bool operator==(const Invalid&, const Invalid&);
-inline bool operator==(const Daily&, const Daily&) { return true; }
-inline bool operator==(const Graph&, const Graph&) { return true; }
+inline bool operator==(const Daily&, const Daily&)
+{
+    return true;
+}
+inline bool operator==(const Graph&, const Graph&)
+{
+    return true;
+}
 } // namespace KelvoURLCommands
 
 // The variant's index is the case number (open 0 ... graph 8).
-struct KelvoURLCommand
-    : std::variant<KelvoURLCommands::Open, KelvoURLCommands::OpenName, KelvoURLCommands::NewNote,
-                   KelvoURLCommands::Search, KelvoURLCommands::Tag, KelvoURLCommands::Unknown,
-                   KelvoURLCommands::Invalid, KelvoURLCommands::Daily, KelvoURLCommands::Graph> {
+struct KelvoURLCommand : std::variant<KelvoURLCommands::Open, KelvoURLCommands::OpenName, KelvoURLCommands::NewNote,
+                                      KelvoURLCommands::Search, KelvoURLCommands::Tag, KelvoURLCommands::Unknown,
+                                      KelvoURLCommands::Invalid, KelvoURLCommands::Daily, KelvoURLCommands::Graph> {
     using variant::variant;
 
-    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
-    template<typename Case> const Case* as() const { return std::get_if<Case>(this); }
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template <typename Case> const Case* as() const { return std::get_if<Case>(this); }
     bool isInvalid() const { return is<KelvoURLCommands::Invalid>(); }
 };
 

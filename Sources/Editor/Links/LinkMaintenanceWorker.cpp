@@ -34,7 +34,10 @@ LinkMaintenanceWorker::IO LinkMaintenanceWorker::IO::defaults()
     return io;
 }
 
-QByteArray LinkMaintenanceWorker::Prepared::writtenBytes() const { return MarkdownFile::encode(savedAfter, original); }
+QByteArray LinkMaintenanceWorker::Prepared::writtenBytes() const
+{
+    return MarkdownFile::encode(savedAfter, original);
+}
 
 bool LinkMaintenanceWorker::Prepared::isCurrent(const QByteArray& freshBytes, const std::optional<Buffer>& editor) const
 {
@@ -162,8 +165,7 @@ LinkMaintenanceWorker::Batch LinkMaintenanceWorker::run(const Request& request, 
                 batch.recovered.append(checkpoint->receipts);
                 batch.recoveredPaths.append(path);
                 js.removeIf([&](const Job& job) {
-                    return checkpoint->receipts.contains(
-                        Receipt{operations[job.operation].id, job.file.url.path()});
+                    return checkpoint->receipts.contains(Receipt{operations[job.operation].id, job.file.url.path()});
                 });
             } else if (digest != checkpoint->before) {
                 continue; // changed by something else since: left for a later pass
@@ -191,8 +193,8 @@ LinkMaintenanceWorker::Batch LinkMaintenanceWorker::run(const Request& request, 
             prepared.savedAfter
                 = WorkspaceLinks::rewriting(prepared.savedAfter, job.file, context, parsed(prepared.savedAfter)).text;
             if (hasBuffer) {
-                WorkspaceLinks::Rewrite rewrite
-                    = WorkspaceLinks::rewriting(*prepared.bufferAfter, job.file, context, parsed(*prepared.bufferAfter));
+                WorkspaceLinks::Rewrite rewrite = WorkspaceLinks::rewriting(*prepared.bufferAfter, job.file, context,
+                                                                            parsed(*prepared.bufferAfter));
                 prepared.bufferAfter = rewrite.text;
                 prepared.bufferRewrites.append(std::move(rewrite));
             }

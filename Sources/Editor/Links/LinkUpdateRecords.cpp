@@ -13,7 +13,10 @@ namespace Editor {
 
 namespace {
 
-QString urlString(const Platform::FileURL& url) { return url.toQUrl().toString(QUrl::FullyEncoded); }
+QString urlString(const Platform::FileURL& url)
+{
+    return url.toQUrl().toString(QUrl::FullyEncoded);
+}
 
 std::optional<Platform::FileURL> urlFrom(const QJsonValue& value)
 {
@@ -41,7 +44,10 @@ std::optional<QUuid> uuidFrom(const QJsonValue& value)
     return QUuid::fromString(text);
 }
 
-QString uuidString(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidString(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 std::unexpected<LinkRecordError> missing(const char* record, const char* key)
 {
@@ -202,8 +208,7 @@ std::expected<PendingLinkRelocation, LinkRecordError> PendingLinkRelocation::fro
 
 ReferenceUpdateCheckpoint ReferenceUpdateCheckpoint::make(const Platform::FileURL& file, QByteArrayView original,
                                                           QByteArrayView updated,
-                                                          const QList<LinkMaintenanceReceipt>& receipts,
-                                                          bool completed)
+                                                          const QList<LinkMaintenanceReceipt>& receipts, bool completed)
 {
     return ReferenceUpdateCheckpoint{file, digest(original), digest(updated), receipts, completed};
 }

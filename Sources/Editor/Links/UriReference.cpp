@@ -104,7 +104,7 @@ QString percentEncodedPath(QStringView path)
     for (const char byte : bytes) {
         const unsigned char u = static_cast<unsigned char>(byte);
         const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-            || (u != 0 && std::char_traits<char>::find(allowed, sizeof allowed - 1, char(u)));
+                           || (u != 0 && std::char_traits<char>::find(allowed, sizeof allowed - 1, char(u)));
         if (plain) {
             result += QChar(u);
         } else {

@@ -13,8 +13,8 @@ namespace Editor::WorkspaceLinks {
 // refuses the reference.
 struct UriReference {
     std::optional<QString> scheme;
-    std::optional<QString> host; // present when written with "//"
-    QString path;                // percent-decoded
+    std::optional<QString> host;     // present when written with "//"
+    QString path;                    // percent-decoded
     std::optional<QString> query;    // as written
     std::optional<QString> fragment; // as written
 

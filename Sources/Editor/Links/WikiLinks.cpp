@@ -167,7 +167,10 @@ QList<WorkspaceFile> candidates(QStringView name, const QList<WorkspaceFile>& fi
     return Resolver(files).candidates(name);
 }
 
-bool exists(QStringView linkText, const QList<WorkspaceFile>& files) { return resolve(linkText, files).has_value(); }
+bool exists(QStringView linkText, const QList<WorkspaceFile>& files)
+{
+    return resolve(linkText, files).has_value();
+}
 
 QSet<QString> names(const QString& text)
 {

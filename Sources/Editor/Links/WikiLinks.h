@@ -67,8 +67,8 @@ private:
     QList<int> ordered(QList<int> indexes) const;
 
     QList<WorkspaceFile> m_files;
-    QHash<QString, QList<int>> m_byKey;       // name, file name and relative path keys
-    QHash<QString, QList<int>> m_byNameKey;   // name and file name keys
+    QHash<QString, QList<int>> m_byKey;     // name, file name and relative path keys
+    QHash<QString, QList<int>> m_byNameKey; // name and file name keys
     mutable std::once_flag m_slugsMade;
     mutable QHash<QString, QList<int>> m_bySlug;
 };

@@ -137,13 +137,14 @@ QList<Reference> references(const QString& text)
                 // "<...>": the parser also takes "<!-- ... :// ... -->" for a
                 // link. Only a true autolink counts, and it is read whole
                 // ("<mailto:a@b>" is no relative path "a@b").
-                const QStringView inner = QStringView(text).sliced(span.contentRange.location, span.contentRange.length);
+                const QStringView inner
+                    = QStringView(text).sliced(span.contentRange.location, span.contentRange.length);
                 if (isAutolink(inner))
                     result.append(Reference{Kind::markdown, inner.toString(), span.range, span.contentRange});
                 continue;
             }
             result.append(Reference{Kind::markdown, unwrapped(*link->destination), span.range,
-                           destinationRange(text, span, *link->destination, definitions)});
+                                    destinationRange(text, span, *link->destination, definitions)});
         } else if (const auto* wiki = span.kind.as<MarkdownInlineKinds::WikiLink>()) {
             const auto target = WikiLinks::target(wiki->target);
             if (!target || target->name.startsWith(u'=') || target->name.startsWith(u'^'))
@@ -151,16 +152,16 @@ QList<Reference> references(const QString& text)
             const qsizetype before = span.range.location - 1;
             const bool embed = before >= 0 && text[before] == u'!' && !escaped(before);
             result.append(Reference{embed ? Kind::embed : Kind::wiki, wiki->target, span.range,
-                           find(text, target->name, span.contentRange)});
+                                    find(text, target->name, span.contentRange)});
         } else if (const auto* image = span.kind.as<MarkdownInlineKinds::Image>()) {
             const QStringView written = QStringView(text).sliced(span.range.location, span.range.length);
             if (written.startsWith(u"![[")) {
                 const auto target = WikiLinks::target(image->source);
                 result.append(Reference{Kind::embed, unwrapped(image->source), span.range,
-                               find(text, target ? target->name : image->source, span.range)});
+                                        find(text, target ? target->name : image->source, span.range)});
             } else {
                 result.append(Reference{Kind::image, unwrapped(image->source), span.range,
-                               destinationRange(text, span, image->source, definitions)});
+                                        destinationRange(text, span, image->source, definitions)});
             }
         }
     }

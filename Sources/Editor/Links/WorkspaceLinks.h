@@ -63,7 +63,7 @@ QString wikiName(const WorkspaceFile& file, const WikiLinks::Resolver& files);
 
 // One move or rename of a note or folder.
 struct Relocation {
-    Platform::FileURL old; // standardized
+    Platform::FileURL old;  // standardized
     Platform::FileURL new_; // standardized
     // Paths at or under which a file counts as moved: the old path, then
     // (unless the item was itself a symbolic link) that path with links

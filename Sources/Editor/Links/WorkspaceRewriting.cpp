@@ -29,7 +29,10 @@ QString relativePath(const Platform::FileURL& from, const Platform::FileURL& to)
     return parts.join(u'/');
 }
 
-QString fileURLString(const Platform::FileURL& url) { return url.toQUrl().toString(QUrl::FullyEncoded); }
+QString fileURLString(const Platform::FileURL& url)
+{
+    return url.toQUrl().toString(QUrl::FullyEncoded);
+}
 
 std::optional<Platform::FileURL> fileURLFromString(const QString& text)
 {

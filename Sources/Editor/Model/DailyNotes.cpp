@@ -35,9 +35,15 @@ QString trimmedSlashes(QString text)
 
 } // namespace
 
-QString DailyNotes::defaultFolderName() { return Localized::string(QStringLiteral("Daily")); }
+QString DailyNotes::defaultFolderName()
+{
+    return Localized::string(QStringLiteral("Daily"));
+}
 
-QString DailyNotes::cleanedFolder(const QString& folder) { return trimmedSlashes(folder.trimmed()); }
+QString DailyNotes::cleanedFolder(const QString& folder)
+{
+    return trimmedSlashes(folder.trimmed());
+}
 
 QString DailyNotes::fileName(const QDateTime& date, const QString& format, const DateCalendar& calendar)
 {
@@ -47,14 +53,16 @@ QString DailyNotes::fileName(const QDateTime& date, const QString& format, const
     return name.isEmpty() ? QStringLiteral("Untitled") : name;
 }
 
-QString DailyNotes::relativePath(const QDateTime& date, const QString& folder, const QString& format, const DateCalendar& calendar)
+QString DailyNotes::relativePath(const QDateTime& date, const QString& folder, const QString& format,
+                                 const DateCalendar& calendar)
 {
     const QString file = fileName(date, format, calendar) + u'.' + fileExtension;
     const QString cleaned = cleanedFolder(folder);
     return cleaned.isEmpty() ? file : cleaned + u'/' + file;
 }
 
-std::optional<QDateTime> DailyNotes::date(const QString& fileName, const QString&, const QString& format, const DateCalendar& calendar)
+std::optional<QDateTime> DailyNotes::date(const QString& fileName, const QString&, const QString& format,
+                                          const DateCalendar& calendar)
 {
     const auto parsed = calendar.parse(fileName, patternOrDefault(format));
     if (!parsed)
@@ -140,16 +148,17 @@ std::optional<KelvoDateFormat> kelvoDateFormat(const QString& raw)
 
 QString localizedTitle(KelvoDateFormat format)
 {
-    return Localized::string(format == KelvoDateFormat::short_ ? QStringLiteral("Short Date") : QStringLiteral("Date and Time"));
+    return Localized::string(format == KelvoDateFormat::short_ ? QStringLiteral("Short Date")
+                                                               : QStringLiteral("Date and Time"));
 }
 
 QString formatted(KelvoDateFormat format, const QDateTime& date, const QLocale& locale)
 {
     const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> writer(format == KelvoDateFormat::short_
-                                                ? icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icuLocale)
-                                                : icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong,
-                                                                                          icu::DateFormat::kShort, icuLocale));
+    std::unique_ptr<icu::DateFormat> writer(
+        format == KelvoDateFormat::short_
+            ? icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icuLocale)
+            : icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort, icuLocale));
     if (!writer)
         return date.toString(Qt::ISODate);
     icu::UnicodeString written;

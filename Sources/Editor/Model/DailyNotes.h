@@ -22,7 +22,8 @@ public:
     static QString defaultFolderName();
 
     static QString fileName(const QDateTime& date, const QString& format, const DateCalendar& calendar);
-    static QString relativePath(const QDateTime& date, const QString& folder, const QString& format, const DateCalendar& calendar);
+    static QString relativePath(const QDateTime& date, const QString& folder, const QString& format,
+                                const DateCalendar& calendar);
     // The folder takes no part; callers test it with isDailyNote().
     static std::optional<QDateTime> date(const QString& fileName, const QString& folder, const QString& format,
                                          const DateCalendar& calendar);
@@ -44,7 +45,8 @@ enum class KelvoDateFormat {
     dateAndTime,
 };
 
-inline constexpr std::array<KelvoDateFormat, 2> allKelvoDateFormats{KelvoDateFormat::short_, KelvoDateFormat::dateAndTime};
+inline constexpr std::array<KelvoDateFormat, 2> allKelvoDateFormats{KelvoDateFormat::short_,
+                                                                    KelvoDateFormat::dateAndTime};
 
 QString rawValue(KelvoDateFormat format);
 std::optional<KelvoDateFormat> kelvoDateFormat(const QString& raw);

@@ -41,10 +41,12 @@ std::unique_ptr<icu::SimpleDateFormat> formatter(const DateCalendar& calendar, c
 std::unique_ptr<icu::Calendar> DateCalendar::make() const
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::TimeZone* zone = timeZone.isEmpty() ? icu::TimeZone::createDefault()
-                                             : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone.constData()));
+    icu::TimeZone* zone = timeZone.isEmpty()
+                              ? icu::TimeZone::createDefault()
+                              : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone.constData()));
     const QByteArray localeName = "en_US_POSIX@calendar=" + calendarType;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone, icu::Locale(localeName.constData()), status));
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(zone, icu::Locale(localeName.constData()), status));
     if (U_FAILURE(status))
         return nullptr;
     return calendar;
@@ -100,8 +102,8 @@ QString DateCalendar::format(const QDateTime& date, Style dateStyle, Style timeS
         name = current.language() == QLocale::C ? QByteArray("en_US") : current.name().toUtf8();
     }
     name += "@calendar=" + calendarType;
-    std::unique_ptr<icu::DateFormat> writer(
-        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), icu::Locale(name.constData())));
+    std::unique_ptr<icu::DateFormat> writer(icu::DateFormat::createDateTimeInstance(
+        icuStyle(dateStyle), icuStyle(timeStyle), icu::Locale(name.constData())));
     if (!writer)
         return {};
     if (!timeZone.isEmpty())

@@ -19,7 +19,7 @@ namespace Editor {
 // a time zone. Dates that machines read back (daily-note names, template
 // placeholders) are formatted in it with the locale fixed to "en_US_POSIX".
 struct DateCalendar {
-    QByteArray timeZone;                      // IANA identifier; empty for the system's
+    QByteArray timeZone; // IANA identifier; empty for the system's
     QByteArray calendarType = "gregorian";
 
     // The user's current calendar: the system's time zone, Gregorian.

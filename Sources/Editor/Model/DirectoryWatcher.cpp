@@ -21,7 +21,7 @@ namespace Editor {
 namespace {
 
 constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO
-    | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+                                   | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 // Hidden folders and the ignored ones never reach the tree, so their
 // changes are not watched at all (that also spares inotify watches).
@@ -96,8 +96,7 @@ struct DirectoryWatcher::Stream {
                 return true; // gone again: its disappearance is an event of its own
             if (!warnedAboutWatches) {
                 warnedAboutWatches = true;
-                qWarning("Kelvo: cannot watch the folder %s for changes (%s)%s", path.constData(),
-                         std::strerror(error),
+                qWarning("Kelvo: cannot watch the folder %s for changes (%s)%s", path.constData(), std::strerror(error),
                          error == ENOSPC ? "; the per-user inotify watch limit (fs.inotify.max_user_watches) is "
                                            "reached, so changes there are seen only by full rescans"
                                          : "");
@@ -122,7 +121,7 @@ struct DirectoryWatcher::Stream {
                 continue;
             bool isFolder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
-                struct stat info {};
+                struct stat info { };
                 isFolder = ::lstat(child.constData(), &info) == 0 && S_ISDIR(info.st_mode);
             }
             if (isFolder)
@@ -190,7 +189,10 @@ DirectoryWatcher::DirectoryWatcher(const Platform::FileURL& url, OwnWriteTest is
 {
 }
 
-DirectoryWatcher::~DirectoryWatcher() { stop(); }
+DirectoryWatcher::~DirectoryWatcher()
+{
+    stop();
+}
 
 void DirectoryWatcher::start()
 {
@@ -301,7 +303,7 @@ bool DirectoryWatcher::shouldNotify(const QStringList& paths) const
             continue;
         if (path.endsWith(QStringLiteral(".md")))
             return true;
-        struct stat info {};
+        struct stat info { };
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
             return true;
     }

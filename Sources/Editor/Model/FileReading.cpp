@@ -27,14 +27,15 @@ struct Descriptor {
 std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platform::FileURL& url,
                                                                    std::optional<qsizetype> limit)
 {
-    const auto failure = [&](int error) { return std::unexpected(Platform::FileSystemError::fromErrno(error, url.path())); };
+    const auto failure
+        = [&](int error) { return std::unexpected(Platform::FileSystemError::fromErrno(error, url.path())); };
     const QByteArray path = QFile::encodeName(url.path());
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
     // writer, for ever. It changes nothing for a regular file.
     const Descriptor descriptor{::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (descriptor.value < 0)
         return failure(errno);
-    struct stat info {};
+    struct stat info { };
     if (::fstat(descriptor.value, &info) != 0)
         return failure(errno);
     if (S_ISDIR(info.st_mode))

@@ -22,7 +22,7 @@ std::function<void(const Platform::FileURL&)>& hook()
 } // namespace
 
 std::expected<Platform::FileURL, Platform::FileSystemError> make(const Platform::FileURL& folder, const Names& names,
-                                                                const Make& make)
+                                                                 const Make& make)
 {
     int attempt = 1;
     for (int clashes = 0;; ++clashes) {
@@ -41,14 +41,14 @@ std::expected<Platform::FileURL, Platform::FileSystemError> make(const Platform:
 int firstFreeAttempt(const Platform::FileURL& folder, const Names& names, int from)
 {
     for (int attempt = from;; ++attempt) {
-        struct stat info {};
+        struct stat info { };
         if (::lstat(QFile::encodeName(folder.appending(names(attempt)).path()).constData(), &info) != 0)
             return attempt;
     }
 }
 
 std::expected<Platform::FileURL, Platform::FileSystemError> write(const Platform::FileURL& folder, const Names& names,
-                                                                 QByteArrayView bytes)
+                                                                  QByteArrayView bytes)
 {
     Platform::FileSystem::WriteOptions exclusive;
     exclusive.replaceExisting = false;
@@ -58,14 +58,15 @@ std::expected<Platform::FileURL, Platform::FileSystemError> write(const Platform
 }
 
 std::expected<Platform::FileURL, Platform::FileSystemError> copy(const Platform::FileURL& folder, const Names& names,
-                                                                const Platform::FileURL& source)
+                                                                 const Platform::FileURL& source)
 {
     return make(folder, names, [&](const Platform::FileURL& target) {
         return Platform::FileSystem::copyWithoutReplacing(source, target);
     });
 }
 
-std::expected<Platform::FileURL, Platform::FileSystemError> makeFolder(const Platform::FileURL& folder, const Names& names)
+std::expected<Platform::FileURL, Platform::FileSystemError> makeFolder(const Platform::FileURL& folder,
+                                                                       const Names& names)
 {
     return make(folder, names, [](const Platform::FileURL& target) -> std::expected<void, Platform::FileSystemError> {
         if (::mkdir(QFile::encodeName(target.path()).constData(), 0777) != 0)
@@ -74,7 +75,10 @@ std::expected<Platform::FileURL, Platform::FileSystemError> makeFolder(const Pla
     });
 }
 
-void setBeforeCommitHook(std::function<void(const Platform::FileURL&)> function) { hook() = std::move(function); }
+void setBeforeCommitHook(std::function<void(const Platform::FileURL&)> function)
+{
+    hook() = std::move(function);
+}
 
 void beforeCommit(const Platform::FileURL& url)
 {

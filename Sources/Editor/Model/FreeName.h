@@ -23,14 +23,15 @@ int firstFreeAttempt(const Platform::FileURL& folder, const Names& names, int fr
 // than replace anything; on that failure the next free name is tried.
 using Make = std::function<std::expected<void, Platform::FileSystemError>(const Platform::FileURL& target)>;
 std::expected<Platform::FileURL, Platform::FileSystemError> make(const Platform::FileURL& folder, const Names& names,
-                                                                const Make& make);
+                                                                 const Make& make);
 
 std::expected<Platform::FileURL, Platform::FileSystemError> write(const Platform::FileURL& folder, const Names& names,
-                                                                 QByteArrayView bytes);
+                                                                  QByteArrayView bytes);
 // Files, links (as links) and folders.
 std::expected<Platform::FileURL, Platform::FileSystemError> copy(const Platform::FileURL& folder, const Names& names,
-                                                                const Platform::FileURL& source);
-std::expected<Platform::FileURL, Platform::FileSystemError> makeFolder(const Platform::FileURL& folder, const Names& names);
+                                                                 const Platform::FileURL& source);
+std::expected<Platform::FileURL, Platform::FileSystemError> makeFolder(const Platform::FileURL& folder,
+                                                                       const Names& names);
 
 // Tests only: runs after a free name was chosen and before the item is made
 // or moved there, so a test can plant something in the way.

@@ -47,9 +47,15 @@ Platform::FileURL ICloudDrive::mobileDocuments()
     return Platform::FileURL(QDir::homePath()).appending(QStringLiteral("Library/Mobile Documents"));
 }
 
-Platform::FileURL ICloudDrive::driveURL() { return mobileDocuments().appending(QStringLiteral("com~apple~CloudDocs")); }
+Platform::FileURL ICloudDrive::driveURL()
+{
+    return mobileDocuments().appending(QStringLiteral("com~apple~CloudDocs"));
+}
 
-Platform::FileURL ICloudDrive::defaultVault() { return driveURL().appending(QStringLiteral("Kelvo")); }
+Platform::FileURL ICloudDrive::defaultVault()
+{
+    return driveURL().appending(QStringLiteral("Kelvo"));
+}
 
 bool ICloudDrive::isAvailable()
 {
@@ -111,11 +117,15 @@ QHash<QString, CloudItemState> ICloudDrive::states(const QList<Platform::FileURL
     return result;
 }
 
-void ICloudDrive::startDownloading(const Platform::FileURL& url) { provider()->startDownloading(url); }
+void ICloudDrive::startDownloading(const Platform::FileURL& url)
+{
+    provider()->startDownloading(url);
+}
 
 std::expected<QByteArray, MarkdownFileError> ICloudDrive::coordinatedRead(const Platform::FileURL& url)
 {
-    std::expected<QByteArray, MarkdownFileError> result = std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::missing));
+    std::expected<QByteArray, MarkdownFileError> result
+        = std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::missing));
     const auto coordinatorError = provider()->coordinate(url, false, [&](const Platform::FileURL& location) {
         auto bytes = readWholeFile(location);
         if (bytes)

@@ -58,13 +58,14 @@ public:
     virtual std::optional<CloudResourceValues> resourceValues(const Platform::FileURL&) const { return std::nullopt; }
 
     // Asks for an item's content; returns at once, refusals are silent.
-    virtual void startDownloading(const Platform::FileURL&) {}
+    virtual void startDownloading(const Platform::FileURL&) { }
 
     // Runs `access` under the service's coordination of the item, handing it
     // the location to use. Gives the coordinator's own error, if any; the
     // accessor may not have run then.
     using Accessor = std::function<void(const Platform::FileURL&)>;
-    virtual std::optional<MarkdownFileError> coordinate(const Platform::FileURL& item, bool forWriting, const Accessor& access)
+    virtual std::optional<MarkdownFileError> coordinate(const Platform::FileURL& item, bool forWriting,
+                                                        const Accessor& access)
     {
         Q_UNUSED(forWriting);
         access(item);
@@ -72,7 +73,7 @@ public:
     }
 
     virtual QList<CloudFileVersion> unresolvedConflictVersions(const Platform::FileURL&) const { return {}; }
-    virtual void markResolved(const Platform::FileURL&, const CloudFileVersion&) {}
+    virtual void markResolved(const Platform::FileURL&, const CloudFileVersion&) { }
     virtual std::expected<void, MarkdownFileError> removeOtherVersions(const Platform::FileURL&) { return {}; }
 };
 

@@ -28,7 +28,7 @@ bool ensureDirectories()
 {
     bool succeeded = true;
     for (const Platform::FileURL& folder : {support(), themes()}) {
-        struct stat info {};
+        struct stat info { };
         // lstat: a dangling link is "something that exists" as well.
         if (::lstat(QFile::encodeName(folder.path()).constData(), &info) == 0)
             continue;

@@ -29,11 +29,20 @@ QList<QUrl> acceptable(const QList<QUrl>& urls)
 
 } // namespace
 
-void setOpenFiles(OpenFiles function) { hook() = std::move(function); }
+void setOpenFiles(OpenFiles function)
+{
+    hook() = std::move(function);
+}
 
-const OpenFiles& openFiles() { return hook(); }
+const OpenFiles& openFiles()
+{
+    return hook();
+}
 
-QStringList draggingTypes() { return {QStringLiteral("text/uri-list")}; }
+QStringList draggingTypes()
+{
+    return {QStringLiteral("text/uri-list")};
+}
 
 bool isMarkdownFile(const QUrl& url)
 {

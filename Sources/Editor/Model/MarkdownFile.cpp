@@ -16,7 +16,6 @@ namespace {
 
 const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
 
-
 // The first three bytes of an existing file; empty when it cannot be read.
 QByteArray leadingBytes(const Platform::FileURL& url)
 {
@@ -30,15 +29,30 @@ MarkdownFile::MarkdownFile(const Platform::FileURL& url)
 {
 }
 
-QString MarkdownFile::canonicalPath() const { return m_url.standardized().resolvingSymlinks().path(); }
+QString MarkdownFile::canonicalPath() const
+{
+    return m_url.standardized().resolvingSymlinks().path();
+}
 
-QString MarkdownFile::name() const { return m_url.deletingPathExtension().lastPathComponent(); }
+QString MarkdownFile::name() const
+{
+    return m_url.deletingPathExtension().lastPathComponent();
+}
 
-QString MarkdownFile::displayName() const { return m_url.lastPathComponent(); }
+QString MarkdownFile::displayName() const
+{
+    return m_url.lastPathComponent();
+}
 
-bool MarkdownFile::isMarkdown() const { return markdownExtensions().contains(m_url.pathExtension().toLower()); }
+bool MarkdownFile::isMarkdown() const
+{
+    return markdownExtensions().contains(m_url.pathExtension().toLower());
+}
 
-Platform::FileURL MarkdownFile::directory() const { return m_url.deletingLastPathComponent(); }
+Platform::FileURL MarkdownFile::directory() const
+{
+    return m_url.deletingLastPathComponent();
+}
 
 std::optional<Platform::FileTime> MarkdownFile::modificationDate() const
 {
@@ -66,8 +80,8 @@ std::optional<Platform::FileIdentity> MarkdownFile::diskIdentity() const
 
 const QSet<QString>& MarkdownFile::markdownExtensions()
 {
-    static const QSet<QString> extensions{QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("mdown"),
-                                          QStringLiteral("mkd"), QStringLiteral("mdx"), QStringLiteral("txt")};
+    static const QSet<QString> extensions{QStringLiteral("md"),  QStringLiteral("markdown"), QStringLiteral("mdown"),
+                                          QStringLiteral("mkd"), QStringLiteral("mdx"),      QStringLiteral("txt")};
     return extensions;
 }
 
@@ -96,8 +110,8 @@ std::expected<QString, MarkdownFileError> MarkdownFile::read(bool downloadIfNeed
     return decode(*bytes);
 }
 
-std::expected<void, MarkdownFileError> MarkdownFile::write(const QString& text,
-                                                          const std::optional<Platform::FileIdentity>& unchangedSince) const
+std::expected<void, MarkdownFileError>
+MarkdownFile::write(const QString& text, const std::optional<Platform::FileIdentity>& unchangedSince) const
 {
     const QByteArray bytes = encode(text, leadingBytes(m_url));
     const auto written = ICloudDrive::contains(m_url) ? ICloudDrive::coordinatedWrite(bytes, m_url, unchangedSince)
@@ -156,16 +170,19 @@ QString MarkdownFile::title(const QString& text) const
 
 std::expected<QString, MarkdownFileError> MarkdownFile::decode(const QByteArray& bytes)
 {
-    for (const auto encoding : {NoteEncoding::utf8, NoteEncoding::utf16WithMark, NoteEncoding::utf16LittleEndian,
-                                NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252,
-                                NoteEncoding::latin1AnyByte}) {
+    for (const auto encoding :
+         {NoteEncoding::utf8, NoteEncoding::utf16WithMark, NoteEncoding::utf16LittleEndian,
+          NoteEncoding::utf16BigEndian, NoteEncoding::latin1, NoteEncoding::windows1252, NoteEncoding::latin1AnyByte}) {
         if (auto text = decodeNote(bytes, encoding))
             return std::move(*text);
     }
     return std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::invalidUTF8));
 }
 
-QByteArray MarkdownFile::encode(const QString& text) { return text.toUtf8(); }
+QByteArray MarkdownFile::encode(const QString& text)
+{
+    return text.toUtf8();
+}
 
 QByteArray MarkdownFile::encode(const QString& text, QByteArrayView replaced)
 {
@@ -175,8 +192,9 @@ QByteArray MarkdownFile::encode(const QString& text, QByteArrayView replaced)
     return bytes;
 }
 
-std::expected<void, MarkdownFileError> MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url,
-                                                            const std::optional<Platform::FileIdentity>& unchangedSince)
+std::expected<void, MarkdownFileError>
+MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url,
+                      const std::optional<Platform::FileIdentity>& unchangedSince)
 {
     if (QFileInfo(url.path()).isDir())
         return std::unexpected(MarkdownFileError::notWritable(url.lastPathComponent()));

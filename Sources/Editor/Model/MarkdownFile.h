@@ -87,9 +87,9 @@ public:
     // is refused with `readOnly`. Owner and group are kept (see
     // `Platform::FileSystem::writeAtomically`), and so is the check of
     // `unchangedSince`.
-    static std::expected<void, MarkdownFileError>
-    replace(const QByteArray& bytes, const Platform::FileURL& url,
-            const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt);
+    static std::expected<void, MarkdownFileError> replace(const QByteArray& bytes, const Platform::FileURL& url,
+                                                          const std::optional<Platform::FileIdentity>& unchangedSince
+                                                          = std::nullopt);
 
     friend bool operator==(const MarkdownFile& a, const MarkdownFile& b) { return a.m_url == b.m_url; }
 
@@ -97,6 +97,9 @@ private:
     Platform::FileURL m_url;
 };
 
-inline size_t qHash(const MarkdownFile& file, size_t seed = 0) noexcept { return qHash(file.url(), seed); }
+inline size_t qHash(const MarkdownFile& file, size_t seed = 0) noexcept
+{
+    return qHash(file.url(), seed);
+}
 
 } // namespace Editor

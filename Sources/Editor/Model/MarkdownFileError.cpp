@@ -19,7 +19,8 @@ QString MarkdownFileError::localizedDescription() const
         return Localized::string(QStringLiteral("This note is still downloading from iCloud."));
     case Code::readOnly:
         if (systemError && !systemError->path.isEmpty())
-            return QStringLiteral("The note “%1” is read-only.").arg(Platform::FileURL(systemError->path).lastPathComponent());
+            return QStringLiteral("The note “%1” is read-only.")
+                .arg(Platform::FileURL(systemError->path).lastPathComponent());
         return QStringLiteral("The note is read-only.");
     case Code::system:
         return systemError ? systemError->localizedDescription() : QStringLiteral("The file no longer exists.");

@@ -12,14 +12,14 @@ namespace Editor {
 // passes through unchanged as `system`.
 struct MarkdownFileError {
     enum class Code {
-        notWritable,   // `name` holds the name shown to the user
+        notWritable, // `name` holds the name shown to the user
         invalidUTF8,
         missing,
         invalidName,
         notDownloaded,
-        readOnly,      // the note has no write permission; nothing was written
-        system,        // `systemError` holds the file system's error
-        message,       // `name` holds the whole message: sentences naming the item
+        readOnly, // the note has no write permission; nothing was written
+        system,   // `systemError` holds the file system's error
+        message,  // `name` holds the whole message: sentences naming the item
     };
 
     Code code = Code::missing;

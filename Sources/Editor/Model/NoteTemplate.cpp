@@ -22,7 +22,10 @@ bool startsWithFolder(const QString& path, const QString& folder)
 
 } // namespace
 
-QString NoteTemplate::defaultFolderName() { return Localized::string(QStringLiteral("Templates")); }
+QString NoteTemplate::defaultFolderName()
+{
+    return Localized::string(QStringLiteral("Templates"));
+}
 
 const QStringList& NoteTemplate::variables()
 {
@@ -47,7 +50,8 @@ QList<WorkspaceFile> NoteTemplate::files(const QList<WorkspaceFile>& notes, cons
     return result;
 }
 
-std::optional<WorkspaceFile> NoteTemplate::file(const QString& name, const QList<WorkspaceFile>& notes, const QString& folder)
+std::optional<WorkspaceFile> NoteTemplate::file(const QString& name, const QList<WorkspaceFile>& notes,
+                                                const QString& folder)
 {
     const QString query = DailyNotes::cleanedFolder(name).toLower();
     if (query.isEmpty())
@@ -75,8 +79,8 @@ std::optional<WorkspaceFile> NoteTemplate::file(const QString& name, const QList
     return std::nullopt;
 }
 
-std::expected<QString, MarkdownFileError> NoteTemplate::text(const WorkspaceFile& note, const QString& title, const QDateTime& date,
-                                                             const DateCalendar& calendar)
+std::expected<QString, MarkdownFileError> NoteTemplate::text(const WorkspaceFile& note, const QString& title,
+                                                             const QDateTime& date, const DateCalendar& calendar)
 {
     const auto read = MarkdownFile(note.url).read(true);
     if (!read)
@@ -84,12 +88,13 @@ std::expected<QString, MarkdownFileError> NoteTemplate::text(const WorkspaceFile
     return expand(*read, title, date, calendar);
 }
 
-QString NoteTemplate::expand(const QString& text, const QString& title, const QDateTime& date, const DateCalendar& calendar)
+QString NoteTemplate::expand(const QString& text, const QString& title, const QDateTime& date,
+                             const DateCalendar& calendar)
 {
     if (!text.contains(QStringLiteral("{{")))
         return text;
-    static const auto pattern =
-        Platform::Regex::compile(uR"(\{\{\s*(date|time|title)\s*(?::([^}]*))?\}\})", Platform::Regex::caseInsensitive);
+    static const auto pattern = Platform::Regex::compile(uR"(\{\{\s*(date|time|title)\s*(?::([^}]*))?\}\})",
+                                                         Platform::Regex::caseInsensitive);
     if (!pattern)
         return text;
     const auto matches = pattern->matches(text);
@@ -97,8 +102,8 @@ QString NoteTemplate::expand(const QString& text, const QString& title, const QD
     for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
         const auto& match = *it;
         const QString variable = match.captured(text, 1).toString().toLower();
-        const std::optional<QString> format =
-            match.participated(2) ? std::optional(match.captured(text, 2).toString()) : std::nullopt;
+        const std::optional<QString> format
+            = match.participated(2) ? std::optional(match.captured(text, 2).toString()) : std::nullopt;
         QString value;
         if (variable == u"title")
             value = title;

@@ -22,9 +22,15 @@ bool isWhitespace(char16_t unit)
     return QChar::category(unit) == QChar::Separator_Space;
 }
 
-bool isSpaceOrTab(char16_t unit) { return unit == u' ' || unit == u'\t'; }
+bool isSpaceOrTab(char16_t unit)
+{
+    return unit == u' ' || unit == u'\t';
+}
 
-bool isSeparator(char16_t unit) { return unit == u'/' || unit == u':'; }
+bool isSeparator(char16_t unit)
+{
+    return unit == u'/' || unit == u':';
+}
 
 bool isUnnameable(QChar character)
 {
@@ -62,8 +68,8 @@ NoteTitle::FirstLine NoteTitle::firstLine(const QString& text)
     while (hashEnd < lineEnd && units[hashEnd] == u'#')
         ++hashEnd;
     const qsizetype run = hashEnd - start;
-    const bool isHeading = start - markLength <= 3 && run >= 1 && run <= 6
-        && (hashEnd == lineEnd || isSpaceOrTab(units[hashEnd]));
+    const bool isHeading
+        = start - markLength <= 3 && run >= 1 && run <= 6 && (hashEnd == lineEnd || isSpaceOrTab(units[hashEnd]));
 
     if (isHeading) {
         qsizetype nameStart = hashEnd;

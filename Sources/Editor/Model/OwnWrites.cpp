@@ -7,7 +7,8 @@ OwnWrites::OwnWrites(Duration window, Clock clock)
     , m_clock(std::move(clock))
 {
     if (!m_clock)
-        m_clock = [] { return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now().time_since_epoch()); };
+        m_clock
+            = [] { return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now().time_since_epoch()); };
 }
 
 void OwnWrites::record(const Platform::FileURL& url)

@@ -56,8 +56,7 @@ struct CompiledStep {
     QString replacement;
 };
 
-template <std::size_t count>
-QList<CompiledStep> compiled(const Replacement (&table)[count])
+template <std::size_t count> QList<CompiledStep> compiled(const Replacement (&table)[count])
 {
     QList<CompiledStep> steps;
     for (const auto& step : table) {
@@ -144,7 +143,8 @@ QString RecentDocumentPreview::text(const QString& markdown)
 
 QString RecentDocumentPreview::plain(const QString& original)
 {
-    static const QStringList breaks{QStringLiteral("---"), QStringLiteral("***"), QStringLiteral("___"), QStringLiteral("- - -")};
+    static const QStringList breaks{QStringLiteral("---"), QStringLiteral("***"), QStringLiteral("___"),
+                                    QStringLiteral("- - -")};
     if (breaks.contains(original))
         return {};
     QString line = original;

@@ -15,27 +15,33 @@ namespace Editor {
 
 namespace {
 
-WorkspaceNode defaultTree() { return WorkspaceNode{Platform::FileURL(QStringLiteral("/")), true, false, {}}; }
+WorkspaceNode defaultTree()
+{
+    return WorkspaceNode{Platform::FileURL(QStringLiteral("/")), true, false, {}};
+}
 
 bool isFolder(const Platform::FileURL& url)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(url.path()).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool existsFollowingLinks(const Platform::FileURL& url)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(url.path()).constData(), &info) == 0;
 }
 
 bool entryExists(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-bool isInside(const QString& path, const QString& folder) { return path == folder || path.startsWith(folder + u'/'); }
+bool isInside(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + u'/');
+}
 
 // Work handed back to the main thread; the pointer is checked there, so a
 // workspace released meanwhile is never touched.
@@ -163,7 +169,10 @@ void Workspace::close()
     emit selectionChanged();
 }
 
-QString Workspace::displayName() const { return m_root ? m_root->lastPathComponent() : QStringLiteral("Kelvo"); }
+QString Workspace::displayName() const
+{
+    return m_root ? m_root->lastPathComponent() : QStringLiteral("Kelvo");
+}
 
 void Workspace::report(const QString& description)
 {
@@ -177,11 +186,17 @@ void Workspace::clearError()
     emit lastErrorChanged();
 }
 
-std::optional<WorkspaceNode> Workspace::filteredTree() const { return WorkspaceTree::filtered(m_tree, m_filter); }
+std::optional<WorkspaceNode> Workspace::filteredTree() const
+{
+    return WorkspaceTree::filtered(m_tree, m_filter);
+}
 
 // Watching -------------------------------------------------------------------
 
-void Workspace::noteWrittenHere(const Platform::FileURL& url) { m_ownWrites.record(url); }
+void Workspace::noteWrittenHere(const Platform::FileURL& url)
+{
+    m_ownWrites.record(url);
+}
 
 void Workspace::stopWatcher()
 {
@@ -215,7 +230,10 @@ void Workspace::scheduleRescan()
 
 // Expansion and selection ------------------------------------------------------
 
-bool Workspace::isExpanded(const Platform::FileURL& url) const { return m_expanded.contains(url.standardized().path()); }
+bool Workspace::isExpanded(const Platform::FileURL& url) const
+{
+    return m_expanded.contains(url.standardized().path());
+}
 
 void Workspace::setExpanded(const Platform::FileURL& url, bool expanded)
 {
@@ -268,7 +286,10 @@ void Workspace::select(const std::optional<Platform::FileURL>& url)
 
 // iCloud states ----------------------------------------------------------------
 
-bool Workspace::isInICloud() const { return m_root && m_cloudProbe.isInCloud && m_cloudProbe.isInCloud(*m_root); }
+bool Workspace::isInICloud() const
+{
+    return m_root && m_cloudProbe.isInCloud && m_cloudProbe.isInCloud(*m_root);
+}
 
 void Workspace::cancelCloudSweep()
 {
@@ -449,7 +470,7 @@ std::optional<Platform::FileURL> Workspace::creationDirectory() const
     if (!m_selection || !contains(*m_selection))
         return m_root;
     const Platform::FileURL resolved = m_selection->resolvingSymlinks();
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(resolved.path()).constData(), &info) != 0)
         return m_root;
     const Platform::FileURL folder = S_ISDIR(info.st_mode) ? *m_selection : m_selection->deletingLastPathComponent();
@@ -458,7 +479,8 @@ std::optional<Platform::FileURL> Workspace::creationDirectory() const
     return m_root;
 }
 
-QString Workspace::uniqueName(const QString& base, const QString& extension, const std::optional<Platform::FileURL>& folder) const
+QString Workspace::uniqueName(const QString& base, const QString& extension,
+                              const std::optional<Platform::FileURL>& folder) const
 {
     const Platform::FileURL place = folder ? *folder : m_root ? *m_root : Platform::FileURL(QDir::homePath());
     QString stem = base.trimmed();

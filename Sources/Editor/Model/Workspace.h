@@ -48,11 +48,11 @@ public:
     };
 
     static constexpr int maxDepth = WorkspaceTree::defaultMaxDepth;
-    static constexpr double rescanDelay = 0.35;  // seconds after the last counting file event
+    static constexpr double rescanDelay = 0.35;   // seconds after the last counting file event
     static constexpr double ownWriteWindow = 5.0; // seconds an own write stays own
 
-    explicit Workspace(std::shared_ptr<Platform::Scheduler> scheduler, const std::optional<Platform::FileURL>& root = std::nullopt,
-                       QObject* parent = nullptr);
+    explicit Workspace(std::shared_ptr<Platform::Scheduler> scheduler,
+                       const std::optional<Platform::FileURL>& root = std::nullopt, QObject* parent = nullptr);
     ~Workspace() override;
 
     const std::optional<Platform::FileURL>& root() const { return m_root; }
@@ -122,8 +122,7 @@ public:
     // first, then the sidebar state, and rescans; a failure before the disk
     // changed leaves the workspace as it was. New names are taken
     // exclusively: an item that appears at a chosen name is never replaced.
-    template <typename T>
-    using Result = std::expected<T, WorkspaceFileOperationError>;
+    template <typename T> using Result = std::expected<T, WorkspaceFileOperationError>;
     Result<MarkdownFile> createNote(const QString& name, const std::optional<Platform::FileURL>& folder = std::nullopt);
     Result<Platform::FileURL> createFolder(const QString& name,
                                            const std::optional<Platform::FileURL>& parent = std::nullopt);

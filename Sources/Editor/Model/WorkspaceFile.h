@@ -17,9 +17,9 @@ namespace Editor {
 // maintenance name it. A plain value made from a scan; a rescan makes new
 // records instead of changing old ones.
 struct WorkspaceFile {
-    QString name;         // the file name without its extension: the wiki-link name
-    QString relativePath; // from the root, extension included, "/"-separated
-    QString folder;       // the relative parent folder, "" at the root
+    QString name;          // the file name without its extension: the wiki-link name
+    QString relativePath;  // from the root, extension included, "/"-separated
+    QString folder;        // the relative parent folder, "" at the root
     Platform::FileURL url; // standardized
 
     WorkspaceFile() = default;

@@ -27,20 +27,38 @@ namespace {
 using Error = WorkspaceFileOperationError;
 using Code = WorkspaceFileOperationError::Code;
 
-std::unexpected<Error> fail(Code code) { return std::unexpected(Error::of(code)); }
-std::unexpected<Error> fail(const MarkdownFileError& error) { return std::unexpected(Error::from(error)); }
-std::unexpected<Error> fail(const Platform::FileSystemError& error) { return std::unexpected(Error::from(error)); }
-std::unexpected<Error> failWithErrno(const QString& path) { return fail(Platform::FileSystemError::fromErrno(errno, path)); }
+std::unexpected<Error> fail(Code code)
+{
+    return std::unexpected(Error::of(code));
+}
+std::unexpected<Error> fail(const MarkdownFileError& error)
+{
+    return std::unexpected(Error::from(error));
+}
+std::unexpected<Error> fail(const Platform::FileSystemError& error)
+{
+    return std::unexpected(Error::from(error));
+}
+std::unexpected<Error> failWithErrno(const QString& path)
+{
+    return fail(Platform::FileSystemError::fromErrno(errno, path));
+}
 
-QByteArray encoded(const Platform::FileURL& url) { return QFile::encodeName(url.path()); }
+QByteArray encoded(const Platform::FileURL& url)
+{
+    return QFile::encodeName(url.path());
+}
 
 bool exists(const Platform::FileURL& url)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(encoded(url).constData(), &info) == 0;
 }
 
-bool isInside(const QString& path, const QString& folder) { return path == folder || path.startsWith(folder + u'/'); }
+bool isInside(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + u'/');
+}
 
 // The path with `old` at its front replaced by `replacement`, or none.
 std::optional<QString> rebased(const QString& path, const QString& old, const QString& replacement)
@@ -62,7 +80,10 @@ QString extensionOf(const QString& name)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-bool isRefusedCharacter(char32_t c) { return Platform::Unicode::isControl(c) || Platform::Unicode::isNewline(c); }
+bool isRefusedCharacter(char32_t c)
+{
+    return Platform::Unicode::isControl(c) || Platform::Unicode::isNewline(c);
+}
 
 std::expected<QString, MarkdownFileError> validName(const QString& typed, const std::optional<QString>& fallback)
 {
@@ -84,7 +105,10 @@ std::expected<QString, MarkdownFileError> validName(const QString& typed, const 
     return name;
 }
 
-Platform::FileURL homeFolder() { return Platform::FileURL(QDir::homePath()); }
+Platform::FileURL homeFolder()
+{
+    return Platform::FileURL(QDir::homePath());
+}
 
 // Reads, renames the note in its first line and writes a fresh copy back.
 std::expected<void, MarkdownFileError> renameInFirstLine(const Platform::FileURL& copy)
@@ -98,7 +122,7 @@ std::expected<void, MarkdownFileError> renameInFirstLine(const Platform::FileURL
 
 std::expected<void, Platform::FileSystemError> removeItem(const Platform::FileURL& url)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(encoded(url).constData(), &info) != 0)
         return std::unexpected(Platform::FileSystemError::fromErrno(errno, url.path()));
     if (S_ISDIR(info.st_mode)) {
@@ -128,7 +152,8 @@ std::expected<void, Platform::FileSystemError> moveItem(const Platform::FileURL&
 
 // Create -------------------------------------------------------------------------
 
-Workspace::Result<MarkdownFile> Workspace::createNote(const QString& typed, const std::optional<Platform::FileURL>& given)
+Workspace::Result<MarkdownFile> Workspace::createNote(const QString& typed,
+                                                      const std::optional<Platform::FileURL>& given)
 {
     const Platform::FileURL folder = given ? *given : m_root ? *m_root : homeFolder();
     const auto name = validName(typed, QStringLiteral("Untitled"));
@@ -148,7 +173,8 @@ Workspace::Result<MarkdownFile> Workspace::createNote(const QString& typed, cons
     exclusive.replaceExisting = false;
     const auto written = FreeName::make(folder, names, [&](const Platform::FileURL& target) {
         const QString title = target.deletingPathExtension().lastPathComponent();
-        return Platform::FileSystem::writeAtomically(target, MarkdownFile::encode(QStringLiteral("# ") + title + QStringLiteral("\n\n")), exclusive);
+        return Platform::FileSystem::writeAtomically(
+            target, MarkdownFile::encode(QStringLiteral("# ") + title + QStringLiteral("\n\n")), exclusive);
     });
     if (!written)
         return fail(written.error());
@@ -167,9 +193,8 @@ Workspace::Result<Platform::FileURL> Workspace::createFolder(const QString& type
         return fail(name.error());
     if (!QDir().mkpath(parent.path()))
         return fail(Platform::FileSystemError{Platform::FileSystemError::Code::ioError, 0, parent.path()});
-    const auto made = FreeName::makeFolder(parent, [&](int attempt) {
-        return attempt == 1 ? *name : *name + u' ' + QString::number(attempt);
-    });
+    const auto made = FreeName::makeFolder(
+        parent, [&](int attempt) { return attempt == 1 ? *name : *name + u' ' + QString::number(attempt); });
     if (!made)
         return fail(made.error());
     rescan();
@@ -179,12 +204,13 @@ Workspace::Result<Platform::FileURL> Workspace::createFolder(const QString& type
 
 // Rename -------------------------------------------------------------------------
 
-Workspace::Result<Platform::FileURL> Workspace::renameDestination(const Platform::FileURL& item, const QString& typed) const
+Workspace::Result<Platform::FileURL> Workspace::renameDestination(const Platform::FileURL& item,
+                                                                  const QString& typed) const
 {
     const auto name = validName(typed, std::nullopt);
     if (!name)
         return fail(name.error());
-    struct stat info {};
+    struct stat info { };
     if (::lstat(encoded(item).constData(), &info) != 0)
         return failWithErrno(item.path());
     QString fileName = *name;
@@ -226,7 +252,8 @@ Workspace::Result<Platform::FileURL> Workspace::rename(const Platform::FileURL& 
     return rename(item, *destination);
 }
 
-Workspace::Result<Platform::FileURL> Workspace::rename(const Platform::FileURL& item, const Platform::FileURL& destination)
+Workspace::Result<Platform::FileURL> Workspace::rename(const Platform::FileURL& item,
+                                                       const Platform::FileURL& destination)
 {
     if (auto valid = validateRenameDestination(item, destination); !valid)
         return std::unexpected(valid.error());
@@ -320,13 +347,13 @@ Workspace::Result<Platform::FileURL> Workspace::moveDestination(const Platform::
     if (item.isEmpty() || target.isEmpty() || !containsEntry(item) || !contains(target))
         return fail(Code::outsideWorkspace);
     const Platform::FileURL resolvedTarget = target.resolvingSymlinks().standardized();
-    struct stat targetInfo {};
+    struct stat targetInfo { };
     if (::stat(encoded(resolvedTarget).constData(), &targetInfo) != 0)
         return failWithErrno(target.path());
     if (!S_ISDIR(targetInfo.st_mode))
         return fail(Code::notFolder);
     const Platform::FileURL resolvedItem = item.resolvingSymlinks().standardized();
-    struct stat itemInfo {};
+    struct stat itemInfo { };
     if (::lstat(encoded(item).constData(), &itemInfo) != 0)
         return failWithErrno(item.path());
     // A link to a folder may go anywhere: only the link moves.
@@ -355,7 +382,7 @@ Workspace::Result<Platform::FileURL> Workspace::move(const Platform::FileURL& it
         return fail(MarkdownFileError::withMessage(
             QStringLiteral("An item named “%1” already exists there.").arg(destination->lastPathComponent())));
     };
-    struct stat info {};
+    struct stat info { };
     if (::lstat(encoded(item).constData(), &info) != 0)
         return failWithErrno(item.path());
 
@@ -428,16 +455,21 @@ Workspace::Result<Platform::FileURL> Workspace::duplicate(const Platform::FileUR
     const QString extension = note.pathExtension();
     const QString suffix = extension.isEmpty() ? QString() : u'.' + extension;
     const Platform::FileURL folder = note.deletingLastPathComponent();
-    const auto copied = FreeName::copy(folder, [&](int attempt) {
-        return base + QStringLiteral(" copy") + (attempt == 1 ? QString() : u' ' + QString::number(attempt)) + suffix;
-    }, note);
+    const auto copied = FreeName::copy(
+        folder,
+        [&](int attempt) {
+            return base + QStringLiteral(" copy") + (attempt == 1 ? QString() : u' ' + QString::number(attempt))
+                   + suffix;
+        },
+        note);
     if (!copied)
         return fail(copied.error());
     const Platform::FileURL copy = *copied;
     if (auto renamed = renameInFirstLine(copy); !renamed) {
         if (auto removed = removeItem(copy); !removed) {
             return fail(MarkdownFileError::withMessage(
-                QStringLiteral("The copy “%1” could not be named after its first line nor removed. ").arg(copy.lastPathComponent())
+                QStringLiteral("The copy “%1” could not be named after its first line nor removed. ")
+                    .arg(copy.lastPathComponent())
                 + renamed.error().localizedDescription() + u' ' + removed.error().localizedDescription()));
         }
         return fail(renamed.error());
@@ -453,7 +485,7 @@ Workspace::Result<QList<Platform::FileURL>> Workspace::importFiles(const QList<P
     const Platform::FileURL target = given ? *given : m_root ? *m_root : homeFolder();
     const Platform::FileURL folder = directoryDestination(target).value_or(target);
     const Platform::FileURL resolvedFolder = folder.resolvingSymlinks().standardized();
-    struct stat folderInfo {};
+    struct stat folderInfo { };
     if (::stat(encoded(resolvedFolder).constData(), &folderInfo) != 0)
         return failWithErrno(folder.path());
     if (!S_ISDIR(folderInfo.st_mode))
@@ -462,7 +494,7 @@ Workspace::Result<QList<Platform::FileURL>> Workspace::importFiles(const QList<P
     QList<Platform::FileURL> copies;
     for (const Platform::FileURL& url : urls) {
         const Platform::FileURL source = url.resolvingSymlinks().standardized();
-        struct stat info {};
+        struct stat info { };
         if (::stat(encoded(source).constData(), &info) != 0)
             return failWithErrno(url.path());
         const bool isFolder = S_ISDIR(info.st_mode);
@@ -474,9 +506,9 @@ Workspace::Result<QList<Platform::FileURL>> Workspace::importFiles(const QList<P
         const QString name = source.lastPathComponent();
         const QString stem = isFolder ? name : source.deletingPathExtension().lastPathComponent();
         const QString suffix = isFolder || source.pathExtension().isEmpty() ? QString() : u'.' + source.pathExtension();
-        const auto copied = FreeName::copy(folder, [&](int attempt) {
-            return attempt == 1 ? name : stem + u' ' + QString::number(attempt) + suffix;
-        }, source);
+        const auto copied = FreeName::copy(
+            folder, [&](int attempt) { return attempt == 1 ? name : stem + u' ' + QString::number(attempt) + suffix; },
+            source);
         if (!copied)
             return fail(copied.error());
         const Platform::FileURL candidate = *copied;
@@ -519,6 +551,9 @@ void Workspace::revealInFinder(const Platform::FileURL& url)
         QDesktopServices::openUrl(url.deletingLastPathComponent().toQUrl());
 }
 
-void Workspace::openInDefaultApp(const Platform::FileURL& url) { QDesktopServices::openUrl(url.toQUrl()); }
+void Workspace::openInDefaultApp(const Platform::FileURL& url)
+{
+    QDesktopServices::openUrl(url.toQUrl());
+}
 
 } // namespace Editor

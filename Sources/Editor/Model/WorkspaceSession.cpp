@@ -190,7 +190,7 @@ QList<Platform::FileURL> WorkspaceSession::recentURLs(qsizetype limit) const
     for (const QString& entry : quickOpenRecents) {
         if (limit >= 0 && urls.size() >= limit)
             break;
-        struct stat info {};
+        struct stat info { };
         if (::stat(QFile::encodeName(entry).constData(), &info) == 0)
             urls.append(Platform::FileURL(entry));
     }

@@ -24,7 +24,7 @@ struct WorkspaceSession {
     std::optional<QString> rootPath;
     QStringList openPaths;
     std::optional<QString> selectedPath;
-    QStringList expandedPaths; // order carries no meaning
+    QStringList expandedPaths;    // order carries no meaning
     QMap<QString, qint64> carets; // standardized note path → caret (UTF-16 units)
     bool sidebarVisible = true;
     bool outlineVisible = true;

@@ -22,13 +22,13 @@ struct ItemKind {
 ItemKind kindOf(const QByteArray& path)
 {
     ItemKind kind;
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.constData(), &info) != 0)
         return kind;
     kind.readable = true;
     kind.isSymbolicLink = S_ISLNK(info.st_mode);
     if (kind.isSymbolicLink) {
-        struct stat target {};
+        struct stat target { };
         kind.isDirectory = ::stat(path.constData(), &target) == 0 && S_ISDIR(target.st_mode);
     } else {
         kind.isDirectory = S_ISDIR(info.st_mode);
@@ -113,7 +113,10 @@ void collectFiles(const WorkspaceNode& node, QList<WorkspaceNode>& files, bool p
     }
 }
 
-bool isTrimmedQueryCharacter(char32_t c) { return c == U' ' || c == U'\t'; }
+bool isTrimmedQueryCharacter(char32_t c)
+{
+    return c == U' ' || c == U'\t';
+}
 
 std::optional<WorkspaceNode> filteredBy(const WorkspaceNode& node, const QString& needle)
 {
@@ -135,7 +138,8 @@ void listFolders(const WorkspaceNode& node, const Platform::FileURL& root, QList
     for (const auto& child : node.children) {
         if (!child.isDirectory)
             continue;
-        folders.append(WorkspaceFolder(child.url, WorkspaceFile::relativePathOf(child.url, root), int(child.fileCount())));
+        folders.append(
+            WorkspaceFolder(child.url, WorkspaceFile::relativePathOf(child.url, root), int(child.fileCount())));
         listFolders(child, root, folders);
     }
 }
@@ -172,10 +176,11 @@ namespace WorkspaceTree {
 const QSet<QString>& ignoredNames()
 {
     static const QSet<QString> names{
-        QStringLiteral(".git"), QStringLiteral(".build"), QStringLiteral(".swiftpm"), QStringLiteral("node_modules"),
-        QStringLiteral("DerivedData"), QStringLiteral(".DS_Store"), QStringLiteral(".idea"), QStringLiteral(".vscode"),
-        QStringLiteral("__pycache__"), QStringLiteral(".venv"), QStringLiteral("venv"), QStringLiteral("Pods"),
-        QStringLiteral("dist"), QStringLiteral("build"),
+        QStringLiteral(".git"),         QStringLiteral(".build"),      QStringLiteral(".swiftpm"),
+        QStringLiteral("node_modules"), QStringLiteral("DerivedData"), QStringLiteral(".DS_Store"),
+        QStringLiteral(".idea"),        QStringLiteral(".vscode"),     QStringLiteral("__pycache__"),
+        QStringLiteral(".venv"),        QStringLiteral("venv"),        QStringLiteral("Pods"),
+        QStringLiteral("dist"),         QStringLiteral("build"),
     };
     return names;
 }
@@ -211,8 +216,7 @@ QList<WorkspaceNode> sorted(QList<WorkspaceNode> nodes)
 
 std::optional<WorkspaceNode> filtered(const WorkspaceNode& node, const QString& query)
 {
-    const QString needle =
-        Platform::Unicode::lowercased(Platform::trimmed(query, isTrimmedQueryCharacter));
+    const QString needle = Platform::Unicode::lowercased(Platform::trimmed(query, isTrimmedQueryCharacter));
     if (needle.isEmpty())
         return node;
     return filteredBy(node, needle);

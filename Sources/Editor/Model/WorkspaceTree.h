@@ -17,7 +17,7 @@ namespace Editor {
 // One node of the scanned folder tree. An item reached through a symbolic
 // link keeps the link's own URL, never its target's.
 struct WorkspaceNode {
-    Platform::FileURL url; // standardized
+    Platform::FileURL url;    // standardized
     bool isDirectory = false; // for a link: its target is a folder
     bool isSymbolicLink = false;
     QList<WorkspaceNode> children; // display order
@@ -83,7 +83,7 @@ QString orderKey(const Platform::FileURL& url, const Platform::FileURL& root);
 struct WorkspaceFolder {
     QString name;
     QString relativePath;
-    QString parent; // the parent's relative path, "" at the top level
+    QString parent;        // the parent's relative path, "" at the top level
     Platform::FileURL url; // standardized
     int noteCount = 0;
 

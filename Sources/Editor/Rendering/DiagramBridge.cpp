@@ -120,8 +120,8 @@ void DiagramBridge::callPage()
                           {u"variables"_qs, m_current->appearance.variables()},
                           {u"background"_qs, m_current->appearance.background()}};
     DiagramPage* page = m_page.get();
-    page->render(arguments, [this, page, generation, alive = std::weak_ptr<bool>(m_alive)](
-                                std::expected<QString, DiagramError> answer) {
+    page->render(arguments, [this, page, generation,
+                             alive = std::weak_ptr<bool>(m_alive)](std::expected<QString, DiagramError> answer) {
         if (!alive.lock() || page != m_page.get() || generation != m_generation || !m_current)
             return;
         if (!answer) {

@@ -18,10 +18,10 @@ namespace Editor {
 
 struct DiagramError {
     enum class Kind {
-        message, // the page's message, or one of the renderer's own
+        message,     // the page's message, or one of the renderer's own
         unavailable, // the page is not among the resources
-        stopped, // the renderer's process ended during the render
-        notDrawn, // the renderer would not start, or gave no answer in time
+        stopped,     // the renderer's process ended during the render
+        notDrawn,    // the renderer would not start, or gave no answer in time
     };
     Kind kind = Kind::message;
     QString text;
@@ -40,7 +40,7 @@ struct DiagramError {
 
 struct RenderedDiagram {
     QString svg;
-    QSize size; // points, whole, each side at least 1
+    QSize size;   // points, whole, each side at least 1
     QImage image; // two pixels per point, device pixel ratio 2
 };
 
@@ -53,7 +53,8 @@ public:
     virtual ~DiagramPage() = default;
     virtual void load(std::function<void(std::optional<DiagramError>)> done) = 0;
     // The page's answer text; an error when the script call itself failed.
-    virtual void render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done) = 0;
+    virtual void render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done)
+        = 0;
     // The top-left rectangle of the given size in points, at two pixels per point.
     virtual void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) = 0;
 
@@ -71,7 +72,7 @@ class DiagramBridge {
 public:
     using Completion = std::function<void(std::expected<RenderedDiagram, DiagramError>)>;
 
-    static constexpr double timeout = 20; // seconds
+    static constexpr double timeout = 20;    // seconds
     static constexpr int maximumSide = 4000; // points
 
     DiagramBridge(DiagramPageFactory factory, std::shared_ptr<Platform::Scheduler> scheduler);

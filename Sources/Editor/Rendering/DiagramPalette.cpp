@@ -4,8 +4,8 @@ namespace Editor {
 
 QString DiagramPalette::key() const
 {
-    return QStringList{isDark ? QStringLiteral("d") : QStringLiteral("l"), background, text, fill, border, line, soft,
-                       accent}
+    return QStringList{
+        isDark ? QStringLiteral("d") : QStringLiteral("l"), background, text, fill, border, line, soft, accent}
         .join(u':');
 }
 

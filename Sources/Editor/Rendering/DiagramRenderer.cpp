@@ -25,7 +25,7 @@ struct Tables {
     QHash<QString, QImage> images;
     QHash<QString, QString> svgs;
     QHash<QString, QString> failures;
-    QSet<QString> boxed; // failures of the renderer itself, shown in the note
+    QSet<QString> boxed;         // failures of the renderer itself, shown in the note
     QHash<QString, int> crashes; // renders of the key during which the renderer ended
     QSet<QString> jobs;
     std::unique_ptr<DiagramBridge> bridge;

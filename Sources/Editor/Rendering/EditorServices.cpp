@@ -31,7 +31,7 @@ public:
     {
         return std::nullopt;
     }
-    void invalidate(const MarkdownEngine::EmbeddedImageRequest&) override {}
+    void invalidate(const MarkdownEngine::EmbeddedImageRequest&) override { }
 };
 
 bool onMainThread()
@@ -69,8 +69,8 @@ QFont KelvoCodeHighlighter::codeFont() const
     return MarkdownEngine::MarkdownFont::monospaced(fontSize, QFont::Normal);
 }
 
-std::optional<Platform::AttributedText> KelvoCodeHighlighter::highlightedCode(
-    const QString& code, const std::optional<QString>& language) const
+std::optional<Platform::AttributedText>
+KelvoCodeHighlighter::highlightedCode(const QString& code, const std::optional<QString>& language) const
 {
     const QFont font = codeFont();
     if (themeName) {
@@ -106,9 +106,12 @@ QString KelvoCodeHighlighter::fingerprint() const
                                  palette.number, palette.comment, palette.attribute, palette.constant,
                                  palette.operatorSign, palette.tag, palette.insertion, palette.deletion})
         colours << ThemeColor::hexString(colour);
-    return QStringList{QStringLiteral("kelvo"), themeName.value_or(QString()), font.family(),
+    return QStringList{QStringLiteral("kelvo"),
+                       themeName.value_or(QString()),
+                       font.family(),
                        MarkdownEngine::KeyText::decimalWithFraction(font.pointSizeF()),
-                       ThemeColor::hexString(background), colours.join(u',')}
+                       ThemeColor::hexString(background),
+                       colours.join(u',')}
         .join(u'|');
 }
 
@@ -146,8 +149,9 @@ KelvoTheme EditorServiceFactory::currentTheme() const
     return ThemeCatalog::kelvoLight();
 }
 
-MarkdownEngine::MarkdownEditorServices EditorServiceFactory::services(
-    const std::optional<Platform::FileURL>&, std::shared_ptr<MarkdownEngine::WikiLinkResolver> wikiLinks) const
+MarkdownEngine::MarkdownEditorServices
+EditorServiceFactory::services(const std::optional<Platform::FileURL>&,
+                               std::shared_ptr<MarkdownEngine::WikiLinkResolver> wikiLinks) const
 {
     const KelvoTheme theme = currentTheme();
     const QString preferred = settings ? settings->syntaxTheme() : QString();
@@ -182,8 +186,8 @@ MarkdownEngine::MarkdownEditorServices EditorServiceFactory::services(
     }
 
     if (!settings || settings->renderMath()) {
-        const std::optional<QColor> ink = theme.color(theme.isDark() ? QStringLiteral("latexDarkModeText")
-                                                                     : QStringLiteral("latexLightModeText"));
+        const std::optional<QColor> ink
+            = theme.color(theme.isDark() ? QStringLiteral("latexDarkModeText") : QStringLiteral("latexLightModeText"));
         const QColor fallback = theme.isDark() ? Platform::systemColor(Platform::SystemColor::white)
                                                : Platform::systemColor(Platform::SystemColor::black);
         services.latex = std::make_shared<KelvoLatexRenderer>(ink.value_or(fallback), fontSize, latexCache);

@@ -73,9 +73,9 @@ struct EditorServiceFactory {
 
     static constexpr double diagramWidth = 640;
 
-    MarkdownEngine::MarkdownEditorServices services(
-        const std::optional<Platform::FileURL>& file = std::nullopt,
-        std::shared_ptr<MarkdownEngine::WikiLinkResolver> wikiLinks = nullptr) const;
+    MarkdownEngine::MarkdownEditorServices services(const std::optional<Platform::FileURL>& file = std::nullopt,
+                                                    std::shared_ptr<MarkdownEngine::WikiLinkResolver> wikiLinks
+                                                    = nullptr) const;
 
     // The library's current theme, or the built-in light one.
     KelvoTheme currentTheme() const;

@@ -24,14 +24,15 @@ HelperDiagramPage::HelperDiagramPage(RenderClient& client, QString folder)
     , m_folder(std::move(folder))
     , m_page(client.makePageID())
 {
-    m_ended = QObject::connect(&client, &RenderClient::pageEnded, &client,
-                               [this, alive = std::weak_ptr<bool>(m_alive)](std::uint64_t generation, std::uint32_t page) {
-                                   if (!alive.lock() || generation != m_generation || (page != 0 && page != m_page))
-                                       return;
-                                   m_generation = 0;
-                                   if (processEnded)
-                                       processEnded();
-                               });
+    m_ended
+        = QObject::connect(&client, &RenderClient::pageEnded, &client,
+                           [this, alive = std::weak_ptr<bool>(m_alive)](std::uint64_t generation, std::uint32_t page) {
+                               if (!alive.lock() || generation != m_generation || (page != 0 && page != m_page))
+                                   return;
+                               m_generation = 0;
+                               if (processEnded)
+                                   processEnded();
+                           });
 }
 
 HelperDiagramPage::~HelperDiagramPage()
@@ -55,8 +56,8 @@ void HelperDiagramPage::request(MessageKind kind, const QJsonObject& payload,
     }
     ++m_outstanding;
     m_client->send(kind, m_page, payload,
-                   [this, done = std::move(done), alive = std::weak_ptr<bool>(m_alive)](
-                       std::expected<QByteArray, RenderFailure> reply) {
+                   [this, done = std::move(done),
+                    alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, RenderFailure> reply) {
                        if (!alive.lock())
                            return;
                        --m_outstanding;

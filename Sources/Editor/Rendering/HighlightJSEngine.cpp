@@ -22,17 +22,17 @@ const QString highlightFunction = QStringLiteral("__kelvoHighlight");
 constexpr int idleShrinkMilliseconds = 2000;
 
 // Declared as a global variable so the evaluation yields the function.
-const QString highlightFunctionSource = QStringLiteral(
-    "var __kelvoHighlight = function (code, language) {\n"
-    "  try {\n"
-    "    if (language && hljs.getLanguage(language))\n"
-    "      return hljs.highlight(code, { language: language, ignoreIllegals: true }).value;\n"
-    "    return hljs.highlightAuto(code).value;\n"
-    "  } catch (error) {\n"
-    "    return '';\n"
-    "  }\n"
-    "};\n"
-    "__kelvoHighlight");
+const QString highlightFunctionSource
+    = QStringLiteral("var __kelvoHighlight = function (code, language) {\n"
+                     "  try {\n"
+                     "    if (language && hljs.getLanguage(language))\n"
+                     "      return hljs.highlight(code, { language: language, ignoreIllegals: true }).value;\n"
+                     "    return hljs.highlightAuto(code).value;\n"
+                     "  } catch (error) {\n"
+                     "    return '';\n"
+                     "  }\n"
+                     "};\n"
+                     "__kelvoHighlight");
 
 struct ClassStack {
     std::vector<std::optional<QString>> entries{std::nullopt};
@@ -119,7 +119,8 @@ Platform::JSContext* HighlightJSEngine::context()
     if (m_failed)
         return nullptr;
     m_failed = true; // until everything below succeeds
-    const std::optional<QString> path = m_scriptPath ? m_scriptPath : Localized::url(QStringLiteral("Highlighter/highlight.min.js"));
+    const std::optional<QString> path
+        = m_scriptPath ? m_scriptPath : Localized::url(QStringLiteral("Highlighter/highlight.min.js"));
     if (!path)
         return nullptr;
     QFile file(*path);
@@ -203,12 +204,12 @@ Platform::AttributedText HighlightJSEngine::highlight(const QString& code, const
 {
     if (const std::optional<QString> html = markup(code, language))
         return colourise(*html, theme, font);
-    return Platform::AttributedText(code, {{Platform::TextAttribute::font, font},
-                                           {Platform::TextAttribute::foregroundColor, theme.foreground}});
+    return Platform::AttributedText(
+        code, {{Platform::TextAttribute::font, font}, {Platform::TextAttribute::foregroundColor, theme.foreground}});
 }
 
 Platform::AttributedText HighlightJSEngine::colourise(const QString& markup, const SyntaxTheme& theme,
-                                                     const QFont& font)
+                                                      const QFont& font)
 {
     Platform::AttributedText result;
     ClassStack stack;
@@ -238,8 +239,9 @@ QString HighlightJSEngine::unescape(const QString& text)
     if (!text.contains(u'&'))
         return text;
     static const std::pair<QStringView, QChar> entities[] = {
-        {u"&lt;", u'<'},   {u"&gt;", u'>'},     {u"&quot;", u'"'}, {u"&#39;", u'\''},
-        {u"&#x27;", u'\''}, {u"&nbsp;", QChar(0x00A0)}, {u"&amp;", u'&'},
+        {u"&lt;", u'<'},   {u"&gt;", u'>'},    {u"&quot;", u'"'},
+        {u"&#39;", u'\''}, {u"&#x27;", u'\''}, {u"&nbsp;", QChar(0x00A0)},
+        {u"&amp;", u'&'},
     };
     QString result;
     result.reserve(text.size());

@@ -33,7 +33,8 @@ std::optional<MarkdownEngine::EmbeddedImageInfo> MermaidDiagramProvider::render(
                                                  std::nullopt};
     if (DiagramRenderer::isRendererFailure(source, kind, current)) {
         const bool isDark = std::holds_alternative<DiagramAppearance::Dark>(current.value)
-            || (std::holds_alternative<DiagramPalette>(current.value) && std::get<DiagramPalette>(current.value).isDark);
+                            || (std::holds_alternative<DiagramPalette>(current.value)
+                                && std::get<DiagramPalette>(current.value).isDark);
         const QString message = DiagramRenderer::cachedFailure(source, kind, current).value_or(QString());
         const QImage box = errorBox(message, isDark, std::min(maximumWidth, 420.0));
         return MarkdownEngine::EmbeddedImageInfo{box, box.deviceIndependentSize(), message};

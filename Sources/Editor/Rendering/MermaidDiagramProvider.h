@@ -22,7 +22,8 @@ public:
     std::optional<MarkdownEngine::EmbeddedImageInfo> render(const QString& source, const QString& kind) override;
 
     // Scaled down, never up, to fit; rounded half away from zero.
-    static QSizeF fitted(QSizeF size, double maximumWidth, double maximumHeight = MermaidDiagramProvider::maximumHeight);
+    static QSizeF fitted(QSizeF size, double maximumWidth,
+                         double maximumHeight = MermaidDiagramProvider::maximumHeight);
     // "The diagram could not be drawn." in a framed box, with the failure's
     // own message below when it says more; two pixels per point.
     static QImage errorBox(const QString& message, bool isDark, double width);

@@ -49,9 +49,15 @@ RenderClient& RenderClient::shared()
     return *client;
 }
 
-bool RenderClient::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+bool RenderClient::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
 
-qint64 RenderClient::processID() const { return m_process ? m_process->processId() : 0; }
+qint64 RenderClient::processID() const
+{
+    return m_process ? m_process->processId() : 0;
+}
 
 bool RenderClient::ensureStarted()
 {

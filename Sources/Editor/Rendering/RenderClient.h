@@ -21,8 +21,8 @@ namespace Editor {
 // Why a request to the render helper got no answer of its own.
 struct RenderFailure {
     enum class Kind {
-        failed, // the helper answered with an error (its text)
-        ended, // the helper or the page's web process ended first
+        failed,     // the helper answered with an error (its text)
+        ended,      // the helper or the page's web process ended first
         notStarted, // the helper could not be started
     };
     Kind kind = Kind::failed;

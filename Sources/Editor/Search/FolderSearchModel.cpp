@@ -12,7 +12,10 @@ namespace Editor {
 
 namespace {
 
-bool isBlank(const QString& text) { return Platform::trimmedWhitespaceAndNewlines(text).isEmpty(); }
+bool isBlank(const QString& text)
+{
+    return Platform::trimmedWhitespaceAndNewlines(text).isEmpty();
+}
 
 // Above the pool's default: the user waits for this.
 constexpr int userInitiatedPriority = 1;
@@ -20,15 +23,25 @@ constexpr int userInitiatedPriority = 1;
 } // namespace
 
 FolderSearchModel::FolderSearchModel(std::shared_ptr<Platform::Scheduler> scheduler, QObject* parent)
-    : QObject(parent), m_scheduler(std::move(scheduler))
+    : QObject(parent)
+    , m_scheduler(std::move(scheduler))
 {
 }
 
-FolderSearchModel::~FolderSearchModel() { stopWork(); }
+FolderSearchModel::~FolderSearchModel()
+{
+    stopWork();
+}
 
-QString FolderSearchModel::id(const WorkspaceFolder& folder) { return QStringLiteral("d:") + folder.id(); }
+QString FolderSearchModel::id(const WorkspaceFolder& folder)
+{
+    return QStringLiteral("d:") + folder.id();
+}
 
-QString FolderSearchModel::id(const WorkspaceFile& file) { return QStringLiteral("f:") + file.id(); }
+QString FolderSearchModel::id(const WorkspaceFile& file)
+{
+    return QStringLiteral("f:") + file.id();
+}
 
 QString FolderSearchModel::id(const WorkspaceFile& file, const WorkspaceSearch::Hit& hit)
 {
@@ -135,9 +148,9 @@ void FolderSearchModel::run()
     Platform::Background::start(
         [model = QPointer(this), generation, cancelled, query, files = std::move(files), folders = std::move(folders),
          overrides = std::move(overrides), searchOptions] {
-            const WorkspaceSearch::Result result =
-                WorkspaceSearch::search(query, files, folders, overrides, searchOptions, resultLimit,
-                                        [&cancelled] { return cancelled->load(std::memory_order_relaxed); });
+            const WorkspaceSearch::Result result
+                = WorkspaceSearch::search(query, files, folders, overrides, searchOptions, resultLimit,
+                                          [&cancelled] { return cancelled->load(std::memory_order_relaxed); });
             if (cancelled->load())
                 return;
             // The context is the model itself: a model released meanwhile
@@ -277,8 +290,8 @@ bool FolderSearchModel::activateHighlighted()
     if (!m_highlightedID)
         return false;
     const QList<Item> rows = items();
-    const auto row =
-        std::find_if(rows.begin(), rows.end(), [&](const Item& item) { return item.id == *m_highlightedID; });
+    const auto row
+        = std::find_if(rows.begin(), rows.end(), [&](const Item& item) { return item.id == *m_highlightedID; });
     if (row == rows.end())
         return false;
     activate(row->target);

@@ -37,7 +37,8 @@ class FolderSearchModel : public QObject {
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
     Q_PROPERTY(int focusRequest READ focusRequest NOTIFY focusRequestChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
-    Q_PROPERTY(std::optional<QString> highlightedID READ highlightedID WRITE setHighlightedID NOTIFY highlightedIDChanged)
+    Q_PROPERTY(
+        std::optional<QString> highlightedID READ highlightedID WRITE setHighlightedID NOTIFY highlightedIDChanged)
     Q_PROPERTY(QSet<QString> collapsed READ collapsed NOTIFY collapsedChanged)
     Q_PROPERTY(QSet<QString> expanded READ expanded NOTIFY expandedChanged)
 
@@ -72,7 +73,8 @@ public:
     std::function<QList<WorkspaceFile>()> listFiles;     // none: no notes
     std::function<QList<WorkspaceFolder>()> listFolders; // none: no folders
     std::function<WorkspaceSearch::TextOverrides()> textOverrides = [] { return WorkspaceSearch::TextOverrides(); };
-    std::function<WorkspaceSearchOptions()> options = [] { return WorkspaceSearchOptions::default_(); }; // only wholeWord is read
+    std::function<WorkspaceSearchOptions()> options
+        = [] { return WorkspaceSearchOptions::default_(); }; // only wholeWord is read
     std::function<void(const WorkspaceFile&, const WorkspaceSearch::Hit&)> openHit;
     std::function<void(const Platform::FileURL&)> revealInTree;
 
@@ -169,7 +171,7 @@ private:
     QSet<QString> m_expanded;
 
     quint64 m_generation = 0;
-    Platform::Cancellable m_delay;                   // the debounce
+    Platform::Cancellable m_delay;                        // the debounce
     std::shared_ptr<std::atomic<bool>> m_workerCancelled; // the running worker's flag
 };
 

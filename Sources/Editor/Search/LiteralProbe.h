@@ -29,7 +29,10 @@ public:
     bool mayMatch(QStringView text) const;
 
 private:
-    explicit LiteralProbe(Platform::Ascii::LiteralSearch search) : m_search(std::move(search)) {}
+    explicit LiteralProbe(Platform::Ascii::LiteralSearch search)
+        : m_search(std::move(search))
+    {
+    }
 
     Platform::Ascii::LiteralSearch m_search;
 };

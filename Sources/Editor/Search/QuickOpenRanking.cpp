@@ -54,7 +54,8 @@ struct Wanted {
     QString units; // the characters themselves, when plain
     bool isPlain = true;
 
-    explicit Wanted(const QString& query) : characters(::Editor::characters(Platform::Unicode::lowercased(query), false))
+    explicit Wanted(const QString& query)
+        : characters(::Editor::characters(Platform::Unicode::lowercased(query), false))
     {
         for (const QString& character : characters) {
             if (character.size() != 1 || character[0].unicode() >= 0x80 || character[0] == u'\r') {
@@ -125,7 +126,7 @@ struct CutName {
 // the query's: `equal(i, j)` for name position i and query position j,
 // `wordStart(i)`. Without `withHits` the hits are left empty (a keystroke
 // scores thousands of names and keeps a few).
-template<typename Equal, typename WordStart>
+template <typename Equal, typename WordStart>
 std::optional<QuickOpenRanking::Score> scoreWith(qint64 n, qint64 q, const Equal& equal, const WordStart& wordStart,
                                                  bool withHits)
 {
@@ -189,10 +190,7 @@ std::optional<QuickOpenRanking::Score> scorePlain(QStringView name, const Wanted
     return scoreWith(
         name.size(), wanted.size(),
         [&](qint64 i, qint64 j) { return Platform::Ascii::toLower(name[i].unicode()) == units[j].unicode(); },
-        [&](qint64 i) {
-            return i <= 0 || (i <= name.size() && isSeparator(name.sliced(i - 1, 1)));
-        },
-        withHits);
+        [&](qint64 i) { return i <= 0 || (i <= name.size() && isSeparator(name.sliced(i - 1, 1))); }, withHits);
 }
 
 std::optional<QuickOpenRanking::Score> scoreCut(const CutName& name, const Wanted& wanted, bool withHits)
@@ -259,7 +257,7 @@ bool QuickOpenRanking::isWordStart(const Characters& characters, qint64 position
 // --- Index ---
 
 struct QuickOpenRanking::Index::Prepared {
-    std::vector<bool> plain;                      // per file: its name is plain ASCII
+    std::vector<bool> plain;                         // per file: its name is plain ASCII
     std::vector<std::unique_ptr<const CutName>> cut; // per file, made on first need
     // The first notes by path for an empty query, and for how many they were
     // asked: the same for every empty query over the same files.
@@ -274,7 +272,10 @@ struct QuickOpenRanking::Index::Prepared {
     }
 };
 
-QuickOpenRanking::Index::Index() : Index(QList<WorkspaceFile>()) {}
+QuickOpenRanking::Index::Index()
+    : Index(QList<WorkspaceFile>())
+{
+}
 
 QuickOpenRanking::Index::Index(QList<WorkspaceFile> files)
     : m_files(std::move(files))
@@ -293,8 +294,8 @@ QList<QuickOpenRanking::Match> QuickOpenRanking::Index::rank(const QString& quer
     Prepared& prepared = *m_prepared;
     QList<Match> matches;
     const auto pathBefore = [&](qsizetype a, qsizetype b) {
-        const int compared =
-            Platform::Unicode::localizedStandardCompare(m_files[a].relativePath, m_files[b].relativePath);
+        const int compared
+            = Platform::Unicode::localizedStandardCompare(m_files[a].relativePath, m_files[b].relativePath);
         return compared != 0 ? compared < 0 : a < b;
     };
 

@@ -17,7 +17,10 @@ namespace {
 // answer once the task was cancelled.
 class Stopper {
 public:
-    explicit Stopper(const CancellationTest& isCancelled) : m_isCancelled(isCancelled) {}
+    explicit Stopper(const CancellationTest& isCancelled)
+        : m_isCancelled(isCancelled)
+    {
+    }
 
     bool operator()() const
     {
@@ -120,8 +123,8 @@ QList<Hit> previewHits(const QList<TextRange>& ranges, QStringView text, qsizety
         const qsizetype column = first.location - lineStart - lead;
         const qsizetype c = std::max<qsizetype>(0, column);
         const qsizetype windowStart = column >= previewLeading ? column - previewLeading : 0;
-        const qsizetype windowEnd =
-            std::min(std::max(windowStart + previewWidth, c + first.length + previewTrailing), trimmedLength);
+        const qsizetype windowEnd
+            = std::min(std::max(windowStart + previewWidth, c + first.length + previewTrailing), trimmedLength);
         qsizetype from = std::min(windowStart, trimmedLength);
         qsizetype to = from + std::max<qsizetype>(0, windowEnd - windowStart);
         // Whole user-perceived characters only: never half an emoji or a
@@ -193,8 +196,9 @@ QList<FolderResult> matchingFolders(const QList<Regex>& expressions, const QList
             return {};
         if (!matches)
             continue;
-        found.append({FolderResult{folder, positionRanges(folder.name, matchRanges(expressions, folder.name, stopper.test()))},
-                      rank});
+        found.append(
+            {FolderResult{folder, positionRanges(folder.name, matchRanges(expressions, folder.name, stopper.test()))},
+             rank});
     }
     std::stable_sort(found.begin(), found.end(), [](const Ranked& a, const Ranked& b) {
         if (a.rank != b.rank)
@@ -353,7 +357,8 @@ Result search(const QString& query, const QList<WorkspaceFile>& files, const QLi
         const QList<TextRange> nameRanges = matchRanges(expressions, name, stop);
         QList<Hit> found;
         if (options.scope != WorkspaceSearchScope::names)
-            found = previewHits(matchRanges(expressions, text, stop), text, qsizetype(limit) - result.hitCount + 1); // no overflow at INT_MAX
+            found = previewHits(matchRanges(expressions, text, stop), text,
+                                qsizetype(limit) - result.hitCount + 1); // no overflow at INT_MAX
         if (stopper.stopped())
             return {};
         const QList<TextRange> nameMatches = positionRanges(name, nameRanges);

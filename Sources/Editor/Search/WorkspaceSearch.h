@@ -30,9 +30,9 @@ struct FolderResult {
 
 struct Result {
     QList<FileResult> files;
-    QList<FolderResult> folders; // at most `folderLimit`
-    bool isTruncated = false;    // the hit limit left out hits or matching notes
-    int hitCount = 0;            // hits held in `files`
+    QList<FolderResult> folders;  // at most `folderLimit`
+    bool isTruncated = false;     // the hit limit left out hits or matching notes
+    int hitCount = 0;             // hits held in `files`
     std::optional<QString> error; // only for a query that does not compile
 
     bool isEmpty() const { return files.isEmpty() && folders.isEmpty(); }
@@ -84,7 +84,7 @@ namespace Editor {
 struct WorkspaceSearchResult {
     MarkdownFile file;
     int lineNumber = 0;
-    QString line;              // the hit's preview
+    QString line;                // the hit's preview
     qsizetype matchLocation = 0; // in `line`
     qsizetype matchLength = 0;
     qsizetype documentOffset = 0; // 0 for a name hit

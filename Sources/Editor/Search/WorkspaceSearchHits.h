@@ -19,11 +19,11 @@ namespace Editor::WorkspaceSearch {
 using Platform::TextRange;
 
 struct Hit {
-    int line = 0;                 // from 1; 0 for a hit on the note's name
+    int line = 0; // from 1; 0 for a hit on the note's name
     QString preview;
-    TextRange match;              // the first entry of `matches`, in the preview
-    qsizetype id = 0;             // unique within its file
-    QList<TextRange> matches;     // in the preview, text order
+    TextRange match;                        // the first entry of `matches`, in the preview
+    qsizetype id = 0;                       // unique within its file
+    QList<TextRange> matches;               // in the preview, text order
     std::optional<TextRange> documentRange; // in the whole note; none for a name hit
 
     friend bool operator==(const Hit&, const Hit&) = default;
@@ -31,8 +31,8 @@ struct Hit {
 
 struct FileResult {
     WorkspaceFile file;
-    QList<Hit> hits;               // text order
-    QList<TextRange> nameMatches;  // in file.name
+    QList<Hit> hits;              // text order
+    QList<TextRange> nameMatches; // in file.name
 
     QString id() const { return file.relativePath.isEmpty() ? file.url.path() : file.relativePath; }
     friend bool operator==(const FileResult&, const FileResult&) = default;

@@ -10,9 +10,12 @@ namespace Editor {
 QString rawValue(WorkspaceSearchScope scope)
 {
     switch (scope) {
-    case WorkspaceSearchScope::all: return QStringLiteral("all");
-    case WorkspaceSearchScope::names: return QStringLiteral("names");
-    case WorkspaceSearchScope::contents: return QStringLiteral("contents");
+    case WorkspaceSearchScope::all:
+        return QStringLiteral("all");
+    case WorkspaceSearchScope::names:
+        return QStringLiteral("names");
+    case WorkspaceSearchScope::contents:
+        return QStringLiteral("contents");
     }
     return {};
 }
@@ -49,7 +52,8 @@ QStringList keywords(QStringView query)
         if (character == u"\"") {
             endTerm();
             insideQuotes = !insideQuotes;
-        } else if (!insideQuotes && Platform::Unicode::hasWhiteSpaceProperty(Platform::Unicode::codePointAt(character, 0))) {
+        } else if (!insideQuotes
+                   && Platform::Unicode::hasWhiteSpaceProperty(Platform::Unicode::codePointAt(character, 0))) {
             endTerm();
         } else {
             current += character;
@@ -69,12 +73,13 @@ QStringList keywords(QStringView query)
 }
 
 std::expected<QList<Platform::Regex>, Platform::RegexError> searchExpressions(QStringView query,
-                                                                             const WorkspaceSearchOptions& options)
+                                                                              const WorkspaceSearchOptions& options)
 {
-    const QStringList terms =
-        options.regularExpression || options.exactPhrase ? QStringList{query.toString()} : keywords(query);
-    const Platform::Regex::Options flags =
-        options.caseSensitive ? Platform::Regex::Options{} : Platform::Regex::Options{Platform::Regex::caseInsensitive};
+    const QStringList terms
+        = options.regularExpression || options.exactPhrase ? QStringList{query.toString()} : keywords(query);
+    const Platform::Regex::Options flags = options.caseSensitive
+                                               ? Platform::Regex::Options{}
+                                               : Platform::Regex::Options{Platform::Regex::caseInsensitive};
     QList<Platform::Regex> expressions;
     expressions.reserve(terms.size());
     for (const QString& term : terms) {

@@ -61,7 +61,7 @@ QStringList keywords(QStringView query);
 // `regularExpression`; `wholeWord` wraps each in \b(?:…)\b. The only option
 // is case-insensitivity. The query is taken as given (not trimmed).
 std::expected<QList<Platform::Regex>, Platform::RegexError> searchExpressions(QStringView query,
-                                                                             const WorkspaceSearchOptions& options);
+                                                                              const WorkspaceSearchOptions& options);
 
 } // namespace WorkspaceSearch
 

@@ -47,8 +47,9 @@ std::optional<Platform::FileURL> seedIfNeeded(Platform::UserDefaults& defaults)
 
 std::optional<Platform::FileURL> choose(FolderChooser& chooser, Platform::UserDefaults& defaults)
 {
-    const auto folder = chooser.chooseFolder(Localized::string(QStringLiteral("Choose")),
-                                             Localized::string(QStringLiteral("Choose the folder to open when nothing else is open.")));
+    const auto folder = chooser.chooseFolder(
+        Localized::string(QStringLiteral("Choose")),
+        Localized::string(QStringLiteral("Choose the folder to open when nothing else is open.")));
     if (!folder)
         return std::nullopt;
     set(*folder, defaults);

@@ -29,15 +29,22 @@ const QString templatesFolderKey = QStringLiteral("KelvoTemplatesFolder");
 
 const QString defaultDateFormat = QStringLiteral("yyyy-MM-dd");
 
-QString defaultDailyFolder() { return Localized::string(QStringLiteral("Daily")); }
-QString defaultTemplatesFolder() { return Localized::string(QStringLiteral("Templates")); }
+QString defaultDailyFolder()
+{
+    return Localized::string(QStringLiteral("Daily"));
+}
+QString defaultTemplatesFolder()
+{
+    return Localized::string(QStringLiteral("Templates"));
+}
 
 } // namespace
 
 const QString EditorSettings::migrationKey = QStringLiteral("KelvoSyntaxThemeFollowsThemeMigrated");
 
 EditorSettings::EditorSettings(std::shared_ptr<Platform::UserDefaults> defaults, QObject* parent)
-    : QObject(parent), m_defaults(std::move(defaults))
+    : QObject(parent)
+    , m_defaults(std::move(defaults))
 {
     Platform::UserDefaults& store = *m_defaults;
     // Strict Boolean: only a stored Boolean counts; platform Boolean: the lenient reading.
@@ -50,8 +57,8 @@ EditorSettings::EditorSettings(std::shared_ptr<Platform::UserDefaults> defaults,
     m_lineWidth = width == u"narrow" ? LineWidth::narrow : width == u"wide" ? LineWidth::wide : LineWidth::medium;
     const QString spacing = store.string(SettingsKey::lineSpacing).value_or(QString());
     m_lineSpacing = spacing == u"compact"   ? LineSpacing::compact
-                  : spacing == u"relaxed" ? LineSpacing::relaxed
-                                          : LineSpacing::standard;
+                    : spacing == u"relaxed" ? LineSpacing::relaxed
+                                            : LineSpacing::standard;
     m_stylesBarVisible = strict(SettingsKey::stylesBarVisible, true);
     m_wordCountVisible = strict(SettingsKey::wordCountVisible, true);
     m_outlineVisible = strict(SettingsKey::outlineVisible, false);
@@ -82,8 +89,8 @@ EditorSettings::EditorSettings(std::shared_ptr<Platform::UserDefaults> defaults,
     } else {
         const QStringList& names = SyntaxThemes::names();
         const QString oldDefault = names.contains(u"atom-one-dark"_qs) ? u"atom-one-dark"_qs
-                                 : names.isEmpty()                      ? QString()
-                                                                        : names.first();
+                                   : names.isEmpty()                   ? QString()
+                                                                       : names.first();
         m_syntaxTheme = !stored || *stored == oldDefault ? QString() : *stored;
     }
     store.set(migrationKey, true);
@@ -179,8 +186,8 @@ void EditorSettings::apply(MarkdownEngine::MarkdownEditorConfiguration& configur
 {
     configuration.bodySize = m_fontSize;
     if (m_fontKind != EditorFontKind::theme) {
-        configuration.bodyFontName =
-            EditorFontKinds::isAvailable(m_fontKind) ? EditorFontKinds::familyName(m_fontKind) : std::nullopt;
+        configuration.bodyFontName
+            = EditorFontKinds::isAvailable(m_fontKind) ? EditorFontKinds::familyName(m_fontKind) : std::nullopt;
         configuration.bodyFontDesign = EditorFontKinds::design(m_fontKind);
     }
     configuration.focusMode = m_focusMode;
@@ -200,6 +207,9 @@ QString EditorSettings::resolvedSyntaxTheme(const KelvoTheme& theme) const
     return SyntaxThemes::resolved(theme, m_syntaxTheme);
 }
 
-QFont EditorSettings::font() const { return EditorFontKinds::font(m_fontKind, m_fontSize); }
+QFont EditorSettings::font() const
+{
+    return EditorFontKinds::font(m_fontKind, m_fontSize);
+}
 
 } // namespace Editor

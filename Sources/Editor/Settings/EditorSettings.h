@@ -30,13 +30,16 @@ public:
     const std::shared_ptr<Platform::UserDefaults>& defaults() const { return m_defaults; }
     bool isLoading() const { return m_isLoading; }
 
-#define KELVO_SETTING(Type, name, Setter)                                                                  \
-    Type name() const { return m_##name; }                                                             \
-    void Setter(Type value)                                                                            \
-    {                                                                                                  \
-        emit willChange();                                                                             \
-        m_##name = std::move(value);                                                                   \
-        emit name##Changed();                                                                          \
+#define KELVO_SETTING(Type, name, Setter)                                                                              \
+    Type name() const                                                                                                  \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void Setter(Type value)                                                                                            \
+    {                                                                                                                  \
+        emit willChange();                                                                                             \
+        m_##name = std::move(value);                                                                                   \
+        emit name##Changed();                                                                                          \
     }
     KELVO_SETTING(EditorFontKind, fontKind, setFontKind)
     KELVO_SETTING(double, fontSize, setFontSize)

@@ -36,15 +36,24 @@ constexpr FontRow fontRows[] = {
     {EditorFontKind::menlo, u"menlo", u"Menlo", false, u"Menlo", Design::monospaced},
 };
 
-const FontRow& row(EditorFontKind kind) { return fontRows[int(kind)]; }
+const FontRow& row(EditorFontKind kind)
+{
+    return fontRows[int(kind)];
+}
 
-QString text(const char16_t* value) { return QString::fromUtf16(value); }
+QString text(const char16_t* value)
+{
+    return QString::fromUtf16(value);
+}
 
 } // namespace
 
 namespace EditorFontKinds {
 
-QString rawValue(EditorFontKind kind) { return text(row(kind).stored); }
+QString rawValue(EditorFontKind kind)
+{
+    return text(row(kind).stored);
+}
 
 std::optional<EditorFontKind> fromRawValue(QStringView value)
 {
@@ -84,7 +93,10 @@ std::optional<QString> familyName(EditorFontKind kind)
     return text(row(kind).family);
 }
 
-Design design(EditorFontKind kind) { return row(kind).design; }
+Design design(EditorFontKind kind)
+{
+    return row(kind).design;
+}
 
 bool isAvailable(EditorFontKind kind)
 {
@@ -314,10 +326,20 @@ namespace SettingsKey {
 
 const QStringList& all()
 {
-    static const QStringList keys{theme,           font,           fontSize,      lineWidth,
-                                  lineSpacing,     stylesBarVisible, wordCountVisible, outlineVisible,
-                                  typewriterMode,  focusMode,      spellChecking, canCheckForUpdates,
-                                  defaultFolderPath, defaultFolderSeeded};
+    static const QStringList keys{theme,
+                                  font,
+                                  fontSize,
+                                  lineWidth,
+                                  lineSpacing,
+                                  stylesBarVisible,
+                                  wordCountVisible,
+                                  outlineVisible,
+                                  typewriterMode,
+                                  focusMode,
+                                  spellChecking,
+                                  canCheckForUpdates,
+                                  defaultFolderPath,
+                                  defaultFolderSeeded};
     return keys;
 }
 

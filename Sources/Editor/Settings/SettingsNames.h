@@ -16,15 +16,27 @@ namespace Editor {
 // exactly its stored texts and gives the label the window shows.
 
 enum class EditorFontKind {
-    theme, system, serif, rounded, monospaced, pingFang, songti, kaiti, heiti, hiragino, georgia, iowan, menlo
+    theme,
+    system,
+    serif,
+    rounded,
+    monospaced,
+    pingFang,
+    songti,
+    kaiti,
+    heiti,
+    hiragino,
+    georgia,
+    iowan,
+    menlo
 };
 
 namespace EditorFontKinds {
-inline constexpr EditorFontKind allCases[] = {
-    EditorFontKind::theme,    EditorFontKind::system,  EditorFontKind::serif,    EditorFontKind::rounded,
-    EditorFontKind::monospaced, EditorFontKind::pingFang, EditorFontKind::songti, EditorFontKind::kaiti,
-    EditorFontKind::heiti,    EditorFontKind::hiragino, EditorFontKind::georgia, EditorFontKind::iowan,
-    EditorFontKind::menlo};
+inline constexpr EditorFontKind allCases[]
+    = {EditorFontKind::theme,      EditorFontKind::system,   EditorFontKind::serif,   EditorFontKind::rounded,
+       EditorFontKind::monospaced, EditorFontKind::pingFang, EditorFontKind::songti,  EditorFontKind::kaiti,
+       EditorFontKind::heiti,      EditorFontKind::hiragino, EditorFontKind::georgia, EditorFontKind::iowan,
+       EditorFontKind::menlo};
 
 QString rawValue(EditorFontKind kind);
 std::optional<EditorFontKind> fromRawValue(QStringView text);
@@ -65,8 +77,8 @@ double factor(LineSpacing spacing); // 1.3, 1.5, 1.75
 enum class AppLanguage { system, english, japanese, chinese };
 
 namespace AppLanguages {
-inline constexpr AppLanguage allCases[] = {AppLanguage::system, AppLanguage::english, AppLanguage::japanese,
-                                           AppLanguage::chinese};
+inline constexpr AppLanguage allCases[]
+    = {AppLanguage::system, AppLanguage::english, AppLanguage::japanese, AppLanguage::chinese};
 QString rawValue(AppLanguage language);
 std::optional<AppLanguage> fromRawValue(QStringView text);
 QString label(AppLanguage language);

@@ -35,12 +35,14 @@ QStringList tagNames(const QString& text)
     return MarkdownEngine::MarkdownTagScanner::names(text, MarkdownEngine::MarkdownParseOptions());
 }
 
-QStringList segments(const QString& path) { return path.split(u'/', Qt::SkipEmptyParts); }
+QStringList segments(const QString& path)
+{
+    return path.split(u'/', Qt::SkipEmptyParts);
+}
 
 // Keys of a hash in a fixed order, so that complete ties in the stable
 // sorts below come out the same on every run.
-template<typename Hash>
-QStringList sortedKeys(const Hash& hash)
+template <typename Hash> QStringList sortedKeys(const Hash& hash)
 {
     QStringList keys = hash.keys();
     std::sort(keys.begin(), keys.end(),
@@ -58,11 +60,13 @@ bool localizedBefore(const QString& a, const QString& b)
 bool operator==(const TagIndex::Node& a, const TagIndex::Node& b)
 {
     return a.name == b.name && a.title == b.title && a.depth == b.depth && a.count == b.count && a.own == b.own
-        && std::equal(a.children.cbegin(), a.children.cend(), b.children.cbegin(), b.children.cend());
+           && std::equal(a.children.cbegin(), a.children.cend(), b.children.cbegin(), b.children.cend());
 }
 
 TagIndex::TagIndex(std::shared_ptr<Platform::Scheduler> scheduler, BackgroundRunner runner, QObject* parent)
-    : QObject(parent), m_scheduler(std::move(scheduler)), m_runner(std::move(runner))
+    : QObject(parent)
+    , m_scheduler(std::move(scheduler))
+    , m_runner(std::move(runner))
 {
     if (!m_runner)
         m_runner = [](std::function<void()> job) { Platform::Background::start(std::move(job)); };

@@ -9,8 +9,8 @@ namespace Editor::FolderArtworkColor {
 
 namespace {
 
-constexpr const char16_t* keys[] = {u"callout.note",    u"callout.tip",     u"callout.important",
-                                    u"callout.warning", u"callout.caution", u"link"};
+constexpr const char16_t* keys[]
+    = {u"callout.note", u"callout.tip", u"callout.important", u"callout.warning", u"callout.caution", u"link"};
 
 // 64-bit FNV-1a over the UTF-8 bytes of the precomposed name: no per-run seed.
 quint64 fnv1a(const QString& name)
@@ -25,7 +25,10 @@ quint64 fnv1a(const QString& name)
 
 } // namespace
 
-QString key(const QString& folderName) { return QString::fromUtf16(keys[fnv1a(folderName) % 6]); }
+QString key(const QString& folderName)
+{
+    return QString::fromUtf16(keys[fnv1a(folderName) % 6]);
+}
 
 QColor color(const QString& folderName, const KelvoTheme& theme)
 {

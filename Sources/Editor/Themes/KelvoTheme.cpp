@@ -25,7 +25,7 @@ const QString calloutPrefix = QStringLiteral("callout.");
 struct StoredKey {
     const char16_t* key;
     const char16_t* fileKey; // member of "editor" ("background" of "editor.code" for codeBackground)
-    std::optional<QColor> ThemeFile::Colors::* field;
+    std::optional<QColor> ThemeFile::Colors::*field;
 };
 
 constexpr StoredKey storedKeys[] = {
@@ -49,7 +49,7 @@ const StoredKey* storedKey(const QString& key)
     return nullptr;
 }
 
-std::optional<QColor> ThemeFile::Chrome::* chromeField(const QString& key)
+std::optional<QColor> ThemeFile::Chrome::*chromeField(const QString& key)
 {
     for (const auto& member : ThemeFileKeys::window)
         if (key == QStringView(member.key))
@@ -57,8 +57,7 @@ std::optional<QColor> ThemeFile::Chrome::* chromeField(const QString& key)
     return nullptr;
 }
 
-template <typename... Colors>
-QColor firstSet(const Colors&... colors)
+template <typename... Colors> QColor firstSet(const Colors&... colors)
 {
     QColor result;
     bool found = false;
@@ -157,7 +156,10 @@ QString KelvoTheme::label(FontRole role)
 }
 
 KelvoTheme::KelvoTheme(QString id, ThemeFile file, Origin origin, std::optional<QString> problem)
-    : id(std::move(id)), file(std::move(file)), origin(std::move(origin)), problem(std::move(problem))
+    : id(std::move(id))
+    , file(std::move(file))
+    , origin(std::move(origin))
+    , problem(std::move(problem))
 {
 }
 
@@ -169,12 +171,27 @@ KelvoTheme KelvoTheme::unreadable(const QString& id, const QString& problem, con
 const QStringList& KelvoTheme::colorKeys()
 {
     static const QStringList keys{
-        u"background"_qs,        u"bodyText"_qs,           u"mutedText"_qs,          u"disabledText"_qs,
-        u"headingMarker"_qs,     u"marker"_qs,             u"link"_qs,               u"incompleteLink"_qs,
-        u"findMatchHighlight"_qs, u"findCurrentMatchHighlight"_qs, u"latexLightModeText"_qs,
-        u"latexDarkModeText"_qs, u"strikethroughColor"_qs, u"highlightColor"_qs,     u"codeBackground"_qs,
-        u"quoteBar"_qs,          u"callout.note"_qs,       u"callout.tip"_qs,        u"callout.important"_qs,
-        u"callout.warning"_qs,   u"callout.caution"_qs,
+        u"background"_qs,
+        u"bodyText"_qs,
+        u"mutedText"_qs,
+        u"disabledText"_qs,
+        u"headingMarker"_qs,
+        u"marker"_qs,
+        u"link"_qs,
+        u"incompleteLink"_qs,
+        u"findMatchHighlight"_qs,
+        u"findCurrentMatchHighlight"_qs,
+        u"latexLightModeText"_qs,
+        u"latexDarkModeText"_qs,
+        u"strikethroughColor"_qs,
+        u"highlightColor"_qs,
+        u"codeBackground"_qs,
+        u"quoteBar"_qs,
+        u"callout.note"_qs,
+        u"callout.tip"_qs,
+        u"callout.important"_qs,
+        u"callout.warning"_qs,
+        u"callout.caution"_qs,
     };
     return keys;
 }
@@ -182,10 +199,11 @@ const QStringList& KelvoTheme::colorKeys()
 const QStringList& KelvoTheme::editableKeys()
 {
     static const QStringList keys{
-        u"background"_qs,       u"bodyText"_qs,       u"mutedText"_qs,          u"disabledText"_qs,
-        u"headingMarker"_qs,    u"link"_qs,           u"highlightColor"_qs,     u"findMatchHighlight"_qs,
-        u"strikethroughColor"_qs, u"codeBackground"_qs, u"callout.note"_qs,       u"callout.tip"_qs,
-        u"callout.important"_qs, u"callout.warning"_qs, u"callout.caution"_qs,
+        u"background"_qs,        u"bodyText"_qs,           u"mutedText"_qs,
+        u"disabledText"_qs,      u"headingMarker"_qs,      u"link"_qs,
+        u"highlightColor"_qs,    u"findMatchHighlight"_qs, u"strikethroughColor"_qs,
+        u"codeBackground"_qs,    u"callout.note"_qs,       u"callout.tip"_qs,
+        u"callout.important"_qs, u"callout.warning"_qs,    u"callout.caution"_qs,
     };
     return keys;
 }
@@ -247,9 +265,15 @@ const std::map<QString, QString>& KelvoTheme::chromeLabels()
     return labels;
 }
 
-bool KelvoTheme::isChromeKey(const QString& key) { return chromeField(key) != nullptr; }
+bool KelvoTheme::isChromeKey(const QString& key)
+{
+    return chromeField(key) != nullptr;
+}
 
-QString KelvoTheme::displayName() const { return Localized::string(file.name); }
+QString KelvoTheme::displayName() const
+{
+    return Localized::string(file.name);
+}
 
 std::optional<QColor> KelvoTheme::syntaxBackground() const
 {
@@ -275,7 +299,10 @@ std::optional<QString> KelvoTheme::font(FontRole role) const
     return std::nullopt;
 }
 
-QColor KelvoTheme::tagColor() const { return MarkdownEngine::MarkdownEditorTheme::defaultTag(isDark()); }
+QColor KelvoTheme::tagColor() const
+{
+    return MarkdownEngine::MarkdownEditorTheme::defaultTag(isDark());
+}
 
 std::optional<QColor> KelvoTheme::color(const QString& key) const
 {
@@ -459,15 +486,15 @@ void KelvoTheme::applyTypography(MarkdownEngine::MarkdownEditorConfiguration& co
         configuration.bodyFontDesign = text->design;
     }
     if (const auto heading = resolveFont(file.headingFont)) {
-        configuration.headings.fontName =
-            heading->family ? *heading->family
-                            : MarkdownEngine::MarkdownFont::font(heading->design, configuration.bodySize).family();
+        configuration.headings.fontName
+            = heading->family ? *heading->family
+                              : MarkdownEngine::MarkdownFont::font(heading->design, configuration.bodySize).family();
         configuration.headings.isBold = file.headingIsBold;
     }
     if (const auto code = resolveFont(file.codeFont)) {
-        const QString name =
-            code->family ? *code->family
-                         : MarkdownEngine::MarkdownFont::font(code->design, configuration.bodySize).family();
+        const QString name = code->family
+                                 ? *code->family
+                                 : MarkdownEngine::MarkdownFont::font(code->design, configuration.bodySize).family();
         configuration.codeBlock.fontName = name;
         configuration.inlineCode.fontName = name;
     }
@@ -480,14 +507,14 @@ DiagramPalette KelvoTheme::diagramPalette() const
     const QColor background = colors.background.value_or(systemColor(SystemColor::textBackground));
     const QColor text = colors.text.value_or(systemColor(SystemColor::label));
     const QColor secondary = colors.mutedText.value_or(systemColor(SystemColor::secondaryLabel));
-    const QColor fill =
-        chrome.surface ? *chrome.surface : ThemeColor::blended(background, 0.05, text).value_or(background);
+    const QColor fill
+        = chrome.surface ? *chrome.surface : ThemeColor::blended(background, 0.05, text).value_or(background);
     const QColor line = chrome.hairline.value_or(secondary);
     const QColor soft = colors.codeBackground.value_or(fill);
     const QColor accent = firstSet(chrome.accent, colors.link, systemColor(SystemColor::controlAccent));
     using ThemeColor::hexString;
-    return DiagramPalette{isDark(),        hexString(background), hexString(text), hexString(secondary),
-                          hexString(fill), hexString(line),       hexString(line), hexString(soft),
+    return DiagramPalette{isDark(),         hexString(background), hexString(text), hexString(secondary),
+                          hexString(fill),  hexString(line),       hexString(line), hexString(soft),
                           hexString(accent)};
 }
 

@@ -19,7 +19,7 @@ namespace {
 bool isPlainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.startsWith(u'.') && !name.contains(u'/') && !name.contains(u'\\')
-        && !name.contains(QChar(u'\0'));
+           && !name.contains(QChar(u'\0'));
 }
 
 } // namespace
@@ -60,7 +60,10 @@ std::optional<QString> css(const QString& name)
     return QString::fromUtf8(file.readAll());
 }
 
-bool contains(const std::optional<QString>& name) { return name && !name->isEmpty() && names().contains(*name); }
+bool contains(const std::optional<QString>& name)
+{
+    return name && !name->isEmpty() && names().contains(*name);
+}
 
 QString defaultName(bool isDark)
 {

@@ -34,8 +34,8 @@ qsizetype housePlace(const QString& id)
 
 const QStringList& houseOrder()
 {
-    static const QStringList order{u"kinari"_qs,         u"sumi"_qs,           u"minimal-light"_qs,
-                                   u"minimal-dark"_qs,   u"writer-paper"_qs,   u"programmer-light"_qs,
+    static const QStringList order{u"kinari"_qs,          u"sumi"_qs,         u"minimal-light"_qs,
+                                   u"minimal-dark"_qs,    u"writer-paper"_qs, u"programmer-light"_qs,
                                    u"programmer-dark"_qs, u"cyber-neon"_qs};
     return order;
 }
@@ -93,9 +93,15 @@ const KelvoTheme& first(bool isDark)
     return builtIn().front();
 }
 
-const KelvoTheme& kelvoLight() { return first(false); }
+const KelvoTheme& kelvoLight()
+{
+    return first(false);
+}
 
-const KelvoTheme& kelvoDark() { return first(true); }
+const KelvoTheme& kelvoDark()
+{
+    return first(true);
+}
 
 std::expected<KelvoTheme, ThemeError> make(const QString& id, const Platform::FileURL& url)
 {

@@ -11,7 +11,10 @@ namespace Editor::ThemeColor {
 
 namespace {
 
-int component(double value) { return int(std::round(std::clamp(value, 0.0, 1.0) * 255.0)); }
+int component(double value)
+{
+    return int(std::round(std::clamp(value, 0.0, 1.0) * 255.0));
+}
 
 } // namespace
 

@@ -45,7 +45,10 @@ std::optional<QString> stringMember(const QJsonObject& object, const QString& ke
 // Resolves colour texts against the named palette, one level deep.
 class Resolver {
 public:
-    explicit Resolver(const std::map<QString, QString>& palette) : m_palette(palette) {}
+    explicit Resolver(const std::map<QString, QString>& palette)
+        : m_palette(palette)
+    {
+    }
 
     std::expected<std::optional<QColor>, Error> resolve(const QJsonObject& object, const QString& key) const
     {
@@ -135,7 +138,10 @@ QString ThemeFile::ParseError::localizedDescription() const
     return {};
 }
 
-std::optional<QColor> ThemeFile::color(QStringView text) { return ThemeColor::fromHexString(text); }
+std::optional<QColor> ThemeFile::color(QStringView text)
+{
+    return ThemeColor::fromHexString(text);
+}
 
 std::expected<ThemeFile, ThemeFile::ParseError> ThemeFile::parse(const QByteArray& data)
 {

@@ -78,7 +78,10 @@ struct ThemeFile {
     std::map<QString, QString> rawTexts; // "editor.link" to text, as written
 
     ThemeFile() = default;
-    explicit ThemeFile(QString name) : name(std::move(name)) {}
+    explicit ThemeFile(QString name)
+        : name(std::move(name))
+    {
+    }
 
     // Only a JSON object at the top level; anything else is notJSON.
     static std::expected<ThemeFile, ParseError> parse(const QByteArray& data);
@@ -104,22 +107,18 @@ namespace ThemeFileKeys {
 
 struct ColorMember {
     const char16_t* key;
-    std::optional<QColor> ThemeFile::Colors::* field;
+    std::optional<QColor> ThemeFile::Colors::*field;
 };
 struct ChromeMember {
     const char16_t* key;
-    std::optional<QColor> ThemeFile::Chrome::* field;
+    std::optional<QColor> ThemeFile::Chrome::*field;
 };
 
 inline constexpr ColorMember editor[] = {
-    {u"background", &ThemeFile::Colors::background},
-    {u"text", &ThemeFile::Colors::text},
-    {u"muted text", &ThemeFile::Colors::mutedText},
-    {u"disabled text", &ThemeFile::Colors::disabledText},
-    {u"heading marker", &ThemeFile::Colors::headingMarker},
-    {u"link", &ThemeFile::Colors::link},
-    {u"highlight", &ThemeFile::Colors::highlight},
-    {u"find match", &ThemeFile::Colors::findMatch},
+    {u"background", &ThemeFile::Colors::background},        {u"text", &ThemeFile::Colors::text},
+    {u"muted text", &ThemeFile::Colors::mutedText},         {u"disabled text", &ThemeFile::Colors::disabledText},
+    {u"heading marker", &ThemeFile::Colors::headingMarker}, {u"link", &ThemeFile::Colors::link},
+    {u"highlight", &ThemeFile::Colors::highlight},          {u"find match", &ThemeFile::Colors::findMatch},
     {u"strikethrough", &ThemeFile::Colors::strikethrough},
 };
 

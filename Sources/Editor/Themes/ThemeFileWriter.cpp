@@ -107,6 +107,9 @@ QJsonObject ThemeFile::json() const
     return object;
 }
 
-QByteArray ThemeFile::data() const { return QJsonDocument(json()).toJson(QJsonDocument::Indented); }
+QByteArray ThemeFile::data() const
+{
+    return QJsonDocument(json()).toJson(QJsonDocument::Indented);
+}
 
 } // namespace Editor

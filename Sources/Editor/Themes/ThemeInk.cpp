@@ -31,9 +31,15 @@ QColor KelvoTheme::sidebarInk() const
     return first({file.chrome.sidebar, file.chrome.background, file.colors.background}, SystemColor::windowBackground);
 }
 
-QColor KelvoTheme::surfaceInk() const { return first({file.chrome.surface}, SystemColor::controlBackground); }
+QColor KelvoTheme::surfaceInk() const
+{
+    return first({file.chrome.surface}, SystemColor::controlBackground);
+}
 
-QColor KelvoTheme::textInk() const { return first({file.chrome.text, file.colors.text}, SystemColor::label); }
+QColor KelvoTheme::textInk() const
+{
+    return first({file.chrome.text, file.colors.text}, SystemColor::label);
+}
 
 QColor KelvoTheme::secondaryInk() const
 {
@@ -46,7 +52,10 @@ QColor KelvoTheme::disabledInk() const
                  SystemColor::tertiaryLabel);
 }
 
-QColor KelvoTheme::hairlineInk() const { return first({file.chrome.hairline}, SystemColor::separator); }
+QColor KelvoTheme::hairlineInk() const
+{
+    return first({file.chrome.hairline}, SystemColor::separator);
+}
 
 // accentInk and linkInk take the same two colours in opposite orders.
 QColor KelvoTheme::accentInk() const
@@ -54,24 +63,45 @@ QColor KelvoTheme::accentInk() const
     return first({file.chrome.accent, file.colors.link}, SystemColor::controlAccent);
 }
 
-QColor KelvoTheme::linkInk() const { return first({file.colors.link, file.chrome.accent}, SystemColor::link); }
+QColor KelvoTheme::linkInk() const
+{
+    return first({file.colors.link, file.chrome.accent}, SystemColor::link);
+}
 
-QColor KelvoTheme::tagInk() const { return tagColor(); }
+QColor KelvoTheme::tagInk() const
+{
+    return tagColor();
+}
 
 QColor KelvoTheme::selectionInk() const
 {
     return first({file.chrome.selection}, SystemColor::selectedContentBackground);
 }
 
-std::optional<QColor> KelvoTheme::selectionMarkerInk() const { return file.chrome.selectionMarker; }
+std::optional<QColor> KelvoTheme::selectionMarkerInk() const
+{
+    return file.chrome.selectionMarker;
+}
 
-QColor KelvoTheme::fieldInk() const { return first({file.chrome.field}, SystemColor::controlBackground); }
+QColor KelvoTheme::fieldInk() const
+{
+    return first({file.chrome.field}, SystemColor::controlBackground);
+}
 
-QColor KelvoTheme::controlInk() const { return first({file.chrome.control}, SystemColor::controlBackground); }
+QColor KelvoTheme::controlInk() const
+{
+    return first({file.chrome.control}, SystemColor::controlBackground);
+}
 
-QColor KelvoTheme::insetInk() const { return first({file.colors.codeBackground}, SystemColor::controlBackground); }
+QColor KelvoTheme::insetInk() const
+{
+    return first({file.colors.codeBackground}, SystemColor::controlBackground);
+}
 
-QColor KelvoTheme::highlightInk() const { return first({file.colors.highlight}, SystemColor::findHighlight); }
+QColor KelvoTheme::highlightInk() const
+{
+    return first({file.colors.highlight}, SystemColor::findHighlight);
+}
 
 QFont KelvoTheme::ink(FontRole role, double size, QFont::Weight weight) const
 {
@@ -86,7 +116,10 @@ QFont KelvoTheme::ink(FontRole role, double size, QFont::Weight weight) const
     return MarkdownEngine::MarkdownFont::systemFont(size, weight);
 }
 
-QFont KelvoTheme::bodyInk(double size) const { return ink(FontRole::text, size, QFont::Normal); }
+QFont KelvoTheme::bodyInk(double size) const
+{
+    return ink(FontRole::text, size, QFont::Normal);
+}
 
 QFont KelvoTheme::headingInk(double size) const
 {

@@ -32,11 +32,15 @@ std::expected<QByteArray, ThemeError> checkedBytes(const ThemeFile& file)
 
 const QString ThemeLibrary::storageKey = QStringLiteral("editorTheme");
 
-QString ThemeLibrary::unchosenID() { return ThemeCatalog::kelvoLight().id; }
+QString ThemeLibrary::unchosenID()
+{
+    return ThemeCatalog::kelvoLight().id;
+}
 
-ThemeLibrary::ThemeLibrary(std::shared_ptr<Platform::UserDefaults> defaults,
-                           std::optional<Platform::FileURL> directory, QObject* parent)
-    : QObject(parent), m_defaults(std::move(defaults))
+ThemeLibrary::ThemeLibrary(std::shared_ptr<Platform::UserDefaults> defaults, std::optional<Platform::FileURL> directory,
+                           QObject* parent)
+    : QObject(parent)
+    , m_defaults(std::move(defaults))
 {
     m_isAppFolder = !directory.has_value();
     m_directory = directory ? *directory : KelvoPaths::themes();
@@ -70,7 +74,10 @@ std::optional<KelvoTheme> ThemeLibrary::theme(const QString& id) const
     return std::nullopt;
 }
 
-KelvoTheme ThemeLibrary::current() const { return theme(m_currentID).value_or(ThemeCatalog::kelvoLight()); }
+KelvoTheme ThemeLibrary::current() const
+{
+    return theme(m_currentID).value_or(ThemeCatalog::kelvoLight());
+}
 
 bool ThemeLibrary::isValidChoice(const QString& id) const
 {
@@ -257,8 +264,8 @@ std::expected<Platform::FileURL, ThemeError> ThemeLibrary::exportToTemporaryFold
         runtime = KelvoPaths::support().path();
     const Platform::FileURL folder = Platform::FileURL(runtime).appending(QStringLiteral("Kelvo Themes"));
     if (!QDir().mkpath(folder.path()))
-        return std::unexpected(ThemeError{Platform::FileSystemError{Platform::FileSystemError::Code::ioError, 0,
-                                                                    folder.path()}});
+        return std::unexpected(
+            ThemeError{Platform::FileSystemError{Platform::FileSystemError::Code::ioError, 0, folder.path()}});
     const Platform::FileURL target = folder.appending(slug(exported->file.name) + jsonExtension);
     if (auto result = exportTheme(id, target); !result)
         return std::unexpected(result.error());

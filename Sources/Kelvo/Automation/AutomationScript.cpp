@@ -70,7 +70,8 @@ QList<ScriptStep> steps(QByteArrayView script)
     while (true) {
         const qsizetype stop = script.indexOf(';', start);
         const QByteArrayView bytes = script.sliced(start, (stop < 0 ? script.size() : stop) - start);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = decoder(bytes);
         pieces.append({std::move(text), !decoder.hasError()});
         if (stop < 0)

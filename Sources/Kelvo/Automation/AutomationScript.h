@@ -14,8 +14,8 @@
 namespace Kelvo {
 
 struct ScriptStep {
-    QString command;  // trimmed, never empty
-    int line = 1;     // the line of its first character, from 1
+    QString command; // trimmed, never empty
+    int line = 1;    // the line of its first character, from 1
     bool validUTF8 = true;
 
     friend bool operator==(const ScriptStep&, const ScriptStep&) = default;

@@ -20,21 +20,21 @@ struct NumberField {
 const QHash<QString, QList<NumberField>>& numberTable()
 {
     static const QHash<QString, QList<NumberField>> table{
-        {QStringLiteral("resize"), {{1}, {2, u'|', 0}}},               // width:height|title|screen
-        {QStringLiteral("searchhit"), {{2}}},                           // name:line
+        {QStringLiteral("resize"), {{1}, {2, u'|', 0}}}, // width:height|title|screen
+        {QStringLiteral("searchhit"), {{2}}},            // name:line
         {QStringLiteral("quickmove"), {{1}}},
         {QStringLiteral("templatemove"), {{1}}},
-        {QStringLiteral("graphhover"), {{1}}},                          // node or "off"
-        {QStringLiteral("graphfocus"), {{1}}},                          // node or a direction
-        {QStringLiteral("graphzoom"), {{1}}},                           // factor or "in", "out", "reset"
-        {QStringLiteral("graphpan"), {{1}, {2, u':', 0}}},              // dx:dy
-        {QStringLiteral("graphforce"), {{1, u'=', 1}}},                 // name=value
+        {QStringLiteral("graphhover"), {{1}}},             // node or "off"
+        {QStringLiteral("graphfocus"), {{1}}},             // node or a direction
+        {QStringLiteral("graphzoom"), {{1}}},              // factor or "in", "out", "reset"
+        {QStringLiteral("graphpan"), {{1}, {2, u':', 0}}}, // dx:dy
+        {QStringLiteral("graphforce"), {{1, u'=', 1}}},    // name=value
         {QStringLiteral("graphdrag"), {{1}, {2, u':', 0}, {2, u':', 1}, {2, u':', 2}}}, // node:dx:dy[:frames]
         {QStringLiteral("graphpanrun"), {{1}, {2, u':', 0}, {2, u':', 1}}},             // dx:dy[:frames]
         {QStringLiteral("graphat"), {{1}}},
         {QStringLiteral("localgraph"), {{1}}},
         {QStringLiteral("wait"), {{1}}},
-        {QStringLiteral("select"), {{1, u',', 0}, {1, u',', 1}}},       // location,length
+        {QStringLiteral("select"), {{1, u',', 0}, {1, u',', 1}}}, // location,length
     };
     return table;
 }

@@ -101,14 +101,14 @@ QString UIDriver::captureWindow(QWidget* window, const QString& path)
     if (const auto written = Platform::FileSystem::writeAtomically(Platform::FileURL(path), png); !written)
         return QStringLiteral("capture failed: ") + written.error().localizedDescription();
     return QStringLiteral("captured \"") + window->windowTitle() + QStringLiteral("\" ")
-        + QString::number(int(size.width())) + u'x' + QString::number(int(size.height())) + QStringLiteral(" to ")
-        + path;
+           + QString::number(int(size.width())) + u'x' + QString::number(int(size.height())) + QStringLiteral(" to ")
+           + path;
 }
 
 QString UIDriver::pasteHTML(const QString& argument, EditorHandle& handle, AppState& state)
 {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(argument.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        argument.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     // Latin-1 would turn a character it cannot hold into "?", which Base64 refuses anyway.
     if (!decoded || argument.size() % 4 != 0)
         return QStringLiteral("bad base64");
@@ -158,7 +158,8 @@ QString UIDriver::sendPaste(EditorHandle& handle, AppState& state)
     const OpenDocument* document = state.activeDocument();
     const QString name = document ? document->url().lastPathComponent() : QStringLiteral("none");
     return QStringLiteral("pasted into ") + name + QStringLiteral(" via ") + route + QStringLiteral(": ")
-        + QString::number(before) + QStringLiteral(" \u2192 ") + QString::number(after) + QStringLiteral(" characters");
+           + QString::number(before) + QStringLiteral(" \u2192 ") + QString::number(after)
+           + QStringLiteral(" characters");
 }
 
 QString UIDriver::exportDocument(const QStringList& parts, AppState& state, EditorHandle& handle)
@@ -182,22 +183,22 @@ QString UIDriver::exportDocument(const QStringList& parts, AppState& state, Edit
             return;
         }
         QPointer<AppState> state(&owner);
-        owner.actions().write(*exported, kind, Platform::FileURL(path),
-                              [state, kind, kindName, path, finish](std::optional<QString> error) {
-                                  if (error) {
-                                      finish(QStringLiteral("export ") + kindName + QStringLiteral(" failed: ") + *error);
-                                      return;
-                                  }
-                                  const auto status = Platform::FileSystem::status(Platform::FileURL(path));
-                                  QString line = QStringLiteral("export ") + kindName + QStringLiteral(" -> ")
-                                      + QString::number(status ? status->size : 0) + QStringLiteral(" bytes at ")
-                                      + path;
-                                  if (kind == ExportKind::pdf)
-                                      line += QStringLiteral(" via WebKit pagination");
-                                  if (state && state->statusMessage())
-                                      line += QStringLiteral(" \u2014 ") + *state->statusMessage();
-                                  finish(line);
-                              });
+        owner.actions().write(
+            *exported, kind, Platform::FileURL(path),
+            [state, kind, kindName, path, finish](std::optional<QString> error) {
+                if (error) {
+                    finish(QStringLiteral("export ") + kindName + QStringLiteral(" failed: ") + *error);
+                    return;
+                }
+                const auto status = Platform::FileSystem::status(Platform::FileURL(path));
+                QString line = QStringLiteral("export ") + kindName + QStringLiteral(" -> ")
+                               + QString::number(status ? status->size : 0) + QStringLiteral(" bytes at ") + path;
+                if (kind == ExportKind::pdf)
+                    line += QStringLiteral(" via WebKit pagination");
+                if (state && state->statusMessage())
+                    line += QStringLiteral(" \u2014 ") + *state->statusMessage();
+                finish(line);
+            });
     });
     return QStringLiteral("exporting ") + kindName + QStringLiteral(" to ") + path;
 }

@@ -22,13 +22,11 @@ using Value = ConfigurationDump::Value;
 // The type names of the listing, spelt as the design spells them: the
 // standard values by their generic names, the engine's records by their own,
 // the platform's classes by Qt's.
-template <typename T>
-struct Named;
+template <typename T> struct Named;
 
-#define KELVO_NAMED(Type, Name)                                                                              \
-    template <>                                                                                              \
-    struct Named<Type> {                                                                                     \
-        static QString name() { return QStringLiteral(Name); }                                               \
+#define KELVO_NAMED(Type, Name)                                                                                        \
+    template <> struct Named<Type> {                                                                                   \
+        static QString name() { return QStringLiteral(Name); }                                                         \
     };
 KELVO_NAMED(int, "Int")
 KELVO_NAMED(double, "Double")
@@ -73,29 +71,24 @@ KELVO_NAMED(LatexRenderer, "LatexRenderer")
 KELVO_NAMED(DiagramImageRenderer, "DiagramImageRenderer")
 #undef KELVO_NAMED
 
-template <typename T>
-struct Named<std::optional<T>> {
+template <typename T> struct Named<std::optional<T>> {
     static QString name() { return QStringLiteral("Optional<") + Named<T>::name() + u'>'; }
 };
-template <typename T>
-struct Named<QList<T>> {
+template <typename T> struct Named<QList<T>> {
     static QString name() { return QStringLiteral("Array<") + Named<T>::name() + u'>'; }
 };
-template <typename T>
-struct Named<QSet<T>> {
+template <typename T> struct Named<QSet<T>> {
     static QString name() { return QStringLiteral("Set<") + Named<T>::name() + u'>'; }
 };
-template <typename Key, typename Mapped>
-struct Named<std::map<Key, Mapped>> {
+template <typename Key, typename Mapped> struct Named<std::map<Key, Mapped>> {
     static QString name()
     {
-        return QStringLiteral("Dictionary<") + Named<Key>::name() + QStringLiteral(", ") + Named<Mapped>::name()
-             + u'>';
+        return QStringLiteral("Dictionary<") + Named<Key>::name() + QStringLiteral(", ") + Named<Mapped>::name() + u'>';
     }
 };
 // An object behind a shared pointer is named by its class.
-template <typename T>
-struct Named<std::shared_ptr<T>> : Named<std::remove_const_t<T>> {};
+template <typename T> struct Named<std::shared_ptr<T>> : Named<std::remove_const_t<T>> {
+};
 
 Value scalarValue(QString type, QString text)
 {
@@ -111,10 +104,12 @@ Value opaque(QString type)
 // The children of a record, named and in declaration order.
 class Record {
 public:
-    explicit Record(QString type) : m_value{std::move(type), std::nullopt, {}} {}
+    explicit Record(QString type)
+        : m_value{std::move(type), std::nullopt, {}}
+    {
+    }
 
-    template <typename T>
-    void operator()(const char* name, const T& field);
+    template <typename T> void operator()(const char* name, const T& field);
 
     Value take() { return std::move(m_value); }
 
@@ -159,7 +154,8 @@ Value reflect(const QColor&)
 }
 Value reflect(const std::function<void(QObject*, Platform::TextRange, int)>& function)
 {
-    return function ? opaque(QStringLiteral("Function")) : scalarValue(QStringLiteral("Function"), QStringLiteral("nil"));
+    return function ? opaque(QStringLiteral("Function"))
+                    : scalarValue(QStringLiteral("Function"), QStringLiteral("nil"));
 }
 
 // The records, declared here so that the generic visits below find them.
@@ -195,13 +191,11 @@ Value reflect(const LatexRenderer& renderer);
 Value reflect(const DiagramImageRenderer& renderer);
 Value reflect(const MarkdownExtension& extension);
 Value reflect(const MarkdownDirective& directive);
-template <typename T>
-Value reflect(const std::shared_ptr<T>& object);
+template <typename T> Value reflect(const std::shared_ptr<T>& object);
 
 // An optional is a scalar when it is empty or holds one; otherwise its one
 // child is the value, named "some".
-template <typename T>
-Value reflect(const std::optional<T>& optional)
+template <typename T> Value reflect(const std::optional<T>& optional)
 {
     const QString type = Named<std::optional<T>>::name();
     if (!optional)
@@ -214,8 +208,7 @@ Value reflect(const std::optional<T>& optional)
     return wrapper;
 }
 
-template <typename T>
-Value reflect(const QList<T>& list)
+template <typename T> Value reflect(const QList<T>& list)
 {
     Value value = opaque(Named<QList<T>>::name());
     for (const T& element : list)
@@ -224,8 +217,7 @@ Value reflect(const QList<T>& list)
 }
 
 // Sorted: a set has no order of its own, and the listing must not change between runs.
-template <typename T>
-Value reflect(const QSet<T>& set)
+template <typename T> Value reflect(const QSet<T>& set)
 {
     QList<T> elements(set.begin(), set.end());
     std::ranges::sort(elements);
@@ -236,11 +228,10 @@ Value reflect(const QSet<T>& set)
 }
 
 // Each entry a pair with the children key and value.
-template <typename Key, typename Mapped>
-Value reflect(const std::map<Key, Mapped>& map)
+template <typename Key, typename Mapped> Value reflect(const std::map<Key, Mapped>& map)
 {
-    const QString pairType = QStringLiteral("(key: ") + Named<Key>::name() + QStringLiteral(", value: ")
-                           + Named<Mapped>::name() + u')';
+    const QString pairType
+        = QStringLiteral("(key: ") + Named<Key>::name() + QStringLiteral(", value: ") + Named<Mapped>::name() + u')';
     Value value = opaque(Named<std::map<Key, Mapped>>::name());
     for (const auto& [key, mapped] : map) {
         Value pair = opaque(pairType);
@@ -252,24 +243,21 @@ Value reflect(const std::map<Key, Mapped>& map)
 }
 
 // A missing object is nil; a present one is seen as itself.
-template <typename T>
-Value reflect(const std::shared_ptr<T>& object)
+template <typename T> Value reflect(const std::shared_ptr<T>& object)
 {
     if (!object)
         return scalarValue(Named<std::shared_ptr<T>>::name(), QStringLiteral("nil"));
     return reflect(*object);
 }
 
-template <typename T>
-void Record::operator()(const char* name, const T& field)
+template <typename T> void Record::operator()(const char* name, const T& field)
 {
     m_value.children.push_back({QString::fromLatin1(name), reflect(field)});
 }
 
 // The services, extensions and directives are objects of their own classes,
 // named by their dynamic type; their state is private to them.
-template <typename T>
-Value object(const T& instance)
+template <typename T> Value object(const T& instance)
 {
     return opaque(ViewTreeDumper::typeName(typeid(instance)));
 }
@@ -312,11 +300,26 @@ Value reflect(const MarkdownEditorServices& services)
     return record.take();
 }
 
-Value reflect(const WikiLinkResolver& resolver) { return object(resolver); }
-Value reflect(const EmbeddedImageProvider& provider) { return object(provider); }
-Value reflect(const SyntaxHighlighter& highlighter) { return object(highlighter); }
-Value reflect(const LatexRenderer& renderer) { return object(renderer); }
-Value reflect(const DiagramImageRenderer& renderer) { return object(renderer); }
+Value reflect(const WikiLinkResolver& resolver)
+{
+    return object(resolver);
+}
+Value reflect(const EmbeddedImageProvider& provider)
+{
+    return object(provider);
+}
+Value reflect(const SyntaxHighlighter& highlighter)
+{
+    return object(highlighter);
+}
+Value reflect(const LatexRenderer& renderer)
+{
+    return object(renderer);
+}
+Value reflect(const DiagramImageRenderer& renderer)
+{
+    return object(renderer);
+}
 
 Value reflect(const MarkdownEditorBus& bus)
 {

@@ -40,8 +40,7 @@ bool isNoteNamed(const Platform::FileURL& url, const QString& key)
 }
 
 // What a note word does to the active note; without one, `missing`.
-template <typename Operation>
-QString withActiveNote(AppState& state, const QString& missing, Operation operation)
+template <typename Operation> QString withActiveNote(AppState& state, const QString& missing, Operation operation)
 {
     OpenDocument* active = state.activeDocument();
     return active ? operation(*active) : missing;
@@ -73,7 +72,7 @@ QString openFolderWord(const QString& argument, AppState& state)
     state.openWorkspace(url);
     state.refreshTags();
     return QStringLiteral("folder ") + url.lastPathComponent() + QStringLiteral(" notes=")
-        + QString::number(state.workspace().notes().size());
+           + QString::number(state.workspace().notes().size());
 }
 
 QString folderSelectWord(const QString& argument, AppState& state)
@@ -133,7 +132,7 @@ std::optional<QString> UIDriver::documentCommand(const QString& word, const QStr
     if (word == u"saveas")
         return withActiveNote(state, noActive, [&](OpenDocument& active) {
             return state.saveAs(&active, Platform::FileURL(argument)) ? QStringLiteral("saved as ") + argument
-                                                                       : QStringLiteral("could not save as");
+                                                                      : QStringLiteral("could not save as");
         });
     if (word == u"close")
         return withActiveNote(state, noActive, [&](OpenDocument& active) {
@@ -191,7 +190,7 @@ QString UIDriver::activate(const QString& name, AppState& state)
     }
     const QString listed = names.join(QStringLiteral(", "));
     return QStringLiteral("no note ") + name + QStringLiteral(" \u2014 workspace has: ")
-        + (listed.isEmpty() ? QStringLiteral("nothing") : listed);
+           + (listed.isEmpty() ? QStringLiteral("nothing") : listed);
 }
 
 QString UIDriver::followWikiLink(const QString& link, AppState& state)

@@ -50,7 +50,7 @@ QString type(const QString& argument, EditorHandle& handle)
         textView->insertText(unescaped(argument), textView->selectedRange());
     // Counted as written: an escape is two characters.
     return QStringLiteral("inserted ") + QString::number(Platform::graphemeCount(argument))
-        + QStringLiteral(" characters");
+           + QStringLiteral(" characters");
 }
 
 QString mark(const QString& argument, EditorHandle& handle)
@@ -62,7 +62,7 @@ QString mark(const QString& argument, EditorHandle& handle)
     // Not found: in place of the marked text, else the selection.
     textView->setMarkedText(text, TextRange{text.size(), 0}, TextRange{TextRange::notFound, 0});
     return QStringLiteral("marked ") + rangeDescription(textView->markedRange()) + QStringLiteral(" selection ")
-        + rangeDescription(textView->selectedRange());
+           + rangeDescription(textView->selectedRange());
 }
 
 QString commit(const QString& argument, EditorHandle& handle)
@@ -96,9 +96,10 @@ QAction* matchingItem(const QList<QAction*>& items, const QString& component)
 {
     const QString localized = Editor::Localized::string(component);
     const QString showPrefix = QStringLiteral("Show ");
-    const std::optional<QString> hidden = component.startsWith(showPrefix)
-        ? std::optional(Editor::Localized::string(QStringLiteral("Hide ") + component.sliced(showPrefix.size())))
-        : std::nullopt;
+    const std::optional<QString> hidden
+        = component.startsWith(showPrefix)
+              ? std::optional(Editor::Localized::string(QStringLiteral("Hide ") + component.sliced(showPrefix.size())))
+              : std::nullopt;
     for (QAction* item : items) {
         const QString title = plainTitle(*item);
         if (title == component || title == localized || (hidden && title == *hidden))

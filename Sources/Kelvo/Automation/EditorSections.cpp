@@ -41,8 +41,8 @@ namespace Kelvo {
 namespace {
 
 using MarkdownEngine::MarkdownTextView;
-using Platform::TextAttribute::font;
 using Platform::TextRange;
+using Platform::TextAttribute::font;
 
 constexpr qsizetype bufferHeadLength = 44;
 constexpr qsizetype bufferTailLength = 30;
@@ -138,11 +138,12 @@ QString UIDump::liveEditorSection(AppState& state, EditorHandle& handle)
     const QSizeF page(viewport.width(), std::max<qreal>(textView->documentHeight(), viewport.height()));
     QString text = QStringLiteral("\n== live editor ==\n");
     text += QStringLiteral("attached=") + AutomationNumbers::writeBool(attached) + QStringLiteral(" window=")
-        + (window ? sizeText(window->frameGeometry().size()) : QStringLiteral("-")) + QStringLiteral(" frame=")
-        + sizeText(page) + QStringLiteral(" docFrame=") + sizeText(textView->size()) + u'\n';
+            + (window ? sizeText(window->frameGeometry().size()) : QStringLiteral("-")) + QStringLiteral(" frame=")
+            + sizeText(page) + QStringLiteral(" docFrame=") + sizeText(textView->size()) + u'\n';
     const QSizeF inset = textView->textContainerInset();
     text += QString::asprintf("inset=%.1fx%.1f containerWidth=%.0f chars=%lld\n", inset.width(), inset.height(),
-                              textView->layoutManager().containerWidth(), static_cast<long long>(textView->text().size()));
+                              textView->layoutManager().containerWidth(),
+                              static_cast<long long>(textView->text().size()));
     return text + bufferSection(state, *textView, handle);
 }
 
@@ -154,16 +155,18 @@ QString UIDump::bufferSection(AppState& state, MarkdownTextView& textView, Edito
     text += QStringLiteral("bufferTail=") + lastCharacters(escaped, bufferTailLength) + u'\n';
     // Our text view keeps no affinity: its caret always leans forward (downstream).
     text += QStringLiteral("nativeSelection=") + rangeDescription(textView.selectedRange())
-        + QStringLiteral(" affinity=1\n");
+            + QStringLiteral(" affinity=1\n");
     const QRectF viewport(textView.horizontalScrollBar()->value(), textView.verticalScrollBar()->value(),
                           textView.viewport()->width(), textView.viewport()->height());
     text += QStringLiteral("caretRect=") + rectText(textView.caretRect()) + QStringLiteral(" viewport=")
-        + rectText(viewport) + u'\n';
+            + rectText(viewport) + u'\n';
     const MarkdownEngine::MarkdownEditorCoordinator* coordinator = handle.coordinator();
-    text += QStringLiteral("textViewIdentity=") + QString::asprintf("<MarkdownTextView: %p>", static_cast<void*>(&textView))
-        + QStringLiteral(" editorDocumentID=") + (coordinator ? coordinator->documentId() : QStringLiteral("-")) + u'\n';
-    text += QStringLiteral("hasMarkedText=") + AutomationNumbers::writeBool(textView.hasMarkedText()) + QStringLiteral(" markedRange=")
-        + rangeDescription(textView.markedRange()) + u'\n';
+    text += QStringLiteral("textViewIdentity=")
+            + QString::asprintf("<MarkdownTextView: %p>", static_cast<void*>(&textView))
+            + QStringLiteral(" editorDocumentID=") + (coordinator ? coordinator->documentId() : QStringLiteral("-"))
+            + u'\n';
+    text += QStringLiteral("hasMarkedText=") + AutomationNumbers::writeBool(textView.hasMarkedText())
+            + QStringLiteral(" markedRange=") + rangeDescription(textView.markedRange()) + u'\n';
 
     const OpenDocument* document = state.activeDocument();
     if (!document)
@@ -171,12 +174,13 @@ QString UIDump::bufferSection(AppState& state, MarkdownTextView& textView, Edito
     if (document->text() == buffer)
         text += QStringLiteral("modelMatchesBuffer=true\n");
     else
-        text += QStringLiteral("modelMatchesBuffer=false modelChars=") + QString::number(document->text().size()) + u'\n';
+        text += QStringLiteral("modelMatchesBuffer=false modelChars=") + QString::number(document->text().size())
+                + u'\n';
     const QString disk = diskText(*document);
-    text += QStringLiteral("diskMatchesBuffer=") + AutomationNumbers::writeBool(disk == buffer) + QStringLiteral(" diskChars=")
-        + QString::number(disk.size()) + u'\n';
+    text += QStringLiteral("diskMatchesBuffer=") + AutomationNumbers::writeBool(disk == buffer)
+            + QStringLiteral(" diskChars=") + QString::number(disk.size()) + u'\n';
     text += QStringLiteral("diskHead=") + ViewTreeDumper::shortened(escapedLineFeeds(disk), diskHeadLength, false)
-        + u'\n';
+            + u'\n';
     return text;
 }
 
@@ -188,7 +192,7 @@ QString UIDump::attributeSection(EditorHandle& handle)
     const Platform::TextStorage& storage = textView->textStorage();
     const QString& source = storage.string();
     QString text = QStringLiteral("\n== styled text ==\nruns=") + QString::number(runCount(storage))
-        + QStringLiteral(" chars=") + QString::number(source.size()) + u'\n';
+                   + QStringLiteral(" chars=") + QString::number(source.size()) + u'\n';
     text += fragmentSection(handle);
     qsizetype described = 0;
     const Platform::AttributedText& attributed = storage.attributedText();
@@ -210,10 +214,10 @@ QString UIDump::fragmentSection(EditorHandle& handle)
     const MarkdownEngine::MarkdownEditorConfiguration& config = textView->config();
     const QFont body = config.bodyFont();
     QString text = QStringLiteral("config body=") + fontName(body) + u'@'
-        + AutomationNumbers::writeDouble(pointSize(body)) + QStringLiteral(" h1=")
-        + AutomationNumbers::writeDouble(config.headingPointSize(1, config.bodySize)) + QStringLiteral(" bodyFontName=")
-        + config.bodyFontName.value_or(QStringLiteral("-")) + QStringLiteral(" bodySize=")
-        + AutomationNumbers::writeDouble(config.bodySize) + u'\n';
+                   + AutomationNumbers::writeDouble(pointSize(body)) + QStringLiteral(" h1=")
+                   + AutomationNumbers::writeDouble(config.headingPointSize(1, config.bodySize))
+                   + QStringLiteral(" bodyFontName=") + config.bodyFontName.value_or(QStringLiteral("-"))
+                   + QStringLiteral(" bodySize=") + AutomationNumbers::writeDouble(config.bodySize) + u'\n';
 
     const MarkdownEngine::MarkdownEditorFragmentStore& store = textView->fragments();
     text += QStringLiteral("fragments=") + QString::number(store.size()) + u'\n';
@@ -228,11 +232,12 @@ QString UIDump::fragmentSection(EditorHandle& handle)
         QString snippet = start >= 0 && start < end ? source.sliced(start, end - start) : QString();
         snippet.replace(u'\n', QChar(0x23CE));
         text += QStringLiteral("  p") + QString::number(fragment.priority) + u' '
-            + MarkdownEngine::MarkdownEditorFragmentRoles::rawValue(fragment.role) + QStringLiteral(" hidden=")
-            + QChar(fragment.isHidden ? u'y' : u'n') + QStringLiteral(" font=")
-            + (fragmentFont ? fontName(*fragmentFont) + u'@' + AutomationNumbers::writeDouble(pointSize(*fragmentFont))
-                            : QStringLiteral("-"))
-            + QStringLiteral(" \u2039") + snippet + QStringLiteral("\u203A\n");
+                + MarkdownEngine::MarkdownEditorFragmentRoles::rawValue(fragment.role) + QStringLiteral(" hidden=")
+                + QChar(fragment.isHidden ? u'y' : u'n') + QStringLiteral(" font=")
+                + (fragmentFont
+                       ? fontName(*fragmentFont) + u'@' + AutomationNumbers::writeDouble(pointSize(*fragmentFont))
+                       : QStringLiteral("-"))
+                + QStringLiteral(" \u2039") + snippet + QStringLiteral("\u203A\n");
     }
     return text;
 }
@@ -241,31 +246,31 @@ QString UIDump::describe(const Platform::TextAttributes& attributes, TextRange r
 {
     namespace Key = Platform::TextAttribute;
     QStringList items;
-    const QString runText = range.location >= 0 && range.end() <= source.size()
-        ? source.sliced(range.location, range.length)
-        : QString();
+    const QString runText
+        = range.location >= 0 && range.end() <= source.size() ? source.sliced(range.location, range.length) : QString();
     items << u'[' + QString::number(range.location) + u'-' + QString::number(range.end()) + QStringLiteral("] \u2039")
-            + ViewTreeDumper::shortened(runText, runSnippetLength, true) + u'\u203A';
+                 + ViewTreeDumper::shortened(runText, runSnippetLength, true) + u'\u203A';
     if (const std::optional<QFont> runFont = attributes.get<QFont>(Key::font))
         items << QStringLiteral("font=") + fontName(*runFont) + u'@'
-                + QString::number(static_cast<qint64>(std::trunc(pointSize(*runFont))));
+                     + QString::number(static_cast<qint64>(std::trunc(pointSize(*runFont))));
     if (const std::optional<QColor> colour = attributes.get<QColor>(Key::foregroundColor))
         items << QStringLiteral("fg=") + hex(*colour);
     if (const std::optional<QColor> colour = attributes.get<QColor>(Key::backgroundColor))
         items << QStringLiteral("bg=") + hex(*colour);
     const std::pair<Platform::AttributeKey, const char16_t*> flags[] = {
-        {Key::attachment, u"attachment"}, {Key::kelvoHiddenMarker, u"hiddenMarker"}, {Key::kelvoMarker, u"marker"},
-        {Key::kelvoLink, u"link"},        {Key::kelvoInlineCode, u"inlineCode"},     {Key::kelvoHighlight, u"highlight"},
+        {Key::attachment, u"attachment"},      {Key::kelvoHiddenMarker, u"hiddenMarker"},
+        {Key::kelvoMarker, u"marker"},         {Key::kelvoLink, u"link"},
+        {Key::kelvoInlineCode, u"inlineCode"}, {Key::kelvoHighlight, u"highlight"},
     };
     for (const auto& [key, name] : flags)
         if (attributes.contains(key))
             items << QString::fromUtf16(name);
-    if (const std::optional<Platform::TextParagraphStyle> style =
-            attributes.get<Platform::TextParagraphStyle>(Key::paragraphStyle)) {
+    if (const std::optional<Platform::TextParagraphStyle> style
+        = attributes.get<Platform::TextParagraphStyle>(Key::paragraphStyle)) {
         items << QStringLiteral("minLH=") + twoDecimals(style->minimumLineHeight())
-                << QStringLiteral("lineSpacing=") + twoDecimals(style->lineSpacing())
-                << QStringLiteral("before=") + twoDecimals(style->paragraphSpacingBefore())
-                << QStringLiteral("spacing=") + twoDecimals(style->paragraphSpacing());
+              << QStringLiteral("lineSpacing=") + twoDecimals(style->lineSpacing())
+              << QStringLiteral("before=") + twoDecimals(style->paragraphSpacingBefore())
+              << QStringLiteral("spacing=") + twoDecimals(style->paragraphSpacing());
     }
     return items.join(u' ') + u'\n';
 }
@@ -309,18 +314,19 @@ QString UIDump::lineSection(EditorHandle& handle)
         const qreal height = line.rect.height();
         const Platform::TextAttributes& attributes = storage.attributedText().attributes(offset);
         const std::optional<QFont> lineFont = attributes.get<QFont>(font);
-        const std::optional<Platform::TextParagraphStyle> style =
-            attributes.get<Platform::TextParagraphStyle>(Platform::TextAttribute::paragraphStyle);
+        const std::optional<Platform::TextParagraphStyle> style
+            = attributes.get<Platform::TextParagraphStyle>(Platform::TextAttribute::paragraphStyle);
         const TextRange characters = line.characters;
         const QString lineText = characters.location >= 0 && characters.end() <= source.size()
-            ? source.sliced(characters.location, characters.length)
-            : QString();
+                                     ? source.sliced(characters.location, characters.length)
+                                     : QString();
         text += QString::asprintf("  line%3lld y=%7.1f h=%5.1f gap=%5.1f font=", static_cast<long long>(offset), y,
                                   height, y - previousBottom)
-            + (lineFont ? fontName(*lineFont) : QStringLiteral("-"))
-            + QString::asprintf("@%.1f before=%.1f after=%.1f \u2039", lineFont ? pointSize(*lineFont) : 0.0,
-                                style ? style->paragraphSpacingBefore() : 0.0, style ? style->paragraphSpacing() : 0.0)
-            + ViewTreeDumper::shortened(lineText, lineSnippetLength, true) + QStringLiteral("\u203A\n");
+                + (lineFont ? fontName(*lineFont) : QStringLiteral("-"))
+                + QString::asprintf("@%.1f before=%.1f after=%.1f \u2039", lineFont ? pointSize(*lineFont) : 0.0,
+                                    style ? style->paragraphSpacingBefore() : 0.0,
+                                    style ? style->paragraphSpacing() : 0.0)
+                + ViewTreeDumper::shortened(lineText, lineSnippetLength, true) + QStringLiteral("\u203A\n");
         previousBottom = y + height;
         offset += std::max<qsizetype>(characters.length, 1);
     }

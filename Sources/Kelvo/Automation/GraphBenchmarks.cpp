@@ -106,7 +106,10 @@ std::optional<double> drawFrame(GraphPictureSource& source, const Look& look, co
 // the screen drew.
 class TraceKept {
 public:
-    TraceKept() : m_saved(GraphTrace::shared()) {}
+    TraceKept()
+        : m_saved(GraphTrace::shared())
+    {
+    }
     ~TraceKept() { GraphTrace::shared() = m_saved; }
 
 private:

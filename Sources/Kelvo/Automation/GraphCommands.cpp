@@ -27,7 +27,10 @@ using AutomationNumbers::readDouble;
 using AutomationNumbers::readInteger;
 
 // Node numbers are kept as int: a number beyond it names no node either way.
-int nodeNumber(qint64 value) { return int(std::clamp<qint64>(value, INT_MIN, INT_MAX)); }
+int nodeNumber(qint64 value)
+{
+    return int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
+}
 
 QString graphTitleAt(const Editor::GraphLayoutModel& graph, std::optional<int> position, const QString& none)
 {
@@ -249,7 +252,8 @@ std::optional<QString> UIDriver::graphCommand(const QString& word, const QString
 
     if (word == u"graph") {
         state.setGraphVisible(argument != u"off" && argument != u"0");
-        return QStringLiteral("graph visible ") + AutomationNumbers::writeBool(state.graphVisible()) + u' ' + summary(state);
+        return QStringLiteral("graph visible ") + AutomationNumbers::writeBool(state.graphVisible()) + u' '
+               + summary(state);
     }
     if (word == u"graphhover") {
         if (argument.isEmpty() || argument == u"off") {

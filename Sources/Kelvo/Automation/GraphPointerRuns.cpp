@@ -58,7 +58,12 @@ std::optional<qint64> whole(double value)
 // anyone still holds it, when done.
 class PointerRun : public QObject {
 public:
-    PointerRun(AppState& state, PendingWork& work) : QObject(&state), m_state(&state), m_work(&work) {}
+    PointerRun(AppState& state, PendingWork& work)
+        : QObject(&state)
+        , m_state(&state)
+        , m_work(&work)
+    {
+    }
 
     AppState* state() const { return m_state; }
 
@@ -129,7 +134,11 @@ struct DragPlan {
 
 class DragRun final : public PointerRun {
 public:
-    DragRun(AppState& state, PendingWork& work, const DragPlan& plan) : PointerRun(state, work), m_plan(plan) {}
+    DragRun(AppState& state, PendingWork& work, const DragPlan& plan)
+        : PointerRun(state, work)
+        , m_plan(plan)
+    {
+    }
 
     void begin()
     {
@@ -198,7 +207,10 @@ private:
 class PanRun final : public PointerRun {
 public:
     PanRun(AppState& state, PendingWork& work, double dx, double dy, qint64 frames)
-        : PointerRun(state, work), m_dx(dx), m_dy(dy), m_frames(frames)
+        : PointerRun(state, work)
+        , m_dx(dx)
+        , m_dy(dy)
+        , m_frames(frames)
     {
     }
 
@@ -226,9 +238,9 @@ private:
                 move(k + 1);
                 return;
             }
-            GraphTrace::shared().handoverNote = QString::asprintf(
-                "layout published %d frames during the gesture",
-                int(state()->graph().framesReceived() - m_framesBefore));
+            GraphTrace::shared().handoverNote
+                = QString::asprintf("layout published %d frames during the gesture",
+                                    int(state()->graph().framesReceived() - m_framesBefore));
             end();
         });
     }

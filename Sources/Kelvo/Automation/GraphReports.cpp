@@ -42,9 +42,11 @@ QString UIDriver::summary(AppState& state)
     const Editor::GraphFilter& filter = graph.filter();
     return QStringLiteral("nodes %1 edges %2 ").arg(graph.slice().count()).arg(graph.slice().edges.size())
            + QStringLiteral("tags ") + AutomationNumbers::writeBool(filter.showsTags) + QStringLiteral(" missing ")
-           + AutomationNumbers::writeBool(filter.showsMissing) + QStringLiteral(" orphans ") + AutomationNumbers::writeBool(filter.showsOrphans)
-           + QStringLiteral(" folder ") + filter.folder.value_or(QStringLiteral("-")) + QStringLiteral(" settling ")
-           + AutomationNumbers::writeBool(graph.isSettling()) + QStringLiteral(" building ") + AutomationNumbers::writeBool(graph.isBuilding())
+           + AutomationNumbers::writeBool(filter.showsMissing) + QStringLiteral(" orphans ")
+           + AutomationNumbers::writeBool(filter.showsOrphans) + QStringLiteral(" folder ")
+           + filter.folder.value_or(QStringLiteral("-")) + QStringLiteral(" settling ")
+           + AutomationNumbers::writeBool(graph.isSettling()) + QStringLiteral(" building ")
+           + AutomationNumbers::writeBool(graph.isBuilding())
            + QStringLiteral(" placed %1 ").arg(graph.positions().size()) + extent(graph.positions())
            + QString::asprintf(" zoom %.4f", state.graphView().camera().zoom);
 }
@@ -53,8 +55,8 @@ QString UIDriver::extent(const QList<Editor::GraphPoint>& points)
 {
     if (points.isEmpty() || !std::isfinite(points.first().x))
         return QStringLiteral("nowhere");
-    const qsizetype broken = std::count_if(points.begin(), points.end(),
-                                           [](const auto& point) { return !GraphReports::isFinite(point); });
+    const qsizetype broken
+        = std::count_if(points.begin(), points.end(), [](const auto& point) { return !GraphReports::isFinite(point); });
     const QString suffix = broken > 0 ? QStringLiteral(" %1 broken").arg(broken) : QString();
     // A first point with a broken y has nothing to start from: the extent
     // is made of the good points alone.
@@ -96,8 +98,8 @@ QString UIDriver::nodes(AppState& state)
 QString UIDriver::line(const Editor::GraphNode& node)
 {
     return Editor::rawValue(node.kind) + QStringLiteral(" \"") + node.title + QStringLiteral("\" folder=")
-           + (node.folder.isEmpty() ? QStringLiteral("-") : node.folder)
-           + QStringLiteral(" degree=") + QString::number(node.degree);
+           + (node.folder.isEmpty() ? QStringLiteral("-") : node.folder) + QStringLiteral(" degree=")
+           + QString::number(node.degree);
 }
 
 } // namespace Kelvo

@@ -52,7 +52,7 @@ QString filterWord(const QString& argument, AppState& state)
     state.workspace().setFilter(argument);
     const std::optional<Editor::WorkspaceNode> tree = state.workspace().filteredTree();
     return QStringLiteral("filter ") + argument + QStringLiteral(" files=")
-        + QString::number(tree ? tree->fileCount() : 0);
+           + QString::number(tree ? tree->fileCount() : 0);
 }
 
 QString tabWord(const QString& argument, AppState& state)
@@ -176,7 +176,7 @@ std::optional<QString> UIDriver::panelCommand(const QString& word, const QString
     if (word == u"quickquery") {
         quickOpen.setQuery(argument);
         return QStringLiteral("quick open query ") + quickOpen.query() + QStringLiteral(" matches ")
-            + QString::number(quickOpen.matches().size());
+               + QString::number(quickOpen.matches().size());
     }
     if (word == u"quickmove") {
         quickOpen.move(wrappedStep(parts, quickOpen.matches().size()));
@@ -213,8 +213,8 @@ QString UIDriver::openSearchHit(const QStringList& parts, AppState& state)
     return QStringLiteral("no result for ") + key;
 }
 
-std::optional<QString> UIDriver::templateCommand(const QString& word, const QString& argument,
-                                                 const QStringList& parts, AppState& state)
+std::optional<QString> UIDriver::templateCommand(const QString& word, const QString& argument, const QStringList& parts,
+                                                 AppState& state)
 {
     TemplatePickerModel& picker = state.templatePicker();
     if (word == u"template") {
@@ -227,12 +227,12 @@ std::optional<QString> UIDriver::templateCommand(const QString& word, const QStr
             return QStringLiteral("template needs new:insert");
         state.presentTemplatePicker(*purpose);
         return QStringLiteral("template picker ") + argument + QStringLiteral(" visible ")
-            + AutomationNumbers::writeBool(picker.isVisible());
+               + AutomationNumbers::writeBool(picker.isVisible());
     }
     if (word == u"templatequery") {
         picker.setQuery(argument);
         return QStringLiteral("template query ") + picker.query() + QStringLiteral(" matches ")
-            + QString::number(picker.matches().size());
+               + QString::number(picker.matches().size());
     }
     if (word == u"templatemove") {
         picker.move(wrappedStep(parts, picker.matches().size()));
@@ -244,7 +244,7 @@ std::optional<QString> UIDriver::templateCommand(const QString& word, const QStr
             return QStringLiteral("template list is empty");
         picker.commit();
         return QStringLiteral("template committed ") + highlighted->file.relativePath + QStringLiteral(" opened ")
-            + activeNoteName(state);
+               + activeNoteName(state);
     }
     return std::nullopt;
 }

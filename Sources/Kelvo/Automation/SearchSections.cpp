@@ -54,31 +54,33 @@ QString UIDump::folderSearchSection(AppState& state)
     const Editor::WorkspaceSearch::Result& result = search.result();
     QString text;
     text += QStringLiteral("folderSearch: visible=") + AutomationNumbers::writeBool(state.isSearchVisible())
-          + QStringLiteral(" active=") + AutomationNumbers::writeBool(search.isActive()) + QStringLiteral(" searching=")
-          + AutomationNumbers::writeBool(search.isSearching()) + QStringLiteral(" query=") + quoted(search.query())
-          + QStringLiteral(" files=") + QString::number(result.files.size()) + QStringLiteral(" hits=")
-          + QString::number(result.hitCount) + QStringLiteral(" truncated=") + AutomationNumbers::writeBool(result.isTruncated)
-          + QStringLiteral(" focus=") + QString::number(search.focusRequest()) + u'\n';
+            + QStringLiteral(" active=") + AutomationNumbers::writeBool(search.isActive())
+            + QStringLiteral(" searching=") + AutomationNumbers::writeBool(search.isSearching())
+            + QStringLiteral(" query=") + quoted(search.query()) + QStringLiteral(" files=")
+            + QString::number(result.files.size()) + QStringLiteral(" hits=") + QString::number(result.hitCount)
+            + QStringLiteral(" truncated=") + AutomationNumbers::writeBool(result.isTruncated)
+            + QStringLiteral(" focus=") + QString::number(search.focusRequest()) + u'\n';
     text += QStringLiteral("  scope=") + Editor::rawValue(search.scope()) + QStringLiteral(" phrase=")
-          + AutomationNumbers::writeBool(search.exactPhrase()) + QStringLiteral(" case=") + AutomationNumbers::writeBool(search.caseSensitive())
-          + QStringLiteral(" regex=") + AutomationNumbers::writeBool(search.regularExpression()) + QStringLiteral(" error=")
-          + result.error.value_or(QStringLiteral("-")) + u'\n';
-    for (const Editor::WorkspaceSearch::FolderResult& folder : result.folders.first(
-             std::min(listedFolders, result.folders.size())))
+            + AutomationNumbers::writeBool(search.exactPhrase()) + QStringLiteral(" case=")
+            + AutomationNumbers::writeBool(search.caseSensitive()) + QStringLiteral(" regex=")
+            + AutomationNumbers::writeBool(search.regularExpression()) + QStringLiteral(" error=")
+            + result.error.value_or(QStringLiteral("-")) + u'\n';
+    for (const Editor::WorkspaceSearch::FolderResult& folder :
+         result.folders.first(std::min(listedFolders, result.folders.size())))
         text += QStringLiteral("  searchFolder: ") + folder.folder.relativePath + QStringLiteral(" notes=")
-              + QString::number(folder.folder.noteCount) + u'\n';
+                + QString::number(folder.folder.noteCount) + u'\n';
     const std::optional<SidebarReveal>& reveal = state.sidebarReveal();
     text += QStringLiteral("  highlighted=") + search.highlightedID().value_or(QStringLiteral("-"))
-          + QStringLiteral(" reveal=") + (reveal ? reveal->url.lastPathComponent() : QStringLiteral("-")) + u'\n';
-    for (const Editor::WorkspaceSearch::FileResult& file : result.files.first(
-             std::min(listedFiles, result.files.size()))) {
+            + QStringLiteral(" reveal=") + (reveal ? reveal->url.lastPathComponent() : QStringLiteral("-")) + u'\n';
+    for (const Editor::WorkspaceSearch::FileResult& file :
+         result.files.first(std::min(listedFiles, result.files.size()))) {
         text += QStringLiteral("  searchFile: ") + file.file.name + QStringLiteral(" hits=")
-              + QString::number(file.hits.size()) + u'\n';
+                + QString::number(file.hits.size()) + u'\n';
         for (const Editor::WorkspaceSearch::Hit& hit : file.hits.first(std::min(listedHits, file.hits.size())))
             text += QStringLiteral("    searchHit: line=") + QString::number(hit.line) + QStringLiteral(" match=")
-                  + quoted(matchedText(hit)) + QStringLiteral(" preview=") + quoted(hit.preview)
-                  + QStringLiteral(" range=")
-                  + (hit.documentRange ? rangeDescription(*hit.documentRange) : QStringLiteral("-")) + u'\n';
+                    + quoted(matchedText(hit)) + QStringLiteral(" preview=") + quoted(hit.preview)
+                    + QStringLiteral(" range=")
+                    + (hit.documentRange ? rangeDescription(*hit.documentRange) : QStringLiteral("-")) + u'\n';
     }
     return text;
 }
@@ -88,14 +90,14 @@ QString UIDump::quickOpenSection(AppState& state)
     const QuickOpenModel& quickOpen = state.quickOpen();
     const QList<QuickOpenModel::Match>& matches = quickOpen.matches();
     QString text;
-    text += QStringLiteral("quickOpen: visible=") + AutomationNumbers::writeBool(quickOpen.isVisible()) + QStringLiteral(" loading=")
-          + AutomationNumbers::writeBool(quickOpen.loading()) + QStringLiteral(" query=") + quoted(quickOpen.query())
-          + QStringLiteral(" files=") + QString::number(quickOpen.files().size()) + QStringLiteral(" matches=")
-          + QString::number(matches.size()) + QStringLiteral(" selection=")
-          + QString::number(quickOpen.selection()) + u'\n';
+    text += QStringLiteral("quickOpen: visible=") + AutomationNumbers::writeBool(quickOpen.isVisible())
+            + QStringLiteral(" loading=") + AutomationNumbers::writeBool(quickOpen.loading())
+            + QStringLiteral(" query=") + quoted(quickOpen.query()) + QStringLiteral(" files=")
+            + QString::number(quickOpen.files().size()) + QStringLiteral(" matches=") + QString::number(matches.size())
+            + QStringLiteral(" selection=") + QString::number(quickOpen.selection()) + u'\n';
     for (const QuickOpenModel::Match& match : matches.first(std::min(listedMatches, matches.size())))
         text += QStringLiteral("  quickOpenMatch: ") + match.file.relativePath + QStringLiteral(" score=")
-              + QString::number(match.score) + QStringLiteral(" hits=") + listText(match.nameHits) + u'\n';
+                + QString::number(match.score) + QStringLiteral(" hits=") + listText(match.nameHits) + u'\n';
     return text;
 }
 

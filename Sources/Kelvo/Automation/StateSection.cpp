@@ -70,8 +70,8 @@ QString printInfoLine()
     const QRectF paper = layout.fullRect(QPageLayout::Point);
     const QMarginsF margins = layout.margins(QPageLayout::Point);
     return QStringLiteral("printInfo: paper=") + UIDump::rect(QRectF(QPointF(0, 0), paper.size()))
-        + QStringLiteral(" margins=") + QString::asprintf("%.1f,%.1f", margins.left(), margins.top())
-        + QStringLiteral(" scaling=") + QString::asprintf("%.1f", 1.0) + QStringLiteral(" disposition=spool\n");
+           + QStringLiteral(" margins=") + QString::asprintf("%.1f,%.1f", margins.left(), margins.top())
+           + QStringLiteral(" scaling=") + QString::asprintf("%.1f", 1.0) + QStringLiteral(" disposition=spool\n");
 }
 
 // A class name as the dump writes it: without its namespace.
@@ -84,23 +84,29 @@ QString unqualifiedClassName(const QObject& object)
 
 QString documentLine(const OpenDocument& document)
 {
-    return QStringLiteral("  - ") + document.url().path() + QStringLiteral(" dirty=") + AutomationNumbers::writeBool(document.isDirty())
-        + QStringLiteral(" chars=") + countText(document.text().size()) + QStringLiteral(" caret=")
-        + countText(document.caret()) + QStringLiteral(" stats=") + UIDump::statistics(document.statistics())
-        + QStringLiteral(" outline=") + countText(document.outline().size()) + u'\n';
+    return QStringLiteral("  - ") + document.url().path() + QStringLiteral(" dirty=")
+           + AutomationNumbers::writeBool(document.isDirty()) + QStringLiteral(" chars=")
+           + countText(document.text().size()) + QStringLiteral(" caret=") + countText(document.caret())
+           + QStringLiteral(" stats=") + UIDump::statistics(document.statistics()) + QStringLiteral(" outline=")
+           + countText(document.outline().size()) + u'\n';
 }
 
 QString settingsLines(const Editor::EditorSettings& settings)
 {
     const std::pair<const char*, bool> flags[] = {
-        {"showsSidebar", settings.showsSidebar()},       {"outlineVisible", settings.outlineVisible()},
-        {"wordCountVisible", settings.wordCountVisible()}, {"showsLineNumbers", settings.showsLineNumbers()},
-        {"focusMode", settings.focusMode()},             {"typewriterMode", settings.typewriterMode()},
-        {"highlightSyntax", settings.highlightSyntax()}, {"rawSourceMode", settings.rawSourceMode()},
+        {"showsSidebar", settings.showsSidebar()},
+        {"outlineVisible", settings.outlineVisible()},
+        {"wordCountVisible", settings.wordCountVisible()},
+        {"showsLineNumbers", settings.showsLineNumbers()},
+        {"focusMode", settings.focusMode()},
+        {"typewriterMode", settings.typewriterMode()},
+        {"highlightSyntax", settings.highlightSyntax()},
+        {"rawSourceMode", settings.rawSourceMode()},
     };
     QString text;
     for (const auto& [name, value] : flags)
-        text += QStringLiteral("settings.") + QLatin1String(name) + QStringLiteral(": ") + AutomationNumbers::writeBool(value) + u'\n';
+        text += QStringLiteral("settings.") + QLatin1String(name) + QStringLiteral(": ")
+                + AutomationNumbers::writeBool(value) + u'\n';
     text += QStringLiteral("settings.fontSize: ") + AutomationNumbers::writeDouble(settings.fontSize()) + u'\n';
     text += QStringLiteral("settings.font: ") + Editor::EditorFontKinds::rawValue(settings.fontKind()) + u'\n';
     return text;
@@ -108,20 +114,22 @@ QString settingsLines(const Editor::EditorSettings& settings)
 
 QString findLine(const AppState& state)
 {
-    return QStringLiteral("findVisible: ") + AutomationNumbers::writeBool(state.isFindVisible()) + QStringLiteral(" quickOpen: ")
-        + AutomationNumbers::writeBool(state.quickOpen().isVisible()) + QStringLiteral(" query=\"") + state.findQuery()
-        + QStringLiteral("\" replaceVisible=") + AutomationNumbers::writeBool(state.isReplaceVisible()) + QStringLiteral(" count=\"")
-        + state.findCountLabel() + QStringLiteral("\" index=") + countText(state.findIndex()) + u'/'
-        + countText(state.matches().size()) + u'\n';
+    return QStringLiteral("findVisible: ") + AutomationNumbers::writeBool(state.isFindVisible())
+           + QStringLiteral(" quickOpen: ") + AutomationNumbers::writeBool(state.quickOpen().isVisible())
+           + QStringLiteral(" query=\"") + state.findQuery() + QStringLiteral("\" replaceVisible=")
+           + AutomationNumbers::writeBool(state.isReplaceVisible()) + QStringLiteral(" count=\"")
+           + state.findCountLabel() + QStringLiteral("\" index=") + countText(state.findIndex()) + u'/'
+           + countText(state.matches().size()) + u'\n';
 }
 
 QString menuSnapshotLine(const MenuSnapshot& snapshot)
 {
     return QStringLiteral("menuSnapshot: hasDocument=") + AutomationNumbers::writeBool(snapshot.hasDocument)
-        + QStringLiteral(" hasWorkspace=") + AutomationNumbers::writeBool(snapshot.hasWorkspace) + QStringLiteral(" recents=")
-        + countText(snapshot.recentURLs.size()) + QStringLiteral(" themes=") + countText(snapshot.themes.size())
-        + QStringLiteral(" sidebar=") + AutomationNumbers::writeBool(snapshot.showsSidebar) + QStringLiteral(" outline=")
-        + AutomationNumbers::writeBool(snapshot.outlineVisible) + u'\n';
+           + QStringLiteral(" hasWorkspace=") + AutomationNumbers::writeBool(snapshot.hasWorkspace)
+           + QStringLiteral(" recents=") + countText(snapshot.recentURLs.size()) + QStringLiteral(" themes=")
+           + countText(snapshot.themes.size()) + QStringLiteral(" sidebar=")
+           + AutomationNumbers::writeBool(snapshot.showsSidebar) + QStringLiteral(" outline=")
+           + AutomationNumbers::writeBool(snapshot.outlineVisible) + u'\n';
 }
 
 QString backlinkLines(const BacklinksModel& backlinks)
@@ -129,7 +137,7 @@ QString backlinkLines(const BacklinksModel& backlinks)
     QString text;
     for (const auto& result : backlinks.results().first(std::min(backlinks.results().size(), listedBacklinks)))
         text += QStringLiteral("  backlink: ") + result.file.relativePath + QStringLiteral(" hits=")
-            + countText(result.hits.size()) + u'\n';
+                + countText(result.hits.size()) + u'\n';
     return text;
 }
 
@@ -137,13 +145,14 @@ QString completionLines(AppState& state)
 {
     const WikiCompletionModel& completion = state.wikiCompletion();
     QString text = QStringLiteral("wikiCompletion: visible=") + AutomationNumbers::writeBool(completion.isVisible())
-        + QStringLiteral(" selection=") + countText(completion.selection()) + QStringLiteral(" matches=")
-        + countText(completion.matches().size()) + u'\n';
+                   + QStringLiteral(" selection=") + countText(completion.selection()) + QStringLiteral(" matches=")
+                   + countText(completion.matches().size()) + u'\n';
     // Read through the application's own editor, whatever handle was given.
     const MarkdownEngine::MarkdownEditorView* view = state.editor().view;
     text += QStringLiteral("wikiAnchor: ") + UIDump::rect(completion.anchor()) + QStringLiteral(" caret=")
-        + UIDump::rect(view ? std::optional(view->caretRectForOverlay()) : std::nullopt) + QStringLiteral(" editor=")
-        + UIDump::rect(view ? std::optional(QRectF(view->rect())) : std::nullopt) + u'\n';
+            + UIDump::rect(view ? std::optional(view->caretRectForOverlay()) : std::nullopt)
+            + QStringLiteral(" editor=") + UIDump::rect(view ? std::optional(QRectF(view->rect())) : std::nullopt)
+            + u'\n';
     return text;
 }
 
@@ -159,8 +168,8 @@ QString outlineLines(const QList<MarkdownEngine::OutlineEntry>& outline)
 {
     QString text = QStringLiteral("outlineEntries: ") + countText(outline.size()) + u'\n';
     for (const auto& entry : outline.first(std::min(outline.size(), listedOutlineEntries)))
-        text += QStringLiteral("  outlineEntry: level=") + countText(entry.level) + QStringLiteral(" title=") + entry.title
-            + u'\n';
+        text += QStringLiteral("  outlineEntry: level=") + countText(entry.level) + QStringLiteral(" title=")
+                + entry.title + u'\n';
     return text;
 }
 
@@ -174,15 +183,16 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
     text += QStringLiteral("windowTitle: ") + state.windowTitle() + u'\n';
     text += QStringLiteral("workspaceRoot: ") + pathOrNone(workspace.root()) + u'\n';
     text += QStringLiteral("workspaceName: ") + workspace.displayName() + QStringLiteral(" error=")
-        + textOrNone(workspace.lastError()) + QStringLiteral(" notes=") + countText(workspace.notes().size())
-        + QStringLiteral(" selected=") + pathOrNone(workspace.selection()) + u'\n';
+            + textOrNone(workspace.lastError()) + QStringLiteral(" notes=") + countText(workspace.notes().size())
+            + QStringLiteral(" selected=") + pathOrNone(workspace.selection()) + u'\n';
     text += settingsLines(state.settings());
 
     const QWidget* settingsWindow = state.settingsWindow;
-    text += QStringLiteral("settingsVisible: ") + AutomationNumbers::writeBool(state.isSettingsVisible()) + QStringLiteral(" windowID=")
-        + (settingsWindow && !settingsWindow->objectName().isEmpty() ? settingsWindow->objectName()
-                                                                       : QStringLiteral("-"))
-        + u'\n';
+    text += QStringLiteral("settingsVisible: ") + AutomationNumbers::writeBool(state.isSettingsVisible())
+            + QStringLiteral(" windowID=")
+            + (settingsWindow && !settingsWindow->objectName().isEmpty() ? settingsWindow->objectName()
+                                                                         : QStringLiteral("-"))
+            + u'\n';
     const Editor::KelvoTheme theme = state.themes().current();
     text += QStringLiteral("theme: ") + theme.name() + QStringLiteral(" (") + theme.id + QStringLiteral(")\n");
     text += QStringLiteral("themePalette: ") + palette(state.themes().editorTheme()) + u'\n';
@@ -197,9 +207,10 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
     text += findLine(state);
 
     text += QStringLiteral("backlinks: files=") + countText(backlinks.results().size()) + QStringLiteral(" hits=")
-        + countText(backlinks.hitCount()) + QStringLiteral(" loading=") + AutomationNumbers::writeBool(backlinks.isLoading()) + u'\n';
+            + countText(backlinks.hitCount()) + QStringLiteral(" loading=")
+            + AutomationNumbers::writeBool(backlinks.isLoading()) + u'\n';
     text += QStringLiteral("referenceUpdates: pending=") + countText(state.pendingReferenceFiles())
-        + QStringLiteral(" error=") + textOrNone(state.referenceMaintenanceError()) + u'\n';
+            + QStringLiteral(" error=") + textOrNone(state.referenceMaintenanceError()) + u'\n';
     text += backlinkLines(backlinks);
     text += completionLines(state);
     text += printInfoLine();
@@ -208,10 +219,10 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
 
     text += folderSearchSection(state);
     text += quickOpenSection(state);
-    text += QStringLiteral("handle.textView: ") + (handle.textView ? unqualifiedClassName(*handle.textView) : QStringLiteral("-"))
-        + u'\n';
-    text += QStringLiteral("handle.coordinator: ") + (handle.coordinator() ? QStringLiteral("live") : QStringLiteral("-"))
-        + u'\n';
+    text += QStringLiteral("handle.textView: ")
+            + (handle.textView ? unqualifiedClassName(*handle.textView) : QStringLiteral("-")) + u'\n';
+    text += QStringLiteral("handle.coordinator: ")
+            + (handle.coordinator() ? QStringLiteral("live") : QStringLiteral("-")) + u'\n';
     text += liveEditorSection(state, handle);
     text += QStringLiteral("\n== configuration in force ==\n");
     text += ConfigurationDump::describe(state.configuration(active, std::nullopt));
@@ -221,18 +232,23 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
 QString UIDump::statistics(const MarkdownEngine::MarkdownTextStatistics& statistics)
 {
     return QStringLiteral("words=") + countText(statistics.words) + QStringLiteral(" chars=")
-        + countText(statistics.characters) + QStringLiteral(" cjk=") + countText(statistics.cjkCharacters)
-        + QStringLiteral(" total=") + countText(statistics.totalWords()) + QStringLiteral(" reading=")
-        + countText(statistics.readingMinutes()) + QStringLiteral("m selection=") + AutomationNumbers::writeBool(statistics.isSelection);
+           + countText(statistics.characters) + QStringLiteral(" cjk=") + countText(statistics.cjkCharacters)
+           + QStringLiteral(" total=") + countText(statistics.totalWords()) + QStringLiteral(" reading=")
+           + countText(statistics.readingMinutes()) + QStringLiteral("m selection=")
+           + AutomationNumbers::writeBool(statistics.isSelection);
 }
 
 QString UIDump::palette(const MarkdownEngine::MarkdownEditorTheme& theme)
 {
     const std::pair<const char*, const QColor&> colours[] = {
-        {"background", theme.background},         {"bodyText", theme.bodyText},
-        {"mutedText", theme.mutedText},           {"marker", theme.marker},
-        {"link", theme.link},                     {"codeBackground", theme.codeBackground},
-        {"quoteBar", theme.quoteBar},             {"highlight", theme.highlightColor},
+        {"background", theme.background},
+        {"bodyText", theme.bodyText},
+        {"mutedText", theme.mutedText},
+        {"marker", theme.marker},
+        {"link", theme.link},
+        {"codeBackground", theme.codeBackground},
+        {"quoteBar", theme.quoteBar},
+        {"highlight", theme.highlightColor},
         {"findMatch", theme.findMatchHighlight},
     };
     QStringList items;

@@ -46,8 +46,9 @@ UIDriver::CommandGroups UIDriver::CommandGroups::standard()
     CommandGroups groups;
     groups.document = [](const QString& word, const QString& argument, const QStringList&, AppState& state,
                          EditorHandle&) { return documentCommand(word, argument, state); };
-    groups.tag = [](const QString& word, const QString& argument, const QStringList&, AppState& state,
-                    EditorHandle&) { return tagCommand(word, argument, state); };
+    groups.tag = [](const QString& word, const QString& argument, const QStringList&, AppState& state, EditorHandle&) {
+        return tagCommand(word, argument, state);
+    };
     groups.panel = [](const QString& word, const QString& argument, const QStringList& parts, AppState& state,
                       EditorHandle&) { return panelCommand(word, argument, parts, state); };
     groups.graph = [](const QString& word, const QString& argument, const QStringList& parts, AppState& state,

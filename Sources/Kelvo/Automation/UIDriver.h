@@ -61,8 +61,8 @@ public:
                                                AppState& state);
     static std::optional<QString> graphCommand(const QString& word, const QString& argument, const QStringList& parts,
                                                AppState& state);
-    static std::optional<QString> editingCommand(const QString& word, const QString& argument,
-                                                 const QStringList& parts, AppState& state, EditorHandle& handle);
+    static std::optional<QString> editingCommand(const QString& word, const QString& argument, const QStringList& parts,
+                                                 AppState& state, EditorHandle& handle);
 
     // Document and window commands.
     static QString activate(const QString& name, AppState& state);
@@ -113,8 +113,7 @@ public:
     // The first theme whose id, name or shown name is the text, in library order.
     static QString selectTheme(const QString& theme, AppState& state);
     // A writable field of the preferences, named by its key (the field's own name).
-    template <typename Value>
-    struct SettingField {
+    template <typename Value> struct SettingField {
         QString key;
         Value (Editor::EditorSettings::*get)() const;
         void (Editor::EditorSettings::*set)(Value);

@@ -29,9 +29,8 @@ void UIDump::scheduleIfRequested()
 {
     if (!qEnvironmentVariableIsSet("KELVO_UI_DUMP"))
         return;
-    static const QMetaObject::Connection observer =
-        QObject::connect(&AppNotifications::instance(), &AppNotifications::uiDump, &AppNotifications::instance(),
-                         &UIDump::received);
+    static const QMetaObject::Connection observer = QObject::connect(
+        &AppNotifications::instance(), &AppNotifications::uiDump, &AppNotifications::instance(), &UIDump::received);
     const double delay = AutomationNumbers::readDouble(qEnvironmentVariable("KELVO_UI_DUMP_DELAY")).value_or(2.0);
     const std::shared_ptr<Platform::Scheduler> clock = scheduler ? scheduler : Platform::mainScheduler();
     scheduledNotification() = clock->schedule(Platform::Scheduler::seconds(delay), &AppNotifications::postUIDump);

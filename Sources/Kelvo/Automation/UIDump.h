@@ -14,14 +14,14 @@ namespace MarkdownEngine {
 struct MarkdownEditorTheme;
 struct MarkdownTextStatistics;
 class MarkdownTextView;
-}
+} // namespace MarkdownEngine
 
 namespace Platform {
 class Scheduler;
 class TextAttributes;
 class TextStorage;
 struct TextRange;
-}
+} // namespace Platform
 
 namespace Kelvo {
 
@@ -79,8 +79,7 @@ public:
     // Editor sections.
     static QString liveEditorSection(AppState& state, EditorHandle& handle);
     // The live editor's buffer against the active note's text and its file.
-    static QString bufferSection(AppState& state, MarkdownEngine::MarkdownTextView& textView,
-                                 EditorHandle& handle);
+    static QString bufferSection(AppState& state, MarkdownEngine::MarkdownTextView& textView, EditorHandle& handle);
     // The configuration line and the first fragments of the last styling
     // pass; empty without a text view.
     static QString fragmentSection(EditorHandle& handle);

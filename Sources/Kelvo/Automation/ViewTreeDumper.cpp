@@ -48,7 +48,7 @@ qint64 wholeWidth(double width)
 bool hasFontOrColour(const QTextCharFormat& format)
 {
     static const int keys[] = {QTextFormat::FontFamilies, QTextFormat::FontPointSize, QTextFormat::FontPixelSize,
-                               QTextFormat::FontWeight, QTextFormat::FontItalic, QTextFormat::ForegroundBrush};
+                               QTextFormat::FontWeight,   QTextFormat::FontItalic,    QTextFormat::ForegroundBrush};
     for (const int key : keys)
         if (format.hasProperty(key))
             return true;
@@ -96,7 +96,8 @@ int itemViewRows(const QAbstractItemView* view)
     // A tree counts the rows it shows, expanded children included.
     if (const auto* tree = qobject_cast<const QTreeView*>(view)) {
         int rows = 0;
-        for (QModelIndex index = model->index(0, 0, tree->rootIndex()); index.isValid(); index = tree->indexBelow(index))
+        for (QModelIndex index = model->index(0, 0, tree->rootIndex()); index.isValid();
+             index = tree->indexBelow(index))
             ++rows;
         return rows;
     }
@@ -118,7 +119,8 @@ QString ViewTreeDumper::typeName(const std::type_info& type)
 {
     const char* mangled = type.name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
     const qsizetype template_ = name.indexOf(u'<');
     const qsizetype separator = name.lastIndexOf(QLatin1String("::"), template_ < 0 ? -1 : template_);
@@ -212,7 +214,8 @@ std::optional<QString> ViewTreeDumper::detail(QWidget* view)
     if (const auto* button = qobject_cast<const QAbstractButton*>(view))
         return QStringLiteral("title=\"%1\" kind=%2").arg(shortened(button->text(), 32, false)).arg(buttonKind(button));
     if (const auto* box = qobject_cast<const QBoxLayout*>(view->layout())) {
-        const bool vertical = box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop;
+        const bool vertical
+            = box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop;
         int arranged = 0;
         for (int index = 0; index < box->count(); ++index)
             arranged += box->itemAt(index)->widget() ? 1 : 0;

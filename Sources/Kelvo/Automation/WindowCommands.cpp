@@ -24,7 +24,7 @@ constexpr double minimumWindowHeight = 520;
 bool canBecomeKey(const QWidget& window)
 {
     return window.isEnabled() && !window.testAttribute(Qt::WA_ShowWithoutActivating)
-        && !window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+           && !window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
 // Among equals the first: the comparison is strict.
@@ -32,8 +32,9 @@ QScreen* screenByRefreshRate(bool fastest)
 {
     QScreen* chosen = nullptr;
     for (QScreen* screen : QGuiApplication::screens()) {
-        if (!chosen || (fastest ? screen->refreshRate() > chosen->refreshRate()
-                                : screen->refreshRate() < chosen->refreshRate()))
+        if (!chosen
+            || (fastest ? screen->refreshRate() > chosen->refreshRate()
+                        : screen->refreshRate() < chosen->refreshRate()))
             chosen = screen;
     }
     return chosen;
@@ -150,9 +151,8 @@ QString UIDriver::resize(const QString& argument, const QStringList& parts)
     QString suffix;
     if (!screenName.isEmpty())
         suffix = QStringLiteral(" \u2014 ") + place(*window, screenName);
-    return QStringLiteral("window \"") + window->windowTitle() + QStringLiteral("\" ")
-        + QString::number(qint64(*width)) + u'x' + QString::number(qint64(*height)) + QStringLiteral(" on ")
-        + screenDescription(*window) + suffix;
+    return QStringLiteral("window \"") + window->windowTitle() + QStringLiteral("\" ") + QString::number(qint64(*width))
+           + u'x' + QString::number(qint64(*height)) + QStringLiteral(" on ") + screenDescription(*window) + suffix;
 }
 
 } // namespace Kelvo

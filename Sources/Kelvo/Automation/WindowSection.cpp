@@ -40,17 +40,28 @@ QString toolbarLine(const QToolBar& toolbar)
 QString keyText(Qt::Key key)
 {
     switch (key) {
-    case Qt::Key_Up: return QStringLiteral("\u2191");
-    case Qt::Key_Down: return QStringLiteral("\u2193");
-    case Qt::Key_Left: return QStringLiteral("\u2190");
-    case Qt::Key_Right: return QStringLiteral("\u2192");
-    case Qt::Key_Return: return QStringLiteral("\u21A9");
-    case Qt::Key_Enter: return QStringLiteral("\u2305");
-    case Qt::Key_Tab: return QStringLiteral("\u21E5");
-    case Qt::Key_Backspace: return QStringLiteral("\u232B");
-    case Qt::Key_Delete: return QStringLiteral("\u2326");
-    case Qt::Key_Escape: return QStringLiteral("\u238B");
-    default: break;
+    case Qt::Key_Up:
+        return QStringLiteral("\u2191");
+    case Qt::Key_Down:
+        return QStringLiteral("\u2193");
+    case Qt::Key_Left:
+        return QStringLiteral("\u2190");
+    case Qt::Key_Right:
+        return QStringLiteral("\u2192");
+    case Qt::Key_Return:
+        return QStringLiteral("\u21A9");
+    case Qt::Key_Enter:
+        return QStringLiteral("\u2305");
+    case Qt::Key_Tab:
+        return QStringLiteral("\u21E5");
+    case Qt::Key_Backspace:
+        return QStringLiteral("\u232B");
+    case Qt::Key_Delete:
+        return QStringLiteral("\u2326");
+    case Qt::Key_Escape:
+        return QStringLiteral("\u238B");
+    default:
+        break;
     }
     // Letters as written in the menus' tables (lower case); digits and
     // punctuation are their own codes.
@@ -66,7 +77,7 @@ QString shortcutText(const QAction& item)
         return {};
     const QKeyCombination combination = sequence[0];
     return u' ' + UIDump::modifierSymbols(KeyEquivalent::modifiersOf(combination.keyboardModifiers())) + u' '
-        + keyText(combination.key());
+           + keyText(combination.key());
 }
 
 QObject* delegateOf(const QObject* menu)
@@ -92,8 +103,8 @@ void walk(const QList<QAction*>& items, int depth, QString& text)
         if (submenu)
             if (const QObject* delegate = delegateOf(submenu))
                 line += QStringLiteral(" owner=") + ViewTreeDumper::typeName(delegate);
-        line += QStringLiteral(" action=")
-            + (item->objectName().isEmpty() ? QStringLiteral("nil") : item->objectName()) + u'\n';
+        line += QStringLiteral(" action=") + (item->objectName().isEmpty() ? QStringLiteral("nil") : item->objectName())
+                + u'\n';
         text += line;
         if (submenu)
             walk(submenu->actions(), depth + 1, text);
@@ -118,8 +129,7 @@ QString UIDump::modifierSymbols(unsigned modifiers)
 
 bool UIDump::isSheet(const QWidget* window)
 {
-    return window->windowType() == Qt::Sheet
-        || (window->windowModality() == Qt::WindowModal && window->parentWidget());
+    return window->windowType() == Qt::Sheet || (window->windowModality() == Qt::WindowModal && window->parentWidget());
 }
 
 QList<QWidget*> UIDump::windows()
@@ -156,11 +166,12 @@ QString UIDump::windowSection()
     const QWidget* active = QApplication::activeWindow();
     for (QWidget* window : windows()) {
         text += ViewTreeDumper::typeName(window) + QStringLiteral(" \"") + window->windowTitle()
-            + QStringLiteral("\" frame=") + ViewTreeDumper::frameText(window->frameGeometry())
-            + QStringLiteral(" visible=") + AutomationNumbers::writeBool(window->isVisible()) + QStringLiteral(" key=")
-            + AutomationNumbers::writeBool(window == active) + QStringLiteral(" sheet=") + AutomationNumbers::writeBool(isSheet(window)) + u'\n';
+                + QStringLiteral("\" frame=") + ViewTreeDumper::frameText(window->frameGeometry())
+                + QStringLiteral(" visible=") + AutomationNumbers::writeBool(window->isVisible())
+                + QStringLiteral(" key=") + AutomationNumbers::writeBool(window == active) + QStringLiteral(" sheet=")
+                + AutomationNumbers::writeBool(isSheet(window)) + u'\n';
         text += QStringLiteral("  windowID=")
-            + (window->objectName().isEmpty() ? QStringLiteral("-") : window->objectName()) + u'\n';
+                + (window->objectName().isEmpty() ? QStringLiteral("-") : window->objectName()) + u'\n';
         if (const auto* main = qobject_cast<const QMainWindow*>(window))
             if (const auto* toolbar = main->findChild<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
                 text += toolbarLine(*toolbar);
@@ -177,12 +188,13 @@ QString UIDump::menuSection()
     QString text = QStringLiteral("\n== menus ==\n");
     const std::optional<bool> saveEnabled = MenuStateEnforcer::lastSaveEnabled;
     text += QStringLiteral("enforcer: touched=") + QString::number(MenuStateEnforcer::lastTouched)
-        + QStringLiteral(" saveEnabled=") + (saveEnabled ? AutomationNumbers::writeBool(*saveEnabled) : QStringLiteral("-")) + u'\n';
+            + QStringLiteral(" saveEnabled=")
+            + (saveEnabled ? AutomationNumbers::writeBool(*saveEnabled) : QStringLiteral("-")) + u'\n';
     if (!menuBar)
         return text + QStringLiteral("(no main menu)\n");
     const QObject* delegate = delegateOf(menuBar);
     text += QStringLiteral("delegate: ") + (delegate ? ViewTreeDumper::typeName(delegate) : QStringLiteral("nil"))
-        + u'\n';
+            + u'\n';
     walk(menuBar->actions(), 0, text);
     return text;
 }

@@ -15,7 +15,7 @@ QColor system(const Editor::KelvoTheme* theme, SystemColor fallback)
     return theme ? Platform::systemColor(fallback, appearance(theme)) : Platform::systemColor(fallback);
 }
 
-QColor pick(const Editor::KelvoTheme* theme, std::optional<QColor> Chrome::* field, SystemColor fallback)
+QColor pick(const Editor::KelvoTheme* theme, std::optional<QColor> Chrome::*field, SystemColor fallback)
 {
     if (theme) {
         if (const auto& colour = theme->file.chrome.*field)
@@ -105,19 +105,40 @@ QColor withAlpha(QColor color, double opacity)
     return color;
 }
 
-QColor primaryInk(const Editor::KelvoTheme* theme) { return color(Element::foreground, theme); }
+QColor primaryInk(const Editor::KelvoTheme* theme)
+{
+    return color(Element::foreground, theme);
+}
 
 QColor secondaryInk(const Editor::KelvoTheme* theme, bool increasedContrast)
 {
     return color(Element::secondaryInk, theme, {increasedContrast, false});
 }
 
-QColor hairline(const Editor::KelvoTheme* theme) { return color(Element::hairline, theme); }
-QColor field(const Editor::KelvoTheme* theme) { return color(Element::field, theme); }
-QColor control(const Editor::KelvoTheme* theme) { return color(Element::control, theme); }
-QColor surface(const Editor::KelvoTheme* theme) { return pick(theme, &Chrome::surface, SystemColor::controlBackground); }
-QColor sidebar(const Editor::KelvoTheme* theme) { return pick(theme, &Chrome::sidebar, SystemColor::windowBackground); }
-QColor accent(const Editor::KelvoTheme* theme) { return color(Element::accent, theme); }
+QColor hairline(const Editor::KelvoTheme* theme)
+{
+    return color(Element::hairline, theme);
+}
+QColor field(const Editor::KelvoTheme* theme)
+{
+    return color(Element::field, theme);
+}
+QColor control(const Editor::KelvoTheme* theme)
+{
+    return color(Element::control, theme);
+}
+QColor surface(const Editor::KelvoTheme* theme)
+{
+    return pick(theme, &Chrome::surface, SystemColor::controlBackground);
+}
+QColor sidebar(const Editor::KelvoTheme* theme)
+{
+    return pick(theme, &Chrome::sidebar, SystemColor::windowBackground);
+}
+QColor accent(const Editor::KelvoTheme* theme)
+{
+    return color(Element::accent, theme);
+}
 
 QColor selectionFill(const Editor::KelvoTheme* theme, const QColor& accent, bool increasedContrast)
 {

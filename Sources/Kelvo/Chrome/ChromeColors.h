@@ -15,23 +15,23 @@ namespace Kelvo::ChromeColors {
 // Every coloured element of the window chrome, with the accessibility
 // settings that change it; `color` is the one resolver behind them all.
 enum class Element {
-    foreground,         // text and symbols of themed content: text / label
-    toolbarBackground,  // background / window background
-    windowBackground,   // background / the editor theme's background
-    secondaryInk,       // secondary text / secondary label; text / label with contrast
-    navigationMaterial, // what lies under the sidebar's tint: the system window background
-    navigationSurface,  // sidebar / window background, at 0.65 over the material unless solid
-    rowHover,           // control / control background at 0.7
-    surfaceFill,        // floating cards: a material; surface / control background with contrast
-    surfaceBorder,      // line / separator at 0.45; text / label with contrast
-    menuSelection,      // selection / selected-content background
-    menuSelectionBorder,// accent / control accent, with contrast only (else clear)
-    menuIcon,           // accent / control accent
-    menuIconTile,       // accent / control accent at 0.08, 0.14 in a dark theme
-    accent,             // accent / control accent
-    field,              // field / control background
-    control,            // control / control background
-    hairline,           // line / separator
+    foreground,          // text and symbols of themed content: text / label
+    toolbarBackground,   // background / window background
+    windowBackground,    // background / the editor theme's background
+    secondaryInk,        // secondary text / secondary label; text / label with contrast
+    navigationMaterial,  // what lies under the sidebar's tint: the system window background
+    navigationSurface,   // sidebar / window background, at 0.65 over the material unless solid
+    rowHover,            // control / control background at 0.7
+    surfaceFill,         // floating cards: a material; surface / control background with contrast
+    surfaceBorder,       // line / separator at 0.45; text / label with contrast
+    menuSelection,       // selection / selected-content background
+    menuSelectionBorder, // accent / control accent, with contrast only (else clear)
+    menuIcon,            // accent / control accent
+    menuIconTile,        // accent / control accent at 0.08, 0.14 in a dark theme
+    accent,              // accent / control accent
+    field,               // field / control background
+    control,             // control / control background
+    hairline,            // line / separator
 };
 
 struct Conditions {

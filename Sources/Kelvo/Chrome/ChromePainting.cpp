@@ -76,7 +76,8 @@ void paintFloatingSurface(QPainter& painter, const QRectF& rect, const Editor::K
     painter.restore();
 }
 
-void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::KelvoTheme& theme, bool increasedContrast)
+void paintMenuSelection(QPainter& painter, const QRectF& rowRect, const Editor::KelvoTheme& theme,
+                        bool increasedContrast)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -116,8 +117,8 @@ void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, c
     // (reading it parses its SVG file); an unknown symbol is cached empty.
     static QHash<QString, QPixmap> cache;
     const QString key = symbol + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x')
-        + QString::number(size.height()) + QLatin1Char('|') + QString::number(colour.rgba(), 16) + QLatin1Char('|')
-        + QString::number(ratio);
+                        + QString::number(size.height()) + QLatin1Char('|') + QString::number(colour.rgba(), 16)
+                        + QLatin1Char('|') + QString::number(ratio);
     auto found = cache.find(key);
     if (found == cache.end()) {
         const QIcon icon = Editor::KelvoSymbol::icon(symbol);

@@ -21,8 +21,8 @@ struct QuietRowLook {
     // Hover and selection fade in over the feedback animation: 0…1.
     double hoverProgress = 1;
 };
-void paintQuietRow(QPainter& painter, const QRectF& rect, const QuietRowLook& look,
-                   const Editor::KelvoTheme* theme, const QColor& accent);
+void paintQuietRow(QPainter& painter, const QRectF& rect, const QuietRowLook& look, const Editor::KelvoTheme* theme,
+                   const QColor& accent);
 
 // A floating card: rounded fill, hairline border, soft shadow below.
 void paintFloatingSurface(QPainter& painter, const QRectF& rect, const Editor::KelvoTheme& theme, double radius,

@@ -8,7 +8,10 @@
 
 namespace Kelvo::WorkspaceMotion {
 
-int navigation() { return Platform::Accessibility::shared().duration(navigationMilliseconds); }
+int navigation()
+{
+    return Platform::Accessibility::shared().duration(navigationMilliseconds);
+}
 
 void crossFade(QWidget* area, int milliseconds)
 {

@@ -28,7 +28,10 @@ void CompletionRows::reset()
     endResetModel();
 }
 
-int CompletionRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_count()); }
+int CompletionRows::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_count());
+}
 
 QVariant CompletionRows::data(const QModelIndex& index, int role) const
 {
@@ -54,10 +57,7 @@ public:
     }
 
     // In content coordinates (unscrolled).
-    QRectF rowRect(int row) const
-    {
-        return QRectF(0, double(row) * m_rowHeight, viewport()->width(), m_rowHeight);
-    }
+    QRectF rowRect(int row) const { return QRectF(0, double(row) * m_rowHeight, viewport()->width(), m_rowHeight); }
     void setRowHeight(int height) { m_rowHeight = height; }
     void moveHighlight(int row, bool animated)
     {
@@ -159,7 +159,10 @@ CompletionList::CompletionList(const QString& name, int listWidth, int rowHeight
 
 CompletionList::~CompletionList() = default;
 
-QListView* CompletionList::view() const { return m_view; }
+QListView* CompletionList::view() const
+{
+    return m_view;
+}
 
 void CompletionList::setRows(CompletionRows* rows, QAbstractItemDelegate* delegate)
 {
@@ -230,7 +233,7 @@ void CompletionList::present(bool shown, QPoint at)
     m_presented = shown;
     setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     const double from = m_transition->state() == QAbstractAnimation::Running ? m_transition->currentValue().toDouble()
-                                                                              : (shown ? 0.0 : 1.0);
+                                                                             : (shown ? 0.0 : 1.0);
     m_transition->stop();
     if (shown) {
         applyProgress(from);

@@ -24,8 +24,7 @@ class CompletionRows final : public QAbstractListModel {
 public:
     enum Role { detailRole = Qt::UserRole + 1, symbolRole };
 
-    CompletionRows(std::function<qsizetype()> count, std::function<QVariant(int row, int role)> data,
-                   QObject* parent);
+    CompletionRows(std::function<qsizetype()> count, std::function<QVariant(int row, int role)> data, QObject* parent);
     void reset();
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -45,8 +44,7 @@ private:
 class CompletionList : public QWidget {
     Q_OBJECT
 public:
-    CompletionList(const QString& name, int listWidth, int rowHeight, std::function<void(int)> choose,
-                   QWidget* parent);
+    CompletionList(const QString& name, int listWidth, int rowHeight, std::function<void(int)> choose, QWidget* parent);
     ~CompletionList() override;
 
     QListView* view() const;
@@ -74,7 +72,7 @@ public:
 protected:
     void setRows(CompletionRows* rows, QAbstractItemDelegate* delegate);
     // Follows a pop-up model's matches and highlight.
-    template<typename Model> void follow(const Model& model)
+    template <typename Model> void follow(const Model& model)
     {
         connect(&model, &Model::matchesChanged, this, [this, &model] { reload(model.selection()); });
         connect(&model, &Model::selectionChanged, this, [this, &model] { highlight(model.selection()); });

@@ -11,28 +11,30 @@ namespace Kelvo {
 SlashMenuList::SlashMenuList(SlashMenuModel& model, std::function<void(int)> choose, QWidget* parent)
     : CompletionList(QStringLiteral("SlashMenuList"), listWidth, rowHeight, std::move(choose), parent)
 {
-    auto* rows = new CompletionRows(
-        [&model] { return model.matches().size(); },
-        [&model](int row, int role) -> QVariant {
-            const Editor::SlashMenuItem& item = model.matches()[row];
-            switch (role) {
-            case Qt::DisplayRole:
-                return item.title();
-            case CompletionRows::detailRole:
-                return item.detail();
-            case CompletionRows::symbolRole:
-                return item.symbol;
-            default:
-                return {};
-            }
-        },
-        this);
+    auto* rows = new CompletionRows([&model] { return model.matches().size(); },
+                                    [&model](int row, int role) -> QVariant {
+                                        const Editor::SlashMenuItem& item = model.matches()[row];
+                                        switch (role) {
+                                        case Qt::DisplayRole:
+                                            return item.title();
+                                        case CompletionRows::detailRole:
+                                            return item.detail();
+                                        case CompletionRows::symbolRole:
+                                            return item.symbol;
+                                        default:
+                                            return {};
+                                        }
+                                    },
+                                    this);
     setRows(rows, new MenuRowDelegate(theme(), listWidth, rowHeight, 1, this));
     follow(model);
     reload(model.selection());
 }
 
-QStringList TagCompletionList::components(const QString& tag) { return tag.split(u'/', Qt::SkipEmptyParts); }
+QStringList TagCompletionList::components(const QString& tag)
+{
+    return tag.split(u'/', Qt::SkipEmptyParts);
+}
 
 QString TagCompletionList::title(const QString& tag)
 {
@@ -49,22 +51,21 @@ QString TagCompletionList::parentLine(const QString& tag)
 TagCompletionList::TagCompletionList(TagCompletionModel& model, std::function<void(int)> choose, QWidget* parent)
     : CompletionList(QStringLiteral("TagCompletionList"), listWidth, rowHeight, std::move(choose), parent)
 {
-    auto* rows = new CompletionRows(
-        [&model] { return model.matches().size(); },
-        [&model](int row, int role) -> QVariant {
-            const QString& tag = model.matches()[row];
-            switch (role) {
-            case Qt::DisplayRole:
-                return title(tag);
-            case CompletionRows::detailRole:
-                return parentLine(tag);
-            case CompletionRows::symbolRole:
-                return Editor::KelvoSymbol::tag;
-            default:
-                return {};
-            }
-        },
-        this);
+    auto* rows = new CompletionRows([&model] { return model.matches().size(); },
+                                    [&model](int row, int role) -> QVariant {
+                                        const QString& tag = model.matches()[row];
+                                        switch (role) {
+                                        case Qt::DisplayRole:
+                                            return title(tag);
+                                        case CompletionRows::detailRole:
+                                            return parentLine(tag);
+                                        case CompletionRows::symbolRole:
+                                            return Editor::KelvoSymbol::tag;
+                                        default:
+                                            return {};
+                                        }
+                                    },
+                                    this);
     setRows(rows, new MenuRowDelegate(theme(), listWidth, rowHeight, 0, this));
     follow(model);
     reload(model.selection());

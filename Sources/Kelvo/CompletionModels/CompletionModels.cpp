@@ -37,7 +37,10 @@ void CompletionPopUpModel::setAnchor(std::optional<QRectF> anchor)
     emit anchorChanged();
 }
 
-void CompletionPopUpModel::show() { setVisible(true); }
+void CompletionPopUpModel::show()
+{
+    setVisible(true);
+}
 
 bool CompletionPopUpModel::beginUpdate(const std::optional<InlineSelectionState>& selection, const QString& documentId,
                                        std::initializer_list<InlineSelectionKind> kinds,
@@ -110,8 +113,8 @@ std::optional<InlineReplacementRequest> TagCompletionModel::commit()
     close();
     // The typed range starts at the hash sign, which the tag keeps; the space
     // after it puts the caret past the tag.
-    return InlineReplacementRequest{QUuid::createUuid(), documentId(), inlineSelection()->selection,
-                                    u'#' + tag + u' ', false};
+    return InlineReplacementRequest{QUuid::createUuid(), documentId(), inlineSelection()->selection, u'#' + tag + u' ',
+                                    false};
 }
 
 // --- Slash commands ---
@@ -132,9 +135,9 @@ std::optional<std::pair<InlineReplacementRequest, Editor::SlashMenuItem>> SlashM
     const Editor::SlashMenuItem item = m_matches[selection()];
     close();
     // Applied, the empty replacement deletes the "/" and the query.
-    return std::pair{InlineReplacementRequest{QUuid::createUuid(), documentId(), inlineSelection()->selection,
-                                              QString(), false},
-                     item};
+    return std::pair{
+        InlineReplacementRequest{QUuid::createUuid(), documentId(), inlineSelection()->selection, QString(), false},
+        item};
 }
 
 } // namespace Kelvo

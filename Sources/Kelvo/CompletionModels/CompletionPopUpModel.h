@@ -50,7 +50,10 @@ signals:
     void anchorChanged();
 
 protected:
-    explicit CompletionPopUpModel(QObject* parent) : QObject(parent) {}
+    explicit CompletionPopUpModel(QObject* parent)
+        : QObject(parent)
+    {
+    }
 
     // The first steps of an update: stores the note identity, closes for a
     // construct of another kind (false), else stores it and publishes the anchor.
@@ -62,7 +65,7 @@ protected:
     // The highlighted row and the construct when a commit may give a result.
     bool canCommit() const;
     // Subclasses publish their matches through this.
-    template<typename Assign> void publishMatches(Assign assign)
+    template <typename Assign> void publishMatches(Assign assign)
     {
         emit changed();
         assign();

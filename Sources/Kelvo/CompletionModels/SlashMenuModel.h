@@ -14,7 +14,10 @@ class SlashMenuModel final : public CompletionPopUpModel {
     Q_OBJECT
 
 public:
-    explicit SlashMenuModel(QObject* parent = nullptr) : CompletionPopUpModel(parent) {}
+    explicit SlashMenuModel(QObject* parent = nullptr)
+        : CompletionPopUpModel(parent)
+    {
+    }
 
     const QList<Editor::SlashMenuItem>& matches() const { return m_matches; }
     qsizetype matchCount() const override { return m_matches.size(); }

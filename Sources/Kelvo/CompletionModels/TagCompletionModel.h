@@ -12,7 +12,10 @@ class TagCompletionModel final : public CompletionPopUpModel {
     Q_OBJECT
 
 public:
-    explicit TagCompletionModel(QObject* parent = nullptr) : CompletionPopUpModel(parent) {}
+    explicit TagCompletionModel(QObject* parent = nullptr)
+        : CompletionPopUpModel(parent)
+    {
+    }
 
     const QStringList& matches() const { return m_matches; }
     qsizetype matchCount() const override { return m_matches.size(); }

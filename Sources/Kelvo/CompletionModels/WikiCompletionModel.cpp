@@ -14,9 +14,11 @@ void WikiCompletionModel::update(const std::optional<MarkdownEngine::InlineSelec
 {
     // Set before the anchor is published, so that a view redrawn on it
     // already sees the mode.
-    if (selection && (selection->kind == InlineSelectionKind::wikiLink || selection->kind == InlineSelectionKind::imageEmbed))
+    if (selection
+        && (selection->kind == InlineSelectionKind::wikiLink || selection->kind == InlineSelectionKind::imageEmbed))
         m_isImageMode = selection->kind == InlineSelectionKind::imageEmbed;
-    if (!beginUpdate(selection, documentId, {InlineSelectionKind::wikiLink, InlineSelectionKind::imageEmbed}, caretRect))
+    if (!beginUpdate(selection, documentId, {InlineSelectionKind::wikiLink, InlineSelectionKind::imageEmbed},
+                     caretRect))
         return;
 
     const QString& query = selection->selection.placeholder;

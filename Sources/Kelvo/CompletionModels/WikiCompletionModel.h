@@ -16,7 +16,10 @@ class WikiCompletionModel final : public CompletionPopUpModel {
     Q_OBJECT
 
 public:
-    explicit WikiCompletionModel(QObject* parent = nullptr) : CompletionPopUpModel(parent) {}
+    explicit WikiCompletionModel(QObject* parent = nullptr)
+        : CompletionPopUpModel(parent)
+    {
+    }
 
     const QList<Editor::QuickOpenRanking::Match>& matches() const { return m_matches; }
     qsizetype matchCount() const override { return m_matches.size(); }

@@ -20,9 +20,15 @@ namespace {
 
 const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
 
-Editor::DateCalendar calendar() { return Editor::DateCalendar::current(); }
+Editor::DateCalendar calendar()
+{
+    return Editor::DateCalendar::current();
+}
 
-QString nameWithoutExtension(const Platform::FileURL& url) { return url.deletingPathExtension().lastPathComponent(); }
+QString nameWithoutExtension(const Platform::FileURL& url)
+{
+    return url.deletingPathExtension().lastPathComponent();
+}
 
 std::optional<QString> nilWhenBlank(const QString& text)
 {
@@ -83,8 +89,8 @@ bool DailyNotesController::hasDailyNote(int direction) const
     for (const auto& note : m_state.workspace().notes()) {
         if (!Editor::DailyNotes::isDailyNote(Editor::WorkspaceFile::relativePathOf(note.url(), *root), folder))
             continue;
-        const auto day =
-            Editor::DailyNotes::date(note.name(), folder, m_state.settings().dailyNoteDateFormat(), calendar());
+        const auto day
+            = Editor::DailyNotes::date(note.name(), folder, m_state.settings().dailyNoteDateFormat(), calendar());
         if (day && ((direction < 0 && *day < *active) || (direction > 0 && *day > *active)))
             return true;
     }
@@ -258,9 +264,9 @@ QList<Platform::FileURL> DailyNotesController::recentNoteURLs() const
         if (root) {
             const QString path = url.standardized().path();
             // A plain prefix test, as the recent list has always used.
-            if (path.startsWith(root->standardized().path()) &&
-                Editor::NoteTemplate::isTemplate(Editor::WorkspaceFile::make(url, *root),
-                                                 m_state.settings().templatesFolder()))
+            if (path.startsWith(root->standardized().path())
+                && Editor::NoteTemplate::isTemplate(Editor::WorkspaceFile::make(url, *root),
+                                                    m_state.settings().templatesFolder()))
                 continue;
         }
         recents.append(url);

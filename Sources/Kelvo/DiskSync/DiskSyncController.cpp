@@ -17,7 +17,10 @@ namespace {
 
 const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
 
-QString notePath(const Platform::FileURL& url) { return Editor::MarkdownFile(url.standardized()).canonicalPath(); }
+QString notePath(const Platform::FileURL& url)
+{
+    return Editor::MarkdownFile(url.standardized()).canonicalPath();
+}
 
 SyncConflict makeConflict(SyncConflict::Kind kind, const Platform::FileURL& url, const QString& otherText)
 {
@@ -36,7 +39,10 @@ DiskSyncController::DiskSyncController(AppState& state)
 {
 }
 
-DiskSyncController::~DiskSyncController() { QObject::disconnect(m_activationObserver); }
+DiskSyncController::~DiskSyncController()
+{
+    QObject::disconnect(m_activationObserver);
+}
 
 void DiskSyncController::startMonitoring()
 {
@@ -109,8 +115,8 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
         document->applyDiskContents(*read, identity);
         m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
         m_state.folderSearch().refresh();
-        m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("“%@” was updated from another device."),
-                                                           {document->title()}));
+        m_state.setStatusMessage(
+            Editor::Localized::string(QStringLiteral("“%@” was updated from another device."), {document->title()}));
     }
 }
 
@@ -265,11 +271,13 @@ std::expected<void, Editor::MarkdownFileError> DiskSyncController::saveCopy(cons
     const QString base = Editor::Localized::string(QStringLiteral("%@ (Other Device)"), {conflict.name});
     const QString name = m_state.workspace().uniqueName(base, conflict.url.pathExtension(), folder);
     const Platform::FileURL target = folder.appending(name).standardized();
-    const QString text = Editor::NoteTitle::replacingName(conflict.otherText, target.deletingPathExtension().lastPathComponent());
+    const QString text
+        = Editor::NoteTitle::replacingName(conflict.otherText, target.deletingPathExtension().lastPathComponent());
     // A new file only: a note that appeared at the name meanwhile is never replaced.
     Platform::FileSystem::WriteOptions options;
     options.replaceExisting = false;
-    if (auto written = Platform::FileSystem::writeAtomically(target, Editor::MarkdownFile::encode(text), options); !written)
+    if (auto written = Platform::FileSystem::writeAtomically(target, Editor::MarkdownFile::encode(text), options);
+        !written)
         return std::unexpected(Editor::MarkdownFileError::fromSystem(written.error()));
     return {};
 }

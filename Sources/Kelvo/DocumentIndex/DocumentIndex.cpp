@@ -8,12 +8,14 @@
 
 namespace Kelvo {
 
-DocumentIndex::DocumentIndex(QObject* parent) : QObject(parent) {}
+DocumentIndex::DocumentIndex(QObject* parent)
+    : QObject(parent)
+{
+}
 
 const QSet<QString>& DocumentIndex::imageExtensions()
 {
-    static const QSet<QString> extensions = {"png",  "jpg",  "jpeg", "gif", "webp",
-                                             "heic", "tiff", "bmp",  "svg", "pdf"};
+    static const QSet<QString> extensions = {"png", "jpg", "jpeg", "gif", "webp", "heic", "tiff", "bmp", "svg", "pdf"};
     return extensions;
 }
 

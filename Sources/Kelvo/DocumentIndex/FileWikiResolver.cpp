@@ -14,7 +14,10 @@ FileWikiResolver::FileWikiResolver(QList<Editor::WorkspaceFile> files, qint64 ge
 
 FileWikiResolver::~FileWikiResolver() = default;
 
-const QList<Editor::WorkspaceFile>& FileWikiResolver::files() const { return m_resolver->files(); }
+const QList<Editor::WorkspaceFile>& FileWikiResolver::files() const
+{
+    return m_resolver->files();
+}
 
 MarkdownEngine::MarkdownLinkResolution FileWikiResolver::resolve(const QString& inside) const
 {

@@ -16,8 +16,8 @@ namespace {
 // Two URLs name one note when their standardized, link-resolved paths are equal.
 bool sameNote(const Platform::FileURL& a, const Platform::FileURL& b)
 {
-    return Editor::MarkdownFile(a.standardized()).canonicalPath() ==
-           Editor::MarkdownFile(b.standardized()).canonicalPath();
+    return Editor::MarkdownFile(a.standardized()).canonicalPath()
+           == Editor::MarkdownFile(b.standardized()).canonicalPath();
 }
 
 } // namespace
@@ -85,7 +85,8 @@ bool DocumentsController::prepareForDocumentSwitch()
     if (!active)
         return true;
     if (m_state.isComposing()) {
-        m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Finish the current input before switching documents.")));
+        m_state.setStatusMessage(
+            Editor::Localized::string(QStringLiteral("Finish the current input before switching documents.")));
         return false;
     }
     if (!m_pendingWrites.contains(active->id()) && !active->isDirty())
@@ -160,8 +161,8 @@ void DocumentsController::applyPendingReveal()
     auto* coordinator = m_state.editor().coordinator();
     const OpenDocument* active = m_state.activeDocument();
     const auto& activeID = m_state.activeID();
-    if (!m_state.reveals().hasPending() || !coordinator || !activeID || coordinator->documentId() != *activeID ||
-        !m_state.editor().textView || !active || m_state.editor().textView->text() != active->text())
+    if (!m_state.reveals().hasPending() || !coordinator || !activeID || coordinator->documentId() != *activeID
+        || !m_state.editor().textView || !active || m_state.editor().textView->text() != active->text())
         return;
     const auto reveal = m_state.reveals().take();
     if (!reveal)
@@ -178,9 +179,9 @@ void DocumentsController::synchronizeEditorContents(const QString& text, OpenDoc
 {
     auto* coordinator = m_state.editor().coordinator();
     auto* textView = m_state.editor().textView.data();
-    if (!document || document->text() == text || !m_state.isActive(document) || !coordinator ||
-        coordinator->documentId() != document->id() || !textView || textView->isComposingText() ||
-        textView->text() != document->text())
+    if (!document || document->text() == text || !m_state.isActive(document) || !coordinator
+        || coordinator->documentId() != document->id() || !textView || textView->isComposingText()
+        || textView->text() != document->text())
         return;
     const QString& old = document->text();
     // The common prefix and suffix in UTF-16 units, pulled back onto
@@ -194,8 +195,9 @@ void DocumentsController::synchronizeEditorContents(const QString& text, OpenDoc
     qsizetype suffix = 0;
     while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
         ++suffix;
-    while (suffix > 0 && (!Platform::isGraphemeBoundary(old, old.size() - suffix) ||
-                          !Platform::isGraphemeBoundary(text, text.size() - suffix)))
+    while (suffix > 0
+           && (!Platform::isGraphemeBoundary(old, old.size() - suffix)
+               || !Platform::isGraphemeBoundary(text, text.size() - suffix)))
         --suffix;
     const Platform::TextRange replaced{prefix, old.size() - suffix - prefix};
     const QString replacement = text.mid(prefix, text.size() - suffix - prefix);

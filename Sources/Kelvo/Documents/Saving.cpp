@@ -22,8 +22,8 @@ const QString couldNotComplete = QStringLiteral("Could Not Complete File Operati
 
 bool sameFile(const Platform::FileURL& a, const Platform::FileURL& b)
 {
-    return Editor::MarkdownFile(a.standardized()).canonicalPath() ==
-           Editor::MarkdownFile(b.standardized()).canonicalPath();
+    return Editor::MarkdownFile(a.standardized()).canonicalPath()
+           == Editor::MarkdownFile(b.standardized()).canonicalPath();
 }
 
 } // namespace
@@ -311,8 +311,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     return true;
 }
 
-void DocumentsController::tellOldNameKept(const OpenDocument& document,
-                                          const std::optional<Platform::FileURL>& wanted,
+void DocumentsController::tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,
                                           const std::optional<Editor::MarkdownFileError>& why, bool announcing)
 {
     QString message = QStringLiteral("“%1” was saved under its old name").arg(document.url().lastPathComponent());
@@ -362,7 +361,8 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
         m_state.workspace().noteWrittenHere(destination);
     }
     const auto expected = destination == document->url() ? unchangedSince : std::nullopt;
-    if (auto written = m_environment.writeStep(Editor::MarkdownFile(destination.standardized()), text, expected); !written) {
+    if (auto written = m_environment.writeStep(Editor::MarkdownFile(destination.standardized()), text, expected);
+        !written) {
         if (destination != document->url())
             m_state.retargetDocuments({{document, destination}}); // the note now lives under its new name
         return std::unexpected(written.error());
@@ -418,12 +418,14 @@ bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL
     const Platform::FileURL target = url.standardized();
     const QString name = target.deletingPathExtension().lastPathComponent();
     if (!Editor::NoteTitle::isValidFilename(name, target.pathExtension())) {
-        m_state.reportFileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName), couldNotComplete);
+        m_state.reportFileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName),
+                                couldNotComplete);
         return false;
     }
     for (const OpenDocument* other : m_state.documents()) {
         if (other != document && sameFile(other->url(), target)) {
-            m_state.reportFileError(Editor::MarkdownFileError::notWritable(target.lastPathComponent()), couldNotComplete);
+            m_state.reportFileError(Editor::MarkdownFileError::notWritable(target.lastPathComponent()),
+                                    couldNotComplete);
             return false;
         }
     }
@@ -493,7 +495,10 @@ DocumentsController::DocumentsController(AppState& state, Environment environmen
 }
 
 // Releases only: nothing is saved, delayed work finds the state gone.
-DocumentsController::~DocumentsController() { m_observations.clear(); }
+DocumentsController::~DocumentsController()
+{
+    m_observations.clear();
+}
 
 DocumentsController::Observation::~Observation()
 {
@@ -512,7 +517,8 @@ std::optional<Platform::FileURL> DocumentsController::chooseSaveLocation(const O
 {
     if (m_environment.chooseSaveLocation)
         return m_environment.chooseSaveLocation(document);
-    QFileDialog panel(QApplication::activeWindow(), QString(), document.url().path(), QStringLiteral("Markdown (*.md)"));
+    QFileDialog panel(QApplication::activeWindow(), QString(), document.url().path(),
+                      QStringLiteral("Markdown (*.md)"));
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setDefaultSuffix(QStringLiteral("md"));
     if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())

@@ -23,7 +23,6 @@
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <Platform/Core/MainQueue.h>
 
-
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QVBoxLayout>
 
@@ -54,7 +53,8 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_findBar = new FindBarView(m_state, [this] { m_state.setFindVisible(false); }, this);
+    m_findBar = new FindBarView(
+        m_state, [this] { m_state.setFindVisible(false); }, this);
     m_findBar->hide();
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -135,9 +135,15 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
 
 EditorArea::~EditorArea() = default;
 
-QWidget* EditorArea::findBar() const { return m_findBar; }
+QWidget* EditorArea::findBar() const
+{
+    return m_findBar;
+}
 
-void EditorArea::scheduleRefresh() { m_refreshCall.schedule(); }
+void EditorArea::scheduleRefresh()
+{
+    m_refreshCall.schedule();
+}
 
 void EditorArea::refresh()
 {
@@ -356,12 +362,12 @@ CompletionKeys::ShownPopUps EditorArea::shownPopUps() const
 void EditorArea::showPopUps()
 {
     // A pop-up whose view is not drawn yet stays hidden, and hides nothing.
-    const bool slash = m_state.slashMenu().isVisible() && m_state.slashMenu().matchCount() > 0
-        && isBuilt(View::slashMenu);
+    const bool slash
+        = m_state.slashMenu().isVisible() && m_state.slashMenu().matchCount() > 0 && isBuilt(View::slashMenu);
     const bool tags = m_state.tagCompletion().isVisible() && m_state.tagCompletion().matchCount() > 0
-        && isBuilt(View::tagCompletion);
-    const bool links = m_state.wikiCompletion().isVisible() && !m_state.wikiCompletion().matches().isEmpty()
-        && !tags && !slash;
+                      && isBuilt(View::tagCompletion);
+    const bool links
+        = m_state.wikiCompletion().isVisible() && !m_state.wikiCompletion().matches().isEmpty() && !tags && !slash;
     const int width = m_hostSlot->width();
     const Editor::KelvoTheme& theme = m_state.themes().current();
     const auto present = [&](CompletionList* list, bool shown, const std::optional<QRectF>& anchor) {

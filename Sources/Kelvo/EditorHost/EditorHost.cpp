@@ -88,7 +88,8 @@ public:
             callbacks().onState(state);
     }
 
-    void didChangeStatistics(MarkdownEditorCoordinator&, const MarkdownEngine::MarkdownTextStatistics& statistics) override
+    void didChangeStatistics(MarkdownEditorCoordinator&,
+                             const MarkdownEngine::MarkdownTextStatistics& statistics) override
     {
         if (callbacks().onStatistics)
             callbacks().onStatistics(statistics);
@@ -219,7 +220,7 @@ void EditorHost::publishText(const QString& text)
     // The change is told from the published text: it holds for the
     // document only while the document still has that very text.
     const bool fromPublished = change && note->text().size() == m_publishedText.size()
-        && note->text().constData() == m_publishedText.constData();
+                               && note->text().constData() == m_publishedText.constData();
     if (fromPublished)
         note->setText(text, *change);
     else

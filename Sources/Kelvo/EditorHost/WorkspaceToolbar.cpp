@@ -201,7 +201,10 @@ bool WorkspaceToolbar::anyWritingMode() const
     return settings.typewriterMode() || settings.focusMode() || settings.rawSourceMode();
 }
 
-void WorkspaceToolbar::scheduleRefresh() { m_refreshCall.schedule(); }
+void WorkspaceToolbar::scheduleRefresh()
+{
+    m_refreshCall.schedule();
+}
 
 void WorkspaceToolbar::refresh()
 {

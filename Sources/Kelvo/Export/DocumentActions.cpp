@@ -16,7 +16,10 @@ namespace Kelvo {
 
 namespace {
 
-QString exported(const Platform::FileURL& target) { return u"Exported "_qs + target.lastPathComponent(); }
+QString exported(const Platform::FileURL& target)
+{
+    return u"Exported "_qs + target.lastPathComponent();
+}
 
 // Runs the diagrams one after another; `done` once all have answered.
 void drawEach(std::shared_ptr<std::vector<Editor::DiagramRenderer::Diagram>> diagrams, std::size_t index,
@@ -27,10 +30,11 @@ void drawEach(std::shared_ptr<std::vector<Editor::DiagramRenderer::Diagram>> dia
         return;
     }
     const Editor::DiagramRenderer::Diagram& diagram = (*diagrams)[index];
-    Editor::DiagramRenderer::image(diagram.source, diagram.kind, appearance,
-                                   [diagrams, index, appearance, done = std::move(done)](std::optional<QImage>) mutable {
-                                       drawEach(diagrams, index + 1, appearance, std::move(done));
-                                   });
+    Editor::DiagramRenderer::image(
+        diagram.source, diagram.kind, appearance,
+        [diagrams, index, appearance, done = std::move(done)](std::optional<QImage>) mutable {
+            drawEach(diagrams, index + 1, appearance, std::move(done));
+        });
 }
 
 } // namespace
@@ -106,8 +110,8 @@ QString DocumentActions::html(const OpenDocument& document, bool plain, bool pap
         };
     }
     const Platform::FileURL url = document.url();
-    const QString page = Editor::KelvoHTMLExporter::html(document.text(), url.deletingPathExtension().lastPathComponent(),
-                                                         look, math, diagram);
+    const QString page = Editor::KelvoHTMLExporter::html(
+        document.text(), url.deletingPathExtension().lastPathComponent(), look, math, diagram);
     return Editor::KelvoHTMLExporter::embeddingLocalImages(page, url.deletingLastPathComponent());
 }
 
@@ -148,9 +152,18 @@ void DocumentActions::start(ExportKind kind)
     });
 }
 
-void DocumentActions::exportHTML() { start(ExportKind::html); }
-void DocumentActions::exportPDF() { start(ExportKind::pdf); }
-void DocumentActions::exportImage() { start(ExportKind::png); }
+void DocumentActions::exportHTML()
+{
+    start(ExportKind::html);
+}
+void DocumentActions::exportPDF()
+{
+    start(ExportKind::pdf);
+}
+void DocumentActions::exportImage()
+{
+    start(ExportKind::png);
+}
 
 void DocumentActions::print()
 {

@@ -10,7 +10,8 @@ namespace {
 
 QString failureText(const Editor::RenderFailure& failure)
 {
-    return failure.kind == Editor::RenderFailure::Kind::failed || failure.kind == Editor::RenderFailure::Kind::notStarted
+    return failure.kind == Editor::RenderFailure::Kind::failed
+                   || failure.kind == Editor::RenderFailure::Kind::notStarted
                ? failure.text
                : localizedDescription(ExportError::renderingFailed);
 }
@@ -42,8 +43,8 @@ void HelperPageJob::send(Render::MessageKind kind, const QJsonObject& request,
         return;
     }
     m_client->send(kind, m_page, request,
-                   [this, alive = std::weak_ptr<bool>(m_alive), answer = std::move(answer), failed = std::move(failed)](
-                       std::expected<QByteArray, Editor::RenderFailure> reply) {
+                   [this, alive = std::weak_ptr<bool>(m_alive), answer = std::move(answer),
+                    failed = std::move(failed)](std::expected<QByteArray, Editor::RenderFailure> reply) {
                        if (!alive.lock() || m_finished)
                            return;
                        if (!reply) {

@@ -26,12 +26,15 @@ namespace {
 constexpr const char* traceSwitch = "KELVO_PRINT_TRACE";
 
 // Waits for the page's fonts and pictures (a picture that fails to decode counts as done).
-const QString settleScript = QStringLiteral(
-    "await document.fonts.ready;\n"
-    "await Promise.all([...document.images].map(image => image.decode().catch(() => {})));\n"
-    "return document.body.getBoundingClientRect().height;");
+const QString settleScript
+    = QStringLiteral("await document.fonts.ready;\n"
+                     "await Promise.all([...document.images].map(image => image.decode().catch(() => {})));\n"
+                     "return document.body.getBoundingClientRect().height;");
 
-QString whole(double value) { return QString::number(qint64(std::trunc(value))); }
+QString whole(double value)
+{
+    return QString::number(qint64(std::trunc(value)));
+}
 
 QString decimal(double value)
 {
@@ -85,12 +88,9 @@ PagePrinter::PagePrinter(QString html, Destination destination, QString title, d
     // wrap on paper as they were measured.
     m_viewWidth = std::max(1, int(std::floor(m_pageSize.width() - 2 * m_margin)));
     const int viewHeight = std::max(1, int(std::floor(m_pageSize.height() - 2 * m_margin)));
-    const QJsonObject request{{u"html"_qs, m_layoutHTML},
-                              {u"width"_qs, m_viewWidth},
-                              {u"height"_qs, viewHeight},
-                              {u"settle"_qs, settleScript},
-                              {u"pause"_qs, settlePause},
-                              {u"measure"_qs, PagePagination::measurementScript}};
+    const QJsonObject request{{u"html"_qs, m_layoutHTML}, {u"width"_qs, m_viewWidth},
+                              {u"height"_qs, viewHeight}, {u"settle"_qs, settleScript},
+                              {u"pause"_qs, settlePause}, {u"measure"_qs, PagePagination::measurementScript}};
     m_job.send(
         MessageKind::paper, request,
         [this](const QByteArray& reply) {

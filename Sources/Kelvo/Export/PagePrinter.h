@@ -40,7 +40,7 @@ public:
     struct PrintFile {
         Platform::FileURL url;
     };
-    struct Printer {};
+    struct Printer { };
     using Destination = std::variant<File, PrintFile, Printer>;
 
     struct Result {
@@ -68,9 +68,8 @@ public:
     PrintPanel printPanel;
 
     // Starts loading at once. `timeout` is in seconds.
-    PagePrinter(QString html, Destination destination, QString title, double timeout,
-                Editor::RenderClient& client, std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler(),
-                QObject* parent = nullptr);
+    PagePrinter(QString html, Destination destination, QString title, double timeout, Editor::RenderClient& client,
+                std::shared_ptr<Platform::Scheduler> scheduler = Platform::mainScheduler(), QObject* parent = nullptr);
     ~PagePrinter() override;
 
     // Calls `done` once, later, with the result or none (then `failure`

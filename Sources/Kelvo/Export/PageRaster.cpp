@@ -21,20 +21,20 @@ using Render::MessageKind;
 
 namespace {
 
-const QString settleScript = QStringLiteral(
-    "await document.fonts.ready;\n"
-    "const pictures = [...document.images];\n"
-    "const arrived = () => pictures.every(image => image.complete && image.naturalWidth > 0);\n"
-    "const deadline = Date.now() + 2000;\n"
-    "while (!arrived() && Date.now() < deadline)\n"
-    "  await new Promise(resolve => setTimeout(resolve, 50));\n"
-    "await Promise.all(pictures.map(image => image.decode().catch(() => {})));\n"
-    "// Two turns of the task queue rather than animation frames: the page is\n"
-    "// off screen, and an off-screen page can be throttled until a frame\n"
-    "// callback never comes.\n"
-    "await new Promise(resolve => setTimeout(resolve, 0));\n"
-    "await new Promise(resolve => setTimeout(resolve, 0));\n"
-    "return document.body.getBoundingClientRect().height;");
+const QString settleScript
+    = QStringLiteral("await document.fonts.ready;\n"
+                     "const pictures = [...document.images];\n"
+                     "const arrived = () => pictures.every(image => image.complete && image.naturalWidth > 0);\n"
+                     "const deadline = Date.now() + 2000;\n"
+                     "while (!arrived() && Date.now() < deadline)\n"
+                     "  await new Promise(resolve => setTimeout(resolve, 50));\n"
+                     "await Promise.all(pictures.map(image => image.decode().catch(() => {})));\n"
+                     "// Two turns of the task queue rather than animation frames: the page is\n"
+                     "// off screen, and an off-screen page can be throttled until a frame\n"
+                     "// callback never comes.\n"
+                     "await new Promise(resolve => setTimeout(resolve, 0));\n"
+                     "await new Promise(resolve => setTimeout(resolve, 0));\n"
+                     "return document.body.getBoundingClientRect().height;");
 
 const QString heightScript = QStringLiteral("Math.max(document.body.getBoundingClientRect().height,\n"
                                             "         document.documentElement.scrollHeight)");
@@ -97,12 +97,9 @@ PageRaster::PageRaster(const QString& html, double width, double timeout, Editor
     , m_job(client, std::move(scheduler), timeout)
     , m_width(width)
 {
-    const QJsonObject request{{u"html"_qs, withoutPrintRules(html)},
-                              {u"width"_qs, int(std::ceil(width))},
-                              {u"height"_qs, 900},
-                              {u"settle"_qs, settleScript},
-                              {u"pause"_qs, settlePause},
-                              {u"measure"_qs, heightScript}};
+    const QJsonObject request{
+        {u"html"_qs, withoutPrintRules(html)}, {u"width"_qs, int(std::ceil(width))}, {u"height"_qs, 900},
+        {u"settle"_qs, settleScript},          {u"pause"_qs, settlePause},           {u"measure"_qs, heightScript}};
     m_job.send(
         MessageKind::paper, request,
         [this](const QByteArray& reply) {

@@ -12,7 +12,10 @@ class QuickOpenModel final : public RankedFileListModel {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
-    explicit QuickOpenModel(QObject* parent = nullptr) : RankedFileListModel(parent) {}
+    explicit QuickOpenModel(QObject* parent = nullptr)
+        : RankedFileListModel(parent)
+    {
+    }
 
     std::function<void(const Editor::WorkspaceFile&)> openFile;
 

@@ -47,7 +47,10 @@ void RankedFileListModel::setQuery(const QString& query)
         rerank();
 }
 
-void RankedFileListModel::setSelection(int selection) { publishSelection(selection); }
+void RankedFileListModel::setSelection(int selection)
+{
+    publishSelection(selection);
+}
 
 void RankedFileListModel::close()
 {

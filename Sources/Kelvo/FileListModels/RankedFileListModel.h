@@ -57,7 +57,10 @@ signals:
     void filesChanged();
 
 protected:
-    explicit RankedFileListModel(QObject* parent) : QObject(parent) {}
+    explicit RankedFileListModel(QObject* parent)
+        : QObject(parent)
+    {
+    }
 
     void rerank();
     void publishVisible(bool visible);

@@ -17,7 +17,10 @@ public:
         insert,
     };
 
-    explicit TemplatePickerModel(QObject* parent = nullptr) : RankedFileListModel(parent) {}
+    explicit TemplatePickerModel(QObject* parent = nullptr)
+        : RankedFileListModel(parent)
+    {
+    }
 
     std::function<void(const Editor::WorkspaceFile&)> choose;
 

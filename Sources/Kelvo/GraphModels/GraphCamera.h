@@ -24,7 +24,8 @@ struct GraphCamera {
 
     QPointF toView(Editor::GraphPoint point, QSizeF size) const
     {
-        return {zoom * point.x + offset.width() + size.width() / 2, zoom * point.y + offset.height() + size.height() / 2};
+        return {zoom * point.x + offset.width() + size.width() / 2,
+                zoom * point.y + offset.height() + size.height() / 2};
     }
     Editor::GraphPoint toLayout(QPointF point, QSizeF size) const
     {

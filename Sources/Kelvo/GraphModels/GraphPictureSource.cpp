@@ -11,7 +11,8 @@ const Editor::GraphPositions noPositions;
 } // namespace
 
 GraphLayoutPicture::GraphLayoutPicture(Editor::GraphLayoutModel* model, QObject* parent)
-    : GraphPictureSource(parent), m_model(model)
+    : GraphPictureSource(parent)
+    , m_model(model)
 {
     using Model = Editor::GraphLayoutModel;
     for (auto signal : {&Model::dataChanged, &Model::sliceChanged, &Model::positionsChanged, &Model::dragPointChanged})
@@ -28,7 +29,10 @@ std::optional<Editor::GraphDragPoint> GraphLayoutPicture::dragPoint() const
     return m_model ? m_model->dragPoint() : std::nullopt;
 }
 
-const Editor::GraphSlice& GraphLayoutPicture::graphSlice() const { return m_model ? m_model->slice() : noSlice; }
+const Editor::GraphSlice& GraphLayoutPicture::graphSlice() const
+{
+    return m_model ? m_model->slice() : noSlice;
+}
 
 const Editor::GraphPositions& GraphLayoutPicture::positions() const
 {
@@ -44,7 +48,10 @@ namespace GraphFrameBench {
 
 Picture::Picture(const Editor::GraphData& data, const Editor::GraphSlice& slice, Editor::GraphPositions positions,
                  QObject* parent)
-    : GraphPictureSource(parent), m_nodes(data.nodes), m_slice(slice), m_positions(std::move(positions))
+    : GraphPictureSource(parent)
+    , m_nodes(data.nodes)
+    , m_slice(slice)
+    , m_positions(std::move(positions))
 {
     QHash<int, int> positionOf;
     for (int i = 0; i < slice.nodes.size(); ++i)

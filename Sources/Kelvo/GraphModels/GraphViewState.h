@@ -19,7 +19,10 @@ class GraphViewState final : public QObject {
     Q_OBJECT
 
 public:
-    explicit GraphViewState(QObject* parent = nullptr) : QObject(parent) {}
+    explicit GraphViewState(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     const GraphCamera& camera() const { return m_camera; }
     void setCamera(const GraphCamera& camera) { publish(m_camera, camera, &GraphViewState::cameraChanged); }
@@ -55,8 +58,7 @@ signals:
     void wantsCentreOnMatchChanged();
 
 private:
-    template <typename Value>
-    void publish(Value& field, const Value& value, void (GraphViewState::*signal)())
+    template <typename Value> void publish(Value& field, const Value& value, void (GraphViewState::*signal)())
     {
         if (field == value)
             return;

@@ -11,10 +11,14 @@
 
 namespace Kelvo {
 
-LocalGraphModel::LocalGraphModel(QObject* parent) : LocalGraphModel(Platform::ScreenDisplayClock::factory(), parent) {}
+LocalGraphModel::LocalGraphModel(QObject* parent)
+    : LocalGraphModel(Platform::ScreenDisplayClock::factory(), parent)
+{
+}
 
 LocalGraphModel::LocalGraphModel(Platform::DisplayClockFactory clocks, QObject* parent)
-    : GraphPictureSource(parent), m_runner(std::make_shared<Editor::GraphLayoutRunner>(std::move(clocks)))
+    : GraphPictureSource(parent)
+    , m_runner(std::make_shared<Editor::GraphLayoutRunner>(std::move(clocks)))
 {
     const QPointer<LocalGraphModel> model(this);
     m_runner->setOnFrame([model](const Editor::GraphFrame& frame) {

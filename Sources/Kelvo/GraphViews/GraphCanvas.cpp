@@ -31,7 +31,9 @@ double graphEaseOut(double progress)
 }
 
 GraphCanvas::GraphCanvas(GraphPictureSource* source, Platform::DisplayClockFactory clocks, QWidget* parent)
-    : QWidget(parent), m_source(source), m_clock(clocks())
+    : QWidget(parent)
+    , m_source(source)
+    , m_clock(clocks())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -206,7 +208,10 @@ void GraphCanvas::refreshHighlight()
     startClock();
 }
 
-bool GraphCanvas::isAnimating() const { return m_revealTween.running || m_blendTween.running || m_cameraSpringing; }
+bool GraphCanvas::isAnimating() const
+{
+    return m_revealTween.running || m_blendTween.running || m_cameraSpringing;
+}
 
 void GraphCanvas::startClock()
 {

@@ -9,7 +9,8 @@
 
 namespace Kelvo {
 
-GraphEventView::GraphEventView(QWidget* parent) : QWidget(parent)
+GraphEventView::GraphEventView(QWidget* parent)
+    : QWidget(parent)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -42,7 +43,10 @@ bool GraphEventView::event(QEvent* event)
     return QWidget::event(event);
 }
 
-bool GraphEventView::focusNextPrevChild(bool) { return false; }
+bool GraphEventView::focusNextPrevChild(bool)
+{
+    return false;
+}
 
 void GraphEventView::hover(QPointF point)
 {

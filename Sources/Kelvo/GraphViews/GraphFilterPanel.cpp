@@ -58,7 +58,9 @@ void setInk(QWidget* widget, const QColor& colour)
 } // namespace
 
 GraphFilterPanel::GraphFilterPanel(Editor::GraphLayoutModel& graph, std::function<void()> onClose, QWidget* parent)
-    : GraphFloatingSurface(12, true, parent), m_graph(&graph), m_onClose(std::move(onClose))
+    : GraphFloatingSurface(12, true, parent)
+    , m_graph(&graph)
+    , m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("graph.filterPanel"));
     setAccessibleName(objectName());

@@ -26,9 +26,15 @@ void GraphFloatingSurface::setColours(const QColor& surface, const QColor& hairl
     update();
 }
 
-int GraphFloatingSurface::shadowMargin() const { return m_elevated ? 12 : 4; }
+int GraphFloatingSurface::shadowMargin() const
+{
+    return m_elevated ? 12 : 4;
+}
 
-QRectF GraphFloatingSurface::surfaceRect() const { return QRectF(contentsRect()); }
+QRectF GraphFloatingSurface::surfaceRect() const
+{
+    return QRectF(contentsRect());
+}
 
 void GraphFloatingSurface::paintEvent(QPaintEvent*)
 {

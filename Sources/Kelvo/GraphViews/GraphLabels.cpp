@@ -17,7 +17,7 @@ namespace {
 bool isFinite(const QRectF& rect)
 {
     return std::isfinite(rect.left()) && std::isfinite(rect.right()) && std::isfinite(rect.top())
-        && std::isfinite(rect.bottom());
+           && std::isfinite(rect.bottom());
 }
 
 } // namespace
@@ -119,8 +119,9 @@ void GraphRenderer::drawLabels(GraphPaintBackend& backend) const
         candidates.resize(size_t(4 * std::max(style.labelLimit, 0)));
 
     const NodeBoxGrid grid(boxes, 80);
-    const QRectF inside = QRectF(QPointF(0, 0), size).adjusted(style.labelSpacing, style.labelSpacing,
-                                                                -style.labelSpacing, -style.labelSpacing);
+    const QRectF inside
+        = QRectF(QPointF(0, 0), size)
+              .adjusted(style.labelSpacing, style.labelSpacing, -style.labelSpacing, -style.labelSpacing);
     const QSizeF room(style.labelFontSize * style.labelMaximumLength, 2 * style.labelFontSize);
     const QFont font = LabelMeasurements::font(style);
     std::vector<QRectF> placed;
@@ -148,8 +149,8 @@ void GraphRenderer::drawLabels(GraphPaintBackend& backend) const
         };
         for (const QPointF& p : anchors) {
             const QRectF rect(p.x() - w / 2, p.y(), w, h);
-            const QRectF grown = rect.adjusted(-style.labelSpacing, -style.labelSpacing, style.labelSpacing,
-                                               style.labelSpacing);
+            const QRectF grown
+                = rect.adjusted(-style.labelSpacing, -style.labelSpacing, style.labelSpacing, style.labelSpacing);
             if (!isFinite(grown) || !inside.contains(grown))
                 continue;
             if (std::any_of(placed.begin(), placed.end(), [&](const QRectF& other) { return other.intersects(grown); }))
@@ -165,7 +166,8 @@ void GraphRenderer::drawLabels(GraphPaintBackend& backend) const
         backend.drawText(placedText.text, placedText.rect, font, style.palette.secondaryText, placedText.alpha);
 }
 
-NodeBoxGrid::NodeBoxGrid(const QList<QRectF>& boxes, double cell) : m_cell(cell)
+NodeBoxGrid::NodeBoxGrid(const QList<QRectF>& boxes, double cell)
+    : m_cell(cell)
 {
     for (const QRectF& box : boxes) {
         if (!isFinite(box))
@@ -221,11 +223,10 @@ QSizeF LabelMeasurements::size(const QString& text, const Editor::GraphStyle& st
             return *found;
     }
     const QFontMetricsF metrics(font(style));
-    const QSizeF measured = metrics
-                                .boundingRect(QRectF(QPointF(0, 0), room),
-                                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text)
-                                .size()
-                                .boundedTo(room);
+    const QSizeF measured
+        = metrics.boundingRect(QRectF(QPointF(0, 0), room), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text)
+              .size()
+              .boundedTo(room);
     std::lock_guard guard(m_lock);
     if (!m_sizes.contains(key)) {
         if (m_sizes.size() >= m_limit)

@@ -13,7 +13,8 @@ constexpr int dotSize = 8;
 constexpr int dotSpacing = 8;
 } // namespace
 
-GraphNodeCard::GraphNodeCard(QWidget* parent) : GraphFloatingSurface(12, true, parent)
+GraphNodeCard::GraphNodeCard(QWidget* parent)
+    : GraphFloatingSurface(12, true, parent)
 {
     setObjectName(QStringLiteral("graph.card"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -93,8 +94,14 @@ void GraphNodeCard::show(const Editor::GraphNode& node, const Editor::GraphStyle
     adjustSize();
 }
 
-QString GraphNodeCard::title() const { return m_title->text(); }
-QString GraphNodeCard::subtitleText() const { return m_subtitle->text(); }
+QString GraphNodeCard::title() const
+{
+    return m_title->text();
+}
+QString GraphNodeCard::subtitleText() const
+{
+    return m_subtitle->text();
+}
 
 void GraphNodeCard::paintEvent(QPaintEvent* event)
 {

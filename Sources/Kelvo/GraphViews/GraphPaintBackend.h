@@ -26,8 +26,8 @@ enum class GraphRing { missing, hover, match, focus, currentGlow, current };
 struct GraphStroke {
     QColor colour;
     double opacity = 1;
-    double width = 1;   // view points
-    QList<qreal> dash;  // view points, on and off; empty: solid
+    double width = 1;  // view points
+    QList<qreal> dash; // view points, on and off; empty: solid
 
     friend bool operator==(const GraphStroke&, const GraphStroke&) = default;
 };
@@ -63,18 +63,18 @@ public:
     virtual ~GraphPaintBackend() = default;
 
     // The whole picture's opacity (the canvas's appearance fade).
-    virtual void setOpacity(double) {}
-    virtual void setTagCornerFraction(double) {}
-    virtual void fillRect(const QRectF&, const QColor&) {}
+    virtual void setOpacity(double) { }
+    virtual void setTagCornerFraction(double) { }
+    virtual void fillRect(const QRectF&, const QColor&) { }
     // One stroke path of at most 250 segments, each segment its own subpath.
-    virtual void strokeSegments(GraphEdgeBucket, const GraphStroke&, std::span<const QLineF>) {}
+    virtual void strokeSegments(GraphEdgeBucket, const GraphStroke&, std::span<const QLineF>) { }
     // One fill of every shape of a key, in the key's colour and opacity.
-    virtual void fillNodes(const GraphFillKey&, const QColor&, double /*opacity*/, std::span<const GraphNodeShape>) {}
-    virtual void strokeEllipses(GraphRing, const GraphStroke&, std::span<const QRectF>) {}
+    virtual void fillNodes(const GraphFillKey&, const QColor&, double /*opacity*/, std::span<const GraphNodeShape>) { }
+    virtual void strokeEllipses(GraphRing, const GraphStroke&, std::span<const QRectF>) { }
     // The text with its top centre at the middle of the rectangle's top edge.
-    virtual void drawText(const QString&, const QRectF&, const QFont&, const QColor&, double /*opacity*/) {}
+    virtual void drawText(const QString&, const QRectF&, const QFont&, const QColor&, double /*opacity*/) { }
     // Called after the last drawing of a frame.
-    virtual void finish() {}
+    virtual void finish() { }
 };
 
 // Plain QPainter: a path per stroke and per fill key, as the drawing rules
@@ -82,7 +82,10 @@ public:
 // and the benchmark's peer.
 class GraphPainterBackend final : public GraphPaintBackend {
 public:
-    explicit GraphPainterBackend(QPainter& painter) : m_painter(painter) {}
+    explicit GraphPainterBackend(QPainter& painter)
+        : m_painter(painter)
+    {
+    }
 
     void setOpacity(double opacity) override;
     void fillRect(const QRectF& rect, const QColor& colour) override;

@@ -66,7 +66,7 @@ const Mask& maskFor(Editor::GraphNodeKind kind, int radiusEighths, int phaseX, i
     // Small masks, nearly every node of a zoomed-out graph, are found by index.
     const bool small = radiusEighths < smallRadiusEighths;
     const std::size_t slot = (std::size_t(kind) * smallRadiusEighths + std::size_t(radiusEighths)) * 16
-        + std::size_t(phaseX) * 4 + std::size_t(phaseY);
+                             + std::size_t(phaseX) * 4 + std::size_t(phaseY);
     if (small) {
         if (maskCache.small.empty())
             maskCache.small.resize(3 * smallRadiusEighths * 16, nullptr);
@@ -74,7 +74,7 @@ const Mask& maskFor(Editor::GraphNodeKind kind, int radiusEighths, int phaseX, i
             return *known;
     }
     const std::uint64_t key = (std::uint64_t(kind) << 40) | (std::uint64_t(radiusEighths) << 8)
-        | (std::uint64_t(phaseX) << 4) | std::uint64_t(phaseY);
+                              | (std::uint64_t(phaseX) << 4) | std::uint64_t(phaseY);
     auto found = maskCache.masks.find(key);
     if (found != maskCache.masks.end())
         return found->second;
@@ -138,10 +138,15 @@ bool clip(double& x1, double& y1, double& x2, double& y2, double left, double to
 
 } // namespace
 
-std::uint64_t GraphRasterBackend::masksMade() { return madeMasks.load(); }
+std::uint64_t GraphRasterBackend::masksMade()
+{
+    return madeMasks.load();
+}
 
 GraphRasterBackend::GraphRasterBackend(QImage& image)
-    : m_image(image), m_painter(), m_plain(m_painter)
+    : m_image(image)
+    , m_painter()
+    , m_plain(m_painter)
 {
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
     // Taken before the painter opens the image: bits() would detach afterwards.
@@ -153,7 +158,10 @@ GraphRasterBackend::GraphRasterBackend(QImage& image)
     m_painter.begin(&m_image);
 }
 
-GraphRasterBackend::~GraphRasterBackend() { finish(); }
+GraphRasterBackend::~GraphRasterBackend()
+{
+    finish();
+}
 
 void GraphRasterBackend::finish()
 {
@@ -237,7 +245,7 @@ void GraphRasterBackend::rasterise(double x1, double y1, double x2, double y2)
     const double margin = m_halfWidth + 2;
     double startFraction = 0;
     const bool inside = std::min(x1, x2) >= -margin && std::max(x1, x2) <= m_width + margin
-        && std::min(y1, y2) >= -margin && std::max(y1, y2) <= m_height + margin;
+                        && std::min(y1, y2) >= -margin && std::max(y1, y2) <= m_height + margin;
     if (!inside && !clip(x1, y1, x2, y2, -margin, -margin, m_width + margin, m_height + margin, startFraction))
         return;
     const bool xMajor = std::abs(x2 - x1) >= std::abs(y2 - y1);

@@ -61,11 +61,11 @@ private:
 
     // The stroke style of the segments being drawn.
     std::optional<std::pair<GraphEdgeBucket, GraphStroke>> m_pending;
-    double m_halfWidth = 0;  // device pixels
-    double m_layerAlpha = 0; // the stroke's opacity, 0–255
-    std::uint32_t m_strokeColour = 0; // opaque
+    double m_halfWidth = 0;                    // device pixels
+    double m_layerAlpha = 0;                   // the stroke's opacity, 0–255
+    std::uint32_t m_strokeColour = 0;          // opaque
     std::optional<std::uint32_t> m_filledWith; // the whole picture holds only this pixel
-    double m_dashOn = 0;     // device pixels; 0: solid
+    double m_dashOn = 0;                       // device pixels; 0: solid
     double m_dashPeriod = 0;
 };
 

@@ -13,10 +13,16 @@ using Editor::GraphNodeKind;
 
 namespace {
 
-bool contains(const std::optional<QSet<int>>& set, int value) { return set && set->contains(value); }
+bool contains(const std::optional<QSet<int>>& set, int value)
+{
+    return set && set->contains(value);
+}
 
 // Rounds halves away from zero, as the alpha levels are defined.
-int alphaLevel(double alpha) { return int(std::lround(alpha * 64)); }
+int alphaLevel(double alpha)
+{
+    return int(std::lround(alpha * 64));
+}
 
 } // namespace
 
@@ -58,7 +64,7 @@ double GraphRenderer::styledRadius(const Editor::GraphStyle& style, const GraphN
         std::vector<double> radii[3];
     };
     thread_local Table table;
-    const std::array<double, 6> key{style.minimumRadius, style.maximumRadius, style.radiusExponent,
+    const std::array<double, 6> key{style.minimumRadius,      style.maximumRadius,  style.radiusExponent,
                                     style.missingRadiusScale, style.tagRadiusScale, 1};
     if (table.key != key) {
         table = Table{key, {}};
@@ -186,10 +192,14 @@ void GraphRenderer::drawEdges(GraphPaintBackend& backend) const
         GraphStroke{style.palette.link, linkFrom + t * (linkTo - linkFrom), w, {}},
         GraphStroke{style.palette.tag, tagFrom + t * (tagTo - tagFrom), w, tagDash},
         GraphStroke{litColour, style.litEdgeOpacity, w + style.litEdgeWidthBonus, {}},
-        GraphStroke{litColour, linkFrom + t * (style.litEdgeOpacity - linkFrom),
-                    w + highlightProgress * style.litEdgeWidthBonus, {}},
-        GraphStroke{style.palette.accent, style.litEdgeOpacity + t * (linkTo - style.litEdgeOpacity),
-                    w + (1 - highlightProgress) * style.litEdgeWidthBonus, {}},
+        GraphStroke{litColour,
+                    linkFrom + t * (style.litEdgeOpacity - linkFrom),
+                    w + highlightProgress * style.litEdgeWidthBonus,
+                    {}},
+        GraphStroke{style.palette.accent,
+                    style.litEdgeOpacity + t * (linkTo - style.litEdgeOpacity),
+                    w + (1 - highlightProgress) * style.litEdgeWidthBonus,
+                    {}},
     };
     for (size_t b = 0; b < buckets.size(); ++b) {
         const std::vector<QLineF>& segments = buckets[b];
@@ -308,10 +318,10 @@ void GraphRenderer::drawNodes(GraphPaintBackend& backend) const
 
     const QList<qreal> missingDash(style.missingDash.begin(), style.missingDash.end());
     for (const auto& [level, rings] : missingRings)
-        backend.strokeEllipses(GraphRing::missing,
-                               {style.palette.missing, style.missingRingOpacity * level / 64.0, style.missingRingWidth,
-                                missingDash},
-                               rings);
+        backend.strokeEllipses(
+            GraphRing::missing,
+            {style.palette.missing, style.missingRingOpacity * level / 64.0, style.missingRingWidth, missingDash},
+            rings);
     const QColor accent = style.palette.accent;
     if (hoverRing)
         backend.strokeEllipses(GraphRing::hover, {accent, 0.9, style.hoverRingWidth, {}}, std::span(&*hoverRing, 1));

@@ -97,13 +97,16 @@ public:
         friend bool operator==(const Key& a, const Key& b)
         {
             return a.text == b.text && a.fontSize == b.fontSize && a.room.width() == b.room.width()
-                && a.room.height() == b.room.height();
+                   && a.room.height() == b.room.height();
         }
     };
 
     static constexpr int defaultLimit = 4000;
 
-    explicit LabelMeasurements(int limit = defaultLimit) : m_limit(limit) {}
+    explicit LabelMeasurements(int limit = defaultLimit)
+        : m_limit(limit)
+    {
+    }
     static LabelMeasurements& shared();
 
     QSizeF size(const QString& text, const Editor::GraphStyle& style, QSizeF room);

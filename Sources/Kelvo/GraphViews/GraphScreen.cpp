@@ -60,7 +60,10 @@ void setPixelFont(QWidget* widget, int size)
 } // namespace
 
 GraphScreen::GraphScreen(AppState& state, Platform::DisplayClockFactory clocks, QWidget* parent)
-    : QWidget(parent), m_state(state), m_graph(state.graph()), m_view(state.graphView())
+    : QWidget(parent)
+    , m_state(state)
+    , m_graph(state.graph())
+    , m_view(state.graphView())
 {
     setObjectName(QStringLiteral("GraphScreen"));
     m_picture = new GraphLayoutPicture(&m_graph, this);
@@ -102,9 +105,9 @@ GraphScreen::GraphScreen(AppState& state, Platform::DisplayClockFactory clocks, 
     connect(&m_graph, &Model::isBuildingChanged, this, &GraphScreen::refreshEmptyState);
     connect(&m_graph, &Model::positionsChanged, this, &GraphScreen::placeCard);
     const auto label = [this] {
-        m_canvas->setAccessibleName(string(QStringLiteral("Relationship graph: %@ nodes, %@ edges"),
-                                           {QString::number(m_graph.slice().count()),
-                                            QString::number(m_graph.slice().edges.size())}));
+        m_canvas->setAccessibleName(
+            string(QStringLiteral("Relationship graph: %@ nodes, %@ edges"),
+                   {QString::number(m_graph.slice().count()), QString::number(m_graph.slice().edges.size())}));
     };
     connect(&m_graph, &Model::sliceChanged, this, label);
     label();
@@ -151,7 +154,10 @@ GraphScreen::GraphScreen(AppState& state, Platform::DisplayClockFactory clocks, 
 
 GraphScreen::~GraphScreen() = default;
 
-bool GraphScreen::reduceMotion() const { return Platform::Accessibility::shared().reduceMotion(); }
+bool GraphScreen::reduceMotion() const
+{
+    return Platform::Accessibility::shared().reduceMotion();
+}
 
 QString GraphScreen::rootName() const
 {
@@ -245,7 +251,8 @@ void GraphScreen::buildControls()
     add(QStringLiteral("Open a Note"), Editor::KelvoSymbol::quickOpen, QStringLiteral("graph.open"),
         [this] { m_state.toggleQuickOpen(); });
 
-    m_filterPanel = new GraphFilterPanel(m_graph, [this] { m_view.setShowsFilters(false); }, this);
+    m_filterPanel = new GraphFilterPanel(
+        m_graph, [this] { m_view.setShowsFilters(false); }, this);
     m_filterPanel->setVisible(m_view.showsFilters());
 
     // The empty state lets every click through to the event layer.
@@ -301,8 +308,7 @@ void GraphScreen::layoutLayers()
     // Surfaces carry a margin for their shadow around what they show.
     auto place = [](GraphFloatingSurface* surface, QPoint visibleTopLeft, QSize visible) {
         const QMargins margins = surface->contentsMargins();
-        surface->setGeometry(QRect(visibleTopLeft - QPoint(margins.left(), margins.top()),
-                                   visible.grownBy(margins)));
+        surface->setGeometry(QRect(visibleTopLeft - QPoint(margins.left(), margins.top()), visible.grownBy(margins)));
     };
     const QSize searchSize(m_searchSurface->layout()->sizeHint().width(), searchHeight);
     place(m_searchSurface, QPoint(cornerInset, cornerInset), searchSize);
@@ -427,8 +433,8 @@ void GraphScreen::centre(int position)
 
 void GraphScreen::step(int delta)
 {
-    const std::optional<int> next =
-        GraphViewGeometry::stepped(m_view.focused(), delta, int(m_graph.positions().size()));
+    const std::optional<int> next
+        = GraphViewGeometry::stepped(m_view.focused(), delta, int(m_graph.positions().size()));
     if (!next)
         return;
     m_view.setFocused(next);
@@ -564,7 +570,10 @@ std::optional<int> GraphScreen::selectedPosition() const
     return std::nullopt;
 }
 
-void GraphScreen::refreshSelected() { m_canvas->setSelected(selectedPosition()); }
+void GraphScreen::refreshSelected()
+{
+    m_canvas->setSelected(selectedPosition());
+}
 
 QColor GraphScreen::colour(const Editor::GraphNode& node) const
 {
@@ -586,9 +595,8 @@ std::optional<QPointF> GraphScreen::cardCentre() const
         return std::nullopt;
     const GraphCamera camera = visibleCamera();
     const QPointF anchor = camera.toView(m_graph.positions()[*hovered], drawingSize());
-    return GraphViewGeometry::cardPosition(*m_picture, anchor, *hovered,
-                                           GraphViewGeometry::cardPlacementHeight(m_style), drawingSize(), camera,
-                                           m_style);
+    return GraphViewGeometry::cardPosition(
+        *m_picture, anchor, *hovered, GraphViewGeometry::cardPlacementHeight(m_style), drawingSize(), camera, m_style);
 }
 
 void GraphScreen::placeCard()
@@ -602,9 +610,8 @@ void GraphScreen::placeCard()
         return;
     }
     const Editor::GraphNode node = *m_graph.node(*m_view.hovered());
-    const QStringList tags = node.kind == Editor::GraphNodeKind::note && node.file
-                                 ? m_state.tags().tags(*node.file)
-                                 : QStringList();
+    const QStringList tags
+        = node.kind == Editor::GraphNodeKind::note && node.file ? m_state.tags().tags(*node.file) : QStringList();
     if (m_card->property("hovered") != *m_view.hovered() || !m_card->isVisible()) {
         m_card->show(node, m_style, colour(node), tags);
         m_card->setProperty("hovered", *m_view.hovered());

@@ -24,8 +24,6 @@ struct GraphNode;
 
 namespace Kelvo {
 
-
-
 class AppState;
 class GraphCanvas;
 class GraphFilterPanel;

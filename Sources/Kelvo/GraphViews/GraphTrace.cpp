@@ -35,7 +35,10 @@ double percentile(const std::vector<double>& sorted, double p)
     return sorted[size_t(index)];
 }
 
-double median(const std::vector<double>& sorted) { return sorted[sorted.size() / 2]; }
+double median(const std::vector<double>& sorted)
+{
+    return sorted[sorted.size() / 2];
+}
 
 std::vector<double> sortedCopy(const std::vector<double>& values)
 {
@@ -44,11 +47,17 @@ std::vector<double> sortedCopy(const std::vector<double>& values)
     return copy;
 }
 
-QString formatted(const char* format, auto... values) { return QString::asprintf(format, values...); }
+QString formatted(const char* format, auto... values)
+{
+    return QString::asprintf(format, values...);
+}
 
 } // namespace
 
-GraphTrace::GraphTrace(Clock clock) : m_clock(clock ? std::move(clock) : Clock(uptime)) {}
+GraphTrace::GraphTrace(Clock clock)
+    : m_clock(clock ? std::move(clock) : Clock(uptime))
+{
+}
 
 GraphTrace& GraphTrace::shared()
 {
@@ -128,9 +137,9 @@ QString GraphTrace::report() const
         return QStringLiteral("graph frames: nothing drawn yet");
     const std::vector<double> draws = sortedCopy(m_draws);
     const auto thin = std::count_if(draws.begin(), draws.end(), [](double d) { return d < 0.2; });
-    QString line = formatted("bodies %d frames %d draw %.2f/%.2f/%.2f ms min/med/p95 max %.2f thin %d", bodies,
-                             int(draws.size()), draws.front(), median(draws), percentile(draws, 0.95), draws.back(),
-                             int(thin));
+    QString line
+        = formatted("bodies %d frames %d draw %.2f/%.2f/%.2f ms min/med/p95 max %.2f thin %d", bodies,
+                    int(draws.size()), draws.front(), median(draws), percentile(draws, 0.95), draws.back(), int(thin));
     if (m_latencies.empty())
         return line + QStringLiteral(" | pointer never caught up");
     const std::vector<double> latencies = sortedCopy(m_latencies);
@@ -145,7 +154,8 @@ QString GraphTrace::report() const
     }
     if (!m_busyInWindow.empty()) {
         const std::vector<double> busy = sortedCopy(m_busyInWindow);
-        line += formatted(" | main thread busy in that wait %.2f/%.2f ms med/p95", median(busy), percentile(busy, 0.95));
+        line
+            += formatted(" | main thread busy in that wait %.2f/%.2f ms med/p95", median(busy), percentile(busy, 0.95));
     }
     if (!handoverNote.isEmpty())
         line += QStringLiteral(" | ") + handoverNote;
@@ -179,7 +189,8 @@ FrameProbe& FrameProbe::shared()
 
 void FrameProbe::count()
 {
-    const bool onMain = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const bool onMain
+        = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     std::lock_guard guard(m_lock);
     ++m_total;
     if (!onMain)

@@ -25,8 +25,8 @@ std::optional<int> nodeAt(const GraphPictureSource& source, QPointF point, QSize
             continue;
         const QPointF view = camera.toView(positions[i], size);
         const double distance = std::hypot(view.x() - point.x(), view.y() - point.y());
-        const double reach =
-            camera.zoom * std::max(style.radius(nodes[index].weight(), 1), style.minimumRadius) + style.hitSlop;
+        const double reach
+            = camera.zoom * std::max(style.radius(nodes[index].weight(), 1), style.minimumRadius) + style.hitSlop;
         if (distance <= reach && (!best || distance < bestDistance)) {
             best = int(i);
             bestDistance = distance;

@@ -44,7 +44,10 @@ void setPixelFont(QWidget* widget, int size, QFont::Weight weight = QFont::Norma
     widget->setFont(font);
 }
 
-bool reduceMotion() { return Platform::Accessibility::shared().reduceMotion(); }
+bool reduceMotion()
+{
+    return Platform::Accessibility::shared().reduceMotion();
+}
 
 } // namespace
 
@@ -65,7 +68,9 @@ Editor::GraphStyle LocalGraphPanel::localStyle(const Editor::GraphStyle::Palette
 }
 
 LocalGraphPanel::LocalGraphPanel(AppState& state, Platform::DisplayClockFactory clocks, QWidget* parent)
-    : QWidget(parent), m_state(state), m_model(state.localGraph())
+    : QWidget(parent)
+    , m_state(state)
+    , m_model(state.localGraph())
 {
     setObjectName(QStringLiteral("localGraph.panel"));
     setAccessibleName(objectName());
@@ -182,8 +187,14 @@ QString LocalGraphPanel::rootName() const
     return root ? root->lastPathComponent() : QString();
 }
 
-QWidget& LocalGraphPanel::hoverLine() const { return *m_hoverLine; }
-QString LocalGraphPanel::hoverTitle() const { return m_hoverLine->isVisible() ? m_hoverTitle->text() : QString(); }
+QWidget& LocalGraphPanel::hoverLine() const
+{
+    return *m_hoverLine;
+}
+QString LocalGraphPanel::hoverTitle() const
+{
+    return m_hoverLine->isVisible() ? m_hoverTitle->text() : QString();
+}
 
 void LocalGraphPanel::applyStyle()
 {
@@ -208,8 +219,7 @@ void LocalGraphPanel::applyStyle()
 void LocalGraphPanel::updateModel()
 {
     m_model.update(m_state.graph().data(), m_state.graphCentreID());
-    m_canvas->setColours(
-        GraphColours::of(m_state.graph().data().folders, rootName(), m_state.themes().current()));
+    m_canvas->setColours(GraphColours::of(m_state.graph().data().folders, rootName(), m_state.themes().current()));
 }
 
 // MARK: Lifecycle
@@ -253,9 +263,9 @@ void LocalGraphPanel::refreshPicture()
     m_empty->setVisible(empty);
     m_canvas->setVisible(!empty);
     m_events->setVisible(!empty);
-    m_canvas->setAccessibleName(string(QStringLiteral("Local graph: %@ nodes, %@ edges"),
-                                       {QString::number(m_model.slice().count()),
-                                        QString::number(m_model.slice().edges.size())}));
+    m_canvas->setAccessibleName(
+        string(QStringLiteral("Local graph: %@ nodes, %@ edges"),
+               {QString::number(m_model.slice().count()), QString::number(m_model.slice().edges.size())}));
     refreshHover();
 }
 
@@ -278,7 +288,10 @@ void LocalGraphPanel::refreshHover()
 
 // MARK: Camera
 
-QSizeF LocalGraphPanel::areaSize() const { return QSizeF(m_area->size()); }
+QSizeF LocalGraphPanel::areaSize() const
+{
+    return QSizeF(m_area->size());
+}
 
 GraphCamera LocalGraphPanel::visibleCamera() const
 {

@@ -39,7 +39,10 @@ void reach(const char* point)
         kill();
 }
 
-bool tearsNextAppend() { return armedNow("log.torn"); }
+bool tearsNextAppend()
+{
+    return armedNow("log.torn");
+}
 
 void kill()
 {

@@ -37,7 +37,10 @@ std::optional<QJsonObject> object(const QByteArray& bytes, QString& error)
 
 } // namespace
 
-Platform::FileURL folder() { return Editor::KelvoPaths::support().appending(QStringLiteral("ReferenceUpdates")); }
+Platform::FileURL folder()
+{
+    return Editor::KelvoPaths::support().appending(QStringLiteral("ReferenceUpdates"));
+}
 
 Platform::FileURL journalURL(const Platform::FileURL& root)
 {
@@ -66,8 +69,8 @@ std::expected<Contents, QString> decode(const QByteArray& bytes)
     if (!journal)
         return std::unexpected(error);
     const QJsonValue root = journal->value(QStringLiteral("root"));
-    const auto rootURL = root.isString() ? Platform::FileURL::fromQUrl(QUrl(root.toString(), QUrl::StrictMode))
-                                         : std::nullopt;
+    const auto rootURL
+        = root.isString() ? Platform::FileURL::fromQUrl(QUrl(root.toString(), QUrl::StrictMode)) : std::nullopt;
     if (!rootURL)
         return std::unexpected(QStringLiteral("The link journal has no valid \"root\"."));
     const QJsonValue operations = journal->value(QStringLiteral("operations"));
@@ -87,8 +90,8 @@ std::expected<void, Editor::MarkdownFileError> write(const Platform::FileURL& jo
 {
     const QString folderPath = journal.deletingLastPathComponent().path();
     if (!QDir().mkpath(folderPath))
-        return std::unexpected(Editor::MarkdownFileError::fromSystem(
-            Platform::FileSystemError::fromErrno(EACCES, folderPath)));
+        return std::unexpected(
+            Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(EACCES, folderPath)));
     if (auto written = Platform::FileSystem::writeAtomically(journal, encode(contents)); !written)
         return std::unexpected(Editor::MarkdownFileError::fromSystem(written.error()));
     return {};

@@ -18,7 +18,8 @@ namespace {
 
 QString systemDescription(int error, const QString& path)
 {
-    return Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(error, path)).localizedDescription();
+    return Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(error, path))
+        .localizedDescription();
 }
 
 // Whether the folder holds an entry of exactly this name. Comparing listed

@@ -50,7 +50,10 @@ struct LinkMaintenanceController::Move {
 
 namespace {
 
-QString resolvedPath(const Platform::FileURL& url) { return url.standardized().resolvingSymlinks().path(); }
+QString resolvedPath(const Platform::FileURL& url)
+{
+    return url.standardized().resolvingSymlinks().path();
+}
 
 } // namespace
 
@@ -61,7 +64,10 @@ LinkMaintenanceController::LinkMaintenanceController(AppState& state, NoteWriter
 }
 
 // Releases only: delayed work finds the state gone.
-LinkMaintenanceController::~LinkMaintenanceController() { cancelLinkMaintenance(); }
+LinkMaintenanceController::~LinkMaintenanceController()
+{
+    cancelLinkMaintenance();
+}
 
 std::expected<Editor::WorkspaceLinks::Rewrite, MarkdownFileError>
 LinkMaintenanceController::maintainingLinks(const Platform::FileURL& item, const Platform::FileURL& destination,
@@ -111,8 +117,9 @@ LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platfo
         noteURLs.append(note.url());
     move.files = Editor::WorkspaceFile::listing(noteURLs, move.root);
     move.moved = Editor::WorkspaceFile(move.from, Editor::WorkspaceFile::relativePathOf(move.from, move.root));
-    if (withContents && std::none_of(move.files.begin(), move.files.end(),
-                                     [&](const auto& file) { return file.url == move.moved.url; }))
+    if (withContents && std::none_of(move.files.begin(), move.files.end(), [&](const auto& file) {
+            return file.url == move.moved.url;
+        }))
         move.files.append(move.moved);
     move.relocation = Editor::WorkspaceLinks::Relocation::make(move.from, move.to);
     return move;
@@ -191,9 +198,9 @@ QList<Editor::WorkspaceLinks::Rewrite> LinkMaintenanceController::foldPendingUpd
             if (!operation.remaining.contains(file.url.path())
                 || operation.currentURL(file, following).path() != move.moved.url.path())
                 continue;
-            auto older = Editor::WorkspaceLinks::rewriting(text, file, operation.files, operation.relocation.old,
-                                                           operation.relocation.new_, operation.root,
-                                                           operation.relocation);
+            auto older
+                = Editor::WorkspaceLinks::rewriting(text, file, operation.files, operation.relocation.old,
+                                                    operation.relocation.new_, operation.root, operation.relocation);
             text = older.text;
             preceding.append(std::move(older));
             move.receipts.append(Editor::LinkMaintenanceReceipt{operation.id, file.url.path()});
@@ -233,7 +240,8 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::checkpointMove
     if (!move.oldBytes)
         return {};
     const QByteArray newBytes = Editor::MarkdownFile::encode(move.rewrite.text, *move.oldBytes);
-    move.checkpoint = Editor::ReferenceUpdateCheckpoint::make(move.target, *move.oldBytes, newBytes, move.receipts, false);
+    move.checkpoint
+        = Editor::ReferenceUpdateCheckpoint::make(move.target, *move.oldBytes, newBytes, move.receipts, false);
     if (auto appended = appendLinkCheckpoint(*move.checkpoint); !appended)
         return appended;
     KELVO_CRASH_PROBE("move.checkpointed");
@@ -287,7 +295,8 @@ std::unexpected<MarkdownFileError> LinkMaintenanceController::failMove(Move& mov
     updatePendingReferenceCount();
     if (move.messages.isEmpty())
         return std::unexpected(error);
-    return std::unexpected(MarkdownFileError::withMessage(error.localizedDescription() + u' ' + move.messages.join(u' ')));
+    return std::unexpected(
+        MarkdownFileError::withMessage(error.localizedDescription() + u' ' + move.messages.join(u' ')));
 }
 
 std::unexpected<MarkdownFileError> LinkMaintenanceController::undoMove(Move& move, const MarkdownFileError& error,

@@ -61,7 +61,8 @@ public:
     std::optional<Platform::FileURL> linkJournalURL() const;
     std::optional<Platform::FileURL> linkLogURL() const;
     std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
-    std::expected<void, Editor::MarkdownFileError> appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
+    std::expected<void, Editor::MarkdownFileError>
+    appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
     // Replays the log; the first unreadable line stops it (the lines before
     // it are applied).
     std::expected<void, QString> loadLinkCheckpoints();

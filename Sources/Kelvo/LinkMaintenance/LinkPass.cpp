@@ -25,7 +25,10 @@ struct LinkMaintenanceController::Pass {
 
 namespace {
 
-QString resolvedPath(const Platform::FileURL& url) { return url.standardized().resolvingSymlinks().path(); }
+QString resolvedPath(const Platform::FileURL& url)
+{
+    return url.standardized().resolvingSymlinks().path();
+}
 
 } // namespace
 
@@ -56,7 +59,7 @@ void LinkMaintenanceController::scheduleLinkMaintenance(double delaySeconds)
 bool LinkMaintenanceController::isLinkPassStale(const Pass& pass) const
 {
     return (pass.cancelled && pass.cancelled->load()) || pass.revision != m_revision
-        || m_state.workspace().root() != std::optional(pass.root);
+           || m_state.workspace().root() != std::optional(pass.root);
 }
 
 void LinkMaintenanceController::runLinkMaintenance()
@@ -121,7 +124,8 @@ void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
     finishLinkPass(*pass);
 }
 
-bool LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared)
+bool LinkMaintenanceController::applyPreparedLinkFile(Pass& pass,
+                                                      const Editor::LinkMaintenanceWorker::Prepared& prepared)
 {
     const Platform::FileURL& url = prepared.file.url;
     const QString notePath = resolvedPath(url);
@@ -135,14 +139,15 @@ bool LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::
         // An open note is rewritten only as the worker saw it, never merged.
         const auto& before = prepared.bufferBefore;
         const bool asSeen = before && document->text() == before->text && document->savedText() == before->savedText
-            && before->savedText == prepared.savedBefore;
+                            && before->savedText == prepared.savedBefore;
         if (!asSeen || (m_state.isActive(document) && m_state.isComposing()))
             return false;
     }
 
     const bool savedChanges = prepared.savedAfter != prepared.savedBefore;
-    const bool bufferUnchanged = prepared.bufferAfter ? prepared.bufferBefore && *prepared.bufferAfter == prepared.bufferBefore->text
-                                                      : !prepared.bufferBefore;
+    const bool bufferUnchanged = prepared.bufferAfter
+                                     ? prepared.bufferBefore && *prepared.bufferAfter == prepared.bufferBefore->text
+                                     : !prepared.bufferBefore;
     std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
     if (savedChanges || !bufferUnchanged) {
         if (m_io.isAvailable && !m_io.isAvailable(url))

@@ -36,7 +36,8 @@ void traceDrop(const QString& message)
 
 } // namespace
 
-void LinkMaintenanceController::reportOperationError(const Editor::WorkspaceFileOperationError& error, const QString& title)
+void LinkMaintenanceController::reportOperationError(const Editor::WorkspaceFileOperationError& error,
+                                                     const QString& title)
 {
     if (error.fileError) {
         m_state.reportFileError(*error.fileError, title);
@@ -147,14 +148,16 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
         else if (QFileInfo::exists(selection->path()))
             m_state.workspace().select(*selection);
     }
-    m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
+    m_state.setStatusMessage(
+        Editor::Localized::string(QStringLiteral("Moved %@"), {destinationURL.lastPathComponent()}));
     m_state.scheduleSessionSave();
     emit m_state.aboutToChange();
     return true;
 }
 
-void LinkMaintenanceController::retargetNavigationSession(const Platform::FileURL& source, const QString& resolvedOldPath,
-                                         const Platform::FileURL& destination)
+void LinkMaintenanceController::retargetNavigationSession(const Platform::FileURL& source,
+                                                          const QString& resolvedOldPath,
+                                                          const Platform::FileURL& destination)
 {
     const QString sourcePath = source.standardized().path();
     const QString destinationPath = destination.standardized().path();
@@ -183,7 +186,7 @@ void LinkMaintenanceController::retargetNavigationSession(const Platform::FileUR
 }
 
 bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
-                                  const std::optional<Platform::FileURL>& anchor, bool positioned)
+                                                   const std::optional<Platform::FileURL>& anchor, bool positioned)
 {
     if (!m_state.workspace().contains(folder)) {
         traceDrop(QStringLiteral("drop-rejected destination-outside-workspace"));
@@ -203,8 +206,8 @@ bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, cons
         if (!file)
             continue;
         const Platform::FileURL item = file->standardized();
-        const QString identity =
-            item.deletingLastPathComponent().resolvingSymlinks().standardized().path() + u'/' + item.lastPathComponent();
+        const QString identity = item.deletingLastPathComponent().resolvingSymlinks().standardized().path() + u'/'
+                                 + item.lastPathComponent();
         if (seen.contains(identity))
             continue;
         seen.insert(identity);
@@ -215,8 +218,8 @@ bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, cons
     for (const Dropped& candidate : dropped) {
         bool inside = false;
         for (const Dropped& other : dropped)
-            if (&other != &candidate && candidate.identity.startsWith(other.identity + u'/') &&
-                QFileInfo(other.url.path()).isDir())
+            if (&other != &candidate && candidate.identity.startsWith(other.identity + u'/')
+                && QFileInfo(other.url.path()).isDir())
                 inside = true;
         if (!inside)
             items << candidate.url;
@@ -242,7 +245,8 @@ bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, cons
             m_state.workspace().setExpanded(folder, true);
             if (!copies->isEmpty())
                 m_state.workspace().select(copies->last());
-            m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Imported %@"), {item.lastPathComponent()}));
+            m_state.setStatusMessage(
+                Editor::Localized::string(QStringLiteral("Imported %@"), {item.lastPathComponent()}));
             m_state.scheduleSessionSave();
             handled = true;
             continue;

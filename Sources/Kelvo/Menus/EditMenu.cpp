@@ -134,36 +134,39 @@ QList<MenuEntry> edit(MainMenuBar& bar)
                             weak->showFolderSearch();
                     }),
         Entry::item(QStringLiteral("Open Quickly…"), K::key(u'p', K::shift | K::command),
-                    whenBuilt(View::quickOpen, [weak] {
-                        if (!weak)
-                            return;
-                        auto& quickOpen = weak->quickOpen();
-                        if (quickOpen.isVisible())
-                            quickOpen.close();
-                        else
-                            quickOpen.show();
-                        // Views that watch the state, not only the panel, redraw too.
-                        emit weak->aboutToChange();
-                    })),
+                    whenBuilt(View::quickOpen,
+                              [weak] {
+                                  if (!weak)
+                                      return;
+                                  auto& quickOpen = weak->quickOpen();
+                                  if (quickOpen.isVisible())
+                                      quickOpen.close();
+                                  else
+                                      quickOpen.show();
+                                  // Views that watch the state, not only the panel, redraw too.
+                                  emit weak->aboutToChange();
+                              })),
         Entry::separator(),
-        Entry::item(QStringLiteral("Import Files…"), K::none(),
-                    [weak, choose] {
-                        if (!weak)
-                            return;
-                        const auto urls = choose();
-                        if (!urls || !weak)
-                            return;
-                        // A failed import shows nothing: the workspace's rescan
-                        // shows what did arrive.
-                        (void)weak->workspace().importFiles(*urls);
-                    },
-                    [](const MenuSnapshot& s) { return s.hasWorkspace; }),
+        Entry::item(
+            QStringLiteral("Import Files…"), K::none(),
+            [weak, choose] {
+                if (!weak)
+                    return;
+                const auto urls = choose();
+                if (!urls || !weak)
+                    return;
+                // A failed import shows nothing: the workspace's rescan
+                // shows what did arrive.
+                (void)weak->workspace().importFiles(*urls);
+            },
+            [](const MenuSnapshot& s) { return s.hasWorkspace; }),
         Entry::separator(),
         Entry::item(QStringLiteral("Settings…"), K::key(u',', K::command),
-                    whenBuilt(View::settingsWindow, [weak] {
-                        if (weak)
-                            weak->showSettings();
-                    })),
+                    whenBuilt(View::settingsWindow,
+                              [weak] {
+                                  if (weak)
+                                      weak->showSettings();
+                              })),
     };
 }
 

@@ -12,11 +12,23 @@ namespace {
 using K = KeyEquivalent;
 using Entry = MenuEntry;
 
-bool hasWorkspace(const MenuSnapshot& s) { return s.hasWorkspace; }
-bool hasDocument(const MenuSnapshot& s) { return s.hasDocument; }
-bool inICloud(const MenuSnapshot& s) { return s.workspaceInICloud; }
+bool hasWorkspace(const MenuSnapshot& s)
+{
+    return s.hasWorkspace;
+}
+bool hasDocument(const MenuSnapshot& s)
+{
+    return s.hasDocument;
+}
+bool inICloud(const MenuSnapshot& s)
+{
+    return s.workspaceInICloud;
+}
 // Without iCloud Drive (always, on Linux) these could only fail.
-bool cloudAvailable(const MenuSnapshot&) { return Editor::ICloudDrive::isAvailable(); }
+bool cloudAvailable(const MenuSnapshot&)
+{
+    return Editor::ICloudDrive::isAvailable();
+}
 
 } // namespace
 
@@ -84,9 +96,8 @@ QList<MenuEntry> file(MainMenuBar& bar)
     };
 
     const std::function<void(int)> step = bar.hooks().stepDailyNote;
-    const auto stepDaily = [step](int direction) -> std::function<void()> {
-        return [step, direction] { step(direction); };
-    };
+    const auto stepDaily
+        = [step](int direction) -> std::function<void()> { return [step, direction] { step(direction); }; };
 
     return {
         // New and open.
@@ -127,12 +138,13 @@ QList<MenuEntry> file(MainMenuBar& bar)
                     withActive([](AppState& s, OpenDocument& d) { s.save(&d, true); }), hasDocument),
         Entry::item(QStringLiteral("Save…"), K::key(u's', K::shift | K::command),
                     withActive([](AppState& s, OpenDocument& d) { s.saveAs(&d); }), hasDocument),
-        Entry::item(QStringLiteral("Save All"), K::key(u's', K::option | K::command),
-                    [weak] {
-                        if (weak)
-                            weak->saveAll();
-                    },
-                    [](const MenuSnapshot& s) { return s.hasDocuments; }),
+        Entry::item(
+            QStringLiteral("Save All"), K::key(u's', K::option | K::command),
+            [weak] {
+                if (weak)
+                    weak->saveAll();
+            },
+            [](const MenuSnapshot& s) { return s.hasDocuments; }),
         Entry::separator(),
         Entry::item(QStringLiteral("Rename"), K::none(), hook(bar.hooks().rename), hasDocument),
         Entry::item(QStringLiteral("Move to Trash"), K::none(),

@@ -68,14 +68,14 @@ QList<MenuEntry> format(MainMenuBar& bar)
     const QList<Entry> tableItems = {
         item("Insert Table", K::none(), C::Table{3, 3}),
         item("Tidy Table", K::none(), C::TableEdit{}),
-        Entry::submenu(QStringLiteral("Copy Table As"),
-                       {Entry::item(QStringLiteral("CSV"), K::none(), copyTable(MarkdownEngine::MarkdownTableCopyFormat::csv)),
-                        Entry::item(QStringLiteral("HTML"), K::none(), copyTable(MarkdownEngine::MarkdownTableCopyFormat::html))}),
+        Entry::submenu(
+            QStringLiteral("Copy Table As"),
+            {Entry::item(QStringLiteral("CSV"), K::none(), copyTable(MarkdownEngine::MarkdownTableCopyFormat::csv)),
+             Entry::item(QStringLiteral("HTML"), K::none(), copyTable(MarkdownEngine::MarkdownTableCopyFormat::html))}),
         Entry::separator(),
-        Entry::submenu(QStringLiteral("Align Column"),
-                       {table("Left", T::AlignColumn{MarkdownTableAlignment::left}),
-                        table("Center", T::AlignColumn{MarkdownTableAlignment::center}),
-                        table("Right", T::AlignColumn{MarkdownTableAlignment::right})}),
+        Entry::submenu(QStringLiteral("Align Column"), {table("Left", T::AlignColumn{MarkdownTableAlignment::left}),
+                                                        table("Center", T::AlignColumn{MarkdownTableAlignment::center}),
+                                                        table("Right", T::AlignColumn{MarkdownTableAlignment::right})}),
         table("Insert Row Above", T::InsertRowAbove{}),
         table("Insert Row Below", T::InsertRowBelow{}),
         table("Delete Row", T::DeleteRow{}),
@@ -133,10 +133,10 @@ QList<MenuEntry> format(MainMenuBar& bar)
         item("Move Line Up", K::arrowKey(K::Arrow::up, K::option | K::command), C::MoveLinesUp{}),
         item("Move Line Down", K::arrowKey(K::Arrow::down, K::option | K::command), C::MoveLinesDown{}),
         Entry::separator(),
-        Entry::submenu(QStringLiteral("Insert Date"),
-                       {Entry::item(QStringLiteral("Short Date"), K::none(), insertDate(Editor::KelvoDateFormat::short_)),
-                        Entry::item(QStringLiteral("Date and Time"), K::none(),
-                                    insertDate(Editor::KelvoDateFormat::dateAndTime))}),
+        Entry::submenu(QStringLiteral("Insert Date"), {Entry::item(QStringLiteral("Short Date"), K::none(),
+                                                                   insertDate(Editor::KelvoDateFormat::short_)),
+                                                       Entry::item(QStringLiteral("Date and Time"), K::none(),
+                                                                   insertDate(Editor::KelvoDateFormat::dateAndTime))}),
     };
 }
 

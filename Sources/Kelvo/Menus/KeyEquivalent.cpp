@@ -29,8 +29,12 @@ QKeySequence KeyEquivalent::sequence() const
             linux |= entry.linux;
     Qt::Key key = Qt::Key_unknown;
     switch (arrow) {
-    case Arrow::up: key = Qt::Key_Up; break;
-    case Arrow::down: key = Qt::Key_Down; break;
+    case Arrow::up:
+        key = Qt::Key_Up;
+        break;
+    case Arrow::down:
+        key = Qt::Key_Down;
+        break;
     case Arrow::none:
         // Qt's codes for letters are the upper-case letters; for digits and
         // punctuation they are the characters themselves.

@@ -48,7 +48,8 @@ MainMenuBar::MainMenuBar(QMainWindow& window, AppState& state, MenuHooks hooks)
         m_menuBar, MenuStateEnforcer::actionsFor(state, m_hooks.hasDailyNote), m_hooks.localize);
     m_enforcer->adopt();
 
-    m_reporter = std::make_unique<MenuSnapshotReporter>(state, [this](const MenuSnapshot& snapshot) { reported(snapshot); });
+    m_reporter
+        = std::make_unique<MenuSnapshotReporter>(state, [this](const MenuSnapshot& snapshot) { reported(snapshot); });
     // The daily steps depend on the active note, which no snapshot carries.
     connect(&state, &AppState::activeIDChanged, this, [this] {
         update();

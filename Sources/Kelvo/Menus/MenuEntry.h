@@ -44,8 +44,7 @@ struct MenuEntry {
     std::function<void(QMenu&, const MenuSnapshot&)> refill;
 
     static MenuEntry separator() { return {Kind::separator}; }
-    static MenuEntry item(QString title, KeyEquivalent key, std::function<void()> action,
-                          Condition enabled = nullptr)
+    static MenuEntry item(QString title, KeyEquivalent key, std::function<void()> action, Condition enabled = nullptr)
     {
         MenuEntry entry;
         entry.title = std::move(title);

@@ -19,8 +19,14 @@ namespace {
 using Condition = MenuStateEnforcer::Condition;
 using Entry = std::pair<QString, Condition>;
 
-bool hasWorkspace(const MenuSnapshot& s) { return s.hasWorkspace; }
-bool hasDocument(const MenuSnapshot& s) { return s.hasDocument; }
+bool hasWorkspace(const MenuSnapshot& s)
+{
+    return s.hasWorkspace;
+}
+bool hasDocument(const MenuSnapshot& s)
+{
+    return s.hasDocument;
+}
 
 // Titles as the menus show them on Linux (see Storage/PlaceNames).
 QList<Entry> enablementTable()
@@ -74,11 +80,31 @@ QList<Entry> toggleTable()
 }
 
 const QStringList documentTitles = {
-    "Bold",          "Italic",          "Strikethrough",      "Highlight",         "Inline Code",
-    "Text Color",    "Body",            "Bulleted List",      "Numbered List",     "To-Do",
-    "Quote",         "Link",            "Image",              "Table",             "Tidy Table",
-    "Copy Table As", "Code Block",      "Math Block",         "Divider",           "Insert Footnote",
-    "Renumber Footnotes", "YAML Front Matter", "Move Line Up", "Move Line Down",   "Insert Date",
+    "Bold",
+    "Italic",
+    "Strikethrough",
+    "Highlight",
+    "Inline Code",
+    "Text Color",
+    "Body",
+    "Bulleted List",
+    "Numbered List",
+    "To-Do",
+    "Quote",
+    "Link",
+    "Image",
+    "Table",
+    "Tidy Table",
+    "Copy Table As",
+    "Code Block",
+    "Math Block",
+    "Divider",
+    "Insert Footnote",
+    "Renumber Footnotes",
+    "YAML Front Matter",
+    "Move Line Up",
+    "Move Line Down",
+    "Insert Date",
 };
 
 } // namespace
@@ -97,7 +123,8 @@ MenuStateEnforcer::Actions MenuStateEnforcer::actionsFor(AppState& state, std::f
             weak->clearRecents();
     };
     if (canStepDailyNote)
-        actions.canStepDailyNote = [weak, canStepDailyNote](int direction) { return weak && canStepDailyNote(direction); };
+        actions.canStepDailyNote
+            = [weak, canStepDailyNote](int direction) { return weak && canStepDailyNote(direction); };
     return actions;
 }
 
@@ -108,7 +135,8 @@ MenuStateEnforcer::MenuStateEnforcer(QMenuBar* mainMenu, Actions actions, Locali
     , m_localize(localize ? std::move(localize) : Localize(&Editor::Localized::string))
 {
     m_enablement = byDisplayedTitle(enablementTable());
-    m_dailySteps = byDisplayedTitle(QList<std::pair<QString, int>>{{"Previous Daily Note", -1}, {"Next Daily Note", 1}});
+    m_dailySteps
+        = byDisplayedTitle(QList<std::pair<QString, int>>{{"Previous Daily Note", -1}, {"Next Daily Note", 1}});
     m_toggles = byDisplayedTitle(toggleTable());
     // Built once: the interface language is decided once per run.
     for (const QString& title : documentTitles)
@@ -128,7 +156,7 @@ MenuStateEnforcer::MenuStateEnforcer(QMenuBar* mainMenu, Actions actions, Locali
     m_themeTitle = m_localize(QStringLiteral("Theme"), {});
 }
 
-template<typename Value>
+template <typename Value>
 QHash<QString, Value> MenuStateEnforcer::byDisplayedTitle(const QList<std::pair<QString, Value>>& table) const
 {
     QHash<QString, Value> map;
@@ -228,9 +256,8 @@ bool MenuStateEnforcer::canPerform(const QAction* item)
     // A submenu is worth opening while something in it can be performed.
     if (const QMenu* menu = item->menu()) {
         const auto items = menu->actions();
-        return std::any_of(items.begin(), items.end(), [](const QAction* inside) {
-            return !inside->isSeparator() && canPerform(inside);
-        });
+        return std::any_of(items.begin(), items.end(),
+                           [](const QAction* inside) { return !inside->isSeparator() && canPerform(inside); });
     }
     const auto* command = dynamic_cast<const MenuCommand*>(item);
     return command && command->hasReceiver();
@@ -261,23 +288,25 @@ void MenuStateEnforcer::rebuildRecents(QMenu* menu, const MenuSnapshot& snapshot
         menu->addAction(placeholder);
     }
     for (const auto& url : snapshot.recentURLs) {
-        auto* item = new MenuCommand(displayedTitle(url.lastPathComponent()),
-                                     [this, url] {
-                                         if (m_actions.open)
-                                             m_actions.open(url);
-                                     },
-                                     menu);
+        auto* item = new MenuCommand(
+            displayedTitle(url.lastPathComponent()),
+            [this, url] {
+                if (m_actions.open)
+                    m_actions.open(url);
+            },
+            menu);
         item->setData(url.toQUrl());
         item->setToolTip(url.path());
         menu->addAction(item);
     }
     menu->addSeparator();
-    auto* clear = new MenuCommand(displayedTitle(m_localize(QStringLiteral("Clear"), {})),
-                                  [this] {
-                                      if (m_actions.clearRecents)
-                                          m_actions.clearRecents();
-                                  },
-                                  menu);
+    auto* clear = new MenuCommand(
+        displayedTitle(m_localize(QStringLiteral("Clear"), {})),
+        [this] {
+            if (m_actions.clearRecents)
+                m_actions.clearRecents();
+        },
+        menu);
     clear->setEnabled(!wanted.isEmpty());
     menu->addAction(clear);
 }

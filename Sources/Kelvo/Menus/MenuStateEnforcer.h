@@ -66,7 +66,8 @@ private:
     void apply(QAction* item, QMenu* holder, const MenuSnapshot& snapshot);
     void rebuildRecents(QMenu* menu, const MenuSnapshot& snapshot);
     static bool canPerform(const QAction* item);
-    template<typename Value> QHash<QString, Value> byDisplayedTitle(const QList<std::pair<QString, Value>>& table) const;
+    template <typename Value>
+    QHash<QString, Value> byDisplayedTitle(const QList<std::pair<QString, Value>>& table) const;
 
     QPointer<QMenuBar> m_mainMenu;
     Actions m_actions;

@@ -24,9 +24,8 @@ Entry panelItem(const QPointer<AppState>& weak, const char* hide, const char* sh
             (weak->settings().*write)(!(weak->settings().*read)());
     };
     Entry entry = Entry::item(QString::fromUtf8(hide), key, view ? whenBuilt(*view, std::move(flip)) : std::move(flip));
-    entry.currentTitle = [weak, hide, show, read] {
-        return QString::fromUtf8(!weak || (weak->settings().*read)() ? hide : show);
-    };
+    entry.currentTitle
+        = [weak, hide, show, read] { return QString::fromUtf8(!weak || (weak->settings().*read)() ? hide : show); };
     return entry;
 }
 
@@ -60,12 +59,13 @@ void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapsho
         auto* group = new QActionGroup(&menu);
         for (const auto& theme : snapshot.themes) {
             const QString id = theme.id;
-            auto* item = new MenuCommand(displayedTitle(theme.name),
-                                         [weak, id] {
-                                             if (weak && weak->menuSnapshot().currentThemeID != id)
-                                                 weak->themes().select(id);
-                                         },
-                                         &menu);
+            auto* item = new MenuCommand(
+                displayedTitle(theme.name),
+                [weak, id] {
+                    if (weak && weak->menuSnapshot().currentThemeID != id)
+                        weak->themes().select(id);
+                },
+                &menu);
             item->setData(id);
             item->setCheckable(true);
             group->addAction(item);
@@ -88,12 +88,13 @@ QList<MenuEntry> view(MainMenuBar& bar)
         };
     };
 
-    Entry graph = Entry::item(QStringLiteral("Relationship Graph"), K::key(u'g', K::option | K::command),
-                              [weak] {
-                                  if (weak)
-                                      weak->setGraphVisible(!weak->graphVisible());
-                              },
-                              [](const MenuSnapshot& s) { return s.hasWorkspace; });
+    Entry graph = Entry::item(
+        QStringLiteral("Relationship Graph"), K::key(u'g', K::option | K::command),
+        [weak] {
+            if (weak)
+                weak->setGraphVisible(!weak->graphVisible());
+        },
+        [](const MenuSnapshot& s) { return s.hasWorkspace; });
     graph.currentTitle = [weak] {
         return weak && weak->graphVisible() ? QStringLiteral("Hide the Relationship Graph")
                                             : QStringLiteral("Relationship Graph");
@@ -103,25 +104,30 @@ QList<MenuEntry> view(MainMenuBar& bar)
     themes.refill = [weak](QMenu& menu, const MenuSnapshot& snapshot) { refillThemes(weak, menu, snapshot); };
 
     return {
-        panelItem(weak, "Hide Sidebar", "Show Sidebar", K::key(u'1', K::control | K::command),
-                  &Settings::showsSidebar, &Settings::setShowsSidebar),
+        panelItem(weak, "Hide Sidebar", "Show Sidebar", K::key(u'1', K::control | K::command), &Settings::showsSidebar,
+                  &Settings::setShowsSidebar),
         panelItem(weak, "Hide Outline", "Show Outline", K::key(u'2', K::control | K::command),
                   &Settings::outlineVisible, &Settings::setOutlineVisible, View::sideColumn),
         panelItem(weak, "Hide Styles Bar", "Show Styles Bar", K::key(u'3', K::control | K::command),
                   &Settings::stylesBarVisible, &Settings::setStylesBarVisible),
-        checkItem(weak, "Word Count", K::none(), [](const MenuSnapshot& s) { return s.wordCountVisible; },
-                  &Settings::wordCountVisible, &Settings::setWordCountVisible),
-        checkItem(weak, "Show Line Numbers", K::none(), [](const MenuSnapshot& s) { return s.showsLineNumbers; },
-                  &Settings::showsLineNumbers, &Settings::setShowsLineNumbers),
+        checkItem(
+            weak, "Word Count", K::none(), [](const MenuSnapshot& s) { return s.wordCountVisible; },
+            &Settings::wordCountVisible, &Settings::setWordCountVisible),
+        checkItem(
+            weak, "Show Line Numbers", K::none(), [](const MenuSnapshot& s) { return s.showsLineNumbers; },
+            &Settings::showsLineNumbers, &Settings::setShowsLineNumbers),
         Entry::separator(),
-        checkItem(weak, "Focus Mode", K::key(u'd', K::shift | K::command),
-                  [](const MenuSnapshot& s) { return s.focusMode; }, &Settings::focusMode, &Settings::setFocusMode),
-        checkItem(weak, "Typewriter Mode", K::key(u't', K::control | K::command),
-                  [](const MenuSnapshot& s) { return s.typewriterMode; }, &Settings::typewriterMode,
-                  &Settings::setTypewriterMode),
-        checkItem(weak, "Source Mode", K::key(u'/', K::control | K::command),
-                  [](const MenuSnapshot& s) { return s.rawSourceMode; }, &Settings::rawSourceMode,
-                  &Settings::setRawSourceMode),
+        checkItem(
+            weak, "Focus Mode", K::key(u'd', K::shift | K::command), [](const MenuSnapshot& s) { return s.focusMode; },
+            &Settings::focusMode, &Settings::setFocusMode),
+        checkItem(
+            weak, "Typewriter Mode", K::key(u't', K::control | K::command),
+            [](const MenuSnapshot& s) { return s.typewriterMode; }, &Settings::typewriterMode,
+            &Settings::setTypewriterMode),
+        checkItem(
+            weak, "Source Mode", K::key(u'/', K::control | K::command),
+            [](const MenuSnapshot& s) { return s.rawSourceMode; }, &Settings::rawSourceMode,
+            &Settings::setRawSourceMode),
         Entry::separator(),
         graph,
         Entry::separator(),

@@ -35,8 +35,7 @@ void AppState::refreshBacklinks(const Platform::FileURL& url)
 {
     m_index->refresh();
     const auto& root = m_workspace->root();
-    const QString relativePath =
-        root ? Editor::WorkspaceFile::relativePathOf(url, *root) : url.lastPathComponent();
+    const QString relativePath = root ? Editor::WorkspaceFile::relativePathOf(url, *root) : url.lastPathComponent();
     if (m_backlinksScanner)
         m_backlinksScanner->update(Editor::WorkspaceFile(url, relativePath), m_index->files(), backlinkTextOverrides());
 }
@@ -63,14 +62,14 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
     // The list was made earlier: the text must still hold a plain mention
     // of the name at the recorded place.
     const auto linked = [&](const QString& text) -> std::optional<QString> {
-        if (text.size() < range.location + range.length ||
-            !Editor::WikiLinks::isUnlinkedMention(range, text, true))
+        if (text.size() < range.location + range.length || !Editor::WikiLinks::isUnlinkedMention(range, text, true))
             return std::nullopt;
         const QString mention = text.mid(range.location, range.length);
         if (mention.compare(name, Qt::CaseInsensitive) != 0)
             return std::nullopt;
-        const QString link = mention == linkName ? QStringLiteral("[[") + linkName + QStringLiteral("]]")
-                                                 : QStringLiteral("[[") + linkName + u'|' + mention + QStringLiteral("]]");
+        const QString link = mention == linkName
+                                 ? QStringLiteral("[[") + linkName + QStringLiteral("]]")
+                                 : QStringLiteral("[[") + linkName + u'|' + mention + QStringLiteral("]]");
         return QString(text).replace(range.location, range.length, link);
     };
 

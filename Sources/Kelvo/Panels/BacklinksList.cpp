@@ -64,16 +64,25 @@ void BacklinksListModel::setShowsMentions(bool shows)
     rebuild();
 }
 
-int BacklinksListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int BacklinksListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
 
 const FileResult& BacklinksListModel::entry(const Row& row) const
 {
     return (row.mention ? m_model.mentions() : m_model.results())[row.entry];
 }
 
-const Editor::WorkspaceFile& BacklinksListModel::file(int row) const { return entry(m_rows[row]).file; }
+const Editor::WorkspaceFile& BacklinksListModel::file(int row) const
+{
+    return entry(m_rows[row]).file;
+}
 
-const Hit& BacklinksListModel::hit(int row) const { return entry(m_rows[row]).hits[m_rows[row].hit]; }
+const Hit& BacklinksListModel::hit(int row) const
+{
+    return entry(m_rows[row]).hits[m_rows[row].hit];
+}
 
 std::optional<Platform::TextRange> BacklinksListModel::shownMatch(const Hit& hit)
 {
@@ -134,12 +143,27 @@ namespace {
 constexpr int inset = 16;
 constexpr int previewPadding = 7;
 
-QFont titleFont() { return ChromeText::systemFontInPoints(12, QFont::Medium); }
-QFont smallFont() { return ChromeText::systemFontInPoints(10); }
-QFont previewFont() { return ChromeText::systemFontInPoints(12); }
-QFont toggleFont() { return ChromeText::systemFontInPoints(12, QFont::DemiBold); }
+QFont titleFont()
+{
+    return ChromeText::systemFontInPoints(12, QFont::Medium);
+}
+QFont smallFont()
+{
+    return ChromeText::systemFontInPoints(10);
+}
+QFont previewFont()
+{
+    return ChromeText::systemFontInPoints(12);
+}
+QFont toggleFont()
+{
+    return ChromeText::systemFontInPoints(12, QFont::DemiBold);
+}
 
-QColor tertiary() { return Platform::systemColor(Platform::SystemColor::tertiaryLabel); }
+QColor tertiary()
+{
+    return Platform::systemColor(Platform::SystemColor::tertiaryLabel);
+}
 
 BacklinksListModel::Kind kindOf(const QModelIndex& index)
 {
@@ -255,7 +279,8 @@ void BacklinksDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QString name = title.elidedText(index.data().toString(), Qt::ElideRight, line.right() - x);
         painter->setFont(titleFont());
         painter->setPen(primary);
-        painter->drawText(QRect(x, line.top(), line.right() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+        painter->drawText(QRect(x, line.top(), line.right() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          name);
         x += title.horizontalAdvance(name) + 5;
         const QString folder = index.data(BacklinksListModel::folderRole).toString();
         if (!folder.isEmpty() && x < line.right()) {
@@ -296,9 +321,9 @@ void BacklinksDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         ChromePainting::paintQuietRow(*painter, row, look, &m_theme, ChromeColors::accent(&m_theme));
         const QRect box = previewRect(row, kind);
         const QVariant match = index.data(BacklinksListModel::matchRole);
-        const auto lines = layoutPreview(index.data().toString(),
-                                         match.isValid() ? std::optional(match.toPoint()) : std::nullopt, box.width(),
-                                         primary);
+        const auto lines
+            = layoutPreview(index.data().toString(), match.isValid() ? std::optional(match.toPoint()) : std::nullopt,
+                            box.width(), primary);
         painter->setPen(secondary);
         painter->setFont(previewFont());
         for (int number = 0; number < lines.lines; ++number) {
@@ -322,8 +347,8 @@ void BacklinksDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             button.fontMetrics = QFontMetrics(ChromeText::systemFontInPoints(11));
             painter->setFont(ChromeText::systemFontInPoints(11));
             const QWidget* widget = option.widget;
-            (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &button, painter,
-                                                                           widget);
+            (widget ? widget->style() : QApplication::style())
+                ->drawControl(QStyle::CE_PushButton, &button, painter, widget);
         }
         break;
     }

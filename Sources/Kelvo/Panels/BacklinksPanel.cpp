@@ -25,7 +25,8 @@ namespace {
 // turning while it is shown.
 class Spinner final : public QWidget {
 public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("BacklinksSpinner"));
         setFixedSize(12, 12);
@@ -154,7 +155,10 @@ BacklinksPanel::BacklinksPanel(BacklinksModel& model, Action open, Action link, 
 
 BacklinksPanel::~BacklinksPanel() = default;
 
-bool BacklinksPanel::showsMentions() const { return m_rows->showsMentions(); }
+bool BacklinksPanel::showsMentions() const
+{
+    return m_rows->showsMentions();
+}
 
 void BacklinksPanel::setShowsMentions(bool shows)
 {

@@ -31,7 +31,9 @@ using Editor::Localized;
 // The rounded field ground behind the search and replace fields.
 class FindFieldGround final : public QWidget {
 public:
-    FindFieldGround(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
+    FindFieldGround(AppState& state, QWidget* parent)
+        : QWidget(parent)
+        , m_state(state)
     {
         setFixedHeight(30);
         auto* row = new QHBoxLayout(this);
@@ -103,10 +105,12 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     searchGround->row()->addWidget(m_counter);
     findRow->addWidget(searchGround, 1);
 
-    m_previous = new WorkspaceIconButton(QStringLiteral("chevron.up"), Localized::string(QStringLiteral("Find Previous")),
-                                         [this] { m_state.step(-1); }, this);
-    m_next = new WorkspaceIconButton(Editor::KelvoSymbol::chevronDown, Localized::string(QStringLiteral("Find Next")),
-                                     [this] { m_state.step(1); }, this);
+    m_previous = new WorkspaceIconButton(
+        QStringLiteral("chevron.up"), Localized::string(QStringLiteral("Find Previous")), [this] { m_state.step(-1); },
+        this);
+    m_next = new WorkspaceIconButton(
+        Editor::KelvoSymbol::chevronDown, Localized::string(QStringLiteral("Find Next")), [this] { m_state.step(1); },
+        this);
     findRow->addWidget(m_previous);
     findRow->addWidget(m_next);
 
@@ -135,11 +139,12 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     m_options->setMenu(options);
     findRow->addWidget(m_options);
 
-    m_replaceToggle = new WorkspaceIconButton(QStringLiteral("arrow.left.arrow.right"), QString(),
-                                              [this] { m_state.setReplaceVisible(!m_state.isReplaceVisible()); }, this);
+    m_replaceToggle = new WorkspaceIconButton(
+        QStringLiteral("arrow.left.arrow.right"), QString(),
+        [this] { m_state.setReplaceVisible(!m_state.isReplaceVisible()); }, this);
     m_replaceToggle->setObjectName(QStringLiteral("FindReplaceToggle"));
-    m_close = new WorkspaceIconButton(QStringLiteral("xmark"), Localized::string(QStringLiteral("Close")),
-                                      [this] { close(); }, this);
+    m_close = new WorkspaceIconButton(
+        QStringLiteral("xmark"), Localized::string(QStringLiteral("Close")), [this] { close(); }, this);
     findRow->addWidget(m_replaceToggle);
     findRow->addWidget(m_close);
     column->addLayout(findRow);
@@ -250,9 +255,9 @@ void FindBarView::refresh()
 
     const qsizetype count = m_state.findQuery().isEmpty() ? 0 : m_state.matches().size();
     m_counter->setVisible(!m_state.findQuery().isEmpty());
-    m_counter->setText(count == 0 ? QStringLiteral("0")
-                                  : QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.findIndex() + 1, count))
-                                        .arg(count));
+    m_counter->setText(
+        count == 0 ? QStringLiteral("0")
+                   : QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.findIndex() + 1, count)).arg(count));
     m_counter->setToolTip(m_state.findCountLabel());
     m_counter->setAccessibleName(m_state.findCountLabel());
     PanelPieces::setInk(m_counter, secondary);
@@ -262,14 +267,15 @@ void FindBarView::refresh()
     const bool replacing = m_state.isReplaceVisible();
     m_replaceRow->setVisible(replacing);
     m_replaceToggle->setOn(replacing);
-    const QString toggleTitle = Localized::string(replacing ? QStringLiteral("Hide Replace") : QStringLiteral("Show Replace"));
+    const QString toggleTitle
+        = Localized::string(replacing ? QStringLiteral("Hide Replace") : QStringLiteral("Show Replace"));
     m_replaceToggle->setToolTip(toggleTitle);
     m_replaceToggle->setAccessibleName(toggleTitle);
 
     if (auto* magnifier = findChild<QLabel*>(QStringLiteral("FindSymbol")))
         magnifier->setPixmap(ChromePainting::symbolPixmap(Editor::KelvoSymbol::search, 12, secondary));
-    m_options->setIcon(QIcon(ChromePainting::symbolPixmap(Editor::KelvoSymbol::searchOptions, 12,
-                                                          ChromeColors::primaryInk(&theme))));
+    m_options->setIcon(
+        QIcon(ChromePainting::symbolPixmap(Editor::KelvoSymbol::searchOptions, 12, ChromeColors::primaryInk(&theme))));
     update();
 }
 

@@ -21,8 +21,8 @@ namespace Kelvo {
 
 namespace {
 
-constexpr int outlineSidePadding = 8;   // around the rows, left and right
-constexpr int outlineEndPadding = 4;    // above and below the rows
+constexpr int outlineSidePadding = 8; // around the rows, left and right
+constexpr int outlineEndPadding = 4;  // above and below the rows
 
 const Editor::KelvoTheme* outlineTheme(const std::optional<Editor::KelvoTheme>& theme)
 {
@@ -172,7 +172,8 @@ void OutlineRows::mouseReleaseEvent(QMouseEvent* event)
 
 // --- Panel ---
 
-OutlinePanelView::OutlinePanelView(Select onSelect, QWidget* parent) : QWidget(parent)
+OutlinePanelView::OutlinePanelView(Select onSelect, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("OutlinePanelView"));
     setAccessibleName(objectName());
@@ -230,7 +231,8 @@ OutlinePanelView::OutlinePanelView(Select onSelect, QWidget* parent) : QWidget(p
     empty->addStretch(1);
     column->addWidget(m_empty, 1);
 
-    connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this, &OutlinePanelView::refreshInks);
+    connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this,
+            &OutlinePanelView::refreshInks);
     setPlaceholder(false);
     setEntries({});
     refreshInks();
@@ -238,9 +240,15 @@ OutlinePanelView::OutlinePanelView(Select onSelect, QWidget* parent) : QWidget(p
 
 OutlinePanelView::~OutlinePanelView() = default;
 
-int OutlinePanelView::indent(int level) { return std::max(level - 1, 0) * 12 + 8; }
+int OutlinePanelView::indent(int level)
+{
+    return std::max(level - 1, 0) * 12 + 8;
+}
 
-const QList<MarkdownEngine::OutlineEntry>& OutlinePanelView::entries() const { return m_rows->entries(); }
+const QList<MarkdownEngine::OutlineEntry>& OutlinePanelView::entries() const
+{
+    return m_rows->entries();
+}
 
 void OutlinePanelView::setEntries(const QList<MarkdownEngine::OutlineEntry>& entries)
 {
@@ -254,8 +262,8 @@ void OutlinePanelView::setPlaceholder(bool isPlaceholder)
 {
     m_isPlaceholder = isPlaceholder;
     using Editor::Localized;
-    m_emptyTitle->setText(Localized::string(isPlaceholder ? QStringLiteral("No Document Selected")
-                                                          : QStringLiteral("No Headings")));
+    m_emptyTitle->setText(
+        Localized::string(isPlaceholder ? QStringLiteral("No Document Selected") : QStringLiteral("No Headings")));
     m_emptyDetail->setText(Localized::string(isPlaceholder ? QStringLiteral("Open a note to see its headings.")
                                                            : QStringLiteral("Lines that start with # appear here.")));
 }

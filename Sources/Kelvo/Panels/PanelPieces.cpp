@@ -47,7 +47,10 @@ void SymbolLabel::setElidesInMiddle(bool elides)
     update();
 }
 
-int SymbolLabel::symbolSize() const { return std::max(fontMetrics().height() - 3, 8); }
+int SymbolLabel::symbolSize() const
+{
+    return std::max(fontMetrics().height() - 3, 8);
+}
 
 QSize SymbolLabel::sizeHint() const
 {
@@ -57,8 +60,7 @@ QSize SymbolLabel::sizeHint() const
 QSize SymbolLabel::minimumSizeHint() const
 {
     // A shortened label gives way only when the row has no room for it.
-    return m_elides ? QSize(std::min(sizeHint().width(), symbolSize() + 4 + 160), fontMetrics().height())
-                    : sizeHint();
+    return m_elides ? QSize(std::min(sizeHint().width(), symbolSize() + 4 + 160), fontMetrics().height()) : sizeHint();
 }
 
 QString SymbolLabel::shownText() const
@@ -75,8 +77,7 @@ void SymbolLabel::paintEvent(QPaintEvent*)
     ChromePainting::paintSymbol(painter, QRectF(0, (height() - size) / 2.0, size, size), m_symbol, m_ink);
     painter.setPen(m_ink);
     painter.setFont(font());
-    painter.drawText(QRect(size + 4, 0, width() - size - 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     shownText());
+    painter.drawText(QRect(size + 4, 0, width() - size - 4, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 } // namespace Kelvo::PanelPieces

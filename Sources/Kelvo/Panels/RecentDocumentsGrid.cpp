@@ -139,7 +139,10 @@ QString RecentDocumentCard::title() const
     return m_url.deletingPathExtension().lastPathComponent();
 }
 
-QString RecentDocumentCard::folderName() const { return m_url.deletingLastPathComponent().lastPathComponent(); }
+QString RecentDocumentCard::folderName() const
+{
+    return m_url.deletingLastPathComponent().lastPathComponent();
+}
 
 QString RecentDocumentCard::modifiedText() const
 {
@@ -212,8 +215,7 @@ void RecentDocumentCard::fillContextMenu(QMenu& menu)
 {
     const Platform::FileURL url = m_url;
     AppState* state = &m_state;
-    menu.addAction(localizedText(QStringLiteral("Show in Finder")),
-                   [url] { Editor::Workspace::revealInFinder(url); });
+    menu.addAction(localizedText(QStringLiteral("Show in Finder")), [url] { Editor::Workspace::revealInFinder(url); });
     menu.addAction(Editor::Localized::string(QStringLiteral("Remove from Recent")), [state, url] {
         // The card goes with the list it belongs to: nothing of it is used
         // after this.
@@ -277,13 +279,15 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
                          metrics.elidedText(text, elide, int(body.width())));
         y += metrics.height() + 6;
     };
-    line(ChromeText::systemFontInPoints(13, QFont::DemiBold), ChromeColors::primaryInk(&theme), title(), Qt::ElideMiddle);
+    line(ChromeText::systemFontInPoints(13, QFont::DemiBold), ChromeColors::primaryInk(&theme), title(),
+         Qt::ElideMiddle);
     line(ChromeText::systemFontInPoints(11), secondary, folderName(), Qt::ElideRight);
     const QString dateText = modifiedText();
     const QFont dateFont = ChromeText::systemFontInPoints(10);
     const double dateRoom = dateText.isEmpty() ? 0 : QFontMetrics(dateFont).height() + 6;
     if (!m_preview.isEmpty()) {
-        const PreviewLines lines(m_preview, ChromeText::systemFontInPoints(11), body.width(), body.bottom() - dateRoom - y);
+        const PreviewLines lines(m_preview, ChromeText::systemFontInPoints(11), body.width(),
+                                 body.bottom() - dateRoom - y);
         painter.setPen(secondary);
         lines.draw(painter, QPointF(body.left(), y));
         y += lines.height() + 6;
@@ -296,7 +300,8 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
         painter.setFont(dateFont);
         painter.setPen(secondary);
         painter.drawText(QRectF(body.left() + 14, top, body.width() - 14, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(dateText, Qt::ElideRight, int(body.width() - 14)));
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(dateText, Qt::ElideRight, int(body.width() - 14)));
     }
     painter.restore();
 
@@ -326,7 +331,10 @@ RecentDocumentsGrid::RecentDocumentsGrid(AppState& state, const QList<Platform::
     place();
 }
 
-int RecentDocumentsGrid::columns(int width) { return std::max(1, (width + gap) / (minimumColumn + gap)); }
+int RecentDocumentsGrid::columns(int width)
+{
+    return std::max(1, (width + gap) / (minimumColumn + gap));
+}
 
 int RecentDocumentsGrid::heightForWidth(int width) const
 {
@@ -343,7 +351,10 @@ QSize RecentDocumentsGrid::sizeHint() const
     return {width, heightForWidth(width)};
 }
 
-QSize RecentDocumentsGrid::minimumSizeHint() const { return {minimumColumn, heightForWidth(minimumColumn)}; }
+QSize RecentDocumentsGrid::minimumSizeHint() const
+{
+    return {minimumColumn, heightForWidth(minimumColumn)};
+}
 
 void RecentDocumentsGrid::resizeEvent(QResizeEvent* event)
 {
@@ -354,7 +365,8 @@ void RecentDocumentsGrid::resizeEvent(QResizeEvent* event)
 void RecentDocumentsGrid::place()
 {
     const int count = columns(width());
-    const int column = std::clamp((width() - (count - 1) * gap) / count, std::min(minimumColumn, width()), maximumColumn);
+    const int column
+        = std::clamp((width() - (count - 1) * gap) / count, std::min(minimumColumn, width()), maximumColumn);
     for (int index = 0; index < m_cards.size(); ++index) {
         const int row = index / count;
         const int at = index % count;

@@ -24,7 +24,8 @@ namespace {
 // The unsaved mark: a filled circle, 6 × 6 points, without text.
 class UnsavedMark final : public QWidget {
 public:
-    explicit UnsavedMark(QWidget* parent) : QWidget(parent)
+    explicit UnsavedMark(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("UnsavedMark"));
         setFixedSize(6, 6);
@@ -57,8 +58,8 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
     m_layout->setSpacing(14);
 
     m_caret = new CaretLineLabel(this);
-    m_backlinks = new BacklinkCountButton(state.side().backlinks(), [&state] { state.settings().setOutlineVisible(true); },
-                                          this);
+    m_backlinks = new BacklinkCountButton(
+        state.side().backlinks(), [&state] { state.settings().setOutlineVisible(true); }, this);
     m_pending = new QToolButton(this);
     m_pending->setObjectName(QStringLiteral("PendingReferenceButton"));
     m_pending->setAutoRaise(true);
@@ -85,8 +86,8 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
     m_layout->addWidget(m_file, 0);
 
     Editor::EditorSettings& settings = state.settings();
-    for (const auto signal : {&Editor::EditorSettings::wordCountVisibleChanged,
-                              &Editor::EditorSettings::showsLineNumbersChanged})
+    for (const auto signal :
+         {&Editor::EditorSettings::wordCountVisibleChanged, &Editor::EditorSettings::showsLineNumbersChanged})
         connect(&settings, signal, this, &StatusBarView::refresh);
     connect(&state, &AppState::pendingReferenceFilesChanged, this, &StatusBarView::refresh);
     connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &StatusBarView::refresh);
@@ -122,7 +123,8 @@ void StatusBarView::observeDocument()
         return;
     m_documentConnections << connect(m_document, &OpenDocument::loadErrorChanged, this, &StatusBarView::refresh);
     // Typing flips the flag after every save: only the mark follows it.
-    m_documentConnections << connect(m_document, &OpenDocument::isDirtyChanged, this, &StatusBarView::refreshUnsavedMark);
+    m_documentConnections << connect(m_document, &OpenDocument::isDirtyChanged, this,
+                                     &StatusBarView::refreshUnsavedMark);
     m_documentConnections << connect(m_document, &OpenDocument::fileChanged, this, &StatusBarView::refresh);
 }
 
@@ -177,8 +179,8 @@ void StatusBarView::paintEvent(QPaintEvent*)
 {
     const Editor::KelvoTheme theme = m_state.themes().current();
     QPainter painter(this);
-    painter.fillRect(rect(), theme.file.chrome.surface.value_or(
-                                 Platform::systemColor(Platform::SystemColor::controlBackground)));
+    painter.fillRect(
+        rect(), theme.file.chrome.surface.value_or(Platform::systemColor(Platform::SystemColor::controlBackground)));
 }
 
 } // namespace Kelvo

@@ -14,8 +14,7 @@ namespace Kelvo {
 
 // --- Statistics ---
 
-StatusStatisticsPresentation::StatusStatisticsPresentation(OpenDocument& document,
-                                                           Platform::Scheduler& scheduler,
+StatusStatisticsPresentation::StatusStatisticsPresentation(OpenDocument& document, Platform::Scheduler& scheduler,
                                                            QObject* parent)
     : QObject(parent)
     , m_document(&document)
@@ -43,8 +42,7 @@ void StatusStatisticsPresentation::deliver()
     emit textChanged();
 }
 
-StatusStatisticsLabel::StatusStatisticsLabel(OpenDocument& document, Platform::Scheduler& scheduler,
-                                             QWidget* parent)
+StatusStatisticsLabel::StatusStatisticsLabel(OpenDocument& document, Platform::Scheduler& scheduler, QWidget* parent)
     : SymbolLabel(QStringLiteral("text.word.spacing"), parent)
     , m_presentation(new StatusStatisticsPresentation(document, scheduler, this))
 {
@@ -64,7 +62,8 @@ void StatusStatisticsLabel::refresh()
 
 // --- Caret line ---
 
-CaretLineLabel::CaretLineLabel(QWidget* parent) : SymbolLabel(QStringLiteral("line.3.horizontal"), parent)
+CaretLineLabel::CaretLineLabel(QWidget* parent)
+    : SymbolLabel(QStringLiteral("line.3.horizontal"), parent)
 {
     setObjectName(QStringLiteral("CaretLineLabel"));
     refresh();

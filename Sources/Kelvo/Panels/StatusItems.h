@@ -24,8 +24,7 @@ class StatusStatisticsPresentation final : public QObject {
 public:
     static constexpr double interval = 0.12; // seconds
 
-    StatusStatisticsPresentation(OpenDocument& document, Platform::Scheduler& scheduler,
-                                 QObject* parent = nullptr);
+    StatusStatisticsPresentation(OpenDocument& document, Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     const QString& line() const { return m_line; }
     const QString& detail() const { return m_detail; }
@@ -49,8 +48,7 @@ private:
 class StatusStatisticsLabel final : public PanelPieces::SymbolLabel {
     Q_OBJECT
 public:
-    StatusStatisticsLabel(OpenDocument& document, Platform::Scheduler& scheduler,
-                          QWidget* parent = nullptr);
+    StatusStatisticsLabel(OpenDocument& document, Platform::Scheduler& scheduler, QWidget* parent = nullptr);
     const StatusStatisticsPresentation& presentation() const { return *m_presentation; }
 
 private:

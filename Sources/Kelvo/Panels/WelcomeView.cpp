@@ -25,7 +25,10 @@ namespace Kelvo {
 
 namespace {
 
-QString localized(const char* key) { return Editor::Localized::string(QString::fromUtf8(key)); }
+QString localized(const char* key)
+{
+    return Editor::Localized::string(QString::fromUtf8(key));
+}
 
 QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent)
 {
@@ -81,7 +84,8 @@ void WelcomeArtwork::paintEvent(QPaintEvent*)
     }
     const QRectF inner = QRectF(rect()).adjusted(16, 16, -16, -16);
     const double side = std::min(inner.width(), inner.height());
-    ChromePainting::paintSymbol(painter, QRectF(inner.center().x() - side / 2, inner.center().y() - side / 2, side, side),
+    ChromePainting::paintSymbol(painter,
+                                QRectF(inner.center().x() - side / 2, inner.center().y() - side / 2, side, side),
                                 m_fallback, ChromeColors::accent(nullptr));
 }
 
@@ -141,24 +145,27 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent)
     auto* mastheadLayout = new QVBoxLayout(masthead);
     mastheadLayout->setContentsMargins(0, 0, 0, 0);
     mastheadLayout->setSpacing(8);
-    mastheadLayout->addWidget(new WelcomeArtwork(QStringLiteral("welcome-spark"), Editor::KelvoSymbol::newDocument,
-                                                 QSize(72, 56), masthead),
-                              0, Qt::AlignHCenter);
+    mastheadLayout->addWidget(
+        new WelcomeArtwork(QStringLiteral("welcome-spark"), Editor::KelvoSymbol::newDocument, QSize(72, 56), masthead),
+        0, Qt::AlignHCenter);
     // The product name stays as written: it is no localization key of ours.
-    mastheadLayout->addWidget(textLabel(QStringLiteral("Kelvo"), ChromeText::systemFontInPoints(26, QFont::Medium), masthead));
-    auto* subtitle = textLabel(localized("Choose a document on the left, or create one."), ChromeText::systemFontInPoints(13), masthead);
+    mastheadLayout->addWidget(
+        textLabel(QStringLiteral("Kelvo"), ChromeText::systemFontInPoints(26, QFont::Medium), masthead));
+    auto* subtitle = textLabel(localized("Choose a document on the left, or create one."),
+                               ChromeText::systemFontInPoints(13), masthead);
     subtitle->setWordWrap(true);
     m_secondaryLabels << subtitle;
     mastheadLayout->addWidget(subtitle);
     column->addWidget(masthead);
 
     // Actions.
-    m_newDocument = new QPushButton(Editor::KelvoSymbol::icon(Editor::KelvoSymbol::newDocument),
-                                    localized("New Document"));
+    m_newDocument
+        = new QPushButton(Editor::KelvoSymbol::icon(Editor::KelvoSymbol::newDocument), localized("New Document"));
     m_newDocument->setObjectName(QStringLiteral("NewDocumentButton"));
     m_newDocument->setToolTip(localized("New Document"));
     m_newDocument->setDefault(true);
-    m_openFolder = new QPushButton(Editor::KelvoSymbol::icon(Editor::KelvoSymbol::openFolder), localized("Open Folder…"));
+    m_openFolder
+        = new QPushButton(Editor::KelvoSymbol::icon(Editor::KelvoSymbol::openFolder), localized("Open Folder…"));
     m_openFolder->setObjectName(QStringLiteral("OpenFolderButton"));
     m_openFolder->setToolTip(localized("Open Folder…"));
     for (QPushButton* button : {m_newDocument, m_openFolder}) {
@@ -205,9 +212,15 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent)
     refresh();
 }
 
-QList<Platform::FileURL> WelcomeView::recents() const { return m_state.recentNoteURLs().mid(0, recentLimit); }
+QList<Platform::FileURL> WelcomeView::recents() const
+{
+    return m_state.recentNoteURLs().mid(0, recentLimit);
+}
 
-QList<ShortcutHint*> WelcomeView::shortcutHints() const { return findChildren<ShortcutHint*>(); }
+QList<ShortcutHint*> WelcomeView::shortcutHints() const
+{
+    return findChildren<ShortcutHint*>();
+}
 
 void WelcomeView::scheduleRefresh()
 {
@@ -251,7 +264,8 @@ void WelcomeView::refresh()
     }
     if (!urls.isEmpty()) {
         m_recentsLayout->setSpacing(10);
-        auto* heading = textLabel(localized("Recent Documents"), ChromeText::systemFontInPoints(11, QFont::Medium), m_recents);
+        auto* heading
+            = textLabel(localized("Recent Documents"), ChromeText::systemFontInPoints(11, QFont::Medium), m_recents);
         heading->setAlignment(Qt::AlignLeft);
         heading->setObjectName(QStringLiteral("RecentDocumentsHeading"));
         m_recentsLayout->addWidget(heading);
@@ -284,8 +298,8 @@ void WelcomeView::applyInk()
     for (QLabel* label : std::as_const(m_secondaryLabels))
         PanelPieces::setInk(label, secondary);
     for (auto* label : m_recents->findChildren<QLabel*>())
-        if (label->objectName() == QStringLiteral("RecentDocumentsHeading") ||
-            label->objectName() == QStringLiteral("EmptyStateNote"))
+        if (label->objectName() == QStringLiteral("RecentDocumentsHeading")
+            || label->objectName() == QStringLiteral("EmptyStateNote"))
             PanelPieces::setInk(label, secondary);
     for (ShortcutHint* hint : shortcutHints())
         PanelPieces::setInk(hint, secondary);

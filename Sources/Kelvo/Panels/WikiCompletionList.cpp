@@ -19,7 +19,11 @@ namespace {
 // A file's name over its folder; the highlight is the list's.
 class RowDelegate final : public QStyledItemDelegate {
 public:
-    RowDelegate(const Editor::KelvoTheme& theme, QObject* parent) : QStyledItemDelegate(parent), m_theme(theme) {}
+    RowDelegate(const Editor::KelvoTheme& theme, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_theme(theme)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
@@ -64,20 +68,19 @@ private:
 WikiCompletionList::WikiCompletionList(WikiCompletionModel& model, std::function<void(int)> choose, QWidget* parent)
     : CompletionList(QStringLiteral("WikiCompletionList"), listWidth, rowHeight, std::move(choose), parent)
 {
-    auto* rows = new CompletionRows(
-        [&model] { return model.matches().size(); },
-        [&model](int row, int role) -> QVariant {
-            const Editor::WorkspaceFile& file = model.matches()[row].file;
-            switch (role) {
-            case Qt::DisplayRole:
-                return file.name;
-            case CompletionRows::detailRole:
-                return file.folder;
-            default:
-                return {};
-            }
-        },
-        this);
+    auto* rows = new CompletionRows([&model] { return model.matches().size(); },
+                                    [&model](int row, int role) -> QVariant {
+                                        const Editor::WorkspaceFile& file = model.matches()[row].file;
+                                        switch (role) {
+                                        case Qt::DisplayRole:
+                                            return file.name;
+                                        case CompletionRows::detailRole:
+                                            return file.folder;
+                                        default:
+                                            return {};
+                                        }
+                                    },
+                                    this);
     setRows(rows, new RowDelegate(theme(), this));
     follow(model);
     reload(model.selection());

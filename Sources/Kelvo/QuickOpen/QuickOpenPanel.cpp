@@ -31,7 +31,10 @@ constexpr int quickOpenRowInsetX = 10;
 constexpr int quickOpenRowInsetY = 5;
 constexpr int quickOpenIconSize = 11;
 
-QColor tertiaryInk() { return Platform::systemColor(Platform::SystemColor::tertiaryLabel); }
+QColor tertiaryInk()
+{
+    return Platform::systemColor(Platform::SystemColor::tertiaryLabel);
+}
 
 // One note: the document symbol, then its name (matched characters bold)
 // over its folder when it has one.
@@ -58,8 +61,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         // The highlight is the list's, drawn beneath the rows.
-        const QRect content = option.rect.adjusted(quickOpenRowInsetX, quickOpenRowInsetY, -quickOpenRowInsetX,
-                                                   -quickOpenRowInsetY);
+        const QRect content
+            = option.rect.adjusted(quickOpenRowInsetX, quickOpenRowInsetY, -quickOpenRowInsetX, -quickOpenRowInsetY);
         const QString name = index.data().toString();
         const QString folder = index.data(MatchRows::folderRole).toString();
         const auto hits = index.data(MatchRows::hitsRole).value<QList<qint64>>();
@@ -69,8 +72,8 @@ public:
                                     QRectF(content.left(), content.center().y() - quickOpenIconSize / 2.0,
                                            quickOpenIconSize, quickOpenIconSize),
                                     Editor::KelvoSymbol::document, ChromeColors::secondaryInk(&m_theme));
-        const QRect text(content.left() + quickOpenIconSize + 8, content.top(),
-                         content.width() - quickOpenIconSize - 8, content.height());
+        const QRect text(content.left() + quickOpenIconSize + 8, content.top(), content.width() - quickOpenIconSize - 8,
+                         content.height());
         painter->setClipRect(text);
 
         QTextLayout layout(name, m_nameFont);
@@ -113,7 +116,8 @@ private:
 // The close symbol alone, its whole square clickable, no frame or fill.
 class QuickOpenCloseButton final : public QAbstractButton {
 public:
-    explicit QuickOpenCloseButton(QWidget* parent) : QAbstractButton(parent)
+    explicit QuickOpenCloseButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::ArrowCursor);
@@ -138,7 +142,8 @@ QuickOpenPanel::QuickOpenPanel(QuickOpenModel& model, QWidget* parent)
     , m_field(new SearchField(m_header))
     , m_count(new QLabel(m_header))
     , m_close(new QuickOpenCloseButton(m_header))
-    , m_rows(new MatchRows([&model]() -> const auto& { return model.matches(); }, this))
+    , m_rows(new MatchRows(
+          [&model]() -> const auto& { return model.matches(); }, this))
     , m_list(new SearchResultList(listHeight, this))
 {
     setObjectName(QStringLiteral("QuickOpenPanel"));

@@ -35,7 +35,11 @@ bool isPanelKey(const QKeyEvent& event)
 
 // --- Rows ---
 
-MatchRows::MatchRows(Matches matches, QObject* parent) : QAbstractListModel(parent), m_matches(std::move(matches)) {}
+MatchRows::MatchRows(Matches matches, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_matches(std::move(matches))
+{
+}
 
 void MatchRows::reload()
 {
@@ -71,7 +75,8 @@ QVariant MatchRows::data(const QModelIndex& index, int role) const
 
 // --- Field ---
 
-SearchField::SearchField(QWidget* parent) : QLineEdit(parent)
+SearchField::SearchField(QWidget* parent)
+    : QLineEdit(parent)
 {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);

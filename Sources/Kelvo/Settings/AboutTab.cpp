@@ -54,7 +54,9 @@ AboutTab::AboutTab(std::function<void(const QUrl&)> openURL, QWidget* parent)
     name->setFont(ChromeText::systemFont(17, QFont::DemiBold));
     layout->addWidget(name, 0, Qt::AlignHCenter);
 
-    m_version = aboutLine(Editor::Localized::string(QStringLiteral("Version %@"), {QString::fromUtf16(Editor::KelvoEditor::version)}), 11);
+    m_version = aboutLine(
+        Editor::Localized::string(QStringLiteral("Version %@"), {QString::fromUtf16(Editor::KelvoEditor::version)}),
+        11);
     m_version->setObjectName(QStringLiteral("settings.about.version"));
     layout->addWidget(m_version, 0, Qt::AlignHCenter);
 

@@ -42,7 +42,10 @@ FontPreview::FontPreview(AppState& state, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QString FontPreview::sample() const { return Editor::Localized::string(QStringLiteral("中文写作 · Hello, Kelvo 0123456789")); }
+QString FontPreview::sample() const
+{
+    return Editor::Localized::string(QStringLiteral("中文写作 · Hello, Kelvo 0123456789"));
+}
 
 QFont FontPreview::previewFont() const
 {
@@ -66,7 +69,8 @@ void FontPreview::paintEvent(QPaintEvent*)
     const QFont font = previewFont();
     painter.setFont(font);
     painter.setPen(theme.bodyText);
-    const QRect text = rect().adjusted(fontPreviewPadding, fontPreviewPadding, -fontPreviewPadding, -fontPreviewPadding);
+    const QRect text
+        = rect().adjusted(fontPreviewPadding, fontPreviewPadding, -fontPreviewPadding, -fontPreviewPadding);
     // At most two lines, the second cut with an ellipsis when the sample is longer.
     const QFontMetrics metrics(font);
     QTextLayout layout(sample(), font);
@@ -211,71 +215,80 @@ void EditorSettingsTab::makeTextSection()
 {
     auto* section = addSection(Editor::Localized::string(QStringLiteral("Text")));
     section->addRow(Editor::Localized::string(QStringLiteral("Line Width")),
-                    SettingsBindings::segmented(m_settings, KELVO_SETTINGS_FIELD(Editor::LineWidth, lineWidth, setLineWidth),
-                              Editor::LineWidths::allCases, &Editor::LineWidths::label,
-                              QStringLiteral("settings.lineWidth")));
+                    SettingsBindings::segmented(m_settings,
+                                                KELVO_SETTINGS_FIELD(Editor::LineWidth, lineWidth, setLineWidth),
+                                                Editor::LineWidths::allCases, &Editor::LineWidths::label,
+                                                QStringLiteral("settings.lineWidth")));
     section->addRow(Editor::Localized::string(QStringLiteral("Line Spacing")),
-                    SettingsBindings::segmented(m_settings, KELVO_SETTINGS_FIELD(Editor::LineSpacing, lineSpacing, setLineSpacing),
-                              Editor::LineSpacings::allCases, &Editor::LineSpacings::label,
-                              QStringLiteral("settings.lineSpacing")));
+                    SettingsBindings::segmented(m_settings,
+                                                KELVO_SETTINGS_FIELD(Editor::LineSpacing, lineSpacing, setLineSpacing),
+                                                Editor::LineSpacings::allCases, &Editor::LineSpacings::label,
+                                                QStringLiteral("settings.lineSpacing")));
 }
 
 void EditorSettingsTab::makePanelsSection()
 {
     auto* section = addSection(QString());
     section->addRow(Editor::Localized::string(QStringLiteral("Show Styles Bar")),
-                    SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, stylesBarVisible, setStylesBarVisible),
-                           QStringLiteral("settings.stylesBarVisible")));
+                    SettingsBindings::toggle(m_settings,
+                                             KELVO_SETTINGS_FIELD(bool, stylesBarVisible, setStylesBarVisible),
+                                             QStringLiteral("settings.stylesBarVisible")));
     section->addRow(Editor::Localized::string(QStringLiteral("Show Word Count")),
-                    SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, wordCountVisible, setWordCountVisible),
-                           QStringLiteral("settings.wordCountVisible")));
+                    SettingsBindings::toggle(m_settings,
+                                             KELVO_SETTINGS_FIELD(bool, wordCountVisible, setWordCountVisible),
+                                             QStringLiteral("settings.wordCountVisible")));
     section->addRow(Editor::Localized::string(QStringLiteral("Show Outline")),
                     SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, outlineVisible, setOutlineVisible),
-                           QStringLiteral("settings.outlineVisible")));
+                                             QStringLiteral("settings.outlineVisible")));
     section->addRow(Editor::Localized::string(QStringLiteral("Show Sidebar")),
                     SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, showsSidebar, setShowsSidebar),
-                           QStringLiteral("settings.showsSidebar")));
+                                             QStringLiteral("settings.showsSidebar")));
 }
 
 void EditorSettingsTab::makeEditingSection()
 {
     auto* section = addSection(Editor::Localized::string(QStringLiteral("Editing")));
-    QCheckBox* typewriter = SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, typewriterMode, setTypewriterMode),
+    QCheckBox* typewriter
+        = SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, typewriterMode, setTypewriterMode),
                                    QStringLiteral("settings.typewriterMode"));
     typewriter->setAccessibleName(Editor::Localized::string(QStringLiteral("Typewriter Mode")));
     section->addRow(modeLabel(QStringLiteral("Typewriter Mode"), QStringLiteral("Typewriter Mode Description")),
                     typewriter);
-    QCheckBox* focus =
-        SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, focusMode, setFocusMode), QStringLiteral("settings.focusMode"));
+    QCheckBox* focus = SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, focusMode, setFocusMode),
+                                                QStringLiteral("settings.focusMode"));
     focus->setAccessibleName(Editor::Localized::string(QStringLiteral("Focus Mode")));
     section->addRow(modeLabel(QStringLiteral("Focus Mode"), QStringLiteral("Focus Mode Description")), focus);
     section->addRow(Editor::Localized::string(QStringLiteral("Source Mode")),
                     SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, rawSourceMode, setRawSourceMode),
-                           QStringLiteral("settings.rawSourceMode")));
+                                             QStringLiteral("settings.rawSourceMode")));
     section->addRow(Editor::Localized::string(QStringLiteral("Check Spelling While Typing")),
                     SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, spellChecking, setSpellChecking),
-                           QStringLiteral("settings.spellChecking")));
+                                             QStringLiteral("settings.spellChecking")));
     section->addRow(Editor::Localized::string(QStringLiteral("Show Line Numbers")),
-                    SettingsBindings::toggle(m_settings, KELVO_SETTINGS_FIELD(bool, showsLineNumbers, setShowsLineNumbers),
-                           QStringLiteral("settings.showsLineNumbers")));
+                    SettingsBindings::toggle(m_settings,
+                                             KELVO_SETTINGS_FIELD(bool, showsLineNumbers, setShowsLineNumbers),
+                                             QStringLiteral("settings.showsLineNumbers")));
 }
 
 void EditorSettingsTab::makeDailyNotesSection()
 {
     auto* section = addSection(Editor::Localized::string(QStringLiteral("Daily Notes")));
     section->addRow(Editor::Localized::string(QStringLiteral("Daily Notes Folder")),
-                    SettingsBindings::textField(m_settings, KELVO_SETTINGS_FIELD(QString, dailyNotesFolder, setDailyNotesFolder),
-                              QStringLiteral("settings.dailyNotesFolder")));
+                    SettingsBindings::textField(m_settings,
+                                                KELVO_SETTINGS_FIELD(QString, dailyNotesFolder, setDailyNotesFolder),
+                                                QStringLiteral("settings.dailyNotesFolder")));
     section->addRow(Editor::Localized::string(QStringLiteral("Date Format")),
-                    SettingsBindings::textField(m_settings, KELVO_SETTINGS_FIELD(QString, dailyNoteDateFormat, setDailyNoteDateFormat),
-                              QStringLiteral("settings.dailyNoteDateFormat")));
+                    SettingsBindings::textField(
+                        m_settings, KELVO_SETTINGS_FIELD(QString, dailyNoteDateFormat, setDailyNoteDateFormat),
+                        QStringLiteral("settings.dailyNoteDateFormat")));
     m_template = new QComboBox;
     m_template->setObjectName(QStringLiteral("settings.dailyNoteTemplate"));
     m_template->setMinimumWidth(220);
     section->addRow(Editor::Localized::string(QStringLiteral("Template")), m_template);
     section->addRow(Editor::Localized::string(QStringLiteral("Templates Folder")),
-                    SettingsBindings::textField(m_settings, KELVO_SETTINGS_FIELD(QString, templatesFolder, setTemplatesFolder),
-                              QStringLiteral("settings.templatesFolder")));
+                    SettingsBindings::textField(m_settings,
+                                                KELVO_SETTINGS_FIELD(QString, templatesFolder, setTemplatesFolder),
+                                                QStringLiteral("settings.templatesFolder")));
     section->addWide(SettingsForm::note(Editor::Localized::string(QStringLiteral("Templates Variables Description"))));
 
     showTemplates();
@@ -306,7 +319,8 @@ void EditorSettingsTab::showTemplates()
     const QSignalBlocker quiet(m_template);
     bool same = m_template->count() == rows.size();
     for (int index = 0; same && index < rows.size(); ++index)
-        same = m_template->itemText(index) == rows[index].first && m_template->itemData(index).toString() == rows[index].second;
+        same = m_template->itemText(index) == rows[index].first
+               && m_template->itemData(index).toString() == rows[index].second;
     // An unchanged list is left alone, so an open menu is not torn down.
     if (!same) {
         m_template->clear();

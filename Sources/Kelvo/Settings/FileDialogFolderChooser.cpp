@@ -23,8 +23,9 @@ std::optional<Platform::FileURL> FileDialogFolderChooser::chooseFolder(const QSt
     return chooseFolderFrom(std::nullopt, prompt, message);
 }
 
-std::optional<Platform::FileURL> FileDialogFolderChooser::chooseFolderFrom(const std::optional<Platform::FileURL>& start,
-                                                                           const QString& prompt, const QString& message)
+std::optional<Platform::FileURL>
+FileDialogFolderChooser::chooseFolderFrom(const std::optional<Platform::FileURL>& start, const QString& prompt,
+                                          const QString& message)
 {
     QFileDialog dialog(m_window);
     dialog.setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
@@ -38,7 +39,8 @@ std::optional<Platform::FileURL> FileDialogFolderChooser::chooseFolderFrom(const
     return runDialog(dialog);
 }
 
-std::optional<Platform::FileURL> FileDialogFolderChooser::chooseFile(const QString& prompt, const QStringList& nameFilters)
+std::optional<Platform::FileURL> FileDialogFolderChooser::chooseFile(const QString& prompt,
+                                                                     const QStringList& nameFilters)
 {
     QFileDialog dialog(m_window);
     dialog.setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);

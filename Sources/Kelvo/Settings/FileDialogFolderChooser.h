@@ -12,7 +12,10 @@ namespace Kelvo {
 // a window).
 class FileDialogFolderChooser final : public Editor::FolderChooser {
 public:
-    explicit FileDialogFolderChooser(QWidget* window = nullptr) : m_window(window) {}
+    explicit FileDialogFolderChooser(QWidget* window = nullptr)
+        : m_window(window)
+    {
+    }
     std::optional<Platform::FileURL> chooseFolder(const QString& prompt, const QString& message) override;
     std::optional<Platform::FileURL> chooseFolderFrom(const std::optional<Platform::FileURL>& start,
                                                       const QString& prompt, const QString& message) override;

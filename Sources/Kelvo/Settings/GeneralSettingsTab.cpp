@@ -32,7 +32,8 @@ UpdateController& updatesOf(const SettingsEnvironment& environment)
 // A path on at most two lines, cut in the middle when it is longer.
 class FolderPathLabel final : public QLabel {
 public:
-    explicit FolderPathLabel(QWidget* parent) : QLabel(parent)
+    explicit FolderPathLabel(QWidget* parent)
+        : QLabel(parent)
     {
         setFont(ChromeText::systemFont(12));
         SettingsForm::makeSecondary(this);
@@ -152,7 +153,8 @@ void GeneralSettingsTab::makeLanguage()
     for (const Editor::AppLanguage language : Editor::AppLanguages::allCases)
         m_language->addItem(Editor::AppLanguages::label(language), Editor::AppLanguages::rawValue(language));
     section->addRow(SettingsForm::localized("Language"), m_language);
-    section->addWide(SettingsForm::note(SettingsForm::localized("The new language shows the next time you open the app.")));
+    section->addWide(
+        SettingsForm::note(SettingsForm::localized("The new language shows the next time you open the app.")));
     m_relaunch = new QPushButton(SettingsForm::localized("Relaunch Now"));
     m_relaunch->setObjectName(QStringLiteral("settings.relaunch"));
     auto* buttons = new QWidget;
@@ -164,7 +166,8 @@ void GeneralSettingsTab::makeLanguage()
 
     showLanguage();
     Editor::EditorSettings& settings = m_state.settings();
-    m_connections << connect(&settings, &Editor::EditorSettings::languageChanged, this, &GeneralSettingsTab::showLanguage);
+    m_connections << connect(&settings, &Editor::EditorSettings::languageChanged, this,
+                             &GeneralSettingsTab::showLanguage);
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         const auto language = Editor::AppLanguages::fromRawValue(m_language->itemData(index).toString());
         if (language && *language != m_state.settings().language())
@@ -228,7 +231,8 @@ void GeneralSettingsTab::showDefaultFolder()
     // The user defaults announce nothing: the folder is read again whenever
     // the tab shows and after each of its buttons.
     const auto stored = Editor::DefaultFolder::stored(m_state.userDefaults());
-    static_cast<FolderPathLabel*>(m_folderPath)->setPath(stored ? stored->path() : SettingsForm::localized("No Folder"));
+    static_cast<FolderPathLabel*>(m_folderPath)
+        ->setPath(stored ? stored->path() : SettingsForm::localized("No Folder"));
     m_openDefault->setEnabled(stored.has_value());
 }
 
@@ -238,8 +242,8 @@ void GeneralSettingsTab::makeUpdates()
     m_automaticChecks = new QCheckBox;
     m_automaticChecks->setObjectName(QStringLiteral("settings.automaticChecks"));
     section->addRow(SettingsForm::localized("Check for Updates Automatically"), m_automaticChecks);
-    section->addWide(
-        SettingsForm::note(SettingsForm::localized("Once a day. A new version is offered first — nothing is downloaded until you ask for it.")));
+    section->addWide(SettingsForm::note(SettingsForm::localized(
+        "Once a day. A new version is offered first — nothing is downloaded until you ask for it.")));
     const auto show = [this] {
         const QSignalBlocker quiet(m_automaticChecks);
         m_automaticChecks->setChecked(m_updates.automaticallyChecksForUpdates());
@@ -268,8 +272,8 @@ bool GeneralSettingsTab::relaunch()
     std::shared_ptr<AppLauncher> launcher = m_environment.launcher;
     if (!launcher)
         launcher = std::make_shared<ProcessLauncher>();
-    const QString program =
-        m_environment.program.isEmpty() ? QCoreApplication::applicationFilePath() : m_environment.program;
+    const QString program
+        = m_environment.program.isEmpty() ? QCoreApplication::applicationFilePath() : m_environment.program;
     if (!launcher->startDetached(program, Relaunch::arguments(QCoreApplication::applicationPid()))) {
         m_state.warn(SettingsForm::localized("Could Not Relaunch Kelvo"),
                      SettingsForm::localized("The new language shows the next time you open the app."));

@@ -18,18 +18,21 @@ MarkdownSettingsTab::MarkdownSettingsTab(AppState& state, Editor::EditorSettings
     markdown->addRow(localized("Render Markdown as you type"),
                      toggle(settings, KELVO_SETTINGS_FIELD(bool, highlightSyntax, setHighlightSyntax),
                             QStringLiteral("settings.highlightSyntax")));
-    markdown->addRow(localized("Markdown source"), toggle(settings, KELVO_SETTINGS_FIELD(bool, rawSourceMode, setRawSourceMode),
-                                                   QStringLiteral("settings.rawSourceMode")));
+    markdown->addRow(localized("Markdown source"),
+                     toggle(settings, KELVO_SETTINGS_FIELD(bool, rawSourceMode, setRawSourceMode),
+                            QStringLiteral("settings.rawSourceMode")));
 
     auto* text = addSection(localized("Text"));
-    text->addRow(localized("Mathematical notation"), toggle(settings, KELVO_SETTINGS_FIELD(bool, renderMath, setRenderMath),
-                                                     QStringLiteral("settings.renderMath")));
+    text->addRow(
+        localized("Mathematical notation"),
+        toggle(settings, KELVO_SETTINGS_FIELD(bool, renderMath, setRenderMath), QStringLiteral("settings.renderMath")));
     text->addRow(localized("Images"), toggle(settings, KELVO_SETTINGS_FIELD(bool, renderImages, setRenderImages),
-                                      QStringLiteral("settings.renderImages")));
+                                             QStringLiteral("settings.renderImages")));
     text->addRow(localized("Diagrams"), toggle(settings, KELVO_SETTINGS_FIELD(bool, renderDiagrams, setRenderDiagrams),
-                                        QStringLiteral("settings.renderDiagrams")));
-    text->addRow(localized("Wiki links"), toggle(settings, KELVO_SETTINGS_FIELD(bool, wikiLinksEnabled, setWikiLinksEnabled),
-                                          QStringLiteral("settings.wikiLinksEnabled")));
+                                               QStringLiteral("settings.renderDiagrams")));
+    text->addRow(localized("Wiki links"),
+                 toggle(settings, KELVO_SETTINGS_FIELD(bool, wikiLinksEnabled, setWikiLinksEnabled),
+                        QStringLiteral("settings.wikiLinksEnabled")));
 }
 
 } // namespace Kelvo

@@ -18,18 +18,17 @@
 // back.
 namespace Kelvo::SettingsBindings {
 
-template<typename Value>
-struct Field {
+template <typename Value> struct Field {
     Value (Editor::EditorSettings::*get)() const;
     void (Editor::EditorSettings::*set)(Value);
     void (Editor::EditorSettings::*changed)();
 };
 
 // The field of `EditorSettings` named `name`, written with `Setter`.
-#define KELVO_SETTINGS_FIELD(Type, name, Setter)                                                               \
-    ::Kelvo::SettingsBindings::Field<Type>                                                                     \
-    {                                                                                                          \
-        &::Editor::EditorSettings::name, &::Editor::EditorSettings::Setter, &::Editor::EditorSettings::name##Changed \
+#define KELVO_SETTINGS_FIELD(Type, name, Setter)                                                                       \
+    ::Kelvo::SettingsBindings::Field<Type>                                                                             \
+    {                                                                                                                  \
+        &::Editor::EditorSettings::name, &::Editor::EditorSettings::Setter, &::Editor::EditorSettings::name##Changed   \
     }
 
 // A switch; named after its field for tests and the view-tree dump.
@@ -38,7 +37,7 @@ QCheckBox* toggle(Editor::EditorSettings& settings, const Field<bool>& field, co
 QLineEdit* textField(Editor::EditorSettings& settings, const Field<QString>& field, const QString& name);
 
 // All choices side by side, in the order of `cases`.
-template<typename Enum, std::size_t count>
+template <typename Enum, std::size_t count>
 SettingsForm::SegmentedPicker* segmented(Editor::EditorSettings& settings, const Field<Enum>& field,
                                          const Enum (&cases)[count], QString (*label)(Enum), const QString& name)
 {

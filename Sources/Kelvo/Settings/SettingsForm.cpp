@@ -22,7 +22,10 @@ constexpr int rowMinimumHeight = 34;
 // The rounded card behind a section's rows.
 class Card final : public QWidget {
 public:
-    explicit Card(QWidget* parent) : QWidget(parent) {}
+    explicit Card(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -43,7 +46,11 @@ protected:
 // The hairline between two rows of a card.
 class Divider final : public QWidget {
 public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -57,9 +64,15 @@ protected:
 
 } // namespace
 
-QString localized(const char* key) { return Editor::Localized::string(QString::fromUtf8(key)); }
+QString localized(const char* key)
+{
+    return Editor::Localized::string(QString::fromUtf8(key));
+}
 
-void makeSecondary(QWidget* widget) { widget->setForegroundRole(QPalette::PlaceholderText); }
+void makeSecondary(QWidget* widget)
+{
+    widget->setForegroundRole(QPalette::PlaceholderText);
+}
 
 void makeNote(QLabel* label)
 {
@@ -181,7 +194,10 @@ SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent)
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::activated);
 }
 
-int SegmentedPicker::currentIndex() const { return m_group->checkedId(); }
+int SegmentedPicker::currentIndex() const
+{
+    return m_group->checkedId();
+}
 
 void SegmentedPicker::setCurrentIndex(int index)
 {
@@ -189,6 +205,9 @@ void SegmentedPicker::setCurrentIndex(int index)
         segment->setChecked(true);
 }
 
-QAbstractButton* SegmentedPicker::segment(int index) const { return m_segments.value(index); }
+QAbstractButton* SegmentedPicker::segment(int index) const
+{
+    return m_segments.value(index);
+}
 
 } // namespace Kelvo::SettingsForm

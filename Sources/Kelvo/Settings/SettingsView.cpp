@@ -50,7 +50,11 @@ QFrame* paneDivider(Qt::Orientation orientation)
 // under the rows where the view says it is now.
 class TabColumn final : public QWidget {
 public:
-    explicit TabColumn(SettingsView& view) : m_view(view) { setFixedWidth(tabColumnWidth); }
+    explicit TabColumn(SettingsView& view)
+        : m_view(view)
+    {
+        setFixedWidth(tabColumnWidth);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -85,7 +89,10 @@ SettingsTabRow::SettingsTabRow(SettingsView& view, SettingsTab tab, QWidget* par
     setCursor(Qt::ArrowCursor);
 }
 
-QSize SettingsTabRow::sizeHint() const { return {tabColumnWidth - 20, tabRowHeight}; }
+QSize SettingsTabRow::sizeHint() const
+{
+    return {tabColumnWidth - 20, tabRowHeight};
+}
 
 void SettingsTabRow::paintEvent(QPaintEvent*)
 {

@@ -6,7 +6,10 @@
 
 namespace Kelvo {
 
-SettingsWindowReference::SettingsWindowReference(QObject* parent) : QObject(parent) {}
+SettingsWindowReference::SettingsWindowReference(QObject* parent)
+    : QObject(parent)
+{
+}
 
 SettingsWindowReference::~SettingsWindowReference()
 {

@@ -33,9 +33,9 @@ namespace {
 using Editor::KelvoTheme;
 using Editor::Localized;
 
-const QStringList swatchKeys = {QStringLiteral("background"), QStringLiteral("bodyText"),
-                                QStringLiteral("headingMarker"), QStringLiteral("link"),
-                                QStringLiteral("highlightColor")};
+const QStringList swatchKeys
+    = {QStringLiteral("background"), QStringLiteral("bodyText"), QStringLiteral("headingMarker"),
+       QStringLiteral("link"), QStringLiteral("highlightColor")};
 
 QString wellKey(const QString& key, bool isChrome)
 {
@@ -78,7 +78,11 @@ void paintChecker(QPainter& painter, const QRectF& rect)
 // The five header swatches: circles of the editor colours, clear when unset.
 class Swatches final : public QWidget {
 public:
-    explicit Swatches(QWidget* parent) : QWidget(parent) { setFixedHeight(22); }
+    explicit Swatches(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(22);
+    }
     void setTheme(const KelvoTheme& theme)
     {
         m_colors.clear();
@@ -127,7 +131,10 @@ protected:
 // The syntax theme's sample line on the syntax theme's background.
 class SyntaxSample final : public QWidget {
 public:
-    explicit SyntaxSample(QWidget* parent) : QWidget(parent) {}
+    explicit SyntaxSample(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
     void setSyntaxTheme(const std::optional<QString>& name)
     {
         // Every edit refreshes the editor: colour the sample only when its theme changes.
@@ -144,8 +151,8 @@ public:
             return;
         }
         const QFont font = MarkdownEngine::MarkdownFont::monospaced(10.5);
-        m_text = Editor::HighlightJSEngine::shared().highlight(QStringLiteral("func greet() { print(\"hi\") }"),
-                                                                QString::fromLatin1(previewSampleLanguage), *theme, font);
+        m_text = Editor::HighlightJSEngine::shared().highlight(
+            QStringLiteral("func greet() { print(\"hi\") }"), QString::fromLatin1(previewSampleLanguage), *theme, font);
         m_background = theme->background.value_or(Qt::transparent);
         const QFontMetricsF metrics(font);
         setFixedSize(int(metrics.horizontalAdvance(m_text.string())) + 14, int(metrics.height()) + 4);
@@ -176,7 +183,8 @@ private:
 
 } // namespace
 
-ColorWell::ColorWell(QWidget* parent) : QAbstractButton(parent)
+ColorWell::ColorWell(QWidget* parent)
+    : QAbstractButton(parent)
 {
     setFixedSize(36, 20);
     setCursor(Qt::PointingHandCursor);
@@ -410,9 +418,9 @@ QWidget* ThemeEditor::colorGroup(const QString& title, const QStringList& keys, 
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         auto* well = new ColorWell(group);
-        well->setObjectName((isChrome ? QStringLiteral("settings.themeEditor.window.")
-                                      : QStringLiteral("settings.themeEditor.color."))
-                            + key);
+        well->setObjectName(
+            (isChrome ? QStringLiteral("settings.themeEditor.window.") : QStringLiteral("settings.themeEditor.color."))
+            + key);
         connect(well, &ColorWell::clicked, this, [this, well, key, isChrome] {
             const QPointer<ThemeEditor> editor(this);
             m_environment.wells->pick(well, well->color(), [editor, key, isChrome](const QColor& colour) {
@@ -489,7 +497,8 @@ void ThemeEditor::refresh()
         // A field whose text means the font held keeps it: spaces typed
         // first clear the font until the name follows them.
         const QString font = theme.font(role).value_or(QString());
-        const bool same = field->text() == font || (font.isEmpty() && Platform::trimmedWhitespace(field->text()).isEmpty());
+        const bool same
+            = field->text() == font || (font.isEmpty() && Platform::trimmedWhitespace(field->text()).isEmpty());
         if (!same)
             field->setText(font);
     }
@@ -513,10 +522,13 @@ void ThemeEditor::schedulePreview()
     // configuration, its coloured sample) is made once, on the next turn.
     if (std::exchange(m_previewScheduled, true))
         return;
-    QMetaObject::invokeMethod(this, [this] {
-        m_previewScheduled = false;
-        refreshPreview();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_previewScheduled = false;
+            refreshPreview();
+        },
+        Qt::QueuedConnection);
 }
 
 void ThemeEditor::refreshError()
@@ -622,7 +634,10 @@ void ThemeEditor::duplicateToEdit()
         m_onSelectTheme(copy->id);
 }
 
-QLineEdit& ThemeEditor::fontField(KelvoTheme::FontRole role) const { return *m_fonts.at(role); }
+QLineEdit& ThemeEditor::fontField(KelvoTheme::FontRole role) const
+{
+    return *m_fonts.at(role);
+}
 
 QAbstractButton& ThemeEditor::appearanceButton(Editor::ThemeFile::Appearance appearance) const
 {

@@ -126,7 +126,7 @@ private:
     QComboBox* m_syntax = nullptr;
     QWidget* m_syntaxSample = nullptr;
     std::map<Editor::KelvoTheme::FontRole, QLineEdit*> m_fonts;
-    std::map<QString, ColorWell*> m_wells;  // "editor:" / "window:" + key
+    std::map<QString, ColorWell*> m_wells; // "editor:" / "window:" + key
     std::map<QString, QLabel*> m_hexes;
     QList<QWidget*> m_inputs;
 };

@@ -19,7 +19,8 @@ std::optional<Platform::FileURL> fileURL(const QString& path)
 
 void showAlert(QWidget* parent, const QString& title, const QString& message)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent ? parent->window() : nullptr);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton,
+                                parent ? parent->window() : nullptr);
     box->setObjectName(QStringLiteral("AlertBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(message);
@@ -42,9 +43,15 @@ std::optional<Platform::FileURL> FileDialogThemePanels::chooseExport(QWidget* pa
     return fileURL(QFileDialog::getSaveFileName(parent, QString(), proposedName));
 }
 
-ColorDialogPicker::~ColorDialogPicker() { delete m_dialog.data(); }
+ColorDialogPicker::~ColorDialogPicker()
+{
+    delete m_dialog.data();
+}
 
-QColorDialog* ColorDialogPicker::dialog() const { return m_dialog; }
+QColorDialog* ColorDialogPicker::dialog() const
+{
+    return m_dialog;
+}
 
 void ColorDialogPicker::pick(QWidget* well, const QColor& initial, std::function<void(const QColor&)> changed)
 {
@@ -58,7 +65,7 @@ void ColorDialogPicker::pick(QWidget* well, const QColor& initial, std::function
     QObject::disconnect(m_connection);
     m_dialog->setCurrentColor(initial);
     m_connection = QObject::connect(m_dialog, &QColorDialog::currentColorChanged, m_dialog,
-                     [changed = std::move(changed)](const QColor& colour) { changed(colour); });
+                                    [changed = std::move(changed)](const QColor& colour) { changed(colour); });
     m_dialog->show();
     m_dialog->raise();
 }

@@ -215,7 +215,8 @@ void ThemeFontChoice::refresh()
     if (!m_settings)
         return;
     const Editor::EditorFontKind kind = m_settings->fontKind();
-    m_label->setText(Editor::Localized::string(QStringLiteral("Body font: %@"), {Editor::EditorFontKinds::label(kind)}));
+    m_label->setText(
+        Editor::Localized::string(QStringLiteral("Body font: %@"), {Editor::EditorFontKinds::label(kind)}));
     setVisible(kind != Editor::EditorFontKind::theme);
 }
 

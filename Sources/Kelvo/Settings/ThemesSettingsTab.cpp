@@ -63,14 +63,15 @@ ThemesSettingsTab::ThemesSettingsTab(AppState& state, ThemeEditorEnvironment env
     bar->setFrameShape(QFrame::VLine);
     bar->setFixedHeight(20);
     row->addWidget(bar);
-    const auto button = [&](const QString& symbol, const QString& label, const QString& name, void (ThemesSettingsTab::*action)()) {
-        auto* made = new WorkspaceIconButton(symbol, Localized::string(label), [this, action] { (this->*action)(); },
-                                             controls);
-        made->setObjectName(name);
-        made->setFixedSize(30, 30);
-        row->addWidget(made);
-        return made;
-    };
+    const auto button
+        = [&](const QString& symbol, const QString& label, const QString& name, void (ThemesSettingsTab::*action)()) {
+              auto* made = new WorkspaceIconButton(
+                  symbol, Localized::string(label), [this, action] { (this->*action)(); }, controls);
+              made->setObjectName(name);
+              made->setFixedSize(30, 30);
+              row->addWidget(made);
+              return made;
+          };
     m_duplicate = button(QStringLiteral("plus"), QStringLiteral("Duplicate the selected theme"),
                          QStringLiteral("settings.theme.duplicate"), &ThemesSettingsTab::duplicateTheme);
     m_delete = button(QStringLiteral("minus"), QStringLiteral("Delete the selected custom theme"),
@@ -87,14 +88,14 @@ ThemesSettingsTab::ThemesSettingsTab(AppState& state, ThemeEditorEnvironment env
     line->setForegroundRole(QPalette::Mid);
     layout->addWidget(line);
 
-    m_editor = new ThemeEditor(state, m_environment, [this](const QString& id) { choose(id); }, this);
+    m_editor = new ThemeEditor(
+        state, m_environment, [this](const QString& id) { choose(id); }, this);
     layout->addWidget(m_editor, 1);
 
     Editor::ThemeLibrary& themes = state.themes();
     connect(&themes, &Editor::ThemeLibrary::themesChanged, this, &ThemesSettingsTab::refresh);
     // A theme chosen anywhere (the menu bar, an edit) moves the picker and the editor.
-    connect(&themes, &Editor::ThemeLibrary::currentIDChanged, this,
-            [this] { select(m_state.themes().currentID()); });
+    connect(&themes, &Editor::ThemeLibrary::currentIDChanged, this, [this] { select(m_state.themes().currentID()); });
     refresh();
 }
 

@@ -27,13 +27,16 @@ enum class View {
 // The export and print commands count as built once the document actions
 // carry them (asked of a template: a plain requires-expression naming a
 // missing member would not compile).
-template<typename Actions>
-inline constexpr bool carriesExport = requires(Actions& actions) {
+template <typename Actions> inline constexpr bool carriesExport = requires(Actions& actions)
+{
     actions.exportHTML();
     actions.exportPDF();
     actions.exportImage();
 };
-template<typename Actions> inline constexpr bool carriesPrint = requires(Actions& actions) { actions.print(); };
+template <typename Actions> inline constexpr bool carriesPrint = requires(Actions& actions)
+{
+    actions.print();
+};
 
 constexpr bool isBuilt(View view)
 {

@@ -140,7 +140,8 @@ MainWindow& KelvoApplication::reopen()
         QPointer<QWidget> chooserWindow(window);
         window->screen().chooseFolder = [chooserWindow, given = m_environment.chooser] {
             const QString prompt = Editor::Localized::string(QStringLiteral("Open"));
-            const QString message = Editor::Localized::string(QStringLiteral("Choose the folder that holds your notes."));
+            const QString message
+                = Editor::Localized::string(QStringLiteral("Choose the folder that holds your notes."));
             if (given)
                 return given->chooseFolder(prompt, message);
             FileDialogFolderChooser chooser(chooserWindow);
@@ -173,7 +174,7 @@ void KelvoApplication::watchTerminationSignal()
         [[maybe_unused]] const auto read = ::read(terminationSockets[1], &byte, 1);
         AppDelegate::requestTermination();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

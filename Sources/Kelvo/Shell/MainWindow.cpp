@@ -21,7 +21,9 @@
 
 namespace Kelvo {
 
-MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), m_state(state)
+MainWindow::MainWindow(AppState& state, QWidget* parent)
+    : QMainWindow(parent)
+    , m_state(state)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Kelvo"));

@@ -13,7 +13,6 @@
 
 namespace Kelvo {
 
-
 NoteWindow::NoteWindow(AppState& state, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_state(state)
@@ -33,7 +32,10 @@ NoteWindow::NoteWindow(AppState& state, QWidget* parent)
 
 NoteWindow::~NoteWindow() = default;
 
-void NoteWindow::scheduleRefresh() { m_refreshCall.schedule(); }
+void NoteWindow::scheduleRefresh()
+{
+    m_refreshCall.schedule();
+}
 
 void NoteWindow::refresh()
 {
@@ -51,7 +53,8 @@ void NoteWindow::refresh()
         return;
     }
     delete m_host;
-    m_host = new EditorHost({document, m_state.configuration(document), &m_handle, stateEditorCallbacks(m_state)}, this);
+    m_host
+        = new EditorHost({document, m_state.configuration(document), &m_handle, stateEditorCallbacks(m_state)}, this);
     layout()->addWidget(m_host);
     // A note changed elsewhere (the main window's editor, a reload) reaches this editor.
     connect(document, &OpenDocument::aboutToChange, m_host, [this] { scheduleRefresh(); });

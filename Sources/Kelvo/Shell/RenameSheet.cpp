@@ -11,7 +11,8 @@
 namespace Kelvo {
 
 RenameSheet::RenameSheet(const QString& name, std::function<void(const QString&)> onCommit, QWidget* window)
-    : QDialog(window), m_onCommit(std::move(onCommit))
+    : QDialog(window)
+    , m_onCommit(std::move(onCommit))
 {
     using Editor::Localized;
     setObjectName(QStringLiteral("RenameSheet"));

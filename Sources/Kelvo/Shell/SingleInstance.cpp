@@ -110,7 +110,10 @@ void acceptConnections(QLocalServer* server, const std::function<void(const QLis
 
 } // namespace
 
-SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+SingleInstance::SingleInstance(QObject* parent)
+    : QObject(parent)
+{
+}
 
 SingleInstance::~SingleInstance()
 {
@@ -122,7 +125,8 @@ QString SingleInstance::serverPath()
     // One instance per support folder: a run with a folder of its own (the
     // automation channel, tests) never meets the user's running Kelvo.
     const QByteArray support = QFileInfo(Platform::supportFolder().path()).absoluteFilePath().toUtf8();
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(support, QCryptographicHash::Sha256).toHex().left(16));
+    const QString key
+        = QString::fromLatin1(QCryptographicHash::hash(support, QCryptographicHash::Sha256).toHex().left(16));
     return runtimeFolder() + QStringLiteral("/kelvo-") + key;
 }
 
@@ -168,7 +172,8 @@ SingleInstance::Role SingleInstance::start(const QList<QUrl>& urls)
     // Posted from the listener's thread; `stop` waits for that thread before
     // the instance goes, so the instance outlives every post.
     const auto deliver = [this](const QList<QUrl>& urls) {
-        QMetaObject::invokeMethod(this, [this, urls] { emit received(urls); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, urls] { emit received(urls); }, Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(
         m_listener,
@@ -194,7 +199,8 @@ void SingleInstance::stop()
         return;
     // The server closes (its socket file goes) on its own thread.
     QObject* listener = std::exchange(m_listener, nullptr);
-    QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     m_thread.reset();

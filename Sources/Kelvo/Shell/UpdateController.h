@@ -27,7 +27,7 @@ public:
     static bool isSupported() { return false; }
     bool canCheckForUpdates() const { return false; }
     // Nothing to start: there is no updater.
-    void checkForUpdates() {}
+    void checkForUpdates() { }
 
     bool automaticallyChecksForUpdates() const { return m_automaticallyChecksForUpdates; }
     // Announces only a real change, but always stores the choice.

@@ -37,7 +37,8 @@ namespace {
 // mouse events, so the drop still reaches the screen.
 class DropRing final : public QWidget {
 public:
-    explicit DropRing(QWidget* parent) : QWidget(parent)
+    explicit DropRing(QWidget* parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
@@ -59,9 +60,13 @@ bool dropTraceEnabled()
     return enabled;
 }
 
-template<typename Actions, typename Kind> void exportDocument(Actions& actions, Kind kind)
+template <typename Actions, typename Kind> void exportDocument(Actions& actions, Kind kind)
 {
-    if constexpr (requires { actions.exportHTML(); actions.exportPDF(); actions.exportImage(); }) {
+    if constexpr (requires {
+                      actions.exportHTML();
+                      actions.exportPDF();
+                      actions.exportImage();
+                  }) {
         switch (kind) {
         case Kind::html:
             actions.exportHTML();
@@ -76,7 +81,7 @@ template<typename Actions, typename Kind> void exportDocument(Actions& actions, 
     }
 }
 
-template<typename Actions> void printDocument(Actions& actions)
+template <typename Actions> void printDocument(Actions& actions)
 {
     if constexpr (requires { actions.print(); })
         actions.print();
@@ -84,7 +89,9 @@ template<typename Actions> void printDocument(Actions& actions)
 
 } // namespace
 
-WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
+WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
 {
     setObjectName(QStringLiteral("WorkspaceScreen"));
     setMinimumSize(minimumWidth, minimumHeight);
@@ -169,10 +176,12 @@ void WorkspaceScreen::wire()
     m_connections << connect(&settings, &Editor::EditorSettings::showsSidebarChanged, this, [this] {
         applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()), true);
     });
-    m_connections << connect(&state.index(), &DocumentIndex::generationChanged, this, [this] { m_state.refreshGraph(); });
+    m_connections << connect(&state.index(), &DocumentIndex::generationChanged, this,
+                             [this] { m_state.refreshGraph(); });
     m_connections << connect(&state, &AppState::activeIDChanged, this, [this] { m_state.refreshGraph(); });
     // A tag scan that changed which notes carry which tags changes the graph's tag nodes.
-    m_connections << connect(&state.tags(), &Editor::TagIndex::notesByTagChanged, this, [this] { m_state.refreshGraph(); });
+    m_connections << connect(&state.tags(), &Editor::TagIndex::notesByTagChanged, this,
+                             [this] { m_state.refreshGraph(); });
     m_connections << connect(&settings, &Editor::EditorSettings::focusModeChanged, this, [this] {
         applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()), true);
     });
@@ -241,12 +250,15 @@ void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString
         m_renameSheet->reject();
     m_renameText = text;
     m_renameTarget = target;
-    auto* sheet = new RenameSheet(text, [this](const QString& name) {
-        m_renameText = name;
-        if (const auto target = m_renameTarget)
-            (void)m_state.rename(*target, name);
-        m_renameTarget.reset();
-    }, window());
+    auto* sheet = new RenameSheet(
+        text,
+        [this](const QString& name) {
+            m_renameText = name;
+            if (const auto target = m_renameTarget)
+                (void)m_state.rename(*target, name);
+            m_renameTarget.reset();
+        },
+        window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_renameSheet == sheet)

@@ -30,7 +30,7 @@ class WorkspaceScreen final : public QWidget {
 
 public:
     enum class Columns {
-        all,        // sidebar and detail
+        all, // sidebar and detail
         detailOnly,
     };
 

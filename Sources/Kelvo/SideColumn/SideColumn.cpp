@@ -195,7 +195,10 @@ void OwnSideColumn::resizeEvent(QResizeEvent*)
     m_column->setGeometry(1, 0, SideColumn::columnWidth, height());
 }
 
-QSize OwnSideColumn::sizeHint() const { return {m_width, 0}; }
+QSize OwnSideColumn::sizeHint() const
+{
+    return {m_width, 0};
+}
 
 void OwnSideColumn::paintEvent(QPaintEvent*)
 {

@@ -13,7 +13,10 @@ namespace Kelvo {
 
 namespace {
 
-QString canonicalPath(const Editor::WorkspaceFile& file) { return Editor::MarkdownFile(file.url).canonicalPath(); }
+QString canonicalPath(const Editor::WorkspaceFile& file)
+{
+    return Editor::MarkdownFile(file.url).canonicalPath();
+}
 
 int countHits(const QList<Editor::WorkspaceSearch::FileResult>& results)
 {
@@ -37,15 +40,31 @@ BacklinksModel::Findings BacklinksModel::standardScan(const Editor::WorkspaceFil
     return findings;
 }
 
-BacklinksModel::BacklinksModel(QObject* parent) : BacklinksModel(&BacklinksModel::standardScan, parent) {}
+BacklinksModel::BacklinksModel(QObject* parent)
+    : BacklinksModel(&BacklinksModel::standardScan, parent)
+{
+}
 
-BacklinksModel::BacklinksModel(Scan scan, QObject* parent) : QObject(parent), m_scan(std::move(scan)) {}
+BacklinksModel::BacklinksModel(Scan scan, QObject* parent)
+    : QObject(parent)
+    , m_scan(std::move(scan))
+{
+}
 
-BacklinksModel::~BacklinksModel() { cancel(); }
+BacklinksModel::~BacklinksModel()
+{
+    cancel();
+}
 
-int BacklinksModel::hitCount() const { return countHits(m_results); }
+int BacklinksModel::hitCount() const
+{
+    return countHits(m_results);
+}
 
-int BacklinksModel::mentionCount() const { return countHits(m_mentions); }
+int BacklinksModel::mentionCount() const
+{
+    return countHits(m_mentions);
+}
 
 void BacklinksModel::cancel()
 {
@@ -90,19 +109,18 @@ void BacklinksModel::update(const Editor::WorkspaceFile& target, const QList<Edi
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_cancelled = cancelled;
     const QPointer<BacklinksModel> model(this);
-    Platform::Background::start(
-        [scan = m_scan, target, files, textOverrides, cancelled, model] {
-            const auto isCancelled = [cancelled] { return cancelled->load(); };
-            Findings findings = scan(target, files, textOverrides, isCancelled);
-            if (isCancelled())
-                return;
-            // The model is only looked at on the main thread, where a model
-            // released meanwhile reads as gone.
-            Platform::MainQueue::async([model, cancelled, findings = std::move(findings)]() mutable {
-                if (model && !cancelled->load())
-                    model->publish(std::move(findings));
-            });
+    Platform::Background::start([scan = m_scan, target, files, textOverrides, cancelled, model] {
+        const auto isCancelled = [cancelled] { return cancelled->load(); };
+        Findings findings = scan(target, files, textOverrides, isCancelled);
+        if (isCancelled())
+            return;
+        // The model is only looked at on the main thread, where a model
+        // released meanwhile reads as gone.
+        Platform::MainQueue::async([model, cancelled, findings = std::move(findings)]() mutable {
+            if (model && !cancelled->load())
+                model->publish(std::move(findings));
         });
+    });
 }
 
 void BacklinksModel::publish(Findings findings)

@@ -13,7 +13,10 @@ namespace {
 
 class SideScanner final : public BacklinksScanning {
 public:
-    explicit SideScanner(BacklinksModel* model) : m_model(model) {}
+    explicit SideScanner(BacklinksModel* model)
+        : m_model(model)
+    {
+    }
     void update(const Editor::WorkspaceFile& target, const QList<Editor::WorkspaceFile>& files,
                 const Editor::WikiLinks::TextOverrides& textOverrides) override
     {
@@ -27,7 +30,11 @@ private:
 
 } // namespace
 
-EditorSide::EditorSide(QObject* parent) : QObject(parent), m_backlinks(new BacklinksModel(this)) {}
+EditorSide::EditorSide(QObject* parent)
+    : QObject(parent)
+    , m_backlinks(new BacklinksModel(this))
+{
+}
 
 EditorSide::~EditorSide() = default;
 
@@ -44,8 +51,7 @@ void EditorSide::update(const std::optional<Platform::FileURL>& fileURL,
 
 void EditorSide::reveal(const MarkdownEngine::OutlineEntry& entry, const OpenDocument* document)
 {
-    const std::optional<Platform::FileURL> target =
-        document ? std::optional(document->url()) : std::nullopt;
+    const std::optional<Platform::FileURL> target = document ? std::optional(document->url()) : std::nullopt;
     if (target == m_fileURL) {
         // The editor's own text, not the note's: the two differ for a moment
         // while an edit is on its way.
@@ -59,9 +65,13 @@ void EditorSide::reveal(const MarkdownEngine::OutlineEntry& entry, const OpenDoc
     // The opened note's editor is made later: the reveal waits for it, so
     // it selects in that note and never in the one shown now.
     if (opened && reveals)
-        reveals->request(MarkdownEngine::EditorReveal::range(MarkdownEngine::MarkdownOutline::range(entry, opened->text())));
+        reveals->request(
+            MarkdownEngine::EditorReveal::range(MarkdownEngine::MarkdownOutline::range(entry, opened->text())));
 }
 
-std::shared_ptr<BacklinksScanning> EditorSide::scanner() { return std::make_shared<SideScanner>(m_backlinks); }
+std::shared_ptr<BacklinksScanning> EditorSide::scanner()
+{
+    return std::make_shared<SideScanner>(m_backlinks);
+}
 
 } // namespace Kelvo

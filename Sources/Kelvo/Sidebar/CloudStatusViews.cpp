@@ -19,11 +19,13 @@ CloudStatusLook look(CloudItemState state)
         return {QStringLiteral("icloud.and.arrow.down"), false,
                 Localized::string(QStringLiteral("In iCloud only. Opening it downloads it."))};
     case CloudItemState::downloading:
-        return {QStringLiteral("arrow.down.circle"), false, Localized::string(QStringLiteral("Downloading from iCloud"))};
+        return {QStringLiteral("arrow.down.circle"), false,
+                Localized::string(QStringLiteral("Downloading from iCloud"))};
     case CloudItemState::uploading:
         return {QStringLiteral("icloud.and.arrow.up"), false, Localized::string(QStringLiteral("Uploading to iCloud"))};
     case CloudItemState::conflict:
-        return {QStringLiteral("exclamationmark.icloud"), true, Localized::string(QStringLiteral("Changed on two devices"))};
+        return {QStringLiteral("exclamationmark.icloud"), true,
+                Localized::string(QStringLiteral("Changed on two devices"))};
     }
     return {};
 }
@@ -49,14 +51,18 @@ CloudStatusLook look(const QHash<QString, CloudItemState>& states)
         return {QStringLiteral("exclamationmark.icloud"), true,
                 Localized::string(QStringLiteral("%lld changed on two devices"), {conflicts})};
     if (uploads > 0)
-        return {QStringLiteral("icloud.and.arrow.up"), false, Localized::string(QStringLiteral("Uploading %lld"), {uploads})};
+        return {QStringLiteral("icloud.and.arrow.up"), false,
+                Localized::string(QStringLiteral("Uploading %lld"), {uploads})};
     if (downloads > 0)
         return {QStringLiteral("icloud.and.arrow.down"), false,
                 Localized::string(QStringLiteral("Downloading %lld"), {downloads})};
     return {QStringLiteral("checkmark.icloud"), false, Localized::string(QStringLiteral("Synced with iCloud"))};
 }
 
-QString helpText() { return Localized::string(QStringLiteral("This folder syncs with iCloud Drive.")); }
+QString helpText()
+{
+    return Localized::string(QStringLiteral("This folder syncs with iCloud Drive."));
+}
 
 } // namespace CloudSyncSummary
 

@@ -58,7 +58,8 @@ SidebarActions SidebarActions::forState(AppState& state)
     actions.copyWorkspaceToICloud = onState<>(state, [](AppState& s) { s.copyWorkspaceToICloud(); });
     actions.synchronizeWithDiskNow = onState<>(state, [](AppState& s) { s.synchronizeWithDiskNow(); });
     actions.resolveConflict = onState<const SyncConflict&, SyncResolution>(
-        state, [](AppState& s, const SyncConflict& conflict, SyncResolution resolution) { s.resolve(conflict, resolution); });
+        state,
+        [](AppState& s, const SyncConflict& conflict, SyncResolution resolution) { s.resolve(conflict, resolution); });
     actions.cloudAvailable = [] { return Editor::ICloudDrive::isAvailable(); };
     return actions;
 }

@@ -17,8 +17,8 @@ class AppState;
 // `forState` wires each to the state's own operation, which reports its
 // own failures; an unset action leaves its control doing nothing.
 struct SidebarActions {
-    std::function<void(const Platform::FileURL&)> openNote;      // opens, selecting it in the tree
-    std::function<void(const Platform::FileURL&)> openAny;       // a note, or a folder as the workspace
+    std::function<void(const Platform::FileURL&)> openNote; // opens, selecting it in the tree
+    std::function<void(const Platform::FileURL&)> openAny;  // a note, or a folder as the workspace
     std::function<void(const QString&, const std::optional<Platform::FileURL>&)> newNote;
     std::function<void(const QString&, const std::optional<Platform::FileURL>&)> newFolder;
     std::function<void(const Platform::FileURL&)> duplicate;

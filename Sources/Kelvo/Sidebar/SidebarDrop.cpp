@@ -54,7 +54,10 @@ std::optional<Platform::FileURL> fileURL(const QUrl& url)
     return Platform::FileURL::fromQUrl(url);
 }
 
-bool accepts(const QMimeData& data) { return data.hasUrls(); }
+bool accepts(const QMimeData& data)
+{
+    return data.hasUrls();
+}
 
 QList<Platform::FileURL> fileURLs(const QMimeData& data)
 {
@@ -88,7 +91,10 @@ std::function<void(const QString&)>& sink()
 
 } // namespace
 
-bool enabledFor(const std::optional<QByteArray>& value) { return value && *value == "1"; }
+bool enabledFor(const std::optional<QByteArray>& value)
+{
+    return value && *value == "1";
+}
 
 bool enabled()
 {
@@ -108,7 +114,10 @@ void write(const QString& line)
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-void setSink(std::function<void(const QString&)> sink_) { sink() = std::move(sink_); }
+void setSink(std::function<void(const QString&)> sink_)
+{
+    sink() = std::move(sink_);
+}
 
 } // namespace SidebarDropTrace
 

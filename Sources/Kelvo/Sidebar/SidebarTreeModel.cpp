@@ -15,12 +15,15 @@ namespace Kelvo {
 
 namespace {
 
-QString probeKey(const QString& path, qint64 generation) { return path + QLatin1Char('#') + QString::number(generation); }
+QString probeKey(const QString& path, qint64 generation)
+{
+    return path + QLatin1Char('#') + QString::number(generation);
+}
 
 // The size of the file: none when it cannot be read.
 std::optional<bool> fileHasContent(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     return info.st_size > 0;
@@ -56,7 +59,10 @@ SidebarTreeModel::SidebarTreeModel(AppState& state, QObject* parent)
     rebuild();
 }
 
-bool SidebarTreeModel::isFiltering() const { return !m_workspace.filter().isEmpty(); }
+bool SidebarTreeModel::isFiltering() const
+{
+    return !m_workspace.filter().isEmpty();
+}
 
 std::optional<int> SidebarTreeModel::indexOf(const QString& id) const
 {
@@ -66,7 +72,10 @@ std::optional<int> SidebarTreeModel::indexOf(const QString& id) const
     return *found;
 }
 
-int SidebarTreeModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int SidebarTreeModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
 
 QVariant SidebarTreeModel::data(const QModelIndex& index, int role) const
 {
@@ -94,7 +103,10 @@ Qt::ItemFlags SidebarTreeModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
-QString SidebarTreeModel::relativePath(int row) const { return m_workspace.relativePath(m_rows[row].node.url); }
+QString SidebarTreeModel::relativePath(int row) const
+{
+    return m_workspace.relativePath(m_rows[row].node.url);
+}
 
 qsizetype SidebarTreeModel::fileCount(int row) const
 {
@@ -164,7 +176,10 @@ void SidebarTreeModel::probe(int row) const
     });
 }
 
-void SidebarTreeModel::waitForProbes() { (void)Platform::Background::waitForIdle(); }
+void SidebarTreeModel::waitForProbes()
+{
+    (void)Platform::Background::waitForIdle();
+}
 
 void SidebarTreeModel::probeFinished(const QString& key, const QString& path, std::optional<bool> hasContent)
 {
@@ -188,14 +203,14 @@ void SidebarTreeModel::documentsChanged()
         };
         // The row shows only whether the note is empty: typing repaints
         // nothing until that changes.
-        m_documentConnections.append(connect(
-            document, &OpenDocument::textChanged, this,
-            [refresh, wasEmpty = document->text().isEmpty()](const QString& text) mutable {
-                if (text.isEmpty() == wasEmpty)
-                    return;
-                wasEmpty = text.isEmpty();
-                refresh();
-            }));
+        m_documentConnections.append(
+            connect(document, &OpenDocument::textChanged, this,
+                    [refresh, wasEmpty = document->text().isEmpty()](const QString& text) mutable {
+                        if (text.isEmpty() == wasEmpty)
+                            return;
+                        wasEmpty = text.isEmpty();
+                        refresh();
+                    }));
         m_documentConnections.append(connect(document, &OpenDocument::isDirtyChanged, this, refresh));
         m_documentConnections.append(connect(document, &OpenDocument::fileChanged, this, [this] {
             if (!m_rows.isEmpty())
@@ -212,7 +227,10 @@ void SidebarTreeModel::refreshNote(const Platform::FileURL& url)
         emit dataChanged(index(*row), index(*row));
 }
 
-void SidebarTreeModel::rebuild() { apply(SidebarTreeRows::rows(m_workspace)); }
+void SidebarTreeModel::rebuild()
+{
+    apply(SidebarTreeRows::rows(m_workspace));
+}
 
 void SidebarTreeModel::apply(QList<SidebarTreeRow> rows)
 {

@@ -21,10 +21,10 @@ namespace Kelvo {
 // while a filter is set).
 struct SidebarTreeRow {
     Editor::WorkspaceNode node;
-    int depth = 0;                        // 0 directly inside the workspace folder
-    Platform::FileURL parent;             // the folder that holds the item
+    int depth = 0;                         // 0 directly inside the workspace folder
+    Platform::FileURL parent;              // the folder that holds the item
     std::optional<Platform::FileURL> next; // the following sibling; none for the last
-    bool isExpanded = false;              // always false for a note
+    bool isExpanded = false;               // always false for a note
     bool isSelected = false;
 
     // The row's identity: the path of its item.

@@ -37,11 +37,14 @@ using Editor::Localized;
 namespace {
 
 constexpr int rowHeight = 30;
-constexpr int listInset = 8;   // left and right of the rows
-constexpr int indentStep = 16; // per depth
+constexpr int listInset = 8;    // left and right of the rows
+constexpr int indentStep = 16;  // per depth
 constexpr int stripHeight = 48; // the drop strip below the last row, plus 12 of padding
 
-QString noteName(const Platform::FileURL& url) { return url.deletingPathExtension().lastPathComponent(); }
+QString noteName(const Platform::FileURL& url)
+{
+    return url.deletingPathExtension().lastPathComponent();
+}
 
 QFont rowFont(bool selected)
 {
@@ -125,8 +128,8 @@ public:
             right -= 4;
             // The accessory: the new-note button under the pointer, else the count of a collapsed folder.
             if (hovered) {
-                ChromePainting::paintSymbol(*painter, QRectF(right - 15, middle - 5, 10, 10), Editor::KelvoSymbol::insert,
-                                            secondary);
+                ChromePainting::paintSymbol(*painter, QRectF(right - 15, middle - 5, 10, 10),
+                                            Editor::KelvoSymbol::insert, secondary);
                 right -= 20 + 4;
             } else if (!row.isExpanded) {
                 const qsizetype count = model.fileCount(rowIndex);
@@ -480,7 +483,8 @@ std::optional<SidebarTreeView::DropTarget> SidebarTreeView::dropTarget(const QPo
     // Below the last row lies the strip that stands for the listed tree's root.
     if (!m_state.workspace().filteredTree())
         return std::nullopt;
-    const int bottom = m_model->rows().isEmpty() ? 0 : visualRect(m_model->index(int(m_model->rows().size()) - 1)).bottom();
+    const int bottom
+        = m_model->rows().isEmpty() ? 0 : visualRect(m_model->index(int(m_model->rows().size()) - 1)).bottom();
     if (point.y() > bottom)
         return DropTarget{std::nullopt, std::nullopt};
     return std::nullopt;
@@ -564,7 +568,8 @@ void SidebarTreeView::dragMoveEvent(QDragMoveEvent* event)
     const bool changed = !m_dropFeedback || m_dropFeedback->row != target->row || m_dropFeedback->zone != target->zone;
     if (changed) {
         if (SidebarDropTrace::enabled() && !target->row && (!m_dropFeedback || m_dropFeedback->row))
-            SidebarDropTrace::write(QStringLiteral("drop-entered target=") + dropRequest(*target, {}).into.lastPathComponent());
+            SidebarDropTrace::write(QStringLiteral("drop-entered target=")
+                                    + dropRequest(*target, {}).into.lastPathComponent());
         m_dropFeedback = target;
         viewport()->update();
     }
@@ -613,9 +618,8 @@ void SidebarTreeView::paintEvent(QPaintEvent* event)
     if (m_dropFeedback->row) {
         rect = visualRect(m_model->index(*m_dropFeedback->row));
     } else {
-        const int top = m_model->rows().isEmpty()
-            ? 0
-            : visualRect(m_model->index(int(m_model->rows().size()) - 1)).bottom() + 1;
+        const int top
+            = m_model->rows().isEmpty() ? 0 : visualRect(m_model->index(int(m_model->rows().size()) - 1)).bottom() + 1;
         rect = QRect(0, top, viewport()->width(), std::max(stripHeight, viewport()->height() - top));
     }
     const auto zone = m_dropFeedback->zone;

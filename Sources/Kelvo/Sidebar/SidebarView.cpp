@@ -37,7 +37,6 @@
 
 namespace Kelvo {
 
-
 namespace {
 
 // A segment of the files/tags switch.
@@ -193,7 +192,8 @@ QWidget* SidebarView::makeEmptyState()
     title->setFont(ChromeText::systemFont(13, QFont::DemiBold));
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
-    auto* text = new QLabel(localizedText(QStringLiteral("Choose a folder to show as a tree on the left of the window.")), empty);
+    auto* text = new QLabel(
+        localizedText(QStringLiteral("Choose a folder to show as a tree on the left of the window.")), empty);
     text->setObjectName(QStringLiteral("empty-text"));
     text->setFont(ChromeText::systemFont(12));
     text->setWordWrap(true);
@@ -209,25 +209,28 @@ QWidget* SidebarView::makeEmptyState()
     m_cloudLinks = new QWidget(empty);
     auto* links = new QVBoxLayout(m_cloudLinks);
     links->setContentsMargins(0, 0, 0, 0);
-    const auto link = [this](const QString& title, const QString& symbol, const QString& help, std::function<void()> action) {
-        auto* button = new QToolButton(m_cloudLinks);
-        button->setObjectName(title);
-        button->setText(localizedText(title));
-        button->setIcon(Editor::KelvoSymbol::icon(symbol));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setAutoRaise(true);
-        button->setToolTip(localizedText(help));
-        connect(button, &QToolButton::clicked, this, [action] {
-            if (action)
-                action();
-        });
-        return button;
-    };
+    const auto link
+        = [this](const QString& title, const QString& symbol, const QString& help, std::function<void()> action) {
+              auto* button = new QToolButton(m_cloudLinks);
+              button->setObjectName(title);
+              button->setText(localizedText(title));
+              button->setIcon(Editor::KelvoSymbol::icon(symbol));
+              button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+              button->setAutoRaise(true);
+              button->setToolTip(localizedText(help));
+              connect(button, &QToolButton::clicked, this, [action] {
+                  if (action)
+                      action();
+              });
+              return button;
+          };
     links->addWidget(link(QStringLiteral("Use iCloud Drive"), Editor::KelvoSymbol::cloud,
-                          QStringLiteral("Keep notes in iCloud Drive so they sync across your Macs."), m_actions.openICloudVault),
+                          QStringLiteral("Keep notes in iCloud Drive so they sync across your Macs."),
+                          m_actions.openICloudVault),
                      0, Qt::AlignHCenter);
     links->addWidget(link(QStringLiteral("Keep Notes on This Mac"), Editor::KelvoSymbol::localStorage,
-                          QStringLiteral("Keep notes in a folder on this Mac only. They do not sync."), m_actions.useLocalStorage),
+                          QStringLiteral("Keep notes in a folder on this Mac only. They do not sync."),
+                          m_actions.useLocalStorage),
                      0, Qt::AlignHCenter);
     layout->addWidget(m_cloudLinks);
     layout->addStretch(2);
@@ -259,7 +262,8 @@ QWidget* SidebarView::makeHeader()
     nameLayout->addWidget(m_folderName, 1);
     nameButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     nameButton->setMinimumHeight(24);
-    connect(nameButton, &QToolButton::clicked, this, [this] { m_state.workspace().select(m_state.workspace().root()); });
+    connect(nameButton, &QToolButton::clicked, this,
+            [this] { m_state.workspace().select(m_state.workspace().root()); });
     layout->addWidget(nameButton, 1);
     layout->addSpacing(6);
 
@@ -277,7 +281,8 @@ QWidget* SidebarView::makeHeader()
     // The creation folder is taken now, not when the sheet is committed.
     button(Editor::KelvoSymbol::newFolder, QStringLiteral("New Folder"),
            [this] { requestNewFolder(m_state.workspace().creationDirectory(), QStringLiteral("New Folder")); });
-    button(Editor::KelvoSymbol::collapseAll, QStringLiteral("Collapse All Folders"), [this] { m_state.workspace().collapseAll(); });
+    button(Editor::KelvoSymbol::collapseAll, QStringLiteral("Collapse All Folders"),
+           [this] { m_state.workspace().collapseAll(); });
 
     auto* more = new QToolButton(header);
     more->setObjectName(QStringLiteral("Folder Actions"));
@@ -305,7 +310,9 @@ QWidget* SidebarView::makeHeader()
             if (m_actions.openFolder)
                 m_actions.openFolder();
         });
-        add(QStringLiteral("Reveal Active Note"), [this] { revealActiveNote(); })->setEnabled(m_state.activeDocument() != nullptr);
+        add(QStringLiteral("Reveal Active Note"), [this] {
+            revealActiveNote();
+        })->setEnabled(m_state.activeDocument() != nullptr);
         m_folderActions->addSeparator();
         QMenu* storage = m_folderActions->addMenu(localizedText(QStringLiteral("Storage Location")));
         storage->setObjectName(QStringLiteral("Storage Location"));
@@ -336,9 +343,9 @@ QWidget* SidebarView::makeModePicker()
     segments->setContentsMargins(2, 2, 2, 2);
     segments->setSpacing(2);
     for (const auto mode : {Editor::SidebarMode::files, Editor::SidebarMode::tags}) {
-        auto* segment = new ModeSegment(localizedText(mode == Editor::SidebarMode::files ? QStringLiteral("Files")
-                                                                                            : QStringLiteral("Tags")),
-                                        picker);
+        auto* segment = new ModeSegment(
+            localizedText(mode == Editor::SidebarMode::files ? QStringLiteral("Files") : QStringLiteral("Tags")),
+            picker);
         segment->setObjectName(mode == Editor::SidebarMode::files ? QStringLiteral("Files") : QStringLiteral("Tags"));
         connect(segment, &QAbstractButton::clicked, this, [this, mode] { m_state.setSidebarMode(mode); });
         segments->addWidget(segment);
@@ -362,8 +369,9 @@ QWidget* SidebarView::makeFooter()
     m_storageMenu = new StorageLocationMenu(m_state, m_actions, footer);
     layout->addWidget(m_storageMenu);
     layout->addStretch(1);
-    m_revealButton = new WorkspaceIconButton(Editor::KelvoSymbol::revealActive, localizedText(QStringLiteral("Reveal Active Note")),
-                                             [this] { revealActiveNote(); }, footer);
+    m_revealButton = new WorkspaceIconButton(
+        Editor::KelvoSymbol::revealActive, localizedText(QStringLiteral("Reveal Active Note")),
+        [this] { revealActiveNote(); }, footer);
     m_revealButton->setObjectName(QStringLiteral("Reveal Active Note"));
     layout->addWidget(m_revealButton);
     return footer;
@@ -398,7 +406,10 @@ QString SidebarView::noteCountText() const
     return localizedText(QStringLiteral("%lld notes"), {qlonglong(m_state.workspace().notes().size())});
 }
 
-SyncConflictSheet* SidebarView::conflictSheet() const { return m_conflictSheet.data(); }
+SyncConflictSheet* SidebarView::conflictSheet() const
+{
+    return m_conflictSheet.data();
+}
 
 void SidebarView::refresh()
 {
@@ -423,10 +434,12 @@ void SidebarView::refresh()
     m_files->setCurrentIndex(shown == Content::searchResults ? 1 : 0);
 
     const QString name = workspace.displayName();
-    m_folderName->setText(m_folderName->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(60, m_folderName->width())));
+    m_folderName->setText(
+        m_folderName->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(60, m_folderName->width())));
     m_folderName->setToolTip(name);
-    m_folderSymbol->setPixmap(ChromePainting::symbolPixmap(workspace.isInICloud() ? Editor::KelvoSymbol::cloud : Editor::KelvoSymbol::folder, 12,
-                                           Editor::FolderArtworkColor::color(name, m_theme)));
+    m_folderSymbol->setPixmap(
+        ChromePainting::symbolPixmap(workspace.isInICloud() ? Editor::KelvoSymbol::cloud : Editor::KelvoSymbol::folder,
+                                     12, Editor::FolderArtworkColor::color(name, m_theme)));
     headerButton(QStringLiteral("Collapse All Folders")).setEnabled(!m_state.folderSearch().isActive());
     m_noteCount->setText(noteCountText());
     m_revealButton->setEnabled(m_state.activeDocument() != nullptr);

@@ -100,9 +100,9 @@ private:
     std::optional<Platform::FileURL> m_pendingFolder;
 
     StorageLocationPicker* m_picker = nullptr;
-    QStackedWidget* m_root = nullptr;       // empty state or the folder's column
-    QStackedWidget* m_mode = nullptr;       // files or tags
-    QStackedWidget* m_files = nullptr;      // tree or search results
+    QStackedWidget* m_root = nullptr;  // empty state or the folder's column
+    QStackedWidget* m_mode = nullptr;  // files or tags
+    QStackedWidget* m_files = nullptr; // tree or search results
     SidebarTreeView* m_tree = nullptr;
     FolderSearchBox* m_searchBox = nullptr;
     FolderSearchResults* m_results = nullptr;

@@ -16,7 +16,8 @@ struct AppAlert {
 
     AppAlert() = default;
     AppAlert(QString title, std::optional<QString> message)
-        : title(std::move(title)), message(std::move(message))
+        : title(std::move(title))
+        , message(std::move(message))
     {
     }
 

@@ -44,8 +44,8 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_latexCache = std::make_unique<KelvoMath::LaTeXCache>(512);
     m_index = new DocumentIndex(this);
     m_graphPositions = std::make_shared<Editor::GraphPositionCache>();
-    m_graph = new Editor::GraphLayoutModel(m_graphPositions, nullptr, m_scheduler, Platform::ScreenDisplayClock::factory(),
-                                           this);
+    m_graph = new Editor::GraphLayoutModel(m_graphPositions, nullptr, m_scheduler,
+                                           Platform::ScreenDisplayClock::factory(), this);
     m_graphView = new GraphViewState(this);
     m_localGraph = new LocalGraphModel(this);
     m_reveals = new MarkdownEngine::EditorReveals(this);
@@ -125,9 +125,9 @@ void AppState::observeModels()
                 weak->scheduleLinkMaintenance(observationDebounce);
         });
     };
-    for (const auto signal : {&Editor::Workspace::rootChanged, &Editor::Workspace::treeChanged,
-                              &Editor::Workspace::notesChanged, &Editor::Workspace::selectionChanged,
-                              &Editor::Workspace::expandedChanged})
+    for (const auto signal :
+         {&Editor::Workspace::rootChanged, &Editor::Workspace::treeChanged, &Editor::Workspace::notesChanged,
+          &Editor::Workspace::selectionChanged, &Editor::Workspace::expandedChanged})
         m_observers << connect(m_workspace, signal, this, workspaceBurst);
 
     // A burst of settings changes gives one write of the user defaults.
@@ -170,7 +170,8 @@ void AppState::installClosures()
                 texts.insert(Editor::MarkdownFile(document->url().standardized()).canonicalPath(), document->text());
         return texts;
     };
-    m_folderSearch->listFolders = [weak] { return weak ? weak->workspace().folders() : QList<Editor::WorkspaceFolder>(); };
+    m_folderSearch->listFolders
+        = [weak] { return weak ? weak->workspace().folders() : QList<Editor::WorkspaceFolder>(); };
     m_folderSearch->openHit = [weak](const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit) {
         if (weak)
             weak->reveal(file, hit);
@@ -206,35 +207,65 @@ void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)
 
 // --- Documents and saving ---
 
-NoteWriter& AppState::writer() const { return m_documentsController->writer(); }
+NoteWriter& AppState::writer() const
+{
+    return m_documentsController->writer();
+}
 
-OpenDocument* AppState::open(const Platform::FileURL& url, bool select) { return m_documentsController->open(url, select); }
+OpenDocument* AppState::open(const Platform::FileURL& url, bool select)
+{
+    return m_documentsController->open(url, select);
+}
 
-bool AppState::activate(OpenDocument* document) { return m_documentsController->activate(document); }
+bool AppState::activate(OpenDocument* document)
+{
+    return m_documentsController->activate(document);
+}
 
-bool AppState::prepareForDocumentSwitch() { return m_documentsController->prepareForDocumentSwitch(); }
+bool AppState::prepareForDocumentSwitch()
+{
+    return m_documentsController->prepareForDocumentSwitch();
+}
 
-void AppState::selectDocument(const std::optional<QString>& id) { m_documentsController->selectDocument(id); }
+void AppState::selectDocument(const std::optional<QString>& id)
+{
+    m_documentsController->selectDocument(id);
+}
 
-void AppState::replaceOpenDocument(OpenDocument* document) { m_documentsController->replaceOpenDocument(document); }
+void AppState::replaceOpenDocument(OpenDocument* document)
+{
+    m_documentsController->replaceOpenDocument(document);
+}
 
-void AppState::detach(OpenDocument* document) { m_documentsController->detach(document); }
+void AppState::detach(OpenDocument* document)
+{
+    m_documentsController->detach(document);
+}
 
 bool AppState::openWikiLink(const QString& link, const std::optional<QString>& heading)
 {
     return m_documentsController->openWikiLink(link, heading);
 }
 
-void AppState::applyPendingReveal() { m_documentsController->applyPendingReveal(); }
+void AppState::applyPendingReveal()
+{
+    m_documentsController->applyPendingReveal();
+}
 
 void AppState::synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret)
 {
     m_documentsController->synchronizeEditorContents(text, document, caret);
 }
 
-void AppState::observe(OpenDocument* document) { m_documentsController->observe(document); }
+void AppState::observe(OpenDocument* document)
+{
+    m_documentsController->observe(document);
+}
 
-void AppState::scheduleAutosave(OpenDocument* document) { m_documentsController->scheduleAutosave(document); }
+void AppState::scheduleAutosave(OpenDocument* document)
+{
+    m_documentsController->scheduleAutosave(document);
+}
 
 bool AppState::saveInBackground(OpenDocument* document, bool announcing)
 {
@@ -253,7 +284,10 @@ void AppState::backgroundSaveFinished(const NoteWriter::Write& write, const Note
     m_documentsController->backgroundSaveFinished(write, outcome, document, announcing);
 }
 
-void AppState::savedHere(OpenDocument* document, bool announcing) { m_documentsController->savedHere(document, announcing); }
+void AppState::savedHere(OpenDocument* document, bool announcing)
+{
+    m_documentsController->savedHere(document, announcing);
+}
 
 bool AppState::finishWritesInFlight(const QList<OpenDocument*>& documents)
 {
@@ -265,43 +299,82 @@ std::optional<QString> AppState::textOnTheWay(const OpenDocument& document) cons
     return m_documentsController->textOnTheWay(document);
 }
 
-bool AppState::hasAutosavePending(const QString& id) const { return m_documentsController->hasAutosavePending(id); }
+bool AppState::hasAutosavePending(const QString& id) const
+{
+    return m_documentsController->hasAutosavePending(id);
+}
 
-void AppState::cancelAutosave(const QString& id) { m_documentsController->cancelAutosave(id); }
+void AppState::cancelAutosave(const QString& id)
+{
+    m_documentsController->cancelAutosave(id);
+}
 
-bool AppState::hasPendingWrite(const QString& id) const { return m_documentsController->hasPendingWrite(id); }
+bool AppState::hasPendingWrite(const QString& id) const
+{
+    return m_documentsController->hasPendingWrite(id);
+}
 
-bool AppState::isWriteAgainRequested(const QString& id) const { return m_documentsController->isWriteAgainRequested(id); }
+bool AppState::isWriteAgainRequested(const QString& id) const
+{
+    return m_documentsController->isWriteAgainRequested(id);
+}
 
-bool AppState::save(OpenDocument* document, bool announcing) { return m_documentsController->save(document, announcing); }
+bool AppState::save(OpenDocument* document, bool announcing)
+{
+    return m_documentsController->save(document, announcing);
+}
 
 bool AppState::saveDirtyDocuments(const QList<OpenDocument*>& documents)
 {
     return m_documentsController->saveDirtyDocuments(documents);
 }
 
-bool AppState::saveActive() { return m_documentsController->saveActive(); }
+bool AppState::saveActive()
+{
+    return m_documentsController->saveActive();
+}
 
-bool AppState::saveAll() { return m_documentsController->saveAll(); }
+bool AppState::saveAll()
+{
+    return m_documentsController->saveAll();
+}
 
-void AppState::saveAs(OpenDocument* document) { m_documentsController->saveAs(document); }
+void AppState::saveAs(OpenDocument* document)
+{
+    m_documentsController->saveAs(document);
+}
 
 bool AppState::saveAs(OpenDocument* document, const Platform::FileURL& url)
 {
     return m_documentsController->saveAs(document, url);
 }
 
-bool AppState::close(OpenDocument* document) { return m_documentsController->close(document); }
+bool AppState::close(OpenDocument* document)
+{
+    return m_documentsController->close(document);
+}
 
-bool AppState::closeAll() { return m_documentsController->closeAll(); }
+bool AppState::closeAll()
+{
+    return m_documentsController->closeAll();
+}
 
-bool AppState::goHome() { return m_documentsController->goHome(); }
+bool AppState::goHome()
+{
+    return m_documentsController->goHome();
+}
 
-void AppState::closeDocumentOrWindow() { m_documentsController->closeDocumentOrWindow(); }
+void AppState::closeDocumentOrWindow()
+{
+    m_documentsController->closeDocumentOrWindow();
+}
 
 // --- Daily notes and templates ---
 
-QDateTime AppState::currentDate() const { return m_dailyNotes->currentDate(); }
+QDateTime AppState::currentDate() const
+{
+    return m_dailyNotes->currentDate();
+}
 
 QString AppState::dailyNoteRelativePath(const QDateTime& date) const
 {
@@ -313,22 +386,40 @@ std::optional<Platform::FileURL> AppState::dailyNoteURL(const QDateTime& date) c
     return m_dailyNotes->dailyNoteURL(date);
 }
 
-std::optional<QDateTime> AppState::activeDailyNoteDay() const { return m_dailyNotes->activeDailyNoteDay(); }
+std::optional<QDateTime> AppState::activeDailyNoteDay() const
+{
+    return m_dailyNotes->activeDailyNoteDay();
+}
 
-bool AppState::hasDailyNote(int direction) const { return m_dailyNotes->hasDailyNote(direction); }
+bool AppState::hasDailyNote(int direction) const
+{
+    return m_dailyNotes->hasDailyNote(direction);
+}
 
-bool AppState::openDailyNote(int offset) { return m_dailyNotes->openDailyNote(offset); }
+bool AppState::openDailyNote(int offset)
+{
+    return m_dailyNotes->openDailyNote(offset);
+}
 
-bool AppState::stepDailyNote(int direction) { return m_dailyNotes->stepDailyNote(direction); }
+bool AppState::stepDailyNote(int direction)
+{
+    return m_dailyNotes->stepDailyNote(direction);
+}
 
-bool AppState::createDirectory(const Platform::FileURL& folder) { return m_dailyNotes->createDirectory(folder); }
+bool AppState::createDirectory(const Platform::FileURL& folder)
+{
+    return m_dailyNotes->createDirectory(folder);
+}
 
 std::optional<Editor::WorkspaceFile> AppState::resolvedDailyNoteTemplate() const
 {
     return m_dailyNotes->resolvedDailyNoteTemplate();
 }
 
-QList<Editor::WorkspaceFile> AppState::templateFiles() const { return m_dailyNotes->templateFiles(); }
+QList<Editor::WorkspaceFile> AppState::templateFiles() const
+{
+    return m_dailyNotes->templateFiles();
+}
 
 void AppState::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
 {
@@ -340,60 +431,114 @@ OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile)
     return m_dailyNotes->createNote(templateFile);
 }
 
-void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile) { m_dailyNotes->insertTemplate(templateFile); }
+void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile)
+{
+    m_dailyNotes->insertTemplate(templateFile);
+}
 
-QList<Platform::FileURL> AppState::recentNoteURLs() const { return m_dailyNotes->recentNoteURLs(); }
+QList<Platform::FileURL> AppState::recentNoteURLs() const
+{
+    return m_dailyNotes->recentNoteURLs();
+}
 
 // --- Storage ---
 
-bool AppState::isWorkspaceInICloud() const { return m_storage->isWorkspaceInICloud(); }
+bool AppState::isWorkspaceInICloud() const
+{
+    return m_storage->isWorkspaceInICloud();
+}
 
-void AppState::openICloudVault() { m_storage->openICloudVault(); }
+void AppState::openICloudVault()
+{
+    m_storage->openICloudVault();
+}
 
-void AppState::copyWorkspaceToICloud() { m_storage->copyWorkspaceToICloud(); }
+void AppState::copyWorkspaceToICloud()
+{
+    m_storage->copyWorkspaceToICloud();
+}
 
 void AppState::openWhenDownloaded(const Platform::FileURL& url, bool select)
 {
     m_storage->openWhenDownloaded(url, select);
 }
 
-const QSet<QString>& AppState::pendingDownloads() const { return m_storage->pendingDownloads(); }
+const QSet<QString>& AppState::pendingDownloads() const
+{
+    return m_storage->pendingDownloads();
+}
 
-std::optional<Platform::FileURL> AppState::lastLocalFolder() const { return m_storage->lastLocalFolder(); }
+std::optional<Platform::FileURL> AppState::lastLocalFolder() const
+{
+    return m_storage->lastLocalFolder();
+}
 
-void AppState::rememberLocalFolder() { m_storage->rememberLocalFolder(); }
+void AppState::rememberLocalFolder()
+{
+    m_storage->rememberLocalFolder();
+}
 
-Platform::FileURL AppState::localVault() const { return m_storage->localVault(); }
+Platform::FileURL AppState::localVault() const
+{
+    return m_storage->localVault();
+}
 
-void AppState::useLocalStorage() { m_storage->useLocalStorage(); }
+void AppState::useLocalStorage()
+{
+    m_storage->useLocalStorage();
+}
 
-void AppState::chooseLocalFolder() { m_storage->chooseLocalFolder(); }
+void AppState::chooseLocalFolder()
+{
+    m_storage->chooseLocalFolder();
+}
 
-void AppState::useICloudStorage() { m_storage->useICloudStorage(); }
+void AppState::useICloudStorage()
+{
+    m_storage->useICloudStorage();
+}
 
-void AppState::copyWorkspaceToLocal() { m_storage->copyWorkspaceToLocal(); }
+void AppState::copyWorkspaceToLocal()
+{
+    m_storage->copyWorkspaceToLocal();
+}
 
 std::expected<void, StorageError> AppState::downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling)
 {
     return StorageController::downloadAll(folder, polling);
 }
 
-int AppState::copiesRunning() const { return m_storage->copiesRunning(); }
+int AppState::copiesRunning() const
+{
+    return m_storage->copiesRunning();
+}
 
 // --- Disk sync and sync conflicts ---
 
-void AppState::startSyncMonitoring() { m_diskSync->startMonitoring(); }
+void AppState::startSyncMonitoring()
+{
+    m_diskSync->startMonitoring();
+}
 
-void AppState::synchronizeWithDisk() { m_diskSync->synchronizeWithDisk(); }
+void AppState::synchronizeWithDisk()
+{
+    m_diskSync->synchronizeWithDisk();
+}
 
 void AppState::synchronizeWithDiskNow(std::function<void()> done)
 {
     m_diskSync->synchronizeWithDiskNow(std::move(done));
 }
 
-void AppState::reloadOpenDocumentsChangedOnDisk() { m_diskSync->reloadOpenDocumentsChangedOnDisk(); }
+void AppState::reloadOpenDocumentsChangedOnDisk()
+{
+    m_diskSync->reloadOpenDocumentsChangedOnDisk();
+}
 
-void AppState::detectICloudConflicts() { m_diskSync->detectICloudConflicts(); }
+void AppState::detectICloudConflicts()
+{
+    m_diskSync->detectICloudConflicts();
+}
 
 std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
 AppState::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
@@ -406,7 +551,10 @@ void AppState::resolve(const SyncConflict& conflict, SyncResolution resolution)
     m_diskSync->resolve(conflict, resolution);
 }
 
-const QSet<QString>& AppState::deferredConflicts() const { return m_diskSync->deferredConflicts(); }
+const QSet<QString>& AppState::deferredConflicts() const
+{
+    return m_diskSync->deferredConflicts();
+}
 
 void AppState::raiseConflict(SyncConflict conflict)
 {
@@ -416,11 +564,20 @@ void AppState::raiseConflict(SyncConflict conflict)
 
 // --- Link maintenance and moves ---
 
-Editor::LinkMaintenanceWorker& AppState::linkMaintenanceWorker() const { return m_linkMaintenance->worker(); }
+Editor::LinkMaintenanceWorker& AppState::linkMaintenanceWorker() const
+{
+    return m_linkMaintenance->worker();
+}
 
-void AppState::scheduleLinkMaintenance(double delaySeconds) { m_linkMaintenance->scheduleLinkMaintenance(delaySeconds); }
+void AppState::scheduleLinkMaintenance(double delaySeconds)
+{
+    m_linkMaintenance->scheduleLinkMaintenance(delaySeconds);
+}
 
-void AppState::useLinkMaintenance() { m_linkMaintenance->useLinkMaintenance(); }
+void AppState::useLinkMaintenance()
+{
+    m_linkMaintenance->useLinkMaintenance();
+}
 
 std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
 AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileURL& to,
@@ -451,24 +608,45 @@ const std::optional<Platform::FileURL>& AppState::linkMaintenanceRoot() const
     return m_linkMaintenance->linkMaintenanceRoot();
 }
 
-int AppState::linkMaintenanceRevision() const { return m_linkMaintenance->linkMaintenanceRevision(); }
+int AppState::linkMaintenanceRevision() const
+{
+    return m_linkMaintenance->linkMaintenanceRevision();
+}
 
 const QHash<QString, Editor::ReferenceUpdateCheckpoint>& AppState::referenceUpdateRecovery() const
 {
     return m_linkMaintenance->referenceUpdateRecovery();
 }
 
-bool AppState::isApplyingReferenceUpdates() const { return m_linkMaintenance->isApplyingReferenceUpdates(); }
+bool AppState::isApplyingReferenceUpdates() const
+{
+    return m_linkMaintenance->isApplyingReferenceUpdates();
+}
 
-int AppState::lastReferenceReadCount() const { return m_linkMaintenance->lastReferenceReadCount(); }
+int AppState::lastReferenceReadCount() const
+{
+    return m_linkMaintenance->lastReferenceReadCount();
+}
 
-int AppState::lastReferenceCacheHits() const { return m_linkMaintenance->lastReferenceCacheHits(); }
+int AppState::lastReferenceCacheHits() const
+{
+    return m_linkMaintenance->lastReferenceCacheHits();
+}
 
-Editor::LinkMaintenanceWorker::IO& AppState::linkMaintenanceIO() { return m_linkMaintenance->io(); }
+Editor::LinkMaintenanceWorker::IO& AppState::linkMaintenanceIO()
+{
+    return m_linkMaintenance->io();
+}
 
-std::optional<Platform::FileURL> AppState::linkJournalURL() const { return m_linkMaintenance->linkJournalURL(); }
+std::optional<Platform::FileURL> AppState::linkJournalURL() const
+{
+    return m_linkMaintenance->linkJournalURL();
+}
 
-std::optional<Platform::FileURL> AppState::linkLogURL() const { return m_linkMaintenance->linkLogURL(); }
+std::optional<Platform::FileURL> AppState::linkLogURL() const
+{
+    return m_linkMaintenance->linkLogURL();
+}
 
 std::expected<void, Editor::MarkdownFileError> AppState::persistLinkJournal()
 {
@@ -481,43 +659,88 @@ AppState::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoi
     return m_linkMaintenance->appendLinkCheckpoint(checkpoint);
 }
 
-std::expected<void, QString> AppState::loadLinkCheckpoints() { return m_linkMaintenance->loadLinkCheckpoints(); }
+std::expected<void, QString> AppState::loadLinkCheckpoints()
+{
+    return m_linkMaintenance->loadLinkCheckpoints();
+}
 
 void AppState::acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts)
 {
     m_linkMaintenance->acknowledgeLinkReceipts(receipts);
 }
 
-void AppState::updatePendingReferenceCount() { m_linkMaintenance->updatePendingReferenceCount(); }
+void AppState::updatePendingReferenceCount()
+{
+    m_linkMaintenance->updatePendingReferenceCount();
+}
 
-bool AppState::isLinkMaintenanceRunning() const { return m_linkMaintenance->isLinkMaintenanceRunning(); }
+bool AppState::isLinkMaintenanceRunning() const
+{
+    return m_linkMaintenance->isLinkMaintenanceRunning();
+}
 
-bool AppState::isLinkPassInFlight() const { return m_linkMaintenance->isLinkPassInFlight(); }
+bool AppState::isLinkPassInFlight() const
+{
+    return m_linkMaintenance->isLinkPassInFlight();
+}
 
 // --- URL commands ---
 
-Editor::KelvoURLCommand AppState::openLink(const QUrl& url) { return m_urlCommands->openLink(url); }
+Editor::KelvoURLCommand AppState::openLink(const QUrl& url)
+{
+    return m_urlCommands->openLink(url);
+}
 
-Editor::KelvoURLCommand AppState::openLink(const QString& link) { return m_urlCommands->openLink(link); }
+Editor::KelvoURLCommand AppState::openLink(const QString& link)
+{
+    return m_urlCommands->openLink(link);
+}
 
-Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command) { return m_urlCommands->apply(command); }
+Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command)
+{
+    return m_urlCommands->apply(command);
+}
 
 // --- In-note find ---
 
-QList<Platform::TextRange> AppState::matches() const { return m_find->matches(); }
+QList<Platform::TextRange> AppState::matches() const
+{
+    return m_find->matches();
+}
 
-std::optional<Platform::TextRange> AppState::currentMatchRange() const { return m_find->currentMatchRange(); }
+std::optional<Platform::TextRange> AppState::currentMatchRange() const
+{
+    return m_find->currentMatchRange();
+}
 
-QString AppState::findCountLabel() const { return m_find->findCountLabel(); }
+QString AppState::findCountLabel() const
+{
+    return m_find->findCountLabel();
+}
 
-void AppState::refreshFind(bool revealing) { m_find->refreshFind(revealing); }
+void AppState::refreshFind(bool revealing)
+{
+    m_find->refreshFind(revealing);
+}
 
-void AppState::highlightFindMatches() { m_find->highlightFindMatches(); }
+void AppState::highlightFindMatches()
+{
+    m_find->highlightFindMatches();
+}
 
-void AppState::step(int by) { m_find->step(by); }
+void AppState::step(int by)
+{
+    m_find->step(by);
+}
 
-void AppState::replaceCurrentMatch() { m_find->replaceCurrentMatch(); }
+void AppState::replaceCurrentMatch()
+{
+    m_find->replaceCurrentMatch();
+}
 
-void AppState::replaceAllMatches() { m_find->replaceAllMatches(); }
+void AppState::replaceAllMatches()
+{
+    m_find->replaceAllMatches();
+}
 
 } // namespace Kelvo

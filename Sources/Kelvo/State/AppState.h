@@ -64,17 +64,20 @@ class WikiCompletionModel;
 
 // Declares a published field: a getter, a setter that announces the coming
 // change (equal values too) before assigning, and the field's change signal.
-#define KELVO_PUBLISHED(Type, name, Setter, initial)                                                       \
-public:                                                                                                    \
-    const Type& name() const { return m_##name; }                                                          \
-    void Setter(Type value)                                                                                \
-    {                                                                                                      \
-        emit aboutToChange();                                                                              \
-        m_##name = std::move(value);                                                                       \
-        emit name##Changed();                                                                              \
-    }                                                                                                      \
-                                                                                                           \
-private:                                                                                                   \
+#define KELVO_PUBLISHED(Type, name, Setter, initial)                                                                   \
+public:                                                                                                                \
+    const Type& name() const                                                                                           \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void Setter(Type value)                                                                                            \
+    {                                                                                                                  \
+        emit aboutToChange();                                                                                          \
+        m_##name = std::move(value);                                                                                   \
+        emit name##Changed();                                                                                          \
+    }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
     Type m_##name = initial;
 
 // What the state object needs from outside; tests replace parts of it.
@@ -358,7 +361,8 @@ public:
     std::optional<Platform::FileURL> linkJournalURL() const;
     std::optional<Platform::FileURL> linkLogURL() const;
     std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
-    std::expected<void, Editor::MarkdownFileError> appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
+    std::expected<void, Editor::MarkdownFileError>
+    appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
     // Replays the log; the first unreadable line stops it (the lines before
     // it are applied).
     std::expected<void, QString> loadLinkCheckpoints();
@@ -527,7 +531,8 @@ public:
         int limit = 240;
     };
     DownloadPolling downloadPolling;
-    static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling);
+    static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder,
+                                                         const DownloadPolling& polling);
     // Copies started and not yet applied on the main thread.
     int copiesRunning() const;
 

@@ -25,10 +25,10 @@ AppState::configuration(const OpenDocument* document,
         configuration.services = std::move(*services);
     } else {
         const std::optional<Platform::FileURL> url = document ? std::optional(document->url()) : m_workspace->root();
-        configuration.services =
-            m_environment.editorServices
-                ? m_environment.editorServices(url)
-                : serviceFactory().services(url, std::make_shared<FileWikiResolver>(m_index->files(), m_index->generation()));
+        configuration.services = m_environment.editorServices
+                                     ? m_environment.editorServices(url)
+                                     : serviceFactory().services(url, std::make_shared<FileWikiResolver>(
+                                                                          m_index->files(), m_index->generation()));
     }
     m_settings->apply(configuration);
     raiseHorizontalInset(configuration);

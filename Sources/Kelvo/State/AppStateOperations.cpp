@@ -17,7 +17,10 @@ const QString couldNotComplete = QStringLiteral("Could Not Complete File Operati
 
 // A document's place, and a URL handed to duplicate or delete: standardized,
 // then links resolved.
-QString canonicalPath(const Platform::FileURL& url) { return Editor::MarkdownFile(url.standardized()).canonicalPath(); }
+QString canonicalPath(const Platform::FileURL& url)
+{
+    return Editor::MarkdownFile(url.standardized()).canonicalPath();
+}
 
 bool isAtOrUnder(const QString& path, const QString& folder)
 {
@@ -33,7 +36,7 @@ Editor::MarkdownFileError fileError(const Editor::WorkspaceFileOperationError& e
 // neither a folder nor a regular file.
 std::expected<struct stat, Editor::MarkdownFileError> itemStatus(const Platform::FileURL& url)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(url.path()).constData(), &info) != 0)
         return std::unexpected(
             Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(errno, url.path())));
@@ -57,7 +60,8 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
     return open(created->url(), true);
 }
 
-std::optional<Platform::FileURL> AppState::newFolder(const QString& name, const std::optional<Platform::FileURL>& parent)
+std::optional<Platform::FileURL> AppState::newFolder(const QString& name,
+                                                     const std::optional<Platform::FileURL>& parent)
 {
     const auto created = m_workspace->createFolder(name, parent ? parent : m_workspace->creationDirectory());
     if (!created) {
@@ -110,8 +114,8 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
     if (S_ISDIR(status->st_mode)) {
         if (!saveDirtyDocuments(affected))
             return false;
-        const auto maintained = maintainingLinks(item, *destination, std::nullopt, move(item, *destination),
-                                                 move(*destination, item));
+        const auto maintained
+            = maintainingLinks(item, *destination, std::nullopt, move(item, *destination), move(*destination, item));
         if (!maintained) {
             reportFileError(maintained.error(), couldNotComplete);
             return false;
@@ -140,8 +144,8 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
             return false;
         }
         if (document) {
-            const qsizetype caret =
-                rewrite->caret(Editor::NoteTitle::caretAfterReplacingName(text, newName, document->caret()));
+            const qsizetype caret
+                = rewrite->caret(Editor::NoteTitle::caretAfterReplacingName(text, newName, document->caret()));
             synchronizeEditorContents(rewrite->text, document, caret);
             document->acceptSavedContents(rewrite->text, caret);
         }

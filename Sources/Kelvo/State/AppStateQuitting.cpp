@@ -13,7 +13,8 @@ namespace Kelvo {
 bool AppState::prepareToTerminate()
 {
     const QList<OpenDocument*> documents = m_documents;
-    if (!m_documentsController->finishWritesInFlight(documents) || !m_documentsController->saveDirtyDocuments(documents))
+    if (!m_documentsController->finishWritesInFlight(documents)
+        || !m_documentsController->saveDirtyDocuments(documents))
         return false;
     m_settings->persist();
     captureSession();

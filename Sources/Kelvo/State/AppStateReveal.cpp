@@ -23,8 +23,8 @@ void AppState::reveal(const Editor::WorkspaceFile& file, const Editor::Workspace
     if (hit.documentRange) {
         m_reveals->request(MarkdownEngine::EditorReveal::range(*hit.documentRange));
     } else {
-        const bool inside = hit.match.length > 0 && hit.match.location >= 0 &&
-                            hit.match.location + hit.match.length <= hit.preview.size();
+        const bool inside = hit.match.length > 0 && hit.match.location >= 0
+                            && hit.match.location + hit.match.length <= hit.preview.size();
         const QString query = inside ? hit.preview.mid(hit.match.location, hit.match.length) : hit.preview;
         m_reveals->request(MarkdownEngine::EditorReveal::find(query, hit.line));
     }
@@ -40,7 +40,7 @@ void AppState::revealInSidebar(const Platform::FileURL& url)
     m_workspace->select(url);
     // A link at the item is not a folder of its own; an item that vanished
     // still gets selected and scrolled to.
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(url.path()).constData(), &info) == 0 && S_ISDIR(info.st_mode))
         m_workspace->setExpanded(url, true);
     setSidebarReveal(SidebarReveal{url.standardized(), ++m_sidebarRevealCount});

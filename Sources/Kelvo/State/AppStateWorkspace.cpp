@@ -36,9 +36,8 @@ void AppState::captureSession()
             session.openPaths << document->url().path();
     });
     const OpenDocument* active = activeDocument();
-    updateSession([&](auto& session) {
-        session.selectedPath = active ? std::optional(active->url().path()) : std::nullopt;
-    });
+    updateSession(
+        [&](auto& session) { session.selectedPath = active ? std::optional(active->url().path()) : std::nullopt; });
     updateSession([&](auto& session) {
         session.expandedPaths = QStringList(m_workspace->expanded().begin(), m_workspace->expanded().end());
     });
@@ -106,9 +105,9 @@ void AppState::openWorkspace(const Platform::FileURL& folder)
 
 void AppState::openFolder()
 {
-    const auto chosen =
-        chooser().chooseFolderFrom(m_workspace->root(), Editor::Localized::string(QStringLiteral("Open Folder")),
-                                   Editor::Localized::string(QStringLiteral("Choose a folder of notes for Kelvo.")));
+    const auto chosen
+        = chooser().chooseFolderFrom(m_workspace->root(), Editor::Localized::string(QStringLiteral("Open Folder")),
+                                     Editor::Localized::string(QStringLiteral("Choose a folder of notes for Kelvo.")));
     if (chosen)
         m_workspace->open(*chosen);
     // Link maintenance follows the new root through the workspace observer.
@@ -121,8 +120,8 @@ void AppState::openFolder()
 void AppState::openWithPanel()
 {
     // Notes first; any other file may still be chosen.
-    const QStringList filters{Editor::Localized::string(QStringLiteral("Text and HTML")) +
-                                  QStringLiteral(" (*.md *.markdown *.mdown *.mkd *.txt *.text *.html *.htm)"),
+    const QStringList filters{Editor::Localized::string(QStringLiteral("Text and HTML"))
+                                  + QStringLiteral(" (*.md *.markdown *.mdown *.mkd *.txt *.text *.html *.htm)"),
                               Editor::Localized::string(QStringLiteral("All Files")) + QStringLiteral(" (*)")};
     if (const auto chosen = chooser().chooseFile(Editor::Localized::string(QStringLiteral("Open")), filters))
         open(*chosen, true);

@@ -63,7 +63,8 @@ struct DocumentActions {
 private:
     void start(ExportKind kind);
     void writeHTML(const QString& page, const Platform::FileURL& target);
-    void writePDF(OpenDocument& document, const Platform::FileURL& target, std::function<void(std::optional<QString>)> done);
+    void writePDF(OpenDocument& document, const Platform::FileURL& target,
+                  std::function<void(std::optional<QString>)> done);
     void report(const QString& message) const;
     Editor::RenderClient& client() const;
 };

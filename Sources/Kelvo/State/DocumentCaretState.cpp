@@ -6,7 +6,10 @@
 
 namespace Kelvo {
 
-DocumentCaretState::DocumentCaretState(QObject* parent) : QObject(parent) {}
+DocumentCaretState::DocumentCaretState(QObject* parent)
+    : QObject(parent)
+{
+}
 
 namespace {
 
@@ -65,7 +68,8 @@ void DocumentCaretState::updateText(QStringView text, qsizetype caret, const Tex
 void DocumentCaretState::updateCaret(qsizetype caret)
 {
     // Binary search: the number of line starts at or before the caret.
-    const auto count = qsizetype(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), caret) - m_lineStarts.begin());
+    const auto count
+        = qsizetype(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), caret) - m_lineStarts.begin());
     const qsizetype line = std::max<qsizetype>(count, 1);
     if (line == m_line)
         return;

@@ -69,7 +69,8 @@ void EditorHandle::copyTable()
 {
     if (!textView)
         return;
-    if (const auto table = MarkdownEngine::MarkdownEditingCommands::tableTSV(textView->text(), textView->selectedRange())) {
+    if (const auto table
+        = MarkdownEngine::MarkdownEditingCommands::tableTSV(textView->text(), textView->selectedRange())) {
         QGuiApplication::clipboard()->clear();
         QGuiApplication::clipboard()->setText(*table);
     }

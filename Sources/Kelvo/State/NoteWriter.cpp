@@ -11,7 +11,10 @@ Editor::MarkdownFileError NoteWriter::unreadableChange(const Platform::FileURL& 
             .arg(url.lastPathComponent()));
 }
 
-NoteWriter::NoteWriter() : NoteWriter(standardPerform()) {}
+NoteWriter::NoteWriter()
+    : NoteWriter(standardPerform())
+{
+}
 
 NoteWriter::NoteWriter(Perform perform)
     : m_perform(std::move(perform))
@@ -35,8 +38,8 @@ NoteWriter::Write NoteWriter::start(Write write, Completion completion)
             std::lock_guard lock(outcomes->mutex);
             outcomes->bySequence.insert_or_assign(write.sequence, outcome);
         }
-        Platform::MainQueue::async(context, [this, outcomes, id = write.id, sequence = write.sequence,
-                                             completion, outcome = std::move(outcome)] {
+        Platform::MainQueue::async(context, [this, outcomes, id = write.id, sequence = write.sequence, completion,
+                                             outcome = std::move(outcome)] {
             {
                 std::lock_guard lock(outcomes->mutex);
                 outcomes->bySequence.erase(sequence);

@@ -26,10 +26,10 @@ namespace Kelvo {
 class NoteWriter final {
 public:
     struct Write {
-        QString id;                                   // the OpenDocument's id
+        QString id; // the OpenDocument's id
         Platform::FileURL url;
         QString text;
-        qsizetype caret = 0;                          // carried, not used here
+        qsizetype caret = 0;                                // carried, not used here
         std::optional<Platform::FileIdentity> diskIdentity; // the file as the document last saw it
         QString lastSavedText;
         qint64 sequence = 0;

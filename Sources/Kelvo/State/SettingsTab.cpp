@@ -22,13 +22,22 @@ constexpr Row rows[] = {
     {SettingsTab::about, u"about", u"About Kelvo", true, u"info.circle"},
 };
 
-const Row& row(SettingsTab tab) { return rows[position(tab)]; }
+const Row& row(SettingsTab tab)
+{
+    return rows[position(tab)];
+}
 
 } // namespace
 
-int position(SettingsTab tab) { return int(tab); }
+int position(SettingsTab tab)
+{
+    return int(tab);
+}
 
-QString rawValue(SettingsTab tab) { return QString::fromUtf16(row(tab).rawValue); }
+QString rawValue(SettingsTab tab)
+{
+    return QString::fromUtf16(row(tab).rawValue);
+}
 
 std::optional<SettingsTab> fromRawValue(QStringView text)
 {
@@ -44,6 +53,9 @@ QString title(SettingsTab tab)
     return row(tab).localizedTitle ? Editor::Localized::string(text) : text;
 }
 
-QString symbolName(SettingsTab tab) { return QString::fromUtf16(row(tab).symbol); }
+QString symbolName(SettingsTab tab)
+{
+    return QString::fromUtf16(row(tab).symbol);
+}
 
 } // namespace Kelvo::SettingsTabs

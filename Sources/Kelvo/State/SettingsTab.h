@@ -18,8 +18,8 @@ enum class SettingsTab {
 
 namespace SettingsTabs {
 
-inline constexpr SettingsTab allCases[] = {SettingsTab::general, SettingsTab::editing, SettingsTab::theme,
-                                           SettingsTab::markdown, SettingsTab::about};
+inline constexpr SettingsTab allCases[]
+    = {SettingsTab::general, SettingsTab::editing, SettingsTab::theme, SettingsTab::markdown, SettingsTab::about};
 
 // The tab's raw value and id ("general", …): the automation channel names
 // tabs by it, and the tab row's identifier ends with it.

@@ -27,7 +27,7 @@ void TextChange::add(Platform::TextRange edited, qsizetype changeInLength, qsize
 bool TextChange::isConsistent() const
 {
     return prefix >= 0 && suffix >= 0 && oldLength >= 0 && newLength >= 0
-        && prefix + suffix <= std::min(oldLength, newLength);
+           && prefix + suffix <= std::min(oldLength, newLength);
 }
 
 ChangedLines changedLines(QStringView newText, const TextChange& change)

@@ -21,12 +21,16 @@ const QString couldNotComplete = QStringLiteral("Could Not Complete File Operati
 AppAlert iCloudDriveIsOff()
 {
     return AppAlert(localizedText(QStringLiteral("iCloud Drive Is Off")),
-                    localizedText(QStringLiteral("Turn on iCloud Drive in System Settings ▸ Apple Account ▸ iCloud, then try again.")));
+                    localizedText(QStringLiteral(
+                        "Turn on iCloud Drive in System Settings ▸ Apple Account ▸ iCloud, then try again.")));
 }
 
 } // namespace
 
-bool StorageController::isWorkspaceInICloud() const { return m_state.workspace().isInICloud(); }
+bool StorageController::isWorkspaceInICloud() const
+{
+    return m_state.workspace().isInICloud();
+}
 
 void StorageController::openICloudVault()
 {
@@ -78,7 +82,8 @@ void StorageController::copyWorkspaceToICloud()
                 return;
             }
             weak->openWorkspace(destination);
-            weak->setStatusMessage(localizedText(QStringLiteral("Copied to iCloud Drive. The original folder is unchanged.")));
+            weak->setStatusMessage(
+                localizedText(QStringLiteral("Copied to iCloud Drive. The original folder is unchanged.")));
         });
 }
 
@@ -86,7 +91,8 @@ void StorageController::openWhenDownloaded(const Platform::FileURL& url, bool se
 {
     const QString key = url.standardized().path();
     Editor::ICloudDrive::startDownloading(url);
-    m_state.setStatusMessage(localizedText(QStringLiteral("Downloading “%@” from iCloud…"), {url.deletingPathExtension().lastPathComponent()}));
+    m_state.setStatusMessage(localizedText(QStringLiteral("Downloading “%@” from iCloud…"),
+                                           {url.deletingPathExtension().lastPathComponent()}));
     if (select)
         m_state.workspace().select(url);
     if (m_pendingDownloads.contains(key))

@@ -18,7 +18,10 @@ constexpr std::array<std::pair<const char16_t*, const char16_t*>, 4> placeNames{
     {u"Finder", u"File Manager"},
 }};
 
-bool isWordCharacter(QChar character) { return character.isLetterOrNumber(); }
+bool isWordCharacter(QChar character)
+{
+    return character.isLetterOrNumber();
+}
 
 } // namespace
 
@@ -30,8 +33,8 @@ QString saidTheLinuxWay(const QString& text)
         const QString replacement = QString::fromUtf16(linuxName);
         for (qsizetype at = result.indexOf(name); at >= 0; at = result.indexOf(name, at)) {
             const qsizetype end = at + name.size();
-            const bool whole = (at == 0 || !isWordCharacter(result[at - 1])) &&
-                               (end == result.size() || !isWordCharacter(result[end]));
+            const bool whole = (at == 0 || !isWordCharacter(result[at - 1]))
+                               && (end == result.size() || !isWordCharacter(result[end]));
             if (!whole) {
                 at = end;
                 continue;

@@ -37,9 +37,15 @@ std::optional<Platform::FileURL> documentsFolder()
     return Platform::FileURL::fromPath(folders.first());
 }
 
-bool isFolder(const Platform::FileURL& url) { return QFileInfo(url.path()).isDir(); }
+bool isFolder(const Platform::FileURL& url)
+{
+    return QFileInfo(url.path()).isDir();
+}
 
-bool exists(const Platform::FileURL& url) { return QFileInfo::exists(url.path()) || QFileInfo(url.path()).isSymLink(); }
+bool exists(const Platform::FileURL& url)
+{
+    return QFileInfo::exists(url.path()) || QFileInfo(url.path()).isSymLink();
+}
 
 bool waitsForDownload(const Platform::FileURL& url)
 {
@@ -55,7 +61,7 @@ StorageController::StorageController(AppState& state)
 }
 
 void StorageController::copyInBackground(std::function<std::expected<void, StorageError>()> copy,
-                                std::function<void(const std::expected<void, StorageError>&)> finish)
+                                         std::function<void(const std::expected<void, StorageError>&)> finish)
 {
     ++m_copiesRunning;
     const QPointer<AppState> weak(&m_state);
@@ -122,14 +128,16 @@ void StorageController::useLocalStorage()
 void StorageController::chooseLocalFolder()
 {
     const auto start = lastLocalFolder() ? lastLocalFolder() : documentsFolder();
-    const auto chosen = m_state.chooser().chooseFolderFrom(start, localizedText(QStringLiteral("Use This Folder")),
-                                                  localizedText(QStringLiteral("Choose a folder on this Mac to keep your notes in.")));
+    const auto chosen = m_state.chooser().chooseFolderFrom(
+        start, localizedText(QStringLiteral("Use This Folder")),
+        localizedText(QStringLiteral("Choose a folder on this Mac to keep your notes in.")));
     if (!chosen)
         return;
     if (Editor::ICloudDrive::contains(*chosen)) {
-        m_state.setAlert(AppAlert(localizedText(QStringLiteral("Choose a Folder on This Mac")),
-                          localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
-                                              "notes on this Mac only."))));
+        m_state.setAlert(AppAlert(
+            localizedText(QStringLiteral("Choose a Folder on This Mac")),
+            localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
+                                         "notes on this Mac only."))));
         return;
     }
     if (m_state.workspace().root() && m_state.workspace().root()->standardized() == chosen->standardized())
@@ -159,9 +167,10 @@ void StorageController::copyWorkspaceToLocal()
     if (!chosen)
         return;
     if (Editor::ICloudDrive::contains(*chosen)) {
-        m_state.setAlert(AppAlert(localizedText(QStringLiteral("Choose a Folder on This Mac")),
-                          localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
-                                              "notes on this Mac only."))));
+        m_state.setAlert(AppAlert(
+            localizedText(QStringLiteral("Choose a Folder on This Mac")),
+            localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
+                                         "notes on this Mac only."))));
         return;
     }
     if (!m_state.closeAll())
@@ -190,12 +199,13 @@ void StorageController::copyWorkspaceToLocal()
             }
             weak->openWorkspace(target);
             self->rememberLocalFolder();
-            weak->setStatusMessage(localizedText(QStringLiteral("Copied to this Mac. The iCloud folder is unchanged.")));
+            weak->setStatusMessage(
+                localizedText(QStringLiteral("Copied to this Mac. The iCloud folder is unchanged.")));
         });
 }
 
 std::expected<void, StorageError> StorageController::downloadAll(const Platform::FileURL& folder,
-                                                                const AppState::DownloadPolling& polling)
+                                                                 const AppState::DownloadPolling& polling)
 {
     // Every item, hidden ones included; links are listed, never followed.
     const auto pending = [&folder] {

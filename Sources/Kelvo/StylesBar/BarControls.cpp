@@ -71,7 +71,10 @@ double BarControl::cornerRadius(const Editor::KelvoTheme& theme)
     return std::max(*radius - 4, 3.0);
 }
 
-double BarControl::fillLevel(bool isOn, bool isHovered) { return isOn ? 1 : isHovered ? 0.6 : 0; }
+double BarControl::fillLevel(bool isOn, bool isHovered)
+{
+    return isOn ? 1 : isHovered ? 0.6 : 0;
+}
 
 void BarControl::setOn(bool on)
 {
@@ -160,7 +163,10 @@ namespace {
 
 constexpr double chevronSize = 7;
 
-QFont labelFont() { return ChromeText::systemFontInPoints(12); }
+QFont labelFont()
+{
+    return ChromeText::systemFontInPoints(12);
+}
 
 } // namespace
 
@@ -287,7 +293,10 @@ void ThemedDivider::setTheme(const Editor::KelvoTheme& theme)
     update();
 }
 
-QSize ThemedDivider::sizeHint() const { return m_vertical ? QSize(5, 18) : QSize(1, 5); }
+QSize ThemedDivider::sizeHint() const
+{
+    return m_vertical ? QSize(5, 18) : QSize(1, 5);
+}
 
 void ThemedDivider::paintEvent(QPaintEvent*)
 {

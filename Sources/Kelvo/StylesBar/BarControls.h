@@ -27,14 +27,14 @@ struct Swatch {
     QColor color;
     std::function<void()> action;
 };
-struct Divider {};
+struct Divider { };
 } // namespace BarMenuEntries
 
 struct BarMenuEntry : std::variant<BarMenuEntries::Item, BarMenuEntries::Swatch, BarMenuEntries::Divider> {
     using variant::variant;
 
-    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
-    template<typename Case> const Case* as() const { return std::get_if<Case>(this); }
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template <typename Case> const Case* as() const { return std::get_if<Case>(this); }
     // The title, empty for a divider.
     QString title() const;
     bool isOn() const;

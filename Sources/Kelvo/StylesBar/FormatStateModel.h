@@ -13,7 +13,10 @@ class FormatStateModel final : public QObject {
     Q_OBJECT
 
 public:
-    explicit FormatStateModel(QObject* parent = nullptr) : QObject(parent) {}
+    explicit FormatStateModel(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     const MarkdownEngine::MarkdownFormatState& state() const { return m_state; }
     // The editor host's report: stored and published once when it differs.

@@ -35,7 +35,10 @@ BarMenuEntry item(const QString& title, bool isOn, const Send& send, MarkdownEdi
     return Item{title, isOn, [send, command] { send(command); }};
 }
 
-QString headingTitle(int level) { return tr("Heading %lld", {qlonglong(level)}); }
+QString headingTitle(int level)
+{
+    return tr("Heading %lld", {qlonglong(level)});
+}
 
 } // namespace
 
@@ -91,8 +94,7 @@ QList<BarMenuEntry> insertions(const Send& send, std::function<QDateTime()> now)
                                 BarMenuEntries::Divider{}};
     for (const DateEntry& date : dateEntries()) {
         // Formatted when chosen, so a bar drawn before midnight writes the new day.
-        entries << Item{tr(date.title), false,
-                        [send, now, date] { send(C::InsertText{dateText(date, now())}); }};
+        entries << Item{tr(date.title), false, [send, now, date] { send(C::InsertText{dateText(date, now())}); }};
     }
     return entries;
 }
@@ -124,7 +126,10 @@ QList<BarMenuEntry> more(const MarkdownFormatState& state, const Send& send)
     return entries;
 }
 
-bool isListLit(const MarkdownFormatState& state) { return state.isBulletList || state.isOrderedList || state.isTodo; }
+bool isListLit(const MarkdownFormatState& state)
+{
+    return state.isBulletList || state.isOrderedList || state.isTodo;
+}
 
 bool isMoreLit(const MarkdownFormatState& state)
 {
@@ -135,7 +140,10 @@ bool isMoreLit(const MarkdownFormatState& state)
 
 namespace {
 
-QString tr(const char* key) { return Editor::Localized::string(QString::fromUtf8(key)); }
+QString tr(const char* key)
+{
+    return Editor::Localized::string(QString::fromUtf8(key));
+}
 
 } // namespace
 
@@ -148,9 +156,8 @@ StylesBar::StylesBar(FormatStateModel& model, EditorHandle& handle, QWidget* par
     setAccessibleName(tr("Formatting"));
     namespace C = MarkdownEngine::MarkdownEditorCommands;
     namespace Symbol = Editor::KelvoSymbol;
-    const auto sending = [this](MarkdownEngine::MarkdownEditorCommand command) {
-        return [this, command] { send(command); };
-    };
+    const auto sending
+        = [this](MarkdownEngine::MarkdownEditorCommand command) { return [this, command] { send(command); }; };
     m_paragraph = new BarMenu(QString(), QString(), tr("Paragraph Style"), this);
     m_bold = new BarButton(Symbol::bold, tr("Bold"), sending(C::Bold{}), this);
     m_italic = new BarButton(Symbol::italic, tr("Italic"), sending(C::Italic{}), this);

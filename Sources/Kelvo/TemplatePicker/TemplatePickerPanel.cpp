@@ -38,19 +38,22 @@ QString titleFor(TemplatePickerModel::Purpose purpose)
 // One template: the icon cell, then its name over its folder.
 class TemplateRowDelegate final : public QStyledItemDelegate {
 public:
-    TemplateRowDelegate(const Editor::KelvoTheme& theme, QObject* parent) : QStyledItemDelegate(parent), m_theme(theme)
+    TemplateRowDelegate(const Editor::KelvoTheme& theme, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_theme(theme)
     {
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        return {TemplatePickerPanel::surfaceWidth, 2 * templateRowInsetY + std::max(templateIconCell, textHeight(index))};
+        return {TemplatePickerPanel::surfaceWidth,
+                2 * templateRowInsetY + std::max(templateIconCell, textHeight(index))};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const QRect content = option.rect.adjusted(templateRowInsetX, templateRowInsetY, -templateRowInsetX,
-                                                   -templateRowInsetY);
+        const QRect content
+            = option.rect.adjusted(templateRowInsetX, templateRowInsetY, -templateRowInsetX, -templateRowInsetY);
         painter->save();
         ChromePainting::paintMenuIcon(*painter,
                                       QPointF(content.left(), content.center().y() - templateIconCell / 2.0 + 0.5),
@@ -97,7 +100,8 @@ TemplatePickerPanel::TemplatePickerPanel(TemplatePickerModel& model, QWidget* pa
     , m_searchRow(new QWidget(this))
     , m_icon(new QLabel(m_searchRow))
     , m_field(new SearchField(m_searchRow))
-    , m_rows(new MatchRows([&model]() -> const auto& { return model.matches(); }, this))
+    , m_rows(new MatchRows(
+          [&model]() -> const auto& { return model.matches(); }, this))
     , m_list(new SearchResultList(listHeight, this))
     , m_empty(new QLabel(this))
 {
@@ -217,8 +221,8 @@ void TemplatePickerPanel::reload()
     AccessibleChoice::setHighlightedRow(*m_list, m_model.selection());
     const int margin = SearchOverlay::shadowMargin;
     const int below = empty ? m_empty->sizeHint().height() : m_list->fittingHeight();
-    setFixedSize(surfaceWidth + 2 * margin, 2 * margin + m_titleRow->sizeHint().height()
-                                                + m_searchRow->sizeHint().height() + 1 + below);
+    setFixedSize(surfaceWidth + 2 * margin,
+                 2 * margin + m_titleRow->sizeHint().height() + m_searchRow->sizeHint().height() + 1 + below);
 }
 
 void TemplatePickerPanel::paintEvent(QPaintEvent*)

@@ -43,9 +43,15 @@ URLCommandController::URLCommandController(AppState& state, NoteWriter::WriteSte
 {
 }
 
-Editor::KelvoURLCommand URLCommandController::openLink(const QUrl& url) { return apply(Editor::KelvoURLRouter::route(url)); }
+Editor::KelvoURLCommand URLCommandController::openLink(const QUrl& url)
+{
+    return apply(Editor::KelvoURLRouter::route(url));
+}
 
-Editor::KelvoURLCommand URLCommandController::openLink(const QString& link) { return apply(Editor::KelvoURLRouter::route(link)); }
+Editor::KelvoURLCommand URLCommandController::openLink(const QString& link)
+{
+    return apply(Editor::KelvoURLRouter::route(link));
+}
 
 Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLCommand& command)
 {
@@ -68,8 +74,7 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
     } else if (command.is<Commands::Graph>()) {
         m_state.setGraphVisible(true);
     } else if (const auto* unknown = command.as<Commands::Unknown>()) {
-        m_state.setStatusMessage(
-            localized(QStringLiteral("Kelvo does not know the “%@” action."), {unknown->action}));
+        m_state.setStatusMessage(localized(QStringLiteral("Kelvo does not know the “%@” action."), {unknown->action}));
     } else if (const auto* invalid = command.as<Commands::Invalid>()) {
         m_state.setStatusMessage(invalid->reason);
     }
@@ -135,8 +140,8 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
     }
     std::optional<Editor::WorkspaceFile> templateFile;
     if (const auto named = nonBlank(note.template_)) {
-        templateFile =
-            Editor::NoteTemplate::file(*named, m_state.templateFiles(), m_state.settings().templatesFolder());
+        templateFile
+            = Editor::NoteTemplate::file(*named, m_state.templateFiles(), m_state.settings().templatesFolder());
         if (!templateFile) {
             m_state.setStatusMessage(localized(QStringLiteral("No template named %@."), {*named}));
             return;
@@ -153,15 +158,16 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
     const auto created = m_state.workspace().createNote(name, folder);
     if (!created) {
         m_state.reportFileError(created.error().fileError.value_or(
-                            Editor::MarkdownFileError::withMessage(created.error().localizedDescription())),
-                        couldNotComplete);
+                                    Editor::MarkdownFileError::withMessage(created.error().localizedDescription())),
+                                couldNotComplete);
         return;
     }
     // The name after any clash was resolved.
     const QString title = created->name();
     std::optional<std::expected<QString, Editor::MarkdownFileError>> text;
     if (const auto content = nonBlank(note.content))
-        text = Editor::NoteTemplate::expand(*content, title, QDateTime::currentDateTime(), Editor::DateCalendar::current());
+        text = Editor::NoteTemplate::expand(*content, title, QDateTime::currentDateTime(),
+                                            Editor::DateCalendar::current());
     else if (templateFile)
         text = Editor::NoteTemplate::text(*templateFile, title, QDateTime::currentDateTime(),
                                           Editor::DateCalendar::current());

@@ -9,8 +9,7 @@ namespace MarkdownEngine {
 namespace {
 
 // Equal when, position by position, both are of one concrete type with one identifier.
-template <typename Pointer>
-bool sameKindsAndIdentifiers(const QList<Pointer>& left, const QList<Pointer>& right)
+template <typename Pointer> bool sameKindsAndIdentifiers(const QList<Pointer>& left, const QList<Pointer>& right)
 {
     if (left.size() != right.size())
         return false;
@@ -44,18 +43,41 @@ MarkdownEditorConfiguration MarkdownEditorConfiguration::default_()
 const QStringList& MarkdownEditorConfiguration::styleFieldNames()
 {
     static const QStringList names{
-        "theme",         "bodySize",       "bodyFontName",
-        "bodyFontDesign", "markers",       "codeBlock",
-        "inlineCode",    "table",          "lists",
-        "taskCheckbox",  "headings",       "imageEmbed",
-        "blockLatex",    "inlineLatex",    "blockquote",
-        "thematicBreak", "link",           "paragraph",
-        "overscroll",    "dragSelection",  "safeAreaInsets",
-        "scrollers",     "textInsets",     "readingWidth",
-        "rendersTablesDuringLiveResize",   "spellChecking",
-        "heightBehavior", "rawSourceMode", "focusMode",
-        "typewriterMode", "inlinePlaceholder", "extensions",
-        "cursorFollowsSpanInk", "directives", "directiveSettings",
+        "theme",
+        "bodySize",
+        "bodyFontName",
+        "bodyFontDesign",
+        "markers",
+        "codeBlock",
+        "inlineCode",
+        "table",
+        "lists",
+        "taskCheckbox",
+        "headings",
+        "imageEmbed",
+        "blockLatex",
+        "inlineLatex",
+        "blockquote",
+        "thematicBreak",
+        "link",
+        "paragraph",
+        "overscroll",
+        "dragSelection",
+        "safeAreaInsets",
+        "scrollers",
+        "textInsets",
+        "readingWidth",
+        "rendersTablesDuringLiveResize",
+        "spellChecking",
+        "heightBehavior",
+        "rawSourceMode",
+        "focusMode",
+        "typewriterMode",
+        "inlinePlaceholder",
+        "extensions",
+        "cursorFollowsSpanInk",
+        "directives",
+        "directiveSettings",
     };
     return names;
 }
@@ -135,19 +157,20 @@ bool MarkdownEditorConfiguration::hasSameStyle(const MarkdownEditorConfiguration
 {
     // Every field but services, in declaration order.
     return theme == other.theme && bodySize == other.bodySize && bodyFontName == other.bodyFontName
-        && bodyFontDesign == other.bodyFontDesign && markers == other.markers && codeBlock == other.codeBlock
-        && inlineCode == other.inlineCode && table == other.table && lists == other.lists
-        && taskCheckbox == other.taskCheckbox && headings == other.headings && imageEmbed == other.imageEmbed
-        && blockLatex == other.blockLatex && inlineLatex == other.inlineLatex && blockquote == other.blockquote
-        && thematicBreak == other.thematicBreak && link == other.link && paragraph == other.paragraph
-        && overscroll == other.overscroll && dragSelection == other.dragSelection
-        && safeAreaInsets == other.safeAreaInsets && scrollers == other.scrollers && textInsets == other.textInsets
-        && readingWidth == other.readingWidth && rendersTablesDuringLiveResize == other.rendersTablesDuringLiveResize
-        && spellChecking == other.spellChecking && heightBehavior == other.heightBehavior
-        && rawSourceMode == other.rawSourceMode && focusMode == other.focusMode
-        && typewriterMode == other.typewriterMode && inlinePlaceholder == other.inlinePlaceholder
-        && sameKindsAndIdentifiers(extensions, other.extensions) && cursorFollowsSpanInk == other.cursorFollowsSpanInk
-        && sameKindsAndIdentifiers(directives, other.directives) && directiveSettings == other.directiveSettings;
+           && bodyFontDesign == other.bodyFontDesign && markers == other.markers && codeBlock == other.codeBlock
+           && inlineCode == other.inlineCode && table == other.table && lists == other.lists
+           && taskCheckbox == other.taskCheckbox && headings == other.headings && imageEmbed == other.imageEmbed
+           && blockLatex == other.blockLatex && inlineLatex == other.inlineLatex && blockquote == other.blockquote
+           && thematicBreak == other.thematicBreak && link == other.link && paragraph == other.paragraph
+           && overscroll == other.overscroll && dragSelection == other.dragSelection
+           && safeAreaInsets == other.safeAreaInsets && scrollers == other.scrollers && textInsets == other.textInsets
+           && readingWidth == other.readingWidth && rendersTablesDuringLiveResize == other.rendersTablesDuringLiveResize
+           && spellChecking == other.spellChecking && heightBehavior == other.heightBehavior
+           && rawSourceMode == other.rawSourceMode && focusMode == other.focusMode
+           && typewriterMode == other.typewriterMode && inlinePlaceholder == other.inlinePlaceholder
+           && sameKindsAndIdentifiers(extensions, other.extensions)
+           && cursorFollowsSpanInk == other.cursorFollowsSpanInk
+           && sameKindsAndIdentifiers(directives, other.directives) && directiveSettings == other.directiveSettings;
 }
 
 } // namespace MarkdownEngine

@@ -85,8 +85,8 @@ struct HeadingStyle {
     static QList<double> defaultFontMultipliers();
     static QList<double> defaultTopSpacingEm();
 
-    QList<double> fontMultipliers = defaultFontMultipliers();      // 1.9, 1.55, 1.3, 1.16, 1.06, 1.0
-    QList<double> topSpacingEm = defaultTopSpacingEm();            // 1.3, 1.15, 1.0, 0.9, 0.8, 0.7
+    QList<double> fontMultipliers = defaultFontMultipliers(); // 1.9, 1.55, 1.3, 1.16, 1.06, 1.0
+    QList<double> topSpacingEm = defaultTopSpacingEm();       // 1.3, 1.15, 1.0, 0.9, 0.8, 0.7
     std::optional<QString> fontName;
     bool isBold = true;
     std::optional<double> bottomSpacingLines = 0.25;

@@ -43,8 +43,7 @@ struct CommonEnds {
 };
 CommonEnds commonEnds(QStringView a, QStringView b);
 // Ends no edit has touched yet: all of both texts.
-inline constexpr CommonEnds untouchedEnds{std::numeric_limits<qsizetype>::max(),
-                                          std::numeric_limits<qsizetype>::max()};
+inline constexpr CommonEnds untouchedEnds{std::numeric_limits<qsizetype>::max(), std::numeric_limits<qsizetype>::max()};
 
 // The whole-text statistics of newText, given those of oldText: only the
 // lines the edit between them touched are measured again. Counting restarts

@@ -74,11 +74,10 @@ std::vector<qsizetype> blocksAround(const QList<MarkdownBlockPointer>& blocks, c
          index < std::min(change.firstBlock + change.insertedBlocks + 1, blocks.size()); ++index)
         restyled.push_back(index);
     for (const TextRange line : lines) {
-        qsizetype index = std::partition_point(blocks.begin(), blocks.end(),
-                                               [&](const MarkdownBlockPointer& block) {
-                                                   return block->range().end() <= line.location;
-                                               })
-            - blocks.begin();
+        qsizetype index = std::partition_point(
+                              blocks.begin(), blocks.end(),
+                              [&](const MarkdownBlockPointer& block) { return block->range().end() <= line.location; })
+                          - blocks.begin();
         for (; index < blocks.size() && blocks[index]->range().location <= line.end(); ++index)
             restyled.push_back(index);
     }
@@ -142,7 +141,7 @@ MarkdownEditorFragmentStore movedFragments(const MarkdownEditorFragmentStore& pr
         for (; found != replaced.end() && found->location <= range.end(); ++found) {
             if (range.length > 0 ? range.intersects(*found)
                                  : found->contains(range.location)
-                        || (range.location == found->end() && range.location == previousLength))
+                                       || (range.location == found->end() && range.location == previousLength))
                 return true;
         }
         return false;
@@ -203,7 +202,8 @@ void appendDifferingRuns(const AttributedText& styled, qsizetype at, const Attri
         present.forEachRun(run.shifted(at), [&](TextRange piece, const Platform::TextAttributes& old) {
             if (old == attributes)
                 return;
-            if (!writes.empty() && writes.back().range.end() == piece.location && writes.back().attributes == attributes)
+            if (!writes.empty() && writes.back().range.end() == piece.location
+                && writes.back().attributes == attributes)
                 writes.back().range.length += piece.length;
             else
                 writes.push_back(Platform::AttributeRun{piece, attributes});
@@ -237,10 +237,12 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(cons
     return result;
 }
 
-std::optional<AttributedText> MarkdownEditorCoordinator::cachedCode(const MarkdownBlock& block, const QString& key) const
+std::optional<AttributedText> MarkdownEditorCoordinator::cachedCode(const MarkdownBlock& block,
+                                                                    const QString& key) const
 {
     const TextRange content = block.contentRange();
-    const auto cached = m_codeCache.constFind(codeCacheKey(key, m_document.text().mid(content.location, content.length)));
+    const auto cached
+        = m_codeCache.constFind(codeCacheKey(key, m_document.text().mid(content.location, content.length)));
     if (cached == m_codeCache.cend())
         return std::nullopt;
     return *cached;
@@ -256,7 +258,8 @@ std::optional<AttributedText> MarkdownEditorCoordinator::colouredCode(const Mark
     const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
     if (!highlighter)
         return std::nullopt;
-    std::optional<AttributedText> coloured = highlighter->highlightedCode(code, block.kind().as<MarkdownBlockKinds::Fence>()->language);
+    std::optional<AttributedText> coloured
+        = highlighter->highlightedCode(code, block.kind().as<MarkdownBlockKinds::Fence>()->language);
     if (coloured) {
         // Bounded by the code it holds, so that a note of many fences keeps
         // all of them; dropped whole rather than evicted past that.
@@ -322,8 +325,8 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
                                                  m_maximumEmbedWidth, highlightedCodeOf(restyled));
         answer = MarkdownASTStyler::blockFragments(request, restyled, extraRanges);
     }
-    const MarkdownEditorFragmentStore store = movedFragments(m_fragments, replacedRanges(answer.ranges, change),
-                                                             change, m_lastText.size(), std::move(answer.fragments));
+    const MarkdownEditorFragmentStore store = movedFragments(m_fragments, replacedRanges(answer.ranges, change), change,
+                                                             m_lastText.size(), std::move(answer.fragments));
     writeRestyledRanges(answer.ranges, store, restyled);
 
     m_fragments = store;

@@ -47,7 +47,7 @@ qsizetype nextOccurrence(QStringView text, qsizetype from, qsizetype end, QStrin
 // Calls tryCandidate(p) for each non-overlapping opener on the caret's line,
 // from the line's start up to the caret, until one answers. An opener is
 // found from where the last one tried ended, as a unit-by-unit walk finds it.
-template<typename Try>
+template <typename Try>
 std::optional<WikiLinkSelection> firstCandidate(QStringView text, qsizetype caret, TextRange line, QStringView opener,
                                                 Try&& tryCandidate)
 {
@@ -70,7 +70,7 @@ bool isTagRunUnit(char16_t unit)
         return false;
     if (unit < 0x80) {
         return unit == u'-' || unit == u'/' || unit == u'_' || (unit >= u'a' && unit <= u'z')
-            || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
+               || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
     }
     return Platform::Unicode::isAlphanumeric(char32_t(unit));
 }

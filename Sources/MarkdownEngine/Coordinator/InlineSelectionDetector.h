@@ -19,7 +19,8 @@ public:
     // The first answer of imageEmbed, wikiLink, tag, slashCommand, in that order.
     static std::optional<InlineSelectionState> state(QStringView text, qsizetype caret, const Excluded& excluded = {});
 
-    static std::optional<WikiLinkSelection> imageEmbed(QStringView text, qsizetype caret, const Excluded& excluded = {});
+    static std::optional<WikiLinkSelection> imageEmbed(QStringView text, qsizetype caret,
+                                                       const Excluded& excluded = {});
     static std::optional<WikiLinkSelection> wikiLink(QStringView text, qsizetype caret, const Excluded& excluded = {});
     static std::optional<WikiLinkSelection> tag(QStringView text, qsizetype caret, const Excluded& excluded = {});
     static std::optional<WikiLinkSelection> slashCommand(QStringView text, qsizetype caret,

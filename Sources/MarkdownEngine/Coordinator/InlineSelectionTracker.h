@@ -33,8 +33,8 @@ public:
     // storage, or when its range no longer fits the text. A stale request
     // whose range still fits is answered unchanged.
     static std::optional<Platform::TextRange> replacementRange(const InlineReplacementRequest& request,
-                                                               QStringView documentId, bool isBusy,
-                                                               bool hasTextStorage, qsizetype textLength);
+                                                               QStringView documentId, bool isBusy, bool hasTextStorage,
+                                                               qsizetype textLength);
 
 private:
     std::optional<InlineSelectionState> m_inlineSelection;

@@ -188,8 +188,7 @@ void MarkdownEditorCoordinator::perform(const MarkdownEditorCommand& command)
 
 namespace {
 
-template<typename Service>
-std::optional<QString> fingerprint(const std::shared_ptr<Service>& service)
+template <typename Service> std::optional<QString> fingerprint(const std::shared_ptr<Service>& service)
 {
     if (!service)
         return std::nullopt;
@@ -202,7 +201,7 @@ void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config
 {
     const bool servicesUnchanged
         = fingerprint(config.services.wikiLinks) == fingerprint(m_config.services.wikiLinks)
-       && fingerprint(config.services.syntaxHighlighter) == fingerprint(m_config.services.syntaxHighlighter);
+          && fingerprint(config.services.syntaxHighlighter) == fingerprint(m_config.services.syntaxHighlighter);
     const bool sameStyle = config.hasSameStyle(m_config);
     m_config = config;
     m_parseOptions = m_config.parseOptions();
@@ -350,7 +349,8 @@ void MarkdownEditorCoordinator::didToggleCheckbox(MarkdownTextView&, qsizetype l
         return;
     const QString text = m_textView.text();
     const qsizetype clamped = std::clamp<qsizetype>(location, 0, text.size());
-    const std::optional<MarkdownEditingCommands::Edit> edit = MarkdownEditingCommands::toggleTaskCheckbox(text, clamped);
+    const std::optional<MarkdownEditingCommands::Edit> edit
+        = MarkdownEditingCommands::toggleTaskCheckbox(text, clamped);
     if (!edit)
         return;
     const bool wasDone = taskIsDone(clamped);

@@ -28,21 +28,21 @@ public:
     virtual ~MarkdownEditorCoordinatorDelegate();
 
     // After every text change made outside a busy text view.
-    virtual void coordinatorDidChangeText(MarkdownEditorCoordinator&) {}
+    virtual void coordinatorDidChangeText(MarkdownEditorCoordinator&) { }
     // After every selection change outside a busy text view, with the new snapshot.
-    virtual void didChangeSelection(MarkdownEditorCoordinator&, const MarkdownSourceEditorState&) {}
+    virtual void didChangeSelection(MarkdownEditorCoordinator&, const MarkdownSourceEditorState&) { }
     // Only when the measured statistics differ from those last told.
-    virtual void didChangeStatistics(MarkdownEditorCoordinator&, const MarkdownTextStatistics&) {}
+    virtual void didChangeStatistics(MarkdownEditorCoordinator&, const MarkdownTextStatistics&) { }
     virtual void didActivateWikiLink(MarkdownEditorCoordinator&, const QString& /*target*/,
                                      const std::optional<QString>& /*heading*/)
     {
     }
-    virtual void didActivateTag(MarkdownEditorCoordinator&, const QString& /*tag*/) {}
+    virtual void didActivateTag(MarkdownEditorCoordinator&, const QString& /*tag*/) { }
     // A checkbox click changed a task's done state; the new state.
-    virtual void didToggleTaskItem(MarkdownEditorCoordinator&, bool /*isDone*/) {}
-    virtual void didPerform(MarkdownEditorCoordinator&, const MarkdownEditorCommand&) {}
+    virtual void didToggleTaskItem(MarkdownEditorCoordinator&, bool /*isDone*/) { }
+    virtual void didPerform(MarkdownEditorCoordinator&, const MarkdownEditorCommand&) { }
     // What the caret stands in for the completion pop-ups; none closes them.
-    virtual void didChangeInlineSelection(MarkdownEditorCoordinator&, const std::optional<InlineSelectionState>&) {}
+    virtual void didChangeInlineSelection(MarkdownEditorCoordinator&, const std::optional<InlineSelectionState>&) { }
     // Whether an open pop-up takes the key.
     virtual bool handleInlinePreviewKey(MarkdownEditorCoordinator&, InlinePreviewKey) { return false; }
     // The Markdown to insert for a pasted or dropped image; none inserts nothing.
@@ -51,7 +51,7 @@ public:
         return std::nullopt;
     }
     // Note files or folders were dropped on the editor.
-    virtual void open(MarkdownEditorCoordinator&, const QList<Platform::FileURL>& /*urls*/) {}
+    virtual void open(MarkdownEditorCoordinator&, const QList<Platform::FileURL>& /*urls*/) { }
 };
 
 } // namespace MarkdownEngine

@@ -29,9 +29,10 @@ std::optional<AttributedText> MarkdownEditorCoordinator::rendition(const Attribu
             hidden.push_back(fragment);
     }
     // Last first, so each edit leaves the positions still to come unchanged.
-    std::stable_sort(hidden.begin(), hidden.end(), [](const MarkdownEditorFragment& a, const MarkdownEditorFragment& b) {
-        return a.range.location > b.range.location;
-    });
+    std::stable_sort(hidden.begin(), hidden.end(),
+                     [](const MarkdownEditorFragment& a, const MarkdownEditorFragment& b) {
+                         return a.range.location > b.range.location;
+                     });
     for (const MarkdownEditorFragment& fragment : hidden) {
         const TextRange relative{fragment.range.location - copied->location, fragment.range.length};
         if (relative.location < 0 || relative.end() > copy.length())

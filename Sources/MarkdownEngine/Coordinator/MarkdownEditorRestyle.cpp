@@ -119,7 +119,7 @@ void MarkdownEditorCoordinator::fullPass()
             // The storage holds the last pass's styling of the previous
             // text, moved along by the edit: only then can a pass build on it.
             const bool builds = m_isRestyled && !m_config.rawSourceMode && !m_lastText.isEmpty()
-                && m_document.text() == m_lastText && m_document.options() == m_parseOptions;
+                                && m_document.text() == m_lastText && m_document.options() == m_parseOptions;
             MarkdownDocument::BlockChange change;
             m_document = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), &change);
             if (builds && !change.isWhole && incrementalPass(change))
@@ -380,9 +380,9 @@ MarkdownTextStatistics MarkdownEditorCoordinator::measureStatistics()
             // A keystroke changes a line or two: carry the rest of the counts over.
             m_cachedDocumentStatistics
                 = m_cachedStatisticsRevision < 0
-                ? MarkdownTextStatistics::measure(text, TextRange{0, text.size()}, false)
-                : CoordinatorText::updatedStatistics(m_cachedDocumentStatistics, m_cachedStatisticsText, text,
-                                                     m_unchangedSinceStatistics);
+                      ? MarkdownTextStatistics::measure(text, TextRange{0, text.size()}, false)
+                      : CoordinatorText::updatedStatistics(m_cachedDocumentStatistics, m_cachedStatisticsText, text,
+                                                           m_unchangedSinceStatistics);
             m_cachedStatisticsText = text;
             m_unchangedSinceStatistics = CoordinatorText::untouchedEnds;
             m_cachedStatisticsRevision = m_textRevision;
@@ -448,15 +448,14 @@ QString describe(const AttributedText& text, bool withSamples)
 {
     QSet<QString> distinct;
     QStringList samples;
-    text.forEachValue(Platform::TextAttribute::font, text.fullRange(),
-                      [&](TextRange run, const Platform::AttributeValue* value) {
-                          const QFont* font = value ? std::get_if<QFont>(value) : nullptr;
-                          if (font)
-                              distinct.insert(fontKey(*font));
-                          if (samples.size() < 6)
-                              samples.append(QString::number(run.location) + u':'
-                                             + pointSize(font ? font->pointSizeF() : 0.0));
-                      });
+    text.forEachValue(
+        Platform::TextAttribute::font, text.fullRange(), [&](TextRange run, const Platform::AttributeValue* value) {
+            const QFont* font = value ? std::get_if<QFont>(value) : nullptr;
+            if (font)
+                distinct.insert(fontKey(*font));
+            if (samples.size() < 6)
+                samples.append(QString::number(run.location) + u':' + pointSize(font ? font->pointSizeF() : 0.0));
+        });
     QStringList sorted(distinct.begin(), distinct.end());
     sorted.sort();
     QString line = QStringLiteral("runs=") + QString::number(sorted.size()) + u' ' + sorted.join(u',');

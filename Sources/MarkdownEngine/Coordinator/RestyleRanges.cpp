@@ -5,7 +5,6 @@
 #include <Platform/Core/Strings.h>
 #include <Platform/Text/TextStorage.h>
 
-
 #include <algorithm>
 
 namespace MarkdownEngine::RestyleRanges {
@@ -42,8 +41,8 @@ public:
         const void* second = key(b);
         if (first == second)
             return false;
-        const std::size_t hash = std::size_t(
-            (quintptr(first) * 0x9E3779B97F4A7C15ull) ^ (quintptr(second) * 0xC2B2AE3D27D4EB4Full));
+        const std::size_t hash
+            = std::size_t((quintptr(first) * 0x9E3779B97F4A7C15ull) ^ (quintptr(second) * 0xC2B2AE3D27D4EB4Full));
         Slot& slot = m_slots[(hash >> 40) & (slotCount - 1)];
         if (slot.first == first && slot.second == second)
             return slot.differs;
@@ -127,8 +126,8 @@ TextRange dirtyRange(QStringView text, const QList<TextRange>& lastActiveLines, 
     if (!span)
         return {};
     const qsizetype start = Platform::lineBounds(text, std::clamp<qsizetype>(span->location, 0, text.size())).start;
-    const qsizetype end = std::min(Platform::lineBounds(text, std::clamp<qsizetype>(span->end(), 0, text.size())).end,
-                                   text.size());
+    const qsizetype end
+        = std::min(Platform::lineBounds(text, std::clamp<qsizetype>(span->end(), 0, text.size())).end, text.size());
     return TextRange{start, std::max<qsizetype>(end - start, 0)};
 }
 
@@ -140,8 +139,8 @@ QList<TextRange> styleChanges(const AttributedText& previous, const AttributedTe
     ListComparisons comparisons;
     compareRuns(previous, next, TextRange{0, ends.prefix}, 0, comparisons, changes);
     appendJoined(changes, TextRange::fromBounds(ends.prefix, next.length() - ends.suffix));
-    compareRuns(previous, next, TextRange::fromBounds(next.length() - ends.suffix, next.length()), offset,
-                comparisons, changes);
+    compareRuns(previous, next, TextRange::fromBounds(next.length() - ends.suffix, next.length()), offset, comparisons,
+                changes);
     return changes;
 }
 
@@ -156,8 +155,7 @@ QList<TextRange> rangesToRewrite(const AttributedText& previous, const Attribute
     QList<TextRange> ranges = styleChanges(previous, next);
     if (const std::optional<TextRange> clipped = dirty.intersection(whole); clipped && !clipped->isEmpty())
         ranges.append(*clipped);
-    std::sort(ranges.begin(), ranges.end(),
-              [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
     QList<TextRange> joined;
     qsizetype covered = 0;
     for (TextRange range : std::as_const(ranges))

@@ -35,8 +35,7 @@ Platform::TextRange dirtyRange(QStringView text, const QList<Platform::TextRange
 // position: the common prefix and suffix of the two texts are compared run by
 // run, and the characters between them (the edit) always count as changed.
 // Sorted, disjoint, touching ranges joined. O(runs) of both texts.
-QList<Platform::TextRange> styleChanges(const Platform::AttributedText& previous,
-                                        const Platform::AttributedText& next);
+QList<Platform::TextRange> styleChanges(const Platform::AttributedText& previous, const Platform::AttributedText& next);
 
 // What the pass rewrites: the dirty range and the style changes, or the whole
 // text when forced or when they would cover half the text or more.

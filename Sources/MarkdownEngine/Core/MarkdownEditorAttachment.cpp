@@ -23,9 +23,9 @@ MarkdownEditorAttachment::MarkdownEditorAttachment(QImage image, QSizeF size, Pl
 
 QString MarkdownEditorAttachment::description() const
 {
-    const QString placement = m_placement.block
-        ? u"block"_qs
-        : u"inline(baselineOffset: %1)"_qs.arg(decimalWithFraction(m_placement.baselineOffset));
+    const QString placement
+        = m_placement.block ? u"block"_qs
+                            : u"inline(baselineOffset: %1)"_qs.arg(decimalWithFraction(m_placement.baselineOffset));
     return u"MarkdownEditorAttachment(%1\u00D7%2, %3)"_qs.arg(qint64(m_size.width()))
         .arg(qint64(m_size.height()))
         .arg(placement);
@@ -33,8 +33,7 @@ QString MarkdownEditorAttachment::description() const
 
 QString MarkdownEditorAttachment::cacheKey(QStringView source, QStringView mode, qreal width)
 {
-    return mode.toString() + u'|' + QString::number(roundedWidth(width)) + u'|'
-        + QString::number(qHash(source));
+    return mode.toString() + u'|' + QString::number(roundedWidth(width)) + u'|' + QString::number(qHash(source));
 }
 
 } // namespace MarkdownEngine

@@ -67,9 +67,9 @@ MarkdownEditorAttachmentPointer MarkdownEditorAttachmentFactory::embeddedImage(c
     QSizeF size = info->size;
     if (limit < imageSize.width() && imageSize.width() > 0)
         size = QSizeF(limit, std::round(imageSize.height() * limit / imageSize.width()));
-    return store(key, std::make_shared<const MarkdownEditorAttachment>(
-                          info->image, size, MarkdownEditorAttachment::Placement::blockPlacement(), size.height(),
-                          false));
+    return store(key,
+                 std::make_shared<const MarkdownEditorAttachment>(
+                     info->image, size, MarkdownEditorAttachment::Placement::blockPlacement(), size.height(), false));
 }
 
 MarkdownEditorAttachmentPointer MarkdownEditorAttachmentFactory::blockLatex(const QString& source, qreal fontSize,
@@ -99,10 +99,10 @@ MarkdownEditorAttachmentPointer MarkdownEditorAttachmentFactory::inlineLatex(con
     const std::optional<LatexRenderResult> result = m_services.latex->render(source, LatexRenderMode::inline_);
     if (!result)
         return nullptr;
-    return store(key, std::make_shared<const MarkdownEditorAttachment>(
-                          result->image, result->size,
-                          MarkdownEditorAttachment::Placement::inline_(result->baselineOffset),
-                          std::max(fontSize * 1.2, qreal(result->size.height())), false));
+    return store(key,
+                 std::make_shared<const MarkdownEditorAttachment>(
+                     result->image, result->size, MarkdownEditorAttachment::Placement::inline_(result->baselineOffset),
+                     std::max(fontSize * 1.2, qreal(result->size.height())), false));
 }
 
 void MarkdownEditorAttachmentFactory::invalidate()
@@ -115,7 +115,7 @@ QString MarkdownEditorAttachmentFactory::embeddedImageKey(const QString& name, c
                                                           std::optional<qreal> requestedWidth, qreal maximumWidth)
 {
     return u"img|"_qs + name + u'|' + id.value_or(QString()) + u'|' + decimalWithFraction(requestedWidth.value_or(-1))
-        + u'|' + QString::number(roundedWidth(maximumWidth));
+           + u'|' + QString::number(roundedWidth(maximumWidth));
 }
 
 } // namespace MarkdownEngine

@@ -17,30 +17,58 @@ namespace {
 using Role = MarkdownEditorFragmentRole;
 
 constexpr std::array<const char16_t*, count> names = {
-    u"body",          u"paragraph",      u"heading",        u"headingMarker",   u"blockquote",
-    u"blockquoteMarker", u"listItem",    u"listMarker",     u"bullet",          u"taskCheckbox",
-    u"fence",         u"fenceMarker",    u"fenceInfo",      u"inlineCode",      u"codeMarker",
-    u"table",         u"tableCell",      u"tableRule",      u"tableAlignment",  u"latex",
-    u"imageEmbed",    u"imageAlt",       u"link",           u"linkMarker",      u"linkDestination",
-    u"wikiLink",      u"tag",            u"footnote",       u"footnoteMarker",  u"frontMatter",
-    u"thematicBreak", u"directive",      u"directiveMarker", u"directiveBody",  u"emphasisMarker",
-    u"escapeMarker",  u"html",
+    u"body",
+    u"paragraph",
+    u"heading",
+    u"headingMarker",
+    u"blockquote",
+    u"blockquoteMarker",
+    u"listItem",
+    u"listMarker",
+    u"bullet",
+    u"taskCheckbox",
+    u"fence",
+    u"fenceMarker",
+    u"fenceInfo",
+    u"inlineCode",
+    u"codeMarker",
+    u"table",
+    u"tableCell",
+    u"tableRule",
+    u"tableAlignment",
+    u"latex",
+    u"imageEmbed",
+    u"imageAlt",
+    u"link",
+    u"linkMarker",
+    u"linkDestination",
+    u"wikiLink",
+    u"tag",
+    u"footnote",
+    u"footnoteMarker",
+    u"frontMatter",
+    u"thematicBreak",
+    u"directive",
+    u"directiveMarker",
+    u"directiveBody",
+    u"emphasisMarker",
+    u"escapeMarker",
+    u"html",
 };
 static_assert(static_cast<int>(Role::html) == count - 1);
 
 constexpr Role decorationRoles[] = {
-    Role::blockquote, Role::blockquoteMarker, Role::fence,         Role::fenceMarker, Role::table,
-    Role::tableCell,  Role::tableRule,        Role::thematicBreak, Role::bullet,      Role::listMarker,
-    Role::taskCheckbox, Role::imageEmbed,     Role::latex,         Role::directive,   Role::frontMatter,
+    Role::blockquote,   Role::blockquoteMarker, Role::fence,         Role::fenceMarker, Role::table,
+    Role::tableCell,    Role::tableRule,        Role::thematicBreak, Role::bullet,      Role::listMarker,
+    Role::taskCheckbox, Role::imageEmbed,       Role::latex,         Role::directive,   Role::frontMatter,
 };
 
 constexpr Role hitTargetRoles[] = {
-    Role::link, Role::wikiLink, Role::tag, Role::taskCheckbox, Role::footnote,
+    Role::link,       Role::wikiLink,   Role::tag,   Role::taskCheckbox, Role::footnote,
     Role::imageEmbed, Role::blockquote, Role::fence, Role::table,
 };
 
-template<std::size_t N>
-constexpr std::array<bool, count> membership(const Role (&roles)[N])
+template <std::size_t N> constexpr std::array<bool, count> membership(const Role (&roles)[N])
 {
     std::array<bool, count> result{};
     for (const Role role : roles)
@@ -79,8 +107,14 @@ std::optional<MarkdownEditorFragmentRole> fromRawValue(QStringView text)
     return found.value();
 }
 
-bool isDecoration(MarkdownEditorFragmentRole role) { return decorationTable[static_cast<std::size_t>(role)]; }
-bool isHitTarget(MarkdownEditorFragmentRole role) { return hitTargetTable[static_cast<std::size_t>(role)]; }
+bool isDecoration(MarkdownEditorFragmentRole role)
+{
+    return decorationTable[static_cast<std::size_t>(role)];
+}
+bool isHitTarget(MarkdownEditorFragmentRole role)
+{
+    return hitTargetTable[static_cast<std::size_t>(role)];
+}
 
 } // namespace MarkdownEditorFragmentRoles
 

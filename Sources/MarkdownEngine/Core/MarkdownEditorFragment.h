@@ -75,7 +75,7 @@ struct MarkdownEditorFragment {
     Platform::TextRange range;
     MarkdownEditorFragmentRole role = MarkdownEditorFragmentRole::body;
     Platform::TextAttributes attributes;
-    std::optional<QString> replacement; // carried and compared; nothing applies it
+    std::optional<QString> replacement;             // carried and compared; nothing applies it
     Platform::TextAttributes replacementAttributes; // laid over range after attributes
     bool isHidden = false;
     int priority = 0;

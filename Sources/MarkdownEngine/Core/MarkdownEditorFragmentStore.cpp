@@ -91,7 +91,7 @@ std::vector<ApplicationKey> applicationKeys(const std::vector<MarkdownEditorFrag
     return keys;
 }
 
-template<typename Key>
+template <typename Key>
 std::vector<MarkdownEditorFragment> permuted(std::vector<MarkdownEditorFragment>& fragments,
                                              const std::vector<Key>& keys)
 {
@@ -153,8 +153,9 @@ MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> f
     m_storage = std::move(storage);
 }
 
-MarkdownEditorFragmentStore::Piece MarkdownEditorFragmentStore::piece(
-    std::shared_ptr<const std::vector<Fragment>> list, std::uint32_t begin, std::uint32_t end, qsizetype offset)
+MarkdownEditorFragmentStore::Piece MarkdownEditorFragmentStore::piece(std::shared_ptr<const std::vector<Fragment>> list,
+                                                                      std::uint32_t begin, std::uint32_t end,
+                                                                      qsizetype offset)
 {
     Piece made;
     const Fragment& first = (*list)[begin];
@@ -188,8 +189,8 @@ const std::vector<MarkdownEditorFragment>& MarkdownEditorFragmentStore::fragment
     if (storage.pieces.size() >= 1) {
         const auto& list = storage.pieces.front().list;
         const bool whole = list->size() == storage.count && storage.pieces.front().begin == 0
-            && std::all_of(storage.pieces.begin(), storage.pieces.end(),
-                           [&](const Piece& piece) { return piece.list == list && piece.offset == 0; });
+                           && std::all_of(storage.pieces.begin(), storage.pieces.end(),
+                                          [&](const Piece& piece) { return piece.list == list && piece.offset == 0; });
         if (whole)
             return *list;
     }
@@ -225,9 +226,8 @@ void MarkdownEditorFragmentStore::forEachNear(qsizetype start, qsizetype stop, V
     // Pieces are in location order: none from the first starting after the
     // span on can reach it (binary search); of those before, the ones ending
     // before the span are skipped whole.
-    const auto last = std::partition_point(pieces.begin(), pieces.end(), [&](const Piece& piece) {
-        return piece.firstLocation + piece.offset <= stop;
-    });
+    const auto last = std::partition_point(
+        pieces.begin(), pieces.end(), [&](const Piece& piece) { return piece.firstLocation + piece.offset <= stop; });
     for (auto piece = pieces.begin(); piece != last; ++piece) {
         if (piece->furthestEnd + piece->offset < start)
             continue;
@@ -337,7 +337,8 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
 
         merged.resize(active.size());
         for (std::size_t index = valid; index < active.size(); ++index)
-            merged[index] = &merges.merged(index == 0 ? baseAttributes : *merged[index - 1], *active[index]->attributes);
+            merged[index]
+                = &merges.merged(index == 0 ? baseAttributes : *merged[index - 1], *active[index]->attributes);
         valid = active.size();
         const TextAttributes& attributes = active.empty() ? baseAttributes : *merged.back();
         // A piece equal to the one before continues its run.
@@ -471,9 +472,10 @@ std::vector<MarkdownEditorFragment> MarkdownEditorFragmentStore::decorations(Tex
     return result;
 }
 
-MarkdownEditorFragmentStore MarkdownEditorFragmentStore::replacing(
-    std::vector<TextRange> touched, qsizetype shiftFrom, qsizetype delta,
-    const std::function<std::optional<Fragment>(const Fragment&)>& transform, std::vector<Fragment> added) const
+MarkdownEditorFragmentStore
+MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype shiftFrom, qsizetype delta,
+                                       const std::function<std::optional<Fragment>(const Fragment&)>& transform,
+                                       std::vector<Fragment> added) const
 {
     std::sort(touched.begin(), touched.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
     touched = coalesce(touched);
@@ -540,7 +542,7 @@ MarkdownEditorFragmentStore MarkdownEditorFragmentStore::replacing(
         const Piece& piece = pieces[index];
         Loose key{Fragment{}, index};
         key.fragment.range.location = (last ? piece.lastLocation : piece.firstLocation) + piece.offset
-            + (fates[index] == Fate::moved ? delta : 0);
+                                      + (fates[index] == Fate::moved ? delta : 0);
         key.fragment.priority = last ? piece.lastPriority : piece.firstPriority;
         return key;
     };
@@ -594,7 +596,7 @@ MarkdownEditorFragmentStore MarkdownEditorFragmentStore::replacing(
             const qsizetype previous = before.lastLocation + before.offset;
             const qsizetype location = piece.firstLocation + piece.offset;
             ordered = ordered
-                && (previous < location || (previous == location && before.lastPriority <= piece.firstPriority));
+                      && (previous < location || (previous == location && before.lastPriority <= piece.firstPriority));
         }
         storage->pieces.push_back(std::move(piece));
     }

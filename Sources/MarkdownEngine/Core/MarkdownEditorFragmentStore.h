@@ -63,8 +63,7 @@ public:
 
     // Every fragment in store order, without making one list: visit(fragment,
     // shift), where the fragment's true range is fragment.range shifted by shift.
-    template <typename Visit>
-    void forEachFragment(Visit&& visit) const
+    template <typename Visit> void forEachFragment(Visit&& visit) const
     {
         for (const Piece& piece : m_storage->pieces)
             for (std::uint32_t index = piece.begin; index < piece.end; ++index)
@@ -75,8 +74,7 @@ public:
     // (*list)[begin, end), each shift further than its range says. Stores
     // that share a run (one followed an edit of the other) give the same
     // list and bounds, so a reader may keep what it derived from a run.
-    template <typename Visit>
-    void forEachRun(Visit&& visit) const
+    template <typename Visit> void forEachRun(Visit&& visit) const
     {
         for (const Piece& piece : m_storage->pieces)
             visit(piece.list, piece.begin, piece.end, piece.offset);
@@ -127,8 +125,7 @@ private:
     // Calls visit(fragment, shift) for the fragments that may intersect the
     // span [start, stop] (both ends included), in store order; visit answers
     // false to stop.
-    template <typename Visit>
-    void forEachNear(qsizetype start, qsizetype stop, Visit&& visit) const;
+    template <typename Visit> void forEachNear(qsizetype start, qsizetype stop, Visit&& visit) const;
 
     std::shared_ptr<const Storage> m_storage;
 };

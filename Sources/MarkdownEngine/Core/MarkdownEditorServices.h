@@ -70,7 +70,7 @@ public:
     virtual ~EmbeddedImageProvider() = default;
     // An answer with an error counts as no image.
     virtual std::optional<EmbeddedImageInfo> image(const EmbeddedImageRequest&) { return std::nullopt; }
-    virtual void invalidate(const EmbeddedImageRequest&) {}
+    virtual void invalidate(const EmbeddedImageRequest&) { }
 };
 
 // The code-colouring service (the colouring module has a scanner of the same name).
@@ -103,23 +103,20 @@ class DiagramImageRenderer {
 public:
     virtual ~DiagramImageRenderer() = default;
     // The image is used even when an error is given.
-    virtual std::optional<EmbeddedImageInfo> render(const QString&, const QString& /*kind*/)
-    {
-        return std::nullopt;
-    }
+    virtual std::optional<EmbeddedImageInfo> render(const QString&, const QString& /*kind*/) { return std::nullopt; }
 };
 
 // The do-nothing versions.
-class NoOpWikiLinkResolver final : public WikiLinkResolver {};
-class NoOpEmbeddedImageProvider final : public EmbeddedImageProvider {};
-class NoOpLatexRenderer final : public LatexRenderer {};
-class NoOpDiagramImageRenderer final : public DiagramImageRenderer {};
+class NoOpWikiLinkResolver final : public WikiLinkResolver { };
+class NoOpEmbeddedImageProvider final : public EmbeddedImageProvider { };
+class NoOpLatexRenderer final : public LatexRenderer { };
+class NoOpDiagramImageRenderer final : public DiagramImageRenderer { };
 
 // Colours nothing.
 class PlainTextSyntaxHighlighter final : public SyntaxHighlighter {
 public:
-    QFont codeFont() const override;                     // the regular code font at 12 points
-    QColor backgroundColor() const override;             // the default theme's code background, now
+    QFont codeFont() const override;         // the regular code font at 12 points
+    QColor backgroundColor() const override; // the default theme's code background, now
     std::optional<Platform::AttributedText> highlightedCode(const QString&,
                                                             const std::optional<QString>&) const override
     {

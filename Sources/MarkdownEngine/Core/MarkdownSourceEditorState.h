@@ -15,7 +15,10 @@ struct MarkdownSourceRange {
     qint64 location = 0;
     qint64 length = 0;
 
-    static constexpr MarkdownSourceRange fromTextRange(Platform::TextRange range) { return {range.location, range.length}; }
+    static constexpr MarkdownSourceRange fromTextRange(Platform::TextRange range)
+    {
+        return {range.location, range.length};
+    }
     constexpr Platform::TextRange textRange() const { return {qsizetype(location), qsizetype(length)}; }
     static constexpr MarkdownSourceRange zero() { return {0, 0}; }
 
@@ -46,7 +49,10 @@ struct MarkdownSourceRange {
     friend constexpr bool operator==(MarkdownSourceRange, MarkdownSourceRange) = default;
 };
 
-inline size_t qHash(MarkdownSourceRange range, size_t seed = 0) { return qHashMulti(seed, range.location, range.length); }
+inline size_t qHash(MarkdownSourceRange range, size_t seed = 0)
+{
+    return qHashMulti(seed, range.location, range.length);
+}
 
 // One source line: the whole line, its content and its index.
 struct MarkdownSourceLine {

@@ -24,7 +24,7 @@ DirectiveParameter labelled(const QString& label, DirectiveParameter::Kind kind,
 QString spanAround(const QStringList& declarations, const QString& body)
 {
     return QStringLiteral("<span style=\"") + declarations.join(u';') + QStringLiteral("\">") + body
-        + QStringLiteral("</span>");
+           + QStringLiteral("</span>");
 }
 
 QStringView trimmedSpacesAndTabs(QStringView text)
@@ -206,9 +206,8 @@ DirectiveStyle ColorDirective::style(const DirectiveContext&, const DirectiveArg
     DirectiveStyle style;
     if (const auto color = directiveColor(colorText(arguments))) {
         const bool background = arguments.bool_(QStringLiteral("background")).value_or(false);
-        style.attributes.set(background ? Platform::TextAttribute::backgroundColor
-                                        : Platform::TextAttribute::foregroundColor,
-                             *color);
+        style.attributes.set(
+            background ? Platform::TextAttribute::backgroundColor : Platform::TextAttribute::foregroundColor, *color);
     }
     return style;
 }
@@ -216,8 +215,8 @@ DirectiveStyle ColorDirective::style(const DirectiveContext&, const DirectiveArg
 QString ColorDirective::html(const DirectiveArguments& arguments, const QString& body) const
 {
     const QString property = arguments.bool_(QStringLiteral("background")).value_or(false)
-        ? QStringLiteral("background-color:")
-        : QStringLiteral("color:");
+                                 ? QStringLiteral("background-color:")
+                                 : QStringLiteral("color:");
     const QString text = colorText(arguments).value_or(QStringLiteral("inherit"));
     return spanAround({property + escapedForHtmlAttribute(text)}, body);
 }

@@ -45,7 +45,7 @@ public:
 
     // Fails at the first directive whose name is empty, disabled or already taken.
     static std::expected<DirectiveRegistry, DirectiveRegistryError> make(QList<MarkdownDirectivePointer> directives,
-                                                                        DirectiveRegistrySettings settings = {});
+                                                                         DirectiveRegistrySettings settings = {});
     // No directives, default settings, fingerprint "empty".
     static const DirectiveRegistry& empty();
     // "font" then "color", default settings.

@@ -147,8 +147,7 @@ using MarkdownDirectivePointer = std::shared_ptr<const MarkdownDirective>;
 
 // Base for a directive type that names itself with `static QString typeIdentifier()`:
 // the instance identifier and the default syntax follow from it.
-template <typename Derived>
-class MarkdownDirectiveType : public MarkdownDirective {
+template <typename Derived> class MarkdownDirectiveType : public MarkdownDirective {
 public:
     QString identifier() const override { return Derived::typeIdentifier(); }
     DirectiveSyntax syntax() const override { return defaultSyntax(Derived::typeIdentifier()); }

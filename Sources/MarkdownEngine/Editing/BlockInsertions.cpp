@@ -52,16 +52,19 @@ std::vector<FootnoteMatch> footnoteMatches(QStringView text)
 QList<QStringView> footnoteLabels(QStringView text)
 {
     QList<QStringView> labels;
-    for (const FootnoteMatch &match : footnoteMatches(text))
+    for (const FootnoteMatch& match : footnoteMatches(text))
         labels.append(text.sliced(match.label.location, match.label.length));
     return labels;
 }
 
-QString today() { return QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate); }
+QString today()
+{
+    return QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+}
 
 } // namespace
 
-Edit frontMatter(const QString &text, TextRange selection, const QString &fields)
+Edit frontMatter(const QString& text, TextRange selection, const QString& fields)
 {
     if (text.startsWith(u"---\n") || text.startsWith(u"---\r\n"))
         return Edit{text, selection};
@@ -92,7 +95,7 @@ Edit frontMatter(const QString &text, TextRange selection, const QString &fields
     return Edit{block + text, TextRange{block.size(), 0}};
 }
 
-Edit footnote(const QString &text, TextRange selection)
+Edit footnote(const QString& text, TextRange selection)
 {
     selection = EditingText::clamped(selection, text.size());
     const QList<QStringView> labels = footnoteLabels(text);
@@ -117,25 +120,27 @@ Edit footnote(const QString &text, TextRange selection)
     const QString reference = u"[^"_qs + QString::number(number) + u']';
     QString result;
     result.reserve(text.size() + 2 * reference.size() + 4);
-    result.append(QStringView(text).first(selection.location)).append(reference).append(QStringView(text).sliced(selection.end()));
+    result.append(QStringView(text).first(selection.location))
+        .append(reference)
+        .append(QStringView(text).sliced(selection.end()));
     if (!result.endsWith(u'\n'))
         result.append(u'\n');
     result.append(u'\n').append(reference).append(u": ");
     return Edit{result, TextRange{result.size(), 0}};
 }
 
-Edit renumberFootnotes(const QString &text, TextRange selection)
+Edit renumberFootnotes(const QString& text, TextRange selection)
 {
     const std::vector<FootnoteMatch> matches = footnoteMatches(text);
     QList<QStringView> references;
     QList<QStringView> definitions;
     QSet<QStringView> seenReferences;
     QSet<QStringView> seenDefinitions;
-    for (const FootnoteMatch &match : matches) {
+    for (const FootnoteMatch& match : matches) {
         const QStringView label = QStringView(text).sliced(match.label.location, match.label.length);
         const bool isDefinition = match.range.end() < text.size() && text[match.range.end()] == u':';
-        QList<QStringView> &order = isDefinition ? definitions : references;
-        QSet<QStringView> &seen = isDefinition ? seenDefinitions : seenReferences;
+        QList<QStringView>& order = isDefinition ? definitions : references;
+        QSet<QStringView>& seen = isDefinition ? seenDefinitions : seenReferences;
         if (!seen.contains(label)) {
             seen.insert(label);
             order.append(label);
@@ -158,14 +163,14 @@ Edit renumberFootnotes(const QString &text, TextRange selection)
     // Each end of the selection keeps its place relative to the text around it.
     qsizetype start = selection.location;
     qsizetype end = selection.end();
-    auto carry = [](qsizetype &position, TextRange old, qsizetype newLength) {
+    auto carry = [](qsizetype& position, TextRange old, qsizetype newLength) {
         if (position >= old.end())
             position += newLength - old.length;
         else if (position > old.location)
             position = old.location + std::min(position - old.location, newLength);
     };
     qsizetype shift = 0;
-    for (const FootnoteMatch &match : matches) {
+    for (const FootnoteMatch& match : matches) {
         const QStringView label = QStringView(text).sliced(match.label.location, match.label.length);
         const QString number = QString::number(numbers.value(label));
         if (label == number)
@@ -185,7 +190,7 @@ Edit renumberFootnotes(const QString &text, TextRange selection)
     return Edit{result, TextRange::fromBounds(start, end)};
 }
 
-Edit callout(const QString &text, TextRange selection, MarkdownCallout kind)
+Edit callout(const QString& text, TextRange selection, MarkdownCallout kind)
 {
     selection = EditingText::clamped(selection, text.size());
     const TextRange block = Platform::lineRange(text, selection);
@@ -214,7 +219,7 @@ Edit callout(const QString &text, TextRange selection, MarkdownCallout kind)
     return Edit{EditingText::replacing(text, block, replacement), TextRange{block.location + joined.size(), 0}};
 }
 
-std::optional<Edit> moveLines(const QString &text, TextRange selection, int offset)
+std::optional<Edit> moveLines(const QString& text, TextRange selection, int offset)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -263,7 +268,7 @@ std::optional<Edit> moveLines(const QString &text, TextRange selection, int offs
                 TextRange{location, std::min(selection.length, movedEnd - location)}};
 }
 
-Edit insert(const QString &text, TextRange selection, const QString &literal)
+Edit insert(const QString& text, TextRange selection, const QString& literal)
 {
     selection = EditingText::clamped(selection, text.size());
     return Edit{EditingText::replacing(text, selection, literal), TextRange{selection.location + literal.size(), 0}};

@@ -9,7 +9,7 @@ namespace {
 const QString fence = u"```"_qs;
 } // namespace
 
-Edit codeBlock(const QString &text, TextRange selection, const QString &language)
+Edit codeBlock(const QString& text, TextRange selection, const QString& language)
 {
     selection = EditingText::clamped(selection, text.size());
     const QString selected = text.sliced(selection.location, selection.length);
@@ -21,19 +21,19 @@ Edit codeBlock(const QString &text, TextRange selection, const QString &language
         return Edit{EditingText::replacing(text, selection, result), TextRange{selection.location, result.size()}};
     }
     const QString inserted = fence + language + u'\n' + selected + u'\n' + fence;
-    const qsizetype caret = selection.isEmpty() ? selection.location + 4 + language.size()
-                                                : selection.location + inserted.size();
+    const qsizetype caret
+        = selection.isEmpty() ? selection.location + 4 + language.size() : selection.location + inserted.size();
     return Edit{EditingText::replacing(text, selection, inserted), TextRange{caret, 0}};
 }
 
-Edit blockLatex(const QString &text, TextRange selection)
+Edit blockLatex(const QString& text, TextRange selection)
 {
     selection = EditingText::clamped(selection, text.size());
     const QString inserted = u"$$\n"_qs + text.sliced(selection.location, selection.length) + u"\n$$"_qs;
     return Edit{EditingText::replacing(text, selection, inserted), TextRange{selection.location + inserted.size(), 0}};
 }
 
-Edit thematicBreak(const QString &text, TextRange selection)
+Edit thematicBreak(const QString& text, TextRange selection)
 {
     selection = EditingText::clamped(selection, text.size());
     const TextRange line = Platform::lineRange(text, selection.location);
@@ -48,7 +48,7 @@ Edit thematicBreak(const QString &text, TextRange selection)
                 TextRange{line.end() + inserted.size(), 0}};
 }
 
-std::optional<Edit> toggleTaskCheckbox(const QString &text, qsizetype offset)
+std::optional<Edit> toggleTaskCheckbox(const QString& text, qsizetype offset)
 {
     if (offset < 0 || offset > text.size() || text.isEmpty())
         return std::nullopt;

@@ -7,15 +7,18 @@ namespace {
 
 const QString fourSpaces = u"    "_qs;
 
-template<typename... Cases> bool isOneOf(const MarkdownEditorCommand &command) { return (command.is<Cases>() || ...); }
+template <typename... Cases> bool isOneOf(const MarkdownEditorCommand& command)
+{
+    return (command.is<Cases>() || ...);
+}
 
 } // namespace
 
-std::optional<Edit> inlineEdit(const MarkdownEditorCommand &command, const QString &text, TextRange selection,
-                               const QString &placeholder)
+std::optional<Edit> inlineEdit(const MarkdownEditorCommand& command, const QString& text, TextRange selection,
+                               const QString& placeholder)
 {
     using namespace MarkdownEditorCommands;
-    if (const auto *color = command.as<TextColor>())
+    if (const auto* color = command.as<TextColor>())
         return textColor(text, selection, color->color, placeholder);
     if (command.is<Bold>())
         return bold(text, selection, placeholder);
@@ -40,20 +43,20 @@ std::optional<Edit> inlineEdit(const MarkdownEditorCommand &command, const QStri
     return std::nullopt;
 }
 
-std::optional<Edit> blockEdit(const MarkdownEditorCommand &command, const QString &text, TextRange selection)
+std::optional<Edit> blockEdit(const MarkdownEditorCommand& command, const QString& text, TextRange selection)
 {
     using namespace MarkdownEditorCommands;
-    if (const auto *which = command.as<Heading>())
+    if (const auto* which = command.as<Heading>())
         return heading(text, selection, which->level);
-    if (const auto *which = command.as<Table>())
+    if (const auto* which = command.as<Table>())
         return table(text, selection, which->rows, which->columns);
-    if (const auto *which = command.as<TableCommand>())
+    if (const auto* which = command.as<TableCommand>())
         return tableEdit(text, selection, which->command);
-    if (const auto *which = command.as<FrontMatter>())
+    if (const auto* which = command.as<FrontMatter>())
         return frontMatter(text, selection, which->fields);
-    if (const auto *which = command.as<Callout>())
+    if (const auto* which = command.as<Callout>())
         return callout(text, selection, which->kind);
-    if (const auto *which = command.as<InsertText>())
+    if (const auto* which = command.as<InsertText>())
         return insert(text, selection, which->text);
     if (command.is<BlockLatex>())
         return blockLatex(text, selection);
@@ -86,15 +89,15 @@ std::optional<Edit> blockEdit(const MarkdownEditorCommand &command, const QStrin
     return std::nullopt;
 }
 
-std::optional<Edit> structureEdit(const MarkdownEditorCommand &command, const QString &text, TextRange selection)
+std::optional<Edit> structureEdit(const MarkdownEditorCommand& command, const QString& text, TextRange selection)
 {
     if (command.is<MarkdownEditorCommands::ToggleTaskCheckbox>())
         return toggleTaskCheckbox(text, selection.location);
     return std::nullopt;
 }
 
-std::optional<Edit> edit(const MarkdownEditorCommand &command, const QString &text, TextRange selection,
-                         const QString &placeholder)
+std::optional<Edit> edit(const MarkdownEditorCommand& command, const QString& text, TextRange selection,
+                         const QString& placeholder)
 {
     using namespace MarkdownEditorCommands;
     if (isOneOf<TextColor, Bold, Italic, Strikethrough, Highlight, InlineCode, InlineLatex, Link, WikiLink, Image,

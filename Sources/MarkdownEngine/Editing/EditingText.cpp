@@ -36,11 +36,20 @@ qsizetype terminatorLength(QStringView line)
     return last == u'\n' || last == u'\r' || last == 0x2028 || last == 0x2029 ? 1 : 0;
 }
 
-bool isBlank(QStringView text) { return Platform::trimmedWhitespaceAndNewlines(text).isEmpty(); }
+bool isBlank(QStringView text)
+{
+    return Platform::trimmedWhitespaceAndNewlines(text).isEmpty();
+}
 
-bool isHorizontallyBlank(QStringView text) { return Platform::trimmedWhitespace(text).isEmpty(); }
+bool isHorizontallyBlank(QStringView text)
+{
+    return Platform::trimmedWhitespace(text).isEmpty();
+}
 
-QStringView trimmedLineBreaks(QStringView text) { return Platform::trimmed(text, Platform::Unicode::isNewline); }
+QStringView trimmedLineBreaks(QStringView text)
+{
+    return Platform::trimmed(text, Platform::Unicode::isNewline);
+}
 
 qsizetype leadingNumberLength(QStringView text)
 {

@@ -31,11 +31,11 @@ QString stripPairs(QStringView text, QStringView marker)
 
 } // namespace
 
-Edit toggleWrap(const QString &text, TextRange selection, const QString &open, const std::optional<QString> &close,
-                const QString &placeholder)
+Edit toggleWrap(const QString& text, TextRange selection, const QString& open, const std::optional<QString>& close,
+                const QString& placeholder)
 {
     selection = EditingText::clamped(selection, text.size());
-    const QString &closing = close.value_or(open);
+    const QString& closing = close.value_or(open);
     const qsizetype location = selection.location;
     const qsizetype length = selection.length;
     const QStringView selected = QStringView(text).sliced(location, length);
@@ -47,8 +47,7 @@ Edit toggleWrap(const QString &text, TextRange selection, const QString &open, c
 
     const qsizetype before = location - open.size();
     const qsizetype after = location + length;
-    if (before >= 0 && after + closing.size() <= text.size()
-        && QStringView(text).sliced(before, open.size()) == open
+    if (before >= 0 && after + closing.size() <= text.size() && QStringView(text).sliced(before, open.size()) == open
         && QStringView(text).sliced(after, closing.size()) == closing) {
         return Edit{EditingText::replacing(text, TextRange::fromBounds(before, after + closing.size()), selected),
                     TextRange{before, length}};
@@ -58,49 +57,49 @@ Edit toggleWrap(const QString &text, TextRange selection, const QString &open, c
     if (content.isEmpty())
         content = placeholder.isEmpty() ? u"text"_qs : placeholder;
     const QString wrapped = open + content + closing;
-    const TextRange newSelection = length > 0 ? TextRange{location + open.size(), length}
-                                              : TextRange{location + open.size(), content.size()};
+    const TextRange newSelection
+        = length > 0 ? TextRange{location + open.size(), length} : TextRange{location + open.size(), content.size()};
     return Edit{EditingText::replacing(text, selection, wrapped), newSelection};
 }
 
-Edit bold(const QString &text, TextRange selection, const QString &placeholder)
+Edit bold(const QString& text, TextRange selection, const QString& placeholder)
 {
     return toggleWrap(text, selection, u"**"_qs, std::nullopt, placeholder);
 }
 
-Edit italic(const QString &text, TextRange selection, const QString &placeholder)
+Edit italic(const QString& text, TextRange selection, const QString& placeholder)
 {
     return toggleWrap(text, selection, u"*"_qs, std::nullopt, placeholder);
 }
 
-Edit strikethrough(const QString &text, TextRange selection, const QString &placeholder)
+Edit strikethrough(const QString& text, TextRange selection, const QString& placeholder)
 {
     return toggleWrap(text, selection, u"~~"_qs, std::nullopt, placeholder);
 }
 
-Edit highlight(const QString &text, TextRange selection, const QString &placeholder)
+Edit highlight(const QString& text, TextRange selection, const QString& placeholder)
 {
     return toggleWrap(text, selection, u"=="_qs, std::nullopt, placeholder);
 }
 
-Edit inlineCode(const QString &text, TextRange selection, const QString &placeholder)
+Edit inlineCode(const QString& text, TextRange selection, const QString& placeholder)
 {
     return toggleWrap(text, selection, u"`"_qs, std::nullopt, placeholder);
 }
 
-Edit inlineLatex(const QString &text, TextRange selection, const QString &placeholder)
+Edit inlineLatex(const QString& text, TextRange selection, const QString& placeholder)
 {
     return toggleWrap(text, selection, u"$"_qs, std::nullopt, placeholder);
 }
 
-Edit clearFormatting(const QString &text, TextRange selection)
+Edit clearFormatting(const QString& text, TextRange selection)
 {
     selection = EditingText::clamped(selection, text.size());
     const TextRange range = selection.isEmpty() ? Platform::lineRange(text, selection.location) : selection;
     QString cleaned = text.sliced(range.location, range.length);
-    for (const char16_t *marker : {u"**", u"__", u"==", u"~~"})
+    for (const char16_t* marker : {u"**", u"__", u"==", u"~~"})
         cleaned.remove(QString::fromUtf16(marker));
-    for (const char16_t *marker : {u"*", u"_", u"`", u"$"})
+    for (const char16_t* marker : {u"*", u"_", u"`", u"$"})
         cleaned = stripPairs(cleaned, QStringView(marker));
     return Edit{EditingText::replacing(text, range, cleaned), TextRange{range.location, cleaned.size()}};
 }

@@ -20,12 +20,12 @@ struct LineOrigin {
     qsizetype newLength = 0;
 };
 
-Edit list(const QString &text, TextRange selection, ListKind kind)
+Edit list(const QString& text, TextRange selection, ListKind kind)
 {
     selection = EditingText::clamped(selection, text.size());
     bool anyNonBlank = false;
     bool everyLineListed = true;
-    for (const TextRange &range : MarkdownEditingCommands::lineRanges(text, selection)) {
+    for (const TextRange& range : MarkdownEditingCommands::lineRanges(text, selection)) {
         const QStringView line = QStringView(text).sliced(range.location, range.length);
         if (EditingText::isBlank(line))
             continue;
@@ -36,9 +36,15 @@ Edit list(const QString &text, TextRange selection, ListKind kind)
         bool listed = false;
         if (marker) {
             switch (kind) {
-            case ListKind::bullet: listed = !isTask && !marker->isOrdered; break;
-            case ListKind::ordered: listed = !isTask && marker->isOrdered; break;
-            case ListKind::task: listed = isTask; break;
+            case ListKind::bullet:
+                listed = !isTask && !marker->isOrdered;
+                break;
+            case ListKind::ordered:
+                listed = !isTask && marker->isOrdered;
+                break;
+            case ListKind::task:
+                listed = isTask;
+                break;
             }
         }
         everyLineListed = everyLineListed && listed;
@@ -46,7 +52,7 @@ Edit list(const QString &text, TextRange selection, ListKind kind)
     const bool removing = anyNonBlank && everyLineListed;
 
     qint64 counter = 1;
-    return mapLines(text, selection, [&](const QString &line) -> std::optional<QString> {
+    return mapLines(text, selection, [&](const QString& line) -> std::optional<QString> {
         // A caret on an empty line does make it an item; a selection skips it.
         if (!selection.isEmpty() && EditingText::isHorizontallyBlank(line))
             return std::nullopt;
@@ -88,8 +94,8 @@ QList<TextRange> lineRanges(QStringView text, TextRange selection)
     return ranges;
 }
 
-Edit mapLines(const QString &text, TextRange selection,
-              const std::function<std::optional<QString>(const QString &)> &transform)
+Edit mapLines(const QString& text, TextRange selection,
+              const std::function<std::optional<QString>(const QString&)>& transform)
 {
     selection = EditingText::clamped(selection, text.size());
     const QList<TextRange> lines = MarkdownEditingCommands::lineRanges(text, selection);
@@ -100,7 +106,7 @@ Edit mapLines(const QString &text, TextRange selection,
     newBlock.reserve(block.length + 16 * lines.size());
     std::vector<LineOrigin> origins;
     origins.reserve(std::size_t(lines.size()));
-    for (const TextRange &range : lines) {
+    for (const TextRange& range : lines) {
         const QStringView line = QStringView(text).sliced(range.location, range.length);
         const qsizetype terminator = EditingText::terminatorLength(line);
         const qsizetype before = newBlock.size();
@@ -117,10 +123,9 @@ Edit mapLines(const QString &text, TextRange selection,
     // Each end of the selection follows the line it was on.
     auto carry = [&](qsizetype position) {
         auto after = std::upper_bound(origins.begin(), origins.end(), position,
-                                      [](qsizetype p, const LineOrigin &origin) { return p < origin.start; });
-        const LineOrigin &origin = after == origins.begin() ? origins.front() : *std::prev(after);
-        const qsizetype moved =
-            position + (origin.newStart - origin.start) + (origin.newLength - origin.oldLength);
+                                      [](qsizetype p, const LineOrigin& origin) { return p < origin.start; });
+        const LineOrigin& origin = after == origins.begin() ? origins.front() : *std::prev(after);
+        const qsizetype moved = position + (origin.newStart - origin.start) + (origin.newLength - origin.oldLength);
         return std::clamp(moved, origin.newStart, std::min(origin.newStart + origin.newLength, newBlockEnd));
     };
 
@@ -142,16 +147,16 @@ QString stripHeadingPrefix(QStringView line)
     return line.sliced(start).toString();
 }
 
-Edit heading(const QString &text, TextRange selection, int level)
+Edit heading(const QString& text, TextRange selection, int level)
 {
     if (level < 1) {
-        return mapLines(text, selection, [](const QString &line) -> std::optional<QString> {
+        return mapLines(text, selection, [](const QString& line) -> std::optional<QString> {
             const qsizetype blanks = EditingText::leadingBlankCount(line);
             return line.first(blanks) + stripHeadingPrefix(QStringView(line).sliced(blanks));
         });
     }
     const QString prefix = QString(level, u'#') + u' ';
-    return mapLines(text, selection, [&](const QString &line) -> std::optional<QString> {
+    return mapLines(text, selection, [&](const QString& line) -> std::optional<QString> {
         const qsizetype blanks = EditingText::leadingBlankCount(line);
         const QStringView rest = QStringView(line).sliced(blanks);
         // The level the line already has toggles off, its indentation with it.
@@ -161,15 +166,15 @@ Edit heading(const QString &text, TextRange selection, int level)
     });
 }
 
-Edit blockquote(const QString &text, TextRange selection)
+Edit blockquote(const QString& text, TextRange selection)
 {
     selection = EditingText::clamped(selection, text.size());
     bool allQuoted = true;
-    for (const TextRange &range : MarkdownEditingCommands::lineRanges(text, selection))
+    for (const TextRange& range : MarkdownEditingCommands::lineRanges(text, selection))
         allQuoted = allQuoted && range.length > 0 && text[range.location] == u'>';
     if (!allQuoted)
-        return mapLines(text, selection, [](const QString &line) -> std::optional<QString> { return u"> "_qs + line; });
-    return mapLines(text, selection, [](const QString &line) -> std::optional<QString> {
+        return mapLines(text, selection, [](const QString& line) -> std::optional<QString> { return u"> "_qs + line; });
+    return mapLines(text, selection, [](const QString& line) -> std::optional<QString> {
         const QStringView rest = QStringView(line).sliced(EditingText::leadingBlankCount(line));
         if (rest.startsWith(u"> "))
             return rest.sliced(2).toString();
@@ -179,9 +184,18 @@ Edit blockquote(const QString &text, TextRange selection)
     });
 }
 
-Edit bulletList(const QString &text, TextRange selection) { return list(text, selection, ListKind::bullet); }
-Edit orderedList(const QString &text, TextRange selection) { return list(text, selection, ListKind::ordered); }
-Edit taskList(const QString &text, TextRange selection) { return list(text, selection, ListKind::task); }
+Edit bulletList(const QString& text, TextRange selection)
+{
+    return list(text, selection, ListKind::bullet);
+}
+Edit orderedList(const QString& text, TextRange selection)
+{
+    return list(text, selection, ListKind::ordered);
+}
+Edit taskList(const QString& text, TextRange selection)
+{
+    return list(text, selection, ListKind::task);
+}
 
 std::optional<BulletPrefix> bulletPrefix(QStringView line)
 {
@@ -202,11 +216,12 @@ std::optional<TaskPrefix> taskPrefix(QStringView line)
     return TaskPrefix{line.first(indentation).toString(), line.sliced(*box + 4).toString()};
 }
 
-Edit indent(const QString &text, TextRange selection, IndentDirection direction, const QString &indentation)
+Edit indent(const QString& text, TextRange selection, IndentDirection direction, const QString& indentation)
 {
     if (direction == IndentDirection::inward)
-        return mapLines(text, selection, [&](const QString &line) -> std::optional<QString> { return indentation + line; });
-    return mapLines(text, selection, [&](const QString &line) -> std::optional<QString> {
+        return mapLines(text, selection,
+                        [&](const QString& line) -> std::optional<QString> { return indentation + line; });
+    return mapLines(text, selection, [&](const QString& line) -> std::optional<QString> {
         if (line.startsWith(indentation))
             return line.sliced(indentation.size());
         if (line.startsWith(u'\t'))

@@ -16,27 +16,27 @@ namespace {
 // goes through the block pass, as a full parse would (fences, quotes and
 // link definitions decide what is a link), but only the block holding the
 // selection is parsed for spans: a span never leaves its block.
-std::optional<TextRange> inlineLinkDestination(const QString &text, TextRange selection)
+std::optional<TextRange> inlineLinkDestination(const QString& text, TextRange selection)
 {
     BlockTokenizer tokenizer(text, MarkdownParseOptions());
     const QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
     QList<MarkdownBlockPointer> holding;
-    for (const MarkdownBlockPointer &block : blocks)
+    for (const MarkdownBlockPointer& block : blocks)
         if (block->range().contains(selection.location))
             holding.append(block);
     tokenizer.attachInlines(holding);
 
     QList<MarkdownInline> spans;
-    for (const MarkdownBlockPointer &block : holding)
-        block->forEach([&spans](const MarkdownBlock &visited) {
-            for (const MarkdownInline &span : visited.inlines())
-                span.forEach([&spans](const MarkdownInline &inner) { spans.append(inner); });
+    for (const MarkdownBlockPointer& block : holding)
+        block->forEach([&spans](const MarkdownBlock& visited) {
+            for (const MarkdownInline& span : visited.inlines())
+                span.forEach([&spans](const MarkdownInline& inner) { spans.append(inner); });
         });
-    std::stable_sort(spans.begin(), spans.end(), [](const MarkdownInline &a, const MarkdownInline &b) {
+    std::stable_sort(spans.begin(), spans.end(), [](const MarkdownInline& a, const MarkdownInline& b) {
         return a.range.location < b.range.location;
     });
 
-    for (const MarkdownInline &span : spans) {
+    for (const MarkdownInline& span : spans) {
         if (!span.kind.is<MarkdownInlineKinds::Link>())
             continue;
         // A caret right after a link is not inside it.
@@ -55,7 +55,7 @@ std::optional<TextRange> inlineLinkDestination(const QString &text, TextRange se
 
 } // namespace
 
-Edit link(const QString &text, TextRange selection, const QString &destination)
+Edit link(const QString& text, TextRange selection, const QString& destination)
 {
     selection = EditingText::clamped(selection, text.size());
     if (const std::optional<TextRange> existing = inlineLinkDestination(text, selection)) {
@@ -68,19 +68,19 @@ Edit link(const QString &text, TextRange selection, const QString &destination)
     if (label.isEmpty())
         label = u"text"_qs;
     const QString inserted = u'[' + label + u"]("_qs + destination + u')';
-    const qsizetype caret = destination.isEmpty() ? selection.location + label.size() + 3
-                                                  : selection.location + inserted.size();
+    const qsizetype caret
+        = destination.isEmpty() ? selection.location + label.size() + 3 : selection.location + inserted.size();
     return Edit{EditingText::replacing(text, selection, inserted), TextRange{caret, 0}};
 }
 
-Edit wikiLink(const QString &text, TextRange selection, const QString &target)
+Edit wikiLink(const QString& text, TextRange selection, const QString& target)
 {
     selection = EditingText::clamped(selection, text.size());
     const QString selected = text.sliced(selection.location, selection.length);
     QString inserted;
     qsizetype covered = 0;
     if (selected.isEmpty() || target.isEmpty()) {
-        const QString &name = target.isEmpty() ? selected : target;
+        const QString& name = target.isEmpty() ? selected : target;
         inserted = u"[["_qs + name + u"]]"_qs;
         covered = name.size();
     } else {
@@ -90,15 +90,15 @@ Edit wikiLink(const QString &text, TextRange selection, const QString &target)
     return Edit{EditingText::replacing(text, selection, inserted), TextRange{selection.location + 2, covered}};
 }
 
-Edit image(const QString &text, TextRange selection, const QString &source)
+Edit image(const QString& text, TextRange selection, const QString& source)
 {
     selection = EditingText::clamped(selection, text.size());
     QString alternative = text.sliced(selection.location, selection.length);
     if (alternative.isEmpty())
         alternative = u"alt"_qs;
     const QString inserted = u"!["_qs + alternative + u"]("_qs + source + u')';
-    const qsizetype caret = source.isEmpty() ? selection.location + alternative.size() + 4
-                                             : selection.location + inserted.size();
+    const qsizetype caret
+        = source.isEmpty() ? selection.location + alternative.size() + 4 : selection.location + inserted.size();
     return Edit{EditingText::replacing(text, selection, inserted), TextRange{caret, 0}};
 }
 

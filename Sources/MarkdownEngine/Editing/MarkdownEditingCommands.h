@@ -31,45 +31,45 @@ struct Edit {
     // transform that does not apply gives no Edit at all).
     bool isNoop() const { return text.isEmpty() && selection.length == 0; }
 
-    friend bool operator==(const Edit &, const Edit &) = default;
+    friend bool operator==(const Edit&, const Edit&) = default;
 };
 
 // --- Dispatch ---
 
 // The Edit of the transform `command` names; the placeholder goes between
 // inline markers of an empty selection.
-std::optional<Edit> edit(const MarkdownEditorCommand &command, const QString &text, TextRange selection,
-                         const QString &placeholder);
+std::optional<Edit> edit(const MarkdownEditorCommand& command, const QString& text, TextRange selection,
+                         const QString& placeholder);
 // The three disjoint groups of `edit`; each gives nothing for a command
 // outside it.
-std::optional<Edit> inlineEdit(const MarkdownEditorCommand &command, const QString &text, TextRange selection,
-                               const QString &placeholder);
-std::optional<Edit> blockEdit(const MarkdownEditorCommand &command, const QString &text, TextRange selection);
-std::optional<Edit> structureEdit(const MarkdownEditorCommand &command, const QString &text, TextRange selection);
+std::optional<Edit> inlineEdit(const MarkdownEditorCommand& command, const QString& text, TextRange selection,
+                               const QString& placeholder);
+std::optional<Edit> blockEdit(const MarkdownEditorCommand& command, const QString& text, TextRange selection);
+std::optional<Edit> structureEdit(const MarkdownEditorCommand& command, const QString& text, TextRange selection);
 
 // --- Inline toggles ---
 
 // Unwraps a selection that begins and ends with the markers, else unwraps
 // markers standing right around it, else wraps it (an empty selection wraps
 // the placeholder, or "text", and selects it). An absent `close` is `open`.
-Edit toggleWrap(const QString &text, TextRange selection, const QString &open, const std::optional<QString> &close,
-                const QString &placeholder);
-Edit bold(const QString &text, TextRange selection, const QString &placeholder);
-Edit italic(const QString &text, TextRange selection, const QString &placeholder);
-Edit strikethrough(const QString &text, TextRange selection, const QString &placeholder);
-Edit highlight(const QString &text, TextRange selection, const QString &placeholder);
-Edit inlineCode(const QString &text, TextRange selection, const QString &placeholder);
-Edit inlineLatex(const QString &text, TextRange selection, const QString &placeholder);
+Edit toggleWrap(const QString& text, TextRange selection, const QString& open, const std::optional<QString>& close,
+                const QString& placeholder);
+Edit bold(const QString& text, TextRange selection, const QString& placeholder);
+Edit italic(const QString& text, TextRange selection, const QString& placeholder);
+Edit strikethrough(const QString& text, TextRange selection, const QString& placeholder);
+Edit highlight(const QString& text, TextRange selection, const QString& placeholder);
+Edit inlineCode(const QString& text, TextRange selection, const QString& placeholder);
+Edit inlineLatex(const QString& text, TextRange selection, const QString& placeholder);
 // Strips inline markers from the selection, or from the caret's whole line.
-Edit clearFormatting(const QString &text, TextRange selection);
+Edit clearFormatting(const QString& text, TextRange selection);
 
 // --- Links, wiki links, images ---
 
 // With the selection inside an inline link: selects (empty destination) or
 // replaces its destination. Otherwise inserts "[label](destination)".
-Edit link(const QString &text, TextRange selection, const QString &destination);
-Edit wikiLink(const QString &text, TextRange selection, const QString &target);
-Edit image(const QString &text, TextRange selection, const QString &source);
+Edit link(const QString& text, TextRange selection, const QString& destination);
+Edit wikiLink(const QString& text, TextRange selection, const QString& target);
+Edit image(const QString& text, TextRange selection, const QString& source);
 
 // --- Line commands ---
 
@@ -81,7 +81,7 @@ struct BulletPrefix {
     QString rest;
     bool isOrdered = false;
 
-    friend bool operator==(const BulletPrefix &, const BulletPrefix &) = default;
+    friend bool operator==(const BulletPrefix&, const BulletPrefix&) = default;
 };
 
 struct TaskPrefix {
@@ -89,7 +89,7 @@ struct TaskPrefix {
     // The text after the box and its space.
     QString rest;
 
-    friend bool operator==(const TaskPrefix &, const TaskPrefix &) = default;
+    friend bool operator==(const TaskPrefix&, const TaskPrefix&) = default;
 };
 
 // The line ranges (terminators included) the selection touches, in order. A
@@ -97,37 +97,37 @@ struct TaskPrefix {
 QList<TextRange> lineRanges(QStringView text, TextRange selection);
 // Passes each touched line's text (without terminator) to `transform`; a line
 // it gives nothing for stays. The selection follows the lines it was on.
-Edit mapLines(const QString &text, TextRange selection,
-              const std::function<std::optional<QString>(const QString &)> &transform);
+Edit mapLines(const QString& text, TextRange selection,
+              const std::function<std::optional<QString>(const QString&)>& transform);
 
 // Level < 1 makes the lines plain; the level a line already has toggles off.
-Edit heading(const QString &text, TextRange selection, int level);
+Edit heading(const QString& text, TextRange selection, int level);
 QString stripHeadingPrefix(QStringView line);
-Edit blockquote(const QString &text, TextRange selection);
-Edit bulletList(const QString &text, TextRange selection);
-Edit orderedList(const QString &text, TextRange selection);
-Edit taskList(const QString &text, TextRange selection);
+Edit blockquote(const QString& text, TextRange selection);
+Edit bulletList(const QString& text, TextRange selection);
+Edit orderedList(const QString& text, TextRange selection);
+Edit taskList(const QString& text, TextRange selection);
 std::optional<BulletPrefix> bulletPrefix(QStringView line);
 // A box "[ ] ", "[x] " or "[X] " after the list marker, or at the start of a
 // line without one.
 std::optional<TaskPrefix> taskPrefix(QStringView line);
-Edit indent(const QString &text, TextRange selection, IndentDirection direction, const QString &indentation);
-Edit codeBlock(const QString &text, TextRange selection, const QString &language);
-Edit blockLatex(const QString &text, TextRange selection);
-Edit thematicBreak(const QString &text, TextRange selection);
+Edit indent(const QString& text, TextRange selection, IndentDirection direction, const QString& indentation);
+Edit codeBlock(const QString& text, TextRange selection, const QString& language);
+Edit blockLatex(const QString& text, TextRange selection);
+Edit thematicBreak(const QString& text, TextRange selection);
 // Ticks or unticks the box the line's task prefix reads; nothing when the
 // line at `offset` is no task.
-std::optional<Edit> toggleTaskCheckbox(const QString &text, qsizetype offset);
+std::optional<Edit> toggleTaskCheckbox(const QString& text, qsizetype offset);
 
 // --- Typing aids ---
 
 // Return: continues a list, ends or outdents an empty item, closes a fence.
-std::optional<Edit> newline(const QString &text, TextRange selection);
+std::optional<Edit> newline(const QString& text, TextRange selection);
 // A typed marker or bracket over a selection wraps (or unwraps) it.
-std::optional<Edit> pair(const QString &character, const QString &text, TextRange selection, bool closePairs);
+std::optional<Edit> pair(const QString& character, const QString& text, TextRange selection, bool closePairs);
 // Pasted text with `firstLine` before its first line and `indentation` before
 // every later non-empty line.
-QString reindent(const QString &text, const QString &indentation, const QString &firstLine);
+QString reindent(const QString& text, const QString& indentation, const QString& firstLine);
 // The indentation that puts a following line under the line's content
 // (quote markers copied, list marker and task box turned into spaces).
 QString contentIndentation(QStringView line);
@@ -138,20 +138,20 @@ QString contentIndentation(QStringView text, qsizetype offset);
 
 // Recolours the span holding the selection, or removes its colour (absent
 // colour), or wraps the selection in a new span.
-Edit textColor(const QString &text, TextRange selection, const std::optional<QString> &color,
-               const QString &placeholder);
-std::optional<QString> textColorValue(const QString &text, TextRange selection);
+Edit textColor(const QString& text, TextRange selection, const std::optional<QString>& color,
+               const QString& placeholder);
+std::optional<QString> textColorValue(const QString& text, TextRange selection);
 
 // --- Block insertions ---
 
-Edit frontMatter(const QString &text, TextRange selection, const QString &fields);
-Edit footnote(const QString &text, TextRange selection);
-Edit renumberFootnotes(const QString &text, TextRange selection);
-Edit callout(const QString &text, TextRange selection, MarkdownCallout kind);
+Edit frontMatter(const QString& text, TextRange selection, const QString& fields);
+Edit footnote(const QString& text, TextRange selection);
+Edit renumberFootnotes(const QString& text, TextRange selection);
+Edit callout(const QString& text, TextRange selection, MarkdownCallout kind);
 // Swaps the selected lines with the line above (offset < 0) or below; nothing
 // when they are already first or last, or the text is empty.
-std::optional<Edit> moveLines(const QString &text, TextRange selection, int offset);
-Edit insert(const QString &text, TextRange selection, const QString &literal);
+std::optional<Edit> moveLines(const QString& text, TextRange selection, int offset);
+Edit insert(const QString& text, TextRange selection, const QString& literal);
 
 // --- Tables ---
 
@@ -166,11 +166,11 @@ struct TableShape {
 
 // Inserts an empty table of `rows` body rows and `columns` columns (each at
 // least 1) set off by blank lines, the caret in the first header cell.
-Edit table(const QString &text, TextRange selection, int rows, int columns);
+Edit table(const QString& text, TextRange selection, int rows, int columns);
 std::optional<TableShape> tableShape(QStringView text, TextRange selection);
 // True when the line, trimmed, begins or ends with "|".
 bool isTableLine(QStringView line);
-bool isSeparatorRow(const QList<QString> &cells);
+bool isSeparatorRow(const QList<QString>& cells);
 // A row's cells exactly as written (spaces and escapes kept), outer empty
 // cells dropped; an escaped pipe does not split.
 QList<QString> rawCells(QStringView line);
@@ -180,9 +180,9 @@ QString padded(QStringView text, qsizetype width);
 
 // The table command at the caret's cell; nothing outside a table or when the
 // command does not apply.
-std::optional<Edit> tableEdit(const QString &text, TextRange selection, const MarkdownTableCommand &command);
+std::optional<Edit> tableEdit(const QString& text, TextRange selection, const MarkdownTableCommand& command);
 // Lines the table's columns up in the text.
-std::optional<Edit> tidyTable(const QString &text, TextRange selection);
-std::optional<Edit> alignTable(const QString &text, TextRange selection);
+std::optional<Edit> tidyTable(const QString& text, TextRange selection);
+std::optional<Edit> alignTable(const QString& text, TextRange selection);
 
 } // namespace MarkdownEngine::MarkdownEditingCommands

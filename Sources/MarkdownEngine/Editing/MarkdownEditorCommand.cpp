@@ -2,7 +2,7 @@
 
 namespace MarkdownEngine {
 
-const QList<MarkdownTableCommand> &MarkdownTableCommand::all()
+const QList<MarkdownTableCommand>& MarkdownTableCommand::all()
 {
     using namespace MarkdownTableCommands;
     static const QList<MarkdownTableCommand> commands = {

@@ -15,10 +15,12 @@ namespace MarkdownEngine {
 namespace MarkdownTableCommands {
 struct AlignColumn {
     MarkdownTableAlignment alignment = MarkdownTableAlignment::none;
-    friend bool operator==(const AlignColumn &, const AlignColumn &) = default;
+    friend bool operator==(const AlignColumn&, const AlignColumn&) = default;
 };
-#define KELVO_TABLE_COMMAND(Name) \
-    struct Name { friend bool operator==(const Name &, const Name &) = default; };
+#define KELVO_TABLE_COMMAND(Name)                                                                                      \
+    struct Name {                                                                                                      \
+        friend bool operator==(const Name&, const Name&) = default;                                                    \
+    };
 KELVO_TABLE_COMMAND(InsertRowAbove)
 KELVO_TABLE_COMMAND(InsertRowBelow)
 KELVO_TABLE_COMMAND(DeleteRow)
@@ -42,48 +44,50 @@ struct MarkdownTableCommand
                    MarkdownTableCommands::MoveColumnRight> {
     using variant::variant;
 
-    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
-    template<typename Case> const Case *as() const { return std::get_if<Case>(this); }
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template <typename Case> const Case* as() const { return std::get_if<Case>(this); }
 
     // The commands a menu offers, in menu order: every case, with the
     // alignments left, center and right (none is left out).
-    static const QList<MarkdownTableCommand> &all();
+    static const QList<MarkdownTableCommand>& all();
 };
 
 // Every formatting and structural edit the editor can be asked for.
 namespace MarkdownEditorCommands {
 struct Heading {
     int level = 1;
-    friend bool operator==(const Heading &, const Heading &) = default;
+    friend bool operator==(const Heading&, const Heading&) = default;
 };
 struct TextColor {
     // Absent removes the colour.
     std::optional<QString> color;
-    friend bool operator==(const TextColor &, const TextColor &) = default;
+    friend bool operator==(const TextColor&, const TextColor&) = default;
 };
 struct Table {
     int rows = 2;
     int columns = 2;
-    friend bool operator==(const Table &, const Table &) = default;
+    friend bool operator==(const Table&, const Table&) = default;
 };
 struct TableCommand {
     MarkdownTableCommand command;
-    friend bool operator==(const TableCommand &, const TableCommand &) = default;
+    friend bool operator==(const TableCommand&, const TableCommand&) = default;
 };
 struct FrontMatter {
     QString fields;
-    friend bool operator==(const FrontMatter &, const FrontMatter &) = default;
+    friend bool operator==(const FrontMatter&, const FrontMatter&) = default;
 };
 struct Callout {
     MarkdownCallout kind = MarkdownCallout::note;
-    friend bool operator==(const Callout &, const Callout &) = default;
+    friend bool operator==(const Callout&, const Callout&) = default;
 };
 struct InsertText {
     QString text;
-    friend bool operator==(const InsertText &, const InsertText &) = default;
+    friend bool operator==(const InsertText&, const InsertText&) = default;
 };
-#define KELVO_EDITOR_COMMAND(Name) \
-    struct Name { friend bool operator==(const Name &, const Name &) = default; };
+#define KELVO_EDITOR_COMMAND(Name)                                                                                     \
+    struct Name {                                                                                                      \
+        friend bool operator==(const Name&, const Name&) = default;                                                    \
+    };
 KELVO_EDITOR_COMMAND(Bold)
 KELVO_EDITOR_COMMAND(Italic)
 KELVO_EDITOR_COMMAND(Strikethrough)
@@ -115,25 +119,24 @@ KELVO_EDITOR_COMMAND(MoveLinesDown)
 
 // The variant's index is the case number (heading 0 ... moveLinesDown 32).
 struct MarkdownEditorCommand
-    : std::variant<MarkdownEditorCommands::Heading, MarkdownEditorCommands::TextColor, MarkdownEditorCommands::Table,
-                   MarkdownEditorCommands::TableCommand, MarkdownEditorCommands::FrontMatter,
-                   MarkdownEditorCommands::Callout, MarkdownEditorCommands::InsertText, MarkdownEditorCommands::Bold,
-                   MarkdownEditorCommands::Italic, MarkdownEditorCommands::Strikethrough,
-                   MarkdownEditorCommands::Highlight, MarkdownEditorCommands::InlineCode,
-                   MarkdownEditorCommands::InlineLatex, MarkdownEditorCommands::BlockLatex,
-                   MarkdownEditorCommands::Blockquote, MarkdownEditorCommands::BulletList,
-                   MarkdownEditorCommands::OrderedList, MarkdownEditorCommands::TaskList,
-                   MarkdownEditorCommands::Indent, MarkdownEditorCommands::Outdent, MarkdownEditorCommands::Link,
-                   MarkdownEditorCommands::WikiLink, MarkdownEditorCommands::Image,
-                   MarkdownEditorCommands::CodeBlock, MarkdownEditorCommands::ThematicBreak,
-                   MarkdownEditorCommands::ClearFormatting, MarkdownEditorCommands::ToggleTaskCheckbox,
-                   MarkdownEditorCommands::TableEdit, MarkdownEditorCommands::CopyTable,
-                   MarkdownEditorCommands::Footnote, MarkdownEditorCommands::RenumberFootnotes,
-                   MarkdownEditorCommands::MoveLinesUp, MarkdownEditorCommands::MoveLinesDown> {
+    : std::variant<
+          MarkdownEditorCommands::Heading, MarkdownEditorCommands::TextColor, MarkdownEditorCommands::Table,
+          MarkdownEditorCommands::TableCommand, MarkdownEditorCommands::FrontMatter, MarkdownEditorCommands::Callout,
+          MarkdownEditorCommands::InsertText, MarkdownEditorCommands::Bold, MarkdownEditorCommands::Italic,
+          MarkdownEditorCommands::Strikethrough, MarkdownEditorCommands::Highlight, MarkdownEditorCommands::InlineCode,
+          MarkdownEditorCommands::InlineLatex, MarkdownEditorCommands::BlockLatex, MarkdownEditorCommands::Blockquote,
+          MarkdownEditorCommands::BulletList, MarkdownEditorCommands::OrderedList, MarkdownEditorCommands::TaskList,
+          MarkdownEditorCommands::Indent, MarkdownEditorCommands::Outdent, MarkdownEditorCommands::Link,
+          MarkdownEditorCommands::WikiLink, MarkdownEditorCommands::Image, MarkdownEditorCommands::CodeBlock,
+          MarkdownEditorCommands::ThematicBreak, MarkdownEditorCommands::ClearFormatting,
+          MarkdownEditorCommands::ToggleTaskCheckbox, MarkdownEditorCommands::TableEdit,
+          MarkdownEditorCommands::CopyTable, MarkdownEditorCommands::Footnote,
+          MarkdownEditorCommands::RenumberFootnotes, MarkdownEditorCommands::MoveLinesUp,
+          MarkdownEditorCommands::MoveLinesDown> {
     using variant::variant;
 
-    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
-    template<typename Case> const Case *as() const { return std::get_if<Case>(this); }
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template <typename Case> const Case* as() const { return std::get_if<Case>(this); }
 };
 
 } // namespace MarkdownEngine

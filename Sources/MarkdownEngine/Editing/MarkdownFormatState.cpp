@@ -64,7 +64,7 @@ std::optional<ListKind> listMarker(QStringView rest)
     return std::nullopt;
 }
 
-void readBlockMarkers(QStringView line, MarkdownFormatState &state)
+void readBlockMarkers(QStringView line, MarkdownFormatState& state)
 {
     QStringView rest = line.sliced(EditingText::leadingBlankCount(line));
     // Read before the quote markers go: a heading behind ">" has no level.
@@ -118,7 +118,7 @@ bool isInsideLink(QStringView prefix)
     return destination >= 0 && prefix.indexOf(u')', destination) < 0;
 }
 
-void readInlineMarkers(QStringView line, qsizetype column, MarkdownFormatState &state)
+void readInlineMarkers(QStringView line, qsizetype column, MarkdownFormatState& state)
 {
     if (column < 1 || column > line.size())
         return;
@@ -133,9 +133,12 @@ void readInlineMarkers(QStringView line, qsizetype column, MarkdownFormatState &
 
 } // namespace
 
-MarkdownFormatState state(const QString &text, qsizetype caret) { return state(text, caret, std::nullopt); }
+MarkdownFormatState state(const QString& text, qsizetype caret)
+{
+    return state(text, caret, std::nullopt);
+}
 
-MarkdownFormatState state(const QString &text, qsizetype caret, std::optional<bool> isCodeBlock)
+MarkdownFormatState state(const QString& text, qsizetype caret, std::optional<bool> isCodeBlock)
 {
     MarkdownFormatState result;
     if (text.isEmpty())

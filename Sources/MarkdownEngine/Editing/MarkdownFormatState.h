@@ -26,7 +26,7 @@ struct MarkdownFormatState {
 
     static const MarkdownFormatState empty;
 
-    friend bool operator==(const MarkdownFormatState &, const MarkdownFormatState &) = default;
+    friend bool operator==(const MarkdownFormatState&, const MarkdownFormatState&) = default;
 };
 
 // Reads the format state from the caret's line alone, without parsing: the
@@ -34,10 +34,10 @@ struct MarkdownFormatState {
 // (every marker character counts, whatever it stands in). Pure.
 namespace MarkdownFormatReader {
 
-MarkdownFormatState state(const QString &text, qsizetype caret);
+MarkdownFormatState state(const QString& text, qsizetype caret);
 // `isCodeBlock`, when given, is taken as the answer; otherwise the fence lines
 // above the caret's line are counted, which reads the whole text before it.
-MarkdownFormatState state(const QString &text, qsizetype caret, std::optional<bool> isCodeBlock);
+MarkdownFormatState state(const QString& text, qsizetype caret, std::optional<bool> isCodeBlock);
 
 } // namespace MarkdownFormatReader
 

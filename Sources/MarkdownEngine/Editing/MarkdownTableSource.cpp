@@ -17,7 +17,7 @@ namespace {
 
 } // namespace
 
-std::optional<MarkdownTableSource> MarkdownTableSource::make(const QString &text, TextRange block, qsizetype caret,
+std::optional<MarkdownTableSource> MarkdownTableSource::make(const QString& text, TextRange block, qsizetype caret,
                                                              std::optional<MarkdownTableCommand> command)
 {
     block = EditingText::clamped(block, text.size());
@@ -55,7 +55,7 @@ std::optional<MarkdownTableSource> MarkdownTableSource::make(const QString &text
         }
         lineStart += source.lines[index].raw.size() + breakLengths[index];
     }
-    const QString &raw = source.lines[caretLine].raw;
+    const QString& raw = source.lines[caretLine].raw;
     const qsizetype offset = std::clamp<qsizetype>(caret - lineStart, 0, raw.size());
 
     if (const std::optional<qsizetype> separator = source.separatorIndex())
@@ -71,7 +71,7 @@ std::optional<MarkdownTableSource> MarkdownTableSource::make(const QString &text
 qsizetype MarkdownTableSource::columnCount() const
 {
     qsizetype count = 0;
-    for (const Line &line : lines)
+    for (const Line& line : lines)
         count = std::max(count, line.cells.size());
     return count;
 }
@@ -120,7 +120,7 @@ qsizetype MarkdownTableSource::caretOffset(qsizetype forRow, qsizetype forColumn
     qsizetype start = range.location;
     for (qsizetype index = 0; index < target; ++index)
         start += lines[index].raw.size() + lineBreak.size();
-    const QString &raw = lines[target].raw;
+    const QString& raw = lines[target].raw;
     // Every pipe counts here, escaped or not.
     qsizetype pipes = 0;
     for (qsizetype index = 0; index < raw.size(); ++index) {
@@ -137,7 +137,7 @@ qsizetype MarkdownTableSource::caretOffset(qsizetype forRow, qsizetype forColumn
 MarkdownTableSource::Line MarkdownTableSource::rebuilt(QList<QString> cells)
 {
     QString raw = u"|"_qs;
-    for (const QString &cell : cells)
+    for (const QString& cell : cells)
         raw += cell + u'|';
     return Line{raw, std::move(cells)};
 }
@@ -161,7 +161,7 @@ std::optional<MarkdownTableSource::Cell> MarkdownTableSource::apply()
         return std::nullopt;
     using namespace MarkdownTableCommands;
     const bool applied = std::visit(
-        [this](const auto &which) {
+        [this](const auto& which) {
             using Case = std::decay_t<decltype(which)>;
             if constexpr (std::is_same_v<Case, AlignColumn>)
                 return aligning(which.alignment);
@@ -186,7 +186,7 @@ std::optional<MarkdownTableSource::Cell> MarkdownTableSource::apply()
             else
                 return movingColumn(1);
         },
-        static_cast<const MarkdownTableCommand::variant &>(*command));
+        static_cast<const MarkdownTableCommand::variant&>(*command));
     if (!applied)
         return std::nullopt;
     return Cell{row, column};
@@ -237,10 +237,9 @@ bool MarkdownTableSource::insertingColumn(bool after)
         return false;
     const qsizetype index = std::clamp<qsizetype>(column + (after ? 1 : 0), 0, width);
     QList<Line> newLines;
-    for (const Line &line : lines) {
+    for (const Line& line : lines) {
         QList<QString> cells = line.cells;
-        cells.insert(std::min(cells.size(), index),
-                     Commands::isSeparatorRow(line.cells) ? u" --- "_qs : u"     "_qs);
+        cells.insert(std::min(cells.size(), index), Commands::isSeparatorRow(line.cells) ? u" --- "_qs : u"     "_qs);
         newLines.append(rebuilt(std::move(cells)));
     }
     return commit(std::move(newLines), row, index);
@@ -253,7 +252,7 @@ bool MarkdownTableSource::deletingColumn()
         return commit({}, row, column);
     const qsizetype target = std::clamp<qsizetype>(column, 0, width - 1);
     QList<Line> newLines;
-    for (const Line &line : lines) {
+    for (const Line& line : lines) {
         if (line.cells.size() < 2) {
             newLines.append(line);
             continue;
@@ -288,7 +287,7 @@ bool MarkdownTableSource::movingColumn(int by)
     if (target < 0 || target >= width)
         return false;
     QList<Line> newLines;
-    for (const Line &line : lines) {
+    for (const Line& line : lines) {
         if (line.cells.size() <= std::max(from, target)) {
             newLines.append(line);
             continue;
@@ -309,7 +308,7 @@ bool MarkdownTableSource::aligning(MarkdownTableAlignment alignment)
     return commit(lines, row, target);
 }
 
-bool MarkdownTableSource::realigning(const AlignmentOverride &override)
+bool MarkdownTableSource::realigning(const AlignmentOverride& override)
 {
     const qsizetype width = columnCount();
     QList<QString> separatorRow = separatorCells();
@@ -329,27 +328,29 @@ bool MarkdownTableSource::realigning(const AlignmentOverride &override)
     QList<qsizetype> widths;
     for (qsizetype index = 0; index < width; ++index) {
         qsizetype columnWidth = 3;
-        for (const Line &line : lines) {
+        for (const Line& line : lines) {
             if (Commands::isSeparatorRow(line.cells))
                 continue;
-            columnWidth = std::max(columnWidth, index < line.cells.size()
-                                                    ? Platform::graphemeCount(Platform::trimmedWhitespace(line.cells[index])) + 2
-                                                    : qsizetype(3));
+            columnWidth = std::max(columnWidth,
+                                   index < line.cells.size()
+                                       ? Platform::graphemeCount(Platform::trimmedWhitespace(line.cells[index])) + 2
+                                       : qsizetype(3));
         }
         if (index < separatorRow.size())
-            columnWidth = std::max(columnWidth, Platform::graphemeCount(Platform::trimmedWhitespace(separatorRow[index])));
+            columnWidth
+                = std::max(columnWidth, Platform::graphemeCount(Platform::trimmedWhitespace(separatorRow[index])));
         widths.append(columnWidth);
     }
 
     for (qsizetype at = 0; at < lines.size(); ++at) {
-        const Line &line = lines[at];
+        const Line& line = lines[at];
         QList<QString> cells;
         for (qsizetype index = 0; index < width; ++index) {
             // A separator short of cells gets dashes, not a blank cell that
             // would stop it being a separator.
             const QStringView missing = at == realSeparator ? u"---" : u"";
-            const QStringView content =
-                index < line.cells.size() ? Platform::trimmedWhitespace(line.cells[index]) : missing;
+            const QStringView content
+                = index < line.cells.size() ? Platform::trimmedWhitespace(line.cells[index]) : missing;
             cells.append(u' ' + Commands::padded(content, widths[index]) + u' ');
         }
         lines[at] = rebuilt(std::move(cells));
@@ -365,9 +366,8 @@ namespace {
 
 // Reads the table at the caret, lets `change` edit it, and writes it back in
 // place of the old one.
-std::optional<Edit> editTable(const QString &text, TextRange selection,
-                              std::optional<MarkdownTableCommand> command,
-                              const std::function<bool(MarkdownTableSource &)> &change)
+std::optional<Edit> editTable(const QString& text, TextRange selection, std::optional<MarkdownTableCommand> command,
+                              const std::function<bool(MarkdownTableSource&)>& change)
 {
     const std::optional<TableShape> shape = tableShape(text, selection);
     if (!shape)
@@ -389,18 +389,19 @@ std::optional<Edit> editTable(const QString &text, TextRange selection,
 
 } // namespace
 
-std::optional<Edit> tableEdit(const QString &text, TextRange selection, const MarkdownTableCommand &command)
+std::optional<Edit> tableEdit(const QString& text, TextRange selection, const MarkdownTableCommand& command)
 {
-    return editTable(text, selection, command,
-                     [](MarkdownTableSource &source) { return source.apply().has_value(); });
+    return editTable(text, selection, command, [](MarkdownTableSource& source) { return source.apply().has_value(); });
 }
 
-std::optional<Edit> tidyTable(const QString &text, TextRange selection)
+std::optional<Edit> tidyTable(const QString& text, TextRange selection)
 {
-    return editTable(text, selection, std::nullopt,
-                     [](MarkdownTableSource &source) { return source.realigning(); });
+    return editTable(text, selection, std::nullopt, [](MarkdownTableSource& source) { return source.realigning(); });
 }
 
-std::optional<Edit> alignTable(const QString &text, TextRange selection) { return tidyTable(text, selection); }
+std::optional<Edit> alignTable(const QString& text, TextRange selection)
+{
+    return tidyTable(text, selection);
+}
 
 } // namespace MarkdownEngine::MarkdownEditingCommands

@@ -18,7 +18,7 @@ struct MarkdownTextMutation {
     Platform::TextRange range;
     QString replacement;
 
-    friend bool operator==(const MarkdownTextMutation &, const MarkdownTextMutation &) = default;
+    friend bool operator==(const MarkdownTextMutation&, const MarkdownTextMutation&) = default;
 };
 
 // One pipe table of a note while a table command runs: its lines split into
@@ -32,7 +32,7 @@ struct MarkdownTableSource {
         // As rawCells gives them: spaces and escapes kept.
         QList<QString> cells;
 
-        friend bool operator==(const Line &, const Line &) = default;
+        friend bool operator==(const Line&, const Line&) = default;
     };
 
     using Cell = std::pair<qsizetype, qsizetype>;
@@ -50,7 +50,7 @@ struct MarkdownTableSource {
 
     // Nothing when the block has fewer than two lines or a line that neither
     // begins nor ends with a pipe.
-    static std::optional<MarkdownTableSource> make(const QString &text, Platform::TextRange block, qsizetype caret,
+    static std::optional<MarkdownTableSource> make(const QString& text, Platform::TextRange block, qsizetype caret,
                                                    std::optional<MarkdownTableCommand> command);
 
     // Carries out `command`; the caret's new cell, or nothing when the
@@ -58,7 +58,7 @@ struct MarkdownTableSource {
     std::optional<Cell> apply();
     // Lines the columns up: every cell centred in its column's width. Row and
     // column stay as they are.
-    bool realigning(const AlignmentOverride &override = {});
+    bool realigning(const AlignmentOverride& override = {});
 
     // The lines joined by the line break, none after the last.
     QString markdown() const;

@@ -38,12 +38,15 @@ QList<QString> splitCells(QStringView line, CellSplit split)
     if (!cells.isEmpty() && Platform::trimmedWhitespace(cells.back()).isEmpty())
         cells.removeLast();
     if (split == CellSplit::contents)
-        for (QString &cell : cells)
+        for (QString& cell : cells)
             cell = Platform::trimmedWhitespace(cell).toString();
     return cells;
 }
 
-QList<QString> splitRow(QStringView line) { return splitCells(Platform::trimmedWhitespace(line), CellSplit::contents); }
+QList<QString> splitRow(QStringView line)
+{
+    return splitCells(Platform::trimmedWhitespace(line), CellSplit::contents);
+}
 
 // A line's text without the CR of a CRLF ending, which a split at line feeds
 // leaves behind; it is no cell.
@@ -80,13 +83,13 @@ bool mayBeInTable(QStringView text, qsizetype caret)
 }
 
 // The end of the top-level table block holding the caret.
-std::optional<qsizetype> tableEndAt(const QString &text, qsizetype caret)
+std::optional<qsizetype> tableEndAt(const QString& text, qsizetype caret)
 {
     if (!mayBeInTable(text, caret))
         return std::nullopt;
     // The block pass gives the parse's blocks; their spans are not needed.
     const QList<MarkdownBlockPointer> blocks = BlockTokenizer(text, MarkdownParseOptions()).parseBlocks();
-    for (const MarkdownBlockPointer &block : blocks) {
+    for (const MarkdownBlockPointer& block : blocks) {
         if (block->range().location > caret)
             break;
         if (block->kind().isTable() && block->quoteDepth() == 0 && block->listDepth() == 0
@@ -98,14 +101,14 @@ std::optional<qsizetype> tableEndAt(const QString &text, qsizetype caret)
 
 } // namespace
 
-Edit table(const QString &text, TextRange selection, int rows, int columns)
+Edit table(const QString& text, TextRange selection, int rows, int columns)
 {
     const qsizetype caret = std::clamp<qsizetype>(selection.location, 0, text.size());
     const TextRange line = Platform::lineRange(text, caret);
     const qsizetype columnCount = std::max(columns, 1);
     const qsizetype rowCount = std::max(rows, 1);
 
-    auto tableLine = [&](const QString &cell) {
+    auto tableLine = [&](const QString& cell) {
         QStringList cells;
         for (qsizetype column = 0; column < columnCount; ++column)
             cells.append(cell);
@@ -166,9 +169,9 @@ std::optional<TableShape> tableShape(QStringView text, TextRange selection)
         return std::nullopt;
 
     qsizetype width = 0;
-    for (const QList<QString> &row : shape.rows)
+    for (const QList<QString>& row : shape.rows)
         width = std::max(width, row.size());
-    for (QList<QString> &row : shape.rows)
+    for (QList<QString>& row : shape.rows)
         while (row.size() < width)
             row.append(QString());
     while (shape.alignments.size() < width)
@@ -183,11 +186,11 @@ bool isTableLine(QStringView line)
     return trimmed.startsWith(u'|') || trimmed.endsWith(u'|');
 }
 
-bool isSeparatorRow(const QList<QString> &cells)
+bool isSeparatorRow(const QList<QString>& cells)
 {
     if (cells.isEmpty())
         return false;
-    for (const QString &cell : cells) {
+    for (const QString& cell : cells) {
         const QStringView trimmed = Platform::trimmedWhitespace(cell);
         if (!trimmed.contains(u'-'))
             return false;
@@ -198,7 +201,10 @@ bool isSeparatorRow(const QList<QString> &cells)
     return true;
 }
 
-QList<QString> rawCells(QStringView line) { return splitCells(line, CellSplit::editing); }
+QList<QString> rawCells(QStringView line)
+{
+    return splitCells(line, CellSplit::editing);
+}
 
 QString unescaped(QStringView cell)
 {

@@ -20,18 +20,18 @@ std::vector<MarkdownTextColors::ColorSpan> spansIn(QStringView text)
     return MarkdownTextColors::findSpans(text);
 }
 
-bool holds(const MarkdownTextColors::ColorSpan &span, TextRange selection)
+bool holds(const MarkdownTextColors::ColorSpan& span, TextRange selection)
 {
     return span.textRange.location <= selection.location && span.textRange.end() >= selection.end();
 }
 
 } // namespace
 
-Edit textColor(const QString &text, TextRange selection, const std::optional<QString> &color,
-               const QString &placeholder)
+Edit textColor(const QString& text, TextRange selection, const std::optional<QString>& color,
+               const QString& placeholder)
 {
     selection = EditingText::clamped(selection, text.size());
-    for (const MarkdownTextColors::ColorSpan &span : spansIn(text)) {
+    for (const MarkdownTextColors::ColorSpan& span : spansIn(text)) {
         if (!holds(span, selection))
             continue;
         const QStringView inner = QStringView(text).sliced(span.textRange.location, span.textRange.length);
@@ -50,8 +50,8 @@ Edit textColor(const QString &text, TextRange selection, const std::optional<QSt
     QString plain = selected.toString();
     const std::vector<MarkdownTextColors::ColorSpan> inside = spansIn(selected);
     for (auto span = inside.rbegin(); span != inside.rend(); ++span)
-        plain.replace(span->range.location, span->range.length, selected.sliced(span->textRange.location,
-                                                                                span->textRange.length).toString());
+        plain.replace(span->range.location, span->range.length,
+                      selected.sliced(span->textRange.location, span->textRange.length).toString());
     if (!color)
         return Edit{EditingText::replacing(text, selection, plain), TextRange{selection.location, plain.size()}};
 
@@ -63,10 +63,10 @@ Edit textColor(const QString &text, TextRange selection, const std::optional<QSt
                 TextRange{selection.location + opening.size(), content.size()}};
 }
 
-std::optional<QString> textColorValue(const QString &text, TextRange selection)
+std::optional<QString> textColorValue(const QString& text, TextRange selection)
 {
     std::optional<QString> value;
-    for (const MarkdownTextColors::ColorSpan &span : spansIn(text))
+    for (const MarkdownTextColors::ColorSpan& span : spansIn(text))
         if (holds(span, selection))
             value = text.sliced(span.valueRange.location, span.valueRange.length);
     return value;

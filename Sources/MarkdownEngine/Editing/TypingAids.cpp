@@ -12,7 +12,7 @@ namespace {
 
 // The marker after an ordered item: its number plus one with the same
 // delimiter. Nothing when the number does not read or has no successor.
-std::optional<QString> nextOrderedMarker(const BulletPrefix &prefix, QStringView before)
+std::optional<QString> nextOrderedMarker(const BulletPrefix& prefix, QStringView before)
 {
     const QStringView marker = before.sliced(std::min(prefix.indentation.size(), before.size()));
     const qsizetype digits = EditingText::leadingNumberLength(marker);
@@ -29,7 +29,7 @@ std::optional<QString> nextOrderedMarker(const BulletPrefix &prefix, QStringView
 
 } // namespace
 
-std::optional<Edit> newline(const QString &text, TextRange selection)
+std::optional<Edit> newline(const QString& text, TextRange selection)
 {
     if (!selection.isEmpty() || selection.location < 0 || selection.location > text.size())
         return std::nullopt;
@@ -86,21 +86,20 @@ std::optional<Edit> newline(const QString &text, TextRange selection)
     return Edit{EditingText::replacing(text, TextRange{caret, 0}, inserted), TextRange{caret + inserted.size(), 0}};
 }
 
-std::optional<Edit> pair(const QString &character, const QString &text, TextRange selection, bool closePairs)
+std::optional<Edit> pair(const QString& character, const QString& text, TextRange selection, bool closePairs)
 {
     if (!closePairs || selection.isEmpty())
         return std::nullopt;
     struct Markers {
-        const char16_t *typed;
-        const char16_t *open;
-        const char16_t *close;
+        const char16_t* typed;
+        const char16_t* open;
+        const char16_t* close;
     };
     static constexpr Markers table[] = {
-        {u"*", u"*", u"*"},   {u"_", u"_", u"_"},   {u"`", u"`", u"`"},
-        {u"~", u"~~", u"~~"}, {u"=", u"==", u"=="}, {u"$", u"$", u"$"},
-        {u"(", u"(", u")"},   {u"[", u"[", u"]"},   {u"\"", u"\"", u"\""},
+        {u"*", u"*", u"*"}, {u"_", u"_", u"_"}, {u"`", u"`", u"`"}, {u"~", u"~~", u"~~"},  {u"=", u"==", u"=="},
+        {u"$", u"$", u"$"}, {u"(", u"(", u")"}, {u"[", u"[", u"]"}, {u"\"", u"\"", u"\""},
     };
-    for (const Markers &markers : table) {
+    for (const Markers& markers : table) {
         if (character == QStringView(markers.typed))
             return toggleWrap(text, selection, QString::fromUtf16(markers.open), QString::fromUtf16(markers.close),
                               u"text"_qs);
@@ -108,7 +107,7 @@ std::optional<Edit> pair(const QString &character, const QString &text, TextRang
     return std::nullopt;
 }
 
-QString reindent(const QString &text, const QString &indentation, const QString &firstLine)
+QString reindent(const QString& text, const QString& indentation, const QString& firstLine)
 {
     if (indentation.isEmpty() && firstLine.isEmpty())
         return text;

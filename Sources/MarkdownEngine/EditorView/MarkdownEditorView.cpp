@@ -35,7 +35,7 @@ Qt::ScrollBarPolicy scrollBarPolicy(bool shown, bool autohides)
 bool isFinite(const QRectF& rect)
 {
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
-        && std::isfinite(rect.height());
+           && std::isfinite(rect.height());
 }
 
 } // namespace
@@ -89,7 +89,8 @@ void MarkdownEditorView::applyConfiguration()
     const bool sameStyle = m_config.hasSameStyle(m_coordinator->config());
 
     const ScrollersPolicy& scrollers = m_config.scrollers;
-    m_textView->setVerticalScrollBarPolicy(scrollBarPolicy(scrollers.hasVerticalScroller, scrollers.autohidesScrollers));
+    m_textView->setVerticalScrollBarPolicy(
+        scrollBarPolicy(scrollers.hasVerticalScroller, scrollers.autohidesScrollers));
     m_textView->setHorizontalScrollBarPolicy(
         scrollBarPolicy(scrollers.hasHorizontalScroller, scrollers.autohidesScrollers));
     QPalette palette = m_textView->palette();
@@ -120,8 +121,7 @@ void MarkdownEditorView::setNeedsLayout()
 
 double MarkdownEditorView::horizontalContainerInset(double viewWidth, const MarkdownEditorConfiguration& config)
 {
-    const double available =
-        std::max(viewWidth - config.safeAreaInsets.leading - config.safeAreaInsets.trailing, 0.0);
+    const double available = std::max(viewWidth - config.safeAreaInsets.leading - config.safeAreaInsets.trailing, 0.0);
     const double inset = config.textInsets.horizontal;
     if (config.readingWidth && *config.readingWidth > 0 && *config.readingWidth < available)
         return inset + (available - *config.readingWidth) / 2;

@@ -28,7 +28,7 @@ struct InlineSyntax {
 
 // How a block extension is fenced.
 struct BlockSyntax {
-    QString fence;               // the text a fence line begins with
+    QString fence;                  // the text a fence line begins with
     bool documentStartOnly = false; // may only open at the very start of the note
 
     friend bool operator==(const BlockSyntax&, const BlockSyntax&) = default;
@@ -106,7 +106,10 @@ namespace MarkdownExtensions {
 // A new list of the five built-ins: highlight, strikethrough, container (clear
 // background), footnote, front matter.
 QList<MarkdownExtensionPointer> builtIn();
-inline QList<MarkdownExtensionPointer> default_() { return builtIn(); }
+inline QList<MarkdownExtensionPointer> default_()
+{
+    return builtIn();
+}
 } // namespace MarkdownExtensions
 
 } // namespace MarkdownEngine

@@ -32,7 +32,8 @@ std::vector<TextRange> MarkdownTextViewLayoutManager::drawableGlyphRanges(TextRa
         if (const auto overlap = clipped.intersection(range); overlap && overlap->length > 0)
             excluded.push_back(*overlap);
     }
-    std::stable_sort(excluded.begin(), excluded.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::stable_sort(excluded.begin(), excluded.end(),
+                     [](TextRange a, TextRange b) { return a.location < b.location; });
     qsizetype cursor = range.location;
     for (TextRange skip : excluded) {
         if (cursor < skip.location)
@@ -44,7 +45,8 @@ std::vector<TextRange> MarkdownTextViewLayoutManager::drawableGlyphRanges(TextRa
     return result;
 }
 
-std::vector<MarkdownTextViewLayoutManager::FocusRun> MarkdownTextViewLayoutManager::focusDrawingRuns(TextRange range) const
+std::vector<MarkdownTextViewLayoutManager::FocusRun>
+MarkdownTextViewLayoutManager::focusDrawingRuns(TextRange range) const
 {
     if (!m_config.focusMode || range.length < 1)
         return {FocusRun{range, focusedOpacity}};
@@ -63,7 +65,8 @@ std::vector<MarkdownTextViewLayoutManager::FocusRun> MarkdownTextViewLayoutManag
         if (cursor < paragraph.location)
             runs.push_back({TextRange::fromBounds(cursor, paragraph.location), dimmedOpacity});
         if (paragraph.end() > cursor)
-            runs.push_back({TextRange::fromBounds(std::max(paragraph.location, cursor), paragraph.end()), focusedOpacity});
+            runs.push_back(
+                {TextRange::fromBounds(std::max(paragraph.location, cursor), paragraph.end()), focusedOpacity});
         cursor = std::max(cursor, paragraph.end());
     }
     if (cursor < range.end())

@@ -37,9 +37,9 @@ qreal roundHalfAway(qreal value)
 // The area a paint covers, in the painter's coordinates.
 QRectF paintedArea(QPainter* painter)
 {
-    return painter->hasClipping()
-        ? painter->clipBoundingRect()
-        : painter->worldTransform().inverted().mapRect(QRectF(0, 0, painter->device()->width(), painter->device()->height()));
+    return painter->hasClipping() ? painter->clipBoundingRect()
+                                  : painter->worldTransform().inverted().mapRect(
+                                      QRectF(0, 0, painter->device()->width(), painter->device()->height()));
 }
 
 qreal textColumnRight(Platform::LayoutManager& layout, TextRange clipped, qreal glyphsRight)
@@ -59,8 +59,8 @@ qreal textColumnRight(Platform::LayoutManager& layout, TextRange clipped, qreal 
 bool isCodeBox(const MarkdownEditorFragment& fragment)
 {
     return fragment.role == MarkdownEditorFragmentRole::fence
-        && fragment.attributes.contains(TextAttribute::kelvoFenceBox)
-        && !fragment.attributes.contains(TextAttribute::kelvoAttachment);
+           && fragment.attributes.contains(TextAttribute::kelvoFenceBox)
+           && !fragment.attributes.contains(TextAttribute::kelvoAttachment);
 }
 } // namespace
 
@@ -99,16 +99,26 @@ void MarkdownTextViewLayoutManager::draw(QPainter* painter, const Fragment& frag
         drawAttachment(painter, fragment, origin);
     } else {
         switch (fragment.role) {
-        case Role::blockquote: drawQuote(painter, fragment, origin); break;
-        case Role::bullet: drawBullet(painter, fragment, origin); break;
-        case Role::taskCheckbox: drawCheckbox(painter, fragment, origin); break;
-        case Role::fence: drawFence(painter, fragment, origin); break;
+        case Role::blockquote:
+            drawQuote(painter, fragment, origin);
+            break;
+        case Role::bullet:
+            drawBullet(painter, fragment, origin);
+            break;
+        case Role::taskCheckbox:
+            drawCheckbox(painter, fragment, origin);
+            break;
+        case Role::fence:
+            drawFence(painter, fragment, origin);
+            break;
         case Role::table:
             if (fragment.attributes.contains(TextAttribute::kelvoTableGrid))
                 drawTableGrid(painter, fragment, origin);
             break;
         case Role::latex:
-        case Role::imageEmbed: drawAttachment(painter, fragment, origin); break;
+        case Role::imageEmbed:
+            drawAttachment(painter, fragment, origin);
+            break;
         case Role::thematicBreak:
             if (const auto rule = ruleDrawingRect(fragment)) {
                 painter->setPen(QPen(withAlpha(m_config.theme.marker, 0.55), 1.0));
@@ -116,7 +126,8 @@ void MarkdownTextViewLayoutManager::draw(QPainter* painter, const Fragment& frag
                 painter->drawLine(QPointF(origin.x() + rule->left(), y), QPointF(origin.x() + rule->right(), y));
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     painter->restore();
@@ -201,7 +212,8 @@ void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment&
     QRectF box = *painted;
     const qint64 depth = fragment.attributes.get<qint64>(TextAttribute::kelvoDepth).value_or(1);
     const auto callout = fragment.attributes.get<QString>(TextAttribute::kelvoCallout);
-    const QColor color = callout ? m_config.theme.color(MarkdownCallouts::fromRawValue(*callout)) : m_config.theme.quoteBar;
+    const QColor color
+        = callout ? m_config.theme.color(MarkdownCallouts::fromRawValue(*callout)) : m_config.theme.quoteBar;
     // One bar per depth, side by side: the outermost where a quote of this
     // depth puts its bar, each deeper one a quote padding further right. A
     // single bar at the outermost place would fall on the enclosing quote's
@@ -373,9 +385,10 @@ void MarkdownTextViewLayoutManager::fillBackgroundRects(Platform::LayoutManager&
                                                         const std::vector<QRectF>& rects, TextRange characters,
                                                         const QColor& color)
 {
-    const bool ours = textStorage() && characters.location >= 0 && characters.location < textLength() && !rects.empty()
-        && textStorage()->attributedText().attributeAs<QColor>(TextAttribute::backgroundColor, characters.location)
-            == color;
+    const bool ours
+        = textStorage() && characters.location >= 0 && characters.location < textLength() && !rects.empty()
+          && textStorage()->attributedText().attributeAs<QColor>(TextAttribute::backgroundColor, characters.location)
+                 == color;
     if (!ours) {
         LayoutManagerDelegate::fillBackgroundRects(manager, painter, rects, characters, color);
         return;

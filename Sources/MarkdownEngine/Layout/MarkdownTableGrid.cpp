@@ -31,7 +31,8 @@ qreal MarkdownTextViewLayoutManager::snap(qreal value) const
     return std::round(value * scale) / scale + 0.5 / scale;
 }
 
-std::vector<MarkdownTextViewLayoutManager::TableGridRow> MarkdownTextViewLayoutManager::tableGridRows(const Fragment& fragment)
+std::vector<MarkdownTextViewLayoutManager::TableGridRow>
+MarkdownTextViewLayoutManager::tableGridRows(const Fragment& fragment)
 {
     std::vector<TableGridRow> rows;
     if (!textStorage() || textLength() == 0)
@@ -61,7 +62,10 @@ std::vector<MarkdownTextViewLayoutManager::TableGridRow> MarkdownTextViewLayoutM
             for (qsizetype index = line.location; index < contentEnd; ++index) {
                 if (text.at(index) != u'|' || (index > line.location && text.at(index - 1) == u'\\'))
                     continue;
-                const QFont font = textStorage()->attributedText().attributeAs<QFont>(TextAttribute::font, index).value_or(bodyFont());
+                const QFont font = textStorage()
+                                       ->attributedText()
+                                       .attributeAs<QFont>(TextAttribute::font, index)
+                                       .value_or(bodyFont());
                 const QRectF pipeLine = lineFragmentRect(index);
                 row.pipes.push_back(pipeLine.left() + locationInLine(index).x()
                                     + QFontMetricsF(font).horizontalAdvance(u'|') * 0.5);
@@ -111,12 +115,15 @@ void MarkdownTextViewLayoutManager::drawTableGrid(QPainter* painter, const Fragm
     QPainterPath border;
     border.addRoundedRect(grid, 5.0, 5.0);
     painter->setClipPath(border, Qt::IntersectClip);
-    painter->fillRect(QRectF(grid.left(), grid.top(), grid.width(), snap(o.y() + content.front()->band.bottom()) - grid.top()),
-                      markerAt(std::max(style.headerFillAlpha, 0.05)));
-    const auto separator = std::find_if(rows.begin(), rows.end(), [](const TableGridRow& row) { return row.isSeparator; });
+    painter->fillRect(
+        QRectF(grid.left(), grid.top(), grid.width(), snap(o.y() + content.front()->band.bottom()) - grid.top()),
+        markerAt(std::max(style.headerFillAlpha, 0.05)));
+    const auto separator
+        = std::find_if(rows.begin(), rows.end(), [](const TableGridRow& row) { return row.isSeparator; });
     if (separator != rows.end() && separator->band.height() > 4.0)
-        painter->fillRect(QRectF(grid.left(), snap(o.y() + separator->band.top()), grid.width(), separator->band.height()),
-                          markerAt(0.03));
+        painter->fillRect(
+            QRectF(grid.left(), snap(o.y() + separator->band.top()), grid.width(), separator->band.height()),
+            markerAt(0.03));
     painter->restore();
 
     QPainterPath rules;
@@ -147,7 +154,8 @@ void MarkdownTextViewLayoutManager::drawTableGrid(QPainter* painter, const Fragm
             QPainterPath header;
             header.moveTo(grid.left(), y);
             header.lineTo(grid.right(), y);
-            painter->strokePath(header, QPen(markerAt(style.headerRuleAlpha.value_or(style.ruleAlpha) * 0.7), lineWidth));
+            painter->strokePath(header,
+                                QPen(markerAt(style.headerRuleAlpha.value_or(style.ruleAlpha) * 0.7), lineWidth));
         }
     }
     if (style.showsOuterBorder)

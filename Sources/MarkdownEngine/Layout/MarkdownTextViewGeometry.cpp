@@ -188,9 +188,8 @@ TextAttributes typingAttributes(const MarkdownEditorConfiguration& config,
             font = MarkdownFont::monospacedSystemFont(base.pointSizeF());
         }
     }
-    const auto baseParagraph = [&] {
-        return baseStyle ? baseStyle(config, base.pointSizeF()) : Platform::TextParagraphStyle();
-    };
+    const auto baseParagraph
+        = [&] { return baseStyle ? baseStyle(config, base.pointSizeF()) : Platform::TextParagraphStyle(); };
     TextAttributes attributes;
     attributes.set(TextAttribute::font, font);
     attributes.set(TextAttribute::foregroundColor, config.theme.bodyText);
@@ -212,8 +211,7 @@ bool caretLineIsBlank(const QString& text, qsizetype caret)
 
 TextAttributes inheritedTypingAttributes(const Platform::TextStorage* storage,
                                          const MarkdownEditorFragmentStore& fragments, qsizetype selectionLocation,
-                                         const MarkdownEditorConfiguration& config,
-                                         const BaseParagraphStyle& baseStyle)
+                                         const MarkdownEditorConfiguration& config, const BaseParagraphStyle& baseStyle)
 {
     if (!storage || storage->length() == 0)
         return typingAttributes(config, std::nullopt, baseStyle);

@@ -20,9 +20,8 @@ namespace MarkdownEngine::MarkdownTextViewGeometry {
 
 // Focus mode: the paragraph of each selected range (clamped to the text), in
 // selection order; nothing when focus mode is off.
-std::vector<Platform::TextRange> focusedParagraphRanges(const QString& text,
-                                                        const std::vector<Platform::TextRange>& selectedRanges,
-                                                        bool focusMode);
+std::vector<Platform::TextRange>
+focusedParagraphRanges(const QString& text, const std::vector<Platform::TextRange>& selectedRanges, bool focusMode);
 
 // Space below the text so its last line can scroll up.
 qreal overscroll(const OverscrollPolicy& policy, qreal visibleHeight);

@@ -9,9 +9,9 @@
 
 namespace MarkdownEngine {
 
-using Platform::TextAttribute::font;
 using Platform::TextAttributes;
 using Platform::TextRange;
+using Platform::TextAttribute::font;
 namespace TextAttribute = Platform::TextAttribute;
 
 RowOwningAttachment::~RowOwningAttachment() = default;
@@ -194,14 +194,12 @@ void MarkdownTextViewLayoutManager::installRestyled(const MarkdownEditorFragment
             else
                 inside.push_back({fragment.range, attachment});
         }
-        const auto byLocation = [](const AttachmentEntry& a, const AttachmentEntry& b) {
-            return a.range.location < b.range.location;
-        };
+        const auto byLocation
+            = [](const AttachmentEntry& a, const AttachmentEntry& b) { return a.range.location < b.range.location; };
         std::stable_sort(inside.begin(), inside.end(), byLocation);
-        const auto at = std::upper_bound(attachments.begin(), attachments.end(), window.location,
-                                         [](qsizetype location, const AttachmentEntry& entry) {
-                                             return location < entry.range.location;
-                                         });
+        const auto at = std::upper_bound(
+            attachments.begin(), attachments.end(), window.location,
+            [](qsizetype location, const AttachmentEntry& entry) { return location < entry.range.location; });
         attachments.insert(at, inside.begin(), inside.end());
         if (!std::is_sorted(attachments.begin(), attachments.end(), byLocation))
             std::stable_sort(attachments.begin(), attachments.end(), byLocation);
@@ -227,7 +225,8 @@ void MarkdownTextViewLayoutManager::collapseRestyled(const QList<TextRange>& res
             hidden.clear();
             TextRange grown = window;
             for (const Fragment& fragment : m_fragments.fragments(window)) {
-                if (!fragment.isHidden || fragment.range.length < 1 || fragment.attributes.contains(TextAttribute::font))
+                if (!fragment.isHidden || fragment.range.length < 1
+                    || fragment.attributes.contains(TextAttribute::font))
                     continue;
                 hidden.push_back(fragment.range);
                 grown = grown.united(fragment.range);
@@ -302,7 +301,7 @@ void MarkdownTextViewLayoutManager::update(const MarkdownEditorFragmentStore& st
 }
 
 void MarkdownTextViewLayoutManager::updateRestyled(const MarkdownEditorFragmentStore& store,
-                                                  const QList<TextRange>& restyledRanges)
+                                                   const QList<TextRange>& restyledRanges)
 {
     installRestyled(store, restyledRanges);
     for (TextRange range : restyledRanges)
@@ -310,7 +309,7 @@ void MarkdownTextViewLayoutManager::updateRestyled(const MarkdownEditorFragmentS
 }
 
 void MarkdownTextViewLayoutManager::updateSelection(const MarkdownEditorFragmentStore& store,
-                                                   const std::vector<TextRange>& affectedRanges)
+                                                    const std::vector<TextRange>& affectedRanges)
 {
     install(store);
     if (!textStorage())
@@ -434,7 +433,7 @@ bool MarkdownTextViewLayoutManager::isFormula(const TextAttributes& attributes)
 MarkdownTextViewLayoutManager::StableMetrics MarkdownTextViewLayoutManager::stableLineMetrics(const QFont& font)
 {
     const QString key = font.family() + u'|' + font.styleName() + u'|' + QString::number(font.weight()) + u'|'
-        + QString::number(font.italic()) + u'|' + QString::number(font.pointSizeF());
+                        + QString::number(font.italic()) + u'|' + QString::number(font.pointSizeF());
     if (auto found = m_lineMetrics.constFind(key); found != m_lineMetrics.constEnd())
         return *found;
 
@@ -468,14 +467,16 @@ bool MarkdownTextViewLayoutManager::adjustLineFragment(const Platform::LayoutMan
         return false;
     const Platform::AttributedText& text = textStorage()->attributedText();
     if (characters.location < textLength()) {
-        const auto style = text.attributeAs<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle, characters.location);
+        const auto style
+            = text.attributeAs<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle, characters.location);
         if (style && style->maximumLineHeight() > 0 && style->maximumLineHeight() < 4.0)
             return false;
     }
     qreal ascent = 0, descent = 0, minimum = 0;
     bool formula = false, skip = false;
     text.forEachRun(characters, [&](TextRange, const TextAttributes& attributes) {
-        if (const Platform::TextAttachmentPointer attachment = attachmentIn(attributes); attachment && isFormula(attributes)) {
+        if (const Platform::TextAttachmentPointer attachment = attachmentIn(attributes);
+            attachment && isFormula(attributes)) {
             formula = true;
             if (attachment->isBlock()) {
                 const auto covering = attachmentRun(characters.location);
@@ -500,7 +501,8 @@ bool MarkdownTextViewLayoutManager::adjustLineFragment(const Platform::LayoutMan
                 return;
             if (runFont->pixelSize() > 0 && runFont->pixelSize() <= 1)
                 return;
-            if (runFont->family().contains(QStringLiteral("Color Emoji")) || runFont->family() == QStringLiteral("AppleColorEmoji")) {
+            if (runFont->family().contains(QStringLiteral("Color Emoji"))
+                || runFont->family() == QStringLiteral("AppleColorEmoji")) {
                 skip = true;
                 return;
             }

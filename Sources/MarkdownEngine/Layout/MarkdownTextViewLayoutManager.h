@@ -92,7 +92,8 @@ public:
     // After a full styling pass: install and redo every glyph and decoration.
     void update(const MarkdownEditorFragmentStore& store, const MarkdownEditorTheme& theme);
     // After a selection-only pass: install and redo only the given ranges.
-    void updateSelection(const MarkdownEditorFragmentStore& store, const std::vector<Platform::TextRange>& affectedRanges);
+    void updateSelection(const MarkdownEditorFragmentStore& store,
+                         const std::vector<Platform::TextRange>& affectedRanges);
     // After a pass that restyled only the given ranges: install and repaint
     // them (the storage lays out again the runs it rewrote).
     void updateRestyled(const MarkdownEditorFragmentStore& store, const QList<Platform::TextRange>& restyledRanges);
@@ -214,7 +215,7 @@ private:
     std::vector<Platform::TextRange> m_focusedParagraphRanges;
     std::optional<qreal> m_backingScale;
     std::function<void(const MarkdownEditorFragmentStore&)> m_fragmentsAdjusted;
-    QPointF m_drawOrigin; // the origin of the paint in progress
+    QPointF m_drawOrigin;                 // the origin of the paint in progress
     Platform::TextRange m_drawCharacters; // the characters of the paint in progress
 };
 

@@ -30,7 +30,7 @@ std::optional<BlockTokenizer::FootnoteDefinitionLine> BlockTokenizer::footnoteDe
 
 MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
 {
-    const SourceLine &first = line(m_cursor);
+    const SourceLine& first = line(m_cursor);
     const std::optional<FootnoteDefinitionLine> definition = footnoteDefinition(first.text);
     if (!definition)
         return nullptr;
@@ -41,7 +41,7 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
     QString definitionText = m_view.sliced(textStart, first.contentRange.end() - textStart).toString();
     qsizetype last = m_cursor;
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
-        const SourceLine &continuation = line(index);
+        const SourceLine& continuation = line(index);
         if (continuation.isBlank() || continuation.indent < 2)
             break;
         definitionText += u'\n';
@@ -50,13 +50,12 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
     }
     m_footnoteDefinitions.insert(Platform::Unicode::lowercased(definition->label), definitionText);
 
-    const SourceLine &lastLine = line(last);
+    const SourceLine& lastLine = line(last);
     m_cursor = last + 1;
-    return makeBlock(
-        MarkdownBlockKinds::FootnoteDefinition{definition->label.toString()},
-        TextRange::fromBounds(first.fullRange.location, lastLine.end()),
-        TextRange::fromBounds(textStart, std::max(textStart, lastLine.contentRange.end())), TextRangeList{marker},
-        QList<MarkdownBlockPointer>{}, first.quoteDepth);
+    return makeBlock(MarkdownBlockKinds::FootnoteDefinition{definition->label.toString()},
+                     TextRange::fromBounds(first.fullRange.location, lastLine.end()),
+                     TextRange::fromBounds(textStart, std::max(textStart, lastLine.contentRange.end())),
+                     TextRangeList{marker}, QList<MarkdownBlockPointer>{}, first.quoteDepth);
 }
 
 std::optional<BlockTokenizer::LinkDefinition> BlockTokenizer::linkDefinition(QStringView trimmedText)
@@ -88,14 +87,13 @@ bool BlockTokenizer::parseLinkDefinition()
 MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()
 {
     static constexpr QStringView openers[][2] = {
-        {u"<div", u"</div"},         {u"<table", u"</table"},     {u"<script", u"</script"},
-        {u"<style", u"</style"},     {u"<section", u"</section"}, {u"<article", u"</article"},
-        {u"<details", u"</details"},
+        {u"<div", u"</div"},         {u"<table", u"</table"},     {u"<script", u"</script"},   {u"<style", u"</style"},
+        {u"<section", u"</section"}, {u"<article", u"</article"}, {u"<details", u"</details"},
     };
-    const SourceLine &opening = line(m_cursor);
+    const SourceLine& opening = line(m_cursor);
     const QStringView trimmedText = opening.trimmed();
     QStringView closingTag;
-    for (const auto &opener : openers) {
+    for (const auto& opener : openers) {
         if (Platform::Ascii::startsWithIgnoringCase(trimmedText, opener[0])) {
             closingTag = opener[1];
             break;
@@ -113,9 +111,8 @@ MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()
     }
     m_cursor = last + 1;
     return makeBlock(MarkdownBlockKinds::HtmlBlock{},
-                     TextRange::fromBounds(opening.fullRange.location, line(last).end()),
-                     opening.contentRange, TextRangeList{}, QList<MarkdownBlockPointer>{},
-                     opening.quoteDepth);
+                     TextRange::fromBounds(opening.fullRange.location, line(last).end()), opening.contentRange,
+                     TextRangeList{}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
 }
 
 } // namespace MarkdownEngine

@@ -74,7 +74,7 @@ std::optional<QChar> BlockTokenizer::thematicBreakCharacter(QStringView text)
     return std::nullopt;
 }
 
-std::optional<MarkdownListMarker> BlockTokenizer::listMarker(const SourceLine &line)
+std::optional<MarkdownListMarker> BlockTokenizer::listMarker(const SourceLine& line)
 {
     const QStringView text = line.text;
     qsizetype i = 0;
@@ -118,8 +118,7 @@ std::optional<MarkdownListMarker> BlockTokenizer::listMarker(const SourceLine &l
     }
     const TextRange range = TextRange::fromBounds(markerStart, line.contentRange.location + afterDelimiter);
     const qsizetype contentStart = atEnd ? range.end() : range.end() + 1;
-    return MarkdownListMarker{MarkdownListKinds::Ordered{number, QChar(delimiter)}, range, contentStart,
-                              line.indent};
+    return MarkdownListMarker{MarkdownListKinds::Ordered{number, QChar(delimiter)}, range, contentStart, line.indent};
 }
 
 namespace {
@@ -161,8 +160,7 @@ std::optional<DirectiveLine> scanDirectiveLine(QStringView text)
 
 } // namespace
 
-std::optional<BlockTokenizer::DirectiveOpener> BlockTokenizer::directiveOpener(QStringView text,
-                                                                                qsizetype contentStart)
+std::optional<BlockTokenizer::DirectiveOpener> BlockTokenizer::directiveOpener(QStringView text, qsizetype contentStart)
 {
     const std::optional<DirectiveLine> scanned = scanDirectiveLine(text);
     if (!scanned)
@@ -170,7 +168,8 @@ std::optional<BlockTokenizer::DirectiveOpener> BlockTokenizer::directiveOpener(Q
     DirectiveOpener opener;
     opener.name = Platform::Unicode::lowercased(scanned->name);
     opener.form = scanned->form;
-    opener.arguments = DirectiveArguments::parse(scanned->arguments, DirectiveSyntax::general(opener.name, opener.form));
+    opener.arguments
+        = DirectiveArguments::parse(scanned->arguments, DirectiveSyntax::general(opener.name, opener.form));
     opener.markerRange = TextRange{contentStart + scanned->lead, scanned->colons};
     opener.contentRange = TextRange{opener.markerRange.end(), scanned->rest.size()};
     return opener;
@@ -185,7 +184,7 @@ bool BlockTokenizer::opensDirective(QStringView text)
 
 MarkdownBlockPointer BlockTokenizer::parseHeading()
 {
-    const SourceLine &current = line(m_cursor);
+    const SourceLine& current = line(m_cursor);
     const QStringView trimmedText = current.trimmed();
 
     if (const std::optional<int> level = MarkdownOutline::headingLevel(trimmedText)) {
@@ -217,7 +216,7 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
 
     if (m_cursor + 1 >= lineCount())
         return nullptr;
-    const SourceLine &underline = line(m_cursor + 1);
+    const SourceLine& underline = line(m_cursor + 1);
     const std::optional<int> level = setextLevel(underline.trimmed());
     if (!level || underline.indent > 3 || underline.quoteDepth != current.quoteDepth)
         return nullptr;
@@ -225,26 +224,24 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
         return nullptr;
     m_cursor += 2;
     return makeBlock(MarkdownBlockKinds::Heading{*level, true},
-                     TextRange::fromBounds(current.fullRange.location, underline.end()),
-                     current.contentRange, TextRangeList{underline.contentRange},
-                     QList<MarkdownBlockPointer>{}, underline.quoteDepth);
+                     TextRange::fromBounds(current.fullRange.location, underline.end()), current.contentRange,
+                     TextRangeList{underline.contentRange}, QList<MarkdownBlockPointer>{}, underline.quoteDepth);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseThematicBreak()
 {
-    const SourceLine &current = line(m_cursor);
+    const SourceLine& current = line(m_cursor);
     const std::optional<QChar> character = thematicBreakCharacter(current.text);
     if (!character)
         return nullptr;
     ++m_cursor;
-    return makeBlock(MarkdownBlockKinds::ThematicBreak{*character}, current.fullRange,
-                     current.contentRange, TextRangeList{current.contentRange},
-                     QList<MarkdownBlockPointer>{}, current.quoteDepth);
+    return makeBlock(MarkdownBlockKinds::ThematicBreak{*character}, current.fullRange, current.contentRange,
+                     TextRangeList{current.contentRange}, QList<MarkdownBlockPointer>{}, current.quoteDepth);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseFence()
 {
-    const SourceLine &opening = line(m_cursor);
+    const SourceLine& opening = line(m_cursor);
     const std::optional<FenceMarker> marker = fenceMarker(opening.trimmed());
     if (!marker)
         return nullptr;
@@ -259,7 +256,7 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
 
     const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).fullRange.location : opening.end();
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
-        const SourceLine &candidate = line(index);
+        const SourceLine& candidate = line(index);
         if (candidate.quoteDepth != opening.quoteDepth)
             continue;
         const QStringView trimmedText = candidate.trimmed();
@@ -268,25 +265,22 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
             continue;
         kind.closed = true;
         m_cursor = index + 1;
-        return makeBlock(
-            std::move(kind), TextRange::fromBounds(opening.fullRange.location, candidate.end()),
-            TextRange::fromBounds(bodyStart, candidate.fullRange.location),
-            TextRangeList{opening.contentRange, candidate.contentRange}, QList<MarkdownBlockPointer>{},
-            opening.quoteDepth);
+        return makeBlock(std::move(kind), TextRange::fromBounds(opening.fullRange.location, candidate.end()),
+                         TextRange::fromBounds(bodyStart, candidate.fullRange.location),
+                         TextRangeList{opening.contentRange, candidate.contentRange}, QList<MarkdownBlockPointer>{},
+                         opening.quoteDepth);
     }
 
     // Unclosed: the fence runs to the end of the text.
     m_cursor = lineCount();
-    return makeBlock(std::move(kind),
-                     TextRange::fromBounds(opening.fullRange.location, m_view.size()),
-                     TextRange::fromBounds(bodyStart, m_view.size()),
-                     TextRangeList{opening.contentRange}, QList<MarkdownBlockPointer>{},
-                     opening.quoteDepth);
+    return makeBlock(std::move(kind), TextRange::fromBounds(opening.fullRange.location, m_view.size()),
+                     TextRange::fromBounds(bodyStart, m_view.size()), TextRangeList{opening.contentRange},
+                     QList<MarkdownBlockPointer>{}, opening.quoteDepth);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
 {
-    const SourceLine &opening = line(m_cursor);
+    const SourceLine& opening = line(m_cursor);
     const QStringView trimmedText = opening.trimmed();
     int closerKind;
     QStringView closer;
@@ -302,20 +296,20 @@ MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
     const qsizetype searchFrom = m_cursor + 1;
     if (searchFrom >= lineCount())
         return nullptr;
-    qsizetype &noCloserFrom = m_latexNoCloserFrom[closerKind];
+    qsizetype& noCloserFrom = m_latexNoCloserFrom[closerKind];
     if (noCloserFrom >= 0 && searchFrom >= noCloserFrom)
         return nullptr;
 
     for (qsizetype index = searchFrom; index < lineCount(); ++index) {
-        const SourceLine &closing = line(index);
+        const SourceLine& closing = line(index);
         if (!endsWith(closing.trimmed(), closer))
             continue;
         m_cursor = index + 1;
-        return makeBlock(
-            MarkdownBlockKinds::LatexBlock{}, TextRange::fromBounds(opening.fullRange.location, closing.end()),
-            TextRange::fromBounds(line(searchFrom).fullRange.location, closing.contentRange.location),
-            TextRangeList{opening.contentRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
-            opening.quoteDepth);
+        return makeBlock(MarkdownBlockKinds::LatexBlock{},
+                         TextRange::fromBounds(opening.fullRange.location, closing.end()),
+                         TextRange::fromBounds(line(searchFrom).fullRange.location, closing.contentRange.location),
+                         TextRangeList{opening.contentRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
+                         opening.quoteDepth);
     }
     noCloserFrom = searchFrom;
     return nullptr;
@@ -323,14 +317,14 @@ MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
 
 MarkdownBlockPointer BlockTokenizer::parseListItem()
 {
-    const SourceLine &markerLine = line(m_cursor);
+    const SourceLine& markerLine = line(m_cursor);
     const std::optional<MarkdownListMarker> marker = listMarker(markerLine);
     if (!marker)
         return nullptr;
 
     qsizetype last = m_cursor;
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
-        const SourceLine &candidate = line(index);
+        const SourceLine& candidate = line(index);
         if (candidate.isBlank() || fenceMarker(candidate.trimmed()) || thematicBreakCharacter(candidate.text)
             || listMarker(candidate))
             break;
@@ -338,18 +332,17 @@ MarkdownBlockPointer BlockTokenizer::parseListItem()
             break;
         last = index;
     }
-    const SourceLine &lastLine = line(last);
+    const SourceLine& lastLine = line(last);
     m_cursor = last + 1;
     return makeBlock(
         MarkdownBlockKinds::ListItem{*marker}, TextRange::fromBounds(markerLine.fullRange.location, lastLine.end()),
         TextRange::fromBounds(marker->contentStart, std::max(marker->contentStart, lastLine.contentRange.end())),
-        TextRangeList{marker->markerRange}, QList<MarkdownBlockPointer>{}, markerLine.quoteDepth,
-        marker->indent / 2);
+        TextRangeList{marker->markerRange}, QList<MarkdownBlockPointer>{}, markerLine.quoteDepth, marker->indent / 2);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseDirective()
 {
-    const SourceLine &opening = line(m_cursor);
+    const SourceLine& opening = line(m_cursor);
     // Cheap test first: most lines are no directive, and the full opener
     // lower-cases the name and parses the arguments.
     if (!opensDirective(opening.text))
@@ -358,33 +351,30 @@ MarkdownBlockPointer BlockTokenizer::parseDirective()
 
     if (opener->form == DirectiveSyntax::Form::leaf) {
         ++m_cursor;
-        return makeBlock(
-            MarkdownBlockKinds::Directive{std::move(opener->name), std::move(opener->arguments), false},
-            opening.fullRange, opening.contentRange, TextRangeList{opener->markerRange},
-            QList<MarkdownBlockPointer>{}, opening.quoteDepth);
+        return makeBlock(MarkdownBlockKinds::Directive{std::move(opener->name), std::move(opener->arguments), false},
+                         opening.fullRange, opening.contentRange, TextRangeList{opener->markerRange},
+                         QList<MarkdownBlockPointer>{}, opening.quoteDepth);
     }
 
     MarkdownBlockKinds::Directive kind{std::move(opener->name), std::move(opener->arguments), true};
     const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).fullRange.location : opening.end();
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
-        const SourceLine &closing = line(index);
+        const SourceLine& closing = line(index);
         if (!endsWith(closing.trimmed(), u":::"))
             continue;
         m_cursor = index + 1;
-        return makeBlock(
-            std::move(kind), TextRange::fromBounds(opening.fullRange.location, closing.end()),
-            TextRange::fromBounds(bodyStart, std::max(bodyStart, closing.contentRange.location)),
-            TextRangeList{opener->markerRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
-            opening.quoteDepth);
+        return makeBlock(std::move(kind), TextRange::fromBounds(opening.fullRange.location, closing.end()),
+                         TextRange::fromBounds(bodyStart, std::max(bodyStart, closing.contentRange.location)),
+                         TextRangeList{opener->markerRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
+                         opening.quoteDepth);
     }
 
     // Unclosed: the last line of the text stands in for the closing line.
-    const SourceLine &lastLine = line(lineCount() - 1);
+    const SourceLine& lastLine = line(lineCount() - 1);
     m_cursor = lineCount();
-    return makeBlock(
-        std::move(kind), TextRange::fromBounds(opening.fullRange.location, lastLine.end()),
-        TextRange::fromBounds(bodyStart, std::max(bodyStart, lastLine.contentRange.location)),
-        TextRangeList{opener->markerRange}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
+    return makeBlock(std::move(kind), TextRange::fromBounds(opening.fullRange.location, lastLine.end()),
+                     TextRange::fromBounds(bodyStart, std::max(bodyStart, lastLine.contentRange.location)),
+                     TextRangeList{opener->markerRange}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
 }
 
 } // namespace MarkdownEngine

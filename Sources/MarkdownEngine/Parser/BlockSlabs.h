@@ -20,12 +20,11 @@
 
 namespace MarkdownEngine {
 
-class BlockSlabs
-{
+class BlockSlabs {
 public:
     BlockSlabs() = default;
-    BlockSlabs(const BlockSlabs &) = delete;
-    BlockSlabs &operator=(const BlockSlabs &) = delete;
+    BlockSlabs(const BlockSlabs&) = delete;
+    BlockSlabs& operator=(const BlockSlabs&) = delete;
     ~BlockSlabs() { retire(); }
 
     // Objects larger than this, or aligned more strictly than
@@ -33,7 +32,7 @@ public:
     static constexpr size_t largestObject = 4096;
 
     // Room for one object of at most largestObject bytes.
-    void *allocate(size_t size)
+    void* allocate(size_t size)
     {
         size = prefixBytes + ((size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1));
         if (!m_slab || m_used + size > slabBytes) {
@@ -41,34 +40,34 @@ public:
             m_slab = new (::operator new(slabBytes)) Header;
             m_used = headerBytes;
         }
-        std::byte *prefix = reinterpret_cast<std::byte *>(m_slab) + m_used;
-        *reinterpret_cast<Header **>(prefix) = m_slab;
+        std::byte* prefix = reinterpret_cast<std::byte*>(m_slab) + m_used;
+        *reinterpret_cast<Header**>(prefix) = m_slab;
         m_used += size;
         m_slab->live.fetch_add(1, std::memory_order_relaxed);
         return prefix + prefixBytes;
     }
 
     // Gives back an object that allocate placed, from any thread.
-    static void release(void *place)
+    static void release(void* place)
     {
-        unreference(*reinterpret_cast<Header **>(static_cast<std::byte *>(place) - prefixBytes));
+        unreference(*reinterpret_cast<Header**>(static_cast<std::byte*>(place) - prefixBytes));
     }
 
 private:
     static constexpr size_t slabBytes = 16384;
     // The slab's address, padded so that the object stays aligned.
     static constexpr size_t prefixBytes = alignof(std::max_align_t);
-    static_assert(sizeof(void *) <= prefixBytes);
+    static_assert(sizeof(void*) <= prefixBytes);
     static_assert(largestObject + prefixBytes <= slabBytes / 2);
 
     struct Header {
         // One count per live object, plus one while the slab is being filled.
         std::atomic<qsizetype> live{1};
     };
-    static constexpr size_t headerBytes = (sizeof(Header) + alignof(std::max_align_t) - 1)
-        & ~(alignof(std::max_align_t) - 1);
+    static constexpr size_t headerBytes
+        = (sizeof(Header) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
-    static void unreference(Header *slab)
+    static void unreference(Header* slab)
     {
         if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             slab->~Header();
@@ -83,7 +82,7 @@ private:
         m_slab = nullptr;
     }
 
-    Header *m_slab = nullptr;
+    Header* m_slab = nullptr;
     size_t m_used = 0;
 };
 
@@ -91,26 +90,29 @@ private:
 // (count and object in one) in the tokenizer's slabs. Only allocation reads
 // `slabs`; a control block frees through the slab header, so the copy it
 // keeps never touches the tokenizer after the parse.
-template<typename T>
-struct BlockSlabAllocator {
+template <typename T> struct BlockSlabAllocator {
     using value_type = T;
 
-    BlockSlabs *slabs = nullptr;
+    BlockSlabs* slabs = nullptr;
 
-    explicit BlockSlabAllocator(BlockSlabs *slabs) : slabs(slabs) {}
-    template<typename U>
-    BlockSlabAllocator(const BlockSlabAllocator<U> &other) : slabs(other.slabs)
+    explicit BlockSlabAllocator(BlockSlabs* slabs)
+        : slabs(slabs)
+    {
+    }
+    template <typename U>
+    BlockSlabAllocator(const BlockSlabAllocator<U>& other)
+        : slabs(other.slabs)
     {
     }
 
-    T *allocate(size_t count)
+    T* allocate(size_t count)
     {
         if (count == 1 && inSlab)
-            return static_cast<T *>(slabs->allocate(sizeof(T)));
-        return static_cast<T *>(::operator new(sizeof(T) * count));
+            return static_cast<T*>(slabs->allocate(sizeof(T)));
+        return static_cast<T*>(::operator new(sizeof(T) * count));
     }
 
-    void deallocate(T *pointer, size_t count)
+    void deallocate(T* pointer, size_t count)
     {
         if (count == 1 && inSlab)
             BlockSlabs::release(pointer);
@@ -118,15 +120,13 @@ struct BlockSlabAllocator {
             ::operator delete(pointer);
     }
 
-    template<typename U>
-    friend bool operator==(const BlockSlabAllocator &, const BlockSlabAllocator<U> &)
+    template <typename U> friend bool operator==(const BlockSlabAllocator&, const BlockSlabAllocator<U>&)
     {
         return true;
     }
 
 private:
-    static constexpr bool inSlab =
-        sizeof(T) <= BlockSlabs::largestObject && alignof(T) <= alignof(std::max_align_t);
+    static constexpr bool inSlab = sizeof(T) <= BlockSlabs::largestObject && alignof(T) <= alignof(std::max_align_t);
 };
 
 } // namespace MarkdownEngine

@@ -16,7 +16,7 @@ namespace MarkdownEngine {
 
 using namespace ParserText;
 
-BlockTokenizer::BlockTokenizer(const QString &text, const MarkdownParseOptions &options)
+BlockTokenizer::BlockTokenizer(const QString& text, const MarkdownParseOptions& options)
     : m_text(text)
     , m_view(m_text)
     , m_options(options)
@@ -24,8 +24,7 @@ BlockTokenizer::BlockTokenizer(const QString &text, const MarkdownParseOptions &
 {
 }
 
-BlockTokenizer::BlockTokenizer(const QString &text, const MarkdownParseOptions &options, qsizetype from,
-                               qsizetype to)
+BlockTokenizer::BlockTokenizer(const QString& text, const MarkdownParseOptions& options, qsizetype from, qsizetype to)
     : m_text(text)
     , m_view(m_text)
     , m_options(options)
@@ -38,13 +37,13 @@ namespace {
 // The next line feed at or after `from`, or -1. Lines are short, so the
 // search runs inline, eight units at a time, instead of through a library
 // call per line.
-qsizetype findLineFeed(const char16_t *units, qsizetype from, qsizetype length)
+qsizetype findLineFeed(const char16_t* units, qsizetype from, qsizetype length)
 {
     qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi16('\n');
     for (; i + 8 <= length; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, lineFeed)));
         if (mask != 0)
             return i + qsizetype(std::countr_zero(mask) / 2);
@@ -61,7 +60,7 @@ qsizetype findLineFeed(const char16_t *units, qsizetype from, qsizetype length)
 // number (a guess grown by doubling held and copied up to twice the lines,
 // and a note of short lines holds more lines than anything else) without a
 // second search of the text for each line's end.
-std::vector<qsizetype> lineFeedsIn(const char16_t *units, qsizetype from, qsizetype to)
+std::vector<qsizetype> lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
 {
     std::vector<qsizetype> feeds;
     // About one line in forty units: grown when a note's lines are shorter.
@@ -70,8 +69,8 @@ std::vector<qsizetype> lineFeedsIn(const char16_t *units, qsizetype from, qsizet
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi16('\n');
     for (; i + 16 <= to; i += 16) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8));
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
         // One bit a unit: the comparisons' lanes narrowed to bytes.
         unsigned mask = unsigned(
             _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed))));
@@ -97,7 +96,7 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text)
 BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype from, qsizetype to)
 {
     SourceLines result;
-    const char16_t *units = text.utf16();
+    const char16_t* units = text.utf16();
     const qsizetype length = text.size();
     qsizetype start = std::clamp<qsizetype>(from, 0, length);
     to = std::clamp<qsizetype>(to, start, length);
@@ -107,8 +106,7 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
     size_t nextFeed = 0;
     for (;;) {
         // The last line may run past `to`: its end is looked for then.
-        const qsizetype lineFeed =
-            nextFeed < feeds.size() ? feeds[nextFeed++] : findLineFeed(units, start, length);
+        const qsizetype lineFeed = nextFeed < feeds.size() ? feeds[nextFeed++] : findLineFeed(units, start, length);
         const qsizetype lineEnd = lineFeed < 0 ? length : lineFeed;
         const qsizetype fullEnd = lineFeed < 0 ? length : lineFeed + 1;
         qsizetype contentEnd = lineEnd;
@@ -163,7 +161,7 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks()
 }
 
 QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
-                                                        const std::function<bool(qsizetype)> &stopsBefore)
+                                                        const std::function<bool(qsizetype)>& stopsBefore)
 {
     QList<MarkdownBlockPointer> blocks;
     m_cursor = fromLine;
@@ -218,11 +216,11 @@ MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
     // Only the note's first line opens front matter.
     if (m_cursor != 0 || lineCount() < 2 || line(0).fullRange.location != 0)
         return nullptr;
-    const SourceLine &opening = line(0);
+    const SourceLine& opening = line(0);
     if (opening.quoteDepth != 0 || opening.indent != 0 || opening.trimmed() != u"---")
         return nullptr;
     for (qsizetype index = 1; index < lineCount(); ++index) {
-        const SourceLine &closing = line(index);
+        const SourceLine& closing = line(index);
         const QStringView trimmedText = closing.trimmed();
         if (trimmedText != u"---" && trimmedText != u"...")
             continue;
@@ -242,7 +240,16 @@ namespace {
 bool mayStartBlock(char16_t c)
 {
     switch (c) {
-    case u'`': case u'~': case u'#': case u'-': case u'*': case u'_': case u'+': case u':': case u'[': case u'$':
+    case u'`':
+    case u'~':
+    case u'#':
+    case u'-':
+    case u'*':
+    case u'_':
+    case u'+':
+    case u':':
+    case u'[':
+    case u'$':
         return true;
     default:
         return c >= u'0' && c <= u'9';
@@ -251,7 +258,7 @@ bool mayStartBlock(char16_t c)
 
 } // namespace
 
-bool BlockTokenizer::startsNewBlock(const SourceLine &sourceLine, qsizetype index) const
+bool BlockTokenizer::startsNewBlock(const SourceLine& sourceLine, qsizetype index) const
 {
     const QStringView trimmedText = sourceLine.trimmed();
     // Every interrupting line but a table header starts (after its
@@ -272,7 +279,7 @@ bool BlockTokenizer::startsNewBlock(const SourceLine &sourceLine, qsizetype inde
     return trimmedText == u"$$";
 }
 
-void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer> &blocks)
+void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer>& blocks)
 {
     const qsizetype first = m_cursor;
     qsizetype end = first + 1;
@@ -287,24 +294,24 @@ void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer> &blocks)
         qsizetype runEnd = runStart + 1;
         while (runEnd < end && line(runEnd).quoteDepth == depth)
             ++runEnd;
-        const SourceLine &firstLine = line(runStart);
-        const SourceLine &lastLine = line(runEnd - 1);
-        blocks.append(makeBlock(
-            MarkdownBlockKinds::Paragraph{}, TextRange::fromBounds(firstLine.fullRange.location, lastLine.end()),
-            TextRange::fromBounds(firstLine.contentRange.location, lastLine.contentRange.end()), TextRangeList{},
-            QList<MarkdownBlockPointer>{}, depth));
+        const SourceLine& firstLine = line(runStart);
+        const SourceLine& lastLine = line(runEnd - 1);
+        blocks.append(makeBlock(MarkdownBlockKinds::Paragraph{},
+                                TextRange::fromBounds(firstLine.fullRange.location, lastLine.end()),
+                                TextRange::fromBounds(firstLine.contentRange.location, lastLine.contentRange.end()),
+                                TextRangeList{}, QList<MarkdownBlockPointer>{}, depth));
         runStart = runEnd;
     }
 }
 
-void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) const
+void BlockTokenizer::attachQuoteMarkers(QList<MarkdownBlockPointer>& blocks) const
 {
     QuoteCursor cursor;
-    for (const MarkdownBlockPointer &block : blocks)
+    for (const MarkdownBlockPointer& block : blocks)
         attachQuoteMarkers(*block, cursor);
 }
 
-void BlockTokenizer::attachQuoteMarkers(MarkdownBlock &block, QuoteCursor &cursor) const
+void BlockTokenizer::attachQuoteMarkers(MarkdownBlock& block, QuoteCursor& cursor) const
 {
     if (!block.children().isEmpty()) {
         QList<MarkdownBlockPointer> children = block.children();
@@ -318,18 +325,16 @@ void BlockTokenizer::attachQuoteMarkers(MarkdownBlock &block, QuoteCursor &curso
     // no marker in [reached, end) has no quoted line, and most blocks are
     // told so by the markers alone, without walking their lines.
     const TextRange range = block.range();
-    const std::vector<TextRange> &quoteMarkers = m_lines.quoteMarkers;
+    const std::vector<TextRange>& quoteMarkers = m_lines.quoteMarkers;
     cursor.reached = std::max(cursor.reached, range.location);
     while (cursor.marker < quoteMarkers.size() && quoteMarkers[cursor.marker].location < cursor.reached)
         ++cursor.marker;
-    const bool mayBeQuoted =
-        cursor.marker < quoteMarkers.size() && quoteMarkers[cursor.marker].location < range.end();
+    const bool mayBeQuoted = cursor.marker < quoteMarkers.size() && quoteMarkers[cursor.marker].location < range.end();
     if (mayBeQuoted) {
-        cursor.line = std::partition_point(m_lines.lines.begin() + cursor.line, m_lines.lines.end(),
-                                           [&](const SourceLine &line) {
-                                               return line.fullRange.location < cursor.reached;
-                                           })
-            - m_lines.lines.begin();
+        cursor.line
+            = std::partition_point(m_lines.lines.begin() + cursor.line, m_lines.lines.end(),
+                                   [&](const SourceLine& line) { return line.fullRange.location < cursor.reached; })
+              - m_lines.lines.begin();
     }
 
     const auto byLocation = [](TextRange a, TextRange b) { return a.location < b.location; };
@@ -357,7 +362,7 @@ void BlockTokenizer::attachQuoteMarkers(MarkdownBlock &block, QuoteCursor &curso
     TextRangeList own = markers;
     std::sort(own.begin(), own.end(), byLocationThenLength);
     for (qsizetype scan = index; scan < scanEnd; ++scan) {
-        for (const TextRange &quoteMarker : m_lines.quoteMarkersOf(line(scan))) {
+        for (const TextRange& quoteMarker : m_lines.quoteMarkersOf(line(scan))) {
             if (!std::binary_search(own.begin(), own.end(), quoteMarker, byLocationThenLength))
                 markers.append(quoteMarker);
         }
@@ -368,9 +373,9 @@ void BlockTokenizer::attachQuoteMarkers(MarkdownBlock &block, QuoteCursor &curso
 
 namespace {
 
-InlineParser::Context inlineContext(const QString &text, const MarkdownParseOptions &options,
-                                    const QHash<QString, QString> &linkDefinitions,
-                                    const QHash<QString, QString> &footnoteDefinitions)
+InlineParser::Context inlineContext(const QString& text, const MarkdownParseOptions& options,
+                                    const QHash<QString, QString>& linkDefinitions,
+                                    const QHash<QString, QString>& footnoteDefinitions)
 {
     InlineParser::Context context;
     context.text = text;
@@ -381,16 +386,16 @@ InlineParser::Context inlineContext(const QString &text, const MarkdownParseOpti
     return context;
 }
 
-void attachInlinesTo(MarkdownBlock &block, const InlineParser::Context &context)
+void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context)
 {
-    const MarkdownBlockKind &kind = block.kind();
+    const MarkdownBlockKind& kind = block.kind();
     if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
         || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
         return;
-    if (const auto *table = kind.as<MarkdownBlockKinds::Table>()) {
+    if (const auto* table = kind.as<MarkdownBlockKinds::Table>()) {
         QList<MarkdownInline> inlines;
-        for (const QList<MarkdownTableCell> &row : table->table.rows)
-            for (const MarkdownTableCell &cell : row)
+        for (const QList<MarkdownTableCell>& row : table->table.rows)
+            for (const MarkdownTableCell& cell : row)
                 inlines.append(InlineParser::parse(cell.range, context));
         block.setInlines(std::move(inlines));
         return;
@@ -400,34 +405,34 @@ void attachInlinesTo(MarkdownBlock &block, const InlineParser::Context &context)
 
 } // namespace
 
-void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer> &blocks) const
+void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer>& blocks) const
 {
     attachInlines(blocks, m_linkDefinitions, m_footnoteDefinitions);
 }
 
-void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer> &blocks,
-                                   const QHash<QString, QString> &linkDefinitions,
-                                   const QHash<QString, QString> &footnoteDefinitions) const
+void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer>& blocks,
+                                   const QHash<QString, QString>& linkDefinitions,
+                                   const QHash<QString, QString>& footnoteDefinitions) const
 {
     const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, footnoteDefinitions);
-    for (const MarkdownBlockPointer &block : blocks)
+    for (const MarkdownBlockPointer& block : blocks)
         attachInlinesTo(*block, context);
 }
 
-void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer> &blocks) const
+void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks) const
 {
     attachQuoteMarkersAndInlines(blocks, m_linkDefinitions, m_footnoteDefinitions);
 }
 
-void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer> &blocks,
-                                                  const QHash<QString, QString> &linkDefinitions,
-                                                  const QHash<QString, QString> &footnoteDefinitions) const
+void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks,
+                                                  const QHash<QString, QString>& linkDefinitions,
+                                                  const QHash<QString, QString>& footnoteDefinitions) const
 {
     // One walk over the blocks: a parse makes more of them than the cache
     // holds, and a second walk would fetch each from memory again.
     const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, footnoteDefinitions);
     QuoteCursor cursor;
-    for (const MarkdownBlockPointer &block : blocks) {
+    for (const MarkdownBlockPointer& block : blocks) {
         attachQuoteMarkers(*block, cursor);
         attachInlinesTo(*block, context);
     }

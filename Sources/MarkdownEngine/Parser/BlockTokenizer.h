@@ -28,8 +28,7 @@ namespace MarkdownEngine {
 // the ">" markers into the blocks and hands each block to the inline parser.
 // The structure is flat: every block is top-level; quotation is a depth and
 // marker ranges, list nesting a depth.
-class BlockTokenizer
-{
+class BlockTokenizer {
 public:
     // One line of the text, described after its ">" markers are removed.
     // A note of short lines holds more of these than of anything else, so
@@ -67,7 +66,7 @@ public:
 
         // A line's markers lie in its own range, and markers are in text
         // order: a binary search finds the first.
-        std::span<const TextRange> quoteMarkersOf(const SourceLine &line) const
+        std::span<const TextRange> quoteMarkersOf(const SourceLine& line) const
         {
             if (line.quoteDepth == 0)
                 return {};
@@ -87,7 +86,7 @@ public:
         // Lower-cased.
         QString label;
         QString destination;
-        friend bool operator==(const LinkDefinition &, const LinkDefinition &) = default;
+        friend bool operator==(const LinkDefinition&, const LinkDefinition&) = default;
     };
 
     struct DirectiveOpener {
@@ -120,7 +119,7 @@ public:
     static std::optional<FenceMarker> fenceMarker(QStringView trimmedText);
     static std::optional<int> setextLevel(QStringView trimmedText);
     static std::optional<QChar> thematicBreakCharacter(QStringView text);
-    static std::optional<MarkdownListMarker> listMarker(const SourceLine &line);
+    static std::optional<MarkdownListMarker> listMarker(const SourceLine& line);
     // `contentStart` places the ranges: the text's location in the note.
     static std::optional<DirectiveOpener> directiveOpener(QStringView text, qsizetype contentStart);
     // Whether directiveOpener would give an opener, without lower-casing
@@ -135,15 +134,14 @@ public:
     // The cells of one table line; `text` is the whole note. Always exactly
     // alignments.size() cells.
     static QList<MarkdownTableCell> tableCells(TextRange range, QStringView text,
-                                               const QList<MarkdownTableAlignment> &alignments, int row,
-                                               bool isHeader);
+                                               const QList<MarkdownTableAlignment>& alignments, int row, bool isHeader);
 
-    BlockTokenizer(const QString &text, const MarkdownParseOptions &options);
+    BlockTokenizer(const QString& text, const MarkdownParseOptions& options);
     // Only the lines from `from` (a line start) up to `to`, for a re-parse
     // that restarts at a block there and expects to stop before `to`: the
     // lines above it are never looked at, and a parse that runs into the
     // end of the lines is done again with all of them.
-    BlockTokenizer(const QString &text, const MarkdownParseOptions &options, qsizetype from, qsizetype to);
+    BlockTokenizer(const QString& text, const MarkdownParseOptions& options, qsizetype from, qsizetype to);
 
     // The passes, in the order parse runs them.
     QList<MarkdownBlockPointer> parseBlocks();
@@ -151,29 +149,29 @@ public:
     // is its line alone), up to the first line where a block would start and
     // stopsBefore answers true; stoppedAt() then tells that line
     // (lineCount() when the parse ran to the end).
-    QList<MarkdownBlockPointer> parseBlocks(qsizetype fromLine, const std::function<bool(qsizetype)> &stopsBefore);
+    QList<MarkdownBlockPointer> parseBlocks(qsizetype fromLine, const std::function<bool(qsizetype)>& stopsBefore);
     qsizetype stoppedAt() const { return m_cursor; }
     // Whether a "$$" or "\[" looked for its closer to the end of the lines
     // and found none (then it is no maths block).
     bool missedALatexCloser() const { return m_latexNoCloserFrom[0] >= 0 || m_latexNoCloserFrom[1] >= 0; }
-    void attachQuoteMarkers(QList<MarkdownBlockPointer> &blocks) const;
+    void attachQuoteMarkers(QList<MarkdownBlockPointer>& blocks) const;
     // The seam to the inline parser: fills each block's inlines.
-    void attachInlines(const QList<MarkdownBlockPointer> &blocks) const;
+    void attachInlines(const QList<MarkdownBlockPointer>& blocks) const;
     // The same with definitions collected elsewhere (a re-parse of part of a note).
-    void attachInlines(const QList<MarkdownBlockPointer> &blocks, const QHash<QString, QString> &linkDefinitions,
-                       const QHash<QString, QString> &footnoteDefinitions) const;
+    void attachInlines(const QList<MarkdownBlockPointer>& blocks, const QHash<QString, QString>& linkDefinitions,
+                       const QHash<QString, QString>& footnoteDefinitions) const;
     // attachQuoteMarkers, then attachInlines, in one walk over the blocks.
-    void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer> &blocks) const;
-    void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer> &blocks,
-                                      const QHash<QString, QString> &linkDefinitions,
-                                      const QHash<QString, QString> &footnoteDefinitions) const;
+    void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks) const;
+    void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks,
+                                      const QHash<QString, QString>& linkDefinitions,
+                                      const QHash<QString, QString>& footnoteDefinitions) const;
 
     // Whether `line` (at `index`) ends the paragraph being collected.
-    bool startsNewBlock(const SourceLine &line, qsizetype index) const;
+    bool startsNewBlock(const SourceLine& line, qsizetype index) const;
 
-    const SourceLines &sourceLines() const { return m_lines; }
-    const QHash<QString, QString> &footnoteDefinitions() const { return m_footnoteDefinitions; }
-    const QHash<QString, QString> &linkDefinitions() const { return m_linkDefinitions; }
+    const SourceLines& sourceLines() const { return m_lines; }
+    const QHash<QString, QString>& footnoteDefinitions() const { return m_footnoteDefinitions; }
+    const QHash<QString, QString>& linkDefinitions() const { return m_linkDefinitions; }
 
 private:
     // Recognisers: each looks at line m_cursor (never blank), moves the
@@ -189,7 +187,7 @@ private:
     bool parseLinkDefinition();
     MarkdownBlockPointer parseHTMLBlock();
     MarkdownBlockPointer parseListItem();
-    void parseParagraph(QList<MarkdownBlockPointer> &blocks);
+    void parseParagraph(QList<MarkdownBlockPointer>& blocks);
 
     // Where attachQuoteMarkers stands among the lines and markers; it only
     // moves forward.
@@ -198,16 +196,15 @@ private:
         qsizetype line = 0;
         size_t marker = 0;
     };
-    void attachQuoteMarkers(MarkdownBlock &block, QuoteCursor &cursor) const;
+    void attachQuoteMarkers(MarkdownBlock& block, QuoteCursor& cursor) const;
 
-    template<typename... Arguments>
-    MarkdownBlockPointer makeBlock(Arguments &&...arguments)
+    template <typename... Arguments> MarkdownBlockPointer makeBlock(Arguments&&... arguments)
     {
         return std::allocate_shared<MarkdownBlock>(BlockSlabAllocator<MarkdownBlock>(&m_slabs),
                                                    std::forward<Arguments>(arguments)...);
     }
 
-    const SourceLine &line(qsizetype index) const { return m_lines.lines[size_t(index)]; }
+    const SourceLine& line(qsizetype index) const { return m_lines.lines[size_t(index)]; }
     qsizetype lineCount() const { return qsizetype(m_lines.lines.size()); }
 
     QString m_text;

@@ -23,7 +23,6 @@ bool isSpaceOrTab(QChar character)
     return character == u' ' || character == u'\t';
 }
 
-
 locale_t cLocale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
@@ -60,8 +59,9 @@ bool isIdentifier(QStringView text)
         return false;
     bool first = true;
     for (char32_t codePoint : text.toUcs4()) {
-        const bool accepted = QChar::isLetterOrNumber(codePoint) || codePoint == U'-' || codePoint == U'_'
-            || (!first && QChar::isMark(codePoint)); // a combining mark belongs to the character before it
+        const bool accepted
+            = QChar::isLetterOrNumber(codePoint) || codePoint == U'-' || codePoint == U'_'
+              || (!first && QChar::isMark(codePoint)); // a combining mark belongs to the character before it
         if (!accepted)
             return false;
         first = false;
@@ -77,7 +77,7 @@ std::optional<DirectiveValue> parseLengthValue(QStringView text)
         DirectiveUnit unit;
     };
     static constexpr Suffix suffixes[] = {
-        {u"px", DirectiveUnit::point}, {u"pt", DirectiveUnit::point}, {u"rem", DirectiveUnit::em},
+        {u"px", DirectiveUnit::point}, {u"pt", DirectiveUnit::point},  {u"rem", DirectiveUnit::em},
         {u"em", DirectiveUnit::em},    {u"%", DirectiveUnit::percent},
     };
     for (const Suffix& suffix : suffixes) {

@@ -49,11 +49,26 @@ public:
     using Storage = std::variant<String, Number, Length, Boolean, Keyword>;
 
     DirectiveValue() = default; // the empty text
-    DirectiveValue(String value) : storage(std::move(value)) {}
-    DirectiveValue(Number value) : storage(value) {}
-    DirectiveValue(Length value) : storage(value) {}
-    DirectiveValue(Boolean value) : storage(value) {}
-    DirectiveValue(Keyword value) : storage(std::move(value)) {}
+    DirectiveValue(String value)
+        : storage(std::move(value))
+    {
+    }
+    DirectiveValue(Number value)
+        : storage(value)
+    {
+    }
+    DirectiveValue(Length value)
+        : storage(value)
+    {
+    }
+    DirectiveValue(Boolean value)
+        : storage(value)
+    {
+    }
+    DirectiveValue(Keyword value)
+        : storage(std::move(value))
+    {
+    }
 
     bool isString() const { return std::holds_alternative<String>(storage); }
     bool isNumber() const { return std::holds_alternative<Number>(storage); }
@@ -62,8 +77,7 @@ public:
     bool isKeyword() const { return std::holds_alternative<Keyword>(storage); }
 
     // The payload of one case, or null for any other case.
-    template <typename Case>
-    const Case* as() const { return std::get_if<Case>(&storage); }
+    template <typename Case> const Case* as() const { return std::get_if<Case>(&storage); }
 
     // Every case gives a text: numbers without a needless fraction ("14", "1.5"),
     // lengths with their unit ("14pt", "120%"), booleans as "true"/"false".

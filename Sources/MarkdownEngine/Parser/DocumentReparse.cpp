@@ -50,8 +50,8 @@ bool containsAny(QStringView text, std::initializer_list<QStringView> needles)
 bool mayOpenFrontMatter(QStringView text)
 {
     QStringView first = text.first(lineEnd(text, 0));
-    while (!first.isEmpty() && (first.back() == u'\n' || first.back() == u'\r' || first.back() == u' '
-                                || first.back() == u'\t'))
+    while (!first.isEmpty()
+           && (first.back() == u'\n' || first.back() == u'\r' || first.back() == u' ' || first.back() == u'\t'))
         first.chop(1);
     return first == u"---";
 }
@@ -59,13 +59,12 @@ bool mayOpenFrontMatter(QStringView text)
 // A paragraph right after another one may be the same run of lines split at
 // a change of quote depth: the block pass did not start there, so neither a
 // re-parse nor its stop may.
-bool continuesParagraph(const QList<MarkdownBlockPointer> &blocks, qsizetype index)
+bool continuesParagraph(const QList<MarkdownBlockPointer>& blocks, qsizetype index)
 {
     return index > 0 && blocks[index]->kind().is<MarkdownBlockKinds::Paragraph>()
-        && blocks[index - 1]->kind().is<MarkdownBlockKinds::Paragraph>()
-        && blocks[index - 1]->range().end() == blocks[index]->range().location;
+           && blocks[index - 1]->kind().is<MarkdownBlockKinds::Paragraph>()
+           && blocks[index - 1]->range().end() == blocks[index]->range().location;
 }
-
 
 // Whether a line after `from` ends with `closer` (then every maths opener
 // above it found a closer).
@@ -95,21 +94,20 @@ bool addsACloserAbove(QStringView old, QStringView newTouched, qsizetype touched
                       QStringView closer, QStringView opener)
 {
     return newTouched.contains(closer) && !hasCloserLineFrom(old, lineEnd(old, oldChangeEnd), closer)
-        && old.first(touchedStart).contains(opener);
+           && old.first(touchedStart).contains(opener);
 }
 
 // The link definitions among the lines between `blocks` (in order) from
 // `from` to `to`: those lines are blank or definitions, nothing else.
-std::vector<BlockTokenizer::LinkDefinition> linkDefinitionsBetween(QStringView text,
-                                                                    std::span<const MarkdownBlockPointer> blocks,
-                                                                    qsizetype from, qsizetype to)
+std::vector<BlockTokenizer::LinkDefinition>
+linkDefinitionsBetween(QStringView text, std::span<const MarkdownBlockPointer> blocks, qsizetype from, qsizetype to)
 {
     std::vector<BlockTokenizer::LinkDefinition> found;
     const auto scan = [&](qsizetype start, qsizetype end) {
         if (start >= end)
             return;
         const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text, start, end);
-        for (const BlockTokenizer::SourceLine &line : lines.lines) {
+        for (const BlockTokenizer::SourceLine& line : lines.lines) {
             if (line.fullRange.location >= end)
                 break;
             if (!line.isBlank())
@@ -119,7 +117,7 @@ std::vector<BlockTokenizer::LinkDefinition> linkDefinitionsBetween(QStringView t
         }
     };
     qsizetype position = from;
-    for (const MarkdownBlockPointer &block : blocks) {
+    for (const MarkdownBlockPointer& block : blocks) {
         const TextRange range = block->range();
         scan(position, std::min(range.location, to));
         position = std::max(position, range.end());
@@ -129,7 +127,7 @@ std::vector<BlockTokenizer::LinkDefinition> linkDefinitionsBetween(QStringView t
 }
 
 // A whole line of a fence's or maths block's body that would close one.
-bool mayCloseBody(const BlockTokenizer::SourceLine &line)
+bool mayCloseBody(const BlockTokenizer::SourceLine& line)
 {
     const QStringView trimmedText = line.trimmed();
     for (const char16_t fence : {u'`', u'~'})
@@ -138,7 +136,6 @@ bool mayCloseBody(const BlockTokenizer::SourceLine &line)
     return trimmedText.endsWith(u"$$") || trimmedText.endsWith(u"\\]");
 }
 
-
 // The fence or maths block whose body holds the touched lines, [from, oldEnd)
 // before the edit and [from, newEnd) after it, when none of those lines could
 // close a block: then the block keeps its extent and nothing else changes.
@@ -146,16 +143,15 @@ bool mayCloseBody(const BlockTokenizer::SourceLine &line)
 // may decide whether a paragraph above ends there) and above the closing one.
 // Every kind that searches for a closer (fence, maths, directive, HTML)
 // either found it before this block or runs to the note's end and holds it.
-std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer> &blocks, QStringView old, QStringView text,
+std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer>& blocks, QStringView old, QStringView text,
                                      qsizetype from, qsizetype oldEnd, qsizetype newEnd)
 {
-    const auto found = std::partition_point(blocks.begin(), blocks.end(), [&](const MarkdownBlockPointer &block) {
-        return block->range().end() <= from;
-    });
+    const auto found = std::partition_point(
+        blocks.begin(), blocks.end(), [&](const MarkdownBlockPointer& block) { return block->range().end() <= from; });
     if (found == blocks.end())
         return std::nullopt;
-    const MarkdownBlock &block = **found;
-    const auto *fence = block.kind().as<MarkdownBlockKinds::Fence>();
+    const MarkdownBlock& block = **found;
+    const auto* fence = block.kind().as<MarkdownBlockKinds::Fence>();
     if (!fence && !block.kind().is<MarkdownBlockKinds::LatexBlock>())
         return std::nullopt;
     const TextRange range = block.range();
@@ -164,9 +160,9 @@ std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer> &blocks, 
     const qsizetype bodyEnd = closed ? lineStart(old, range.end() - 1) : range.end();
     if (from < bodyStart || oldEnd > bodyEnd)
         return std::nullopt;
-    for (const auto &[view, end] : {std::pair{old, oldEnd}, std::pair{text, newEnd}}) {
+    for (const auto& [view, end] : {std::pair{old, oldEnd}, std::pair{text, newEnd}}) {
         const BlockTokenizer::SourceLines lines = BlockTokenizer::split(view, from, end);
-        for (const BlockTokenizer::SourceLine &line : lines.lines)
+        for (const BlockTokenizer::SourceLine& line : lines.lines)
             if (line.fullRange.location < end && mayCloseBody(line))
                 return std::nullopt;
     }
@@ -189,8 +185,8 @@ std::optional<TextDifference> differenceBetween(QStringView old, QStringView tex
     const qsizetype oldLength = old.size();
     const qsizetype newLength = text.size();
     const qsizetype shorter = std::min(oldLength, newLength);
-    const QChar *oldUnits = old.data();
-    const QChar *newUnits = text.data();
+    const QChar* oldUnits = old.data();
+    const QChar* newUnits = text.data();
     constexpr qsizetype block = 256;
     qsizetype prefix = 0;
     while (prefix + block <= shorter
@@ -204,7 +200,7 @@ std::optional<TextDifference> differenceBetween(QStringView old, QStringView tex
     while (suffix + block <= shorter - prefix
            && std::memcmp(oldUnits + oldLength - suffix - block, newUnits + newLength - suffix - block,
                           size_t(block) * sizeof(QChar))
-               == 0)
+                  == 0)
         suffix += block;
     while (suffix < shorter - prefix && oldUnits[oldLength - 1 - suffix] == newUnits[newLength - 1 - suffix])
         ++suffix;
@@ -214,8 +210,8 @@ std::optional<TextDifference> differenceBetween(QStringView old, QStringView tex
 // Whether the edit may change blocks above the lines it touched, which
 // only a whole parse finds: a maths closer an opener above takes, or a
 // front matter's closer.
-bool reachesAbove(const MarkdownParseOptions &options, QStringView old, QStringView text, qsizetype touchedStart,
-                  const TextDifference &difference)
+bool reachesAbove(const MarkdownParseOptions& options, QStringView old, QStringView text, qsizetype touchedStart,
+                  const TextDifference& difference)
 {
     const QStringView oldTouched = old.sliced(touchedStart, lineEnd(old, difference.oldEnd) - touchedStart);
     const QStringView newTouched = text.sliced(touchedStart, lineEnd(text, difference.newEnd) - touchedStart);
@@ -224,7 +220,7 @@ bool reachesAbove(const MarkdownParseOptions &options, QStringView old, QStringV
             || addsACloserAbove(old, newTouched, touchedStart, difference.oldEnd, u"\\]", u"\\[")))
         return true;
     return options.frontMatter && (mayOpenFrontMatter(old) || mayOpenFrontMatter(text))
-        && (containsAny(oldTouched, {u"---", u"..."}) || containsAny(newTouched, {u"---", u"..."}));
+           && (containsAny(oldTouched, {u"---", u"..."}) || containsAny(newTouched, {u"---", u"..."}));
 }
 
 // The blocks parsed again: they replace the previous blocks [first,
@@ -243,8 +239,8 @@ struct Reparse {
 // lines and its closer, moved, and takes the touched lines' ">" markers. Its
 // lines are neither split nor parsed again (a formula may run for a
 // megabyte).
-Reparse movedBody(const MarkdownBlock &block, qsizetype holder, QStringView old, QStringView text,
-                  qsizetype touchedStart, const TextDifference &difference)
+Reparse movedBody(const MarkdownBlock& block, qsizetype holder, QStringView old, QStringView text,
+                  qsizetype touchedStart, const TextDifference& difference)
 {
     const qsizetype delta = text.size() - old.size();
     const qsizetype oldTouchedEnd = lineEnd(old, difference.oldEnd);
@@ -254,7 +250,7 @@ Reparse movedBody(const MarkdownBlock &block, qsizetype holder, QStringView old,
         if (marker.location < touchedStart)
             markers.append(marker);
     const BlockTokenizer::SourceLines touched = BlockTokenizer::split(text, touchedStart, newTouchedEnd);
-    for (const BlockTokenizer::SourceLine &line : touched.lines)
+    for (const BlockTokenizer::SourceLine& line : touched.lines)
         if (line.fullRange.location < newTouchedEnd)
             for (const TextRange marker : touched.quoteMarkersOf(line))
                 markers.append(marker);
@@ -264,9 +260,10 @@ Reparse movedBody(const MarkdownBlock &block, qsizetype holder, QStringView old,
     const TextRange range = block.range();
     const TextRange content = block.contentRange();
     Reparse reparse;
-    reparse.parsed.append(std::make_shared<MarkdownBlock>(
-        block.kind(), TextRange{range.location, range.length + delta}, TextRange{content.location, content.length + delta},
-        std::move(markers), QList<MarkdownBlockPointer>{}, block.quoteDepth(), block.listDepth()));
+    reparse.parsed.append(std::make_shared<MarkdownBlock>(block.kind(), TextRange{range.location, range.length + delta},
+                                                          TextRange{content.location, content.length + delta},
+                                                          std::move(markers), QList<MarkdownBlockPointer>{},
+                                                          block.quoteDepth(), block.listDepth()));
     reparse.first = holder;
     reparse.resumed = holder + 1;
     reparse.restart = range.location;
@@ -280,34 +277,35 @@ Reparse movedBody(const MarkdownBlock &block, qsizetype holder, QStringView old,
 // lines after it (a paragraph's next line and, for a table header, the one
 // after that): restart at the first block that ends at most two lines above
 // the touched line.
-std::pair<qsizetype, qsizetype> restartPoint(const QList<MarkdownBlockPointer> &blocks, QStringView old,
+std::pair<qsizetype, qsizetype> restartPoint(const QList<MarkdownBlockPointer>& blocks, QStringView old,
                                              qsizetype touchedStart)
 {
     qsizetype reach = touchedStart;
     for (int line = 0; line < 2 && reach > 0; ++line)
         reach = lineStart(old, reach - 1);
-    qsizetype first = std::partition_point(blocks.begin(), blocks.end(),
-                                           [&](const MarkdownBlockPointer &block) { return block->range().end() <= reach; })
-        - blocks.begin();
+    qsizetype first
+        = std::partition_point(blocks.begin(), blocks.end(),
+                               [&](const MarkdownBlockPointer& block) { return block->range().end() <= reach; })
+          - blocks.begin();
     while (first < blocks.size() && continuesParagraph(blocks, first))
         --first;
     // Lines between two blocks (blank lines, definitions) belong to none: a
     // definition there may join the edited line (a setext underline below
     // it), so the parse starts where the block before them ended.
     const qsizetype gapStart = first > 0 ? blocks[first - 1]->range().end() : 0;
-    const qsizetype restart
-        = std::min(first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart) : touchedStart, gapStart);
+    const qsizetype restart = std::min(
+        first < blocks.size() ? std::min(blocks[first]->range().location, touchedStart) : touchedStart, gapStart);
     return {first, restart};
 }
 
 // The blocks from the restart point to the first block start after the edit
 // that was also a previous block start; none when a definition was made,
 // changed or removed (then a whole parse answers).
-std::optional<Reparse> reparsedBlocks(const QString &text, const MarkdownParseOptions &options,
-                                      const MarkdownDocument &previous, QStringView old, qsizetype touchedStart,
-                                      const TextDifference &difference)
+std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOptions& options,
+                                      const MarkdownDocument& previous, QStringView old, qsizetype touchedStart,
+                                      const TextDifference& difference)
 {
-    const QList<MarkdownBlockPointer> &blocks = previous.blocks();
+    const QList<MarkdownBlockPointer>& blocks = previous.blocks();
     const QStringView newView(text);
     const qsizetype newLength = text.size();
     const qsizetype delta = newLength - old.size();
@@ -326,12 +324,12 @@ std::optional<Reparse> reparsedBlocks(const QString &text, const MarkdownParseOp
     std::optional<BlockTokenizer> tokenizer;
     for (;;) {
         tokenizer.emplace(text, options, splitFrom, splitTo);
-        const std::vector<BlockTokenizer::SourceLine> &lines = tokenizer->sourceLines().lines;
+        const std::vector<BlockTokenizer::SourceLine>& lines = tokenizer->sourceLines().lines;
         const qsizetype fromLine = std::partition_point(lines.begin(), lines.end(),
-                                                        [&](const BlockTokenizer::SourceLine &line) {
+                                                        [&](const BlockTokenizer::SourceLine& line) {
                                                             return line.fullRange.location < reparse.restart;
                                                         })
-            - lines.begin();
+                                   - lines.begin();
         reparse.resumed = blocks.size();
         const auto meetsOldBoundary = [&](qsizetype index) {
             const qsizetype position = lines[size_t(index)].fullRange.location;
@@ -340,7 +338,7 @@ std::optional<Reparse> reparsedBlocks(const QString &text, const MarkdownParseOp
             const qsizetype oldPosition = position - delta;
             const auto found = std::partition_point(
                 blocks.begin() + reparse.first, blocks.end(),
-                [&](const MarkdownBlockPointer &block) { return block->range().location < oldPosition; });
+                [&](const MarkdownBlockPointer& block) { return block->range().location < oldPosition; });
             if (found == blocks.end() || (*found)->range().location != oldPosition
                 || continuesParagraph(blocks, found - blocks.begin()))
                 return false;
@@ -365,18 +363,17 @@ std::optional<Reparse> reparsedBlocks(const QString &text, const MarkdownParseOp
     // same order, every label still means what it meant.
     const std::span<const MarkdownBlockPointer> replaced(blocks.begin() + reparse.first,
                                                          blocks.begin() + reparse.resumed);
-    const bool replacesFootnote = std::any_of(replaced.begin(), replaced.end(), [](const MarkdownBlockPointer &block) {
+    const bool replacesFootnote = std::any_of(replaced.begin(), replaced.end(), [](const MarkdownBlockPointer& block) {
         return block->kind().is<MarkdownBlockKinds::FootnoteDefinition>();
     });
     if (!tokenizer->footnoteDefinitions().isEmpty() || replacesFootnote
         || linkDefinitionsBetween(old, replaced, reparse.restart, reparse.oldStop)
-            != linkDefinitionsBetween(newView,
-                                      std::span<const MarkdownBlockPointer>(reparse.parsed.begin(), reparse.parsed.end()),
-                                      reparse.restart, reparse.newStop))
+               != linkDefinitionsBetween(
+                   newView, std::span<const MarkdownBlockPointer>(reparse.parsed.begin(), reparse.parsed.end()),
+                   reparse.restart, reparse.newStop))
         return std::nullopt;
 
-    tokenizer->attachQuoteMarkersAndInlines(reparse.parsed, previous.linkDefinitions(),
-                                            previous.footnoteDefinitions());
+    tokenizer->attachQuoteMarkersAndInlines(reparse.parsed, previous.linkDefinitions(), previous.footnoteDefinitions());
     return reparse;
 }
 
@@ -384,17 +381,17 @@ std::optional<Reparse> reparsedBlocks(const QString &text, const MarkdownParseOp
 // previous ones after them moved by delta. A block held anywhere else
 // (another copy of the previous document, a styling request) keeps its
 // positions there: it is copied, not moved.
-QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer> &previous, Reparse &&reparse, qsizetype delta)
+QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, Reparse&& reparse, qsizetype delta)
 {
     QList<MarkdownBlockPointer> result;
-    const QList<MarkdownBlockPointer> &blocks = previous;
+    const QList<MarkdownBlockPointer>& blocks = previous;
     const qsizetype first = reparse.first;
     const qsizetype resumed = reparse.resumed;
     result.reserve(first + reparse.parsed.size() + (blocks.size() - resumed));
     const bool listIsOwn = previous.isDetached();
     // The previous list is dropped by the caller: its pointers move over
     // rather than being counted up here and down again there.
-    QList<MarkdownBlockPointer> *own = listIsOwn ? &previous : nullptr;
+    QList<MarkdownBlockPointer>* own = listIsOwn ? &previous : nullptr;
     for (qsizetype index = 0; index < first; ++index)
         result.append(own ? std::move((*own)[index]) : blocks[index]);
     result.append(std::move(reparse.parsed));
@@ -437,16 +434,21 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer> &previous, 
 
 } // namespace
 
-MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownParseOptions &options,
-                                         MarkdownDocument &&previous, BlockChange *change)
+MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options,
+                                         MarkdownDocument&& previous, BlockChange* change)
 {
     BlockChange ignored;
-    BlockChange &answer = change ? *change : ignored;
-    const QString &old = previous.m_text;
+    BlockChange& answer = change ? *change : ignored;
+    const QString& old = previous.m_text;
     const auto whole = [&] {
         MarkdownDocument document = parse(text, options);
-        answer = BlockChange{0, previous.m_blocks.size(), document.m_blocks.size(), text.size() - old.size(),
-                             Platform::TextRange{0, old.size()}, Platform::TextRange{0, text.size()}, true};
+        answer = BlockChange{0,
+                             previous.m_blocks.size(),
+                             document.m_blocks.size(),
+                             text.size() - old.size(),
+                             Platform::TextRange{0, old.size()},
+                             Platform::TextRange{0, text.size()},
+                             true};
         return document;
     };
     if (!(options == previous.m_options) || previous.m_blocks.isEmpty())

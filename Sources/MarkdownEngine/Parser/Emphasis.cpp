@@ -30,10 +30,10 @@ std::pair<bool, bool> flankingOf(char16_t character, char16_t before, char16_t a
 
 namespace InlineScanning {
 
-void collectDelimiters(const Shared &shared, TextRange range, std::span<const TextRange> claimed,
-                       DelimiterBuffer &delimiters)
+void collectDelimiters(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
+                       DelimiterBuffer& delimiters)
 {
-    const char16_t *text = shared.text;
+    const char16_t* text = shared.text;
     const qsizetype end = range.end();
     // Claimed ranges are sorted and disjoint, and positions only grow, so
     // one cursor replaces a search per run.
@@ -62,8 +62,8 @@ void collectDelimiters(const Shared &shared, TextRange range, std::span<const Te
     }
 }
 
-void matchEmphasisRuns(const Shared &shared, TextRange range, std::span<const TextRange> claimed,
-                       EmphasisMatches &matches)
+void matchEmphasisRuns(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
+                       EmphasisMatches& matches)
 {
     DelimiterBuffer delimiters;
     collectDelimiters(shared, range, claimed, delimiters);
@@ -71,14 +71,14 @@ void matchEmphasisRuns(const Shared &shared, TextRange range, std::span<const Te
         return;
     QVarLengthArray<qsizetype, 32> openers;
     for (qsizetype index = 0; index < delimiters.size(); ++index) {
-        const InlineParser::Delimiter &closer = delimiters[index];
+        const InlineParser::Delimiter& closer = delimiters[index];
         if (closer.canClose && !openers.empty()) {
-            const InlineParser::Delimiter &opener = delimiters[openers.back()];
+            const InlineParser::Delimiter& opener = delimiters[openers.back()];
             openers.pop_back();
             // Either character closes either: "*a _b* c_" pairs "_" with "*".
-            const qsizetype width = (opener.count >= 3 && closer.count >= 3) ? 3
-                : (opener.count >= 2 && closer.count >= 2)                   ? 2
-                                                                             : 1;
+            const qsizetype width = (opener.count >= 3 && closer.count >= 3)   ? 3
+                                    : (opener.count >= 2 && closer.count >= 2) ? 2
+                                                                               : 1;
             const qsizetype openerEnd = opener.location + opener.count;
             matches.push_back(EmphasisMatch{openerEnd - width, openerEnd, closer.location, width});
         } else if (closer.canOpen) {
@@ -90,7 +90,7 @@ void matchEmphasisRuns(const Shared &shared, TextRange range, std::span<const Te
 MarkdownInline EmphasisMatch::span() const
 {
     MarkdownInline result;
-    result.kind = MarkdownInlineKinds::Emphasis{width == 3 ? MarkdownEmphasis::boldItalic
+    result.kind = MarkdownInlineKinds::Emphasis{width == 3   ? MarkdownEmphasis::boldItalic
                                                 : width == 2 ? MarkdownEmphasis::bold
                                                              : MarkdownEmphasis::italic};
     result.range = TextRange{start, closerLocation + width - start};
@@ -99,13 +99,13 @@ MarkdownInline EmphasisMatch::span() const
     return result;
 }
 
-QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, std::span<const TextRange> claimed)
+QList<MarkdownInline> matchEmphasis(Shared& shared, TextRange range, std::span<const TextRange> claimed)
 {
     EmphasisMatches matches;
     matchEmphasisRuns(shared, range, claimed, matches);
     QList<MarkdownInline> spans;
     spans.reserve(matches.size());
-    for (const EmphasisMatch &match : matches)
+    for (const EmphasisMatch& match : matches)
         spans.append(match.span());
     return spans;
 }
@@ -115,8 +115,8 @@ namespace {
 // The walk of the merge: calls gap(from, to), match(index) or atom(span) for
 // each span of the merged list, in order. Gap fillers among the atoms are
 // ignored.
-template<typename Gap, typename Match, typename Atom>
-void walkMerge(SpanBuffer &atoms, const EmphasisMatches &emphasis, TextRange range, Gap gap, Match match, Atom atom)
+template <typename Gap, typename Match, typename Atom>
+void walkMerge(SpanBuffer& atoms, const EmphasisMatches& emphasis, TextRange range, Gap gap, Match match, Atom atom)
 {
     qsizetype cursor = range.location;
     const auto gapTo = [&](qsizetype location) {
@@ -124,7 +124,7 @@ void walkMerge(SpanBuffer &atoms, const EmphasisMatches &emphasis, TextRange ran
             gap(cursor, location);
     };
     const auto takeMatch = [&](qsizetype e) {
-        const EmphasisMatch &candidate = emphasis[e];
+        const EmphasisMatch& candidate = emphasis[e];
         if (candidate.start < cursor)
             return;
         gapTo(candidate.start);
@@ -132,7 +132,7 @@ void walkMerge(SpanBuffer &atoms, const EmphasisMatches &emphasis, TextRange ran
         cursor = candidate.closerLocation + candidate.width;
     };
     qsizetype e = 0;
-    for (MarkdownInline &span : atoms) {
+    for (MarkdownInline& span : atoms) {
         if (span.kind.is<MarkdownInlineKinds::Text>())
             continue;
         // Atoms come first on equal locations.
@@ -151,33 +151,33 @@ void walkMerge(SpanBuffer &atoms, const EmphasisMatches &emphasis, TextRange ran
 
 } // namespace
 
-QList<MarkdownInline> mergedWithEmphasis(SpanBuffer &atoms, EmphasisMatches &emphasis, TextRange range)
+QList<MarkdownInline> mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range)
 {
     // Spans are made only for the emphasis that survives: on deeply nested
     // emphasis nearly every match is covered by an outer one.
     std::stable_sort(emphasis.begin(), emphasis.end(),
-                     [](const EmphasisMatch &a, const EmphasisMatch &b) { return a.start < b.start; });
+                     [](const EmphasisMatch& a, const EmphasisMatch& b) { return a.start < b.start; });
     // The list is held beside the atoms until they are moved over, so it is
     // counted first and made at its exact size: on a long line of inlines a
     // guess (or growing) held twice the spans' memory at the peak.
     qsizetype count = 0;
     walkMerge(
         atoms, emphasis, range, [&](qsizetype, qsizetype) { ++count; }, [&](qsizetype) { ++count; },
-        [&](MarkdownInline &) { ++count; });
+        [&](MarkdownInline&) { ++count; });
     QList<MarkdownInline> result;
     result.reserve(count);
     walkMerge(
         atoms, emphasis, range,
         [&](qsizetype from, qsizetype to) { result.append(textSpan(TextRange::fromBounds(from, to))); },
         [&](qsizetype e) { result.append(emphasis[e].span()); },
-        [&](MarkdownInline &span) { result.append(std::move(span)); });
+        [&](MarkdownInline& span) { result.append(std::move(span)); });
     return result;
 }
 
 } // namespace InlineScanning
 
 std::pair<bool, bool> InlineParser::flanking(char16_t character, char16_t before, char16_t after, qsizetype count,
-                                             qsizetype index, const Context &context)
+                                             qsizetype index, const Context& context)
 {
     Q_UNUSED(count);
     Q_UNUSED(index);
@@ -185,8 +185,8 @@ std::pair<bool, bool> InlineParser::flanking(char16_t character, char16_t before
     return flankingOf(character, before, after);
 }
 
-QList<InlineParser::Delimiter> InlineParser::collectDelimiters(TextRange range, const Context &context,
-                                                               const ClaimedIndex &claimed)
+QList<InlineParser::Delimiter> InlineParser::collectDelimiters(TextRange range, const Context& context,
+                                                               const ClaimedIndex& claimed)
 {
     const std::optional<TextRange> clipped = range.intersection(TextRange{0, context.text.size()});
     if (!clipped || clipped->isEmpty())
@@ -197,8 +197,7 @@ QList<InlineParser::Delimiter> InlineParser::collectDelimiters(TextRange range, 
     return QList<InlineParser::Delimiter>(delimiters.begin(), delimiters.end());
 }
 
-QList<MarkdownInline> InlineParser::matchEmphasis(TextRange range, const Context &context,
-                                                  const ClaimedIndex &claimed)
+QList<MarkdownInline> InlineParser::matchEmphasis(TextRange range, const Context& context, const ClaimedIndex& claimed)
 {
     const std::optional<TextRange> clipped = range.intersection(TextRange{0, context.text.size()});
     if (!clipped || clipped->isEmpty())
@@ -209,32 +208,31 @@ QList<MarkdownInline> InlineParser::matchEmphasis(TextRange range, const Context
     return spans;
 }
 
-QList<MarkdownInline> InlineParser::merged(const QList<MarkdownInline> &atoms, const QList<MarkdownInline> &emphasis,
+QList<MarkdownInline> InlineParser::merged(const QList<MarkdownInline>& atoms, const QList<MarkdownInline>& emphasis,
                                            TextRange range)
 {
     // Atoms come sorted by location; emphasis comes in closing order. A
     // stable two-way merge (atoms first on equal locations) equals a stable
     // sort of the concatenation.
-    const auto byLocation = [](const MarkdownInline &a, const MarkdownInline &b) {
-        return a.range.location < b.range.location;
-    };
-    std::vector<const MarkdownInline *> atomOrder;
+    const auto byLocation
+        = [](const MarkdownInline& a, const MarkdownInline& b) { return a.range.location < b.range.location; };
+    std::vector<const MarkdownInline*> atomOrder;
     atomOrder.reserve(size_t(atoms.size()));
-    for (const MarkdownInline &atom : atoms)
+    for (const MarkdownInline& atom : atoms)
         atomOrder.push_back(&atom);
     if (!std::is_sorted(atoms.begin(), atoms.end(), byLocation))
         std::stable_sort(atomOrder.begin(), atomOrder.end(),
-                         [&](const MarkdownInline *a, const MarkdownInline *b) { return byLocation(*a, *b); });
-    std::vector<const MarkdownInline *> emphasisOrder;
+                         [&](const MarkdownInline* a, const MarkdownInline* b) { return byLocation(*a, *b); });
+    std::vector<const MarkdownInline*> emphasisOrder;
     emphasisOrder.reserve(size_t(emphasis.size()));
-    for (const MarkdownInline &span : emphasis)
+    for (const MarkdownInline& span : emphasis)
         emphasisOrder.push_back(&span);
     std::stable_sort(emphasisOrder.begin(), emphasisOrder.end(),
-                     [&](const MarkdownInline *a, const MarkdownInline *b) { return byLocation(*a, *b); });
+                     [&](const MarkdownInline* a, const MarkdownInline* b) { return byLocation(*a, *b); });
 
     QList<MarkdownInline> result;
     qsizetype cursor = range.location;
-    const auto take = [&](const MarkdownInline &span) {
+    const auto take = [&](const MarkdownInline& span) {
         if (span.range.location < cursor)
             return;
         if (span.range.location > cursor)

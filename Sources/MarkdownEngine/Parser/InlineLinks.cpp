@@ -16,7 +16,7 @@ namespace InlineScanning {
 
 namespace {
 
-qsizetype longestLabel(const QHash<QString, QString> &definitions)
+qsizetype longestLabel(const QHash<QString, QString>& definitions)
 {
     qsizetype longest = 0;
     for (auto it = definitions.cbegin(); it != definitions.cend(); ++it)
@@ -49,15 +49,15 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at)
         if (!paren)
             return std::nullopt;
         const qsizetype p = *paren;
-        InlineParser::Destination destination =
-            InlineParser::splitDestination(QStringView(context.text).sliced(j + 2, p - j - 2));
+        InlineParser::Destination destination
+            = InlineParser::splitDestination(QStringView(context.text).sliced(j + 2, p - j - 2));
         span.kind = MarkdownInlineKinds::Link{std::move(destination.destination), std::move(destination.title)};
         span.range = TextRange{at, p + 1 - at};
         span.markerRanges.append(TextRange{j + 1, p - j});
         return span;
     }
 
-    const QHash<QString, QString> &definitions = context.linkDefinitions;
+    const QHash<QString, QString>& definitions = context.linkDefinitions;
     if (definitions.isEmpty())
         return std::nullopt;
     if (context.longestLinkLabel < 0)
@@ -140,7 +140,7 @@ std::optional<MarkdownInline> Scan::image(qsizetype at)
     std::optional<MarkdownInline> link = bracketConstruct(at + 1);
     if (!link)
         return std::nullopt;
-    const auto *payload = link->kind.as<MarkdownInlineKinds::Link>();
+    const auto* payload = link->kind.as<MarkdownInlineKinds::Link>();
     if (!payload)
         return std::nullopt;
 
@@ -173,9 +173,9 @@ std::optional<MarkdownInline> Scan::image(qsizetype at)
 
 } // namespace InlineScanning
 
-std::optional<qsizetype> InlineParser::matchingParen(qsizetype from, qsizetype end, const Context &context)
+std::optional<qsizetype> InlineParser::matchingParen(qsizetype from, qsizetype end, const Context& context)
 {
-    const QString &text = context.text;
+    const QString& text = context.text;
     const qsizetype stop = std::min(end, text.size());
     qsizetype depth = 0;
     for (qsizetype x = from; x >= 0 && x < stop; ++x) {
@@ -194,9 +194,9 @@ std::optional<qsizetype> InlineParser::matchingParen(qsizetype from, qsizetype e
     return std::nullopt;
 }
 
-std::optional<qsizetype> InlineParser::matchingBracket(qsizetype from, qsizetype end, const Context &context)
+std::optional<qsizetype> InlineParser::matchingBracket(qsizetype from, qsizetype end, const Context& context)
 {
-    const QString &text = context.text;
+    const QString& text = context.text;
     const qsizetype stop = std::min(end, text.size());
     qsizetype depth = 0;
     for (qsizetype x = from; x >= 0 && x < stop; ++x) {

@@ -34,13 +34,16 @@ constexpr std::array<unsigned char, 128> unitClasses = [] {
     return classes;
 }();
 
-inline unsigned char unitClass(char16_t c) { return c < 128 ? unitClasses[c] : (unsigned char)(plainUnit); }
+inline unsigned char unitClass(char16_t c)
+{
+    return c < 128 ? unitClasses[c] : (unsigned char)(plainUnit);
+}
 
 // The first position at or after `from` holding an atom start or an emphasis
 // character, looked for sixteen units at a time; it stops early (at most
 // fifteen units before `end`) and leaves the rest to the caller's
 // unit-by-unit loop.
-inline qsizetype skipPlainUnits(const char16_t *text, qsizetype from, qsizetype end)
+inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype end)
 {
 #if defined(__SSE2__)
     const __m128i bang = _mm_set1_epi8('!');
@@ -59,8 +62,7 @@ inline qsizetype skipPlainUnits(const char16_t *text, qsizetype from, qsizetype 
         __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(units, bang), _mm_cmpeq_epi8(units, dollar));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, star), _mm_cmpeq_epi8(units, less)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, equals), _mm_cmpeq_epi8(units, bracket)));
-        hits = _mm_or_si128(hits,
-                            _mm_or_si128(_mm_cmpeq_epi8(units, backslash), _mm_cmpeq_epi8(units, underscore)));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backslash), _mm_cmpeq_epi8(units, underscore)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backtick), _mm_cmpeq_epi8(units, tilde)));
         if (_mm_movemask_epi8(hits) != 0)
             return i + firstHit(hits);
@@ -89,9 +91,18 @@ thread_local int nestingDepth = 0;
 
 namespace InlineScanning {
 
-NestingGuard::NestingGuard() { ++nestingDepth; }
-NestingGuard::~NestingGuard() { --nestingDepth; }
-bool NestingGuard::atLimit() { return nestingDepth >= InlineParser::maximumNestingDepth; }
+NestingGuard::NestingGuard()
+{
+    ++nestingDepth;
+}
+NestingGuard::~NestingGuard()
+{
+    --nestingDepth;
+}
+bool NestingGuard::atLimit()
+{
+    return nestingDepth >= InlineParser::maximumNestingDepth;
+}
 
 QStringView trimmedHorizontal(QStringView text)
 {
@@ -107,13 +118,13 @@ QStringView trimmedHorizontal(QStringView text)
 qsizetype CloserTable::lookup(qsizetype opener) const
 {
     const auto it = std::lower_bound(closers.begin(), closers.end(), opener,
-                                     [](const auto &entry, qsizetype value) { return entry.first < value; });
+                                     [](const auto& entry, qsizetype value) { return entry.first < value; });
     return it != closers.end() && it->first == opener ? it->second : notFound;
 }
 
-Shared::Shared(const Context &context, TextRange range)
+Shared::Shared(const Context& context, TextRange range)
     : context(context)
-    , text(reinterpret_cast<const char16_t *>(context.text.utf16()))
+    , text(reinterpret_cast<const char16_t*>(context.text.utf16()))
     , textLength(context.text.size())
     , range(range)
     , bracketBudget(range.length)
@@ -126,7 +137,7 @@ namespace {
 // One sweep over [start, end) resolving every opener; see CloserTable.
 // `lineFeedFailsAll`: for parentheses a line feed ends every open search;
 // for brackets only those at depth 1.
-void buildCloserTable(CloserTable &table, const char16_t *text, qsizetype start, qsizetype end, char16_t open,
+void buildCloserTable(CloserTable& table, const char16_t* text, qsizetype start, qsizetype end, char16_t open,
                       char16_t close, bool lineFeedFailsAll)
 {
     table.built = true;
@@ -168,8 +179,8 @@ void buildCloserTable(CloserTable &table, const char16_t *text, qsizetype start,
 
 // InlineParser::matchingBracket / matchingParen on the raw units, adding the
 // units read to `read`.
-std::optional<qsizetype> directCloser(const char16_t *text, qsizetype from, qsizetype stop, char16_t open,
-                                      char16_t close, bool lineFeedFailsAll, qsizetype &read)
+std::optional<qsizetype> directCloser(const char16_t* text, qsizetype from, qsizetype stop, char16_t open,
+                                      char16_t close, bool lineFeedFailsAll, qsizetype& read)
 {
     qsizetype depth = 0;
     qsizetype x = from;
@@ -199,8 +210,8 @@ std::optional<qsizetype> Shared::bracketCloser(qsizetype from, qsizetype end)
 {
     if (!brackets.built && bracketBudget > 0 && from >= 0) {
         qsizetype read = 0;
-        const std::optional<qsizetype> closer =
-            directCloser(text, from, std::min(end, textLength), u'[', u']', false, read);
+        const std::optional<qsizetype> closer
+            = directCloser(text, from, std::min(end, textLength), u'[', u']', false, read);
         bracketBudget -= read;
         return closer;
     }
@@ -218,8 +229,8 @@ std::optional<qsizetype> Shared::parenCloser(qsizetype from, qsizetype end)
 {
     if (!parens.built && parenBudget > 0 && from >= 0) {
         qsizetype read = 0;
-        const std::optional<qsizetype> closer =
-            directCloser(text, from, std::min(end, textLength), u'(', u')', true, read);
+        const std::optional<qsizetype> closer
+            = directCloser(text, from, std::min(end, textLength), u'(', u')', true, read);
         parenBudget -= read;
         return closer;
     }
@@ -233,7 +244,7 @@ std::optional<qsizetype> Shared::parenCloser(qsizetype from, qsizetype end)
     return closer;
 }
 
-Scan::Scan(Shared &shared, TextRange range)
+Scan::Scan(Shared& shared, TextRange range)
     : shared(shared)
     , context(shared.context)
     , text(shared.text)
@@ -243,7 +254,7 @@ Scan::Scan(Shared &shared, TextRange range)
 {
 }
 
-qsizetype Scan::find(LiteralCache &cache, char16_t first, char16_t second, qsizetype from)
+qsizetype Scan::find(LiteralCache& cache, char16_t first, char16_t second, qsizetype from)
 {
     if (cache.from >= 0 && cache.from <= from && from <= cache.found)
         return cache.found;
@@ -300,7 +311,7 @@ std::optional<qsizetype> Scan::closingBacktickRun(qsizetype count, qsizetype fro
     return backtickRuns.next(count, from);
 }
 
-void BacktickRunIndex::build(const char16_t *text, qsizetype start, qsizetype end)
+void BacktickRunIndex::build(const char16_t* text, qsizetype start, qsizetype end)
 {
     m_built = true;
     // Two walks: count the runs of each length, then place each run's
@@ -310,17 +321,17 @@ void BacktickRunIndex::build(const char16_t *text, qsizetype start, qsizetype en
         return false;
     });
     qsizetype total = 0;
-    for (Bucket &bucket : m_byLength) {
+    for (Bucket& bucket : m_byLength) {
         bucket.first = total;
         total += bucket.count;
     }
     m_locations.resize(size_t(total));
     findBacktickRun(text, start, end, [&](qsizetype location, qsizetype length) {
-        Bucket &bucket = m_byLength[length];
+        Bucket& bucket = m_byLength[length];
         m_locations[size_t(bucket.first + bucket.cursor++)] = location;
         return false;
     });
-    for (Bucket &bucket : m_byLength)
+    for (Bucket& bucket : m_byLength)
         bucket.cursor = 0;
 }
 
@@ -329,8 +340,8 @@ std::optional<qsizetype> BacktickRunIndex::next(qsizetype length, qsizetype from
     const auto found = m_byLength.find(length);
     if (found == m_byLength.end())
         return std::nullopt;
-    Bucket &bucket = *found;
-    const qsizetype *locations = m_locations.data() + bucket.first;
+    Bucket& bucket = *found;
+    const qsizetype* locations = m_locations.data() + bucket.first;
     // A look-up from before the cursor (never made by one scan) starts over.
     if (bucket.cursor > 0 && locations[bucket.cursor - 1] >= from)
         bucket.cursor = 0;
@@ -341,10 +352,10 @@ std::optional<qsizetype> BacktickRunIndex::next(qsizetype length, qsizetype from
     return locations[bucket.cursor];
 }
 
-void Scan::scanAtoms(SpanBuffer &atoms, InlineParser::ClaimedIndex &claimed, bool gaps)
+void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, bool gaps)
 {
     qsizetype covered = start;
-    const MarkdownParseOptions &options = context.options;
+    const MarkdownParseOptions& options = context.options;
     qsizetype i = start;
     while (i < end) {
         const char16_t c = text[i];
@@ -583,20 +594,20 @@ QList<MarkdownInline> Scan::children(TextRange content)
     return parseRange(shared, *range);
 }
 
-bool takesChildren(const MarkdownInlineKind &kind)
+bool takesChildren(const MarkdownInlineKind& kind)
 {
     namespace K = MarkdownInlineKinds;
     return kind.is<K::Link>() || kind.is<K::Emphasis>() || kind.is<K::Highlight>() || kind.is<K::Strikethrough>();
 }
 
-void fillChildren(Shared &shared, QList<MarkdownInline> &spans)
+void fillChildren(Shared& shared, QList<MarkdownInline>& spans)
 {
     // Most runs of spans are plain text: the scan is made for the first
     // span that takes children, and a list without one is never written
     // to (writing would detach it).
     std::optional<Scan> scan;
     for (qsizetype index = 0; index < spans.size(); ++index) {
-        const MarkdownInline &span = spans.at(index);
+        const MarkdownInline& span = spans.at(index);
         if (!span.children.isEmpty() || !takesChildren(span.kind))
             continue;
         if (!scan)
@@ -610,7 +621,7 @@ namespace {
 
 // Steps 1 to 3 without the children; the buffers are gone before the nested
 // parses begin.
-QList<MarkdownInline> parseLevel(Shared &shared, TextRange range)
+QList<MarkdownInline> parseLevel(Shared& shared, TextRange range)
 {
     Scan scan(shared, range);
     InlineParser::ClaimedIndex claimed;
@@ -629,7 +640,7 @@ QList<MarkdownInline> parseLevel(Shared &shared, TextRange range)
 
 } // namespace
 
-QList<MarkdownInline> parseRange(Shared &shared, TextRange range)
+QList<MarkdownInline> parseRange(Shared& shared, TextRange range)
 {
     QList<MarkdownInline> spans = parseLevel(shared, range);
     fillChildren(shared, spans);
@@ -656,7 +667,7 @@ bool InlineParser::ClaimedIndex::contains(qsizetype position) const
     size_t high = m_ranges.size();
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        const TextRange &range = m_ranges[middle];
+        const TextRange& range = m_ranges[middle];
         if (position < range.location)
             high = middle;
         else if (position < range.end())
@@ -667,7 +678,7 @@ bool InlineParser::ClaimedIndex::contains(qsizetype position) const
     return false;
 }
 
-QList<MarkdownInline> InlineParser::parse(TextRange range, const Context &context)
+QList<MarkdownInline> InlineParser::parse(TextRange range, const Context& context)
 {
     const std::optional<TextRange> clippedRange = clipped(range, context.text.size());
     if (!clippedRange)
@@ -676,7 +687,7 @@ QList<MarkdownInline> InlineParser::parse(TextRange range, const Context &contex
     return parseRange(shared, *clippedRange);
 }
 
-QList<MarkdownInline> InlineParser::scanAtoms(TextRange range, const Context &context, ClaimedIndex &claimed)
+QList<MarkdownInline> InlineParser::scanAtoms(TextRange range, const Context& context, ClaimedIndex& claimed)
 {
     const std::optional<TextRange> clippedRange = clipped(range, context.text.size());
     if (!clippedRange)
@@ -693,8 +704,8 @@ QList<MarkdownInline> InlineParser::scanAtoms(TextRange range, const Context &co
 namespace {
 
 // A recogniser run on its own: a scan from `at` to `end`.
-template<typename Recognise>
-std::optional<MarkdownInline> recogniseAlone(qsizetype at, qsizetype end, const InlineParser::Context &context,
+template <typename Recognise>
+std::optional<MarkdownInline> recogniseAlone(qsizetype at, qsizetype end, const InlineParser::Context& context,
                                              Recognise recognise)
 {
     const qsizetype stop = std::min(end, context.text.size());
@@ -710,80 +721,80 @@ std::optional<MarkdownInline> recogniseAlone(qsizetype at, qsizetype end, const 
 
 } // namespace
 
-std::optional<MarkdownInline> InlineParser::escape(qsizetype at, qsizetype end, const Context &context)
+std::optional<MarkdownInline> InlineParser::escape(qsizetype at, qsizetype end, const Context& context)
 {
-    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.escape(at); });
+    return recogniseAlone(at, end, context, [at](Scan& scan) { return scan.escape(at); });
 }
 
-std::optional<MarkdownInline> InlineParser::codeSpan(qsizetype at, qsizetype end, const Context &context)
+std::optional<MarkdownInline> InlineParser::codeSpan(qsizetype at, qsizetype end, const Context& context)
 {
-    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.codeSpan(at); });
+    return recogniseAlone(at, end, context, [at](Scan& scan) { return scan.codeSpan(at); });
 }
 
-std::optional<MarkdownInline> InlineParser::angleConstruct(qsizetype at, qsizetype end, const Context &context)
+std::optional<MarkdownInline> InlineParser::angleConstruct(qsizetype at, qsizetype end, const Context& context)
 {
-    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.angleConstruct(at); });
+    return recogniseAlone(at, end, context, [at](Scan& scan) { return scan.angleConstruct(at); });
 }
 
-std::optional<MarkdownInline> InlineParser::latex(qsizetype at, qsizetype end, const Context &context)
+std::optional<MarkdownInline> InlineParser::latex(qsizetype at, qsizetype end, const Context& context)
 {
-    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.latex(at); });
+    return recogniseAlone(at, end, context, [at](Scan& scan) { return scan.latex(at); });
 }
 
-std::optional<MarkdownInline> InlineParser::bracketConstruct(qsizetype at, qsizetype end, const Context &context)
+std::optional<MarkdownInline> InlineParser::bracketConstruct(qsizetype at, qsizetype end, const Context& context)
 {
-    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.bracketConstruct(at); });
+    return recogniseAlone(at, end, context, [at](Scan& scan) { return scan.bracketConstruct(at); });
 }
 
-std::optional<MarkdownInline> InlineParser::wikiLink(qsizetype at, qsizetype end, const Context &context)
+std::optional<MarkdownInline> InlineParser::wikiLink(qsizetype at, qsizetype end, const Context& context)
 {
-    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.wikiLink(at); });
+    return recogniseAlone(at, end, context, [at](Scan& scan) { return scan.wikiLink(at); });
 }
 
-std::optional<MarkdownInline> InlineParser::footnoteReference(qsizetype at, qsizetype end, const Context &context)
+std::optional<MarkdownInline> InlineParser::footnoteReference(qsizetype at, qsizetype end, const Context& context)
 {
-    return recogniseAlone(at, end, context, [at](Scan &scan) { return scan.footnoteReference(at); });
+    return recogniseAlone(at, end, context, [at](Scan& scan) { return scan.footnoteReference(at); });
 }
 
-std::vector<MarkdownInlineNode> InlineParser::nodes(TextRange range, const Context &context)
+std::vector<MarkdownInlineNode> InlineParser::nodes(TextRange range, const Context& context)
 {
     return toNodes(parse(range, context), context);
 }
 
-std::vector<MarkdownInlineNode> InlineParser::toNodes(const QList<MarkdownInline> &spans, const Context &context)
+std::vector<MarkdownInlineNode> InlineParser::toNodes(const QList<MarkdownInline>& spans, const Context& context)
 {
     namespace Kinds = MarkdownInlineKinds;
     namespace Nodes = MarkdownInlineNodes;
     std::vector<MarkdownInlineNode> result;
     result.reserve(spans.size());
-    for (const MarkdownInline &span : spans) {
-        const MarkdownInlineKind &kind = span.kind;
+    for (const MarkdownInline& span : spans) {
+        const MarkdownInlineKind& kind = span.kind;
         if (kind.is<Kinds::Text>()) {
             const std::optional<TextRange> content = clipped(span.contentRange, context.text.size());
             result.emplace_back(Nodes::Text{content ? textOf(context, *content) : QString()});
-        } else if (const auto *code = kind.as<Kinds::Code>()) {
+        } else if (const auto* code = kind.as<Kinds::Code>()) {
             result.emplace_back(Nodes::Code{code->code});
-        } else if (const auto *emphasis = kind.as<Kinds::Emphasis>()) {
+        } else if (const auto* emphasis = kind.as<Kinds::Emphasis>()) {
             result.emplace_back(Nodes::Emphasis{emphasis->emphasis, toNodes(span.children, context)});
         } else if (kind.is<Kinds::Strikethrough>()) {
             result.emplace_back(Nodes::Strikethrough{toNodes(span.children, context)});
         } else if (kind.is<Kinds::Highlight>()) {
             result.emplace_back(Nodes::Highlight{toNodes(span.children, context)});
-        } else if (const auto *link = kind.as<Kinds::Link>()) {
+        } else if (const auto* link = kind.as<Kinds::Link>()) {
             result.emplace_back(Nodes::Link{link->destination, link->title, toNodes(span.children, context)});
-        } else if (const auto *wiki = kind.as<Kinds::WikiLink>()) {
+        } else if (const auto* wiki = kind.as<Kinds::WikiLink>()) {
             result.emplace_back(Nodes::WikiLink{wiki->target, wiki->display});
-        } else if (const auto *image = kind.as<Kinds::Image>()) {
+        } else if (const auto* image = kind.as<Kinds::Image>()) {
             result.emplace_back(Nodes::Image{image->source, image->alt, image->isEmbed});
-        } else if (const auto *latex = kind.as<Kinds::Latex>()) {
+        } else if (const auto* latex = kind.as<Kinds::Latex>()) {
             result.emplace_back(Nodes::Latex{latex->source, latex->isBlock});
-        } else if (const auto *footnote = kind.as<Kinds::FootnoteReference>()) {
+        } else if (const auto* footnote = kind.as<Kinds::FootnoteReference>()) {
             result.emplace_back(Nodes::FootnoteReference{footnote->label});
-        } else if (const auto *html = kind.as<Kinds::Html>()) {
+        } else if (const auto* html = kind.as<Kinds::Html>()) {
             result.emplace_back(Nodes::Html{html->html});
-        } else if (const auto *escape = kind.as<Kinds::Escape>()) {
+        } else if (const auto* escape = kind.as<Kinds::Escape>()) {
             result.emplace_back(Nodes::Escape{escape->character});
-        } else if (const auto *extension = kind.as<Kinds::ExtensionSpan>()) {
+        } else if (const auto* extension = kind.as<Kinds::ExtensionSpan>()) {
             result.emplace_back(Nodes::ExtensionSpan{extension->identifier, toNodes(span.children, context)});
         } else if (kind.is<Kinds::SoftBreak>()) {
             result.emplace_back(Nodes::SoftBreak{});

@@ -42,8 +42,7 @@ struct Scan;
 //   block, closing backtick runs from one index per scan, and every literal
 //   search for a closer is remembered for the rest of its scan, so a failed
 //   construct never makes the scan quadratic.
-class InlineParser
-{
+class InlineParser {
 public:
     // Nested parses deeper than this give their content as one text span.
     static constexpr int maximumNestingDepth = 32;
@@ -67,8 +66,7 @@ public:
     };
 
     // The ranges claimed by atoms during one scan, sorted by location.
-    class ClaimedIndex
-    {
+    class ClaimedIndex {
     public:
         // Appends and keeps the list sorted (stable: equal locations keep
         // their order of claiming).
@@ -91,48 +89,48 @@ public:
         bool canOpen = false;
         bool canClose = false;
 
-        friend bool operator==(const Delimiter &, const Delimiter &) = default;
+        friend bool operator==(const Delimiter&, const Delimiter&) = default;
     };
 
     // The spans of `range`, clipped to the text; none for an empty range.
-    static QList<MarkdownInline> parse(TextRange range, const Context &context);
+    static QList<MarkdownInline> parse(TextRange range, const Context& context);
     // The same spans as a tree without positions.
-    static std::vector<MarkdownInlineNode> nodes(TextRange range, const Context &context);
-    static std::vector<MarkdownInlineNode> toNodes(const QList<MarkdownInline> &spans, const Context &context);
+    static std::vector<MarkdownInlineNode> nodes(TextRange range, const Context& context);
+    static std::vector<MarkdownInlineNode> toNodes(const QList<MarkdownInline>& spans, const Context& context);
 
     // Step 1: the atoms of a range in text order; each is also claimed.
-    static QList<MarkdownInline> scanAtoms(TextRange range, const Context &context, ClaimedIndex &claimed);
+    static QList<MarkdownInline> scanAtoms(TextRange range, const Context& context, ClaimedIndex& claimed);
     // Step 2: emphasis spans, in the order their closing runs occur.
-    static QList<MarkdownInline> matchEmphasis(TextRange range, const Context &context, const ClaimedIndex &claimed);
-    static QList<Delimiter> collectDelimiters(TextRange range, const Context &context, const ClaimedIndex &claimed);
+    static QList<MarkdownInline> matchEmphasis(TextRange range, const Context& context, const ClaimedIndex& claimed);
+    static QList<Delimiter> collectDelimiters(TextRange range, const Context& context, const ClaimedIndex& claimed);
     // (canOpen, canClose) of a run between the units `before` and `after`.
     static std::pair<bool, bool> flanking(char16_t character, char16_t before, char16_t after, qsizetype count,
-                                          qsizetype index, const Context &context);
+                                          qsizetype index, const Context& context);
     // Step 3: atoms and emphasis as one list covering `range`.
-    static QList<MarkdownInline> merged(const QList<MarkdownInline> &atoms, const QList<MarkdownInline> &emphasis,
+    static QList<MarkdownInline> merged(const QList<MarkdownInline>& atoms, const QList<MarkdownInline>& emphasis,
                                         TextRange range);
 
     // Recognisers: the construct starting at `at`, scanning no further than
     // `end` (exclusive).
-    static std::optional<MarkdownInline> escape(qsizetype at, qsizetype end, const Context &context);
-    static std::optional<MarkdownInline> codeSpan(qsizetype at, qsizetype end, const Context &context);
-    static std::optional<MarkdownInline> angleConstruct(qsizetype at, qsizetype end, const Context &context);
-    static std::optional<MarkdownInline> latex(qsizetype at, qsizetype end, const Context &context);
-    static std::optional<MarkdownInline> bracketConstruct(qsizetype at, qsizetype end, const Context &context);
-    static std::optional<MarkdownInline> wikiLink(qsizetype at, qsizetype end, const Context &context);
-    static std::optional<MarkdownInline> footnoteReference(qsizetype at, qsizetype end, const Context &context);
+    static std::optional<MarkdownInline> escape(qsizetype at, qsizetype end, const Context& context);
+    static std::optional<MarkdownInline> codeSpan(qsizetype at, qsizetype end, const Context& context);
+    static std::optional<MarkdownInline> angleConstruct(qsizetype at, qsizetype end, const Context& context);
+    static std::optional<MarkdownInline> latex(qsizetype at, qsizetype end, const Context& context);
+    static std::optional<MarkdownInline> bracketConstruct(qsizetype at, qsizetype end, const Context& context);
+    static std::optional<MarkdownInline> wikiLink(qsizetype at, qsizetype end, const Context& context);
+    static std::optional<MarkdownInline> footnoteReference(qsizetype at, qsizetype end, const Context& context);
 
     // The matching ")" of the "(" at `from`: a line feed at any depth ends
     // the search; a backslash skips the unit after it.
-    static std::optional<qsizetype> matchingParen(qsizetype from, qsizetype end, const Context &context);
+    static std::optional<qsizetype> matchingParen(qsizetype from, qsizetype end, const Context& context);
     // The matching "]" of the "[" at `from`: a line feed ends the search
     // only while the depth is 1; a backslash skips the unit after it.
-    static std::optional<qsizetype> matchingBracket(qsizetype from, qsizetype end, const Context &context);
+    static std::optional<qsizetype> matchingBracket(qsizetype from, qsizetype end, const Context& context);
 
     struct Destination {
         QString destination;
         std::optional<QString> title;
-        friend bool operator==(const Destination &, const Destination &) = default;
+        friend bool operator==(const Destination&, const Destination&) = default;
     };
     // The destination and title written between a link's parentheses.
     static Destination splitDestination(QStringView text);

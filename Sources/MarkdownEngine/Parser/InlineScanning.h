@@ -31,8 +31,7 @@ using Context = InlineParser::Context;
 
 constexpr bool isAsciiPunctuation(char16_t c)
 {
-    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60)
-        || (c >= 0x7B && c <= 0x7E);
+    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
 inline bool isPunctuationUnit(char16_t c)
@@ -70,10 +69,10 @@ QStringView trimmedHorizontal(QStringView text);
 #if defined(__SSE2__)
 // Sixteen units narrowed to bytes with saturation: a unit above U+00FF
 // becomes 0x00 or 0xFF, never one of the ASCII characters searched for.
-inline __m128i narrowedUnits(const char16_t *units)
+inline __m128i narrowedUnits(const char16_t* units)
 {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + 8));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
     return _mm_packus_epi16(low, high);
 }
 
@@ -84,7 +83,7 @@ inline qsizetype firstHit(__m128i hits)
 #endif
 
 // The first "*" or "_" at or after `from`, or `end`.
-inline qsizetype skipToEmphasisCharacter(const char16_t *text, qsizetype from, qsizetype end)
+inline qsizetype skipToEmphasisCharacter(const char16_t* text, qsizetype from, qsizetype end)
 {
     qsizetype i = from;
 #if defined(__SSE2__)
@@ -110,15 +109,14 @@ inline qsizetype skipToEmphasisCharacter(const char16_t *text, qsizetype from, q
 // once into a list that grows in place (one realloc, which the allocator
 // does for large blocks without copying) and is handed over as it is: a
 // block of a hundred thousand spans is never held twice.
-class SpanBuffer
-{
+class SpanBuffer {
 public:
     SpanBuffer() = default;
-    SpanBuffer(const SpanBuffer &) = delete;
-    SpanBuffer &operator=(const SpanBuffer &) = delete;
+    SpanBuffer(const SpanBuffer&) = delete;
+    SpanBuffer& operator=(const SpanBuffer&) = delete;
     ~SpanBuffer() { std::destroy(stack(), stack() + m_stackSize); }
 
-    void append(MarkdownInline &&span)
+    void append(MarkdownInline&& span)
     {
         if (m_spilled) {
             m_list.append(std::move(span));
@@ -133,8 +131,8 @@ public:
     }
     qsizetype size() const { return m_spilled ? m_list.size() : m_stackSize; }
     bool isEmpty() const { return size() == 0; }
-    MarkdownInline *begin() { return m_spilled ? m_list.data() : stack(); }
-    MarkdownInline *end() { return begin() + size(); }
+    MarkdownInline* begin() { return m_spilled ? m_list.data() : stack(); }
+    MarkdownInline* end() { return begin() + size(); }
 
     // The spans as a list; the buffer is left empty.
     QList<MarkdownInline> takeList()
@@ -152,7 +150,7 @@ private:
     static_assert(QTypeInfo<MarkdownInline>::isRelocatable);
     static constexpr qsizetype stackRoom = 16;
 
-    MarkdownInline *stack() { return std::launder(reinterpret_cast<MarkdownInline *>(m_stack)); }
+    MarkdownInline* stack() { return std::launder(reinterpret_cast<MarkdownInline*>(m_stack)); }
 
     // A list of `capacity` holding the stack's spans, moved by copying their
     // bytes; the stack is left empty without destroying them.
@@ -160,7 +158,7 @@ private:
     {
         QArrayDataPointer<MarkdownInline> data(QTypedArrayData<MarkdownInline>::allocate(capacity));
         Q_CHECK_PTR(data.data());
-        std::memcpy(static_cast<void *>(data.data()), static_cast<const void *>(m_stack),
+        std::memcpy(static_cast<void*>(data.data()), static_cast<const void*>(m_stack),
                     size_t(m_stackSize) * sizeof(MarkdownInline));
         data.size = m_stackSize;
         m_stackSize = 0;
@@ -193,10 +191,10 @@ struct CloserTable {
 
 // Shared by every scan of one top-level parse (the nested parses included).
 struct Shared {
-    Shared(const Context &context, TextRange range);
+    Shared(const Context& context, TextRange range);
 
-    const Context &context;
-    const char16_t *text;
+    const Context& context;
+    const char16_t* text;
     qsizetype textLength;
     TextRange range;
     CloserTable brackets;
@@ -225,11 +223,10 @@ struct LiteralCache {
 // the locations of its runs in order and a cursor. Closing runs are asked for
 // at increasing positions within one scan, so each cursor only moves forward
 // and all the look-ups of a scan cost one pass over its runs.
-class BacktickRunIndex
-{
+class BacktickRunIndex {
 public:
     bool isBuilt() const { return m_built; }
-    void build(const char16_t *text, qsizetype start, qsizetype end);
+    void build(const char16_t* text, qsizetype start, qsizetype end);
     // The first run of exactly `length` units at or after `from`.
     std::optional<qsizetype> next(qsizetype length, qsizetype from);
 
@@ -247,11 +244,11 @@ private:
 
 // One scan of the atoms of a range.
 struct Scan {
-    Scan(Shared &shared, TextRange range);
+    Scan(Shared& shared, TextRange range);
 
-    Shared &shared;
-    const Context &context;
-    const char16_t *text;
+    Shared& shared;
+    const Context& context;
+    const char16_t* text;
     qsizetype start;
     qsizetype end;
 
@@ -272,7 +269,7 @@ struct Scan {
 
     // First occurrence of `first` (followed by `second` when not 0) in
     // [from, end); `end` when there is none.
-    qsizetype find(LiteralCache &cache, char16_t first, char16_t second, qsizetype from);
+    qsizetype find(LiteralCache& cache, char16_t first, char16_t second, qsizetype from);
     // The first maximal backtick run of exactly `count` units at or after `from`.
     std::optional<qsizetype> closingBacktickRun(qsizetype count, qsizetype from);
 
@@ -280,7 +277,7 @@ struct Scan {
     // to the first "*" or "_": a range without one is then already the
     // merged list, and one with one goes through the merge, which fills the
     // gaps itself.
-    void scanAtoms(SpanBuffer &atoms, InlineParser::ClaimedIndex &claimed, bool gaps = false);
+    void scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, bool gaps = false);
 
     std::optional<MarkdownInline> escape(qsizetype at);
     std::optional<MarkdownInline> codeSpan(qsizetype at);
@@ -304,12 +301,12 @@ struct Scan {
 // found again inside the span that covers it, so parsing its children at
 // once would parse the same text twice per level: exponential in the depth
 // on "*[*[*[…](b)*](b)*](b)*".
-QList<MarkdownInline> parseRange(Shared &shared, TextRange range);
+QList<MarkdownInline> parseRange(Shared& shared, TextRange range);
 // Whether spans of this kind get their children from the nested parse.
-bool takesChildren(const MarkdownInlineKind &kind);
+bool takesChildren(const MarkdownInlineKind& kind);
 // Parses the children of every span that takes them and has none yet.
-void fillChildren(Shared &shared, QList<MarkdownInline> &spans);
-QList<MarkdownInline> matchEmphasis(Shared &shared, TextRange range, std::span<const TextRange> claimed);
+void fillChildren(Shared& shared, QList<MarkdownInline>& spans);
+QList<MarkdownInline> matchEmphasis(Shared& shared, TextRange range, std::span<const TextRange> claimed);
 
 // A pair of delimiter runs, before it becomes a span.
 struct EmphasisMatch {
@@ -323,15 +320,15 @@ struct EmphasisMatch {
 using EmphasisMatches = QVarLengthArray<EmphasisMatch, 16>;
 using DelimiterBuffer = QVarLengthArray<InlineParser::Delimiter, 32>;
 // Appends the matches in the order the closing runs occur.
-void matchEmphasisRuns(const Shared &shared, TextRange range, std::span<const TextRange> claimed,
-                       EmphasisMatches &matches);
+void matchEmphasisRuns(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
+                       EmphasisMatches& matches);
 // `merged` for atoms (gap fillers among them are ignored) and matches.
-QList<MarkdownInline> mergedWithEmphasis(SpanBuffer &atoms, EmphasisMatches &emphasis, TextRange range);
-void collectDelimiters(const Shared &shared, TextRange range, std::span<const TextRange> claimed,
-                       DelimiterBuffer &delimiters);
+QList<MarkdownInline> mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range);
+void collectDelimiters(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
+                       DelimiterBuffer& delimiters);
 
 // The text of a range.
-inline QString textOf(const Context &context, TextRange range)
+inline QString textOf(const Context& context, TextRange range)
 {
     return context.text.sliced(range.location, range.length);
 }
@@ -347,13 +344,12 @@ inline MarkdownInline textSpan(TextRange range)
 
 // Counts nested parses on this thread, across the document parses that
 // image descriptions start, against InlineParser::maximumNestingDepth.
-class NestingGuard
-{
+class NestingGuard {
 public:
     NestingGuard();
     ~NestingGuard();
-    NestingGuard(const NestingGuard &) = delete;
-    NestingGuard &operator=(const NestingGuard &) = delete;
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
 
     static bool atLimit();
 };

@@ -16,8 +16,8 @@ std::recursive_mutex settling;
 } // namespace
 
 MarkdownBlock::MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optional<TextRange> contentRange,
-                             TextRangeList markerRanges, QList<MarkdownBlockPointer> children,
-                             qsizetype quoteDepth, qsizetype listDepth)
+                             TextRangeList markerRanges, QList<MarkdownBlockPointer> children, qsizetype quoteDepth,
+                             qsizetype listDepth)
     : m_id(nextID.fetch_add(1, std::memory_order_relaxed) + 1)
     , m_range(range)
     , m_contentRange(contentRange.value_or(range))
@@ -29,7 +29,7 @@ MarkdownBlock::MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optio
 {
 }
 
-MarkdownBlock::MarkdownBlock(const MarkdownBlock &other)
+MarkdownBlock::MarkdownBlock(const MarkdownBlock& other)
     : m_id(other.m_id)
     , m_range(other.range())
     , m_contentRange(other.contentRange())
@@ -42,7 +42,7 @@ MarkdownBlock::MarkdownBlock(const MarkdownBlock &other)
 {
 }
 
-void MarkdownBlock::follow(const std::shared_ptr<MarkdownBlockOrigin> &origin)
+void MarkdownBlock::follow(const std::shared_ptr<MarkdownBlockOrigin>& origin)
 {
     if (origin == m_origin)
         return;
@@ -63,35 +63,35 @@ void MarkdownBlock::settleSlowly() const
         return;
     // Positions are data of the value, not of its identity: moving them is
     // not a change a reader of the block can tell from the origin's move.
-    const_cast<MarkdownBlock *>(this)->shiftPayload(target - settled);
+    const_cast<MarkdownBlock*>(this)->shiftPayload(target - settled);
     m_settledAt.store(target, std::memory_order_release);
 }
 
 std::optional<int> MarkdownBlock::headingLevel() const
 {
-    if (const auto *heading = m_kind.as<MarkdownBlockKinds::Heading>())
+    if (const auto* heading = m_kind.as<MarkdownBlockKinds::Heading>())
         return heading->level;
     return std::nullopt;
 }
 
 std::optional<QString> MarkdownBlock::language() const
 {
-    if (const auto *fence = m_kind.as<MarkdownBlockKinds::Fence>())
+    if (const auto* fence = m_kind.as<MarkdownBlockKinds::Fence>())
         return fence->language;
     return std::nullopt;
 }
 
 namespace {
 
-void shiftRanges(TextRangeList &ranges, qsizetype delta)
+void shiftRanges(TextRangeList& ranges, qsizetype delta)
 {
-    for (TextRange &range : ranges)
+    for (TextRange& range : ranges)
         range.location += delta;
 }
 
-void shiftSpans(QList<MarkdownInline> &spans, qsizetype delta)
+void shiftSpans(QList<MarkdownInline>& spans, qsizetype delta)
 {
-    for (MarkdownInline &span : spans) {
+    for (MarkdownInline& span : spans) {
         span.range.location += delta;
         span.contentRange.location += delta;
         shiftRanges(span.markerRanges, delta);
@@ -116,27 +116,27 @@ void MarkdownBlock::shiftPayload(qsizetype delta)
 {
     shiftRanges(m_markerRanges, delta);
     shiftSpans(m_inlines, delta);
-    for (const MarkdownBlockPointer &child : m_children)
+    for (const MarkdownBlockPointer& child : m_children)
         child->shift(delta);
-    if (auto *item = std::get_if<MarkdownBlockKinds::ListItem>(&m_kind)) {
+    if (auto* item = std::get_if<MarkdownBlockKinds::ListItem>(&m_kind)) {
         item->marker.markerRange.location += delta;
         item->marker.contentStart += delta;
-    } else if (auto *table = std::get_if<MarkdownBlockKinds::Table>(&m_kind)) {
-        MarkdownTable &grid = table->table;
+    } else if (auto* table = std::get_if<MarkdownBlockKinds::Table>(&m_kind)) {
+        MarkdownTable& grid = table->table;
         grid.range.location += delta;
         grid.separatorRange.location += delta;
-        for (QList<MarkdownTableCell> &row : grid.rows)
-            for (MarkdownTableCell &cell : row)
+        for (QList<MarkdownTableCell>& row : grid.rows)
+            for (MarkdownTableCell& cell : row)
                 cell.range.location += delta;
-        for (TextRange &row : grid.rowRanges)
+        for (TextRange& row : grid.rowRanges)
             row.location += delta;
     }
 }
 
-void MarkdownBlock::forEach(const std::function<void(const MarkdownBlock &)> &visit) const
+void MarkdownBlock::forEach(const std::function<void(const MarkdownBlock&)>& visit) const
 {
     visit(*this);
-    for (const MarkdownBlockPointer &child : m_children)
+    for (const MarkdownBlockPointer& child : m_children)
         child->forEach(visit);
 }
 

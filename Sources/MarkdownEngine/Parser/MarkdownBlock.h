@@ -22,11 +22,14 @@ namespace MarkdownEngine {
 using Platform::TextRange;
 
 namespace MarkdownListKinds {
-struct Bullet { QChar bullet; friend bool operator==(const Bullet &, const Bullet &) = default; };
+struct Bullet {
+    QChar bullet;
+    friend bool operator==(const Bullet&, const Bullet&) = default;
+};
 struct Ordered {
     qint64 number = 1;
     QChar delimiter;
-    friend bool operator==(const Ordered &, const Ordered &) = default;
+    friend bool operator==(const Ordered&, const Ordered&) = default;
 };
 } // namespace MarkdownListKinds
 
@@ -47,7 +50,7 @@ struct MarkdownListMarker {
     // Width of the whitespace before the marker: a tab counts 4, a space 1.
     qsizetype indent = 0;
 
-    friend bool operator==(const MarkdownListMarker &, const MarkdownListMarker &) = default;
+    friend bool operator==(const MarkdownListMarker&, const MarkdownListMarker&) = default;
 };
 
 // Payloads of MarkdownBlockKind, one struct per case.
@@ -55,33 +58,53 @@ namespace MarkdownBlockKinds {
 struct Heading {
     int level = 1;
     bool setext = false;
-    friend bool operator==(const Heading &, const Heading &) = default;
+    friend bool operator==(const Heading&, const Heading&) = default;
 };
-struct ThematicBreak { QChar character; friend bool operator==(const ThematicBreak &, const ThematicBreak &) = default; };
-struct Blockquote { int depth = 0; friend bool operator==(const Blockquote &, const Blockquote &) = default; };
-struct ListItem { MarkdownListMarker marker; friend bool operator==(const ListItem &, const ListItem &) = default; };
+struct ThematicBreak {
+    QChar character;
+    friend bool operator==(const ThematicBreak&, const ThematicBreak&) = default;
+};
+struct Blockquote {
+    int depth = 0;
+    friend bool operator==(const Blockquote&, const Blockquote&) = default;
+};
+struct ListItem {
+    MarkdownListMarker marker;
+    friend bool operator==(const ListItem&, const ListItem&) = default;
+};
 struct Fence {
     std::optional<QString> language;
     QString info;
     bool closed = false;
-    friend bool operator==(const Fence &, const Fence &) = default;
+    friend bool operator==(const Fence&, const Fence&) = default;
 };
-struct Table { MarkdownTable table; friend bool operator==(const Table &, const Table &) = default; };
+struct Table {
+    MarkdownTable table;
+    friend bool operator==(const Table&, const Table&) = default;
+};
 struct Directive {
     QString name;
     DirectiveArguments arguments;
     bool hasBody = false;
-    friend bool operator==(const Directive &, const Directive &) = default;
+    friend bool operator==(const Directive&, const Directive&) = default;
 };
 struct FootnoteDefinition {
     // As written; the document's map holds it lower-cased.
     QString label;
-    friend bool operator==(const FootnoteDefinition &, const FootnoteDefinition &) = default;
+    friend bool operator==(const FootnoteDefinition&, const FootnoteDefinition&) = default;
 };
-struct FrontMatter { friend bool operator==(const FrontMatter &, const FrontMatter &) = default; };
-struct Paragraph { friend bool operator==(const Paragraph &, const Paragraph &) = default; };
-struct LatexBlock { friend bool operator==(const LatexBlock &, const LatexBlock &) = default; };
-struct HtmlBlock { friend bool operator==(const HtmlBlock &, const HtmlBlock &) = default; };
+struct FrontMatter {
+    friend bool operator==(const FrontMatter&, const FrontMatter&) = default;
+};
+struct Paragraph {
+    friend bool operator==(const Paragraph&, const Paragraph&) = default;
+};
+struct LatexBlock {
+    friend bool operator==(const LatexBlock&, const LatexBlock&) = default;
+};
+struct HtmlBlock {
+    friend bool operator==(const HtmlBlock&, const HtmlBlock&) = default;
+};
 } // namespace MarkdownBlockKinds
 
 struct MarkdownBlockKind
@@ -92,8 +115,8 @@ struct MarkdownBlockKind
                    MarkdownBlockKinds::HtmlBlock> {
     using variant::variant;
 
-    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
-    template<typename Case> const Case *as() const { return std::get_if<Case>(this); }
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template <typename Case> const Case* as() const { return std::get_if<Case>(this); }
 
     bool isHeading() const { return is<MarkdownBlockKinds::Heading>(); }
     bool isFence() const { return is<MarkdownBlockKinds::Fence>(); }
@@ -113,24 +136,23 @@ struct MarkdownBlockOrigin {
 // One block of a parsed note. Shared, because styling, the live editor and
 // indexers keep blocks beyond the parse; the parser fills the changeable
 // fields (markers, inlines) during its own parse only.
-class MarkdownBlock
-{
+class MarkdownBlock {
 public:
     // Without a content range the content is the whole range. Draws the next
     // id from the process-wide counter.
     MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optional<TextRange> contentRange = std::nullopt,
-                  TextRangeList markerRanges = {}, QList<MarkdownBlockPointer> children = {},
-                  qsizetype quoteDepth = 0, qsizetype listDepth = 0);
+                  TextRangeList markerRanges = {}, QList<MarkdownBlockPointer> children = {}, qsizetype quoteDepth = 0,
+                  qsizetype listDepth = 0);
     // The copy holds its positions itself (no shared origin) and keeps the id.
-    MarkdownBlock(const MarkdownBlock &other);
-    MarkdownBlock &operator=(const MarkdownBlock &) = delete;
+    MarkdownBlock(const MarkdownBlock& other);
+    MarkdownBlock& operator=(const MarkdownBlock&) = delete;
 
     // Serial number: ids grow in the order blocks are made (within one
     // parse, text order), are never reused and differ between parses.
     qint64 id() const { return m_id; }
     // Only list items and tables hold positions in their kind: telling the
     // kind of a moved block does not move its spans.
-    const MarkdownBlockKind &kind() const
+    const MarkdownBlockKind& kind() const
     {
         if (m_kind.is<MarkdownBlockKinds::ListItem>() || m_kind.is<MarkdownBlockKinds::Table>())
             settle();
@@ -141,14 +163,38 @@ public:
     TextRange contentRange() const { return m_contentRange.shifted(rangeShift()); }
     void setContentRange(TextRange range) { m_contentRange = range.shifted(-rangeShift()); }
     // Sorted by location once the parser has merged the ">" markers in.
-    const TextRangeList &markerRanges() const { settle(); return m_markerRanges; }
-    void setMarkerRanges(TextRangeList ranges) { settle(); m_markerRanges = std::move(ranges); }
+    const TextRangeList& markerRanges() const
+    {
+        settle();
+        return m_markerRanges;
+    }
+    void setMarkerRanges(TextRangeList ranges)
+    {
+        settle();
+        m_markerRanges = std::move(ranges);
+    }
     // The parser leaves children empty: its block structure is flat.
-    const QList<MarkdownBlockPointer> &children() const { settle(); return m_children; }
-    void setChildren(QList<MarkdownBlockPointer> children) { settle(); m_children = std::move(children); }
+    const QList<MarkdownBlockPointer>& children() const
+    {
+        settle();
+        return m_children;
+    }
+    void setChildren(QList<MarkdownBlockPointer> children)
+    {
+        settle();
+        m_children = std::move(children);
+    }
     // Top-level spans; for a table, the spans of every cell, row by row.
-    const QList<MarkdownInline> &inlines() const { settle(); return m_inlines; }
-    void setInlines(QList<MarkdownInline> inlines) { settle(); m_inlines = std::move(inlines); }
+    const QList<MarkdownInline>& inlines() const
+    {
+        settle();
+        return m_inlines;
+    }
+    void setInlines(QList<MarkdownInline> inlines)
+    {
+        settle();
+        m_inlines = std::move(inlines);
+    }
     // ">" markers in front of the block's first line.
     qsizetype quoteDepth() const { return m_quoteDepth; }
     void setQuoteDepth(qsizetype depth) { m_quoteDepth = depth; }
@@ -164,7 +210,7 @@ public:
     qsizetype firstLineContentStart() const { return contentRange().location; }
 
     // The block itself, then each child's forEach (pre-order).
-    void forEach(const std::function<void(const MarkdownBlock &)> &visit) const;
+    void forEach(const std::function<void(const MarkdownBlock&)>& visit) const;
 
     // Moves every position the block holds (its spans, cells and markers
     // too) by delta now. The id stays.
@@ -173,8 +219,8 @@ public:
     // Moving blocks by a shared origin (the re-parse; only for a block no
     // one else holds). The block follows `origin` from now on, keeping its
     // present positions; a later change of the origin's offset moves it.
-    const std::shared_ptr<MarkdownBlockOrigin> &origin() const { return m_origin; }
-    void follow(const std::shared_ptr<MarkdownBlockOrigin> &origin);
+    const std::shared_ptr<MarkdownBlockOrigin>& origin() const { return m_origin; }
+    void follow(const std::shared_ptr<MarkdownBlockOrigin>& origin);
 
 private:
     qsizetype originOffset() const { return m_origin ? m_origin->offset.load(std::memory_order_relaxed) : 0; }

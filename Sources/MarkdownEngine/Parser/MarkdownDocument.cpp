@@ -7,7 +7,7 @@
 
 namespace MarkdownEngine {
 
-MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownParseOptions &options)
+MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options)
 {
     BlockTokenizer tokenizer(text, options);
     QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
@@ -22,20 +22,20 @@ MarkdownDocument MarkdownDocument::parse(const QString &text, const MarkdownPars
     return document;
 }
 
-void MarkdownDocument::forEachBlock(const std::function<void(const MarkdownBlock &)> &visit) const
+void MarkdownDocument::forEachBlock(const std::function<void(const MarkdownBlock&)>& visit) const
 {
-    for (const MarkdownBlockPointer &block : m_blocks)
+    for (const MarkdownBlockPointer& block : m_blocks)
         block->forEach(visit);
 }
 
 QList<MarkdownInline> MarkdownDocument::inlines() const
 {
     QList<MarkdownInline> result;
-    forEachBlock([&result](const MarkdownBlock &block) {
-        for (const MarkdownInline &span : block.inlines())
-            span.forEach([&result](const MarkdownInline &inner) { result.append(inner); });
+    forEachBlock([&result](const MarkdownBlock& block) {
+        for (const MarkdownInline& span : block.inlines())
+            span.forEach([&result](const MarkdownInline& inner) { result.append(inner); });
     });
-    std::stable_sort(result.begin(), result.end(), [](const MarkdownInline &a, const MarkdownInline &b) {
+    std::stable_sort(result.begin(), result.end(), [](const MarkdownInline& a, const MarkdownInline& b) {
         return a.range.location < b.range.location;
     });
     return result;
@@ -45,17 +45,17 @@ MarkdownBlockPointer MarkdownDocument::block(qsizetype location) const
 {
     // Blocks are top-level and the parser makes no children, but a block
     // with children is searched in forEachBlock order all the same.
-    std::function<MarkdownBlockPointer(const MarkdownBlockPointer &)> search =
-        [&](const MarkdownBlockPointer &candidate) -> MarkdownBlockPointer {
+    std::function<MarkdownBlockPointer(const MarkdownBlockPointer&)> search
+        = [&](const MarkdownBlockPointer& candidate) -> MarkdownBlockPointer {
         const Platform::TextRange range = candidate->range();
         if (range.location <= location && location < range.location + std::max<qsizetype>(range.length, 1))
             return candidate;
-        for (const MarkdownBlockPointer &child : candidate->children())
+        for (const MarkdownBlockPointer& child : candidate->children())
             if (MarkdownBlockPointer found = search(child))
                 return found;
         return nullptr;
     };
-    for (const MarkdownBlockPointer &candidate : m_blocks)
+    for (const MarkdownBlockPointer& candidate : m_blocks)
         if (MarkdownBlockPointer found = search(candidate))
             return found;
     return nullptr;
@@ -64,7 +64,7 @@ MarkdownBlockPointer MarkdownDocument::block(qsizetype location) const
 std::optional<MarkdownInline> MarkdownDocument::token(qsizetype location) const
 {
     std::optional<MarkdownInline> best;
-    for (const MarkdownInline &span : inlines()) {
+    for (const MarkdownInline& span : inlines()) {
         if (!span.range.contains(location))
             continue;
         if (!best || span.range.length < best->range.length)
@@ -76,7 +76,7 @@ std::optional<MarkdownInline> MarkdownDocument::token(qsizetype location) const
 QList<MarkdownOutlineItem> MarkdownDocument::outline() const
 {
     QList<MarkdownOutlineItem> items;
-    forEachBlock([&](const MarkdownBlock &block) {
+    forEachBlock([&](const MarkdownBlock& block) {
         const std::optional<int> level = block.headingLevel();
         if (!level)
             return;
@@ -91,8 +91,8 @@ QList<MarkdownOutlineItem> MarkdownDocument::outline() const
 QList<MarkdownDocument::WikiLink> MarkdownDocument::wikiLinks() const
 {
     QList<WikiLink> links;
-    for (const MarkdownInline &span : inlines())
-        if (const auto *link = span.kind.as<MarkdownInlineKinds::WikiLink>())
+    for (const MarkdownInline& span : inlines())
+        if (const auto* link = span.kind.as<MarkdownInlineKinds::WikiLink>())
             links.append(WikiLink{link->target, link->display, span.contentRange});
     return links;
 }
@@ -105,23 +105,23 @@ MarkdownTextStatistics MarkdownDocument::statistics(Platform::TextRange range, b
 QList<QString> MarkdownDocument::footnoteReferences() const
 {
     QList<QString> labels;
-    for (const MarkdownInline &span : inlines())
-        if (const auto *reference = span.kind.as<MarkdownInlineKinds::FootnoteReference>())
+    for (const MarkdownInline& span : inlines())
+        if (const auto* reference = span.kind.as<MarkdownInlineKinds::FootnoteReference>())
             labels.append(reference->label);
     return labels;
 }
 
-QString MarkdownDocument::plainText(const QString &text)
+QString MarkdownDocument::plainText(const QString& text)
 {
     const MarkdownDocument document = parse(text);
     QString result;
     qsizetype mark = 0;
-    for (const MarkdownInline &span : document.inlines()) {
+    for (const MarkdownInline& span : document.inlines()) {
         namespace Kinds = MarkdownInlineKinds;
-        const MarkdownInlineKind &kind = span.kind;
+        const MarkdownInlineKind& kind = span.kind;
         const bool readable = kind.is<Kinds::Code>() || kind.is<Kinds::Emphasis>() || kind.is<Kinds::Link>()
-            || kind.is<Kinds::WikiLink>() || kind.is<Kinds::Text>() || kind.is<Kinds::Strikethrough>()
-            || kind.is<Kinds::Highlight>();
+                              || kind.is<Kinds::WikiLink>() || kind.is<Kinds::Text>() || kind.is<Kinds::Strikethrough>()
+                              || kind.is<Kinds::Highlight>();
         if (!readable || span.range.location < mark)
             continue;
         result += QStringView(text).sliced(span.contentRange.location, span.contentRange.length);

@@ -19,8 +19,7 @@ namespace MarkdownEngine {
 
 // A parsed note. Made only by parse(); a pure value apart from its blocks,
 // which are new objects of its own parse and may be read on any thread.
-class MarkdownDocument
-{
+class MarkdownDocument {
 public:
     struct WikiLink {
         QString target;
@@ -28,7 +27,7 @@ public:
         // The span's content range, not its whole range.
         Platform::TextRange range;
 
-        friend bool operator==(const WikiLink &, const WikiLink &) = default;
+        friend bool operator==(const WikiLink&, const WikiLink&) = default;
     };
 
     // What a re-parse changed, in blocks: the new document's blocks
@@ -50,26 +49,26 @@ public:
     };
 
     // Never fails: any text gives a document.
-    static MarkdownDocument parse(const QString &text, const MarkdownParseOptions &options = MarkdownParseOptions());
+    static MarkdownDocument parse(const QString& text, const MarkdownParseOptions& options = MarkdownParseOptions());
     // The same document as parse(text, options), made by parsing again only
     // the blocks around the part of the text that differs from previous's;
     // the blocks before and after are taken over (moved, not copied, when
     // previous holds the only reference).
-    static MarkdownDocument parse(const QString &text, const MarkdownParseOptions &options,
-                                  MarkdownDocument &&previous, BlockChange *change = nullptr);
+    static MarkdownDocument parse(const QString& text, const MarkdownParseOptions& options, MarkdownDocument&& previous,
+                                  BlockChange* change = nullptr);
 
-    const QString &text() const { return m_text; }
+    const QString& text() const { return m_text; }
     // Every block of the note in text order; quotation and list nesting are
     // told by each block's depths, not by containers.
-    const QList<MarkdownBlockPointer> &blocks() const { return m_blocks; }
+    const QList<MarkdownBlockPointer>& blocks() const { return m_blocks; }
     // Lower-cased label to the definition's text.
-    const QHash<QString, QString> &footnoteDefinitions() const { return m_footnoteDefinitions; }
+    const QHash<QString, QString>& footnoteDefinitions() const { return m_footnoteDefinitions; }
     // Lower-cased label to destination.
-    const QHash<QString, QString> &linkDefinitions() const { return m_linkDefinitions; }
-    const MarkdownParseOptions &options() const { return m_options; }
+    const QHash<QString, QString>& linkDefinitions() const { return m_linkDefinitions; }
+    const MarkdownParseOptions& options() const { return m_options; }
 
     // Each top-level block's forEach, in order.
-    void forEachBlock(const std::function<void(const MarkdownBlock &)> &visit) const;
+    void forEachBlock(const std::function<void(const MarkdownBlock&)>& visit) const;
     // Every span, nested ones included, by location (stable: outer before inner).
     QList<MarkdownInline> inlines() const;
     // The first block holding `location`; a block of length 0 counts as 1.
@@ -86,7 +85,7 @@ public:
     // The readable text of a Markdown fragment: the content of its text,
     // code, emphasis, link, wiki-link, strikethrough and highlight spans,
     // line feeds as spaces; the input itself when that is empty.
-    static QString plainText(const QString &text);
+    static QString plainText(const QString& text);
 
 private:
     MarkdownDocument() = default;
@@ -100,8 +99,14 @@ private:
 
 // Attribute keys the styling sets and the live editor reads back.
 namespace MarkdownAttributeKey {
-inline QString wikiLinkID() { return QStringLiteral("Kelvo.wikiLinkID"); }
-inline QString taskCheckbox() { return QStringLiteral("Kelvo.taskCheckbox"); }
+inline QString wikiLinkID()
+{
+    return QStringLiteral("Kelvo.wikiLinkID");
+}
+inline QString taskCheckbox()
+{
+    return QStringLiteral("Kelvo.taskCheckbox");
+}
 } // namespace MarkdownAttributeKey
 
 } // namespace MarkdownEngine

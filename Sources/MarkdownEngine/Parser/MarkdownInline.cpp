@@ -2,23 +2,32 @@
 
 namespace MarkdownEngine {
 
-void MarkdownInline::forEach(const std::function<void(const MarkdownInline &)> &visit) const
+void MarkdownInline::forEach(const std::function<void(const MarkdownInline&)>& visit) const
 {
     visit(*this);
-    for (const MarkdownInline &child : children)
+    for (const MarkdownInline& child : children)
         child.forEach(visit);
 }
 
 namespace MarkdownInlineNodes {
 // Defined here, where MarkdownInlineNode is complete.
-bool operator==(const Emphasis &a, const Emphasis &b) { return a.emphasis == b.emphasis && a.children == b.children; }
-bool operator==(const Strikethrough &a, const Strikethrough &b) { return a.children == b.children; }
-bool operator==(const Highlight &a, const Highlight &b) { return a.children == b.children; }
-bool operator==(const Link &a, const Link &b)
+bool operator==(const Emphasis& a, const Emphasis& b)
+{
+    return a.emphasis == b.emphasis && a.children == b.children;
+}
+bool operator==(const Strikethrough& a, const Strikethrough& b)
+{
+    return a.children == b.children;
+}
+bool operator==(const Highlight& a, const Highlight& b)
+{
+    return a.children == b.children;
+}
+bool operator==(const Link& a, const Link& b)
 {
     return a.destination == b.destination && a.title == b.title && a.children == b.children;
 }
-bool operator==(const ExtensionSpan &a, const ExtensionSpan &b)
+bool operator==(const ExtensionSpan& a, const ExtensionSpan& b)
 {
     return a.identifier == b.identifier && a.children == b.children;
 }
@@ -37,7 +46,7 @@ bool MarkdownToken::isStandaloneParagraph() const
 {
     using namespace MarkdownTokenKinds;
     const bool standaloneKind = kind.is<ExtensionBlock>() || kind.is<CodeBlock>() || kind.is<BlockLatex>()
-        || kind.is<ImageEmbed>() || kind.is<Table>();
+                                || kind.is<ImageEmbed>() || kind.is<Table>();
     return standaloneKind && contentRange == range && markerRanges.isEmpty();
 }
 

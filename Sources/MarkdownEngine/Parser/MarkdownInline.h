@@ -21,30 +21,66 @@ enum class MarkdownEmphasis { italic, bold, boldItalic };
 
 // Payloads of MarkdownInlineKind, one struct per case.
 namespace MarkdownInlineKinds {
-struct Escape { QChar character; friend bool operator==(const Escape &, const Escape &) = default; };
-struct Code { std::optional<QString> code; friend bool operator==(const Code &, const Code &) = default; };
-struct Emphasis { MarkdownEmphasis emphasis = MarkdownEmphasis::italic; friend bool operator==(const Emphasis &, const Emphasis &) = default; };
+struct Escape {
+    QChar character;
+    friend bool operator==(const Escape&, const Escape&) = default;
+};
+struct Code {
+    std::optional<QString> code;
+    friend bool operator==(const Code&, const Code&) = default;
+};
+struct Emphasis {
+    MarkdownEmphasis emphasis = MarkdownEmphasis::italic;
+    friend bool operator==(const Emphasis&, const Emphasis&) = default;
+};
 struct Link {
     std::optional<QString> destination;
     std::optional<QString> title;
-    friend bool operator==(const Link &, const Link &) = default;
+    friend bool operator==(const Link&, const Link&) = default;
 };
-struct WikiLink { QString target; QString display; friend bool operator==(const WikiLink &, const WikiLink &) = default; };
+struct WikiLink {
+    QString target;
+    QString display;
+    friend bool operator==(const WikiLink&, const WikiLink&) = default;
+};
 struct Image {
     QString source;
     QString alt;
     bool isEmbed = false;
-    friend bool operator==(const Image &, const Image &) = default;
+    friend bool operator==(const Image&, const Image&) = default;
 };
-struct Latex { QString source; bool isBlock = false; friend bool operator==(const Latex &, const Latex &) = default; };
-struct FootnoteReference { QString label; friend bool operator==(const FootnoteReference &, const FootnoteReference &) = default; };
-struct Html { QString html; friend bool operator==(const Html &, const Html &) = default; };
-struct ExtensionSpan { QString identifier; friend bool operator==(const ExtensionSpan &, const ExtensionSpan &) = default; };
-struct Text { friend bool operator==(const Text &, const Text &) = default; };
-struct Strikethrough { friend bool operator==(const Strikethrough &, const Strikethrough &) = default; };
-struct Highlight { friend bool operator==(const Highlight &, const Highlight &) = default; };
-struct SoftBreak { friend bool operator==(const SoftBreak &, const SoftBreak &) = default; };
-struct HardBreak { friend bool operator==(const HardBreak &, const HardBreak &) = default; };
+struct Latex {
+    QString source;
+    bool isBlock = false;
+    friend bool operator==(const Latex&, const Latex&) = default;
+};
+struct FootnoteReference {
+    QString label;
+    friend bool operator==(const FootnoteReference&, const FootnoteReference&) = default;
+};
+struct Html {
+    QString html;
+    friend bool operator==(const Html&, const Html&) = default;
+};
+struct ExtensionSpan {
+    QString identifier;
+    friend bool operator==(const ExtensionSpan&, const ExtensionSpan&) = default;
+};
+struct Text {
+    friend bool operator==(const Text&, const Text&) = default;
+};
+struct Strikethrough {
+    friend bool operator==(const Strikethrough&, const Strikethrough&) = default;
+};
+struct Highlight {
+    friend bool operator==(const Highlight&, const Highlight&) = default;
+};
+struct SoftBreak {
+    friend bool operator==(const SoftBreak&, const SoftBreak&) = default;
+};
+struct HardBreak {
+    friend bool operator==(const HardBreak&, const HardBreak&) = default;
+};
 } // namespace MarkdownInlineKinds
 
 struct MarkdownInlineKind
@@ -55,8 +91,8 @@ struct MarkdownInlineKind
                    MarkdownInlineKinds::Highlight, MarkdownInlineKinds::SoftBreak, MarkdownInlineKinds::HardBreak> {
     using variant::variant;
 
-    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
-    template<typename Case> const Case *as() const { return std::get_if<Case>(this); }
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template <typename Case> const Case* as() const { return std::get_if<Case>(this); }
 };
 
 // One inline span of a block: the span with its syntax (range), its text
@@ -70,9 +106,9 @@ struct MarkdownInline {
     QList<MarkdownInline> children;
 
     // The span itself, then each child's forEach, in order (pre-order).
-    void forEach(const std::function<void(const MarkdownInline &)> &visit) const;
+    void forEach(const std::function<void(const MarkdownInline&)>& visit) const;
 
-    friend bool operator==(const MarkdownInline &, const MarkdownInline &) = default;
+    friend bool operator==(const MarkdownInline&, const MarkdownInline&) = default;
 };
 
 } // namespace MarkdownEngine
@@ -88,45 +124,72 @@ namespace MarkdownEngine {
 struct MarkdownInlineNode;
 
 namespace MarkdownInlineNodes {
-struct Text { QString text; friend bool operator==(const Text &, const Text &) = default; };
-struct Code { std::optional<QString> code; friend bool operator==(const Code &, const Code &) = default; };
+struct Text {
+    QString text;
+    friend bool operator==(const Text&, const Text&) = default;
+};
+struct Code {
+    std::optional<QString> code;
+    friend bool operator==(const Code&, const Code&) = default;
+};
 struct Emphasis {
     MarkdownEmphasis emphasis = MarkdownEmphasis::italic;
     std::vector<MarkdownInlineNode> children;
-    friend bool operator==(const Emphasis &, const Emphasis &);
+    friend bool operator==(const Emphasis&, const Emphasis&);
 };
 struct Strikethrough {
     std::vector<MarkdownInlineNode> children;
-    friend bool operator==(const Strikethrough &, const Strikethrough &);
+    friend bool operator==(const Strikethrough&, const Strikethrough&);
 };
 struct Highlight {
     std::vector<MarkdownInlineNode> children;
-    friend bool operator==(const Highlight &, const Highlight &);
+    friend bool operator==(const Highlight&, const Highlight&);
 };
 struct Link {
     std::optional<QString> destination;
     std::optional<QString> title;
     std::vector<MarkdownInlineNode> children;
-    friend bool operator==(const Link &, const Link &);
+    friend bool operator==(const Link&, const Link&);
 };
-struct WikiLink { QString target; QString display; friend bool operator==(const WikiLink &, const WikiLink &) = default; };
+struct WikiLink {
+    QString target;
+    QString display;
+    friend bool operator==(const WikiLink&, const WikiLink&) = default;
+};
 struct Image {
     QString source;
     QString alt;
     bool isEmbed = false;
-    friend bool operator==(const Image &, const Image &) = default;
+    friend bool operator==(const Image&, const Image&) = default;
 };
-struct Latex { QString source; bool isBlock = false; friend bool operator==(const Latex &, const Latex &) = default; };
-struct FootnoteReference { QString label; friend bool operator==(const FootnoteReference &, const FootnoteReference &) = default; };
-struct Html { QString html; friend bool operator==(const Html &, const Html &) = default; };
-struct Escape { QChar character; friend bool operator==(const Escape &, const Escape &) = default; };
+struct Latex {
+    QString source;
+    bool isBlock = false;
+    friend bool operator==(const Latex&, const Latex&) = default;
+};
+struct FootnoteReference {
+    QString label;
+    friend bool operator==(const FootnoteReference&, const FootnoteReference&) = default;
+};
+struct Html {
+    QString html;
+    friend bool operator==(const Html&, const Html&) = default;
+};
+struct Escape {
+    QChar character;
+    friend bool operator==(const Escape&, const Escape&) = default;
+};
 struct ExtensionSpan {
     QString identifier;
     std::vector<MarkdownInlineNode> children;
-    friend bool operator==(const ExtensionSpan &, const ExtensionSpan &);
+    friend bool operator==(const ExtensionSpan&, const ExtensionSpan&);
 };
-struct SoftBreak { friend bool operator==(const SoftBreak &, const SoftBreak &) = default; };
-struct HardBreak { friend bool operator==(const HardBreak &, const HardBreak &) = default; };
+struct SoftBreak {
+    friend bool operator==(const SoftBreak&, const SoftBreak&) = default;
+};
+struct HardBreak {
+    friend bool operator==(const HardBreak&, const HardBreak&) = default;
+};
 } // namespace MarkdownInlineNodes
 
 struct MarkdownInlineNode
@@ -137,17 +200,25 @@ struct MarkdownInlineNode
                    MarkdownInlineNodes::ExtensionSpan, MarkdownInlineNodes::SoftBreak, MarkdownInlineNodes::HardBreak> {
     using variant::variant;
 
-    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
-    template<typename Case> const Case *as() const { return std::get_if<Case>(this); }
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template <typename Case> const Case* as() const { return std::get_if<Case>(this); }
 };
 
 // A flat token record that is part of the module's interface; nothing in
 // the engine makes or reads it.
 namespace MarkdownTokenKinds {
-struct ExtensionSpan { QString identifier; friend bool operator==(const ExtensionSpan &, const ExtensionSpan &) = default; };
-struct ExtensionBlock { QString identifier; friend bool operator==(const ExtensionBlock &, const ExtensionBlock &) = default; };
-#define KELVO_EMPTY_TOKEN_KIND(Name) \
-    struct Name { friend bool operator==(const Name &, const Name &) = default; };
+struct ExtensionSpan {
+    QString identifier;
+    friend bool operator==(const ExtensionSpan&, const ExtensionSpan&) = default;
+};
+struct ExtensionBlock {
+    QString identifier;
+    friend bool operator==(const ExtensionBlock&, const ExtensionBlock&) = default;
+};
+#define KELVO_EMPTY_TOKEN_KIND(Name)                                                                                   \
+    struct Name {                                                                                                      \
+        friend bool operator==(const Name&, const Name&) = default;                                                    \
+    };
 KELVO_EMPTY_TOKEN_KIND(Italic)
 KELVO_EMPTY_TOKEN_KIND(BoldItalic)
 KELVO_EMPTY_TOKEN_KIND(Bold)
@@ -175,7 +246,7 @@ struct MarkdownTokenKind
                    MarkdownTokenKinds::Table, MarkdownTokenKinds::BackslashEscape> {
     using variant::variant;
 
-    template<typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
 };
 
 struct MarkdownToken {
@@ -194,7 +265,7 @@ struct MarkdownToken {
     bool isStandaloneParagraph() const;
     std::optional<TextRange> standaloneParagraphRange() const;
 
-    friend bool operator==(const MarkdownToken &, const MarkdownToken &) = default;
+    friend bool operator==(const MarkdownToken&, const MarkdownToken&) = default;
 };
 
 } // namespace MarkdownEngine

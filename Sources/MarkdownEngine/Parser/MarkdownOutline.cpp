@@ -64,7 +64,7 @@ std::optional<int> MarkdownOutline::headingLevel(QStringView line)
     return int(count);
 }
 
-QList<OutlineEntry> MarkdownOutline::entries(const QString &text)
+QList<OutlineEntry> MarkdownOutline::entries(const QString& text)
 {
     QList<OutlineEntry> result;
     const QStringView view(text);
@@ -101,21 +101,21 @@ QList<OutlineEntry> MarkdownOutline::entries(const QString &text)
     return result;
 }
 
-std::optional<OutlineEntry> MarkdownOutline::entry(QStringView title, const QList<OutlineEntry> &entries)
+std::optional<OutlineEntry> MarkdownOutline::entry(QStringView title, const QList<OutlineEntry>& entries)
 {
     const QStringView asked = ParserText::trimmed(title);
     if (asked.isEmpty())
         return std::nullopt;
-    for (const OutlineEntry &entry : entries)
+    for (const OutlineEntry& entry : entries)
         if (QStringView(entry.title).compare(asked, Qt::CaseInsensitive) == 0)
             return entry;
-    for (const OutlineEntry &entry : entries)
+    for (const OutlineEntry& entry : entries)
         if (QStringView(entry.title).contains(asked, Qt::CaseInsensitive))
             return entry;
     return std::nullopt;
 }
 
-Platform::TextRange MarkdownOutline::range(const OutlineEntry &entry, const QString &text)
+Platform::TextRange MarkdownOutline::range(const OutlineEntry& entry, const QString& text)
 {
     const qsizetype start = std::clamp<qsizetype>(entry.contentStart, 0, text.size());
     qsizetype end = start;

@@ -20,7 +20,7 @@ struct OutlineEntry {
     // Never empty: "Untitled" stands in for a blank title.
     QString title;
 
-    friend bool operator==(const OutlineEntry &, const OutlineEntry &) = default;
+    friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
 };
 
 // One heading of a parsed document, for the outline panel
@@ -30,26 +30,25 @@ struct MarkdownOutlineItem {
     int level = 1;
     QString title;
 
-    friend bool operator==(const MarkdownOutlineItem &, const MarkdownOutlineItem &) = default;
+    friend bool operator==(const MarkdownOutlineItem&, const MarkdownOutlineItem&) = default;
 };
 
 // The headings of a note, read line by line from its text without parsing
 // the document. Pure functions; safe on any thread.
-class MarkdownOutline
-{
+class MarkdownOutline {
 public:
     MarkdownOutline() = delete;
 
-    static QList<OutlineEntry> entries(const QString &text);
+    static QList<OutlineEntry> entries(const QString& text);
     // The ATX level (1-6) of a line that starts with its "#" run, or nothing.
     // Also the block tokenizer's test for heading lines.
     static std::optional<int> headingLevel(QStringView line);
     // The first entry whose title equals `title` ignoring case, else the
     // first whose title contains it.
-    static std::optional<OutlineEntry> entry(QStringView title, const QList<OutlineEntry> &entries);
+    static std::optional<OutlineEntry> entry(QStringView title, const QList<OutlineEntry>& entries);
     // What the editor selects to reveal a heading: from its first "#" to the
     // end of its line, line break excluded, clamped into the text.
-    static Platform::TextRange range(const OutlineEntry &entry, const QString &text);
+    static Platform::TextRange range(const OutlineEntry& entry, const QString& text);
 };
 
 } // namespace MarkdownEngine

@@ -29,7 +29,7 @@ struct MarkdownParseOptions {
 
     static MarkdownParseOptions default_() { return MarkdownParseOptions(); }
 
-    friend bool operator==(const MarkdownParseOptions &, const MarkdownParseOptions &) = default;
+    friend bool operator==(const MarkdownParseOptions&, const MarkdownParseOptions&) = default;
 };
 
 } // namespace MarkdownEngine

@@ -29,7 +29,7 @@ struct MarkdownTableCell {
     bool isHeader = false;
     MarkdownTableAlignment alignment = MarkdownTableAlignment::none;
 
-    friend bool operator==(const MarkdownTableCell &, const MarkdownTableCell &) = default;
+    friend bool operator==(const MarkdownTableCell&, const MarkdownTableCell&) = default;
 };
 
 struct MarkdownTable {
@@ -47,7 +47,7 @@ struct MarkdownTable {
     qsizetype columnCount() const { return alignments.size(); }
     QList<QList<MarkdownTableCell>> bodyRows() const { return rows.mid(1); }
 
-    friend bool operator==(const MarkdownTable &, const MarkdownTable &) = default;
+    friend bool operator==(const MarkdownTable&, const MarkdownTable&) = default;
 };
 
 } // namespace MarkdownEngine

@@ -19,7 +19,7 @@ namespace {
 
 // Made once, on first use (thread-safe static initialisation); a pattern
 // that failed to compile finds nothing.
-const std::optional<Platform::Regex> &tagsLine()
+const std::optional<Platform::Regex>& tagsLine()
 {
     static const std::optional<Platform::Regex> pattern = [] {
         auto compiled = Platform::Regex::compile(u"^[ \t]*tags[ \t]*:[ \t]*(.*)$");
@@ -28,7 +28,7 @@ const std::optional<Platform::Regex> &tagsLine()
     return pattern;
 }
 
-const std::optional<Platform::Regex> &listItemLine()
+const std::optional<Platform::Regex>& listItemLine()
 {
     static const std::optional<Platform::Regex> pattern = [] {
         auto compiled = Platform::Regex::compile(u"^[ \t]*[-][ \t]*(.+?)[ \t]*$");
@@ -48,18 +48,18 @@ bool isHexColor(QStringView name)
 // Every user-perceived character is "/", "_", "-", a letter or a number.
 bool isTagName(QStringView name)
 {
-    for (const TextRange &cluster : Platform::graphemeClusters(name))
+    for (const TextRange& cluster : Platform::graphemeClusters(name))
         if (!MarkdownTagScanner::isTagCharacter(name.sliced(cluster.location, cluster.length)))
             return false;
     return true;
 }
 
 // The excluded ranges clipped to the text, sorted and merged.
-std::vector<TextRange> mergedExclusions(const QList<TextRange> &excluded, qsizetype length)
+std::vector<TextRange> mergedExclusions(const QList<TextRange>& excluded, qsizetype length)
 {
     std::vector<TextRange> ranges;
     ranges.reserve(size_t(excluded.size()));
-    for (const TextRange &range : excluded) {
+    for (const TextRange& range : excluded) {
         const qsizetype start = std::max<qsizetype>(0, range.location);
         const qsizetype stop = std::min(range.end(), length);
         if (start < stop)
@@ -98,7 +98,10 @@ QList<TextRange> frontMatterLines(QStringView text, TextRange range)
     return lines;
 }
 
-bool isTrimmedUnit(QChar c) { return c == u' ' || c == u'\t' || c == u'"' || c == u'\''; }
+bool isTrimmedUnit(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'"' || c == u'\'';
+}
 
 TextRange trimmedRange(QStringView text, TextRange range)
 {
@@ -160,7 +163,7 @@ QList<MarkdownTag> inlineItems(QStringView text, TextRange value)
         trimmed = TextRange{trimmed.location + 1, trimmed.length - 2};
     if (trimmed.isEmpty())
         return tags;
-    for (const TextRange &piece : split(text, trimmed))
+    for (const TextRange& piece : split(text, trimmed))
         if (std::optional<MarkdownTag> tag = makeTag(text, piece))
             tags.append(*tag);
     return tags;
@@ -177,8 +180,8 @@ bool isBlankLine(QStringView text, TextRange line)
 QList<MarkdownTag> frontMatterTagsInRange(QStringView text, TextRange range)
 {
     QList<MarkdownTag> tags;
-    const std::optional<Platform::Regex> &tagsPattern = tagsLine();
-    const std::optional<Platform::Regex> &itemPattern = listItemLine();
+    const std::optional<Platform::Regex>& tagsPattern = tagsLine();
+    const std::optional<Platform::Regex>& itemPattern = listItemLine();
     if (!tagsPattern)
         return tags;
     const QList<TextRange> lines = frontMatterLines(text, range);
@@ -205,8 +208,8 @@ QList<MarkdownTag> frontMatterTagsInRange(QStringView text, TextRange range)
                 ++index;
                 continue;
             }
-            const std::optional<Platform::RegexMatch> item = itemPattern ? itemPattern->firstMatch(text, line)
-                                                                         : std::nullopt;
+            const std::optional<Platform::RegexMatch> item
+                = itemPattern ? itemPattern->firstMatch(text, line) : std::nullopt;
             if (!item)
                 break;
             if (std::optional<MarkdownTag> tag = makeTag(text, item->range(1)))
@@ -217,26 +220,26 @@ QList<MarkdownTag> frontMatterTagsInRange(QStringView text, TextRange range)
     return tags;
 }
 
-MarkdownBlockPointer firstFrontMatter(const MarkdownDocument &document)
+MarkdownBlockPointer firstFrontMatter(const MarkdownDocument& document)
 {
     MarkdownBlockPointer found;
-    std::function<bool(const MarkdownBlockPointer &)> visit = [&](const MarkdownBlockPointer &block) {
+    std::function<bool(const MarkdownBlockPointer&)> visit = [&](const MarkdownBlockPointer& block) {
         if (block->kind().is<MarkdownBlockKinds::FrontMatter>()) {
             found = block;
             return true;
         }
-        for (const MarkdownBlockPointer &child : block->children())
+        for (const MarkdownBlockPointer& child : block->children())
             if (visit(child))
                 return true;
         return false;
     };
-    for (const MarkdownBlockPointer &block : document.blocks())
+    for (const MarkdownBlockPointer& block : document.blocks())
         if (visit(block))
             break;
     return found;
 }
 
-QList<MarkdownTag> frontMatterTagsOf(const MarkdownDocument &document)
+QList<MarkdownTag> frontMatterTagsOf(const MarkdownDocument& document)
 {
     const MarkdownBlockPointer block = firstFrontMatter(document);
     if (!block)
@@ -307,7 +310,7 @@ bool MarkdownTagScanner::canOpenTag(qsizetype position, QStringView text)
     return before != u'#' && before != u'&' && !isTagCharacter(before);
 }
 
-QList<MarkdownTag> MarkdownTagScanner::bodyTags(QStringView text, const QList<TextRange> &excluded)
+QList<MarkdownTag> MarkdownTagScanner::bodyTags(QStringView text, const QList<TextRange>& excluded)
 {
     QList<MarkdownTag> tags;
     const qsizetype length = text.size();
@@ -349,33 +352,33 @@ QList<MarkdownTag> MarkdownTagScanner::bodyTags(QStringView text, const QList<Te
     return tags;
 }
 
-QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument &document)
+QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& document)
 {
     QList<TextRange> ranges;
-    document.forEachBlock([&](const MarkdownBlock &block) {
-        const MarkdownBlockKind &kind = block.kind();
+    document.forEachBlock([&](const MarkdownBlock& block) {
+        const MarkdownBlockKind& kind = block.kind();
         if (kind.isFence() || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
             ranges.append(block.range());
     });
-    for (const MarkdownInline &span : document.inlines())
+    for (const MarkdownInline& span : document.inlines())
         if (span.kind.is<MarkdownInlineKinds::Code>())
             ranges.append(span.range);
-    ranges.removeIf([](const TextRange &range) { return range.length == 0; });
+    ranges.removeIf([](const TextRange& range) { return range.length == 0; });
     return ranges;
 }
 
-QList<MarkdownTag> MarkdownTagScanner::bodyTags(const QString &text, const MarkdownParseOptions &options)
+QList<MarkdownTag> MarkdownTagScanner::bodyTags(const QString& text, const MarkdownParseOptions& options)
 {
     const MarkdownDocument document = MarkdownDocument::parse(text, options);
     return bodyTags(text, exclusionRanges(document));
 }
 
-QList<MarkdownTag> MarkdownTagScanner::frontMatterTags(const QString &text, const MarkdownParseOptions &options)
+QList<MarkdownTag> MarkdownTagScanner::frontMatterTags(const QString& text, const MarkdownParseOptions& options)
 {
     return frontMatterTagsOf(MarkdownDocument::parse(text, options));
 }
 
-QList<MarkdownTag> MarkdownTagScanner::tags(const QString &text, const MarkdownParseOptions &options)
+QList<MarkdownTag> MarkdownTagScanner::tags(const QString& text, const MarkdownParseOptions& options)
 {
     const MarkdownDocument document = MarkdownDocument::parse(text, options);
     QList<MarkdownTag> result = bodyTags(text, exclusionRanges(document));
@@ -383,11 +386,11 @@ QList<MarkdownTag> MarkdownTagScanner::tags(const QString &text, const MarkdownP
     return result;
 }
 
-QStringList MarkdownTagScanner::names(const QString &text, const MarkdownParseOptions &options)
+QStringList MarkdownTagScanner::names(const QString& text, const MarkdownParseOptions& options)
 {
     QStringList result;
     QSet<QString> seen;
-    for (const MarkdownTag &tag : tags(text, options)) {
+    for (const MarkdownTag& tag : tags(text, options)) {
         if (seen.contains(tag.name))
             continue;
         seen.insert(tag.name);

@@ -32,27 +32,26 @@ struct MarkdownTag {
     // Components minus one; 0 when there are none.
     qsizetype depth() const;
 
-    friend bool operator==(const MarkdownTag &, const MarkdownTag &) = default;
+    friend bool operator==(const MarkdownTag&, const MarkdownTag&) = default;
 };
 
 // Finds tags in a note's body and front matter. Pure functions, safe on any
 // thread.
-class MarkdownTagScanner
-{
+class MarkdownTagScanner {
 public:
     // Distinct names, body tags first in text order, then front-matter
     // tags; compared exactly ("Work" and "work" are two names).
-    static QStringList names(const QString &text, const MarkdownParseOptions &options = {});
+    static QStringList names(const QString& text, const MarkdownParseOptions& options = {});
     // Every tag, body then front matter, duplicates kept.
-    static QList<MarkdownTag> tags(const QString &text, const MarkdownParseOptions &options = {});
-    static QList<MarkdownTag> bodyTags(const QString &text, const MarkdownParseOptions &options);
-    static QList<MarkdownTag> frontMatterTags(const QString &text, const MarkdownParseOptions &options = {});
+    static QList<MarkdownTag> tags(const QString& text, const MarkdownParseOptions& options = {});
+    static QList<MarkdownTag> bodyTags(const QString& text, const MarkdownParseOptions& options);
+    static QList<MarkdownTag> frontMatterTags(const QString& text, const MarkdownParseOptions& options = {});
 
     // The body tags outside `excluded`, in text order.
-    static QList<MarkdownTag> bodyTags(QStringView text, const QList<Platform::TextRange> &excluded);
+    static QList<MarkdownTag> bodyTags(QStringView text, const QList<Platform::TextRange>& excluded);
     // Where the body scan must not look: fenced code, maths and HTML blocks
     // and code spans. Front matter, inline maths and inline HTML are scanned.
-    static QList<Platform::TextRange> exclusionRanges(const MarkdownDocument &document);
+    static QList<Platform::TextRange> exclusionRanges(const MarkdownDocument& document);
 
     static bool isTagCharacter(char16_t unit);
     // On one user-perceived character.

@@ -13,15 +13,15 @@ namespace {
 bool isCJK(char32_t c)
 {
     return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x318F) || (c >= 0x31F0 && c <= 0x4DBF)
-        || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7AF)
-        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FA1F);
+           || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7AF)
+           || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FA1F);
 }
 
 // White space and line breaks, punctuation and symbols.
 bool isMark(char32_t c)
 {
     return Platform::Unicode::isWhitespaceOrNewline(c) || Platform::Unicode::isPunctuation(c)
-        || Platform::Unicode::isSymbol(c);
+           || Platform::Unicode::isSymbol(c);
 }
 
 bool isWordCharacter(char32_t c)
@@ -31,7 +31,10 @@ bool isWordCharacter(char32_t c)
     return !isCJK(c) && Platform::Unicode::isAlphanumeric(c);
 }
 
-bool isJoiner(char32_t c) { return c == u'\'' || c == 0x2019 || c == u'-'; }
+bool isJoiner(char32_t c)
+{
+    return c == u'\'' || c == 0x2019 || c == u'-';
+}
 
 } // namespace
 
@@ -48,7 +51,7 @@ MarkdownTextStatistics MarkdownTextStatistics::measure(QStringView text, Platfor
     qsizetype i = 0;
     const qsizetype length = part.size();
     // One pass over the scalars; a lone surrogate counts as one.
-    const auto scalarAt = [&](qsizetype index, qsizetype &width) -> char32_t {
+    const auto scalarAt = [&](qsizetype index, qsizetype& width) -> char32_t {
         const char16_t unit = part[index].unicode();
         if (QChar::isHighSurrogate(unit) && index + 1 < length && QChar::isLowSurrogate(part[index + 1].unicode())) {
             width = 2;

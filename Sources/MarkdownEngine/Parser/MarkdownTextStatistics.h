@@ -29,7 +29,7 @@ struct MarkdownTextStatistics {
     // is anything to read, 0 otherwise.
     static qsizetype readingMinutes(qsizetype words, qsizetype cjkCharacters);
 
-    friend bool operator==(const MarkdownTextStatistics &, const MarkdownTextStatistics &) = default;
+    friend bool operator==(const MarkdownTextStatistics&, const MarkdownTextStatistics&) = default;
 };
 
 } // namespace MarkdownEngine

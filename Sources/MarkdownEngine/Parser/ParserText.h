@@ -17,8 +17,7 @@ constexpr bool isTrimSpace(char16_t c)
 {
     if (c < 0x80)
         return c == u' ' || c == u'\t';
-    return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F
-        || c == 0x3000;
+    return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 inline qsizetype leadingTrimCount(QStringView text)
@@ -91,13 +90,13 @@ inline bool endsWith(QStringView text, QStringView suffix)
 // looks at eight units at a time.
 inline bool contains(QStringView text, char16_t c)
 {
-    const char16_t *units = text.utf16();
+    const char16_t* units = text.utf16();
     const qsizetype length = text.size();
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi16(short(c));
     for (; i + 8 <= length; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted)) != 0)
             return true;
     }

@@ -25,10 +25,14 @@ MarkdownTableAlignment markdownTableAlignment(QStringView delimiter)
 QString marker(MarkdownTableAlignment alignment)
 {
     switch (alignment) {
-    case MarkdownTableAlignment::none: return QStringLiteral("---");
-    case MarkdownTableAlignment::left: return QStringLiteral(":--");
-    case MarkdownTableAlignment::center: return QStringLiteral(":--:");
-    case MarkdownTableAlignment::right: return QStringLiteral("--:");
+    case MarkdownTableAlignment::none:
+        return QStringLiteral("---");
+    case MarkdownTableAlignment::left:
+        return QStringLiteral(":--");
+    case MarkdownTableAlignment::center:
+        return QStringLiteral(":--:");
+    case MarkdownTableAlignment::right:
+        return QStringLiteral("--:");
     }
     return QStringLiteral("---");
 }
@@ -37,9 +41,12 @@ QString cssValue(MarkdownTableAlignment alignment)
 {
     switch (alignment) {
     case MarkdownTableAlignment::none:
-    case MarkdownTableAlignment::left: return QStringLiteral("left");
-    case MarkdownTableAlignment::center: return QStringLiteral("center");
-    case MarkdownTableAlignment::right: return QStringLiteral("right");
+    case MarkdownTableAlignment::left:
+        return QStringLiteral("left");
+    case MarkdownTableAlignment::center:
+        return QStringLiteral("center");
+    case MarkdownTableAlignment::right:
+        return QStringLiteral("right");
     }
     return QStringLiteral("left");
 }
@@ -109,7 +116,7 @@ std::optional<QList<MarkdownTableAlignment>> BlockTokenizer::tableAlignments(QSt
 }
 
 QList<MarkdownTableCell> BlockTokenizer::tableCells(TextRange range, QStringView text,
-                                                    const QList<MarkdownTableAlignment> &alignments, int row,
+                                                    const QList<MarkdownTableAlignment>& alignments, int row,
                                                     bool isHeader)
 {
     const QStringView content = text.sliced(range.location, range.length);
@@ -153,12 +160,12 @@ MarkdownBlockPointer BlockTokenizer::parseTable()
 {
     if (m_cursor + 1 >= lineCount())
         return nullptr;
-    const SourceLine &header = line(m_cursor);
+    const SourceLine& header = line(m_cursor);
     if (!contains(header.text, u'|'))
         return nullptr;
-    const SourceLine &delimiter = line(m_cursor + 1);
-    std::optional<QList<MarkdownTableAlignment>> alignments =
-        tableAlignments(delimiter.text, m_options.maxTableColumns);
+    const SourceLine& delimiter = line(m_cursor + 1);
+    std::optional<QList<MarkdownTableAlignment>> alignments
+        = tableAlignments(delimiter.text, m_options.maxTableColumns);
     if (!alignments)
         return nullptr;
 
@@ -185,8 +192,8 @@ MarkdownBlockPointer BlockTokenizer::parseTable()
     const TextRange range = table.range;
     TextRangeList markers = table.rowRanges;
     m_cursor = last + 1;
-    return makeBlock(MarkdownBlockKinds::Table{std::move(table)}, range, range,
-                     std::move(markers), QList<MarkdownBlockPointer>{}, quoteDepth);
+    return makeBlock(MarkdownBlockKinds::Table{std::move(table)}, range, range, std::move(markers),
+                     QList<MarkdownBlockPointer>{}, quoteDepth);
 }
 
 } // namespace MarkdownEngine

@@ -16,22 +16,24 @@ namespace MarkdownEngine {
 // link three), and a parse makes tens of thousands of spans, so a heap list
 // per span cost more than the rest of the span's making. Reads like a
 // QList<TextRange>.
-class TextRangeList
-{
+class TextRangeList {
 public:
     using value_type = Platform::TextRange;
-    using const_iterator = const Platform::TextRange *;
-    using iterator = Platform::TextRange *;
+    using const_iterator = const Platform::TextRange*;
+    using iterator = Platform::TextRange*;
     using size_type = qsizetype;
 
     TextRangeList() noexcept = default;
-    TextRangeList(std::initializer_list<Platform::TextRange> ranges) { assign(ranges.begin(), qsizetype(ranges.size())); }
-    TextRangeList(const QList<Platform::TextRange> &ranges) { assign(ranges.constData(), ranges.size()); }
-    TextRangeList(const TextRangeList &other) { assign(other.data(), other.m_size); }
-    TextRangeList(TextRangeList &&other) noexcept { take(other); }
+    TextRangeList(std::initializer_list<Platform::TextRange> ranges)
+    {
+        assign(ranges.begin(), qsizetype(ranges.size()));
+    }
+    TextRangeList(const QList<Platform::TextRange>& ranges) { assign(ranges.constData(), ranges.size()); }
+    TextRangeList(const TextRangeList& other) { assign(other.data(), other.m_size); }
+    TextRangeList(TextRangeList&& other) noexcept { take(other); }
     ~TextRangeList() { release(); }
 
-    TextRangeList &operator=(const TextRangeList &other)
+    TextRangeList& operator=(const TextRangeList& other)
     {
         if (this != &other) {
             m_size = 0;
@@ -39,7 +41,7 @@ public:
         }
         return *this;
     }
-    TextRangeList &operator=(TextRangeList &&other) noexcept
+    TextRangeList& operator=(TextRangeList&& other) noexcept
     {
         if (this != &other) {
             release();
@@ -54,9 +56,9 @@ public:
     bool isEmpty() const { return m_size == 0; }
     bool empty() const { return m_size == 0; }
 
-    const Platform::TextRange *data() const { return onHeap() ? m_storage.heap : m_storage.inlined; }
-    Platform::TextRange *data() { return onHeap() ? m_storage.heap : m_storage.inlined; }
-    const Platform::TextRange *constData() const { return data(); }
+    const Platform::TextRange* data() const { return onHeap() ? m_storage.heap : m_storage.inlined; }
+    Platform::TextRange* data() { return onHeap() ? m_storage.heap : m_storage.inlined; }
+    const Platform::TextRange* constData() const { return data(); }
 
     const_iterator begin() const { return data(); }
     const_iterator end() const { return data() + m_size; }
@@ -67,18 +69,18 @@ public:
     iterator begin() { return data(); }
     iterator end() { return data() + m_size; }
 
-    const Platform::TextRange &operator[](qsizetype index) const { return data()[index]; }
-    Platform::TextRange &operator[](qsizetype index) { return data()[index]; }
-    const Platform::TextRange &at(qsizetype index) const { return data()[index]; }
-    const Platform::TextRange &front() const { return data()[0]; }
-    const Platform::TextRange &back() const { return data()[m_size - 1]; }
-    const Platform::TextRange &first() const { return front(); }
-    const Platform::TextRange &last() const { return back(); }
-    const Platform::TextRange &constFirst() const { return front(); }
-    const Platform::TextRange &constLast() const { return back(); }
+    const Platform::TextRange& operator[](qsizetype index) const { return data()[index]; }
+    Platform::TextRange& operator[](qsizetype index) { return data()[index]; }
+    const Platform::TextRange& at(qsizetype index) const { return data()[index]; }
+    const Platform::TextRange& front() const { return data()[0]; }
+    const Platform::TextRange& back() const { return data()[m_size - 1]; }
+    const Platform::TextRange& first() const { return front(); }
+    const Platform::TextRange& last() const { return back(); }
+    const Platform::TextRange& constFirst() const { return front(); }
+    const Platform::TextRange& constLast() const { return back(); }
 
     void append(Platform::TextRange range) { appendRanges(&range, 1); }
-    void append(const TextRangeList &ranges)
+    void append(const TextRangeList& ranges)
     {
         if (&ranges == this) {
             const TextRangeList copy = ranges;
@@ -97,11 +99,11 @@ public:
 
     QList<Platform::TextRange> toList() const { return QList<Platform::TextRange>(begin(), end()); }
 
-    friend bool operator==(const TextRangeList &a, const TextRangeList &b)
+    friend bool operator==(const TextRangeList& a, const TextRangeList& b)
     {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
-    friend bool operator==(const TextRangeList &a, const QList<Platform::TextRange> &b)
+    friend bool operator==(const TextRangeList& a, const QList<Platform::TextRange>& b)
     {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
@@ -111,7 +113,7 @@ private:
 
     bool onHeap() const { return m_capacity > inlineCapacity; }
 
-    void assign(const Platform::TextRange *ranges, qsizetype count)
+    void assign(const Platform::TextRange* ranges, qsizetype count)
     {
         if (count > inlineCapacity)
             grow(count);
@@ -119,7 +121,7 @@ private:
         m_size = count;
     }
 
-    void appendRanges(const Platform::TextRange *ranges, qsizetype count)
+    void appendRanges(const Platform::TextRange* ranges, qsizetype count)
     {
         if (m_size + count > m_capacity)
             grow(std::max(m_size + count, m_capacity * 2));
@@ -129,7 +131,7 @@ private:
 
     void grow(qsizetype capacity)
     {
-        auto *heap = static_cast<Platform::TextRange *>(::operator new(sizeof(Platform::TextRange) * size_t(capacity)));
+        auto* heap = static_cast<Platform::TextRange*>(::operator new(sizeof(Platform::TextRange) * size_t(capacity)));
         copyRanges(heap, data(), m_size);
         release();
         m_storage.heap = heap;
@@ -143,25 +145,25 @@ private:
         m_capacity = inlineCapacity;
     }
 
-    void take(TextRangeList &other)
+    void take(TextRangeList& other)
     {
-        std::memcpy(static_cast<void *>(&m_storage), &other.m_storage, sizeof m_storage);
+        std::memcpy(static_cast<void*>(&m_storage), &other.m_storage, sizeof m_storage);
         m_size = other.m_size;
         m_capacity = other.m_capacity;
         other.m_size = 0;
         other.m_capacity = inlineCapacity;
     }
 
-    static void copyRanges(Platform::TextRange *to, const Platform::TextRange *from, qsizetype count)
+    static void copyRanges(Platform::TextRange* to, const Platform::TextRange* from, qsizetype count)
     {
         if (count > 0)
-            std::memcpy(static_cast<void *>(to), from, sizeof(Platform::TextRange) * size_t(count));
+            std::memcpy(static_cast<void*>(to), from, sizeof(Platform::TextRange) * size_t(count));
     }
 
     union Storage {
-        Storage() {}
+        Storage() { }
         Platform::TextRange inlined[inlineCapacity];
-        Platform::TextRange *heap;
+        Platform::TextRange* heap;
     };
 
     qsizetype m_size = 0;

@@ -74,8 +74,9 @@ QString numericReference(QStringView text, qsizetype at, qsizetype* consumed)
         ++index;
     }
     const qsizetype digitsStart = index;
-    while (index < text.size() && (base == 16 ? isxdigit(text[index].unicode()) && text[index].unicode() < 128
-                                              : text[index].unicode() >= u'0' && text[index].unicode() <= u'9'))
+    while (index < text.size()
+           && (base == 16 ? isxdigit(text[index].unicode()) && text[index].unicode() < 128
+                          : text[index].unicode() >= u'0' && text[index].unicode() <= u'9'))
         ++index;
     if (index == digitsStart || index >= text.size() || text[index] != u';')
         return {};
@@ -110,10 +111,9 @@ const HTMLEntity* namedEntity(QStringView text, qsizetype amp)
         if (c == u';') {
             const QStringView candidate = text.mid(amp, index + 1 - amp);
             const auto table = htmlEntities();
-            const auto found = std::lower_bound(table.begin(), table.end(), candidate,
-                                                [](const HTMLEntity& entity, QStringView name) {
-                                                    return entity.name.compare(name) < 0;
-                                                });
+            const auto found = std::lower_bound(
+                table.begin(), table.end(), candidate,
+                [](const HTMLEntity& entity, QStringView name) { return entity.name.compare(name) < 0; });
             return found != table.end() && found->name == candidate ? &*found : nullptr;
         }
         if (!isASCIIAlphanumeric(c))
@@ -162,11 +162,11 @@ QString decodeEntities(const QString& text)
 namespace {
 
 enum Trait : unsigned {
-    Void = 1u << 0,     // no content and no end tag
-    Block = 1u << 1,    // starts a block: closes an open "p"
-    Scope = 1u << 2,    // implied closes and most end tags stop here
-    Special = 1u << 3,  // an implied close of "li", "dt" or "dd" stops here
-    RawText = 1u << 4,  // its content is skipped up to its own end tag
+    Void = 1u << 0,    // no content and no end tag
+    Block = 1u << 1,   // starts a block: closes an open "p"
+    Scope = 1u << 2,   // implied closes and most end tags stop here
+    Special = 1u << 3, // an implied close of "li", "dt" or "dd" stops here
+    RawText = 1u << 4, // its content is skipped up to its own end tag
     Heading = 1u << 5,
 };
 
@@ -189,10 +189,11 @@ const QHash<QString, ElementInfo>& elementTable()
         add({"img", "input", "meta", "link", "hr", "br", "source", "area", "base", "col", "embed", "param", "track",
              "wbr"},
             Void);
-        add({"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
-             "fieldset", "figcaption", "figure", "footer", "form", "header", "hgroup", "main", "menu", "nav", "ol",
-             "p", "search", "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "listing", "li",
-             "dd", "dt", "table", "hr", "xmp", "plaintext"},
+        add({"address", "article",  "aside",      "blockquote", "center",   "details", "dialog",  "dir",    "div",
+             "dl",      "fieldset", "figcaption", "figure",     "footer",   "form",    "header",  "hgroup", "main",
+             "menu",    "nav",      "ol",         "p",          "search",   "section", "summary", "ul",     "h1",
+             "h2",      "h3",       "h4",         "h5",         "h6",       "pre",     "listing", "li",     "dd",
+             "dt",      "table",    "hr",         "xmp",        "plaintext"},
             Block | Special);
         add({"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button"},
             Scope | Special);
@@ -200,12 +201,23 @@ const QHash<QString, ElementInfo>& elementTable()
         add({"script", "style"}, RawText);
         add({"h1", "h2", "h3", "h4", "h5", "h6"}, Heading);
         const std::pair<const char*, Kind> kinds[] = {
-            {"p", Kind::P},         {"li", Kind::Li},       {"dt", Kind::Dt},
-            {"dd", Kind::Dd},       {"tr", Kind::Tr},       {"td", Kind::Td},
-            {"th", Kind::Th},       {"tbody", Kind::TableSection}, {"thead", Kind::TableSection},
-            {"tfoot", Kind::TableSection}, {"option", Kind::Option}, {"ul", Kind::Ul},
-            {"ol", Kind::Ol},       {"dl", Kind::Dl},       {"table", Kind::Table},
-            {"div", Kind::Div},     {"address", Kind::Address},
+            {"p", Kind::P},
+            {"li", Kind::Li},
+            {"dt", Kind::Dt},
+            {"dd", Kind::Dd},
+            {"tr", Kind::Tr},
+            {"td", Kind::Td},
+            {"th", Kind::Th},
+            {"tbody", Kind::TableSection},
+            {"thead", Kind::TableSection},
+            {"tfoot", Kind::TableSection},
+            {"option", Kind::Option},
+            {"ul", Kind::Ul},
+            {"ol", Kind::Ol},
+            {"dl", Kind::Dl},
+            {"table", Kind::Table},
+            {"div", Kind::Div},
+            {"address", Kind::Address},
         };
         for (const auto& [name, kind] : kinds)
             built[QString::fromLatin1(name)].kind = kind;
@@ -323,7 +335,7 @@ private:
     {
         const auto inList = [](const Open& open) {
             return (open.info.traits & Special) && open.info.kind != Kind::Address && open.info.kind != Kind::Div
-                && open.info.kind != Kind::P;
+                   && open.info.kind != Kind::P;
         };
         switch (info.kind) {
         case Kind::Li:
@@ -365,8 +377,7 @@ private:
     // Closes the nearest open element that `matches` accepts, with everything
     // opened inside it, unless an element that `stops` accepts comes first.
     // The walk is bounded by the nesting limit.
-    template<typename Matches, typename Stops>
-    void closeNearest(Matches matches, Stops stops)
+    template <typename Matches, typename Stops> void closeNearest(Matches matches, Stops stops)
     {
         for (std::size_t index = m_open.size() - 1; index > 0; --index) {
             if (matches(m_open[index])) {
@@ -395,7 +406,7 @@ private:
         }
         const Kind kind = elementInfo(name).kind;
         const bool tableStructure = kind == Kind::Table || kind == Kind::TableSection || kind == Kind::Tr
-            || kind == Kind::Td || kind == Kind::Th;
+                                    || kind == Kind::Td || kind == Kind::Th;
         closeNearest([&](const Open& open) { return open.node->name == name; },
                      [&](const Open& open) {
                          if (tableStructure)
@@ -421,8 +432,8 @@ private:
         const QStringView pending = m_text.mid(m_pendingStart, m_index - m_pendingStart);
         m_pendingStart = -1;
         const Open& open = m_open.back();
-        const bool blank =
-            std::all_of(pending.begin(), pending.end(), [](QChar c) { return isHTMLSpace(c.unicode()); });
+        const bool blank
+            = std::all_of(pending.begin(), pending.end(), [](QChar c) { return isHTMLSpace(c.unicode()); });
         QString text;
         if (blank && !open.preservingWhitespace) {
             // At the start of a block it is layout; inside a span, link or
@@ -497,9 +508,8 @@ private:
             while (index < length && isHTMLSpace(m_text[index].unicode()))
                 ++index;
         };
-        const auto isAttributeNameEnd = [](char16_t c) {
-            return isHTMLSpace(c) || c == u'/' || c == u'>' || c == u'=' || c == u'<';
-        };
+        const auto isAttributeNameEnd
+            = [](char16_t c) { return isHTMLSpace(c) || c == u'/' || c == u'>' || c == u'=' || c == u'<'; };
         while (true) {
             skipSpaces();
             if (index >= length || index > m_lastGreaterThan)

@@ -56,8 +56,7 @@ void appendRawText(const Node& node, QString& out)
 
 // The first node below this one, depth first in document order, that the
 // predicate accepts; it stops there instead of collecting every match.
-template<typename Predicate>
-const Node* firstDescendant(const Node& node, Predicate accepts)
+template <typename Predicate> const Node* firstDescendant(const Node& node, Predicate accepts)
 {
     std::vector<std::pair<const Node*, std::size_t>> stack{{&node, 0}};
     while (!stack.empty()) {
@@ -115,7 +114,7 @@ bool isInlineContent(const Node& node)
     if (HTMLReader::isBlockElement(name) || hasBlockChild(node))
         return false;
     return name != u"title" && name != u"head" && name != u"tr" && name != u"tbody" && name != u"thead"
-        && name != u"tfoot";
+           && name != u"tfoot";
 }
 
 void appendWrapped(const QString& content, QLatin1String marker, QString& out)
@@ -168,7 +167,7 @@ QString image(const Node& node)
         return {};
     const QString* alt = node.attribute(QStringLiteral("alt"));
     return QStringLiteral("![") + (alt ? *alt : QString()) + QStringLiteral("](") + destination(*source)
-        + titlePart(node) + QLatin1Char(')');
+           + titlePart(node) + QLatin1Char(')');
 }
 
 // A link label as both dialects read it back: brackets that pair up stay
@@ -356,12 +355,15 @@ QString renderPre(const Node& node)
     }
     qsizetype start = 0;
     qsizetype end = code.size();
-    auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85); };
+    auto isBreak = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+    };
     while (start < end && isBreak(code[start]))
         ++start;
     while (end > start && isBreak(code[end - 1]))
         --end;
-    return QStringLiteral("```") + language + QLatin1Char('\n') + code.mid(start, end - start) + QStringLiteral("\n```");
+    return QStringLiteral("```") + language + QLatin1Char('\n') + code.mid(start, end - start)
+           + QStringLiteral("\n```");
 }
 
 // A table that lays out lists, headings or other tables (the columns of an
@@ -370,12 +372,14 @@ QString renderPre(const Node& node)
 // of data is written in its cell as a code span.
 bool isLayoutTable(const Node& table)
 {
-    const bool laysOutBlocks = firstDescendant(table, [](const Node& node) {
-                                   const QString& name = node.name;
-                                   return name == u"ul" || name == u"ol" || name == u"dl" || name == u"table"
-                                       || name == u"blockquote" || isHeading(name);
-                               })
-        != nullptr;
+    const bool laysOutBlocks = firstDescendant(table,
+                                               [](const Node& node) {
+                                                   const QString& name = node.name;
+                                                   return name == u"ul" || name == u"ol" || name == u"dl"
+                                                          || name == u"table" || name == u"blockquote"
+                                                          || isHeading(name);
+                                               })
+                               != nullptr;
     if (laysOutBlocks)
         return true;
     if (!firstDescendant(table, [](const Node& node) { return node.name == u"pre"; }))
@@ -733,8 +737,8 @@ QString tidy(const QString& text)
         if (last)
             end = view.size();
         const QStringView line = view.mid(start, end - start);
-        const bool blank = std::all_of(line.begin(), line.end(),
-                                       [](QChar c) { return c == u' ' || c == u'\t' || c == indentMark; });
+        const bool blank
+            = std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == indentMark; });
         if (!(blank && previousBlank)) {
             previousBlank = blank;
             if (!firstLine)

@@ -82,13 +82,16 @@ bool startsCharacterReference(QStringView text, qsizetype at)
         if (hex)
             ++index;
         const qsizetype digits = index;
-        while (index < text.size() && (hex ? Platform::Ascii::isHexDigit(text[index].unicode()) : Platform::Ascii::isDigit(text[index].unicode())))
+        while (index < text.size()
+               && (hex ? Platform::Ascii::isHexDigit(text[index].unicode())
+                       : Platform::Ascii::isDigit(text[index].unicode())))
             ++index;
         return index > digits && index < text.size() && text[index] == u';';
     }
     if (index >= text.size() || !Platform::Ascii::isLetter(text[index].unicode()))
         return false;
-    while (index < text.size() && (Platform::Ascii::isLetter(text[index].unicode()) || Platform::Ascii::isDigit(text[index].unicode())))
+    while (index < text.size()
+           && (Platform::Ascii::isLetter(text[index].unicode()) || Platform::Ascii::isDigit(text[index].unicode())))
         ++index;
     return index < text.size() && text[index] == u';';
 }

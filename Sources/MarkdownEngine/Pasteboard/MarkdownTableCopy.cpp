@@ -55,7 +55,8 @@ QString tableCSV(const MarkdownTableSource& source)
     for (const QList<QString>& row : tableContentRows(source)) {
         QStringList cells;
         for (QString cell : row) {
-            if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n'))) {
+            if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"'))
+                || cell.contains(QLatin1Char('\n'))) {
                 cell.replace(QLatin1Char('"'), QLatin1String("\"\""));
                 cell = QLatin1Char('"') + cell + QLatin1Char('"');
             }
@@ -105,7 +106,8 @@ std::optional<QString> tableTSV(const QString& text, Platform::TextRange selecti
     return lines.join(QLatin1Char('\n'));
 }
 
-std::optional<QString> tableClipboard(const QString& text, Platform::TextRange selection, MarkdownTableCopyFormat format)
+std::optional<QString> tableClipboard(const QString& text, Platform::TextRange selection,
+                                      MarkdownTableCopyFormat format)
 {
     const auto shape = tableShape(text, selection);
     if (!shape)

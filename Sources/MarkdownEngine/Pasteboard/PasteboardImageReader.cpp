@@ -13,8 +13,7 @@ const QString uriListType = QStringLiteral("text/uri-list");
 
 const QSet<QString>& ImageDrop::extensions()
 {
-    static const QSet<QString> set = {"png", "jpg", "jpeg", "gif", "heic", "heif",
-                                      "webp", "tiff", "tif", "bmp", "pdf"};
+    static const QSet<QString> set = {"png", "jpg", "jpeg", "gif", "heic", "heif", "webp", "tiff", "tif", "bmp", "pdf"};
     return set;
 }
 

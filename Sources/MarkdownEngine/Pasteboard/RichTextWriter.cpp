@@ -37,13 +37,25 @@ QString htmlEscaped(QStringView text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'\n': out += QLatin1String("<br>"); break;
-        case u'\r': break;
-        default: out += c;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\n':
+            out += QLatin1String("<br>");
+            break;
+        case u'\r':
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -83,8 +95,8 @@ QString html(const Platform::AttributedText& text)
         if (css.isEmpty())
             out += content;
         else
-            out += QStringLiteral("<span style=\"") + htmlEscaped(css.join(QStringLiteral("; "))) + QStringLiteral("\">")
-                + content + QStringLiteral("</span>");
+            out += QStringLiteral("<span style=\"") + htmlEscaped(css.join(QStringLiteral("; ")))
+                   + QStringLiteral("\">") + content + QStringLiteral("</span>");
     }
     return out + QStringLiteral("</div>");
 }
@@ -120,7 +132,8 @@ QByteArray rtf(const Platform::AttributedText& text)
         body += "{";
         if (style.font) {
             body += "\\f" + QByteArray::number(fontIndex(style.font->family()));
-            const qreal points = style.font->pointSizeF() > 0 ? style.font->pointSizeF() : style.font->pixelSize() * 0.75;
+            const qreal points
+                = style.font->pointSizeF() > 0 ? style.font->pointSizeF() : style.font->pixelSize() * 0.75;
             if (points > 0)
                 body += "\\fs" + QByteArray::number(qRound(points * 2));
             if (style.font->weight() >= QFont::DemiBold)
@@ -171,7 +184,7 @@ QByteArray rtf(const Platform::AttributedText& text)
     out += "}\n{\\colortbl;";
     for (QRgb rgb : colors)
         out += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb)) + "\\blue"
-            + QByteArray::number(qBlue(rgb)) + ";";
+               + QByteArray::number(qBlue(rgb)) + ";";
     out += "}\n";
     out += body;
     out += "}";

@@ -60,12 +60,14 @@ void MarkdownASTStyler::appendHighlight(const Platform::AttributedText& highligh
     });
 }
 
-void MarkdownASTStyler::styleFence(const MarkdownBlock& block, const BlockContext& context, MarkdownEditorFragments& into)
+void MarkdownASTStyler::styleFence(const MarkdownBlock& block, const BlockContext& context,
+                                   MarkdownEditorFragments& into)
 {
     const MarkdownEditorConfiguration& config = context.config();
     if (MarkdownEditorAttachmentPointer diagram = diagramAttachment(block, context);
         diagram && !context.revealsFormula(block.range())) {
-        StylingSupport::appendBlockPicture(block.range(), Role::imageEmbed, QStringLiteral("imageEmbed"), Role::fence, diagram, context, into);
+        StylingSupport::appendBlockPicture(block.range(), Role::imageEmbed, QStringLiteral("imageEmbed"), Role::fence,
+                                           diagram, context, into);
         return;
     }
 
@@ -74,8 +76,8 @@ void MarkdownASTStyler::styleFence(const MarkdownBlock& block, const BlockContex
     const qreal codeSize = context.bodyFont.pointSizeF() * config.codeBlock.fontSizeScale;
     const QFont& codeFont = context.cache.font(StylingCache::Key{codeFontKind, StylingCache::sizeKey(codeSize)}, [&] {
         return config.codeBlock.fontName && MarkdownFont::isInstalled(*config.codeBlock.fontName)
-            ? MarkdownFont::named(config.codeBlock.fontName, codeSize)
-            : MarkdownFont::monospaced(codeSize);
+                   ? MarkdownFont::named(config.codeBlock.fontName, codeSize)
+                   : MarkdownFont::monospaced(codeSize);
     });
 
     const TextAttributes& base = context.blockBase(block);
@@ -86,9 +88,14 @@ void MarkdownASTStyler::styleFence(const MarkdownBlock& block, const BlockContex
         return made;
     });
 
-    into.push_back(fragment(block.range(), Role::fence, context.cache.attributes(StylingCache::Key{boxKind}, [] {
-        return TextAttributes{{Attribute::kelvoRole, QStringLiteral("fence")}, {Attribute::kelvoFenceBox, true}};
-    }), 3));
+    into.push_back(fragment(block.range(), Role::fence,
+                            context.cache.attributes(StylingCache::Key{boxKind},
+                                                     [] {
+                                                         return TextAttributes{
+                                                             {Attribute::kelvoRole, QStringLiteral("fence")},
+                                                             {Attribute::kelvoFenceBox, true}};
+                                                     }),
+                            3));
     into.push_back(fragment(block.contentRange(), Role::fence, content, 5));
 
     const auto highlighted = context.request.highlightedCode.constFind(codeKey(block));
@@ -98,13 +105,15 @@ void MarkdownASTStyler::styleFence(const MarkdownBlock& block, const BlockContex
     StylingSupport::appendMarkers(block, context, Role::fenceMarker, config.theme.marker, into);
 
     if (const std::optional<TextRange> info = fenceInfoRange(block, context.text))
-        into.push_back(fragment(*info, Role::fenceInfo,
-                                context.cache.attributes(StylingCache::Key{infoKind, StylingCache::sizeKey(codeSize)}, [&] {
-                                    return TextAttributes{
-                                        {Attribute::foregroundColor, config.theme.mutedText},
-                                        {Attribute::font, MarkdownFont::monospaced(codeFont.pointSizeF() * 0.95)}};
-                                }),
-                                0));
+        into.push_back(fragment(
+            *info, Role::fenceInfo,
+            context.cache.attributes(StylingCache::Key{infoKind, StylingCache::sizeKey(codeSize)},
+                                     [&] {
+                                         return TextAttributes{
+                                             {Attribute::foregroundColor, config.theme.mutedText},
+                                             {Attribute::font, MarkdownFont::monospaced(codeFont.pointSizeF() * 0.95)}};
+                                     }),
+            0));
 }
 
 } // namespace MarkdownEngine

@@ -19,10 +19,9 @@ void MarkdownASTStyler::appendInlineFragments(const std::vector<const MarkdownBl
 #if KELVO_HAS_INLINE_STYLER
     if (blocks.empty())
         return;
-    const MarkdownInlineStyler::Environment environment{context.request.config,  context.registry,
-                                                        context.bodyFont,        baseAttributes,
-                                                        context.showsMarkers,    context.revealsFormula,
-                                                        context.attachments,     context.request.maximumEmbedWidth};
+    const MarkdownInlineStyler::Environment environment{
+        context.request.config, context.registry,       context.bodyFont,    baseAttributes,
+        context.showsMarkers,   context.revealsFormula, context.attachments, context.request.maximumEmbedWidth};
     const MarkdownInlineStyler styler;
     // Kinds of the sets this pass shares through the context's cache.
     enum : int { headingTextKind = 500, footnoteTextKind };

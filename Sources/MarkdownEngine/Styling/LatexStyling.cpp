@@ -20,12 +20,13 @@ void MarkdownASTStyler::styleBlockLatex(const MarkdownBlock& block, const BlockC
     MarkdownEditorAttachmentPointer image;
     if (context.attachments) {
         const TextRange content = clampedToLength(block.contentRange(), context.text.size());
-        const QStringView source
-            = Platform::trimmedWhitespaceAndNewlines(QStringView(context.text).sliced(content.location, content.length));
+        const QStringView source = Platform::trimmedWhitespaceAndNewlines(
+            QStringView(context.text).sliced(content.location, content.length));
         image = context.attachments->blockLatex(source.toString(), context.bodyFont.pointSizeF(), ink);
     }
     if (image && !context.revealsFormula(block.range())) {
-        StylingSupport::appendBlockPicture(block.range(), Role::latex, QStringLiteral("latex"), Role::latex, image, context, into);
+        StylingSupport::appendBlockPicture(block.range(), Role::latex, QStringLiteral("latex"), Role::latex, image,
+                                           context, into);
         return;
     }
     TextAttributes source = base;

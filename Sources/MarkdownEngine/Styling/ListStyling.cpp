@@ -174,15 +174,16 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
     const QString prefixString = prefixText(text, marker.markerRange.location, end).toString();
     auto measured = context.prefixWidths[ordered].constFind(prefixString);
     if (measured == context.prefixWidths[ordered].constEnd())
-        measured = context.prefixWidths[ordered].insert(prefixString, measuredWidth(prefixString, context.bodyFont, ordered));
+        measured = context.prefixWidths[ordered].insert(prefixString,
+                                                        measuredWidth(prefixString, context.bodyFont, ordered));
     const qreal m = *measured;
 
     const qreal indentPerLevel = config.lists.indentPerLevel;
     const auto gutter = context.listGutters.constFind(block.range().location);
     const qreal g = gutter != context.listGutters.constEnd() ? std::max(*gutter, std::max(indentPerLevel, m))
-                                                              : std::max({0.0, indentPerLevel, m});
+                                                             : std::max({0.0, indentPerLevel, m});
     const qreal head = g + config.blockquote.calloutPadding * std::max<qsizetype>(block.quoteDepth(), 0)
-        + indentPerLevel * std::max<qsizetype>(block.listDepth(), 0);
+                       + indentPerLevel * std::max<qsizetype>(block.listDepth(), 0);
     const qreal firstLineHead = shows ? head - m : head;
     // Kinds of the sets this styler shares through the pass's cache.
     enum : int { itemKind = 300, shownPrefixKind, bulletKind, checkboxKind };
@@ -220,14 +221,16 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
 
     const TextRange prefix{marker.markerRange.location, std::max<qsizetype>(prefixLength, 0)};
     if (shows) {
-        into.push_back(fragment(prefix, Role::listMarker,
-                                context.cache.attributes(StylingCache::Key{shownPrefixKind, quint64(ordered)}, [&] {
-                                    TextAttributes shown{{Attribute::foregroundColor, config.theme.marker}};
-                                    if (ordered)
-                                        shown.set(Attribute::font, MarkdownFont::tabularDigits(context.bodyFont));
-                                    return shown;
-                                }),
-                                30));
+        into.push_back(fragment(
+            prefix, Role::listMarker,
+            context.cache.attributes(StylingCache::Key{shownPrefixKind, quint64(ordered)},
+                                     [&] {
+                                         TextAttributes shown{{Attribute::foregroundColor, config.theme.marker}};
+                                         if (ordered)
+                                             shown.set(Attribute::font, MarkdownFont::tabularDigits(context.bodyFont));
+                                         return shown;
+                                     }),
+            30));
         return;
     }
     into.push_back(collapsedListPrefix(prefix));
@@ -238,7 +241,8 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
         else
             drawn = QString(QChar(0x2022));
         const auto drawnAttributes = [&] {
-            return TextAttributes{{Attribute::kelvoListMarker, drawn}, {Attribute::kelvoRole, QStringLiteral("bullet")}};
+            return TextAttributes{{Attribute::kelvoListMarker, drawn},
+                                  {Attribute::kelvoRole, QStringLiteral("bullet")}};
         };
         into.push_back(fragment(marker.markerRange, Role::bullet,
                                 ordered ? drawnAttributes()
@@ -248,10 +252,12 @@ void MarkdownASTStyler::styleListItem(const MarkdownBlock& block, const Markdown
     }
     into.push_back(fragment(hit->range, Role::taskCheckbox, {}, 31, true));
     into.push_back(fragment(hit->range, Role::taskCheckbox,
-                            context.cache.attributes(StylingCache::Key{checkboxKind, quint64(hit->isChecked)}, [&] {
-                                return TextAttributes{{Attribute::taskCheckbox, hit->isChecked},
-                                                      {Attribute::kelvoRole, QStringLiteral("taskCheckbox")}};
-                            }),
+                            context.cache.attributes(StylingCache::Key{checkboxKind, quint64(hit->isChecked)},
+                                                     [&] {
+                                                         return TextAttributes{
+                                                             {Attribute::taskCheckbox, hit->isChecked},
+                                                             {Attribute::kelvoRole, QStringLiteral("taskCheckbox")}};
+                                                     }),
                             28));
 }
 

@@ -13,11 +13,11 @@
 
 namespace MarkdownEngine {
 
-using Platform::TextAttribute::font;
-using Platform::TextAttribute::foregroundColor;
 using Platform::TextAttributes;
 using Platform::TextParagraphStyle;
 using Platform::TextRange;
+using Platform::TextAttribute::font;
+using Platform::TextAttribute::foregroundColor;
 using Role = MarkdownEditorFragmentRole;
 namespace Kinds = MarkdownBlockKinds;
 using StylingSupport::appendMarkers;
@@ -61,7 +61,7 @@ const TextAttributes& MarkdownASTStyler::BlockContext::blockBase(const MarkdownB
     else if (kind.is<Kinds::LatexBlock>())
         kindKey = 6;
     const quint64 depths = (quint64(quint32(std::max<qsizetype>(block.quoteDepth(), 0))) << 32)
-        | quint64(quint32(std::max<qsizetype>(block.listDepth(), 0)));
+                           | quint64(quint32(std::max<qsizetype>(block.listDepth(), 0)));
     return cache.attributes(StylingCache::Key{0, kindKey, depths},
                             [&] { return base(paragraphStyle(block, request.config, bodyFont)); });
 }
@@ -83,15 +83,14 @@ namespace {
 bool isTagExclusionRole(Role role)
 {
     return role == Role::fence || role == Role::fenceMarker || role == Role::fenceInfo || role == Role::inlineCode
-        || role == Role::latex || role == Role::frontMatter;
+           || role == Role::latex || role == Role::frontMatter;
 }
 
 MarkdownEditorFragment tagFragment(TextRange range, const MarkdownEditorTheme& theme)
 {
-    return fragment(range, Role::tag,
-                    TextAttributes{{foregroundColor, theme.tag},
-                                   {Platform::TextAttribute::kelvoRole, QStringLiteral("tag")}},
-                    6);
+    return fragment(
+        range, Role::tag,
+        TextAttributes{{foregroundColor, theme.tag}, {Platform::TextAttribute::kelvoRole, QStringLiteral("tag")}}, 6);
 }
 
 // The fragments in the store's order (stably by location, then priority),
@@ -233,7 +232,7 @@ QString MarkdownASTStyler::codeKey(const MarkdownBlock& block)
         return {};
     const TextRange content = block.contentRange();
     return fence->language.value_or(QString()) + QChar(0x0001) + QString::number(content.location) + u':'
-        + QString::number(content.length);
+           + QString::number(content.length);
 }
 
 qreal MarkdownASTStyler::blockPointSize(const MarkdownBlock& block, const MarkdownEditorConfiguration& config,
@@ -260,8 +259,8 @@ TextParagraphStyle MarkdownASTStyler::baseParagraphStyle(const MarkdownEditorCon
     return style;
 }
 
-TextParagraphStyle MarkdownASTStyler::paragraphStyle(const MarkdownBlock& block, const MarkdownEditorConfiguration& config,
-                                                     const QFont& bodyFont)
+TextParagraphStyle MarkdownASTStyler::paragraphStyle(const MarkdownBlock& block,
+                                                     const MarkdownEditorConfiguration& config, const QFont& bodyFont)
 {
     const qreal B = bodyFont.pointSizeF();
     TextParagraphStyle style = baseParagraphStyle(config, blockPointSize(block, config, B));
@@ -343,12 +342,14 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
                 appendMarkers(block, context, Role::headingMarker, theme.headingMarker, into);
             } else if constexpr (std::is_same_v<Kind, Kinds::ThematicBreak>) {
                 into.push_back(fragment(block.range(), Role::paragraph, base, 0));
-                into.push_back(fragment(block.contentRange(), Role::thematicBreak,
-                                        context.cache.attributes(StylingCache::Key{thematicBreakKind}, [&] {
-                                            return TextAttributes{{font, context.bodyFont},
-                                                                  {foregroundColor, QColor(Qt::transparent)}};
-                                        }),
-                                        60, true));
+                into.push_back(fragment(
+                    block.contentRange(), Role::thematicBreak,
+                    context.cache.attributes(
+                        StylingCache::Key{thematicBreakKind},
+                        [&] {
+                            return TextAttributes{{font, context.bodyFont}, {foregroundColor, QColor(Qt::transparent)}};
+                        }),
+                    60, true));
             } else if constexpr (std::is_same_v<Kind, Kinds::Blockquote>) {
                 styleQuote(block, context, base, into);
             } else if constexpr (std::is_same_v<Kind, Kinds::ListItem>) {
@@ -363,12 +364,14 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
                 styleFootnoteDefinition(block, context, base, into);
             } else if constexpr (std::is_same_v<Kind, Kinds::FrontMatter>) {
                 into.push_back(fragment(block.range(), Role::frontMatter,
-                                        context.cache.derived(base, StylingCache::Key{frontMatterKind}, [&] {
-                                            TextAttributes made = base;
-                                            made.set(font, MarkdownFont::monospaced(bodySize * 0.9));
-                                            made.set(foregroundColor, theme.mutedText);
-                                            return made;
-                                        }),
+                                        context.cache.derived(base, StylingCache::Key{frontMatterKind},
+                                                              [&] {
+                                                                  TextAttributes made = base;
+                                                                  made.set(font,
+                                                                           MarkdownFont::monospaced(bodySize * 0.9));
+                                                                  made.set(foregroundColor, theme.mutedText);
+                                                                  return made;
+                                                              }),
                                         0));
             } else if constexpr (std::is_same_v<Kind, Kinds::Paragraph>) {
                 into.push_back(fragment(block.range(), Role::paragraph, base, 0));
@@ -376,10 +379,12 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
                 styleBlockLatex(block, context, base, into);
             } else if constexpr (std::is_same_v<Kind, Kinds::HtmlBlock>) {
                 into.push_back(fragment(block.range(), Role::html,
-                                        context.cache.attributes(StylingCache::Key{htmlKind}, [&] {
-                                            return TextAttributes{{font, MarkdownFont::monospaced(bodySize * 0.92)},
-                                                                  {foregroundColor, theme.disabledText}};
-                                        }),
+                                        context.cache.attributes(
+                                            StylingCache::Key{htmlKind},
+                                            [&] {
+                                                return TextAttributes{{font, MarkdownFont::monospaced(bodySize * 0.92)},
+                                                                      {foregroundColor, theme.disabledText}};
+                                            }),
                                         0));
             }
         },
@@ -389,7 +394,8 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
         styleQuote(block, context, base, into);
 }
 
-MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& request, const QList<TextRange>& activeLines,
+MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& request,
+                                                               const QList<TextRange>& activeLines,
                                                                const std::vector<qsizetype>* blocks)
 {
     const QFont body = bodyFont(request.config);
@@ -551,7 +557,8 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     for (qsizetype index : affected) {
         const TextRange blockRange = blocks[index]->range();
         const qsizetype start = std::clamp<qsizetype>(blockRange.location, 0, text.size());
-        const TextRange scan = TextRange::fromBounds(start, std::clamp<qsizetype>(blockRange.end(), start, text.size()));
+        const TextRange scan
+            = TextRange::fromBounds(start, std::clamp<qsizetype>(blockRange.end(), start, text.size()));
         if (scan.isEmpty())
             continue;
         QList<TextRange> exclusions;

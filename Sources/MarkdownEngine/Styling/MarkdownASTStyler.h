@@ -115,15 +115,15 @@ public:
     static MarkdownRangePredicate formulaVisibility(const Request& request);
     // The earliest latex fragment the selection touches by the rule above.
     static std::optional<Platform::TextRange> formulaUnderSelection(const MarkdownSourceEditorState& selection,
-                                                                   const MarkdownEditorFragmentStore& store);
+                                                                    const MarkdownEditorFragmentStore& store);
 
     static QFont bodyFont(const MarkdownEditorConfiguration& config);
     // Styles one block into the list (its own styler, then the quote styling when quoted).
     static void style(const MarkdownBlock& block, const BlockContext& context, MarkdownEditorFragments& into);
 
     // Block paragraph styles and heading fonts.
-    static Platform::TextParagraphStyle paragraphStyle(const MarkdownBlock& block, const MarkdownEditorConfiguration& config,
-                                                       const QFont& bodyFont);
+    static Platform::TextParagraphStyle
+    paragraphStyle(const MarkdownBlock& block, const MarkdownEditorConfiguration& config, const QFont& bodyFont);
     static qreal blockPointSize(const MarkdownBlock& block, const MarkdownEditorConfiguration& config, qreal bodySize);
     static Platform::TextParagraphStyle baseParagraphStyle(const MarkdownEditorConfiguration& config, qreal pointSize);
     static QFont headingFont(int level, const MarkdownEditorConfiguration& config, const QFont& bodyFont);
@@ -134,8 +134,8 @@ public:
     static QString codeKey(const MarkdownBlock& block);
 
     // Block stylers.
-    static void styleQuote(const MarkdownBlock& block, const BlockContext& context, const Platform::TextAttributes& base,
-                           MarkdownEditorFragments& into);
+    static void styleQuote(const MarkdownBlock& block, const BlockContext& context,
+                           const Platform::TextAttributes& base, MarkdownEditorFragments& into);
     static void appendCalloutMarker(const MarkdownBlock& block, MarkdownCallout callout, const BlockContext& context,
                                     MarkdownEditorFragments& into);
     static void styleFootnoteDefinition(const MarkdownBlock& block, const BlockContext& context,
@@ -164,8 +164,9 @@ public:
         DirectiveArguments arguments;
         bool hasBody = false;
     };
-    static void styleDirective(const MarkdownBlock& block, const DirectiveValues& directive, const BlockContext& context,
-                               const Platform::TextAttributes& base, MarkdownEditorFragments& into);
+    static void styleDirective(const MarkdownBlock& block, const DirectiveValues& directive,
+                               const BlockContext& context, const Platform::TextAttributes& base,
+                               MarkdownEditorFragments& into);
 
     static void styleBlockLatex(const MarkdownBlock& block, const BlockContext& context,
                                 const Platform::TextAttributes& base, MarkdownEditorFragments& into);

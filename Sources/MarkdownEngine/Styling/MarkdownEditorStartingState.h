@@ -32,7 +32,7 @@
 namespace MarkdownEngine {
 
 struct EditorRevealsState {
-    qint64 generation = 0; // raised by one with each request
+    qint64 generation = 0;     // raised by one with each request
     QList<EditorReveal> queue; // not yet carried out, first in first out
 };
 

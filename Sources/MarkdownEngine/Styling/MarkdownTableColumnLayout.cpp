@@ -55,8 +55,8 @@ public:
             const TextAttributes& attributes = styled.attributes(range.location);
             if (attributes.flag(Attribute::kelvoHidden))
                 return 0;
-            const quint64 key = (quint64(fontIndex(fontOf(attributes))) << 16)
-                | styled.string()[range.location].unicode();
+            const quint64 key
+                = (quint64(fontIndex(fontOf(attributes))) << 16) | styled.string()[range.location].unicode();
             if (const auto found = m_characters.constFind(key); found != m_characters.constEnd())
                 return *found;
             const qreal result = measure(range, styled);
@@ -68,8 +68,7 @@ public:
         styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
             if (attributes.flag(Attribute::kelvoHidden))
                 return;
-            key += QString::number(fontIndex(fontOf(attributes))) + u','
-                + QString::number(run.length) + u';';
+            key += QString::number(fontIndex(fontOf(attributes))) + u',' + QString::number(run.length) + u';';
             string.append(QStringView(styled.string()).sliced(run.location, run.length));
         });
         if (string.isEmpty())
@@ -163,7 +162,8 @@ struct Segment {
     TextRange contentRange;
 };
 
-std::vector<Segment> segments(TextRange row, QStringView text, const Platform::AttributedText& styled, qsizetype columns)
+std::vector<Segment> segments(TextRange row, QStringView text, const Platform::AttributedText& styled,
+                              qsizetype columns)
 {
     std::vector<Segment> result;
     const QList<qsizetype> pipes = pipeLocations(row, text);
@@ -182,7 +182,8 @@ std::vector<Segment> segments(TextRange row, QStringView text, const Platform::A
         qsizetype end = cell.size();
         while (end > first && cell[end - 1] == u' ')
             --end;
-        const TextRange content = first == cell.size() ? TextRange{stop, 0} : TextRange::fromBounds(start + first, start + end);
+        const TextRange content
+            = first == cell.size() ? TextRange{stop, 0} : TextRange::fromBounds(start + first, start + end);
         Segment segment;
         segment.pipe = pipes[index];
         segment.range = range;
@@ -234,7 +235,8 @@ qreal width(TextRange range, const Platform::AttributedText& text)
     return measurer.width(range, text);
 }
 
-void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables, const MarkdownEditorConfiguration& config)
+void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
+           const MarkdownEditorConfiguration& config)
 {
     if (config.rawSourceMode || styled.isEmpty() || tables.isEmpty())
         return;

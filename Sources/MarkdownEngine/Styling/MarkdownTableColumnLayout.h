@@ -23,7 +23,8 @@ QList<qsizetype> pipeLocations(Platform::TextRange row, QStringView text);
 // Sets kerning inside every well-formed table that carries the grid mark.
 // Values within 0.25 of what is there are left alone, so a second run on
 // unchanged text changes nothing.
-void apply(Platform::AttributedText& text, const QList<MarkdownTable>& tables, const MarkdownEditorConfiguration& config);
+void apply(Platform::AttributedText& text, const QList<MarkdownTable>& tables,
+           const MarkdownEditorConfiguration& config);
 
 // The laid-out width of a range of styled text: kerning ignored, hidden runs taking no room.
 qreal width(Platform::TextRange range, const Platform::AttributedText& text);

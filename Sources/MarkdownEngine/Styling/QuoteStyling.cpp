@@ -49,12 +49,12 @@ void MarkdownASTStyler::styleQuote(const MarkdownBlock& block, const BlockContex
         appendCalloutMarker(block, *callout, context, into);
         into.push_back(fragment(block.range(), Role::blockquote, std::move(attributes), 2));
     } else {
-        into.push_back(fragment(block.range(), Role::blockquote,
-                                context.cache.derived(base,
-                                                      StylingCache::Key{quoteKind, quint64(qint64(block.quoteDepth())),
-                                                                        quint64(isListItem)},
-                                                      quoteAttributes),
-                                2));
+        into.push_back(
+            fragment(block.range(), Role::blockquote,
+                     context.cache.derived(
+                         base, StylingCache::Key{quoteKind, quint64(qint64(block.quoteDepth())), quint64(isListItem)},
+                         quoteAttributes),
+                     2));
     }
     StylingSupport::appendMarkers(block, context, Role::blockquoteMarker, theme.quoteBar, into);
 }
@@ -71,7 +71,8 @@ void MarkdownASTStyler::appendCalloutMarker(const MarkdownBlock& block, Markdown
     const TextRange range{clampedToLength(block.contentRange(), context.text.size()).location + found, marker.size()};
     const QColor color = context.config().theme.color(callout);
     if (context.showsMarkers(range)) {
-        into.push_back(fragment(range, Role::blockquoteMarker, TextAttributes{{Attribute::foregroundColor, color}}, 51));
+        into.push_back(
+            fragment(range, Role::blockquoteMarker, TextAttributes{{Attribute::foregroundColor, color}}, 51));
         return;
     }
     into.push_back(context.hidden(range, Role::blockquoteMarker));

@@ -33,8 +33,7 @@ public:
         friend bool operator==(const Key&, const Key&) = default;
     };
 
-    template<typename Make>
-    const Platform::TextAttributes& attributes(const Key& key, Make&& make)
+    template <typename Make> const Platform::TextAttributes& attributes(const Key& key, Make&& make)
     {
         const auto [found, inserted] = m_attributes.try_emplace(key);
         if (inserted)
@@ -43,7 +42,7 @@ public:
     }
 
     // A set made from another; make takes no arguments and reads from itself.
-    template<typename Make>
+    template <typename Make>
     const Platform::TextAttributes& derived(const Platform::TextAttributes& from, Key key, Make&& make)
     {
         key.from = from.identity();
@@ -55,8 +54,7 @@ public:
         return found->second.made;
     }
 
-    template<typename Make>
-    const QFont& font(const Key& key, Make&& make)
+    template <typename Make> const QFont& font(const Key& key, Make&& make)
     {
         const auto [found, inserted] = m_fonts.try_emplace(key);
         if (inserted)

@@ -41,10 +41,11 @@ inline void appendBlockPicture(Platform::TextRange range, MarkdownEditorFragment
                                const MarkdownASTStyler::BlockContext& context, MarkdownEditorFragments& into)
 {
     namespace Attribute = Platform::TextAttribute;
-    into.push_back(fragment(range, pictureRole,
-                            Platform::TextAttributes{{Attribute::kelvoRole, pictureRoleName},
-                                                     {Attribute::kelvoAttachment, Platform::TextAttachmentPointer(picture)}},
-                            60));
+    into.push_back(
+        fragment(range, pictureRole,
+                 Platform::TextAttributes{{Attribute::kelvoRole, pictureRoleName},
+                                          {Attribute::kelvoAttachment, Platform::TextAttachmentPointer(picture)}},
+                 60));
     into.push_back(fragment(range, sourceRole,
                             Platform::TextAttributes{{Attribute::font, MarkdownFont::withSize(0.1, context.bodyFont)},
                                                      {Attribute::foregroundColor, QColor(Qt::transparent)}},

@@ -23,13 +23,14 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
     // Kinds of the sets and fonts this styler shares through the pass's cache.
     enum : int { tableKind = 600, headerFontKind, cellKind, pipeKind, ruleKind, alignmentKind };
     into.push_back(fragment(block.range(), Role::table,
-                            context.cache.derived(base, StylingCache::Key{tableKind, quint64(wellFormed)}, [&] {
-                                TextAttributes made = base;
-                                made.set(Attribute::font, context.bodyFont);
-                                if (wellFormed)
-                                    made.set(Attribute::kelvoTableGrid, true);
-                                return made;
-                            }),
+                            context.cache.derived(base, StylingCache::Key{tableKind, quint64(wellFormed)},
+                                                  [&] {
+                                                      TextAttributes made = base;
+                                                      made.set(Attribute::font, context.bodyFont);
+                                                      if (wellFormed)
+                                                          made.set(Attribute::kelvoTableGrid, true);
+                                                      return made;
+                                                  }),
                             3));
 
     const QFont& headerFont = context.cache.font(StylingCache::Key{headerFontKind}, [&] {
@@ -44,17 +45,18 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
                     made.set(Attribute::font, headerFont);
                 return made;
             };
-            into.push_back(fragment(cell.range, Role::tableCell,
-                                    context.cache.attributes(StylingCache::Key{cellKind, quint64(qint64(cell.column)),
-                                                                               quint64(cell.isHeader)},
-                                                             cellAttributes),
-                                    8));
+            into.push_back(fragment(
+                cell.range, Role::tableCell,
+                context.cache.attributes(
+                    StylingCache::Key{cellKind, quint64(qint64(cell.column)), quint64(cell.isHeader)}, cellAttributes),
+                8));
         }
     }
 
     if (wellFormed) {
         const TextAttributes& pipe = context.cache.attributes(StylingCache::Key{pipeKind}, [&] {
-            return TextAttributes{{Attribute::foregroundColor, QColor(Qt::transparent)}, {Attribute::font, context.bodyFont}};
+            return TextAttributes{{Attribute::foregroundColor, QColor(Qt::transparent)},
+                                  {Attribute::font, context.bodyFont}};
         });
         for (qsizetype index = 0; index < table.rowRanges.size(); ++index) {
             if (index == 1)
@@ -68,27 +70,33 @@ void MarkdownASTStyler::styleTable(const MarkdownBlock& block, const MarkdownTab
     if (!context.showsMarkers(separator)) {
         into.push_back(context.hidden(separator, Role::tableRule));
         const qsizetype at = std::clamp<qsizetype>(separator.location, 0, context.text.size());
-        into.push_back(fragment(Platform::lineRange(context.text, at), Role::tableRule,
-                                context.cache.derived(base, StylingCache::Key{ruleKind}, [&] {
-                                    TextParagraphStyle rule = base.get<TextParagraphStyle>(Attribute::paragraphStyle)
-                                                                  .value_or(TextParagraphStyle());
-                                    rule.setMinimumLineHeight(0);
-                                    rule.setMaximumLineHeight(1.0);
-                                    rule.setLineSpacing(0);
-                                    rule.setParagraphSpacing(0);
-                                    rule.setParagraphSpacingBefore(0);
-                                    return TextAttributes{{Attribute::paragraphStyle, rule},
-                                                          {Attribute::kelvoRole, QStringLiteral("tableRule")}};
-                                }),
-                                12));
+        into.push_back(fragment(
+            Platform::lineRange(context.text, at), Role::tableRule,
+            context.cache.derived(
+                base, StylingCache::Key{ruleKind},
+                [&] {
+                    TextParagraphStyle rule
+                        = base.get<TextParagraphStyle>(Attribute::paragraphStyle).value_or(TextParagraphStyle());
+                    rule.setMinimumLineHeight(0);
+                    rule.setMaximumLineHeight(1.0);
+                    rule.setLineSpacing(0);
+                    rule.setParagraphSpacing(0);
+                    rule.setParagraphSpacingBefore(0);
+                    return TextAttributes{{Attribute::paragraphStyle, rule},
+                                          {Attribute::kelvoRole, QStringLiteral("tableRule")}};
+                }),
+            12));
     } else {
-        into.push_back(fragment(separator, Role::tableAlignment,
-                                context.cache.attributes(StylingCache::Key{alignmentKind}, [&] {
-                                    return TextAttributes{
-                                        {Attribute::foregroundColor, config.theme.mutedText},
-                                        {Attribute::font, MarkdownFont::monospaced(context.bodyFont.pointSizeF() * 0.85)}};
-                                }),
-                                12));
+        into.push_back(
+            fragment(separator, Role::tableAlignment,
+                     context.cache.attributes(StylingCache::Key{alignmentKind},
+                                              [&] {
+                                                  return TextAttributes{
+                                                      {Attribute::foregroundColor, config.theme.mutedText},
+                                                      {Attribute::font,
+                                                       MarkdownFont::monospaced(context.bodyFont.pointSizeF() * 0.85)}};
+                                              }),
+                     12));
     }
 }
 

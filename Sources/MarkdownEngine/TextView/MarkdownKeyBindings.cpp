@@ -51,8 +51,8 @@ const MarkdownKeyBinding* binding(const QKeyEvent& event)
         key = Qt::Key_Return;
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     // Shifted symbols arrive as the symbol ("*" for Shift-8, ">" for Shift-.); read them as the key below.
-    static const QHash<int, int> unshifted = {{Qt::Key_Asterisk, Qt::Key_8}, {Qt::Key_Ampersand, Qt::Key_7},
-                                              {Qt::Key_Greater, Qt::Key_Period}};
+    static const QHash<int, int> unshifted
+        = {{Qt::Key_Asterisk, Qt::Key_8}, {Qt::Key_Ampersand, Qt::Key_7}, {Qt::Key_Greater, Qt::Key_Period}};
     if (modifiers & Qt::ShiftModifier)
         key = unshifted.value(key, key);
     const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(key)));

@@ -446,8 +446,8 @@ void MarkdownTextView::armReturnGuard()
     const QString& string = text();
     const qsizetype location = std::min(selection.location, string.size());
     const TextRange line = Platform::lineRange(string, location);
-    const bool blank = std::all_of(string.begin() + line.location, string.begin() + line.end(),
-                                   [](QChar c) { return c.isSpace(); });
+    const bool blank
+        = std::all_of(string.begin() + line.location, string.begin() + line.end(), [](QChar c) { return c.isSpace(); });
     if (blank)
         m_returnGuard = ReturnGuard{location, m_uptime()};
 }
@@ -471,7 +471,9 @@ bool MarkdownTextView::isBareListMarker(const QString& string)
 {
     if (!string.endsWith(QLatin1Char(' ')))
         return false;
-    auto isBlank = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x85); };
+    auto isBlank = [](QChar c) {
+        return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x85);
+    };
     qsizetype start = 0;
     qsizetype end = string.size();
     while (start < end && isBlank(string[start]))

@@ -148,9 +148,9 @@ void MarkdownTextView::mouseMoveEvent(QMouseEvent* event)
                 if (index < text().size()) {
                     const auto& attributes = textStorage().attributedText().attributes(index);
                     overLink = attributes.get<QUrl>(TextAttribute::kelvoLink).has_value()
-                        && !attributes.flag(TextAttribute::kelvoHidden)
-                        && !isSourceMarker(attributes.value(TextAttribute::kelvoRole))
-                        && layoutManager().boundingRect(TextRange{index, 1}).contains(container);
+                               && !attributes.flag(TextAttribute::kelvoHidden)
+                               && !isSourceMarker(attributes.value(TextAttribute::kelvoRole))
+                               && layoutManager().boundingRect(TextRange{index, 1}).contains(container);
                 }
             }
         }

@@ -23,20 +23,29 @@ public:
     virtual ~MarkdownTextViewDelegate();
 
     virtual void textViewDidChange(MarkdownTextView& view) = 0;
-    virtual void textViewDidChangeSelection(MarkdownTextView&) {}
-    virtual void textViewDidChangeMarkedText(MarkdownTextView&) {}
-    virtual void textViewWillBeginMarkedText(MarkdownTextView&) {}
-    virtual void didToggleCheckbox(MarkdownTextView&, qsizetype /*location*/) {}
-    virtual void didActivateWikiLink(MarkdownTextView&, const QString& /*target*/, const std::optional<QString>& /*heading*/) {}
-    virtual void didActivateTag(MarkdownTextView&, const QString& /*tag*/) {}
+    virtual void textViewDidChangeSelection(MarkdownTextView&) { }
+    virtual void textViewDidChangeMarkedText(MarkdownTextView&) { }
+    virtual void textViewWillBeginMarkedText(MarkdownTextView&) { }
+    virtual void didToggleCheckbox(MarkdownTextView&, qsizetype /*location*/) { }
+    virtual void didActivateWikiLink(MarkdownTextView&, const QString& /*target*/,
+                                     const std::optional<QString>& /*heading*/)
+    {
+    }
+    virtual void didActivateTag(MarkdownTextView&, const QString& /*tag*/) { }
     virtual void didActivateWebLink(MarkdownTextView& view, const QUrl& url);
-    virtual void didPerform(MarkdownTextView&, const MarkdownEditorCommand&) {}
-    virtual std::optional<QString> markdownForPastedImage(MarkdownTextView&, const PastedImage&) { return std::nullopt; }
-    virtual std::optional<Platform::AttributedText> renditionFor(MarkdownTextView&, Platform::TextRange) { return std::nullopt; }
+    virtual void didPerform(MarkdownTextView&, const MarkdownEditorCommand&) { }
+    virtual std::optional<QString> markdownForPastedImage(MarkdownTextView&, const PastedImage&)
+    {
+        return std::nullopt;
+    }
+    virtual std::optional<Platform::AttributedText> renditionFor(MarkdownTextView&, Platform::TextRange)
+    {
+        return std::nullopt;
+    }
     // A key an open completion pop-up may take (map it with the pop-up's key
     // table); true when it was taken.
     virtual bool handlePopUpKey(MarkdownTextView&, const QKeyEvent&) { return false; }
-    virtual void textViewDidInsertNewline(MarkdownTextView&) {}
+    virtual void textViewDidInsertNewline(MarkdownTextView&) { }
 
     // What a web link does without a delegate: the desktop's handler opens it.
     static void openWebLink(const QUrl& url);

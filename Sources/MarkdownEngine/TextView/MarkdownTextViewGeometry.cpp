@@ -48,8 +48,9 @@ void MarkdownTextView::applyConfiguration()
 
 // --- Typing attributes ---
 
-Platform::TextAttributes MarkdownTextView::typingAttributes(
-    const MarkdownEditorConfiguration& config, const std::optional<Platform::TextParagraphStyle>& paragraphStyle)
+Platform::TextAttributes
+MarkdownTextView::typingAttributes(const MarkdownEditorConfiguration& config,
+                                   const std::optional<Platform::TextParagraphStyle>& paragraphStyle)
 {
     return Geometry::typingAttributes(config, paragraphStyle, &MarkdownASTStyler::baseParagraphStyle);
 }
@@ -127,8 +128,8 @@ void MarkdownTextView::revealCaret(bool updateGeometry)
     for (int round = 0; round < centringRounds; ++round) {
         updateScrollBars();
         const QRectF line = Geometry::caretLineRect(layoutManager(), caret, m_config);
-        const qreal y = Geometry::typewriterScrollOffset(line, textContainerInset().height(), visibleHeight(),
-                                                         documentHeight());
+        const qreal y
+            = Geometry::typewriterScrollOffset(line, textContainerInset().height(), visibleHeight(), documentHeight());
         const int value = int(std::lround(y));
         if (round > 0 && value == bar->value())
             break;
@@ -165,7 +166,8 @@ qsizetype MarkdownTextView::tableAdjustedCaret(qsizetype caret, qsizetype previo
 
 std::optional<QFont> MarkdownTextView::caretFont() const
 {
-    return Geometry::caretFont(&textStorage(), selectedRange().location, typingAttributes().get<QFont>(TextAttribute::font));
+    return Geometry::caretFont(&textStorage(), selectedRange().location,
+                               typingAttributes().get<QFont>(TextAttribute::font));
 }
 
 QRectF MarkdownTextView::textAlignedCaretRect(QRectF rect) const

@@ -73,7 +73,8 @@ std::pair<QString, QString> MarkdownTextView::pasteIndentation() const
     const bool blank = std::all_of(lineText.begin(), lineText.end(), [](QChar c) { return c.isSpace(); });
     if (blank && line.location >= 1 && indentation.size() >= column) {
         const TextRange previous = Platform::lineRange(string, line.location - 1);
-        indentation = MarkdownEditingCommands::contentIndentation(QStringView(string).mid(previous.location, previous.length));
+        indentation
+            = MarkdownEditingCommands::contentIndentation(QStringView(string).mid(previous.location, previous.length));
     }
     if (column < indentation.size())
         return {indentation, indentation.mid(column)};

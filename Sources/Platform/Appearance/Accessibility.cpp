@@ -54,7 +54,10 @@ Accessibility::Accessibility()
     m_reduceTransparency = defaults->boolValue(QStringLiteral("reduceTransparency"));
 }
 
-QStringList Accessibility::portalNamespaces() { return {appearance, desktopInterface, desktopAccessibility}; }
+QStringList Accessibility::portalNamespaces()
+{
+    return {appearance, desktopInterface, desktopAccessibility};
+}
 
 std::optional<bool> Accessibility::portalIncreaseContrast(const SettingsPortal& portal)
 {

@@ -16,13 +16,16 @@ const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
 
-QString composite(const QString& nameSpace, const QString& key) { return nameSpace + u'\n' + key; }
+QString composite(const QString& nameSpace, const QString& key)
+{
+    return nameSpace + u'\n' + key;
+}
 
 // Portal values arrive as variants, sometimes wrapped once more (older portals).
 QVariant unwrapped(QVariant value)
 {
-    for (int depth = 0; depth < 4 && value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>();
-         ++depth)
+    for (int depth = 0;
+         depth < 4 && value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
         value = value.value<QDBusVariant>().variant();
     return value;
 }
@@ -52,8 +55,7 @@ DBusSettingsPortal::DBusSettingsPortal(const QStringList& namespaces, QDBusConne
     if (!bus.isConnected())
         return;
     qDBusRegisterMetaType<NamespaceValues>();
-    bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QDBusMessage)));
+    bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("ReadAll"));
     message << namespaces;
     // Asynchronous: a portal that is slow to start must not hold up the window.

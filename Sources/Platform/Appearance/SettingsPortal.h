@@ -19,7 +19,10 @@ class SettingsPortal : public QObject {
     Q_OBJECT
 
 public:
-    explicit SettingsPortal(QObject* parent = nullptr) : QObject(parent) {}
+    explicit SettingsPortal(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     // None while the portal has not given the key (or has no such key).
     std::optional<QVariant> value(const QString& nameSpace, const QString& key) const;

@@ -7,9 +7,15 @@ namespace Platform {
 
 namespace {
 
-bool hasGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+bool hasGuiApplication()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
-bool isDark(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Window).lightnessF() < 0.5; }
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
+}
 
 // The system palette of an appearance the desktop is not in (and of both
 // without a GUI application): the usual light and dark desktop colours.
@@ -101,9 +107,15 @@ QColor colorIn(const QPalette& palette, SystemColor color, bool dark)
 
 } // namespace
 
-bool isDarkAppearance() { return hasGuiApplication() && isDark(QGuiApplication::palette()); }
+bool isDarkAppearance()
+{
+    return hasGuiApplication() && isDark(QGuiApplication::palette());
+}
 
-Appearance systemAppearance() { return isDarkAppearance() ? Appearance::dark : Appearance::light; }
+Appearance systemAppearance()
+{
+    return isDarkAppearance() ? Appearance::dark : Appearance::light;
+}
 
 QColor systemColor(SystemColor color)
 {

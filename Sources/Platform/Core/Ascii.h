@@ -11,21 +11,37 @@
 // for case.
 namespace Platform::Ascii {
 
-constexpr bool isASCII(char16_t unit) { return unit < 0x80; }
-constexpr bool isDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
-constexpr bool isUpper(char16_t unit) { return unit >= u'A' && unit <= u'Z'; }
-constexpr bool isLower(char16_t unit) { return unit >= u'a' && unit <= u'z'; }
-constexpr bool isLetter(char16_t unit) { return isUpper(unit) || isLower(unit); }
-constexpr bool isHexDigit(char16_t unit) { return hexDigitValue(unit) >= 0; }
+constexpr bool isASCII(char16_t unit)
+{
+    return unit < 0x80;
+}
+constexpr bool isDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+constexpr bool isUpper(char16_t unit)
+{
+    return unit >= u'A' && unit <= u'Z';
+}
+constexpr bool isLower(char16_t unit)
+{
+    return unit >= u'a' && unit <= u'z';
+}
+constexpr bool isLetter(char16_t unit)
+{
+    return isUpper(unit) || isLower(unit);
+}
+constexpr bool isHexDigit(char16_t unit)
+{
+    return hexDigitValue(unit) >= 0;
+}
 
 // Only A–Z change (to a–z, and back): "İ", the Kelvin sign and "ß" stay.
-template<typename Unit>
-constexpr Unit toLower(Unit unit)
+template <typename Unit> constexpr Unit toLower(Unit unit)
 {
     return unit >= Unit('A') && unit <= Unit('Z') ? Unit(unit + ('a' - 'A')) : unit;
 }
-template<typename Unit>
-constexpr Unit toUpper(Unit unit)
+template <typename Unit> constexpr Unit toUpper(Unit unit)
 {
     return unit >= Unit('a') && unit <= Unit('z') ? Unit(unit - ('a' - 'A')) : unit;
 }

@@ -23,8 +23,7 @@ int rarity(char c)
 }
 
 // Whether the term stands at `position` (units of any width).
-template <typename Unit>
-bool termAt(const Unit* text, qsizetype position, const QByteArray& term, bool caseSensitive)
+template <typename Unit> bool termAt(const Unit* text, qsizetype position, const QByteArray& term, bool caseSensitive)
 {
     for (qsizetype index = 0; index < term.size(); ++index) {
         const auto unit = text[position + index];
@@ -40,8 +39,8 @@ bool termAt(const Unit* text, qsizetype position, const QByteArray& term, bool c
 // Looks for the term from `from` through its anchor byte (both cases without
 // case), noting on the way whether any unit lies beyond ASCII.
 template <typename Unit>
-LiteralSearch::Hit scan(const Unit* text, qsizetype length, qsizetype from, const QByteArray& term,
-                        bool caseSensitive, qsizetype anchor)
+LiteralSearch::Hit scan(const Unit* text, qsizetype length, qsizetype from, const QByteArray& term, bool caseSensitive,
+                        qsizetype anchor)
 {
     LiteralSearch::Hit result;
     if (length - from < term.size()) {
@@ -51,13 +50,12 @@ LiteralSearch::Hit scan(const Unit* text, qsizetype length, qsizetype from, cons
     }
     const char first = term[anchor];
     const char second = caseSensitive ? first : toUpper(first);
-    const qsizetype earliest = from + anchor;              // the first place the anchor may stand
+    const qsizetype earliest = from + anchor;             // the first place the anchor may stand
     const qsizetype last = length - term.size() + anchor; // and the last
     qsizetype position = from;
     Unit beyond = 0; // the OR of every unit scanned: its high bits tell non-ASCII
-    const auto check = [&](qsizetype at) {
-        return at >= earliest && at <= last && termAt(text, at - anchor, term, caseSensitive);
-    };
+    const auto check
+        = [&](qsizetype at) { return at >= earliest && at <= last && termAt(text, at - anchor, term, caseSensitive); };
 #if defined(__SSE2__)
     constexpr qsizetype width = 16 / sizeof(Unit);
     __m128i seen = _mm_setzero_si128();
@@ -99,7 +97,8 @@ LiteralSearch::Hit scan(const Unit* text, qsizetype length, qsizetype from, cons
 } // namespace
 
 LiteralSearch::LiteralSearch(QByteArray term, bool caseSensitive)
-    : m_term(std::move(term)), m_caseSensitive(caseSensitive)
+    : m_term(std::move(term))
+    , m_caseSensitive(caseSensitive)
 {
     m_anchor = 0;
     for (qsizetype index = 1; index < m_term.size(); ++index) {

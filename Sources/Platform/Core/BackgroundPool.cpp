@@ -34,16 +34,25 @@ Pools& pools()
 
 } // namespace
 
-QThreadPool& taskPool() { return pools().tasks; }
+QThreadPool& taskPool()
+{
+    return pools().tasks;
+}
 
-QThreadPool& fanOutPool() { return pools().fanOut; }
+QThreadPool& fanOutPool()
+{
+    return pools().fanOut;
+}
 
-void start(std::function<void()> job, int priority) { taskPool().start(std::move(job), priority); }
+void start(std::function<void()> job, int priority)
+{
+    taskPool().start(std::move(job), priority);
+}
 
 bool waitForIdle(int milliseconds)
 {
-    const QDeadlineTimer deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                     : QDeadlineTimer(milliseconds);
+    const QDeadlineTimer deadline
+        = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
     const auto remaining = [&] { return deadline.isForever() ? -1 : int(deadline.remainingTime()); };
     // Tasks first: they are what starts fan-out work.
     if (!taskPool().waitForDone(remaining()))

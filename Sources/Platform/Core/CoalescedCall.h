@@ -13,7 +13,11 @@ namespace Platform {
 // work directly (cancel() first) drops the queued turn.
 class CoalescedCall {
 public:
-    CoalescedCall(const QObject* context, std::function<void()> work) : m_context(context), m_work(std::move(work)) {}
+    CoalescedCall(const QObject* context, std::function<void()> work)
+        : m_context(context)
+        , m_work(std::move(work))
+    {
+    }
 
     void schedule()
     {

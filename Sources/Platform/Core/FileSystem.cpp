@@ -24,18 +24,35 @@ FileSystemError FileSystemError::fromErrno(int errorNumber, const QString& path)
 {
     Code code = Code::ioError;
     switch (errorNumber) {
-    case ENOENT: code = Code::notFound; break;
+    case ENOENT:
+        code = Code::notFound;
+        break;
     case EACCES:
-    case EPERM: code = Code::permissionDenied; break;
+    case EPERM:
+        code = Code::permissionDenied;
+        break;
     case EEXIST:
-    case ENOTEMPTY: code = Code::alreadyExists; break;
+    case ENOTEMPTY:
+        code = Code::alreadyExists;
+        break;
     case ENOSPC:
-    case EDQUOT: code = Code::noSpace; break;
-    case EISDIR: code = Code::isDirectory; break;
-    case ENOTDIR: code = Code::notDirectory; break;
-    case EROFS: code = Code::readOnlyFileSystem; break;
-    case EXDEV: code = Code::crossDevice; break;
-    default: break;
+    case EDQUOT:
+        code = Code::noSpace;
+        break;
+    case EISDIR:
+        code = Code::isDirectory;
+        break;
+    case ENOTDIR:
+        code = Code::notDirectory;
+        break;
+    case EROFS:
+        code = Code::readOnlyFileSystem;
+        break;
+    case EXDEV:
+        code = Code::crossDevice;
+        break;
+    default:
+        break;
     }
     return FileSystemError{code, errorNumber, path};
 }
@@ -46,21 +63,30 @@ QString FileSystemError::localizedDescription() const
     if (name.isEmpty())
         name = path;
     switch (code) {
-    case Code::notFound: return QStringLiteral("The file “%1” doesn’t exist.").arg(name);
+    case Code::notFound:
+        return QStringLiteral("The file “%1” doesn’t exist.").arg(name);
     case Code::permissionDenied:
         return QStringLiteral("You don’t have permission to access the file “%1”.").arg(name);
-    case Code::alreadyExists: return QStringLiteral("An item named “%1” already exists.").arg(name);
-    case Code::noSpace: return QStringLiteral("There isn’t enough space to save the file “%1”.").arg(name);
-    case Code::isDirectory: return QStringLiteral("“%1” is a folder.").arg(name);
-    case Code::notDirectory: return QStringLiteral("A part of the path of “%1” is not a folder.").arg(name);
-    case Code::readOnlyFileSystem: return QStringLiteral("The volume holding “%1” is read only.").arg(name);
+    case Code::alreadyExists:
+        return QStringLiteral("An item named “%1” already exists.").arg(name);
+    case Code::noSpace:
+        return QStringLiteral("There isn’t enough space to save the file “%1”.").arg(name);
+    case Code::isDirectory:
+        return QStringLiteral("“%1” is a folder.").arg(name);
+    case Code::notDirectory:
+        return QStringLiteral("A part of the path of “%1” is not a folder.").arg(name);
+    case Code::readOnlyFileSystem:
+        return QStringLiteral("The volume holding “%1” is read only.").arg(name);
     case Code::crossDevice:
         return QStringLiteral("“%1” couldn’t be moved because the destination is on another volume.").arg(name);
-    case Code::trashFailed: return QStringLiteral("“%1” couldn’t be moved to the Trash.").arg(name);
-    case Code::readOnly: return QStringLiteral("The file “%1” is read-only.").arg(name);
+    case Code::trashFailed:
+        return QStringLiteral("“%1” couldn’t be moved to the Trash.").arg(name);
+    case Code::readOnly:
+        return QStringLiteral("The file “%1” is read-only.").arg(name);
     case Code::changedMeanwhile:
         return QStringLiteral("The file “%1” was changed by another program while it was being saved.").arg(name);
-    case Code::ioError: break;
+    case Code::ioError:
+        break;
     }
     // What the readers and the copy give for a pipe, a socket or a device.
     if (errorNumber == ENOTSUP)
@@ -93,7 +119,10 @@ std::unexpected<FileSystemError> failure(int errorNumber, const QString& path)
 // Closes a descriptor on every path out of a function.
 class Descriptor {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -252,9 +281,9 @@ QList<FileURL> leftoverTemporaries(const FileURL& target)
             continue;
         // The name itself, or it with the random suffix a taken name gets.
         const bool ours = name == base
-            || (name.size() == base.size() + 7 && name[base.size()] == u'-'
-                && std::all_of(name.cbegin() + base.size() + 1, name.cend(),
-                               [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; }));
+                          || (name.size() == base.size() + 7 && name[base.size()] == u'-'
+                              && std::all_of(name.cbegin() + base.size() + 1, name.cend(),
+                                             [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; }));
         struct stat info;
         const FileURL leftover = folder.appending(name);
         if (ours && ::lstat(QFile::encodeName(leftover.path()).constData(), &info) == 0 && S_ISREG(info.st_mode))
@@ -271,7 +300,10 @@ void setInjectedWriteFault(const InjectedWriteFault& fault)
 
 namespace {
 
-FileTime timeOf(const struct timespec& time) { return FileTime{qint64(time.tv_sec), qint32(time.tv_nsec)}; }
+FileTime timeOf(const struct timespec& time)
+{
+    return FileTime{qint64(time.tv_sec), qint32(time.tv_nsec)};
+}
 
 FileIdentity identityOf(const struct stat& info)
 {
@@ -414,8 +446,8 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
     const FileURL& destination = *resolved;
     const QString folderPath = destination.deletingLastPathComponent().path();
     const QByteArray name = QFile::encodeName(destination.lastPathComponent());
-    const QString baseTemporaryName = options.temporaryName.isEmpty() ? defaultTemporaryName(destination)
-                                                                      : options.temporaryName;
+    const QString baseTemporaryName
+        = options.temporaryName.isEmpty() ? defaultTemporaryName(destination) : options.temporaryName;
     // The bytes must never leave the target's folder.
     if (baseTemporaryName.contains(u'/') || baseTemporaryName == u"." || baseTemporaryName == u"..")
         return failure(EINVAL, targetPath);
@@ -456,8 +488,8 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
         temporaryName = QFile::encodeName(attempt == 0 ? base : base + u'-' + randomSuffix());
         int fd;
         do
-            fd = ::openat(folder.get(), temporaryName.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = ::openat(folder.get(), temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0) {
             file.reset(fd);
@@ -492,11 +524,11 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
             if (error == 0 && ::fchown(file.get(), existing.st_uid, existing.st_gid) != 0)
                 error = errno;
             if ((error == EPERM || error == EINVAL) && !options.replaceExisting)
-                return abandon(EEXIST); // a new file only: nothing is written into this one
+                return abandon(EEXIST);            // a new file only: nothing is written into this one
             if (error == EPERM || error == EINVAL) // EINVAL: an owner this namespace cannot name
-                return writeInPlace({folder.get(), name, temporaryName, existing, options, fault, targetPath,
-                                     destination},
-                                    file, bytes);
+                return writeInPlace(
+                    {folder.get(), name, temporaryName, existing, options, fault, targetPath, destination}, file,
+                    bytes);
             if (error != 0)
                 return abandon(error);
         }
@@ -537,7 +569,7 @@ namespace {
 // Reads backwards in blocks, so a long log costs one block when it is whole.
 int cutTornLine(int fd)
 {
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0)
         return errno;
     off_t end = info.st_size;
@@ -756,7 +788,8 @@ std::expected<FileStatus, FileSystemError> status(const FileURL& item)
 {
     struct statx result;
     if (::statx(AT_FDCWD, QFile::encodeName(item.path()).constData(), AT_STATX_SYNC_AS_STAT,
-                STATX_TYPE | STATX_MTIME | STATX_SIZE, &result) != 0)
+                STATX_TYPE | STATX_MTIME | STATX_SIZE, &result)
+        != 0)
         return failure(errno, item.path());
     FileStatus status;
     status.modified = FileTime{qint64(result.stx_mtime.tv_sec), qint32(result.stx_mtime.tv_nsec)};

@@ -25,11 +25,11 @@ struct FileSystemError {
         isDirectory,
         notDirectory,
         readOnlyFileSystem,
-        crossDevice,    // a move between file systems
-        trashFailed,    // the item could not be moved to the Trash (it was not deleted)
-        readOnly,       // the file has no write permission (a rename would replace it regardless)
+        crossDevice,      // a move between file systems
+        trashFailed,      // the item could not be moved to the Trash (it was not deleted)
+        readOnly,         // the file has no write permission (a rename would replace it regardless)
         changedMeanwhile, // the target is no longer the file the caller last saw; nothing was replaced
-        ioError,        // any other system error; `errorNumber` holds it
+        ioError,          // any other system error; `errorNumber` holds it
     };
 
     Code code = Code::ioError;

@@ -29,7 +29,10 @@ std::optional<QString> realPath(const QString& path)
 
 // Only a leading slash makes a path absolute here: QDir also takes Qt's
 // resource paths (":name") as absolute, which name no file on disk.
-bool isAbsolute(const QString& path) { return path.startsWith(u'/'); }
+bool isAbsolute(const QString& path)
+{
+    return path.startsWith(u'/');
+}
 
 QString madeAbsolute(const QString& path)
 {

@@ -57,11 +57,13 @@ private:
     QString m_path;
 };
 
-inline size_t qHash(const FileURL& url, size_t seed = 0) noexcept { return qHash(url.path(), seed); }
+inline size_t qHash(const FileURL& url, size_t seed = 0) noexcept
+{
+    return qHash(url.path(), seed);
+}
 
 } // namespace Platform
 
-template <>
-struct std::hash<Platform::FileURL> {
+template <> struct std::hash<Platform::FileURL> {
     size_t operator()(const Platform::FileURL& url) const noexcept { return qHash(url.path()); }
 };

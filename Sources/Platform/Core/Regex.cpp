@@ -53,20 +53,33 @@ uint32_t icuFlags(Regex::Options options)
 QString reasonFor(UErrorCode code)
 {
     switch (code) {
-    case U_REGEX_MISMATCHED_PAREN: return QStringLiteral("unbalanced parentheses");
-    case U_REGEX_MISSING_CLOSE_BRACKET: return QStringLiteral("missing closing bracket");
-    case U_REGEX_BAD_ESCAPE_SEQUENCE: return QStringLiteral("unknown escape sequence");
-    case U_REGEX_PROPERTY_SYNTAX: return QStringLiteral("invalid Unicode property");
+    case U_REGEX_MISMATCHED_PAREN:
+        return QStringLiteral("unbalanced parentheses");
+    case U_REGEX_MISSING_CLOSE_BRACKET:
+        return QStringLiteral("missing closing bracket");
+    case U_REGEX_BAD_ESCAPE_SEQUENCE:
+        return QStringLiteral("unknown escape sequence");
+    case U_REGEX_PROPERTY_SYNTAX:
+        return QStringLiteral("invalid Unicode property");
     case U_REGEX_BAD_INTERVAL:
-    case U_REGEX_MAX_LT_MIN: return QStringLiteral("invalid repetition count");
-    case U_REGEX_INVALID_RANGE: return QStringLiteral("invalid character range");
-    case U_REGEX_INVALID_BACK_REF: return QStringLiteral("reference to a group that does not exist");
-    case U_REGEX_LOOK_BEHIND_LIMIT: return QStringLiteral("lookbehind without a bounded length");
-    case U_REGEX_INVALID_CAPTURE_GROUP_NAME: return QStringLiteral("invalid group name");
-    case U_REGEX_NUMBER_TOO_BIG: return QStringLiteral("number too large");
-    case U_REGEX_INVALID_FLAG: return QStringLiteral("invalid flag");
-    case U_REGEX_RULE_SYNTAX: return QStringLiteral("syntax error");
-    default: return QStringLiteral("invalid pattern");
+    case U_REGEX_MAX_LT_MIN:
+        return QStringLiteral("invalid repetition count");
+    case U_REGEX_INVALID_RANGE:
+        return QStringLiteral("invalid character range");
+    case U_REGEX_INVALID_BACK_REF:
+        return QStringLiteral("reference to a group that does not exist");
+    case U_REGEX_LOOK_BEHIND_LIMIT:
+        return QStringLiteral("lookbehind without a bounded length");
+    case U_REGEX_INVALID_CAPTURE_GROUP_NAME:
+        return QStringLiteral("invalid group name");
+    case U_REGEX_NUMBER_TOO_BIG:
+        return QStringLiteral("number too large");
+    case U_REGEX_INVALID_FLAG:
+        return QStringLiteral("invalid flag");
+    case U_REGEX_RULE_SYNTAX:
+        return QStringLiteral("syntax error");
+    default:
+        return QStringLiteral("invalid pattern");
     }
 }
 
@@ -144,11 +157,13 @@ std::expected<Regex, RegexError> Regex::compile(QStringView pattern, Options opt
     UParseError parseError{};
     parseError.offset = -1;
     const icu::UnicodeString source(false, units(pattern), int32_t(pattern.size())); // read-only alias
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(source, icuFlags(options), parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(source, icuFlags(options), parseError, status));
     if (U_FAILURE(status) || !compiled)
         return std::unexpected(RegexError{pattern.toString(), parseError.offset, reasonFor(status)});
     auto result = std::make_shared<Compiled>();
-    const std::unique_ptr<icu::RegexMatcher> probe(compiled->matcher(status)); // the pattern has no group count of its own
+    const std::unique_ptr<icu::RegexMatcher> probe(
+        compiled->matcher(status)); // the pattern has no group count of its own
     if (U_FAILURE(status) || !probe)
         return std::unexpected(RegexError{pattern.toString(), -1, reasonFor(status)});
     result->groupCount = probe->groupCount();
@@ -158,11 +173,20 @@ std::expected<Regex, RegexError> Regex::compile(QStringView pattern, Options opt
     return Regex(std::move(result));
 }
 
-QString Regex::pattern() const { return m_compiled->source; }
+QString Regex::pattern() const
+{
+    return m_compiled->source;
+}
 
-Regex::Options Regex::options() const { return m_compiled->options; }
+Regex::Options Regex::options() const
+{
+    return m_compiled->options;
+}
 
-int Regex::numberOfCaptureGroups() const { return m_compiled->groupCount; }
+int Regex::numberOfCaptureGroups() const
+{
+    return m_compiled->groupCount;
+}
 
 std::optional<RegexMatch> Regex::firstMatch(QStringView text, TextRange range) const
 {

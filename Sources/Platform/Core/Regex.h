@@ -72,9 +72,9 @@ public:
         allowCommentsAndWhitespace = 1u << 1, // blanks ignored, "#" starts a comment
         ignoreMetacharacters = 1u << 2,       // the whole pattern is literal text
         dotMatchesLineSeparators = 1u << 3,
-        anchorsMatchLines = 1u << 4,          // same as (?m)
-        useUnixLineSeparators = 1u << 5,      // only LF ends a line for ., ^ and $
-        useUnicodeWordBoundaries = 1u << 6,   // \b by the Unicode word-break rules
+        anchorsMatchLines = 1u << 4,        // same as (?m)
+        useUnixLineSeparators = 1u << 5,    // only LF ends a line for ., ^ and $
+        useUnicodeWordBoundaries = 1u << 6, // \b by the Unicode word-break rules
     };
     Q_DECLARE_FLAGS(Options, Option)
 
@@ -98,8 +98,7 @@ public:
 
     // Calls `visit` with each match in order until it returns false. The
     // match object is reused between calls: copy it to keep it.
-    void enumerateMatches(QStringView text, TextRange range,
-                          const std::function<bool(const RegexMatch&)>& visit) const;
+    void enumerateMatches(QStringView text, TextRange range, const std::function<bool(const RegexMatch&)>& visit) const;
 
     // Asked from inside the matcher every few thousand steps (ICU's match
     // callback), so that even one attempt that backtracks without end on a
@@ -129,7 +128,10 @@ public:
 
 private:
     struct Compiled;
-    explicit Regex(std::shared_ptr<const Compiled> compiled) : m_compiled(std::move(compiled)) {}
+    explicit Regex(std::shared_ptr<const Compiled> compiled)
+        : m_compiled(std::move(compiled))
+    {
+    }
     std::shared_ptr<const Compiled> m_compiled;
 };
 

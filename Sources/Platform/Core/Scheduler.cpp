@@ -140,7 +140,8 @@ void ManualScheduler::advance(Duration step)
 
 std::size_t ManualScheduler::pendingCount() const
 {
-    return std::size_t(std::count_if(m_items.begin(), m_items.end(), [](const auto& item) { return !item->cancelled; }));
+    return std::size_t(
+        std::count_if(m_items.begin(), m_items.end(), [](const auto& item) { return !item->cancelled; }));
 }
 
 } // namespace Platform

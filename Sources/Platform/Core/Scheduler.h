@@ -16,9 +16,15 @@ namespace Platform {
 class Cancellable {
 public:
     Cancellable() = default;
-    explicit Cancellable(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+    explicit Cancellable(std::function<void()> cancel)
+        : m_cancel(std::move(cancel))
+    {
+    }
     ~Cancellable() { cancel(); }
-    Cancellable(Cancellable&& other) noexcept : m_cancel(std::exchange(other.m_cancel, nullptr)) {}
+    Cancellable(Cancellable&& other) noexcept
+        : m_cancel(std::exchange(other.m_cancel, nullptr))
+    {
+    }
     Cancellable& operator=(Cancellable&& other) noexcept
     {
         if (this != &other) {

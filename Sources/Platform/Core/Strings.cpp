@@ -25,7 +25,7 @@ TextRange clamped(TextRange range, qsizetype length)
 bool isInsideCRLF(QStringView text, qsizetype position, LineEnds ends)
 {
     return ends == LineEnds::All && position > 0 && position < text.size() && text[position] == u'\n'
-        && text[position - 1] == u'\r';
+           && text[position - 1] == u'\r';
 }
 
 #if defined(__SSE2__)
@@ -34,10 +34,10 @@ bool isInsideCRLF(QStringView text, qsizetype position, LineEnds ends)
 int terminatorMask(const char16_t* units)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x0A)), _mm_cmpeq_epi16(v, _mm_set1_epi16(0x0D))),
-        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x85)),
-                     _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x2029))));
+    const __m128i hits
+        = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x0A)), _mm_cmpeq_epi16(v, _mm_set1_epi16(0x0D))),
+                       _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x85)),
+                                    _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x2029))));
     return _mm_movemask_epi8(hits);
 }
 #endif
@@ -142,9 +142,15 @@ TextRange trimmedRange(QStringView text, CharacterPredicate isTrimmed)
     return TextRange::fromBounds(start, end);
 }
 
-QStringView trimmedWhitespace(QStringView text) { return trimmed(text, Unicode::isWhitespace); }
+QStringView trimmedWhitespace(QStringView text)
+{
+    return trimmed(text, Unicode::isWhitespace);
+}
 
-QStringView trimmedWhitespaceAndNewlines(QStringView text) { return trimmed(text, Unicode::isWhitespaceOrNewline); }
+QStringView trimmedWhitespaceAndNewlines(QStringView text)
+{
+    return trimmed(text, Unicode::isWhitespaceOrNewline);
+}
 
 std::optional<TextRange> findText(QStringView text, QStringView needle, Qt::CaseSensitivity sensitivity,
                                   TextRange range)

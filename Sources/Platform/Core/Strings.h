@@ -79,7 +79,11 @@ inline TextRange lineContentsRange(QStringView text, qsizetype position, LineEnd
 // The text must outlive the enumeration.
 class Lines {
 public:
-    explicit Lines(QStringView text, LineEnds ends = LineEnds::All) : m_text(text), m_ends(ends) {}
+    explicit Lines(QStringView text, LineEnds ends = LineEnds::All)
+        : m_text(text)
+        , m_ends(ends)
+    {
+    }
 
     class Iterator {
     public:
@@ -96,7 +100,12 @@ public:
 
     private:
         friend class Lines;
-        Iterator(QStringView text, LineEnds ends, LineBounds line) : m_text(text), m_ends(ends), m_line(line) {}
+        Iterator(QStringView text, LineEnds ends, LineBounds line)
+            : m_text(text)
+            , m_ends(ends)
+            , m_line(line)
+        {
+        }
         QStringView m_text;
         LineEnds m_ends;
         LineBounds m_line;

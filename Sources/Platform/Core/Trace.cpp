@@ -17,8 +17,10 @@ namespace Platform::Trace {
 bool enabledNow(const char* variable, Condition condition)
 {
     switch (condition) {
-    case Condition::present: return qEnvironmentVariableIsSet(variable);
-    case Condition::equalsOne: return qgetenv(variable) == "1";
+    case Condition::present:
+        return qEnvironmentVariableIsSet(variable);
+    case Condition::equalsOne:
+        return qgetenv(variable) == "1";
     }
     return false;
 }

@@ -27,7 +27,6 @@ bool enabledNow(const char* variable, Condition condition = Condition::present);
 void write(QStringView prefix, QStringView message);
 
 // write() when the switch is on (`enabled`).
-void line(const char* variable, QStringView prefix, QStringView message,
-          Condition condition = Condition::present);
+void line(const char* variable, QStringView prefix, QStringView message, Condition condition = Condition::present);
 
 } // namespace Platform::Trace

@@ -25,12 +25,14 @@ const UChar* units(QStringView text)
     return text.utf16() ? reinterpret_cast<const UChar*>(text.utf16()) : empty;
 }
 
-uint32_t categoryMask(char32_t c) { return U_GET_GC_MASK(static_cast<UChar32>(c)); }
+uint32_t categoryMask(char32_t c)
+{
+    return U_GET_GC_MASK(static_cast<UChar32>(c));
+}
 
 // Runs one of ICU's preflighting string functions into a QString: a first
 // try with room for the usual case, then one with the exact size.
-template <typename Function>
-QString mapped(QStringView text, Function function)
+template <typename Function> QString mapped(QStringView text, Function function)
 {
     if (text.isEmpty())
         return QString();
@@ -115,21 +117,45 @@ bool isWhitespaceOrNewline(char32_t c)
     return c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85 || (categoryMask(c) & U_GC_Z_MASK) != 0;
 }
 
-bool hasWhiteSpaceProperty(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool hasWhiteSpaceProperty(char32_t c)
+{
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
-bool isLetter(char32_t c) { return (categoryMask(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0; }
+bool isLetter(char32_t c)
+{
+    return (categoryMask(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
+}
 
-bool isDecimalDigit(char32_t c) { return (categoryMask(c) & U_GC_ND_MASK) != 0; }
+bool isDecimalDigit(char32_t c)
+{
+    return (categoryMask(c) & U_GC_ND_MASK) != 0;
+}
 
-bool isNumber(char32_t c) { return (categoryMask(c) & U_GC_N_MASK) != 0; }
+bool isNumber(char32_t c)
+{
+    return (categoryMask(c) & U_GC_N_MASK) != 0;
+}
 
-bool isAlphanumeric(char32_t c) { return (categoryMask(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0; }
+bool isAlphanumeric(char32_t c)
+{
+    return (categoryMask(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
 
-bool isPunctuation(char32_t c) { return (categoryMask(c) & U_GC_P_MASK) != 0; }
+bool isPunctuation(char32_t c)
+{
+    return (categoryMask(c) & U_GC_P_MASK) != 0;
+}
 
-bool isSymbol(char32_t c) { return (categoryMask(c) & U_GC_S_MASK) != 0; }
+bool isSymbol(char32_t c)
+{
+    return (categoryMask(c) & U_GC_S_MASK) != 0;
+}
 
-bool isControl(char32_t c) { return (categoryMask(c) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0; }
+bool isControl(char32_t c)
+{
+    return (categoryMask(c) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0;
+}
 
 QString lowercased(QStringView text)
 {
@@ -157,7 +183,7 @@ bool caselesslyMatchesASCII(char32_t c)
     struct Table {
         std::bitset<0x10000> basic;
         std::vector<char32_t> supplementary; // sorted
-        bool failed = false;                  // then every character might
+        bool failed = false;                 // then every character might
     };
     static const Table table = [] {
         Table made;
@@ -170,13 +196,15 @@ bool caselesslyMatchesASCII(char32_t c)
         const icu::UnicodeString pattern(u"[[:Changes_When_Casemapped:][:Changes_When_Casefolded:]]");
         icu::UnicodeSet changing(pattern, status);
         for (int32_t range = 0; U_SUCCESS(status) && range < changing.getRangeCount(); ++range) {
-            for (UChar32 c = std::max<UChar32>(changing.getRangeStart(range), 0x80); c <= changing.getRangeEnd(range); ++c) {
+            for (UChar32 c = std::max<UChar32>(changing.getRangeStart(range), 0x80); c <= changing.getRangeEnd(range);
+                 ++c) {
                 UChar source[2];
                 int32_t sourceLength = 0;
                 U16_APPEND_UNSAFE(source, sourceLength, c);
                 UChar folded[32];
                 UErrorCode foldStatus = U_ZERO_ERROR;
-                const int32_t foldedLength = u_strFoldCase(folded, 32, source, sourceLength, U_FOLD_CASE_DEFAULT, &foldStatus);
+                const int32_t foldedLength
+                    = u_strFoldCase(folded, 32, source, sourceLength, U_FOLD_CASE_DEFAULT, &foldStatus);
                 const bool matches = (U_SUCCESS(foldStatus) && holdsASCII(folded, foldedLength)) || u_toupper(c) < 0x80
                                      || u_tolower(c) < 0x80 || u_totitle(c) < 0x80;
                 if (!matches)

@@ -18,7 +18,10 @@ char32_t codePointAt(QStringView text, qsizetype index);
 char32_t codePointBefore(QStringView text, qsizetype index);
 
 // UTF-16 units the code point takes: 2 above U+FFFF, else 1.
-constexpr qsizetype utf16Length(char32_t c) { return c > 0xFFFF ? 2 : 1; }
+constexpr qsizetype utf16Length(char32_t c)
+{
+    return c > 0xFFFF ? 2 : 1;
+}
 
 // Number of code points (Unicode scalar values, lone surrogates counted one
 // each).
@@ -80,7 +83,10 @@ int compareCanonically(QStringView a, QStringView b);
 // By code point of the full case folding ("STRASSE" equals "straße"); no
 // locale.
 int compareCaseInsensitive(QStringView a, QStringView b);
-inline bool equalsCaseInsensitive(QStringView a, QStringView b) { return compareCaseInsensitive(a, b) == 0; }
+inline bool equalsCaseInsensitive(QStringView a, QStringView b)
+{
+    return compareCaseInsensitive(a, b) == 0;
+}
 // The file browser's order in the current locale: case ignored, runs of
 // digits compared by value ("tag2" before "tag10"). Under the C locale the
 // English collation is used, since C would compare plain code units.

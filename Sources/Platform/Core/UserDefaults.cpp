@@ -23,7 +23,10 @@ namespace {
 
 class JsonReader {
 public:
-    explicit JsonReader(const QByteArray& text) : m_text(text) {}
+    explicit JsonReader(const QByteArray& text)
+        : m_text(text)
+    {
+    }
 
     std::optional<QVariantMap> readObjectDocument()
     {
@@ -74,16 +77,22 @@ private:
         if (depth > maximumDepth || m_position >= m_text.size())
             return std::nullopt;
         switch (m_text[m_position]) {
-        case '{': return readObject(depth);
-        case '[': return readArray(depth);
+        case '{':
+            return readObject(depth);
+        case '[':
+            return readArray(depth);
         case '"': {
             auto text = readString();
             return text ? std::optional<QVariant>(*text) : std::nullopt;
         }
-        case 't': return takeWord("true") ? std::optional<QVariant>(true) : std::nullopt;
-        case 'f': return takeWord("false") ? std::optional<QVariant>(false) : std::nullopt;
-        case 'n': return takeWord("null") ? std::optional<QVariant>(QVariant()) : std::nullopt;
-        default: return readNumber();
+        case 't':
+            return takeWord("true") ? std::optional<QVariant>(true) : std::nullopt;
+        case 'f':
+            return takeWord("false") ? std::optional<QVariant>(false) : std::nullopt;
+        case 'n':
+            return takeWord("null") ? std::optional<QVariant>(QVariant()) : std::nullopt;
+        default:
+            return readNumber();
         }
     }
 
@@ -151,7 +160,7 @@ private:
 
     std::optional<QString> readString()
     {
-        ++m_position; // '"'
+        ++m_position;     // '"'
         QByteArray plain; // UTF-8 runs between escapes
         QString result;
         for (;;) {
@@ -171,14 +180,30 @@ private:
             if (m_position >= m_text.size())
                 return std::nullopt;
             switch (m_text[m_position++]) {
-            case '"': result += u'"'; break;
-            case '\\': result += u'\\'; break;
-            case '/': result += u'/'; break;
-            case 'b': result += u'\b'; break;
-            case 'f': result += u'\f'; break;
-            case 'n': result += u'\n'; break;
-            case 'r': result += u'\r'; break;
-            case 't': result += u'\t'; break;
+            case '"':
+                result += u'"';
+                break;
+            case '\\':
+                result += u'\\';
+                break;
+            case '/':
+                result += u'/';
+                break;
+            case 'b':
+                result += u'\b';
+                break;
+            case 'f':
+                result += u'\f';
+                break;
+            case 'n':
+                result += u'\n';
+                break;
+            case 'r':
+                result += u'\r';
+                break;
+            case 't':
+                result += u'\t';
+                break;
             case 'u': {
                 const auto unit = readHexUnit();
                 if (!unit)
@@ -186,7 +211,8 @@ private:
                 result += QChar(*unit);
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
             }
         }
         result += QString::fromUtf8(plain);
@@ -251,11 +277,21 @@ void writeText(QByteArray& out, const QString& text)
         const char* escape = nullptr;
         char buffer[8];
         switch (unit) {
-        case u'"': escape = "\\\""; break;
-        case u'\\': escape = "\\\\"; break;
-        case u'\n': escape = "\\n"; break;
-        case u'\r': escape = "\\r"; break;
-        case u'\t': escape = "\\t"; break;
+        case u'"':
+            escape = "\\\"";
+            break;
+        case u'\\':
+            escape = "\\\\";
+            break;
+        case u'\n':
+            escape = "\\n";
+            break;
+        case u'\r':
+            escape = "\\r";
+            break;
+        case u'\t':
+            escape = "\\t";
+            break;
         default:
             if (unit < 0x20) {
                 std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(unit));
@@ -290,7 +326,9 @@ void writeDouble(QByteArray& out, double value)
 void writeValue(QByteArray& out, const QVariant& value, int indent)
 {
     switch (value.typeId()) {
-    case QMetaType::Bool: out += value.toBool() ? "true" : "false"; return;
+    case QMetaType::Bool:
+        out += value.toBool() ? "true" : "false";
+        return;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -298,10 +336,16 @@ void writeValue(QByteArray& out, const QVariant& value, int indent)
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::Short:
-    case QMetaType::UShort: out += QByteArray::number(value.toLongLong()); return;
+    case QMetaType::UShort:
+        out += QByteArray::number(value.toLongLong());
+        return;
     case QMetaType::Double:
-    case QMetaType::Float: writeDouble(out, value.toDouble()); return;
-    case QMetaType::QString: writeText(out, value.toString()); return;
+    case QMetaType::Float:
+        writeDouble(out, value.toDouble());
+        return;
+    case QMetaType::QString:
+        writeText(out, value.toString());
+        return;
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         const QVariantList list = value.toList();
@@ -340,7 +384,9 @@ void writeValue(QByteArray& out, const QVariant& value, int indent)
         out += '}';
         return;
     }
-    default: out += "null"; return;
+    default:
+        out += "null";
+        return;
     }
 }
 
@@ -375,8 +421,8 @@ bool writeJsonSettings(QIODevice& device, const QSettings::SettingsMap& map)
 
 QSettings::Format jsonFormat()
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings);
+    static const QSettings::Format format
+        = QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings);
     return format;
 }
 
@@ -386,14 +432,16 @@ std::optional<QVariant> normalized(const QVariant& value, int depth = 0)
     if (depth > 64)
         return std::nullopt;
     switch (value.typeId()) {
-    case QMetaType::Bool: return QVariant(value.toBool());
+    case QMetaType::Bool:
+        return QVariant(value.toBool());
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Long:
     case QMetaType::Short:
     case QMetaType::UInt:
     case QMetaType::UShort:
-    case QMetaType::ULong: return QVariant(value.toLongLong());
+    case QMetaType::ULong:
+        return QVariant(value.toLongLong());
     case QMetaType::ULongLong: {
         const qulonglong whole = value.toULongLong();
         if (whole > qulonglong(std::numeric_limits<qint64>::max()))
@@ -405,7 +453,8 @@ std::optional<QVariant> normalized(const QVariant& value, int depth = 0)
         const double number = value.toDouble();
         return std::isfinite(number) ? std::optional<QVariant>(QVariant(number)) : std::nullopt;
     }
-    case QMetaType::QString: return value;
+    case QMetaType::QString:
+        return value;
     case QMetaType::QStringList: {
         QVariantList list;
         for (const QString& text : value.toStringList())
@@ -434,7 +483,8 @@ std::optional<QVariant> normalized(const QVariant& value, int depth = 0)
         }
         return QVariant(map);
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -518,10 +568,14 @@ std::optional<QString> UserDefaults::string(const QString& key) const
 {
     const QVariant value = object(key);
     switch (value.typeId()) {
-    case QMetaType::QString: return value.toString();
-    case QMetaType::LongLong: return QString::number(value.toLongLong());
-    case QMetaType::Double: return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    default: return std::nullopt;
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return std::nullopt;
     }
 }
 
@@ -551,9 +605,11 @@ bool UserDefaults::boolValue(const QString& key) const
 {
     const QVariant value = object(key);
     switch (value.typeId()) {
-    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Bool:
+        return value.toBool();
     case QMetaType::LongLong:
-    case QMetaType::Double: return value.toDouble() != 0;
+    case QMetaType::Double:
+        return value.toDouble() != 0;
     case QMetaType::QString: {
         const QString text = value.toString().trimmed();
         if (text.compare(u"true", Qt::CaseInsensitive) == 0 || text.compare(u"yes", Qt::CaseInsensitive) == 0)
@@ -562,7 +618,8 @@ bool UserDefaults::boolValue(const QString& key) const
         const double number = text.toDouble(&ok);
         return ok && number != 0;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

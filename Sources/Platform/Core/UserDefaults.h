@@ -44,9 +44,9 @@ public:
 
     // Typed readings: a value only when the stored one has that type.
     std::optional<bool> boolean(const QString& key) const;
-    std::optional<double> number(const QString& key) const;      // whole numbers too
-    std::optional<qint64> integer(const QString& key) const;     // whole numbers only
-    std::optional<QString> string(const QString& key) const;     // also a number, written as text
+    std::optional<double> number(const QString& key) const;          // whole numbers too
+    std::optional<qint64> integer(const QString& key) const;         // whole numbers only
+    std::optional<QString> string(const QString& key) const;         // also a number, written as text
     std::optional<QStringList> stringList(const QString& key) const; // a list of texts only
     std::optional<QVariantMap> dictionary(const QString& key) const;
 

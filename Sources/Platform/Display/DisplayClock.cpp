@@ -104,7 +104,11 @@ DisplayClockFactory ScreenDisplayClock::factory()
 
 class ManualDisplayClocks::Clock final : public DisplayClock {
 public:
-    explicit Clock(std::shared_ptr<ManualDisplayClocks> owner) : m_owner(std::move(owner)) { m_owner->m_clocks.push_back(this); }
+    explicit Clock(std::shared_ptr<ManualDisplayClocks> owner)
+        : m_owner(std::move(owner))
+    {
+        m_owner->m_clocks.push_back(this);
+    }
     ~Clock() override { std::erase(m_owner->m_clocks, this); }
 
     void start(Callback callback) override { m_callback = std::move(callback); }

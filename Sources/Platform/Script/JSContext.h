@@ -32,7 +32,7 @@ public:
 
     // Hands back what the engine holds between calls (its heap's free space,
     // compiled code): for a quiet moment after a burst of calls.
-    virtual void shrink() {}
+    virtual void shrink() { }
 
     // Hears every exception a script throws that it does not catch itself,
     // as text ("?" when the exception has no text of its own).

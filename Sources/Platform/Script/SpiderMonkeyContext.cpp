@@ -263,8 +263,8 @@ std::optional<QString> SpiderMonkeyContext::call(const QString& function, const 
     }
     JS::RootedValueVector values(context);
     for (const QString& argument : arguments) {
-        JSString* string
-            = JS_NewUCStringCopyN(context, reinterpret_cast<const char16_t*>(argument.utf16()), size_t(argument.size()));
+        JSString* string = JS_NewUCStringCopyN(context, reinterpret_cast<const char16_t*>(argument.utf16()),
+                                               size_t(argument.size()));
         if (!string || !values.append(JS::StringValue(string))) {
             reportPendingException();
             return std::nullopt;

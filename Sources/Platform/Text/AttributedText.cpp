@@ -96,7 +96,8 @@ AttributedText AttributedText::fromRuns(QString text, std::span<const AttributeR
     return result;
 }
 
-AttributedText AttributedText::fromRuns(QString text, std::vector<AttributeRun>&& runs, const TextAttributes& attributes)
+AttributedText AttributedText::fromRuns(QString text, std::vector<AttributeRun>&& runs,
+                                        const TextAttributes& attributes)
 {
     // Only runs sorted and apart are laid as they come; others take the sweep.
     const qsizetype length = text.size();
@@ -182,8 +183,7 @@ void AttributedText::coalesce(std::size_t first, std::size_t last)
     m_runs.erase(m_runs.begin() + std::ptrdiff_t(kept) + 1, m_runs.begin() + std::ptrdiff_t(last) + 1);
 }
 
-template<typename Change>
-void AttributedText::changeAttributes(TextRange range, Change&& change)
+template <typename Change> void AttributedText::changeAttributes(TextRange range, Change&& change)
 {
     const TextRange clipped = clip(range);
     if (clipped.isEmpty())
@@ -427,8 +427,7 @@ const TextAttributes& AttributedText::attributes(qsizetype position, TextRange* 
     return m_runs[index].attributes;
 }
 
-std::optional<AttributeValue> AttributedText::attribute(AttributeKey key, qsizetype position,
-                                                        TextRange* effectiveRange,
+std::optional<AttributeValue> AttributedText::attribute(AttributeKey key, qsizetype position, TextRange* effectiveRange,
                                                         std::optional<TextRange> limit) const
 {
     if (position < 0 || position >= m_text.size()) {
@@ -495,9 +494,9 @@ void AttributedText::append(const QString& text, const TextAttributes& attribute
 void AttributedText::replaceCharacters(TextRange range, const QString& replacement)
 {
     const TextRange clipped = clip(range);
-    const TextAttributes inherited = clipped.length > 0 ? attributes(clipped.location)
-        : clipped.location > 0                         ? attributes(clipped.location - 1)
-                                                       : attributes(0);
+    const TextAttributes inherited = clipped.length > 0     ? attributes(clipped.location)
+                                     : clipped.location > 0 ? attributes(clipped.location - 1)
+                                                            : attributes(0);
     replaceCharacters(clipped, AttributedText(replacement, inherited));
 }
 
@@ -510,14 +509,15 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
     // or shrinks and those after it move, with no run made, removed or
     // joined (splitting and splicing a long note's runs cost far more).
     if (!m_runs.empty() && replacement.m_runs.size() <= 1) {
-        const std::size_t host = clipped.length > 0 ? runIndex(clipped.location)
-            : clipped.location > 0                 ? runIndex(clipped.location - 1)
-                                                   : 0;
+        const std::size_t host = clipped.length > 0     ? runIndex(clipped.location)
+                                 : clipped.location > 0 ? runIndex(clipped.location - 1)
+                                                        : 0;
         const qsizetype hostStart = m_runs[host].start;
         const qsizetype hostEnd = runEnd(host);
         const qsizetype delta = replacement.length() - clipped.length;
         const bool inside = clipped.location >= hostStart && clipped.end() <= hostEnd;
-        const bool sameAttributes = replacement.isEmpty() || replacement.m_runs.front().attributes == m_runs[host].attributes;
+        const bool sameAttributes
+            = replacement.isEmpty() || replacement.m_runs.front().attributes == m_runs[host].attributes;
         if (inside && sameAttributes && hostEnd - hostStart + delta > 0) {
             for (std::size_t index = host + 1; index < m_runs.size(); ++index)
                 m_runs[index].start += delta;
@@ -526,7 +526,8 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
         }
         // Typed with other attributes (the typing attributes) at the end of
         // a run or inside it: the new run goes in with one splice.
-        if (clipped.isEmpty() && !replacement.isEmpty() && clipped.location > hostStart && clipped.location <= hostEnd) {
+        if (clipped.isEmpty() && !replacement.isEmpty() && clipped.location > hostStart
+            && clipped.location <= hostEnd) {
             const TextAttributes& typed = replacement.m_runs.front().attributes;
             const std::size_t next = host + 1;
             if (clipped.location == hostEnd && next < m_runs.size() && m_runs[next].attributes == typed) {

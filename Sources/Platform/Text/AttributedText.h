@@ -83,11 +83,9 @@ public:
     // The value of one key at a position, or nothing. effectiveRange, when
     // given, receives the longest range within limit around the position over
     // which the key has this same value (or is equally absent).
-    std::optional<AttributeValue> attribute(AttributeKey key, qsizetype position,
-                                            TextRange* effectiveRange = nullptr,
+    std::optional<AttributeValue> attribute(AttributeKey key, qsizetype position, TextRange* effectiveRange = nullptr,
                                             std::optional<TextRange> limit = std::nullopt) const;
-    template<typename T>
-    std::optional<T> attributeAs(AttributeKey key, qsizetype position) const
+    template <typename T> std::optional<T> attributeAs(AttributeKey key, qsizetype position) const
     {
         return attributes(position).get<T>(key);
     }
@@ -99,8 +97,7 @@ public:
 
     // Calls visit(TextRange, const TextAttributes&) for each run meeting the
     // range, clipped to it. A visitor returning bool stops on false.
-    template<typename Visitor>
-    void forEachRun(TextRange range, Visitor&& visit) const
+    template <typename Visitor> void forEachRun(TextRange range, Visitor&& visit) const
     {
         const TextRange clipped = clip(range);
         if (clipped.isEmpty())
@@ -121,8 +118,7 @@ public:
 
     // Calls visit(TextRange, const AttributeValue*) over the range, joining
     // neighbouring runs where the key's value is the same; null where absent.
-    template<typename Visitor>
-    void forEachValue(AttributeKey key, TextRange range, Visitor&& visit) const
+    template <typename Visitor> void forEachValue(AttributeKey key, TextRange range, Visitor&& visit) const
     {
         std::optional<TextRange> pending;
         const AttributeValue* pendingValue = nullptr;
@@ -167,10 +163,7 @@ private:
         friend bool operator==(const Run&, const Run&) = default;
     };
 
-    static bool sameValue(const AttributeValue* a, const AttributeValue* b)
-    {
-        return a == b || (a && b && *a == *b);
-    }
+    static bool sameValue(const AttributeValue* a, const AttributeValue* b) { return a == b || (a && b && *a == *b); }
 
     TextRange clip(TextRange range) const;
     qsizetype runEnd(std::size_t index) const
@@ -185,8 +178,7 @@ private:
     void coalesce(std::size_t first, std::size_t last);
     // Runs [first, stop) become the given ones, with one move of the runs after at most.
     void replaceRuns(std::size_t first, std::size_t stop, std::vector<Run> runs);
-    template<typename Change>
-    void changeAttributes(TextRange range, Change&& change);
+    template <typename Change> void changeAttributes(TextRange range, Change&& change);
 
     QString m_text;
     std::vector<Run> m_runs; // sorted by start; empty exactly when the text is

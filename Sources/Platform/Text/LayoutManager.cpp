@@ -142,8 +142,8 @@ void LayoutManager::setRunsMovedByEdit(TextRange replaced, qsizetype delta, std:
     // (a long note has tens of thousands).
     const auto kept = std::partition_point(m_collapsed.begin(), m_collapsed.end(),
                                            [&](TextRange range) { return range.end() <= replaced.location; });
-    const auto overlapped = std::partition_point(
-        kept, m_collapsed.end(), [&](TextRange range) { return range.location < replaced.end(); });
+    const auto overlapped = std::partition_point(kept, m_collapsed.end(),
+                                                 [&](TextRange range) { return range.location < replaced.end(); });
     for (auto range = overlapped; range != m_collapsed.end(); ++range)
         range->location += delta;
     const auto moved = m_collapsed.erase(kept, overlapped);
@@ -153,7 +153,8 @@ void LayoutManager::setRunsMovedByEdit(TextRange replaced, qsizetype delta, std:
         m_collapsed.erase(moved);
     }
     std::erase_if(runs, [](const AttachmentRun& run) { return run.range.length <= 0; });
-    const auto byLocation = [](const AttachmentRun& a, const AttachmentRun& b) { return a.range.location < b.range.location; };
+    const auto byLocation
+        = [](const AttachmentRun& a, const AttachmentRun& b) { return a.range.location < b.range.location; };
     if (!std::is_sorted(runs.begin(), runs.end(), byLocation))
         std::stable_sort(runs.begin(), runs.end(), byLocation);
     m_attachments = std::move(runs);
@@ -164,8 +165,8 @@ TextRange LayoutManager::collapsedRangesAround(TextRange range) const
     // Ends are sorted too: the ranges are disjoint.
     const auto first = std::partition_point(m_collapsed.begin(), m_collapsed.end(),
                                             [&](TextRange collapsed) { return collapsed.end() < range.location; });
-    const auto last = std::partition_point(
-        first, m_collapsed.end(), [&](TextRange collapsed) { return collapsed.location <= range.end(); });
+    const auto last = std::partition_point(first, m_collapsed.end(),
+                                           [&](TextRange collapsed) { return collapsed.location <= range.end(); });
     if (first == last)
         return range;
     return TextRange::fromBounds(std::min(range.location, first->location),
@@ -180,8 +181,8 @@ void LayoutManager::replaceCollapsedRanges(TextRange window, std::vector<TextRan
                                        std::max(window.end(), next.back().end()));
     const auto first = std::partition_point(m_collapsed.begin(), m_collapsed.end(),
                                             [&](TextRange collapsed) { return collapsed.end() < window.location; });
-    const auto last = std::partition_point(
-        first, m_collapsed.end(), [&](TextRange collapsed) { return collapsed.location <= window.end(); });
+    const auto last = std::partition_point(first, m_collapsed.end(),
+                                           [&](TextRange collapsed) { return collapsed.location <= window.end(); });
     // What a range meeting the window has outside it stays collapsed.
     if (first != last && first->location < window.location)
         next.insert(next.begin(), TextRange::fromBounds(first->location, window.location));
@@ -582,7 +583,8 @@ qreal LayoutManager::defaultBaselineOffset(const QFont& font) const
 LineFragment LayoutManager::lineFragment(qsizetype position)
 {
     if (paragraphCount() == 0)
-        return LineFragment{extraLineFragmentRect(), QRectF(m_lineFragmentPadding, 0, 0, extraLineFragmentRect().height()), 0, {}};
+        return LineFragment{
+            extraLineFragmentRect(), QRectF(m_lineFragmentPadding, 0, 0, extraLineFragmentRect().height()), 0, {}};
     const qsizetype index = paragraphIndex(position);
     const TextRange paragraph = paragraphRange(index);
     const ParagraphLayout& layout = layoutParagraph(index);
@@ -732,16 +734,16 @@ void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin)
     if (characters.isEmpty())
         return;
     delegate.drawBackground(*this, painter, characters, origin);
-    m_storage->attributedText().forEachValue(
-        TextAttribute::backgroundColor, characters, [&](TextRange run, const AttributeValue* value) {
-            const QColor* color = value ? std::get_if<QColor>(value) : nullptr;
-            if (!color)
-                return;
-            std::vector<QRectF> rects = rangeRects(run);
-            for (QRectF& rect : rects)
-                rect.translate(origin);
-            delegate.fillBackgroundRects(*this, painter, rects, run, *color);
-        });
+    m_storage->attributedText().forEachValue(TextAttribute::backgroundColor, characters,
+                                             [&](TextRange run, const AttributeValue* value) {
+                                                 const QColor* color = value ? std::get_if<QColor>(value) : nullptr;
+                                                 if (!color)
+                                                     return;
+                                                 std::vector<QRectF> rects = rangeRects(run);
+                                                 for (QRectF& rect : rects)
+                                                     rect.translate(origin);
+                                                 delegate.fillBackgroundRects(*this, painter, rects, run, *color);
+                                             });
     painter->save();
     painter->setPen(m_defaultTextColor);
     delegate.drawGlyphs(*this, painter, characters, origin);
@@ -770,8 +772,10 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
                 continue;
             }
             // Part of a line: clip to the characters' horizontal extent.
-            const qreal x0 = layout.cursorX(line, std::max(characters.location, lineCharacters.location) - paragraph.location);
-            const qreal x1 = layout.cursorX(line, std::min(characters.end(), lineCharacters.end()) - paragraph.location);
+            const qreal x0
+                = layout.cursorX(line, std::max(characters.location, lineCharacters.location) - paragraph.location);
+            const qreal x1
+                = layout.cursorX(line, std::min(characters.end(), lineCharacters.end()) - paragraph.location);
             painter->save();
             painter->setClipRect(QRectF(position.x() + std::min(x0, x1), position.y() + fragment.rect.y(),
                                         std::abs(x1 - x0), fragment.rect.height()),

@@ -23,9 +23,9 @@ class ParagraphLayout;
 
 // One laid-out line, in text-container coordinates (y grows downwards).
 struct LineFragment {
-    QRectF rect;        // the whole line: container width, spacing included
-    QRectF usedRect;    // what the text uses
-    qreal baseline = 0; // from rect's top
+    QRectF rect;          // the whole line: container width, spacing included
+    QRectF usedRect;      // what the text uses
+    qreal baseline = 0;   // from rect's top
     TextRange characters; // note positions; the last line of a paragraph includes its terminator
 };
 
@@ -56,7 +56,7 @@ public:
         return false;
     }
     // Drawn before the glyphs, once per paint for every character on screen.
-    virtual void drawBackground(LayoutManager&, QPainter*, TextRange /*characters*/, QPointF /*origin*/) {}
+    virtual void drawBackground(LayoutManager&, QPainter*, TextRange /*characters*/, QPointF /*origin*/) { }
     // Fills the rectangles of one background-colour run (origin already added).
     virtual void fillBackgroundRects(LayoutManager& manager, QPainter* painter, const std::vector<QRectF>& rects,
                                      TextRange characters, const QColor& color);
@@ -227,7 +227,7 @@ private:
     qreal m_estimateLineHeight = 17;
     QColor m_defaultTextColor = Qt::black;
     TextAttributes m_typingAttributes;
-    std::vector<TextRange> m_collapsed; // sorted, merged
+    std::vector<TextRange> m_collapsed;       // sorted, merged
     std::vector<AttachmentRun> m_attachments; // sorted by location
     std::vector<Paragraph> m_paragraphs;
     PrefixSums<qsizetype> m_lengths; // UTF-16 units, terminator included

@@ -105,7 +105,8 @@ struct ParagraphFrame {
                 --contentEnd;
         }
         const TextAttributes& paragraphAttributes = attributed.attributes(start);
-        style = paragraphAttributes.get<TextParagraphStyle>(TextAttribute::paragraphStyle).value_or(TextParagraphStyle());
+        style
+            = paragraphAttributes.get<TextParagraphStyle>(TextAttribute::paragraphStyle).value_or(TextParagraphStyle());
         paragraphFont = paragraphAttributes.get<QFont>(TextAttribute::font).value_or(manager.defaultFont());
 
         // A piece of an overlong line: only the line's first piece starts it and
@@ -167,9 +168,9 @@ void collapseAttachments(const ParagraphFrame& frame, QString& layoutText, std::
                 layoutText[run.range.end() - 1 - start] = QChar(zeroWidthSpace);
         }
         if (box >= runStart && box < runEnd) {
-            const QRectF bounds = manager.delegate()
-                ? manager.delegate()->attachmentBounds(manager, start + box, frame.lineWidth(box == 0))
-                : QRectF();
+            const QRectF bounds = manager.delegate() ? manager.delegate()->attachmentBounds(manager, start + box,
+                                                                                            frame.lineWidth(box == 0))
+                                                     : QRectF();
             if (box > runStart)
                 specials.push_back({runStart, box, Special::collapsed});
             specials.push_back({box, box + 1, Special::attachmentBox, std::max<qreal>(bounds.width(), 0)});
@@ -222,31 +223,31 @@ void collapseSubPixelRuns(const ParagraphFrame& frame, QString& layoutText, std:
     const qsizetype start = frame.start;
     std::vector<Special> placed = specials;
     std::sort(placed.begin(), placed.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
-    const qreal dotsPerPoint = QGuiApplication::primaryScreen()
-        ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72
-        : 96.0 / 72;
-    frame.attributed.forEachRun(TextRange::fromBounds(start, frame.contentEnd), [&](TextRange run, const TextAttributes& attributes) {
-        const std::optional<QFont> font = attributes.get<QFont>(TextAttribute::font);
-        if (!font || !isBelowAPixel(*font, dotsPerPoint))
-            return;
-        const qsizetype runStart = run.location - start;
-        const qsizetype runEnd = run.end() - start;
-        qsizetype cursor = runStart;
-        const auto collapse = [&](qsizetype from, qsizetype to) {
-            for (qsizetype index = from; index < to; ++index)
-                layoutText[index] = QChar(wordJoiner);
-            specials.push_back({from, to, Special::collapsed});
-        };
-        for (const Special& special : placed) {
-            if (special.end <= cursor || special.start >= runEnd)
-                continue;
-            if (special.start > cursor)
-                collapse(cursor, special.start);
-            cursor = std::max(cursor, special.end);
-        }
-        if (cursor < runEnd)
-            collapse(cursor, runEnd);
-    });
+    const qreal dotsPerPoint
+        = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72 : 96.0 / 72;
+    frame.attributed.forEachRun(TextRange::fromBounds(start, frame.contentEnd),
+                                [&](TextRange run, const TextAttributes& attributes) {
+                                    const std::optional<QFont> font = attributes.get<QFont>(TextAttribute::font);
+                                    if (!font || !isBelowAPixel(*font, dotsPerPoint))
+                                        return;
+                                    const qsizetype runStart = run.location - start;
+                                    const qsizetype runEnd = run.end() - start;
+                                    qsizetype cursor = runStart;
+                                    const auto collapse = [&](qsizetype from, qsizetype to) {
+                                        for (qsizetype index = from; index < to; ++index)
+                                            layoutText[index] = QChar(wordJoiner);
+                                        specials.push_back({from, to, Special::collapsed});
+                                    };
+                                    for (const Special& special : placed) {
+                                        if (special.end <= cursor || special.start >= runEnd)
+                                            continue;
+                                        if (special.start > cursor)
+                                            collapse(cursor, special.start);
+                                        cursor = std::max(cursor, special.end);
+                                    }
+                                    if (cursor < runEnd)
+                                        collapse(cursor, runEnd);
+                                });
 }
 
 // Sorts the stretches and drops overlaps left by overlapping attachment and
@@ -268,36 +269,38 @@ void sortWithoutOverlaps(std::vector<Special>& specials)
 
 // Formats: attribute runs split around the special stretches. `decorate` is
 // called for each stretch of ordinary characters with its attributes.
-template<typename Decorate>
-QList<QTextLayout::FormatRange> formatRanges(const ParagraphFrame& frame, const std::vector<Special>& specials, Decorate&& decorate)
+template <typename Decorate>
+QList<QTextLayout::FormatRange> formatRanges(const ParagraphFrame& frame, const std::vector<Special>& specials,
+                                             Decorate&& decorate)
 {
     const qsizetype start = frame.start;
     QList<QTextLayout::FormatRange> formats;
     std::size_t specialIndex = 0;
-    frame.attributed.forEachRun(TextRange::fromBounds(start, frame.contentEnd), [&](TextRange run, const TextAttributes& attributes) {
-        const QTextCharFormat format = formatFor(attributes, frame.manager.defaultFont());
-        qsizetype cursor = run.location - start;
-        const qsizetype runEnd = run.end() - start;
-        while (specialIndex < specials.size() && specials[specialIndex].end <= cursor)
-            ++specialIndex;
-        std::size_t index = specialIndex;
-        while (cursor < runEnd) {
-            if (index < specials.size() && specials[index].start <= cursor) {
-                const Special& special = specials[index];
-                const qsizetype stop = std::min(special.end, runEnd);
-                formats.append({int(cursor), int(stop - cursor),
-                                specialFormat(special.kind == Special::attachmentBox ? special.spacing : 0)});
+    frame.attributed.forEachRun(
+        TextRange::fromBounds(start, frame.contentEnd), [&](TextRange run, const TextAttributes& attributes) {
+            const QTextCharFormat format = formatFor(attributes, frame.manager.defaultFont());
+            qsizetype cursor = run.location - start;
+            const qsizetype runEnd = run.end() - start;
+            while (specialIndex < specials.size() && specials[specialIndex].end <= cursor)
+                ++specialIndex;
+            std::size_t index = specialIndex;
+            while (cursor < runEnd) {
+                if (index < specials.size() && specials[index].start <= cursor) {
+                    const Special& special = specials[index];
+                    const qsizetype stop = std::min(special.end, runEnd);
+                    formats.append({int(cursor), int(stop - cursor),
+                                    specialFormat(special.kind == Special::attachmentBox ? special.spacing : 0)});
+                    cursor = stop;
+                    if (stop == special.end)
+                        ++index;
+                    continue;
+                }
+                const qsizetype stop = index < specials.size() ? std::min(specials[index].start, runEnd) : runEnd;
+                formats.append({int(cursor), int(stop - cursor), format});
+                decorate(attributes, cursor, stop);
                 cursor = stop;
-                if (stop == special.end)
-                    ++index;
-                continue;
             }
-            const qsizetype stop = index < specials.size() ? std::min(specials[index].start, runEnd) : runEnd;
-            formats.append({int(cursor), int(stop - cursor), format});
-            decorate(attributes, cursor, stop);
-            cursor = stop;
-        }
-    });
+        });
     return formats;
 }
 
@@ -305,15 +308,29 @@ QTextOption textOptionFor(const TextParagraphStyle& style)
 {
     QTextOption option;
     switch (style.lineBreakMode()) {
-    case LineBreakMode::byWordWrapping: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
-    case LineBreakMode::byCharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
-    case LineBreakMode::byClipping: option.setWrapMode(QTextOption::NoWrap); break;
+    case LineBreakMode::byWordWrapping:
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        break;
+    case LineBreakMode::byCharWrapping:
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        break;
+    case LineBreakMode::byClipping:
+        option.setWrapMode(QTextOption::NoWrap);
+        break;
     }
     switch (style.alignment()) {
-    case TextAlignment::right: option.setAlignment(Qt::AlignRight); break;
-    case TextAlignment::center: option.setAlignment(Qt::AlignHCenter); break;
-    case TextAlignment::justified: option.setAlignment(Qt::AlignJustify); break;
-    default: option.setAlignment(Qt::AlignLeft); break;
+    case TextAlignment::right:
+        option.setAlignment(Qt::AlignRight);
+        break;
+    case TextAlignment::center:
+        option.setAlignment(Qt::AlignHCenter);
+        break;
+    case TextAlignment::justified:
+        option.setAlignment(Qt::AlignJustify);
+        break;
+    default:
+        option.setAlignment(Qt::AlignLeft);
+        break;
     }
     if (style.baseWritingDirection() == WritingDirection::rightToLeft)
         option.setTextDirection(Qt::RightToLeft);
@@ -361,8 +378,9 @@ std::vector<RawLine> breakLines(const ParagraphFrame& frame, const std::vector<S
         const qsizetype lineEnd = lineStart + line.textLength();
         if (lineEnd == lineStart || isWhollyCollapsed(specials, lineStart, lineEnd)) {
             // A line of only hidden characters keeps the height of their own font.
-            const QFont font
-                = frame.attributed.attributes(frame.start + lineStart).get<QFont>(TextAttribute::font).value_or(frame.paragraphFont);
+            const QFont font = frame.attributed.attributes(frame.start + lineStart)
+                                   .get<QFont>(TextAttribute::font)
+                                   .value_or(frame.paragraphFont);
             const QFontMetricsF fontMetrics(font);
             metrics = {fontMetrics.ascent(), fontMetrics.descent(), std::max<qreal>(fontMetrics.leading(), 0), 0};
         }
@@ -371,7 +389,8 @@ std::vector<RawLine> breakLines(const ParagraphFrame& frame, const std::vector<S
                 continue;
             if (!manager.delegate())
                 continue;
-            const QRectF bounds = manager.delegate()->attachmentBounds(manager, frame.start + special.start, frame.lineWidth(first));
+            const QRectF bounds
+                = manager.delegate()->attachmentBounds(manager, frame.start + special.start, frame.lineWidth(first));
             metrics.ascent = std::max(metrics.ascent, bounds.y() + bounds.height());
             metrics.descent = std::max(metrics.descent, -bounds.y());
         }
@@ -384,7 +403,8 @@ std::vector<RawLine> breakLines(const ParagraphFrame& frame, const std::vector<S
 // Stacks the lines with the style's line height and spacing (and the
 // delegate's adjustments), moving each text line onto its baseline. Answers
 // the paragraph's height.
-qreal placeLines(const ParagraphFrame& frame, const std::vector<RawLine>& raw, QTextLayout& layout, std::vector<LineFragment>& lines)
+qreal placeLines(const ParagraphFrame& frame, const std::vector<RawLine>& raw, QTextLayout& layout,
+                 std::vector<LineFragment>& lines)
 {
     LayoutManager& manager = frame.manager;
     const TextParagraphStyle& style = frame.style;
@@ -405,7 +425,7 @@ qreal placeLines(const ParagraphFrame& frame, const std::vector<RawLine>& raw, Q
             height = std::min(height, maximum);
         const qreal before = first && !frame.continuesLine ? std::max<qreal>(style.paragraphSpacingBefore(), 0) : 0;
         const qreal after = (last && !frame.lineContinues ? std::max<qreal>(style.paragraphSpacing(), 0) : 0)
-            + std::max<qreal>(style.lineSpacing(), 0);
+                            + std::max<qreal>(style.lineSpacing(), 0);
         const qreal baselineInUsed
             = height >= natural ? metrics.ascent + (height - natural) : std::max<qreal>(height - metrics.descent, 0);
 
@@ -419,7 +439,8 @@ qreal placeLines(const ParagraphFrame& frame, const std::vector<RawLine>& raw, Q
             QRectF rect = fragment.rect;
             QRectF used = fragment.usedRect;
             qreal baseline = fragment.baseline;
-            if (manager.delegate()->adjustLineFragment(manager, fragment.characters.shifted(frame.start), rect, used, baseline)) {
+            if (manager.delegate()->adjustLineFragment(manager, fragment.characters.shifted(frame.start), rect, used,
+                                                       baseline)) {
                 fragment.rect = rect;
                 fragment.usedRect = used;
                 fragment.baseline = baseline;

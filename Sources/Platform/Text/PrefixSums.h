@@ -8,8 +8,7 @@ namespace Platform {
 // Running totals over a list of values (a Fenwick tree): changing one value and
 // asking for the total before an index both cost O(log n), so paragraph
 // offsets and heights follow an edit without walking the note.
-template<typename T>
-class PrefixSums {
+template <typename T> class PrefixSums {
 public:
     void assign(const std::vector<T>& values)
     {

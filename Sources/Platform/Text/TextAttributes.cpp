@@ -19,12 +19,34 @@ struct KeyRegistry {
     {
         // In the order of AttributeKey::Standard.
         static const char16_t* const standard[] = {
-            u"font", u"foregroundColor", u"backgroundColor", u"paragraphStyle", u"underlineStyle",
-            u"underlineColor", u"strikethroughStyle", u"strikethroughColor", u"baselineOffset", u"kern", u"link",
-            u"attachment", u"Kelvo.hidden", u"Kelvo.role", u"Kelvo.depth", u"Kelvo.listMarker",
-            u"Kelvo.attachment", u"Kelvo.tableGrid", u"Kelvo.fenceBox", u"Kelvo.callout", u"Kelvo.wikiLinkID",
-            u"Kelvo.taskCheckbox", u"KelvoHighlight", u"KelvoInlineCode", u"KelvoHiddenMarker", u"KelvoMarker",
-            u"KelvoLink", u"KelvoIncompleteLink",
+            u"font",
+            u"foregroundColor",
+            u"backgroundColor",
+            u"paragraphStyle",
+            u"underlineStyle",
+            u"underlineColor",
+            u"strikethroughStyle",
+            u"strikethroughColor",
+            u"baselineOffset",
+            u"kern",
+            u"link",
+            u"attachment",
+            u"Kelvo.hidden",
+            u"Kelvo.role",
+            u"Kelvo.depth",
+            u"Kelvo.listMarker",
+            u"Kelvo.attachment",
+            u"Kelvo.tableGrid",
+            u"Kelvo.fenceBox",
+            u"Kelvo.callout",
+            u"Kelvo.wikiLinkID",
+            u"Kelvo.taskCheckbox",
+            u"KelvoHighlight",
+            u"KelvoInlineCode",
+            u"KelvoHiddenMarker",
+            u"KelvoMarker",
+            u"KelvoLink",
+            u"KelvoIncompleteLink",
         };
         static_assert(std::size(standard) == AttributeKey::StandardCount);
         for (const char16_t* name : standard) {
@@ -131,8 +153,8 @@ bool TextAttributes::equals(const TextAttributes& other) const
     // or a flag, and comparing two fonts compares their family lists.
     auto cheap = [](const AttributeValue& value) {
         return std::holds_alternative<bool>(value) || std::holds_alternative<qint64>(value)
-            || std::holds_alternative<double>(value) || std::holds_alternative<QColor>(value)
-            || std::holds_alternative<TextAttachmentPointer>(value);
+               || std::holds_alternative<double>(value) || std::holds_alternative<QColor>(value)
+               || std::holds_alternative<TextAttachmentPointer>(value);
     };
     for (qsizetype index = 0; index < count; ++index) {
         const Entry& mine = m_entries[index];

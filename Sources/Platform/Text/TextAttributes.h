@@ -96,21 +96,21 @@ inline constexpr AttributeKey link{AttributeKey::Link};                         
 inline constexpr AttributeKey attachment{AttributeKey::Attachment};                 // TextAttachment
 
 // The engine's own keys, with their raw texts.
-inline constexpr AttributeKey kelvoHidden{AttributeKey::KelvoHidden};             // "Kelvo.hidden"
-inline constexpr AttributeKey kelvoRole{AttributeKey::KelvoRole};                 // "Kelvo.role"
-inline constexpr AttributeKey kelvoDepth{AttributeKey::KelvoDepth};               // "Kelvo.depth"
-inline constexpr AttributeKey kelvoListMarker{AttributeKey::KelvoListMarker};     // "Kelvo.listMarker"
-inline constexpr AttributeKey kelvoAttachment{AttributeKey::KelvoAttachment};     // "Kelvo.attachment"
-inline constexpr AttributeKey kelvoTableGrid{AttributeKey::KelvoTableGrid};       // "Kelvo.tableGrid"
-inline constexpr AttributeKey kelvoFenceBox{AttributeKey::KelvoFenceBox};         // "Kelvo.fenceBox"
-inline constexpr AttributeKey kelvoCallout{AttributeKey::KelvoCallout};           // "Kelvo.callout"
-inline constexpr AttributeKey wikiLinkID{AttributeKey::WikiLinkID};               // "Kelvo.wikiLinkID"
-inline constexpr AttributeKey taskCheckbox{AttributeKey::TaskCheckbox};           // "Kelvo.taskCheckbox"
-inline constexpr AttributeKey kelvoHighlight{AttributeKey::KelvoHighlight};       // "KelvoHighlight"
-inline constexpr AttributeKey kelvoInlineCode{AttributeKey::KelvoInlineCode};     // "KelvoInlineCode"
-inline constexpr AttributeKey kelvoHiddenMarker{AttributeKey::KelvoHiddenMarker}; // "KelvoHiddenMarker"
-inline constexpr AttributeKey kelvoMarker{AttributeKey::KelvoMarker};             // "KelvoMarker"
-inline constexpr AttributeKey kelvoLink{AttributeKey::KelvoLink};                 // "KelvoLink"
+inline constexpr AttributeKey kelvoHidden{AttributeKey::KelvoHidden};                 // "Kelvo.hidden"
+inline constexpr AttributeKey kelvoRole{AttributeKey::KelvoRole};                     // "Kelvo.role"
+inline constexpr AttributeKey kelvoDepth{AttributeKey::KelvoDepth};                   // "Kelvo.depth"
+inline constexpr AttributeKey kelvoListMarker{AttributeKey::KelvoListMarker};         // "Kelvo.listMarker"
+inline constexpr AttributeKey kelvoAttachment{AttributeKey::KelvoAttachment};         // "Kelvo.attachment"
+inline constexpr AttributeKey kelvoTableGrid{AttributeKey::KelvoTableGrid};           // "Kelvo.tableGrid"
+inline constexpr AttributeKey kelvoFenceBox{AttributeKey::KelvoFenceBox};             // "Kelvo.fenceBox"
+inline constexpr AttributeKey kelvoCallout{AttributeKey::KelvoCallout};               // "Kelvo.callout"
+inline constexpr AttributeKey wikiLinkID{AttributeKey::WikiLinkID};                   // "Kelvo.wikiLinkID"
+inline constexpr AttributeKey taskCheckbox{AttributeKey::TaskCheckbox};               // "Kelvo.taskCheckbox"
+inline constexpr AttributeKey kelvoHighlight{AttributeKey::KelvoHighlight};           // "KelvoHighlight"
+inline constexpr AttributeKey kelvoInlineCode{AttributeKey::KelvoInlineCode};         // "KelvoInlineCode"
+inline constexpr AttributeKey kelvoHiddenMarker{AttributeKey::KelvoHiddenMarker};     // "KelvoHiddenMarker"
+inline constexpr AttributeKey kelvoMarker{AttributeKey::KelvoMarker};                 // "KelvoMarker"
+inline constexpr AttributeKey kelvoLink{AttributeKey::KelvoLink};                     // "KelvoLink"
 inline constexpr AttributeKey kelvoIncompleteLink{AttributeKey::KelvoIncompleteLink}; // "KelvoIncompleteLink"
 } // namespace TextAttribute
 
@@ -162,8 +162,7 @@ public:
     const AttributeValue* value(AttributeKey key) const;
 
     // The value under the key when it holds a T.
-    template<typename T>
-    std::optional<T> get(AttributeKey key) const
+    template <typename T> std::optional<T> get(AttributeKey key) const
     {
         if (const AttributeValue* found = value(key))
             if (const T* typed = std::get_if<T>(found))

@@ -21,12 +21,12 @@ struct TextParagraphStyle::Data : QSharedData {
     bool operator==(const Data& other) const
     {
         return alignment == other.alignment && firstLineHeadIndent == other.firstLineHeadIndent
-            && headIndent == other.headIndent && tailIndent == other.tailIndent && lineSpacing == other.lineSpacing
-            && paragraphSpacing == other.paragraphSpacing && paragraphSpacingBefore == other.paragraphSpacingBefore
-            && minimumLineHeight == other.minimumLineHeight && maximumLineHeight == other.maximumLineHeight
-            && lineHeightMultiple == other.lineHeightMultiple && tabStops == other.tabStops
-            && defaultTabInterval == other.defaultTabInterval && baseWritingDirection == other.baseWritingDirection
-            && lineBreakMode == other.lineBreakMode;
+               && headIndent == other.headIndent && tailIndent == other.tailIndent && lineSpacing == other.lineSpacing
+               && paragraphSpacing == other.paragraphSpacing && paragraphSpacingBefore == other.paragraphSpacingBefore
+               && minimumLineHeight == other.minimumLineHeight && maximumLineHeight == other.maximumLineHeight
+               && lineHeightMultiple == other.lineHeightMultiple && tabStops == other.tabStops
+               && defaultTabInterval == other.defaultTabInterval && baseWritingDirection == other.baseWritingDirection
+               && lineBreakMode == other.lineBreakMode;
     }
 };
 
@@ -46,12 +46,15 @@ bool operator==(const TextParagraphStyle& a, const TextParagraphStyle& b)
     return a.d == b.d || *a.d == *b.d;
 }
 
-#define KELVO_PARAGRAPH_FIELD(Type, getter, setter)                                                                   \
-    Type TextParagraphStyle::getter() const { return d->getter; }                                                     \
-    void TextParagraphStyle::setter(Type value)                                                                       \
-    {                                                                                                                 \
-        if (!(d->getter == value))                                                                                    \
-            d->getter = std::move(value);                                                                             \
+#define KELVO_PARAGRAPH_FIELD(Type, getter, setter)                                                                    \
+    Type TextParagraphStyle::getter() const                                                                            \
+    {                                                                                                                  \
+        return d->getter;                                                                                              \
+    }                                                                                                                  \
+    void TextParagraphStyle::setter(Type value)                                                                        \
+    {                                                                                                                  \
+        if (!(d->getter == value))                                                                                     \
+            d->getter = std::move(value);                                                                              \
     }
 
 KELVO_PARAGRAPH_FIELD(TextAlignment, alignment, setAlignment)

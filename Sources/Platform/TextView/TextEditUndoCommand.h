@@ -17,8 +17,8 @@ class TextEditUndoCommand : public QUndoCommand {
 public:
     enum class Kind { other, typing, deleting };
 
-    TextEditUndoCommand(TextView* view, qsizetype location, QString oldText, QString newText,
-                        TextRange selectionBefore, Kind kind);
+    TextEditUndoCommand(TextView* view, qsizetype location, QString oldText, QString newText, TextRange selectionBefore,
+                        Kind kind);
 
     void undo() override;
     void redo() override;

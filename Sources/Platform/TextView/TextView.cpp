@@ -215,8 +215,9 @@ QRectF TextView::caretRect(qsizetype position)
 {
     position = std::clamp<qsizetype>(position, 0, m_storage.length());
     const QString& string = m_storage.string();
-    const bool onExtraLine = m_layoutManager->hasExtraLineFragment()
-        && (string.isEmpty() || (position == string.size() && isLineTerminator(string.back().unicode())));
+    const bool onExtraLine
+        = m_layoutManager->hasExtraLineFragment()
+          && (string.isEmpty() || (position == string.size() && isLineTerminator(string.back().unicode())));
     if (onExtraLine) {
         const QRectF line = m_layoutManager->extraLineFragmentRect();
         return QRectF(line.left() + m_layoutManager->lineFragmentPadding(), line.top(), 1, line.height());

@@ -150,7 +150,7 @@ protected:
     // Called after every change of characters (typing, deletion, undo, paste).
     virtual void didChangeText();
     // A deletion key's range is about to be removed (shouldChangeText allowed it).
-    virtual void willDeleteCharacters(TextRange /*range*/) {}
+    virtual void willDeleteCharacters(TextRange /*range*/) { }
     // The mouse press once its click count is known (1, 2, 3); the default
     // places the caret or selects a word or paragraph.
     virtual void mouseDown(QMouseEvent* event, int clickCount);
@@ -192,8 +192,20 @@ protected:
 private:
     friend class TextEditUndoCommand;
     enum class Granularity { character, word, paragraph };
-    enum class Movement { left, right, up, down, lineStart, lineEnd, wordLeft, wordRight, documentStart,
-                          documentEnd, pageUp, pageDown };
+    enum class Movement {
+        left,
+        right,
+        up,
+        down,
+        lineStart,
+        lineEnd,
+        wordLeft,
+        wordRight,
+        documentStart,
+        documentEnd,
+        pageUp,
+        pageDown
+    };
 
     void setUp();
     void move(Movement movement, bool extend);

@@ -54,9 +54,9 @@ void TextView::replaceCharacters(TextRange range, const QString& replacement)
     if (kind == TextEditUndoCommand::Kind::other)
         command->close();
     m_undoStack->push(command);
-    m_openCommand = m_undoStack->count() > 0
-        ? static_cast<TextEditUndoCommand*>(const_cast<QUndoCommand*>(m_undoStack->command(m_undoStack->count() - 1)))
-        : nullptr;
+    m_openCommand = m_undoStack->count() > 0 ? static_cast<TextEditUndoCommand*>(
+                        const_cast<QUndoCommand*>(m_undoStack->command(m_undoStack->count() - 1)))
+                                             : nullptr;
     m_breakCoalescing = kind == TextEditUndoCommand::Kind::other;
 }
 
@@ -104,7 +104,8 @@ void TextView::insertText(const QString& text, TextRange replacementRange)
         // whole becomes one change from what it replaced to the committed text.
         const TextRange marked = m_markedRange;
         if (!replacementRange.isNotFound())
-            range = TextRange::fromBounds(std::min(range.location, marked.location), std::max(range.end(), marked.end()));
+            range
+                = TextRange::fromBounds(std::min(range.location, marked.location), std::max(range.end(), marked.end()));
         ++m_undoSuppression;
         m_storingTypedText = true;
         storeCharacters(range, text);
@@ -141,7 +142,8 @@ void TextView::setMarkedText(const QString& text, TextRange selectedRange, TextR
     if (hasMarkedText()) {
         range = m_markedRange;
     } else {
-        range = replacementRange.isNotFound() ? this->selectedRange() : clampedRange(replacementRange, m_storage.length());
+        range = replacementRange.isNotFound() ? this->selectedRange()
+                                              : clampedRange(replacementRange, m_storage.length());
         m_compositionOriginal = m_storage.string().mid(range.location, range.length);
         m_compositionSelection = this->selectedRange();
         breakUndoCoalescing();
@@ -194,7 +196,9 @@ void TextView::insertTab()
     insertText(QStringLiteral("\t"));
 }
 
-void TextView::insertBacktab() {}
+void TextView::insertBacktab()
+{
+}
 
 void TextView::deleteBackward()
 {
@@ -271,8 +275,8 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
     TextRange replacement{TextRange::notFound, 0};
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
         const qsizetype base = hasMarkedText() ? m_markedRange.location : selectedRange().location;
-        replacement = clampedRange(TextRange{base + event->replacementStart(), event->replacementLength()},
-                                   m_storage.length());
+        replacement
+            = clampedRange(TextRange{base + event->replacementStart(), event->replacementLength()}, m_storage.length());
     }
     if (!commit.isEmpty() || !replacement.isNotFound() || (hasMarkedText() && event->preeditString().isEmpty()))
         insertText(commit, replacement);

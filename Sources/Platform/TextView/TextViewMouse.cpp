@@ -83,9 +83,9 @@ void TextView::mouseDown(QMouseEvent* event, int clickCount)
     breakUndoCoalescing();
     setFocus(Qt::MouseFocusReason);
     const qsizetype position = positionAt(event->position());
-    m_dragGranularity = clickCount >= 3 ? Granularity::paragraph
-        : clickCount == 2                ? Granularity::word
-                                         : Granularity::character;
+    m_dragGranularity = clickCount >= 3   ? Granularity::paragraph
+                        : clickCount == 2 ? Granularity::word
+                                          : Granularity::character;
     if ((event->modifiers() & Qt::ShiftModifier) && clickCount == 1) {
         m_dragOrigin = TextRange{m_anchor, 0};
         setCaret(position, m_anchor, true);

@@ -107,7 +107,7 @@ void TextView::move(Movement movement, bool extend)
     breakUndoCoalescing();
     const TextRange selection = selectedRange();
     const bool vertical = movement == Movement::up || movement == Movement::down || movement == Movement::pageUp
-        || movement == Movement::pageDown;
+                          || movement == Movement::pageDown;
     qsizetype caret;
     if (!extend && !selection.isEmpty() && (movement == Movement::left || movement == Movement::right))
         caret = movement == Movement::left ? selection.location : selection.end();

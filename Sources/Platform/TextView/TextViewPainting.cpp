@@ -38,7 +38,8 @@ void TextView::paintEvent(QPaintEvent* event)
         painter.setPen(QPen(palette().color(QPalette::Text), 1));
         for (const QRectF& rect : m_layoutManager->rangeRects(m_markedRange)) {
             const QRectF shifted = rect.translated(origin);
-            painter.drawLine(QPointF(shifted.left(), shifted.bottom() - 1), QPointF(shifted.right(), shifted.bottom() - 1));
+            painter.drawLine(QPointF(shifted.left(), shifted.bottom() - 1),
+                             QPointF(shifted.right(), shifted.bottom() - 1));
         }
     }
     if (selection.isEmpty() && hasFocus() && m_editable) {
@@ -110,8 +111,8 @@ QRect TextView::staleTextArea(TextRange range)
         ++firstShown;
     if (firstShown - first > maximumLaidOutAbove)
         return all;
-    layout.ensureLayout(TextRange::fromBounds(layout.paragraphRange(first).location,
-                                              layout.paragraphRange(lastShown).end()));
+    layout.ensureLayout(
+        TextRange::fromBounds(layout.paragraphRange(first).location, layout.paragraphRange(lastShown).end()));
     const qreal bottomAfter = staleBottom(range);
     const bool movesBelow = lastShown == last && end < length && bottomAfter != m_staleBottom;
     const qreal areaTop = std::max(top, visible.top());
@@ -120,7 +121,7 @@ QRect TextView::staleTextArea(TextRange range)
     if (areaBottom <= areaTop)
         return {};
     return QRectF(visible.left(), areaTop, visible.width(), areaBottom - areaTop).translated(origin).toAlignedRect()
-        & all;
+           & all;
 }
 
 // Where the range's last paragraph ends; at the text's end, where the empty

@@ -31,7 +31,7 @@ class ResourceSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-    QHash<QString, QString> folders; // host to folder
+    QHash<QString, QString> folders;      // host to folder
     QHash<QString, QByteArray> documents; // host to an export page, served as "/index.html"
     quint64 lastDocument = 0;
 
@@ -104,7 +104,10 @@ QString hostFor(const QString& folder)
     return host;
 }
 
-QString failedToDraw() { return QStringLiteral("Could not draw the diagram."); }
+QString failedToDraw()
+{
+    return QStringLiteral("Could not draw the diagram.");
+}
 
 } // namespace
 
@@ -210,19 +213,21 @@ void MermaidPage::render(const QJsonObject& arguments, Done done)
     // so no engine can read them as line ends inside the literal.
     QString literal = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
     literal.replace(QChar(0x2028), u"\\u2028"_qs).replace(QChar(0x2029), u"\\u2029"_qs);
-    const QString script = QStringLiteral(
-        "(function (a) {\n"
-        "  const answers = window.__kelvoAnswers || (window.__kelvoAnswers = {});\n"
-        "  Promise.resolve().then(() => renderDiagram(a.code, a.theme, a.variables, a.background))\n"
-        "    .then(value => { answers[%1] = { value: value }; },\n"
-        "          error => { answers[%1] = { error: String((error && error.message) || error) }; });\n"
-        "  return true;\n"
-        "})(%2);")
-                               .arg(token)
-                               .arg(literal);
+    const QString script
+        = QStringLiteral(
+              "(function (a) {\n"
+              "  const answers = window.__kelvoAnswers || (window.__kelvoAnswers = {});\n"
+              "  Promise.resolve().then(() => renderDiagram(a.code, a.theme, a.variables, a.background))\n"
+              "    .then(value => { answers[%1] = { value: value }; },\n"
+              "          error => { answers[%1] = { error: String((error && error.message) || error) }; });\n"
+              "  return true;\n"
+              "})(%2);")
+              .arg(token)
+              .arg(literal);
     m_page->runJavaScript(script);
     m_polled = false;
-    m_polling = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(pollInterval), [this, token] { poll(token); });
+    m_polling
+        = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(pollInterval), [this, token] { poll(token); });
 }
 
 void MermaidPage::poll(quint64 token)
@@ -230,14 +235,13 @@ void MermaidPage::poll(quint64 token)
     if (m_polled || !m_page)
         return;
     m_polled = true;
-    const QString script = QStringLiteral(
-        "(function () {\n"
-        "  const answers = window.__kelvoAnswers;\n"
-        "  if (!answers || !(%1 in answers)) return null;\n"
-        "  const answer = answers[%1];\n"
-        "  delete answers[%1];\n"
-        "  return JSON.stringify(answer);\n"
-        "})();")
+    const QString script = QStringLiteral("(function () {\n"
+                                          "  const answers = window.__kelvoAnswers;\n"
+                                          "  if (!answers || !(%1 in answers)) return null;\n"
+                                          "  const answer = answers[%1];\n"
+                                          "  delete answers[%1];\n"
+                                          "  return JSON.stringify(answer);\n"
+                                          "})();")
                                .arg(token);
     m_page->runJavaScript(script, [this, token, alive = std::weak_ptr<bool>(m_alive)](const QVariant& result) {
         if (!alive.lock() || token != m_nextToken)

@@ -15,7 +15,10 @@ namespace Render {
 
 namespace {
 
-QString pageFailed() { return QStringLiteral("The document could not be rendered for export."); }
+QString pageFailed()
+{
+    return QStringLiteral("The document could not be rendered for export.");
+}
 
 // Puts one rectangle of the laid-out page at the top of the first printed
 // page: the root moves up and left by the rectangle's corner, and the engine's
@@ -117,23 +120,24 @@ void PaperPage::load(const QByteArray& html, const QString& settle, double pause
     m_pending = std::move(done);
     if (acceptsTestRequests && html.contains(neverLoads.toUtf8()))
         return;
-    QObject::connect(m_page, &QWebEnginePage::loadFinished, m_page,
-                     [this, settle, pause, measure, alive = std::weak_ptr<bool>(m_alive), once = true](bool ok) mutable {
-                         if (!alive.lock() || !std::exchange(once, false))
-                             return;
-                         if (!ok) {
-                             if (auto done = std::exchange(m_pending, nullptr))
-                                 done(std::unexpected(QStringLiteral("The document could not be loaded.")));
-                             return;
-                         }
-                         // runJavaScript does not await promises: the settle
-                         // script marks its end in a page variable that is polled.
-                         m_page->runJavaScript(u"window.__kelvoSettled = false;\n(async function () {\n"_qs + settle
-                                               + u"\n})().catch(() => {}).then(() => { window.__kelvoSettled = true; });"_qs);
-                         m_polled = false;
-                         m_waiting = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(pollInterval),
-                                                                    [this, measure, pause] { pollSettled(measure, pause); });
-                     });
+    QObject::connect(
+        m_page, &QWebEnginePage::loadFinished, m_page,
+        [this, settle, pause, measure, alive = std::weak_ptr<bool>(m_alive), once = true](bool ok) mutable {
+            if (!alive.lock() || !std::exchange(once, false))
+                return;
+            if (!ok) {
+                if (auto done = std::exchange(m_pending, nullptr))
+                    done(std::unexpected(QStringLiteral("The document could not be loaded.")));
+                return;
+            }
+            // runJavaScript does not await promises: the settle
+            // script marks its end in a page variable that is polled.
+            m_page->runJavaScript(u"window.__kelvoSettled = false;\n(async function () {\n"_qs + settle
+                                  + u"\n})().catch(() => {}).then(() => { window.__kelvoSettled = true; });"_qs);
+            m_polled = false;
+            m_waiting = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(pollInterval),
+                                                       [this, measure, pause] { pollSettled(measure, pause); });
+        });
     m_document = MermaidPage::serveDocument(html);
     m_page->load(m_document);
 }
@@ -181,8 +185,7 @@ void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, 
             // 1 CSS pixel prints as 0.75 pt.
             const QPageLayout layout(
                 QPageSize(QSizeF(rect.width() * 0.75, (rect.height() + below) * 0.75), QPageSize::Point),
-                QPageLayout::Portrait,
-                QMarginsF(0, 0, 0, 0));
+                QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
             m_page->printToPdf(
                 [this, alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
                     if (!alive.lock())

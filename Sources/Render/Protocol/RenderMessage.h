@@ -19,14 +19,14 @@ namespace Render {
 
 enum class MessageKind : std::uint8_t {
     // Requests (Kelvo to the helper).
-    load = 1, // {"page", "folder"}: make the page and load the diagram page from the folder
-    render = 2, // {"page", "arguments"}: run renderDiagram, reply with its answer text
+    load = 1,     // {"page", "folder"}: make the page and load the diagram page from the folder
+    render = 2,   // {"page", "arguments"}: run renderDiagram, reply with its answer text
     snapshot = 3, // {"page", "width", "height"}: reply with the top-left picture as PNG
-    close = 4, // {"page"}: drop the page; no reply
-    paper = 5, // {"page", "html", "width", "height", "settle", "pause", "measure"}: lay an export page out in a
-               // view of that size, settle it, reply {"value": the measurement}
-    capture = 6, // {"page", "x", "y", "width", "height", ["viewWidth", "viewHeight"], "pause"}: reply with the
-                 // PDF of that rectangle of the laid-out page
+    close = 4,    // {"page"}: drop the page; no reply
+    paper = 5,    // {"page", "html", "width", "height", "settle", "pause", "measure"}: lay an export page out in a
+                  // view of that size, settle it, reply {"value": the measurement}
+    capture = 6,  // {"page", "x", "y", "width", "height", ["viewWidth", "viewHeight"], "pause"}: reply with the
+                  // PDF of that rectangle of the laid-out page
     // Answers (the helper to Kelvo).
     reply = 64,
     failure = 65,
@@ -56,7 +56,10 @@ class MessageReader {
 public:
     enum class Error { badMagic, unknownVersion, unknownKind, oversized, truncated };
 
-    explicit MessageReader(qsizetype limit = maximumPayload) : m_limit(limit) {}
+    explicit MessageReader(qsizetype limit = maximumPayload)
+        : m_limit(limit)
+    {
+    }
 
     void append(const QByteArray& bytes);
     // The next whole message, if one is buffered.

@@ -28,8 +28,14 @@ QByteArray encoded(const char* format)
     return bytes;
 }
 
-PastedImage pixels(const QByteArray& data, const QString& type) { return {PastedImage::Pixels{data, type}}; }
-PastedImage file(const QString& path) { return {PastedImage::File{path}}; }
+PastedImage pixels(const QByteArray& data, const QString& type)
+{
+    return {PastedImage::Pixels{data, type}};
+}
+PastedImage file(const QString& path)
+{
+    return {PastedImage::File{path}};
+}
 
 class Pasting : public testing::Test {
 protected:
@@ -81,7 +87,8 @@ TEST_F(Pasting, FilesKeepTheirNames)
         {"notes/assets/photo.jpeg", "notes/assets/photo.jpeg"}, // already in place
     };
     for (const Case& row : cases)
-        EXPECT_EQ(ImageAssets::place(file(path(row.source)), note()), FileURL(path(row.placed))) << row.placed.toStdString();
+        EXPECT_EQ(ImageAssets::place(file(path(row.source)), note()), FileURL(path(row.placed)))
+            << row.placed.toStdString();
     EXPECT_EQ(readFile(path("notes/assets/photo 2.jpeg")), QByteArray("jpeg"));
 
     // A file planted at the chosen name stays; the copy takes the next name.
@@ -95,10 +102,13 @@ TEST_F(Pasting, FilesKeepTheirNames)
 
 TEST_F(Pasting, ReferencesAndRefusals)
 {
-    EXPECT_EQ(ImageAssets::reference(FileURL("/notes/assets/a b.png"), FileURL("/notes/day.md")), QStringLiteral("assets/a b.png"));
-    EXPECT_EQ(ImageAssets::reference(FileURL("/notes2/a.png"), FileURL("/notes/day.md")), QStringLiteral("/notes2/a.png"));
+    EXPECT_EQ(ImageAssets::reference(FileURL("/notes/assets/a b.png"), FileURL("/notes/day.md")),
+              QStringLiteral("assets/a b.png"));
+    EXPECT_EQ(ImageAssets::reference(FileURL("/notes2/a.png"), FileURL("/notes/day.md")),
+              QStringLiteral("/notes2/a.png"));
     EXPECT_EQ(ImageAssets::reference(FileURL("/notes2/a.png"), std::nullopt), QStringLiteral("/notes2/a.png"));
-    EXPECT_EQ(ImageAssets::markdown(FileURL("/n/assets/x.png"), FileURL("/n/x.md")), QStringLiteral("![](assets/x.png)"));
+    EXPECT_EQ(ImageAssets::markdown(FileURL("/n/assets/x.png"), FileURL("/n/x.md")),
+              QStringLiteral("![](assets/x.png)"));
     EXPECT_EQ(ImageAssets::altText(FileURL("/n/assets/x.y.png")), QStringLiteral("x.y"));
 
     const auto refused = ImageAssets::place(pixels(encoded("PNG"), "image/png"), std::nullopt, now);
@@ -106,7 +116,8 @@ TEST_F(Pasting, ReferencesAndRefusals)
     EXPECT_EQ(refused.error().localizedDescription(), QStringLiteral("Save the note before adding an image."));
 
     writeFile(path("blocked"), "a file where the folder should be");
-    const auto unwritable = ImageAssets::place(pixels(encoded("PNG"), "image/png"), FileURL(path("blocked/assets/../day.md")), now);
+    const auto unwritable
+        = ImageAssets::place(pixels(encoded("PNG"), "image/png"), FileURL(path("blocked/assets/../day.md")), now);
     ASSERT_FALSE(unwritable);
     EXPECT_TRUE(unwritable.error().localizedDescription().startsWith(QStringLiteral("Couldn\u2019t write assets: ")));
 

@@ -21,7 +21,10 @@ struct LookCase {
     QStringList absent;
 };
 
-QString hex(const QColor& colour) { return Editor::ThemeColor::hexString(colour); }
+QString hex(const QColor& colour)
+{
+    return Editor::ThemeColor::hexString(colour);
+}
 
 } // namespace
 
@@ -31,11 +34,13 @@ TEST(ExportLook, StylesheetFollowsTheLook)
     const MarkdownEditorTheme& light = MarkdownEditorTheme::light();
     const QString darkBackground = u"background: "_qs + hex(dark.background) + u';';
     const std::vector<LookCase> cases{
-        {"dark theme", [&](auto& theme, auto&, bool&) { theme = dark; },
+        {"dark theme",
+         [&](auto& theme, auto&, bool&) { theme = dark; },
          {u":root { color-scheme: dark; }"_qs, darkBackground, u"padding: 48px 24px 96px;"_qs,
           u"color: "_qs + hex(dark.bodyText) + u';'},
          {u"body > :first-child"_qs}},
-        {"paper takes the light theme and the paper rules", [&](auto& theme, auto&, bool& paper) {
+        {"paper takes the light theme and the paper rules",
+         [&](auto& theme, auto&, bool& paper) {
              theme = dark;
              paper = true;
          },
@@ -43,12 +48,21 @@ TEST(ExportLook, StylesheetFollowsTheLook)
           u"background: "_qs + hex(light.background) + u';',
           u"body > :first-child { margin-top: 0; } img { max-height: calc(100vh - 40px); object-fit: contain; }\n"_qs},
          {darkBackground}},
-        {"no reading width", [](auto&, auto& config, bool&) { config.readingWidth.reset(); }, {u"max-width: none;"_qs}, {}},
+        {"no reading width",
+         [](auto&, auto& config, bool&) { config.readingWidth.reset(); },
+         {u"max-width: none;"_qs},
+         {}},
         {"reading width 0", [](auto&, auto& config, bool&) { config.readingWidth = 0; }, {u"max-width: none;"_qs}, {}},
-        {"negative reading width", [](auto&, auto& config, bool&) { config.readingWidth = -3; },
-         {u"max-width: none;"_qs}, {}},
-        {"reading width 720", [](auto&, auto& config, bool&) { config.readingWidth = 720; }, {u"max-width: 720px;"_qs}, {}},
-        {"default line height and a gap raised to 0.6", [](auto&, auto& config, bool&) {
+        {"negative reading width",
+         [](auto&, auto& config, bool&) { config.readingWidth = -3; },
+         {u"max-width: none;"_qs},
+         {}},
+        {"reading width 720",
+         [](auto&, auto& config, bool&) { config.readingWidth = 720; },
+         {u"max-width: 720px;"_qs},
+         {}},
+        {"default line height and a gap raised to 0.6",
+         [](auto&, auto& config, bool&) {
              config.bodySize = 16;
              config.paragraph.lineHeightFactor.reset();
              config.paragraph.spacingFactor = 0.5;
@@ -56,14 +70,16 @@ TEST(ExportLook, StylesheetFollowsTheLook)
          {u"  font: 16px/26.4px "_qs, u"p, ul, ol, blockquote, table, pre { margin: 0 0 9.6px; }"_qs,
           u"  font-size: 16px;\n  line-height: 26.4px;\n"_qs},
          {}},
-        {"line height factor and a wider gap", [](auto&, auto& config, bool&) {
+        {"line height factor and a wider gap",
+         [](auto&, auto& config, bool&) {
              config.bodySize = 15;
              config.paragraph.lineHeightFactor = 1.35;
              config.paragraph.spacingFactor = 1;
          },
          {u"  font: 15px/20.25px "_qs, u"margin: 0 0 15px; }"_qs},
          {}},
-        {"two heading multipliers, no top spacing, no bottom spacing", [](auto&, auto& config, bool&) {
+        {"two heading multipliers, no top spacing, no bottom spacing",
+         [](auto&, auto& config, bool&) {
              config.bodySize = 16;
              config.headings.fontMultipliers = {2, 1.5};
              config.headings.topSpacingEm = {};
@@ -74,7 +90,8 @@ TEST(ExportLook, StylesheetFollowsTheLook)
           u"h3 { font-size: 16px; margin-top: 1.6em; }"_qs, u"h6 { font-size: 16px; margin-top: 1.6em; }"_qs,
           u"  margin: 1.6em 0 0.5em;\n"_qs, u"  font-weight: 400;\n"_qs},
          {u"font-weight: 600;\n  margin: 1.6em"_qs}},
-        {"heading spacing in lines and a heading font", [](auto&, auto& config, bool&) {
+        {"heading spacing in lines and a heading font",
+         [](auto&, auto& config, bool&) {
              config.paragraph.lineHeightFactor = 1.5;
              config.headings.bottomSpacingLines = 0.25;
              config.headings.topSpacingEm = {1.3};
@@ -85,11 +102,16 @@ TEST(ExportLook, StylesheetFollowsTheLook)
           u"  font-family: \"No Such Heading Face\", -apple-system, BlinkMacSystemFont"_qs,
           u"  font-weight: 600;\n"_qs},
          {}},
-        {"link underline alpha 0.94", [](auto&, auto& config, bool&) { config.link.underlineAlpha = 0.94; },
-         {u"a { color: "_qs + hex(light.link) + u"; text-decoration: none; }"_qs}, {}},
-        {"link underline alpha 0.95", [](auto&, auto& config, bool&) { config.link.underlineAlpha = 0.95; },
-         {u"a { color: "_qs + hex(light.link) + u"; text-decoration: underline; }"_qs}, {}},
-        {"no header fill, no outer rules", [](auto&, auto& config, bool&) {
+        {"link underline alpha 0.94",
+         [](auto&, auto& config, bool&) { config.link.underlineAlpha = 0.94; },
+         {u"a { color: "_qs + hex(light.link) + u"; text-decoration: none; }"_qs},
+         {}},
+        {"link underline alpha 0.95",
+         [](auto&, auto& config, bool&) { config.link.underlineAlpha = 0.95; },
+         {u"a { color: "_qs + hex(light.link) + u"; text-decoration: underline; }"_qs},
+         {}},
+        {"no header fill, no outer rules",
+         [](auto&, auto& config, bool&) {
              config.table.headerFillAlpha = 0;
              config.table.showsOuterBorder = false;
              config.table.showsColumnRules = false;
@@ -97,24 +119,28 @@ TEST(ExportLook, StylesheetFollowsTheLook)
          {u"th, td { padding: 6px 12px; text-align: left; border: none; border-bottom: 1px solid "_qs
           + hex(light.marker) + u"; }"_qs},
          {u"th { background"_qs}},
-        {"a header fill", [](auto&, auto& config, bool&) { config.table.headerFillAlpha = 0.06; },
+        {"a header fill",
+         [](auto&, auto& config, bool&) { config.table.headerFillAlpha = 0.06; },
          {u"th { background: "_qs + hex(light.codeBackground) + u"; }"_qs,
           u"text-align: left; border: 1px solid "_qs + hex(light.marker) + u"; }"_qs},
          {}},
-        {"a family name with quotes", [](auto&, auto& config, bool&) {
+        {"a family name with quotes",
+         [](auto&, auto& config, bool&) {
              config.bodyFontName = u"My \"Quoted\" Face"_qs;
              config.bodyFontDesign = MarkdownEngine::MarkdownFont::Design::serif;
          },
-         {u"px \"My \\\"Quoted\\\" Face\", \"Iowan Old Style\", \"Songti SC\""_qs}, {}},
-        {"an installed family keeps its name", [](auto&, auto& config, bool&) {
-             config.bodyFontName = u"DejaVu Sans"_qs;
-         },
-         {u"px \"DejaVu Sans\", "_qs}, {}},
-        {"a family that would end the style element", [](auto&, auto& config, bool&) {
-             config.inlineCode.fontName = u"Evil</style><script>x()</script>"_qs;
-         },
-         {u"font-family: \"Evil\\3C /style>\\3C script>x()\\3C /script>\", \"SF Mono\""_qs}, {u"</"_qs}},
-        {"code fonts and sizes", [](auto&, auto& config, bool&) {
+         {u"px \"My \\\"Quoted\\\" Face\", \"Iowan Old Style\", \"Songti SC\""_qs},
+         {}},
+        {"an installed family keeps its name",
+         [](auto&, auto& config, bool&) { config.bodyFontName = u"DejaVu Sans"_qs; },
+         {u"px \"DejaVu Sans\", "_qs},
+         {}},
+        {"a family that would end the style element",
+         [](auto&, auto& config, bool&) { config.inlineCode.fontName = u"Evil</style><script>x()</script>"_qs; },
+         {u"font-family: \"Evil\\3C /style>\\3C script>x()\\3C /script>\", \"SF Mono\""_qs},
+         {u"</"_qs}},
+        {"code fonts and sizes",
+         [](auto&, auto& config, bool&) {
              config.codeBlock.horizontalIndent = 12;
              config.codeBlock.cornerRadius = 6;
              config.codeBlock.fontSizeScale = 0.92;
@@ -133,7 +159,8 @@ TEST(ExportLook, StylesheetFollowsTheLook)
         row.change(theme, config, paper);
         const QString css = ExportLook::current(theme, config, false, paper).css();
         for (const QString& part : row.present)
-            EXPECT_TRUE(css.contains(part)) << row.name << ": missing " << part.toStdString() << "\n" << css.toStdString();
+            EXPECT_TRUE(css.contains(part)) << row.name << ": missing " << part.toStdString() << "\n"
+                                            << css.toStdString();
         for (const QString& part : row.absent)
             EXPECT_FALSE(css.contains(part)) << row.name << ": unexpected " << part.toStdString();
         EXPECT_TRUE(css.startsWith(u":root { color-scheme: "_qs)) << row.name;
@@ -143,15 +170,38 @@ TEST(ExportLook, StylesheetFollowsTheLook)
 
 TEST(ExportLook, RulesStandInTheirOrder)
 {
-    const QString css =
-        ExportLook::current(MarkdownEditorTheme::light(), MarkdownEditorConfiguration::default_(), false, true).css();
-    const QStringList order{u":root"_qs, u"\nbody {"_qs, u"\nh1, h2"_qs, u"\nh1 {"_qs, u"\nh6 {"_qs,
-                            u"\np, ul, ol"_qs, u"\na {"_qs, u"\ncode {"_qs, u"\npre {"_qs, u"\npre code {"_qs,
-                            u"\nblockquote {"_qs, u"\nmark {"_qs, u"\nhr {"_qs, u"\ntable {"_qs, u"\nth, td {"_qs,
-                            u"\nth {"_qs, u"\ntr.separator"_qs, u"\n.callout {"_qs, u"\n.callout-title"_qs,
-                            u"\n.math-image"_qs, u"\n.math.display"_qs, u"\n.footnote"_qs, u"\nul, ol {"_qs,
-                            u"\nul.task-list"_qs, u"\nli.task-item"_qs, u"\nli > ul"_qs, u"\nimg {"_qs,
-                            u"\nbody > :first-child"_qs, u"\n.source {"_qs, u"\n@media print {"_qs};
+    const QString css
+        = ExportLook::current(MarkdownEditorTheme::light(), MarkdownEditorConfiguration::default_(), false, true).css();
+    const QStringList order{u":root"_qs,
+                            u"\nbody {"_qs,
+                            u"\nh1, h2"_qs,
+                            u"\nh1 {"_qs,
+                            u"\nh6 {"_qs,
+                            u"\np, ul, ol"_qs,
+                            u"\na {"_qs,
+                            u"\ncode {"_qs,
+                            u"\npre {"_qs,
+                            u"\npre code {"_qs,
+                            u"\nblockquote {"_qs,
+                            u"\nmark {"_qs,
+                            u"\nhr {"_qs,
+                            u"\ntable {"_qs,
+                            u"\nth, td {"_qs,
+                            u"\nth {"_qs,
+                            u"\ntr.separator"_qs,
+                            u"\n.callout {"_qs,
+                            u"\n.callout-title"_qs,
+                            u"\n.math-image"_qs,
+                            u"\n.math.display"_qs,
+                            u"\n.footnote"_qs,
+                            u"\nul, ol {"_qs,
+                            u"\nul.task-list"_qs,
+                            u"\nli.task-item"_qs,
+                            u"\nli > ul"_qs,
+                            u"\nimg {"_qs,
+                            u"\nbody > :first-child"_qs,
+                            u"\n.source {"_qs,
+                            u"\n@media print {"_qs};
     qsizetype previous = -1;
     for (const QString& start : order) {
         const qsizetype at = css.indexOf(start);
@@ -173,9 +223,18 @@ TEST(ExportLook, PlainThemeAndStoredFlags)
 TEST(ExportLook, Numbers)
 {
     const std::vector<std::pair<double, const char*>> cases{
-        {16, "16"},     {26.4, "26.4"},    {1.65, "1.65"},  {9.6, "9.6"},   {0.125, "0.13"},
-        {-0.125, "-0.13"}, {2.004, "2"},   {-0.001, "0"},   {0.1 + 0.2, "0.3"}, {1e20, "100000000000000000000"},
-        {std::numeric_limits<double>::quiet_NaN(), "0"}, {std::numeric_limits<double>::infinity(), "0"},
+        {16, "16"},
+        {26.4, "26.4"},
+        {1.65, "1.65"},
+        {9.6, "9.6"},
+        {0.125, "0.13"},
+        {-0.125, "-0.13"},
+        {2.004, "2"},
+        {-0.001, "0"},
+        {0.1 + 0.2, "0.3"},
+        {1e20, "100000000000000000000"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+        {std::numeric_limits<double>::infinity(), "0"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(ExportLook::number(value), QString::fromLatin1(text)) << value;

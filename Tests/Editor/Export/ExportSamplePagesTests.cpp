@@ -72,12 +72,13 @@ TEST(ExportSamplePages, EveryBlockInEachLook)
                                   {"dark", MarkdownEngine::MarkdownEditorTheme::dark(), false},
                                   {"paper", MarkdownEngine::MarkdownEditorTheme::dark(), true}};
     for (const Look& entry : looks) {
-        const ExportLook look =
-            ExportLook::current(entry.theme, MarkdownEngine::MarkdownEditorConfiguration::default_(), false, entry.paper);
+        const ExportLook look = ExportLook::current(
+            entry.theme, MarkdownEngine::MarkdownEditorConfiguration::default_(), false, entry.paper);
         KelvoMath::LaTeXTypesetter typesetter;
         typesetter.textColor = look.theme.bodyText;
         typesetter.padding = 1.5;
-        const ExportMath math = [&](const QString& source, MarkdownEngine::LatexRenderMode mode) -> std::optional<QImage> {
+        const ExportMath math
+            = [&](const QString& source, MarkdownEngine::LatexRenderMode mode) -> std::optional<QImage> {
             const auto rendered = typesetter.render(source, mode == MarkdownEngine::LatexRenderMode::display);
             return rendered ? std::optional(rendered->image()) : std::nullopt;
         };

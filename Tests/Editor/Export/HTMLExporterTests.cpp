@@ -108,7 +108,8 @@ TEST(HTMLExporter, NotesToMarkup)
         {"the empty note", u""_qs, u""_qs},
     };
     for (const NoteCase& row : cases)
-        EXPECT_EQ(body(KelvoHTMLExporter::html(row.note, u"T"_qs, defaultLook())).toStdString(), row.markup.toStdString())
+        EXPECT_EQ(body(KelvoHTMLExporter::html(row.note, u"T"_qs, defaultLook())).toStdString(),
+                  row.markup.toStdString())
             << row.name;
 }
 
@@ -116,12 +117,13 @@ TEST(HTMLExporter, EmptyNoteSkeleton)
 {
     const ExportLook look = defaultLook();
     const QString page = KelvoHTMLExporter::html(QString(), u"A & B"_qs, look);
-    const QString expected = u"<!doctype html>\n<html lang=\""_qs + KelvoHTMLExporter::pageLanguage()
-        + u"\">\n<head>\n<meta charset=\"utf-8\">\n"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>A &amp; B</title>\n<style>\n"_qs
-        + look.css()
-        + u"\n.diagram { margin: 18px 0; text-align: center; }\n.diagram svg { max-width: 100%; height: auto; }"
-          "\n</style>\n</head>\n<body>\n</body>\n</html>"_qs;
+    const QString expected
+        = u"<!doctype html>\n<html lang=\""_qs + KelvoHTMLExporter::pageLanguage()
+          + u"\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>A &amp; B</title>\n<style>\n"_qs
+          + look.css()
+          + u"\n.diagram { margin: 18px 0; text-align: center; }\n.diagram svg { max-width: 100%; height: auto; }"
+            "\n</style>\n</head>\n<body>\n</body>\n</html>"_qs;
     EXPECT_EQ(page.toStdString(), expected.toStdString());
     EXPECT_FALSE(KelvoHTMLExporter::pageLanguage().isEmpty());
 }
@@ -194,10 +196,14 @@ TEST(HTMLExporter, EscapingAndSlugs)
     EXPECT_EQ(KelvoHTMLExporter::escapedString(u"a<b & \"c\" 'd'"_qs), u"a&lt;b &amp; &quot;c&quot; 'd'"_qs);
     EXPECT_EQ(KelvoHTMLExporter::escapedString(u"&lt;"_qs), u"&amp;lt;"_qs);
     const std::vector<std::pair<QString, QString>> slugs{
-        {u"Hello World"_qs, u"hello-world"_qs}, {u"Tips & Tricks!"_qs, u"tips--tricks"_qs},
-        {u"Ünïcode 2"_qs, u"ünïcode-2"_qs},    {u"a_b"_qs, u"ab"_qs},
-        {u"..."_qs, u""_qs},                   {u" -x- "_qs, u"--x--"_qs},
-        {u"中文 标题"_qs, u"中文-标题"_qs},     {u"tab\there"_qs, u"tabhere"_qs},
+        {u"Hello World"_qs, u"hello-world"_qs},
+        {u"Tips & Tricks!"_qs, u"tips--tricks"_qs},
+        {u"Ünïcode 2"_qs, u"ünïcode-2"_qs},
+        {u"a_b"_qs, u"ab"_qs},
+        {u"..."_qs, u""_qs},
+        {u" -x- "_qs, u"--x--"_qs},
+        {u"中文 标题"_qs, u"中文-标题"_qs},
+        {u"tab\there"_qs, u"tabhere"_qs},
         {u"e\u0301 😀"_qs, u"e\u0301-"_qs},
     };
     for (const auto& [text, slug] : slugs)
@@ -229,8 +235,8 @@ TEST(HTMLExporter, HighlightJSFactory)
     std::thread([&] { elsewhere = highlighting->markup(u"let x = 1"_qs, u"javascript"_qs); }).join();
     EXPECT_EQ(elsewhere, std::nullopt);
     // The fence's code goes to the markup untrimmed, its line feed included.
-    const QString page = KelvoHTMLExporter::html(u"```javascript\nlet x = 1\n```\n"_qs, u"T"_qs, defaultLook(), {}, {},
-                                                 highlighting);
+    const QString page
+        = KelvoHTMLExporter::html(u"```javascript\nlet x = 1\n```\n"_qs, u"T"_qs, defaultLook(), {}, {}, highlighting);
     EXPECT_EQ(body(page).toStdString(),
               (u"<pre><code class=\"hljs language-javascript\">"_qs
                + highlighting->markup(u"let x = 1\n"_qs, u"javascript"_qs).value_or(u"?"_qs) + u"</code></pre>\n"_qs)

@@ -81,7 +81,8 @@ TEST(ImageEmbedding, SourcesInARealFolder)
     };
     for (const Case& row : cases) {
         const QString page = u"<p>before</p>\n"_qs + row.tag + u"\n<p>after</p>"_qs;
-        const QString expected = row.expected.isEmpty() ? page : u"<p>before</p>\n"_qs + row.expected + u"\n<p>after</p>"_qs;
+        const QString expected
+            = row.expected.isEmpty() ? page : u"<p>before</p>\n"_qs + row.expected + u"\n<p>after</p>"_qs;
         EXPECT_EQ(embeddingLocalImages(page, folder.base()).toStdString(), expected.toStdString()) << row.name;
     }
 }
@@ -95,8 +96,8 @@ TEST(ImageEmbedding, OnlySourcesChange)
                          "<span>&quot;x&quot;</span><img src=\"images/cat.png\" alt=\"2\"><IMG src=\"images/cat.png\">"
                          "<img src=\"images/none.png\"> tail"_qs;
     const QString expected = u"<!doctype html>\n<p>A &amp; B — ünï 😀</p><img src=\""_qs + cat
-        + u"\" alt=\"1\"><span>&quot;x&quot;</span><img src=\""_qs + cat
-        + u"\" alt=\"2\"><IMG src=\"images/cat.png\"><img src=\"images/none.png\"> tail"_qs;
+                             + u"\" alt=\"1\"><span>&quot;x&quot;</span><img src=\""_qs + cat
+                             + u"\" alt=\"2\"><IMG src=\"images/cat.png\"><img src=\"images/none.png\"> tail"_qs;
     EXPECT_EQ(embeddingLocalImages(page, folder.base()).toStdString(), expected.toStdString());
 
     EXPECT_EQ(embeddingLocalImages(page, std::nullopt), page);
@@ -106,8 +107,9 @@ TEST(ImageEmbedding, OnlySourcesChange)
 TEST(ImageEmbedding, ExportedPageEmbedsItsImages)
 {
     Folder folder;
-    const auto look = Editor::ExportLook::current(MarkdownEngine::MarkdownEditorTheme::light(),
-                                                  MarkdownEngine::MarkdownEditorConfiguration::default_(), false, false);
+    const auto look
+        = Editor::ExportLook::current(MarkdownEngine::MarkdownEditorTheme::light(),
+                                      MarkdownEngine::MarkdownEditorConfiguration::default_(), false, false);
     const QString page = Editor::KelvoHTMLExporter::html(u"![cat](images/cat%20one.png)\n"_qs, u"T"_qs, look);
     EXPECT_TRUE(embeddingLocalImages(page, folder.base())
                     .contains(u"<img src=\""_qs + dataURI("image/png", folder.spaced) + u"\" alt=\"cat\">"_qs));

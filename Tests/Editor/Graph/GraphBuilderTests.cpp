@@ -48,7 +48,8 @@ QString dump(const GraphData& data)
     for (const GraphNode& node : data.nodes)
         lines.append(QStringLiteral("%1(%2)").arg(node.id).arg(node.degree));
     for (const GraphEdge& edge : data.edges)
-        lines.append(data.nodes[edge.first].id + (edge.kind == GraphEdgeKind::tag ? "-#-" : "--") + data.nodes[edge.second].id);
+        lines.append(data.nodes[edge.first].id + (edge.kind == GraphEdgeKind::tag ? "-#-" : "--")
+                     + data.nodes[edge.second].id);
     return lines.join(u' ');
 }
 
@@ -65,15 +66,14 @@ TEST(GraphBuilder, LinkCases)
         {"wiki both ways and a Markdown link: one edge",
          {{"a.md", "[[b]] and [b](b.md)"}, {"b.md", "see [[a]]"}},
          "a.md(1) b.md(1) a.md--b.md"},
-        {"links to itself: nothing",
-         {{"a.md", "[[a]] [me](a.md) [top](#top)"}},
-         "a.md(0)"},
+        {"links to itself: nothing", {{"a.md", "[[a]] [me](a.md) [top](#top)"}}, "a.md(0)"},
         {"heading and label; a heading alone names nothing",
          {{"a.md", "[[Ideas#Plan|the plan]] [[#Plan]]"}, {"Ideas.md", "# Plan"}},
          "Ideas.md(1) a.md(1) Ideas.md--a.md"},
         {"unresolved names: one node per name, case kept",
          {{"a.md", "[[Later]]"}, {"b.md", "[[Later]] [[later]]"}},
-         "a.md(1) b.md(2) missing:Later(2) missing:later(1) a.md--missing:Later b.md--missing:Later b.md--missing:later"},
+         "a.md(1) b.md(2) missing:Later(2) missing:later(1) a.md--missing:Later b.md--missing:Later "
+         "b.md--missing:later"},
         {"resolution ignores case once the note exists",
          {{"a.md", "[[Later]]"}, {"b.md", "[[later]]"}, {"later.md", ""}},
          "a.md(1) b.md(1) later.md(2) a.md--later.md b.md--later.md"},
@@ -177,7 +177,8 @@ TEST(GraphBuilder, FourThreadsBuildingAtOnceAgree)
     Notes notes;
     GraphSources sources;
     for (int i = 0; i < 60; ++i) {
-        const QByteArray text = QStringLiteral("[[n%1]] [[n%2]] [[gone%3]]").arg((i + 1) % 60).arg((i * 7) % 60).arg(i % 5).toUtf8();
+        const QByteArray text
+            = QStringLiteral("[[n%1]] [[n%2]] [[gone%3]]").arg((i + 1) % 60).arg((i * 7) % 60).arg(i % 5).toUtf8();
         sources.files.append(notes.write(QStringLiteral("f%1/n%2.md").arg(i % 4).arg(i), text));
     }
     sources.tags = {{"t", {sources.files[3], sources.files[9]}}};

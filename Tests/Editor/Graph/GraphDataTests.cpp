@@ -107,8 +107,8 @@ TEST(GraphData, Neighbourhoods)
 
 TEST(GraphData, MatchOrder)
 {
-    QList<GraphNode> nodes{titled("Alpha"), titled("Total"), titled("al"), titled("Palace", 1), titled("Halo", 5),
-                           titled("Pal", 2), titled("Opal", 2)};
+    QList<GraphNode> nodes{titled("Alpha"),   titled("Total"),  titled("al"),     titled("Palace", 1),
+                           titled("Halo", 5), titled("Pal", 2), titled("Opal", 2)};
     const GraphData data(nodes, {});
     struct Case {
         QString query;
@@ -119,11 +119,7 @@ TEST(GraphData, MatchOrder)
         // Prefix matches first, shorter first: al (2), Alpha (5); then inner
         // ones: Pal (1003), Halo and Opal (1004: higher degree first), Total
         // (1005), Palace (1006).
-        {"  AL ", 10, {2, 0, 5, 4, 6, 1, 3}},
-        {"al", 2, {2, 0}},
-        {"al", 0, {}},
-        {"   ", 5, {}},
-        {"zz", 5, {}},
+        {"  AL ", 10, {2, 0, 5, 4, 6, 1, 3}}, {"al", 2, {2, 0}}, {"al", 0, {}}, {"   ", 5, {}}, {"zz", 5, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(data.matches(c.query, c.limit), c.expected) << c.query.toStdString() << " limit " << c.limit;
@@ -137,9 +133,10 @@ TEST(GraphData, MatchOrder)
 TEST(GraphData, FilteredSlices)
 {
     // 0 A/a, 1 A/B/b, 2 AB/c, 3 top, 4 missing, 5 tag t, 6 lonely (A)
-    QList<GraphNode> nodes{GraphNode::note(note("A/a.md")), GraphNode::note(note("A/B/b.md")),
-                           GraphNode::note(note("AB/c.md")), GraphNode::note(note("top.md")),
-                           GraphNode::missing("m"), GraphNode::tagNode("t"), GraphNode::note(note("A/lonely.md"))};
+    QList<GraphNode> nodes{
+        GraphNode::note(note("A/a.md")),     GraphNode::note(note("A/B/b.md")), GraphNode::note(note("AB/c.md")),
+        GraphNode::note(note("top.md")),     GraphNode::missing("m"),           GraphNode::tagNode("t"),
+        GraphNode::note(note("A/lonely.md"))};
     QList<GraphEdge> edges{GraphEdge(0, 1), GraphEdge(2, 4), GraphEdge(3, 5, GraphEdgeKind::tag),
                            GraphEdge(0, 5, GraphEdgeKind::tag)};
     const GraphData data(nodes, edges);

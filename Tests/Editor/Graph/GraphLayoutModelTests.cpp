@@ -80,8 +80,7 @@ class ModelTest : public ::testing::Test {
 protected:
     // Runs what the layout queue and the build pool have posted to the main
     // thread, until the condition holds (bounded: real threads are involved).
-    template <typename Condition>
-    bool pumpUntil(Condition condition)
+    template <typename Condition> bool pumpUntil(Condition condition)
     {
         QDeadlineTimer deadline(10000);
         while (!condition()) {

@@ -24,7 +24,10 @@ std::vector<GraphPoint> randomPoints(int count, unsigned seed, double spread = 5
     return points;
 }
 
-double speed(const GraphSimulation& simulation, int index) { return simulation.velocities()[index].length(); }
+double speed(const GraphSimulation& simulation, int index)
+{
+    return simulation.velocities()[index].length();
+}
 
 } // namespace
 
@@ -39,7 +42,8 @@ TEST(BarnesHutTree, ThetaZeroIsExactAndHalfStaysClose)
         double error = 0;
         double magnitude = 0;
         for (int body = 0; body < int(points.size()); ++body) {
-            const GraphPoint exact = BarnesHutTree::exactRepulsion(points[body], points, forces.repulsion, forces.softening);
+            const GraphPoint exact
+                = BarnesHutTree::exactRepulsion(points[body], points, forces.repulsion, forces.softening);
             const GraphPoint opened = tree.repulsion(body, forces.repulsion, forces.softening, 0);
             EXPECT_NEAR(opened.x, exact.x, 1e-9 * (1 + exact.length())) << "seed " << seed << " body " << body;
             EXPECT_NEAR(opened.y, exact.y, 1e-9 * (1 + exact.length())) << "seed " << seed << " body " << body;

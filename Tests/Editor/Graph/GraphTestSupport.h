@@ -6,10 +6,16 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace Editor {
-inline void PrintTo(const GraphPoint& point, std::ostream* out) { *out << '(' << point.x << ", " << point.y << ')'; }
+inline void PrintTo(const GraphPoint& point, std::ostream* out)
+{
+    *out << '(' << point.x << ", " << point.y << ')';
+}
 inline void PrintTo(const GraphEdge& edge, std::ostream* out)
 {
     *out << edge.first << (edge.kind == GraphEdgeKind::tag ? "-#-" : "--") << edge.second;

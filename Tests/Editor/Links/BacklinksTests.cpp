@@ -32,7 +32,9 @@ protected:
         for (const auto& result : results) {
             const QString text = *NoteTextCache::shared().text(result.file.url);
             for (const auto& hit : result.hits)
-                lines.append(u"%1 #%2 line %3: %4"_qs.arg(result.file.relativePath).arg(hit.id).arg(hit.line)
+                lines.append(u"%1 #%2 line %3: %4"_qs.arg(result.file.relativePath)
+                                 .arg(hit.id)
+                                 .arg(hit.line)
                                  .arg(slice(text, *hit.documentRange)));
         }
         return lines;
@@ -138,8 +140,7 @@ int mentionCount(const QString& title, const QString& text, bool excludingTitle 
     const WorkspaceFile target = LinksTest::note(u"/nowhere"_qs, title + u".md"_qs);
     const WorkspaceFile other = LinksTest::note(u"/nowhere"_qs, u"Other.md"_qs);
     const auto results = WikiLinks::unlinkedMentions(target, {target, other},
-                                                     {{MarkdownFile(other.url).canonicalPath(), text}},
-                                                     excludingTitle);
+                                                     {{MarkdownFile(other.url).canonicalPath(), text}}, excludingTitle);
     return results.isEmpty() ? 0 : int(results[0].hits.size());
 }
 
@@ -152,13 +153,12 @@ struct MentionCase {
 TEST(UnlinkedMentions, Boundaries)
 {
     const QList<MentionCase> cases = {
-        {u"Go"_qs, u"go"_qs, 1},          {u"Go"_qs, u"GO and Go"_qs, 2},   {u"Go"_qs, u"going"_qs, 0},
-        {u"Go"_qs, u"go_to"_qs, 0},       {u"Go"_qs, u"ergo"_qs, 0},        {u"Go"_qs, u"go2"_qs, 0},
-        {u"Go"_qs, u"go-to"_qs, 1},       {u"Go"_qs, u"(go)"_qs, 1},        {u"Go"_qs, u"éGo"_qs, 0},
-        {u"Café"_qs, u"Cafés"_qs, 1},     {u"Café"_qs, u"xcaféx"_qs, 1},    {u"東京"_qs, u"東京都"_qs, 1},
-        {u"Pro+"_qs, u"Pro+ yes"_qs, 1},  {u"Pro+"_qs, u"Prooo"_qs, 0},
-        {u"a\\E.*"_qs, u"a\\E.* only"_qs, 1}, {u"a\\E.*"_qs, u"a\\Exyz"_qs, 0},
-        {u"G"_qs, u"G G G"_qs, 0},
+        {u"Go"_qs, u"go"_qs, 1},          {u"Go"_qs, u"GO and Go"_qs, 2}, {u"Go"_qs, u"going"_qs, 0},
+        {u"Go"_qs, u"go_to"_qs, 0},       {u"Go"_qs, u"ergo"_qs, 0},      {u"Go"_qs, u"go2"_qs, 0},
+        {u"Go"_qs, u"go-to"_qs, 1},       {u"Go"_qs, u"(go)"_qs, 1},      {u"Go"_qs, u"éGo"_qs, 0},
+        {u"Café"_qs, u"Cafés"_qs, 1},     {u"Café"_qs, u"xcaféx"_qs, 1},  {u"東京"_qs, u"東京都"_qs, 1},
+        {u"Pro+"_qs, u"Pro+ yes"_qs, 1},  {u"Pro+"_qs, u"Prooo"_qs, 0},   {u"a\\E.*"_qs, u"a\\E.* only"_qs, 1},
+        {u"a\\E.*"_qs, u"a\\Exyz"_qs, 0}, {u"G"_qs, u"G G G"_qs, 0},
     };
     for (const MentionCase& c : cases) {
         SCOPED_TRACE((c.title + u" in "_qs + c.text).toStdString());
@@ -200,7 +200,10 @@ TEST(UnlinkedMentions, MaskKeepsLengthAndLineBreaks)
 TEST(UnlinkedMentions, IsUnlinkedMention)
 {
     const QString text = u"Plan here [[Plan]] and `Plan`"_qs;
-    struct Case { Platform::TextRange range; bool expected; };
+    struct Case {
+        Platform::TextRange range;
+        bool expected;
+    };
     const QList<Case> cases = {
         {{0, 4}, true}, {{12, 4}, false}, {{24, 4}, false}, {{0, 0}, false}, {{-1, 2}, false}, {{27, 9}, false},
     };

@@ -25,8 +25,8 @@ QString describe(const KelvoURLCommand& command)
             else if constexpr (std::is_same_v<Case, OpenName>)
                 return u"openName("_qs + value.name + u", "_qs + optional(value.heading) + u')';
             else if constexpr (std::is_same_v<Case, NewNote>)
-                return u"new("_qs + optional(value.title) + u", "_qs + optional(value.folder) + u", "_qs + optional(value.content)
-                    + u", "_qs + optional(value.template_) + u')';
+                return u"new("_qs + optional(value.title) + u", "_qs + optional(value.folder) + u", "_qs
+                       + optional(value.content) + u", "_qs + optional(value.template_) + u')';
             else if constexpr (std::is_same_v<Case, Search>)
                 return u"search("_qs + value.query + u')';
             else if constexpr (std::is_same_v<Case, Tag>)
@@ -228,11 +228,12 @@ TEST_F(WorkspaceWithLinksOut, AcceptsPathsThatStayInside)
 TEST_F(WorkspaceWithLinksOut, RandomLinksNeverLeaveTheWorkspace)
 {
     const QStringList pieces = {
-        u"kelvo://"_qs, u"KELVO://"_qs, u"kelvo:"_qs, u"open"_qs, u"new"_qs, u"search"_qs, u"tag"_qs, u"?"_qs,
-        u"&"_qs, u"="_qs, u"#"_qs, u"path="_qs, u"folder="_qs, u"template="_qs, u"name="_qs, u"query="_qs,
-        u".."_qs, u"."_qs, u"/"_qs, u"//"_qs, u"%2E"_qs, u"%2e"_qs, u"%2F"_qs, u"%2f"_qs, u"%00"_qs, u"%"_qs,
-        u"%C3"_qs, u"%A9"_qs, u"%ZZ"_qs, u"+"_qs, u" "_qs, u"\n"_qs, u"out"_qs, u"in"_qs, u"inner"_qs,
-        u"secret.md"_qs, u"dangling.md"_qs, u"a.md"_qs, root, outside, u"é"_qs, u"\U0001F600"_qs,
+        u"kelvo://"_qs,  u"KELVO://"_qs,    u"kelvo:"_qs, u"open"_qs, u"new"_qs,   u"search"_qs,  u"tag"_qs,
+        u"?"_qs,         u"&"_qs,           u"="_qs,      u"#"_qs,    u"path="_qs, u"folder="_qs, u"template="_qs,
+        u"name="_qs,     u"query="_qs,      u".."_qs,     u"."_qs,    u"/"_qs,     u"//"_qs,      u"%2E"_qs,
+        u"%2e"_qs,       u"%2F"_qs,         u"%2f"_qs,    u"%00"_qs,  u"%"_qs,     u"%C3"_qs,     u"%A9"_qs,
+        u"%ZZ"_qs,       u"+"_qs,           u" "_qs,      u"\n"_qs,   u"out"_qs,   u"in"_qs,      u"inner"_qs,
+        u"secret.md"_qs, u"dangling.md"_qs, u"a.md"_qs,   root,       outside,     u"é"_qs,       u"\U0001F600"_qs,
     };
     QRandomGenerator random(20261213);
     qsizetype accepted = 0;

@@ -74,10 +74,7 @@ protected:
         return io;
     }
 
-    Worker::Request request()
-    {
-        return Worker::Request{journal, current(), {}, countingIO(), {}};
-    }
+    Worker::Request request() { return Worker::Request{journal, current(), {}, countingIO(), {}}; }
 
     QTemporaryDir folder;
     QList<PendingLinkRelocation> journal;
@@ -143,7 +140,7 @@ TEST_F(LinkMaintenance, LinksAndNotesMovedAwayVanish)
     const QList<Worker::Receipt> expected = {
         {journal[0].id, path(u"Third.md"_qs)}, // step 2: journal order
         {journal[1].id, path(u"Third.md"_qs)},
-        {journal[1].id, path(u"Link.md"_qs)},  // then the symbolic link
+        {journal[1].id, path(u"Link.md"_qs)}, // then the symbolic link
     };
     EXPECT_EQ(batch.vanished, expected);
     EXPECT_EQ(batch.readCount, 4);
@@ -254,8 +251,7 @@ struct Log {
 
 // Plays the application state's loop: each step is one call on values. Gives
 // false when it stopped at `stopAfter` steps (a crash).
-bool play(QList<PendingLinkRelocation>& journal, Log& log, const QList<WorkspaceFile>& files, int& steps,
-          int stopAfter)
+bool play(QList<PendingLinkRelocation>& journal, Log& log, const QList<WorkspaceFile>& files, int& steps, int stopAfter)
 {
     const auto step = [&] { return ++steps <= stopAfter; };
     // A new process: confirmed rewrites discharge their receipts.

@@ -16,8 +16,8 @@ namespace {
 PendingLinkRelocation sample()
 {
     const auto files = notes(u"/w"_qs, {u"Plan.md"_qs, u"A/Café note.md"_qs, u"photo.png"_qs, u"B/Up.MD"_qs});
-    const auto relocation = WorkspaceLinks::Relocation::make(Platform::FileURL(u"/w/Plan.md"_qs),
-                                                             Platform::FileURL(u"/w/Goals.md"_qs));
+    const auto relocation
+        = WorkspaceLinks::Relocation::make(Platform::FileURL(u"/w/Plan.md"_qs), Platform::FileURL(u"/w/Goals.md"_qs));
     return PendingLinkRelocation::make(Platform::FileURL(u"/w"_qs), relocation, files, files[0].url, false);
 }
 
@@ -83,8 +83,8 @@ TEST(LinkUpdateRecords, DecodingIsStrict)
     badID[u"id"_qs] = u"not-a-uuid"_qs;
     EXPECT_FALSE(PendingLinkRelocation::fromJson(badID));
 
-    const QJsonObject checkpoint = ReferenceUpdateCheckpoint::make(Platform::FileURL(u"/w/a.md"_qs), "", "", {}, false)
-                                       .toJson();
+    const QJsonObject checkpoint
+        = ReferenceUpdateCheckpoint::make(Platform::FileURL(u"/w/a.md"_qs), "", "", {}, false).toJson();
     for (const QString& key : {u"file"_qs, u"before"_qs, u"after"_qs, u"receipts"_qs, u"completed"_qs}) {
         QJsonObject without = checkpoint;
         without.remove(key);
@@ -117,8 +117,12 @@ TEST(LinkUpdateRecords, CurrentURLFollowsLaterRelocations)
     const auto files = notes(u"/w"_qs, {u"A/Plan.md"_qs, u"Other.md"_qs});
     const auto root = Platform::FileURL(u"/w"_qs);
     QList<PendingLinkRelocation> journal = {
-        PendingLinkRelocation::make(root, WorkspaceLinks::Relocation::make(files[0].url, Platform::FileURL(u"/w/B/Plan.md"_qs)), files, {}, true),
-        PendingLinkRelocation::make(root, WorkspaceLinks::Relocation::make(Platform::FileURL(u"/w/B"_qs), Platform::FileURL(u"/w/C"_qs)), files, {}, true),
+        PendingLinkRelocation::make(
+            root, WorkspaceLinks::Relocation::make(files[0].url, Platform::FileURL(u"/w/B/Plan.md"_qs)), files, {},
+            true),
+        PendingLinkRelocation::make(
+            root, WorkspaceLinks::Relocation::make(Platform::FileURL(u"/w/B"_qs), Platform::FileURL(u"/w/C"_qs)), files,
+            {}, true),
     };
     const std::span<const PendingLinkRelocation> later(journal.constData() + 1, 1);
     EXPECT_EQ(journal[0].currentURL(files[0], later).path(), u"/w/C/Plan.md"_qs);

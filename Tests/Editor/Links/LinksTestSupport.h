@@ -17,13 +17,15 @@
 
 #include <ostream>
 
-
 namespace Platform {
 inline void PrintTo(const TextRange& range, std::ostream* out)
 {
     *out << '{' << range.location << ", " << range.length << '}';
 }
-inline void PrintTo(const FileURL& url, std::ostream* out) { *out << url.path().toStdString(); }
+inline void PrintTo(const FileURL& url, std::ostream* out)
+{
+    *out << url.path().toStdString();
+}
 } // namespace Platform
 
 namespace LinksTest {

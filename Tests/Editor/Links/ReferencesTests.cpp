@@ -16,10 +16,14 @@ namespace {
 QString kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::wiki: return u"wiki"_qs;
-    case Kind::markdown: return u"markdown"_qs;
-    case Kind::image: return u"image"_qs;
-    case Kind::embed: return u"embed"_qs;
+    case Kind::wiki:
+        return u"wiki"_qs;
+    case Kind::markdown:
+        return u"markdown"_qs;
+    case Kind::image:
+        return u"image"_qs;
+    case Kind::embed:
+        return u"embed"_qs;
     }
     return {};
 }
@@ -30,11 +34,11 @@ QStringList describe(const QString& text)
 {
     QStringList lines;
     for (const auto& reference : WorkspaceLinks::references(text)) {
-        QString line = kindName(reference.kind) + u' ' + reference.destination + u" «"_qs + slice(text, reference.range)
-            + u'»';
+        QString line
+            = kindName(reference.kind) + u' ' + reference.destination + u" «"_qs + slice(text, reference.range) + u'»';
         if (reference.destinationRange)
             line += u" ‹"_qs + slice(text, *reference.destinationRange) + u"›@"_qs
-                + QString::number(reference.destinationRange->location);
+                    + QString::number(reference.destinationRange->location);
         lines.append(line);
     }
     return lines;
@@ -58,7 +62,8 @@ TEST(WorkspaceReferences, ExactRangesForEveryForm)
         {u"[p](Projects/Plan.md#Q3 \"title\")"_qs,
          {u"markdown Projects/Plan.md#Q3 «[p](Projects/Plan.md#Q3 \"title\")» ‹Projects/Plan.md#Q3›@4"_qs}},
         {u"![alt](img/a.png)"_qs, {u"image img/a.png «![alt](img/a.png)» ‹img/a.png›@7"_qs}},
-        {u"[web](https://example.com)"_qs, {u"markdown https://example.com «[web](https://example.com)» ‹https://example.com›@6"_qs}},
+        {u"[web](https://example.com)"_qs,
+         {u"markdown https://example.com «[web](https://example.com)» ‹https://example.com›@6"_qs}},
         // Reference style: the destination range lies in the definition line.
         {u"[see][Plan]\n\n[plan]: <Plans/Plan One.md> \"A title\"\n"_qs,
          {u"markdown Plans/Plan One.md «[see][Plan]» ‹Plans/Plan One.md›@22"_qs}},
@@ -96,9 +101,10 @@ TEST(WorkspaceReferences, WikiLinkAtTheStartIsNeverAnEmbed)
 // every destination range inside its span or on a definition line.
 TEST(WorkspaceReferences, RangesOfRandomTextsLieInside)
 {
-    const QStringList pieces = {u"[["_qs, u"]]"_qs, u"!"_qs, u"["_qs, u"]"_qs, u"("_qs, u")"_qs, u"<"_qs, u">"_qs,
-                                u"|"_qs, u"#"_qs, u"\\"_qs, u"\n"_qs, u"\n\n"_qs, u"```\n"_qs, u"Plan"_qs, u" "_qs,
-                                u"a.md"_qs, u"[d]: "_qs, u"`"_qs, u"é"_qs, u"😀"_qs, u"\r\n"_qs, u"---\n"_qs};
+    const QStringList pieces
+        = {u"[["_qs, u"]]"_qs,   u"!"_qs,     u"["_qs,  u"]"_qs,  u"("_qs,    u")"_qs,     u"<"_qs,
+           u">"_qs,  u"|"_qs,    u"#"_qs,     u"\\"_qs, u"\n"_qs, u"\n\n"_qs, u"```\n"_qs, u"Plan"_qs,
+           u" "_qs,  u"a.md"_qs, u"[d]: "_qs, u"`"_qs,  u"é"_qs,  u"😀"_qs,    u"\r\n"_qs,  u"---\n"_qs};
     QRandomGenerator random(20);
     for (int round = 0; round < 3000; ++round) {
         QString text;

@@ -17,13 +17,16 @@ namespace {
 
 const QString root = u"/w"_qs;
 
-Platform::FileURL at(const QString& relative) { return Platform::FileURL(root + u'/' + relative); }
+Platform::FileURL at(const QString& relative)
+{
+    return Platform::FileURL(root + u'/' + relative);
+}
 
 struct GoldenCase {
-    QString scene;       // which move
-    QStringList files;   // the workspace before
-    QString from, to;    // the moved item, relative to the root
-    QString noteAt;      // the note whose text is rewritten
+    QString scene;     // which move
+    QStringList files; // the workspace before
+    QString from, to;  // the moved item, relative to the root
+    QString noteAt;    // the note whose text is rewritten
     QString text, expected;
 };
 
@@ -59,8 +62,13 @@ TEST(ReferenceRewriting, WorkedExamples)
          u"[[Plan]] [f](Archive/Projects)"_qs},
         {u"folder"_qs, folder, u"Projects"_qs, u"Archive/Projects"_qs, u"Projects/Sub.md"_qs, u"[s](Plan.md)"_qs,
          u"[s](Plan.md)"_qs},
-        {u"folder with a sibling prefix"_qs, {u"Plan/a.md"_qs, u"Plans/b.md"_qs, u"Index.md"_qs}, u"Plan"_qs,
-         u"Goal"_qs, u"Index.md"_qs, u"[a](Plan/a.md) [b](Plans/b.md)"_qs, u"[a](Goal/a.md) [b](Plans/b.md)"_qs},
+        {u"folder with a sibling prefix"_qs,
+         {u"Plan/a.md"_qs, u"Plans/b.md"_qs, u"Index.md"_qs},
+         u"Plan"_qs,
+         u"Goal"_qs,
+         u"Index.md"_qs,
+         u"[a](Plan/a.md) [b](Plans/b.md)"_qs,
+         u"[a](Goal/a.md) [b](Plans/b.md)"_qs},
         {u"note moves"_qs, notes3, u"A/Note.md"_qs, u"C/D/Note.md"_qs, u"A/Note.md"_qs,
          u"[x](../B/X.md) [y](/w/B/X.md) [[X]]"_qs, u"[x](../../B/X.md) [y](/w/B/X.md) [[X]]"_qs},
         {u"awkward name"_qs, final_, u"Plan.md"_qs, u"Our Plan (final).md"_qs, u"Index.md"_qs, u"[x](Plan.md)"_qs,
@@ -140,15 +148,17 @@ TEST(ReferenceRewriting, CaretsThroughChainedRewrites)
     ASSERT_EQ(second.text, u"ab [[Big Goals Ahead]] cd"_qs);
     second.preceding = {first};
 
-    struct Caret { qsizetype before, afterFirst, afterBoth; };
+    struct Caret {
+        qsizetype before, afterFirst, afterBoth;
+    };
     const QList<Caret> carets = {
-        {0, 0, 0},     // before every edit
-        {5, 5, 5},     // at the start of the name
-        {7, 7, 7},     // inside: keeps its distance
-        {9, 9, 9},     // at the end of "Plan": 4 into "Goals", 4 into the next name
-        {12, 13, 23},  // after: shifted by both changes in length
-        {14, 15, 25},  // the end
-        {99, 15, 25},  // beyond the end: clamped
+        {0, 0, 0},    // before every edit
+        {5, 5, 5},    // at the start of the name
+        {7, 7, 7},    // inside: keeps its distance
+        {9, 9, 9},    // at the end of "Plan": 4 into "Goals", 4 into the next name
+        {12, 13, 23}, // after: shifted by both changes in length
+        {14, 15, 25}, // the end
+        {99, 15, 25}, // beyond the end: clamped
     };
     for (const Caret& c : carets) {
         SCOPED_TRACE(c.before);
@@ -170,7 +180,10 @@ struct Scene {
     QString from, to; // relative to the root
 };
 
-QString encodedPath(const QString& path) { return QString::fromUtf8(QUrl::toPercentEncoding(path, "/")); }
+QString encodedPath(const QString& path)
+{
+    return QString::fromUtf8(QUrl::toPercentEncoding(path, "/"));
+}
 
 QString relative(const QString& fromFolder, const QString& toPath)
 {
@@ -199,21 +212,31 @@ QString linkTo(QRandomGenerator& random, const WorkspaceFile& target, const QStr
 {
     const QString rel = relative(fromFolder, target.relativePath);
     switch (random.bounded(11)) {
-    case 0: return u"[["_qs + target.name + u"]]"_qs;
-    case 1: return u"[["_qs + target.name + u"#Part|alias]]"_qs;
-    case 2: return u"![["_qs + target.name + u"]]"_qs;
-    case 3: return u"[["_qs + target.url.lastPathComponent() + u"]]"_qs;
-    case 4: return u"[["_qs + target.relativePath + u"]]"_qs;
-    case 5: return u"[l]("_qs + encodedPath(rel) + u")"_qs;
-    case 6: return u"[l](<"_qs + rel + u">)"_qs;
-    case 7: return u"[l]("_qs + encodedPath(target.url.path()) + u"#frag)"_qs;
-    case 8: return u"[l]("_qs + target.url.toQUrl().toString(QUrl::FullyEncoded) + u")"_qs;
+    case 0:
+        return u"[["_qs + target.name + u"]]"_qs;
+    case 1:
+        return u"[["_qs + target.name + u"#Part|alias]]"_qs;
+    case 2:
+        return u"![["_qs + target.name + u"]]"_qs;
+    case 3:
+        return u"[["_qs + target.url.lastPathComponent() + u"]]"_qs;
+    case 4:
+        return u"[["_qs + target.relativePath + u"]]"_qs;
+    case 5:
+        return u"[l]("_qs + encodedPath(rel) + u")"_qs;
+    case 6:
+        return u"[l](<"_qs + rel + u">)"_qs;
+    case 7:
+        return u"[l]("_qs + encodedPath(target.url.path()) + u"#frag)"_qs;
+    case 8:
+        return u"[l]("_qs + target.url.toQUrl().toString(QUrl::FullyEncoded) + u")"_qs;
     case 9: {
         const QString label = u"d"_qs + QString::number(++definition);
         definitions += u"\n["_qs + label + u"]: <"_qs + rel + u">\n"_qs;
         return u"[l]["_qs + label + u"]"_qs;
     }
-    default: return u"![i]("_qs + encodedPath(rel) + u")"_qs;
+    default:
+        return u"![i]("_qs + encodedPath(rel) + u")"_qs;
     }
 }
 
@@ -225,8 +248,8 @@ Scene randomScene(QRandomGenerator& random)
     const int count = 3 + random.bounded(6);
     while (scene.files.size() < count) {
         const QString folder = folders[random.bounded(folders.size())];
-        const QString path = (folder.isEmpty() ? QString() : folder + u'/') + names[random.bounded(names.size())]
-            + u".md"_qs;
+        const QString path
+            = (folder.isEmpty() ? QString() : folder + u'/') + names[random.bounded(names.size())] + u".md"_qs;
         if (!scene.files.contains(path))
             scene.files.append(path);
     }
@@ -276,31 +299,30 @@ TEST(ReferenceRewriting, RandomWorkspacesKeepEveryLinkReachingItsFile)
             const int links = 1 + random.bounded(6);
             for (int i = 0; i < links; ++i) {
                 text += u"Line "_qs + QString::number(i) + u' '
-                    + linkTo(random, files[random.bounded(files.size())], source.folder, definition, definitions)
-                    + u" [web](https://example.com/Plan.md) [[Missing note]]\n"_qs;
+                        + linkTo(random, files[random.bounded(files.size())], source.folder, definition, definitions)
+                        + u" [web](https://example.com/Plan.md) [[Missing note]]\n"_qs;
             }
             text += definitions;
 
             SCOPED_TRACE((scene.from + u" -> "_qs + scene.to + u" in "_qs + source.relativePath + u"\n"_qs + text)
                              .toStdString());
-            const auto rewrite = WorkspaceLinks::rewriting(text, source, files, at(scene.from), at(scene.to),
-                                                           Platform::FileURL(root));
+            const auto rewrite
+                = WorkspaceLinks::rewriting(text, source, files, at(scene.from), at(scene.to), Platform::FileURL(root));
             const auto before = WorkspaceLinks::references(text);
             const auto after = WorkspaceLinks::references(rewrite.text);
             ASSERT_EQ(before.size(), after.size());
             // Only destination ranges change.
             for (const auto& edit : rewrite.edits) {
-                EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const auto& r) {
-                    return r.destinationRange == edit.range;
-                }));
+                EXPECT_TRUE(std::any_of(before.begin(), before.end(),
+                                        [&](const auto& r) { return r.destinationRange == edit.range; }));
             }
             const WorkspaceFile& sourceAfter = moved[n];
             for (qsizetype i = 0; i < before.size(); ++i) {
                 ASSERT_EQ(before[i].kind, after[i].kind);
                 const auto reached = WorkspaceLinks::resolve(before[i], source, files);
                 const bool isNote = reached && std::any_of(files.begin(), files.end(), [&](const WorkspaceFile& f) {
-                    return f.url == *reached;
-                });
+                                        return f.url == *reached;
+                                    });
                 if (!isNote) {
                     if (before[i].destination.startsWith(u"https:"_qs) || before[i].destination == u"Missing note"_qs)
                         EXPECT_EQ(before[i].destination, after[i].destination);

@@ -28,7 +28,7 @@ TEST(WikiLinkTarget, ParsesNameAndHeadingAndDropsTheLabel)
         {u"Plan#A#B"_qs, u"Plan"_qs, u"A#B"_qs},
         {u"Plan|A#B"_qs, u"Plan"_qs, {}},
         {u"Plan#Goals|see goals"_qs, u"Plan"_qs, u"Goals"_qs},
-        {u"Pl\nan"_qs, u"Pl\nan"_qs, {}},   // only the outer text loses line breaks
+        {u"Pl\nan"_qs, u"Pl\nan"_qs, {}}, // only the outer text loses line breaks
         {u"\tPlan\t#\tQ3\t"_qs, u"Plan"_qs, u"Q3"_qs},
         // A key-cap "#" (with U+FE0F U+20E3) is one character, not a separator.
         {u"Room #\uFE0F\u20E3 one"_qs, u"Room #\uFE0F\u20E3 one"_qs, {}},

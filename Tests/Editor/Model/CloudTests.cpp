@@ -211,7 +211,9 @@ TEST(ICloudDriveAccess, ContainmentVersionsAndTheUnavailableProvider)
     EXPECT_TRUE(ICloudDrive::contains(FileURL(storage + "/iCloud~other~app/n.md")));
     EXPECT_FALSE(ICloudDrive::contains(FileURL(home.filePath("Mobile Documents Old/n.md"))));
     const QString link = home.filePath("notes");
-    ASSERT_EQ(::symlink(QFile::encodeName(storage + "/com~apple~CloudDocs").constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(storage + "/com~apple~CloudDocs").constData(), QFile::encodeName(link).constData()),
+        0);
     EXPECT_TRUE(ICloudDrive::contains(FileURL(link + "/n.md")));
 
     const int queries = cloud->resourceQueries();
@@ -282,8 +284,10 @@ TEST(NoteTextCacheTest, ICloudItemsNotHereAreNeverRead)
     auto cloud = std::make_shared<KelvoTest::FakeICloudDrive>(FileURL(folder.path()));
     ICloudDrive::setProvider(cloud);
     NoteTextCache cache;
-    for (const auto& [name, state] : {std::pair{"away.md", CloudItemState::notDownloaded}, {"coming.md", CloudItemState::downloading},
-                                      {"going.md", CloudItemState::uploading}, {"clash.md", CloudItemState::conflict}}) {
+    for (const auto& [name, state] : {std::pair{"away.md", CloudItemState::notDownloaded},
+                                      {"coming.md", CloudItemState::downloading},
+                                      {"going.md", CloudItemState::uploading},
+                                      {"clash.md", CloudItemState::conflict}}) {
         EditorTest::writeFile(folder.filePath(name), name);
         cloud->setState(FileURL(folder.filePath(name)), state);
     }

@@ -33,7 +33,8 @@ TEST(DailyNotesTest, NamesRoundTripAcrossALeapDay)
     EXPECT_EQ(DailyNotes::fileName(at(2024, 3, 5, 15, 30), "yyyy-MM-dd", berlin), QStringLiteral("2024-03-05"));
     EXPECT_EQ(DailyNotes::relativePath(at(2024, 3, 5), " /Daily/ ", "", berlin), QStringLiteral("Daily/2024-03-05.md"));
     EXPECT_EQ(DailyNotes::relativePath(at(2024, 3, 5), "", "  ", berlin), QStringLiteral("2024-03-05.md"));
-    EXPECT_EQ(DailyNotes::fileName(at(2024, 3, 5, 9, 7), "yyyy/MM/dd HH:mm", berlin), QStringLiteral("2024-03-05 09-07"));
+    EXPECT_EQ(DailyNotes::fileName(at(2024, 3, 5, 9, 7), "yyyy/MM/dd HH:mm", berlin),
+              QStringLiteral("2024-03-05 09-07"));
     EXPECT_EQ(DailyNotes::fileName(at(2024, 3, 5), " yyyy ", berlin), QStringLiteral("2024"));
     EXPECT_EQ(DailyNotes::fileName(at(2024, 3, 5), "' '", berlin), QStringLiteral("Untitled"));
 
@@ -72,7 +73,8 @@ TEST(DailyNotesTest, FindsDailyNotesAndNeighbours)
 
     const QList<WorkspaceFile> notes{note("Daily/2024-03-09.md"), note("Daily/Ideas.md"), note("Daily/2024-03-01.md"),
                                      note("Other/2024-03-02.md"), note("Daily/2024-03-05.md")};
-    EXPECT_EQ(DailyNotes::days(notes, "Daily", "", berlin), (QList<QDateTime>{at(2024, 3, 1), at(2024, 3, 5), at(2024, 3, 9)}));
+    EXPECT_EQ(DailyNotes::days(notes, "Daily", "", berlin),
+              (QList<QDateTime>{at(2024, 3, 1), at(2024, 3, 5), at(2024, 3, 9)}));
 
     const QList<QDateTime> days{at(2024, 3, 1), at(2024, 3, 5, 10), at(2024, 3, 5), at(2024, 3, 9)};
     EXPECT_EQ(DailyNotes::neighbour(at(2024, 3, 5, 18), 1, days, berlin), std::optional(at(2024, 3, 9)));
@@ -88,7 +90,8 @@ TEST(DailyNotesTest, DateStylesForPeople)
     EXPECT_EQ(rawValue(KelvoDateFormat::dateAndTime), QStringLiteral("dateAndTime"));
     EXPECT_EQ(localizedTitle(KelvoDateFormat::short_), QStringLiteral("Short Date"));
     const QDateTime date(QDate(2024, 3, 5), QTime(14, 30), Qt::LocalTime);
-    EXPECT_TRUE(formatted(KelvoDateFormat::short_, date, QLocale("en_US")).contains("24")) << formatted(KelvoDateFormat::short_, date, QLocale("en_US")).toStdString();
+    EXPECT_TRUE(formatted(KelvoDateFormat::short_, date, QLocale("en_US")).contains("24"))
+        << formatted(KelvoDateFormat::short_, date, QLocale("en_US")).toStdString();
     EXPECT_TRUE(formatted(KelvoDateFormat::dateAndTime, date, QLocale("en_US")).contains("March"));
     EXPECT_TRUE(formatted(KelvoDateFormat::dateAndTime, date, QLocale("ja_JP")).contains(QStringLiteral("3月")));
 }
@@ -117,8 +120,9 @@ TEST(NoteTemplateTest, ExpandsPlaceholders)
 
 TEST(NoteTemplateTest, FindsTemplatesByNameInThreePasses)
 {
-    const QList<WorkspaceFile> notes{note("Meeting.md"), note("Templates/Work/Meeting.md"), note("Templates/Meeting.md"),
-                                     note("Templates/Daily.md"), note("TemplatesOld/Daily.md")};
+    const QList<WorkspaceFile> notes{note("Meeting.md"), note("Templates/Work/Meeting.md"),
+                                     note("Templates/Meeting.md"), note("Templates/Daily.md"),
+                                     note("TemplatesOld/Daily.md")};
     EXPECT_EQ(NoteTemplate::files(notes, " /Templates/ ").size(), 3);
     EXPECT_TRUE(NoteTemplate::files(notes, " / ").isEmpty());
     EXPECT_FALSE(NoteTemplate::isTemplate(notes[0], ""));
@@ -142,7 +146,8 @@ TEST(NoteTemplateTest, FindsTemplatesByNameInThreePasses)
     }
     // The name pass finds a template in a subfolder.
     const QList<WorkspaceFile> nested{note("Templates/Work/Standup.md")};
-    EXPECT_EQ(NoteTemplate::file("standup", nested, "Templates")->relativePath, QStringLiteral("Templates/Work/Standup.md"));
+    EXPECT_EQ(NoteTemplate::file("standup", nested, "Templates")->relativePath,
+              QStringLiteral("Templates/Work/Standup.md"));
 }
 
 TEST(NoteTemplateTest, ReadsTemplatesAndStartsDownloads)
@@ -152,7 +157,8 @@ TEST(NoteTemplateTest, ReadsTemplatesAndStartsDownloads)
     EditorTest::writeFile(folder.filePath("Templates/Away.md"), "x");
     const FileURL root(folder.path());
     const auto day = WorkspaceFile::listing({root.appending("Templates/Day.md")}, root).first();
-    EXPECT_EQ(NoteTemplate::text(day, "Today", at(2024, 2, 29), berlin).value_or(QString()), QStringLiteral("# Today 2024-02-29"));
+    EXPECT_EQ(NoteTemplate::text(day, "Today", at(2024, 2, 29), berlin).value_or(QString()),
+              QStringLiteral("# Today 2024-02-29"));
 
     auto cloud = std::make_shared<KelvoTest::FakeICloudDrive>(root);
     ICloudDrive::setProvider(cloud);

@@ -63,9 +63,9 @@ TEST(MarkdownDropRule, AcceptsFoldersAndNotesByText)
         bool accepted;
     };
     const Case cases[] = {
-        {"file:///n/Readme.MARKDOWN", true}, {"file:///n/list.txt", true},  {"file:///n/a.md", true},
-        {"file:///n/notes.rtf", false},      {"file:///n/Folder/", true},   {"file:///n/Folder", false},
-        {"file:///n/README", false},         {"file:///n/.md", false},      {"https://example.com/a.md", true},
+        {"file:///n/Readme.MARKDOWN", true}, {"file:///n/list.txt", true}, {"file:///n/a.md", true},
+        {"file:///n/notes.rtf", false},      {"file:///n/Folder/", true},  {"file:///n/Folder", false},
+        {"file:///n/README", false},         {"file:///n/.md", false},     {"https://example.com/a.md", true},
     };
     for (const Case& row : cases)
         EXPECT_EQ(MarkdownDrop::isMarkdownFile(QUrl(row.url)), row.accepted) << row.url.toStdString();
@@ -80,8 +80,8 @@ TEST_F(Drops, FolderAndNoteReachTheHookOnce)
     QList<QList<QUrl>> calls;
     MarkdownDrop::setOpenFiles([&](const QList<QUrl>& urls) { calls << urls; });
 
-    const QList<QUrl> opened =
-        drop({local("Folder"), local("a.md"), local("b.png"), QUrl("https://example.com/web.md")});
+    const QList<QUrl> opened
+        = drop({local("Folder"), local("a.md"), local("b.png"), QUrl("https://example.com/web.md")});
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls.first(), (QList<QUrl>{QUrl::fromLocalFile(folder.path() + "/Folder/"), local("a.md")}));
@@ -111,7 +111,9 @@ TEST_F(Drops, ClipboardDocumentsGoToTheHookEvenWhenNoneAreLeft)
 
 TEST(InterfaceSymbols, EveryMemberHasAShippedIcon)
 {
-    EXPECT_EQ(KelvoSymbol::all().size(), 90); // the toolbar added three, the sidebar eleven, the status bar and home page five, the find bar three, quick open and the template picker two, the settings tabs two, the slash menu five, the graph screen five
+    EXPECT_EQ(KelvoSymbol::all().size(), 90); // the toolbar added three, the sidebar eleven, the status bar and home
+                                              // page five, the find bar three, quick open and the template picker two,
+                                              // the settings tabs two, the slash menu five, the graph screen five
     EXPECT_EQ(KelvoSymbol::backlinks, KelvoSymbol::undo);
     EXPECT_EQ(KelvoSymbol::expand, KelvoSymbol::nextDay);
     EXPECT_EQ(KelvoSymbol::code, QStringLiteral("chevron.left.forwardslash.chevron.right"));
@@ -143,6 +145,7 @@ TEST(StatisticsTexts, LinesAndDetails)
         EXPECT_EQ(NoteStatisticsSummary::line(row.statistics), row.line);
     EXPECT_EQ(NoteStatisticsSummary::detail({0, 0, 0, false}),
               QStringLiteral("CJK characters 0 \u00B7 Latin words 0 \u00B7 Characters 0 \u00B7 Reading Time "));
-    EXPECT_EQ(NoteStatisticsSummary::detail({3, 9, 2, false}),
-              QStringLiteral("CJK characters 2 \u00B7 Latin words 3 \u00B7 Characters 9 \u00B7 Reading Time About a minute"));
+    EXPECT_EQ(
+        NoteStatisticsSummary::detail({3, 9, 2, false}),
+        QStringLiteral("CJK characters 2 \u00B7 Latin words 3 \u00B7 Characters 9 \u00B7 Reading Time About a minute"));
 }

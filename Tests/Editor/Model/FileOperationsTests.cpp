@@ -132,8 +132,8 @@ TEST_F(FileOperations, RenameKeepsStateAndOrderInStep)
         {"Notes B.md", "Notes C.txt", "Notes C.txt"},
         {"Notes C.txt", "Notes C.old", "Notes C.old.txt"},
         {"Notes C.old.txt", "Notes C.old.txt", "Notes C.old.txt"}, // the same name: nothing moves
-        {"Notes C.old.txt", "Taken", ""},                           // taken
-        {"Notes C.old.txt", " ", ""},                               // blank
+        {"Notes C.old.txt", "Taken", ""},                          // taken
+        {"Notes C.old.txt", " ", ""},                              // blank
         {"Work/b.md", "c", "Work/c.md"},
         {"Work", "Work.old", "Work.old"},
     };
@@ -153,7 +153,8 @@ TEST_F(FileOperations, RenameKeepsStateAndOrderInStep)
                                    "Work.old/a.md", "Work.old/c.md"}));
     EXPECT_EQ(expanded(), (QStringList{"/", "Work.old", "Work.old/Deep", "Work.old/Deep/Plan.md"}));
     EXPECT_EQ(selection(), QStringLiteral("Work.old/Deep/Plan.md"));
-    EXPECT_EQ(orderFile(), QStringLiteral(R"({ "folders": { "Work.old": [ "c.md", "a.md" ], "Work.old/Deep": [ "Plan.md" ] } })"));
+    EXPECT_EQ(orderFile(),
+              QStringLiteral(R"({ "folders": { "Work.old": [ "c.md", "a.md" ], "Work.old/Deep": [ "Plan.md" ] } })"));
     EXPECT_EQ(workspace->renameDestination(url("Work.old/a.md"), "x/y").error(),
               WorkspaceFileOperationError::from(MarkdownFileError::of(MarkdownFileError::Code::invalidName)));
     EXPECT_FALSE(workspace->renameDestination(url("gone.md"), "x"));
@@ -307,9 +308,10 @@ TEST_F(FileOperations, DuplicateAndImport)
     EditorTest::writeFile(outside.filePath("Folder.v2/inner.md"), "inner");
     ASSERT_EQ(::symlink("inner.md", QFile::encodeName(outside.filePath("Folder.v2/inner-link.md")).constData()), 0);
 
-    const auto imported = workspace->importFiles(
-        {FileURL(outside.filePath("Plan.md")), FileURL(outside.filePath("Notes.MARKDOWN")), FileURL(outside.filePath("Folder.v2"))},
-        url("Inbox"));
+    const auto imported
+        = workspace->importFiles({FileURL(outside.filePath("Plan.md")), FileURL(outside.filePath("Notes.MARKDOWN")),
+                                  FileURL(outside.filePath("Folder.v2"))},
+                                 url("Inbox"));
     ASSERT_TRUE(imported);
     EXPECT_EQ(*imported, (QList<FileURL>{url("Inbox/Plan 2.md"), url("Inbox/Notes.MARKDOWN"), url("Inbox/Folder.v2")}));
     EXPECT_EQ(readFile(path("Inbox/Plan 2.md")), QByteArray("# Plan 2\n\nfrom outside\n"));
@@ -324,13 +326,14 @@ TEST_F(FileOperations, DuplicateAndImport)
     EXPECT_EQ(readFile(path("Empty/Plan.md")), QByteArray("# Plan\n\nfrom outside\n"));
 
     // The second item fails: the first copy stays.
-    const auto failed = workspace->importFiles({FileURL(outside.filePath("Notes.MARKDOWN")), FileURL(outside.filePath("photo.png"))},
-                                               url("Empty"));
+    const auto failed = workspace->importFiles(
+        {FileURL(outside.filePath("Notes.MARKDOWN")), FileURL(outside.filePath("photo.png"))}, url("Empty"));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, Code::unsupportedFile);
     EXPECT_TRUE(QFileInfo::exists(path("Empty/Notes.MARKDOWN")));
     EXPECT_EQ(workspace->importFiles({rootURL()}, url("Inbox")).error().code, Code::folderCycle);
-    EXPECT_EQ(workspace->importFiles({FileURL(outside.filePath("Plan.md"))}, url("Plan.md")).error().code, Code::notFolder);
+    EXPECT_EQ(workspace->importFiles({FileURL(outside.filePath("Plan.md"))}, url("Plan.md")).error().code,
+              Code::notFolder);
 
     // No target and no workspace: the home folder.
     Workspace closed(clock);
@@ -365,7 +368,8 @@ TEST_F(FileOperations, PlantedItemsAreNeverReplaced)
         {"create note", [&] { return bool(workspace->createNote("New")); }, "New.md", "New 2.md"},
         {"create folder", [&] { return bool(workspace->createFolder("Box")); }, "Box", "Box 2"},
         {"duplicate", [&] { return bool(workspace->duplicate(url("Plan.md"))); }, "Plan copy.md", "Plan copy 2.md"},
-        {"import", [&] { return bool(workspace->importFiles({FileURL(outside.filePath("Import.md"))})); }, "Import.md", "Import 2.md"},
+        {"import", [&] { return bool(workspace->importFiles({FileURL(outside.filePath("Import.md"))})); }, "Import.md",
+         "Import 2.md"},
         {"rename", [&] { return bool(workspace->rename(url("Plan.md"), "Renamed")); }, "Renamed.md", ""},
         {"move", [&] { return bool(workspace->move(url("Work/Note.md"), url("Archive"))); }, "Archive/Note.md", ""},
     };

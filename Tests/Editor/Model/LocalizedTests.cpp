@@ -37,12 +37,8 @@ TEST(Localized, ResolvesTheWantedLanguage)
         bool inLanguageFolder;
     };
     const Case cases[] = {
-        {{"ja", "en-US"}, "ja", true},
-        {{"zh_Hans_CN"}, "zh-Hans", true},
-        {{"zh-Hans-SG", "ja"}, "zh-Hans", true},
-        {{"en"}, "en", true},
-        {{"fr-FR", "de"}, "en", false},
-        {{}, "en", false},
+        {{"ja", "en-US"}, "ja", true}, {{"zh_Hans_CN"}, "zh-Hans", true}, {{"zh-Hans-SG", "ja"}, "zh-Hans", true},
+        {{"en"}, "en", true},          {{"fr-FR", "de"}, "en", false},    {{}, "en", false},
     };
     for (const Case& row : cases) {
         const auto resolution = Localized::resolve(row.wanted, bundle);
@@ -79,12 +75,9 @@ TEST(Localized, CountsOfOneTakeTheSingularForm)
         const char* text;
     };
     const Case cases[] = {
-        {qlonglong(1), "1 backlink"},
-        {1, "1 backlink"},
-        {qlonglong(0), "0 backlinks"},
-        {qlonglong(2), "2 backlinks"},
-        {qlonglong(11), "11 backlinks"},
-        {QStringLiteral("1"), "1 backlinks"}, // a text is no count
+        {qlonglong(1), "1 backlink"},    {1, "1 backlink"},
+        {qlonglong(0), "0 backlinks"},   {qlonglong(2), "2 backlinks"},
+        {qlonglong(11), "11 backlinks"}, {QStringLiteral("1"), "1 backlinks"}, // a text is no count
     };
     for (const Case& row : cases)
         EXPECT_EQ(Localized::string("%lld backlinks", {row.count}), QString::fromUtf8(row.text)) << row.text;
@@ -125,7 +118,8 @@ TEST(Localized, FormatNeverCrashesOnMismatchedArguments)
         {"%999999999999$@", {"a"}, "%999999999999$@"},
     };
     for (const Case& row : cases)
-        EXPECT_EQ(Localized::format(QString::fromUtf8(row.format), row.arguments), QString::fromUtf8(row.expected)) << row.format;
+        EXPECT_EQ(Localized::format(QString::fromUtf8(row.format), row.arguments), QString::fromUtf8(row.expected))
+            << row.format;
 }
 
 TEST(Localized, FindsFilesAndFoldersByRelativeName)

@@ -34,7 +34,7 @@ namespace {
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 07777;
 }
@@ -70,9 +70,16 @@ TEST(MarkdownFileDecoding, TriesEachEncodingInTurn)
     };
     const QString mark(QChar(0xFEFF));
     const Case cases[] = {
-        {"UTF-8", "caf\xC3\xA9 \xE2\x80\x9C" "ok\xE2\x80\x9D", QString::fromUtf8("café “ok”")},
+        {"UTF-8",
+         "caf\xC3\xA9 \xE2\x80\x9C"
+         "ok\xE2\x80\x9D",
+         QString::fromUtf8("café “ok”")},
         {"UTF-8 with BOM", "\xEF\xBB\xBF# Hi", mark + "# Hi"},
-        {"UTF-16 LE with BOM", QByteArray("\xFF\xFE" "h\0i\0\x3D\xD8\x00\xDE", 10), mark + QString::fromUtf8("hi😀")},
+        {"UTF-16 LE with BOM",
+         QByteArray("\xFF\xFE"
+                    "h\0i\0\x3D\xD8\x00\xDE",
+                    10),
+         mark + QString::fromUtf8("hi😀")},
         {"UTF-16 BE with BOM", QByteArray("\xFE\xFF\0h\0i", 6), mark + "hi"},
         // Plain ASCII in UTF-16 is valid UTF-8 (NULs and all), so UTF-16 without
         // a mark is reached only when UTF-8 refuses.
@@ -80,7 +87,10 @@ TEST(MarkdownFileDecoding, TriesEachEncodingInTurn)
         {"UTF-16 BE without BOM, clear NULs", QByteArray("\0c\0a\0f\0\xE9", 8), QString::fromUtf8("café")},
         {"Latin-1", "caf\xE9", QString::fromUtf8("café")},
         {"lone E9", "\xE9", QString::fromUtf8("é")},
-        {"Windows-1252 quotes", "\x93quoted\x94 \x80" "5", QString::fromUtf8("“quoted” €5")},
+        {"Windows-1252 quotes",
+         "\x93quoted\x94 \x80"
+         "5",
+         QString::fromUtf8("“quoted” €5")},
         // The five bytes Windows-1252 leaves unassigned fall to Latin-1 last.
         {"0x81", "a\x81", QStringLiteral("a\u0081")},
         {"0x8D", "a\x8D", QStringLiteral("a\u008D")},
@@ -89,9 +99,21 @@ TEST(MarkdownFileDecoding, TriesEachEncodingInTurn)
         {"0x9D", "\x93q\x9D", QStringLiteral("\u0093q\u009D")},
         {"unassigned byte beside a NUL", QByteArray("a\0\x81", 3), std::nullopt},
         // A BOM with an odd trailing byte is no UTF-16; the bytes are read as 8-bit text.
-        {"odd UTF-16", QByteArray("\xFF\xFE" "a\0b", 5), QString::fromLatin1(QByteArray("\xFF\xFE" "a\0b", 5))},
+        {"odd UTF-16",
+         QByteArray("\xFF\xFE"
+                    "a\0b",
+                    5),
+         QString::fromLatin1(QByteArray("\xFF\xFE"
+                                        "a\0b",
+                                        5))},
         // An unpaired surrogate is no UTF-16 either.
-        {"unpaired surrogate", QByteArray("\xFF\xFE\x3D\xD8" "a\0", 6), QString::fromLatin1(QByteArray("\xFF\xFE\x3D\xD8" "a\0", 6))},
+        {"unpaired surrogate",
+         QByteArray("\xFF\xFE\x3D\xD8"
+                    "a\0",
+                    6),
+         QString::fromLatin1(QByteArray("\xFF\xFE\x3D\xD8"
+                                        "a\0",
+                                        6))},
         {"empty", QByteArray(), QString()},
     };
     for (const Case& row : cases) {
@@ -99,7 +121,8 @@ TEST(MarkdownFileDecoding, TriesEachEncodingInTurn)
         if (!row.text) {
             ASSERT_FALSE(decoded.has_value()) << row.label;
             EXPECT_EQ(decoded.error().code, MarkdownFileError::Code::invalidUTF8);
-            EXPECT_EQ(decoded.error().localizedDescription(), QStringLiteral("This file is not text that Kelvo can read."));
+            EXPECT_EQ(decoded.error().localizedDescription(),
+                      QStringLiteral("This file is not text that Kelvo can read."));
             continue;
         }
         ASSERT_TRUE(decoded.has_value()) << row.label;
@@ -151,7 +174,8 @@ TEST_F(NoteFileTest, WritesKeepMarkAndModeAndLeaveNoTemporaryFile)
     EXPECT_EQ(readFile(path("Marked.md")), QByteArray("\xEF\xBB\xBFnew"));
     // Text that carries its own mark still gets exactly one.
     ASSERT_TRUE(note("Marked.md").write(QString(QChar(0xFEFF)) + "again").has_value());
-    EXPECT_EQ(readFile(path("Marked.md")), QByteArray("\xEF\xBB\xBF" "again"));
+    EXPECT_EQ(readFile(path("Marked.md")), QByteArray("\xEF\xBB\xBF"
+                                                      "again"));
 
     writeFile(path("Private.md"), "secret");
     ::chmod(QFile::encodeName(path("Private.md")).constData(), 0600);
@@ -194,7 +218,8 @@ TEST_F(NoteFileTest, AFailedWriteNeverTruncatesTheNote)
     EXPECT_EQ(readFile(path("Note.md")), original);
     EXPECT_EQ(entries(folder.path()), QStringList{"Note.md"});
     // The cache never learnt the text that was not written.
-    EXPECT_EQ(NoteTextCache::shared().text(FileURL(path("Note.md"))), std::optional<QString>(QString::fromLatin1(original)));
+    EXPECT_EQ(NoteTextCache::shared().text(FileURL(path("Note.md"))),
+              std::optional<QString>(QString::fromLatin1(original)));
 
     Platform::FileSystem::setInjectedWriteFault({});
     ASSERT_TRUE(note("Note.md").write(replacement).has_value());
@@ -207,7 +232,9 @@ TEST_F(NoteFileTest, APlantedLinkAtTheTemporaryNameNeverRedirectsTheNote)
     const QString victim = elsewhere.filePath("victim.txt");
     writeFile(victim, "untouched");
     writeFile(path("Plan.md"), "old");
-    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(path(".Plan.md.kelvo-write")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(path(".Plan.md.kelvo-write")).constData()),
+        0);
 
     ASSERT_TRUE(note("Plan.md").write("new text").has_value());
     EXPECT_EQ(readFile(path("Plan.md")), QByteArray("new text"));
@@ -343,8 +370,7 @@ const bool saveLoopRegistered = KelvoTest::registerChildMode(QStringLiteral("sav
         std::printf("%d\n", int(saver));
         std::fflush(stdout);
         int status = 0;
-        while (::waitpid(saver, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(saver, &status, 0) < 0 && errno == EINTR) { }
         std::printf("gone\n");
         std::fflush(stdout);
     }
@@ -390,7 +416,7 @@ TEST_F(NoteFileTest, AKillAtAnyMomentOfASaveLeavesAWholeNoteAndFindsLeftovers)
 
     // Each save that lands renames a new file over the note.
     const auto noteInode = [&notePath] {
-        struct stat info {};
+        struct stat info { };
         ::stat(QFile::encodeName(notePath).constData(), &info);
         return info.st_ino;
     };

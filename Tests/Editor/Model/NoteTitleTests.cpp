@@ -175,7 +175,8 @@ TEST(NoteTitle, MakesFileNamesFromFirstLines)
         QString extension;
         std::optional<QString> fileName;
     };
-    const QString longLine = QStringLiteral("<img src=\"https://example.com/") + QString(400, u'x') + QStringLiteral(".png\">");
+    const QString longLine
+        = QStringLiteral("<img src=\"https://example.com/") + QString(400, u'x') + QStringLiteral(".png\">");
     const QString emoji = QStringLiteral("\U0001F600");
     const Case cases[] = {
         {"Plan", "md", "Plan"},

@@ -30,14 +30,18 @@ QStringList dump(const WorkspaceNode& node)
     return lines;
 }
 
-QStringList dump(const std::optional<WorkspaceNode>& node) { return node ? dump(*node) : QStringList{"(none)"}; }
+QStringList dump(const std::optional<WorkspaceNode>& node)
+{
+    return node ? dump(*node) : QStringList{"(none)"};
+}
 
 void link(const QString& target, const QString& at)
 {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+        << at.toStdString();
 }
 
-class Records : public WorkspaceFixture {};
+class Records : public WorkspaceFixture { };
 
 } // namespace
 
@@ -100,7 +104,8 @@ TEST(ManualOrder, Operations)
 
     order.folders = {{"A", {"1"}}, {"A/B", {"2"}}, {"AB", {"3"}}, {"Z", {"x.md"}}};
     order.retargetFolder("A", "X");
-    EXPECT_EQ(order.folders, (QMap<QString, QStringList>{{"X", {"1"}}, {"X/B", {"2"}}, {"AB", {"3"}}, {"Z", {"x.md"}}}));
+    EXPECT_EQ(order.folders,
+              (QMap<QString, QStringList>{{"X", {"1"}}, {"X/B", {"2"}}, {"AB", {"3"}}, {"Z", {"x.md"}}}));
     order.remove("x.md", "Z");
     EXPECT_FALSE(order.folders.contains("Z"));
     order.remove("1", "Nowhere");
@@ -136,7 +141,8 @@ TEST_F(Records, OrderFileIsWrittenAndRemoved)
     EXPECT_FALSE(QFileInfo::exists(path(".kelvo/order.json")));
     ASSERT_TRUE(WorkspaceOrder().save(rootURL())); // nothing to delete is fine
 
-    for (const QByteArray& bad : {QByteArray("[]"), QByteArray("{\"other\": {}}"), QByteArray("{\"folders\": {\"\": [1]}}")}) {
+    for (const QByteArray& bad :
+         {QByteArray("[]"), QByteArray("{\"other\": {}}"), QByteArray("{\"folders\": {\"\": [1]}}")}) {
         add(".kelvo/order.json", bad);
         EXPECT_EQ(WorkspaceOrder::load(rootURL()), WorkspaceOrder()) << bad.constData();
     }
@@ -170,12 +176,22 @@ TEST_F(Records, ScanTable)
 
     const WorkspaceNode tree = WorkspaceTree::build(rootURL());
     EXPECT_EQ(dump(tree), (QStringList{
-                              "Build/", "  x.md",
-                              "Deep/", "  Loop/@", "  y.md",
-                              "Folder 2/", "Folder 10/",
+                              "Build/",
+                              "  x.md",
+                              "Deep/",
+                              "  Loop/@",
+                              "  y.md",
+                              "Folder 2/",
+                              "Folder 10/",
                               "Linked/@",
-                              "b.md", "c 2.md", "c 10.md", "dangling.md@", "far-link.md@", "ideas.markdown",
-                              "list.txt", "readme.MD",
+                              "b.md",
+                              "c 2.md",
+                              "c 10.md",
+                              "dangling.md@",
+                              "far-link.md@",
+                              "ideas.markdown",
+                              "list.txt",
+                              "readme.MD",
                           }));
     EXPECT_EQ(tree.fileCount(), 10);
     const WorkspaceNode* note = WorkspaceTree::find(url("b.md"), tree);
@@ -233,10 +249,10 @@ TEST(FolderTree, FilteringAndQueries)
     const auto folder = [](const QString& path, QList<WorkspaceNode> children) {
         return WorkspaceNode(FileURL(path), true, false, std::move(children));
     };
-    const WorkspaceNode tree = folder("/n", {folder("/n/Plans", {note("/n/Plans/other.md")}),
-                                              folder("/n/Work", {folder("/n/Work/Deep", {note("/n/Work/Deep/plan.md")}),
-                                                                 note("/n/Work/x.md")}),
-                                              note("/n/Plan B.md"), note("/n/z.txt")});
+    const WorkspaceNode tree = folder(
+        "/n", {folder("/n/Plans", {note("/n/Plans/other.md")}),
+               folder("/n/Work", {folder("/n/Work/Deep", {note("/n/Work/Deep/plan.md")}), note("/n/Work/x.md")}),
+               note("/n/Plan B.md"), note("/n/z.txt")});
     struct Case {
         QString query;
         QStringList expected;

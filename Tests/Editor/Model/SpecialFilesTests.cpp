@@ -54,8 +54,7 @@ protected:
 
     // Runs the reader off the test's thread and waits a bounded time; a reader
     // stuck opening the pipe is released before the failure is reported.
-    template <typename Job>
-    auto answered(Job job) -> std::optional<decltype(job())>
+    template <typename Job> auto answered(Job job) -> std::optional<decltype(job())>
     {
         auto task = std::make_shared<std::packaged_task<decltype(job())()>>(std::move(job));
         auto answer = task->get_future();
@@ -97,8 +96,8 @@ TEST_F(SpecialFiles, EveryNoteReaderRefusesPipesAndDevicesAndFollowsLinksToNotes
         {"the recent-note preview",
          [this](const QString& name) { return RecentDocumentPreview::loadNow(url(name)).contains("needle"); }},
     };
-    const QList<std::pair<QString, bool>> files = {
-        {"plain.md", true}, {"linked.md", true}, {"pipe.md", false}, {"zero.md", false}};
+    const QList<std::pair<QString, bool>> files
+        = {{"plain.md", true}, {"linked.md", true}, {"pipe.md", false}, {"zero.md", false}};
     for (const Reader& reader : readers) {
         for (const auto& [name, readable] : files) {
             const auto got = answered([read = reader.read, name = name] { return read(name); });
@@ -112,8 +111,9 @@ TEST_F(SpecialFiles, OpeningAPipeSaysWhyAndWholeFolderScansFinish)
 {
     const auto refused = MarkdownFile(url("pipe.md")).read(true);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().localizedDescription(),
-              QStringLiteral("“pipe.md” is not a regular file (it may be a pipe or a device), so Kelvo does not read it."));
+    EXPECT_EQ(
+        refused.error().localizedDescription(),
+        QStringLiteral("“pipe.md” is not a regular file (it may be a pipe or a device), so Kelvo does not read it."));
 
     const auto backlinks = answered([&] { return WikiLinks::backlinks(file("Target.md"), notes()); });
     ASSERT_TRUE(backlinks.has_value()) << "the backlinks scan hangs";

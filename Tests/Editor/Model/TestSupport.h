@@ -10,8 +10,14 @@
 #include <ostream>
 
 // Readable failures: gtest prints QStrings as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(u", ").toStdString() << ']'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << '[' << list.join(u", ").toStdString() << ']';
+}
 
 namespace EditorTest {
 

@@ -19,7 +19,10 @@ namespace {
 class Watching : public WorkspaceFixture {
 protected:
     // The rescan the watcher asked for, 0.35 s after the last counting batch.
-    bool rescanRequested() { return waitUntil([this] { return clock->pendingCount() > 0; }); }
+    bool rescanRequested()
+    {
+        return waitUntil([this] { return clock->pendingCount() > 0; });
+    }
 };
 
 } // namespace
@@ -53,7 +56,8 @@ TEST_F(Watching, FilterCountsMarkdownAndVanishedPaths)
 {
     add("kept.txt");
     add("A.MD");
-    DirectoryWatcher watcher(rootURL(), [this](const QString& p) { return p == path("own.md"); }, [] {});
+    DirectoryWatcher watcher(
+        rootURL(), [this](const QString& p) { return p == path("own.md"); }, [] {});
     struct Case {
         QStringList paths;
         bool counts;

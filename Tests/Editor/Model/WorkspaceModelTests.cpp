@@ -26,7 +26,7 @@ QStringList relativeNotes(const Workspace& workspace)
     return result;
 }
 
-class WorkspaceModel : public WorkspaceFixture {};
+class WorkspaceModel : public WorkspaceFixture { };
 
 } // namespace
 
@@ -63,9 +63,10 @@ TEST_F(WorkspaceModel, ScansNotesAndFoldersInOrder)
 
     Workspace workspace(clock, rootURL());
     EXPECT_EQ(workspace.displayName(), QFileInfo(folder.path()).fileName());
-    EXPECT_EQ(names(workspace.tree()), (QStringList{"Empty", "Sub", "A note.markdown", "b.md", "Note 9.md", "Note 10.md"}));
-    EXPECT_EQ(relativeNotes(workspace),
-              (QStringList{"Sub/z.md", "Sub/Deeper/c.txt", "Sub/a.md", "A note.markdown", "b.md", "Note 9.md", "Note 10.md"}));
+    EXPECT_EQ(names(workspace.tree()),
+              (QStringList{"Empty", "Sub", "A note.markdown", "b.md", "Note 9.md", "Note 10.md"}));
+    EXPECT_EQ(relativeNotes(workspace), (QStringList{"Sub/z.md", "Sub/Deeper/c.txt", "Sub/a.md", "A note.markdown",
+                                                     "b.md", "Note 9.md", "Note 10.md"}));
     EXPECT_EQ(workspace.contentGeneration(), 1);
     EXPECT_EQ(workspace.expanded(), QSet<QString>{folder.path()});
 
@@ -84,8 +85,10 @@ TEST_F(WorkspaceModel, LinkedFoldersAndCyclesGetNoChildren)
     add("Real/inside.md");
     QTemporaryDir outside;
     EditorTest::writeFile(outside.filePath("far.md"));
-    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(path("Linked")).constData()), 0);
-    ASSERT_EQ(::symlink(QFile::encodeName(folder.path()).constData(), QFile::encodeName(path("Real/Loop")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(path("Linked")).constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.path()).constData(), QFile::encodeName(path("Real/Loop")).constData()),
+              0);
 
     Workspace workspace(clock, rootURL());
     EXPECT_EQ(relativeNotes(workspace), QStringList{"Real/inside.md"});
@@ -189,7 +192,7 @@ TEST_F(WorkspaceModel, ExpansionAndSelection)
     workspace.select(FileURL(path("One/Two/./Three/note.md")));
     EXPECT_EQ(workspace.selection(), std::optional<FileURL>(url("One/Two/Three/note.md")));
     EXPECT_EQ(workspace.expanded(), (QSet<QString>{folder.path(), path("One"), path("One/Two"), path("One/Two/Three"),
-                                                  path("One/Two/Three/note.md")}));
+                                                   path("One/Two/Three/note.md")}));
 
     const auto before = workspace.expanded();
     workspace.select(std::nullopt);

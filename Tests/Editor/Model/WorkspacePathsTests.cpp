@@ -132,16 +132,13 @@ TEST_F(WorkspacePaths, WikiNamesInTwoPasses)
     };
     const Case cases[] = {
         {"PLAN", "Z/PLAN.md"}, // the first in tree order: folders before notes
-        {"road-map", "Road Map.md"},
-        {"ROAD MAP", "Road Map.md"},
-        {"my note", std::nullopt},
-        {"my-note", "my-note.md"},
-        {" plan", std::nullopt},
-        {"unknown", std::nullopt},
+        {"road-map", "Road Map.md"}, {"ROAD MAP", "Road Map.md"}, {"my note", std::nullopt},
+        {"my-note", "my-note.md"},   {" plan", std::nullopt},     {"unknown", std::nullopt},
     };
     for (const Case& row : cases) {
         const auto found = workspace->urlForWikiName(row.name);
-        EXPECT_EQ(found ? std::optional(workspace->relativePath(*found)) : std::nullopt, row.relative) << row.name.toStdString();
+        EXPECT_EQ(found ? std::optional(workspace->relativePath(*found)) : std::nullopt, row.relative)
+            << row.name.toStdString();
     }
 
     // The exact pass wins over the hyphen pass wherever the notes stand.

@@ -26,8 +26,7 @@ inline void settle(int milliseconds)
 // Counts the emissions of a signal.
 class SignalCounter {
 public:
-    template <typename Object, typename Signal>
-    SignalCounter(Object* object, Signal signal)
+    template <typename Object, typename Signal> SignalCounter(Object* object, Signal signal)
     {
         QObject::connect(object, signal, &m_context, [this] { ++m_count; });
     }

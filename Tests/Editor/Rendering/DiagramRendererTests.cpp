@@ -17,7 +17,7 @@ namespace {
 
 DiagramPalette samplePalette()
 {
-    return DiagramPalette{false,     u"#FFFFFF"_qs, u"#111111"_qs, u"#222222"_qs, u"#333333"_qs,
+    return DiagramPalette{false,         u"#FFFFFF"_qs, u"#111111"_qs, u"#222222"_qs, u"#333333"_qs,
                           u"#444444"_qs, u"#555555"_qs, u"#666666"_qs, u"#777777"_qs};
 }
 
@@ -34,7 +34,8 @@ struct FakePageLog {
 
 class FakePage final : public DiagramPage {
 public:
-    explicit FakePage(std::shared_ptr<FakePageLog> log) : m_log(std::move(log))
+    explicit FakePage(std::shared_ptr<FakePageLog> log)
+        : m_log(std::move(log))
     {
         ++m_log->pagesMade;
         m_log->endProcess = [this] { processEnded(); };
@@ -71,8 +72,8 @@ protected:
 
     void SetUp() override
     {
-        DiagramRenderer::setBridge(std::make_unique<DiagramBridge>(
-            [log = log] { return std::make_unique<FakePage>(log); }, clock));
+        DiagramRenderer::setBridge(
+            std::make_unique<DiagramBridge>([log = log] { return std::make_unique<FakePage>(log); }, clock));
     }
     void TearDown() override { DiagramRenderer::setBridge(nullptr); }
 
@@ -109,14 +110,25 @@ TEST(DiagramPaletteTest, SeventyOneThemeVariables)
     const std::map<QString, QString> variables = samplePalette().themeVariables();
     EXPECT_EQ(variables.size(), 71u);
     const std::pair<const char16_t*, const char16_t*> samples[] = {
-        {u"background", u"#FFFFFF"},         {u"primaryColor", u"#333333"},     {u"primaryTextColor", u"#111111"},
-        {u"secondaryTextColor", u"#222222"}, {u"tertiaryColor", u"#666666"},    {u"lineColor", u"#555555"},
-        {u"activationBorderColor", u"#777777"}, {u"sequenceNumberColor", u"#FFFFFF"}, {u"gridColor", u"#444444"},
-        {u"pie4", u"#444444"},               {u"pieStrokeColor", u"#FFFFFF"},   {u"git2", u"#777777"},
-        {u"gitBranchLabel3", u"#111111"},    {u"critBkgColor", u"#777777"},     {u"cScale1", u"#666666"},
+        {u"background", u"#FFFFFF"},
+        {u"primaryColor", u"#333333"},
+        {u"primaryTextColor", u"#111111"},
+        {u"secondaryTextColor", u"#222222"},
+        {u"tertiaryColor", u"#666666"},
+        {u"lineColor", u"#555555"},
+        {u"activationBorderColor", u"#777777"},
+        {u"sequenceNumberColor", u"#FFFFFF"},
+        {u"gridColor", u"#444444"},
+        {u"pie4", u"#444444"},
+        {u"pieStrokeColor", u"#FFFFFF"},
+        {u"git2", u"#777777"},
+        {u"gitBranchLabel3", u"#111111"},
+        {u"critBkgColor", u"#777777"},
+        {u"cScale1", u"#666666"},
     };
     for (const auto& [name, colour] : samples)
-        EXPECT_EQ(variables.at(QString::fromUtf16(name)), QString::fromUtf16(colour)) << QString::fromUtf16(name).toStdString();
+        EXPECT_EQ(variables.at(QString::fromUtf16(name)), QString::fromUtf16(colour))
+            << QString::fromUtf16(name).toStdString();
 }
 
 TEST(DiagramPaletteTest, AppearanceArguments)
@@ -140,9 +152,12 @@ TEST(DiagramBridgeTest, SizeOfTheAnswer)
         QSize size;
     };
     const Case cases[] = {
-        {R"({"width":120.4,"height":0.2})", {120, 1}}, {R"({"width":10.5,"height":2.5})", {11, 3}},
-        {R"({"width":80})", {80, 200}},                {R"({"height":30})", {400, 30}},
-        {R"({"width":"9","height":null})", {400, 200}}, {R"({"width":-5,"height":0})", {1, 1}},
+        {R"({"width":120.4,"height":0.2})", {120, 1}},
+        {R"({"width":10.5,"height":2.5})", {11, 3}},
+        {R"({"width":80})", {80, 200}},
+        {R"({"height":30})", {400, 30}},
+        {R"({"width":"9","height":null})", {400, 200}},
+        {R"({"width":-5,"height":0})", {1, 1}},
     };
     for (const Case& item : cases)
         EXPECT_EQ(DiagramBridge::size(QJsonDocument::fromJson(item.answer).object()), item.size) << item.answer;
@@ -325,7 +340,8 @@ TEST_F(DiagramRendererTest, MissingPageIsUnavailable)
 {
     DiagramRenderer::setBridge(std::make_unique<DiagramBridge>([] { return nullptr; }, clock));
     EXPECT_FALSE(drawNow(u"graph TD; A"_qs));
-    EXPECT_EQ(DiagramRenderer::cachedFailure(u"graph TD; A"_qs, u"mermaid"_qs, appearance), u"Mermaid is not available.");
+    EXPECT_EQ(DiagramRenderer::cachedFailure(u"graph TD; A"_qs, u"mermaid"_qs, appearance),
+              u"Mermaid is not available.");
 }
 
 // A render helper that cannot be started: every diagram gets the error box,

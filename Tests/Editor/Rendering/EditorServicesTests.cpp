@@ -30,8 +30,7 @@ protected:
     EditorServiceFactory factory() { return EditorServiceFactory{nullptr, &themes, &settings, cache, assets}; }
 };
 
-template<typename T, typename Pointer>
-bool holds(const Pointer& pointer)
+template <typename T, typename Pointer> bool holds(const Pointer& pointer)
 {
     return pointer && dynamic_cast<T*>(pointer.get()) != nullptr;
 }
@@ -56,11 +55,13 @@ TEST_F(EditorServicesTest, SettingsSwitchEachService)
          [&](const auto& services) { return services.images == assets; },
          [](const auto& services) {
              return services.images && !holds<MarkdownEngine::NoOpEmbeddedImageProvider>(services.images)
-                 && !services.images->image({u"a.png"_qs, std::nullopt, std::nullopt});
+                    && !services.images->image({u"a.png"_qs, std::nullopt, std::nullopt});
          }},
         {"code", true, [](EditorSettings& s, bool on) { s.setHighlightSyntax(on); },
          [](const auto& services) { return holds<KelvoCodeHighlighter>(services.syntaxHighlighter); },
-         [](const auto& services) { return holds<MarkdownEngine::PlainTextSyntaxHighlighter>(services.syntaxHighlighter); }},
+         [](const auto& services) {
+             return holds<MarkdownEngine::PlainTextSyntaxHighlighter>(services.syntaxHighlighter);
+         }},
         {"maths", true, [](EditorSettings& s, bool on) { s.setRenderMath(on); },
          [](const auto& services) { return holds<KelvoLatexRenderer>(services.latex); },
          [](const auto& services) { return holds<MarkdownEngine::NoOpLatexRenderer>(services.latex); }},
@@ -132,9 +133,9 @@ TEST_F(EditorServicesTest, FingerprintNamesEverythingThatColours)
     EXPECT_EQ(fields[4], u"#282C34");
     EXPECT_EQ(fields[5].split(u',').size(), 13);
     EXPECT_EQ(fields[5].split(u',')[1], ThemeColor::hexString(Highlighter::SyntaxPalette::dark().keyword));
-    EXPECT_EQ(code.fingerprint(), KelvoCodeHighlighter(true, QColor(0x28, 0x2C, 0x34), u"atom-one-dark"_qs, 12.5,
-                                                       std::nullopt)
-                                      .fingerprint());
+    EXPECT_EQ(
+        code.fingerprint(),
+        KelvoCodeHighlighter(true, QColor(0x28, 0x2C, 0x34), u"atom-one-dark"_qs, 12.5, std::nullopt).fingerprint());
     EXPECT_EQ(KelvoCodeHighlighter(true, Qt::black, std::nullopt, 13, std::nullopt).fingerprint().split(u'|')[3],
               u"13.0");
 }
@@ -171,7 +172,7 @@ TEST_F(EditorServicesTest, AThemeSwitchReachesTheNextDiagram)
         {
             asked->push_back(arguments);
         }
-        void snapshot(QSize, std::function<void(std::expected<QImage, DiagramError>)>) override {}
+        void snapshot(QSize, std::function<void(std::expected<QImage, DiagramError>)>) override { }
     };
     DiagramRenderer::setBridge(std::make_unique<DiagramBridge>(
         [&asked] {

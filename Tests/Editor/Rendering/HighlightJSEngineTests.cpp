@@ -73,8 +73,7 @@ TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
         const QString code = readText(samplesFolder() + u'/' + sample);
         const QString expected = readText(samplesFolder() + u'/' + name + u".html"_qs);
         ASSERT_FALSE(expected.isEmpty()) << name.toStdString() << ": run node bench/highlightjs_markup.js";
-        const std::optional<QString> language
-            = name.startsWith(u"auto-") ? std::nullopt : std::optional<QString>(name);
+        const std::optional<QString> language = name.startsWith(u"auto-") ? std::nullopt : std::optional<QString>(name);
         EXPECT_EQ(engine.html(code, language).value_or(u"<none>"_qs), expected) << name.toStdString();
     }
 }
@@ -177,13 +176,14 @@ TEST(SyntaxThemeTest, ParsingTable)
         {"rgba keeps its alpha", ".hljs{color:rgba(255, 0, 0, 0.5)}", u"#ff0000@128", u"", u""},
         {"percentages refused", ".hljs{color:#010101}.hljs{color:rgb(100%, 0%, 0%)}", u"#010101", u"", u""},
         {"space-separated rgb refused", ".hljs{color:#010101}.hljs{color:rgb(1 2 3)}", u"#010101", u"", u""},
-        {"weights", ".hljs-a{font-weight:500}.hljs-b{font-weight:600}.hljs-c{font-weight:bolder}.hljs-d{font-weight:700}",
-         u"", u"", u"hljs-a=; hljs-b=b; hljs-c=b; hljs-d=b"},
+        {"weights",
+         ".hljs-a{font-weight:500}.hljs-b{font-weight:600}.hljs-c{font-weight:bolder}.hljs-d{font-weight:700}", u"",
+         u"", u"hljs-a=; hljs-b=b; hljs-c=b; hljs-d=b"},
         {"selection rule after hljs replaces both",
          ".hljs{color:#111111;background:#222222}.hljs::selection{color:#333333;background:#444444}", u"#333333",
          u"#444444", u""},
-        {"later rule replaces a class whole", ".hljs-k{color:#0000ff;font-weight:bold}.hljs-k{font-style:oblique}",
-         u"", u"", u"hljs-k=i"},
+        {"later rule replaces a class whole", ".hljs-k{color:#0000ff;font-weight:bold}.hljs-k{font-style:oblique}", u"",
+         u"", u"hljs-k=i"},
         {"compound and descendant selectors",
          ".hljs-title.function_{color:#ff0000}.x .hljs-meta{color:#00ff00}.hljs-y:hover{text-decoration:underline}",
          u"", u"", u"hljs-meta=#00ff00; hljs-title.function_=#ff0000; hljs-y=u"},
@@ -191,8 +191,8 @@ TEST(SyntaxThemeTest, ParsingTable)
          u"hljs-b=#00ff00"},
         {"named colours; unknown names skipped", ".hljs-a{color:teal}.hljs-b{color:rebeccapurple}", u"", u"",
          u"hljs-a=#008080; hljs-b="},
-        {"background image ignored; later declaration wins",
-         ".hljs{background:url(x.png);color:#000001;color:#000002}", u"#000002", u"", u""},
+        {"background image ignored; later declaration wins", ".hljs{background:url(x.png);color:#000001;color:#000002}",
+         u"#000002", u"", u""},
         {"comments inside a block are skipped", ".hljs-k{ /* keyword */ color: #0000ff; /* end */ }", u"", u"",
          u"hljs-k=#0000ff"},
         {"broken CSS skipped", ".hljs{color:#0000aa} .hljs-a{color", u"#0000aa", u"", u""},

@@ -15,7 +15,7 @@ std::vector<Message> readAll(const QByteArray& stream, MessageReader& reader, in
 {
     std::vector<Message> messages;
     // Delivered whole, or in pieces of `chunk` bytes as a pipe may hand them over.
-    for (qsizetype at = 0; at < stream.size(); at += chunk > 0 ? chunk : stream.size()) {
+    for (qsizetype at = 0; at<stream.size(); at += chunk> 0 ? chunk : stream.size()) {
         reader.append(stream.mid(at, chunk > 0 ? chunk : stream.size()));
         while (std::optional<Message> message = reader.next())
             messages.push_back(*message);

@@ -207,7 +207,7 @@ TEST_F(FolderSearchTest, RowsFoldingAndHighlight)
     EXPECT_EQ(model.hiddenHitCount(four), 1);
     EXPECT_EQ(model.visibleHits(three).size(), 3);
     EXPECT_EQ(model.hiddenHitCount(three), 0);
-    QStringList expected = {u"f:four.md"_qs, u"h:four.md#0"_qs, u"h:four.md#3"_qs, u"h:four.md#6"_qs,
+    QStringList expected = {u"f:four.md"_qs,  u"h:four.md#0"_qs,  u"h:four.md#3"_qs,  u"h:four.md#6"_qs,
                             u"f:three.md"_qs, u"h:three.md#0"_qs, u"h:three.md#3"_qs, u"h:three.md#6"_qs};
     const bool folderMatched = !model.result().folders.isEmpty();
     if (folderMatched)

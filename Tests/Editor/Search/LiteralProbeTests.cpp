@@ -14,15 +14,20 @@ namespace {
 
 TEST(LiteralProbe, RulesOutOnlyWhatCannotMatch)
 {
-    struct Case { QString term; bool caseSensitive; QString text; bool mayMatch; };
+    struct Case {
+        QString term;
+        bool caseSensitive;
+        QString text;
+        bool mayMatch;
+    };
     const QList<Case> cases = {
         {u"needle"_qs, false, u"a haystack"_qs, false},
         {u"needle"_qs, false, u"NeEdLe"_qs, true},
         {u"needle"_qs, true, u"NeEdLe"_qs, false},
-        {u"needle"_qs, false, u"café"_qs, false},           // é never becomes ASCII
-        {u"kelvin"_qs, false, u"\u212Aelvin"_qs, true},     // KELVIN SIGN folds to k
+        {u"needle"_qs, false, u"café"_qs, false},       // é never becomes ASCII
+        {u"kelvin"_qs, false, u"\u212Aelvin"_qs, true}, // KELVIN SIGN folds to k
         {u"strasse"_qs, false, u"straße"_qs, true},
-        {u"file"_qs, false, u"\uFB01le"_qs, true},          // the fi ligature
+        {u"file"_qs, false, u"\uFB01le"_qs, true}, // the fi ligature
         {u"i"_qs, false, u"\u0130"_qs, true},
         {u"kelvin"_qs, true, u"\u212Aelvin"_qs, false},
         {u"a.b"_qs, false, u"a.b"_qs, true},
@@ -48,9 +53,9 @@ TEST(LiteralProbe, RulesOutOnlyWhatCannotMatch)
 // characters that fold into ASCII.
 TEST(LiteralProbe, NeverHidesAMatchICUWouldFind)
 {
-    const QStringList pieces = {u"k"_qs, u"K"_qs, u"\u212A"_qs, u"s"_qs, u"S"_qs, u"\u017F"_qs, u"ß"_qs,
-                                u"\uFB01"_qs, u"f"_qs, u"i"_qs, u"\u0130"_qs, u"\u0131"_qs, u"é"_qs,
-                                u"😀"_qs, u" "_qs, u"\n"_qs, u"a"_qs};
+    const QStringList pieces
+        = {u"k"_qs, u"K"_qs,      u"\u212A"_qs, u"s"_qs, u"S"_qs, u"\u017F"_qs, u"ß"_qs,  u"\uFB01"_qs, u"f"_qs,
+           u"i"_qs, u"\u0130"_qs, u"\u0131"_qs, u"é"_qs, u"😀"_qs, u" "_qs,      u"\n"_qs, u"a"_qs};
     const QStringList terms = {u"k"_qs, u"ks"_qs, u"ss"_qs, u"fi"_qs, u"fis"_qs, u"i"_qs, u"si"_qs, u"a k"_qs};
     QRandomGenerator random(7);
     for (int round = 0; round < 3000; ++round) {
@@ -62,7 +67,8 @@ TEST(LiteralProbe, NeverHidesAMatchICUWouldFind)
             for (const bool caseSensitive : {false, true}) {
                 const auto expression = Platform::Regex::compile(
                     Platform::Regex::escapedPattern(term),
-                    caseSensitive ? Platform::Regex::Options{} : Platform::Regex::Options{Platform::Regex::caseInsensitive});
+                    caseSensitive ? Platform::Regex::Options{}
+                                  : Platform::Regex::Options{Platform::Regex::caseInsensitive});
                 if (!expression->hasMatch(text))
                     continue;
                 SCOPED_TRACE(term.toStdString() + " in " + text.toStdString());

@@ -76,8 +76,8 @@ QStringList paths(const QList<QuickOpenRanking::Match>& matches)
 
 TEST(QuickOpenRanking, OrdersByScoreThenRelativePath)
 {
-    const QList<WorkspaceFile> files = {note(u"b/Plan.md"_qs), note(u"Planning.md"_qs), note(u"a/Plan.md"_qs),
-                                        note(u"Note 10.md"_qs), note(u"Note 2.md"_qs), note(u"zzz.md"_qs)};
+    const QList<WorkspaceFile> files = {note(u"b/Plan.md"_qs),  note(u"Planning.md"_qs), note(u"a/Plan.md"_qs),
+                                        note(u"Note 10.md"_qs), note(u"Note 2.md"_qs),   note(u"zzz.md"_qs)};
     const QString longName = u'p' + QString(250, u'x') + u"lan.md"_qs;
     const QList<WorkspaceFile> withLong = files + QList<WorkspaceFile>{note(longName)};
 
@@ -182,10 +182,11 @@ QList<QuickOpenRanking::Match> rank(const QList<WorkspaceFile>& files, const QSt
 // a lone CR, an emoji sequence and a CJK character.
 TEST(QuickOpenRanking, PreparedIndexRanksAsTheFullComparisonDoes)
 {
-    const QStringList pieces = {u"a"_qs, u"A"_qs, u"b"_qs, u"k"_qs, u"K"_qs, u" "_qs, u"-"_qs, u"."_qs,
-                                u"\u00E9"_qs, u"e\u0301"_qs, u"e"_qs, u"\u212A"_qs, u"\u0130"_qs, u"i"_qs,
-                                u"\u00DF"_qs, u"\r\n"_qs, u"\r"_qs, u"\U0001F468\u200D\U0001F469"_qs, u"\u4E2D"_qs,
-                                u"2"_qs, u"10"_qs};
+    const QStringList pieces
+        = {u"a"_qs,      u"A"_qs, u"b"_qs,      u"k"_qs,       u"K"_qs,  u" "_qs,
+           u"-"_qs,      u"."_qs, u"\u00E9"_qs, u"e\u0301"_qs, u"e"_qs,  u"\u212A"_qs,
+           u"\u0130"_qs, u"i"_qs, u"\u00DF"_qs, u"\r\n"_qs,    u"\r"_qs, u"\U0001F468\u200D\U0001F469"_qs,
+           u"\u4E2D"_qs, u"2"_qs, u"10"_qs};
     std::mt19937 random(44);
     const auto text = [&](int most) {
         QString result;

@@ -28,16 +28,17 @@ struct RankCase {
 TEST(SlashMenuCatalog, RanksTheWorkedCases)
 {
     const QList<RankCase> cases = {
-        {u""_qs, 8,
+        {u""_qs,
+         8,
          {u"Heading 1"_qs, u"Heading 2"_qs, u"Heading 3"_qs, u"Bulleted List"_qs, u"Numbered List"_qs, u"To-Do"_qs,
           u"Quote"_qs, u"Code Block"_qs}},
         {u" \t "_qs, 2, {u"Heading 1"_qs, u"Heading 2"_qs}},
-        {u"ta"_qs, 8, {u"Table"_qs, u"To-Do"_qs}},            // title prefix 4, alias "task" 2 + 4
-        {u"h1"_qs, 8, {u"Heading 1"_qs}},                      // alias at index 2, equal
-        {u"code"_qs, 8, {u"Code Block"_qs}},                   // alias at index 1, equal: 1
+        {u"ta"_qs, 8, {u"Table"_qs, u"To-Do"_qs}}, // title prefix 4, alias "task" 2 + 4
+        {u"h1"_qs, 8, {u"Heading 1"_qs}},          // alias at index 2, equal
+        {u"code"_qs, 8, {u"Code Block"_qs}},       // alias at index 1, equal: 1
         {u"bt"_qs, 8, {u"Heading 1"_qs, u"Heading 2"_qs, u"Heading 3"_qs}},
         {u"  TABLE "_qs, 8, {u"Table"_qs}},
-        {u"dots"_qs, 8, {}},                                   // detail lines are not searched
+        {u"dots"_qs, 8, {}}, // detail lines are not searched
         {u"标题"_qs, 2, {u"Heading 1"_qs, u"Heading 2"_qs}},
         // Alias "blockquote" at index 1 as a prefix (5) before two titles containing it (8).
         {u"block"_qs, 8, {u"Quote"_qs, u"Code Block"_qs, u"Math Block"_qs}},
@@ -67,8 +68,8 @@ TEST(SlashMenuCatalog, HoldsEighteenDistinctEntriesWithTheirCommands)
     ASSERT_NE(mermaid, nullptr);
     EXPECT_EQ(mermaid->text, u"```mermaid\n\n```"_qs);
     EXPECT_EQ(mermaid->text.size(), 15);
-    EXPECT_EQ(all[0].haystacks(), (QStringList{u"Heading 1"_qs, u"heading 1"_qs, u"h1"_qs, u"biaoti"_qs, u"bt"_qs,
-                                               u"标题"_qs}));
+    EXPECT_EQ(all[0].haystacks(),
+              (QStringList{u"Heading 1"_qs, u"heading 1"_qs, u"h1"_qs, u"biaoti"_qs, u"bt"_qs, u"标题"_qs}));
 
     EXPECT_TRUE(all.last().isAppAction);
     const auto writable = SlashMenuCatalog::writable();

@@ -9,7 +9,10 @@ namespace {
 
 TEST(WorkspaceSearchHits, LineOffsets)
 {
-    struct Case { QString text; QList<qsizetype> expected; };
+    struct Case {
+        QString text;
+        QList<qsizetype> expected;
+    };
     const QList<Case> cases = {
         {u""_qs, {0}},
         {u"a"_qs, {0}},

@@ -10,7 +10,10 @@ namespace {
 
 TEST(WorkspaceSearchTerms, Keywords)
 {
-    struct Case { QString query; QStringList terms; };
+    struct Case {
+        QString query;
+        QStringList terms;
+    };
     const QList<Case> cases = {
         {u"pizza \"new york\""_qs, {u"new york"_qs, u"pizza"_qs}},
         {u"b a a"_qs, {u"a"_qs, u"b"_qs}},
@@ -67,7 +70,13 @@ TEST(WorkspaceSearchTerms, ExpressionsMatchAsTheOptionsSay)
     WorkspaceSearchOptions cased;
     cased.caseSensitive = true;
 
-    struct Case { const char* what; QString query; WorkspaceSearchOptions options; QString text; std::optional<bool> found; };
+    struct Case {
+        const char* what;
+        QString query;
+        WorkspaceSearchOptions options;
+        QString text;
+        std::optional<bool> found;
+    };
     const QList<Case> cases = {
         {"terms may match apart", u"york new"_qs, plain, u"new and york"_qs, true},
         {"every term must match", u"york new"_qs, plain, u"new jersey"_qs, false},

@@ -68,7 +68,8 @@ TEST_F(SearchTest, NameMatchesComeFirstAndNameHitsStandInForTextHits)
         write(u"file9.md"_qs, u"alpha"_qs),
     };
     const auto result = search(u"  alpha \n"_qs, files);
-    EXPECT_EQ(paths(result), (QStringList{u"Alpha.md"_qs, u"file9.md"_qs, u"file10.md"_qs, u"gamma.md"_qs, u"notes/beta.md"_qs}));
+    EXPECT_EQ(paths(result),
+              (QStringList{u"Alpha.md"_qs, u"file9.md"_qs, u"file10.md"_qs, u"gamma.md"_qs, u"notes/beta.md"_qs}));
     EXPECT_EQ(result.hitCount, 6);
     EXPECT_FALSE(result.isTruncated);
     EXPECT_FALSE(result.error);
@@ -114,14 +115,16 @@ TEST_F(SearchTest, LimitsAndTruncation)
 {
     const WorkspaceFile five = write(u"five.md"_qs, u"x\nx\nx\nx\nx\n"_qs);
     const WorkspaceFile another = write(u"six.md"_qs, u"x"_qs);
-    struct Case { int limit; QList<WorkspaceFile> files; int hits; bool truncated; };
+    struct Case {
+        int limit;
+        QList<WorkspaceFile> files;
+        int hits;
+        bool truncated;
+    };
     const QList<Case> cases = {
-        {3, {five}, 3, true},
-        {5, {five}, 5, false},
-        {5, {five, another}, 5, true},
-        {6, {five, another}, 6, false},
-        {0, {five}, 0, false},
-        {std::numeric_limits<int>::max(), {five, another}, 6, false}, // no limit at all
+        {3, {five}, 3, true},          {5, {five}, 5, false},
+        {5, {five, another}, 5, true}, {6, {five, another}, 6, false},
+        {0, {five}, 0, false},         {std::numeric_limits<int>::max(), {five, another}, 6, false}, // no limit at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
@@ -158,17 +161,27 @@ TEST_F(SearchTest, Previews)
         QList<TextRange> matches;
     };
     const QList<Case> cases = {
-        {"a match at column 100 of 300 units", a100 + u"needle"_qs + QString(194, u'b'), u"needle"_qs,
-         u"…"_qs + QString(45, u'a') + u"needle"_qs + QString(89, u'b') + u"…"_qs, {{46, 6}}},
-        {"a match at column 30 of 100 units", QString(30, u'a') + u"needle"_qs + QString(64, u'b'), u"needle"_qs,
-         QString(30, u'a') + u"needle"_qs + QString(64, u'b'), {{30, 6}}},
+        {"a match at column 100 of 300 units",
+         a100 + u"needle"_qs + QString(194, u'b'),
+         u"needle"_qs,
+         u"…"_qs + QString(45, u'a') + u"needle"_qs + QString(89, u'b') + u"…"_qs,
+         {{46, 6}}},
+        {"a match at column 30 of 100 units",
+         QString(30, u'a') + u"needle"_qs + QString(64, u'b'),
+         u"needle"_qs,
+         QString(30, u'a') + u"needle"_qs + QString(64, u'b'),
+         {{30, 6}}},
         {"a tab before the line", u"\t\tsee the needle"_qs, u"needle"_qs, u"see the needle"_qs, {{8, 6}}},
         {"a window start inside a surrogate pair widens to the emoji",
-         QString(54, u'x') + u"😀"_qs + QString(44, u'y') + u"needle"_qs, u"needle"_qs,
-         u"…😀"_qs + QString(44, u'y') + u"needle"_qs, {{47, 6}}},
+         QString(54, u'x') + u"😀"_qs + QString(44, u'y') + u"needle"_qs,
+         u"needle"_qs,
+         u"…😀"_qs + QString(44, u'y') + u"needle"_qs,
+         {{47, 6}}},
         {"a window start before a combining mark widens to the letter",
-         QString(54, u'x') + u"e\u0301"_qs + QString(44, u'y') + u"needle"_qs, u"needle"_qs,
-         u"…e\u0301"_qs + QString(44, u'y') + u"needle"_qs, {{47, 6}}},
+         QString(54, u'x') + u"e\u0301"_qs + QString(44, u'y') + u"needle"_qs,
+         u"needle"_qs,
+         u"…e\u0301"_qs + QString(44, u'y') + u"needle"_qs,
+         {{47, 6}}},
         {"three matches, one hit", u"ab ab ab"_qs, u"ab"_qs, u"ab ab ab"_qs, {{0, 2}, {3, 2}, {6, 2}}},
         {"overlapping terms merge", u"xabcdx"_qs, u"abc bcd"_qs, u"xabcdx"_qs, {{1, 4}}},
         {"a match inside a grapheme is left out", u"e\u0301 e"_qs, u"\u0301"_qs, {}, {}},
@@ -199,9 +212,9 @@ TEST_F(SearchTest, Previews)
 
 TEST_F(SearchTest, FoldersRankByHowTheNameMatches)
 {
-    QList<WorkspaceFolder> folders = {workspaceFolder(u"my pro"_qs), workspaceFolder(u"projects"_qs),
-                                      workspaceFolder(u"deep/pro"_qs), workspaceFolder(u"pro"_qs),
-                                      workspaceFolder(u"other"_qs)};
+    QList<WorkspaceFolder> folders
+        = {workspaceFolder(u"my pro"_qs), workspaceFolder(u"projects"_qs), workspaceFolder(u"deep/pro"_qs),
+           workspaceFolder(u"pro"_qs), workspaceFolder(u"other"_qs)};
     auto result = search(u"pro"_qs, {}, 400, {}, folders);
     QStringList order;
     for (const auto& found : result.folders)
@@ -256,8 +269,8 @@ TEST_F(SearchTest, LinesFoundEqualRipgrepsForLiteralTerms)
     const QString rg = QStandardPaths::findExecutable(u"rg"_qs);
     if (rg.isEmpty())
         GTEST_SKIP() << "ripgrep is not installed";
-    const QStringList words = {u"alpha"_qs, u"Beta"_qs, u"GAMMA"_qs, u"a.b"_qs, u"x+y"_qs, u"(c)"_qs,
-                               u"tab\there"_qs, u"kelp"_qs, u"stress"_qs, u"[x]"_qs, u"$5"_qs, u"word"_qs};
+    const QStringList words = {u"alpha"_qs,     u"Beta"_qs, u"GAMMA"_qs,  u"a.b"_qs, u"x+y"_qs, u"(c)"_qs,
+                               u"tab\there"_qs, u"kelp"_qs, u"stress"_qs, u"[x]"_qs, u"$5"_qs,  u"word"_qs};
     QRandomGenerator random(21);
     QList<WorkspaceFile> files;
     for (int note = 0; note < 40; ++note) {
@@ -271,14 +284,15 @@ TEST_F(SearchTest, LinesFoundEqualRipgrepsForLiteralTerms)
         }
         if (random.bounded(2) == 0)
             text.chop(1);
-        files.append(write(u"dir"_qs + QString::number(note % 4) + u"/note "_qs + QString::number(note) + u".md"_qs, text));
+        files.append(
+            write(u"dir"_qs + QString::number(note % 4) + u"/note "_qs + QString::number(note) + u".md"_qs, text));
     }
     WorkspaceSearchOptions options;
     options.scope = WorkspaceSearchScope::contents;
     options.exactPhrase = true;
-    const QStringList terms = {u"alpha"_qs, u"beta"_qs, u"Gamma"_qs, u"a.b"_qs, u"x+y"_qs, u"(c)"_qs, u"lph"_qs,
-                               u"tab\th"_qs, u"kelp"_qs, u"ss"_qs, u"[x]"_qs, u"$5"_qs, u"a beta"_qs, u"d$5"_qs,
-                               u"absent"_qs};
+    const QStringList terms
+        = {u"alpha"_qs, u"beta"_qs, u"Gamma"_qs, u"a.b"_qs, u"x+y"_qs,    u"(c)"_qs, u"lph"_qs,   u"tab\th"_qs,
+           u"kelp"_qs,  u"ss"_qs,   u"[x]"_qs,   u"$5"_qs,  u"a beta"_qs, u"d$5"_qs, u"absent"_qs};
     for (const QString& term : terms) {
         SCOPED_TRACE(term.toStdString());
         std::set<std::pair<QString, int>> ours;
@@ -288,10 +302,12 @@ TEST_F(SearchTest, LinesFoundEqualRipgrepsForLiteralTerms)
         }
         QProcess process;
         process.setWorkingDirectory(root());
-        process.start(rg, {u"-n"_qs, u"-i"_qs, u"-F"_qs, u"--no-heading"_qs, u"--with-filename"_qs, u"-e"_qs, term, u"."_qs});
+        process.start(
+            rg, {u"-n"_qs, u"-i"_qs, u"-F"_qs, u"--no-heading"_qs, u"--with-filename"_qs, u"-e"_qs, term, u"."_qs});
         ASSERT_TRUE(process.waitForFinished(30000));
         std::set<std::pair<QString, int>> theirs;
-        for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString& line :
+             QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
             const QStringList parts = line.split(u':');
             ASSERT_GE(parts.size(), 3);
             theirs.insert({parts[0].mid(2), parts[1].toInt()});
@@ -306,8 +322,8 @@ TEST_F(SearchTest, LinesFoundEqualRipgrepsForLiteralTerms)
 // when the search is cancelled, and gives the empty result.
 TEST_F(SearchTest, CancellingStopsARunawayExpression)
 {
-    const QList<WorkspaceFile> files = {write(u"a.md"_qs, u"aa\n"_qs),
-                                        write(u"long.md"_qs, QString(100000, u'a') + u"!\n"_qs)};
+    const QList<WorkspaceFile> files
+        = {write(u"a.md"_qs, u"aa\n"_qs), write(u"long.md"_qs, QString(100000, u'a') + u"!\n"_qs)};
     WorkspaceSearchOptions regex;
     regex.regularExpression = true;
     std::atomic<bool> cancelled = false;

@@ -13,7 +13,10 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace Editor;
 
@@ -22,8 +25,8 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
-    std::shared_ptr<Platform::UserDefaults> defaults =
-        std::make_shared<Platform::UserDefaults>(folder.filePath(u"defaults.json"_qs));
+    std::shared_ptr<Platform::UserDefaults> defaults
+        = std::make_shared<Platform::UserDefaults>(folder.filePath(u"defaults.json"_qs));
 };
 
 KelvoTheme themeFrom(const char* json)
@@ -40,12 +43,18 @@ TEST(SettingsNamesTest, FontKinds)
         EditorFontKind expected;
     };
     const Case cases[] = {
-        {u"sans"_qs, EditorFontKind::system},       {u"default"_qs, EditorFontKind::system},
-        {u"system-sans"_qs, EditorFontKind::system}, {u"serif"_qs, EditorFontKind::serif},
-        {u"system-serif"_qs, EditorFontKind::serif}, {u"Serif"_qs, EditorFontKind::serif},
-        {u""_qs, EditorFontKind::serif},            {u"helvetica"_qs, EditorFontKind::serif},
-        {std::nullopt, EditorFontKind::serif},      {u"rounded"_qs, EditorFontKind::rounded},
-        {u"system-monospaced"_qs, EditorFontKind::monospaced}, {u"menlo"_qs, EditorFontKind::menlo},
+        {u"sans"_qs, EditorFontKind::system},
+        {u"default"_qs, EditorFontKind::system},
+        {u"system-sans"_qs, EditorFontKind::system},
+        {u"serif"_qs, EditorFontKind::serif},
+        {u"system-serif"_qs, EditorFontKind::serif},
+        {u"Serif"_qs, EditorFontKind::serif},
+        {u""_qs, EditorFontKind::serif},
+        {u"helvetica"_qs, EditorFontKind::serif},
+        {std::nullopt, EditorFontKind::serif},
+        {u"rounded"_qs, EditorFontKind::rounded},
+        {u"system-monospaced"_qs, EditorFontKind::monospaced},
+        {u"menlo"_qs, EditorFontKind::menlo},
     };
     for (const Case& c : cases)
         EXPECT_EQ(EditorFontKinds::fromStored(c.stored), c.expected) << c.stored.value_or(u"<none>"_qs).toStdString();
@@ -71,19 +80,18 @@ TEST(SettingsNamesTest, WidthsSpacingsAndLanguages)
         double size;
         std::optional<double> expected;
     };
-    for (const Case& c : {Case{LineWidth::narrow, 15, 640}, Case{LineWidth::narrow, 10, 512},
-                          Case{LineWidth::narrow, 18, 768}, Case{LineWidth::narrow, 40, 1280},
-                          Case{LineWidth::medium, 16, 875}, Case{LineWidth::wide, 15, std::nullopt}})
+    for (const Case& c :
+         {Case{LineWidth::narrow, 15, 640}, Case{LineWidth::narrow, 10, 512}, Case{LineWidth::narrow, 18, 768},
+          Case{LineWidth::narrow, 40, 1280}, Case{LineWidth::medium, 16, 875}, Case{LineWidth::wide, 15, std::nullopt}})
         EXPECT_EQ(LineWidths::contentWidth(c.width, c.size), c.expected) << c.size;
     EXPECT_EQ(LineSpacings::factor(LineSpacing::relaxed), 1.75);
 
     QTemporaryDir folder;
     Platform::UserDefaults store(folder.filePath(u"languages.json"_qs));
     EXPECT_EQ(AppLanguages::current(store), AppLanguage::system);
-    for (const auto& [first, expected] : {std::pair{u"zh-Hant-TW"_qs, AppLanguage::chinese},
-                                          std::pair{u"en-GB"_qs, AppLanguage::english},
-                                          std::pair{u"ja"_qs, AppLanguage::japanese},
-                                          std::pair{u"fr-FR"_qs, AppLanguage::system}}) {
+    for (const auto& [first, expected] :
+         {std::pair{u"zh-Hant-TW"_qs, AppLanguage::chinese}, std::pair{u"en-GB"_qs, AppLanguage::english},
+          std::pair{u"ja"_qs, AppLanguage::japanese}, std::pair{u"fr-FR"_qs, AppLanguage::system}}) {
         store.set(u"AppleLanguages"_qs, QStringList{first, u"en"_qs});
         EXPECT_EQ(AppLanguages::current(store), expected) << first.toStdString();
     }
@@ -224,7 +232,8 @@ TEST_F(SettingsTest, ApplyToAConfiguration)
 
 TEST_F(SettingsTest, SyntaxThemeNames)
 {
-    const auto dark = themeFrom(R"({"name": "D", "appearance": "dark", "editor": {"code": {"syntax theme": "github"}}})");
+    const auto dark
+        = themeFrom(R"({"name": "D", "appearance": "dark", "editor": {"code": {"syntax theme": "github"}}})");
     const auto plain = themeFrom(R"({"name": "P", "editor": {"code": {"syntax theme": "not-installed"}}})");
     EXPECT_EQ(SyntaxThemes::resolved(dark, u""_qs), u"github");
     EXPECT_EQ(SyntaxThemes::resolved(dark, u"monokai"_qs), u"monokai");
@@ -233,8 +242,8 @@ TEST_F(SettingsTest, SyntaxThemeNames)
     EXPECT_EQ(EditorSettings(defaults).resolvedSyntaxTheme(plain), u"atom-one-light");
     EXPECT_TRUE(SyntaxThemes::css(u"atom-one-dark"_qs).has_value());
     // Names are plain file names only: an imported theme file cannot name a path.
-    for (const QString& name : {u""_qs, u"missing"_qs, u"../../x"_qs, u"../themes/github"_qs, u"a\\b"_qs,
-                                u".hidden"_qs, QString::fromUtf16(u"github\0x", 8)})
+    for (const QString& name : {u""_qs, u"missing"_qs, u"../../x"_qs, u"../themes/github"_qs, u"a\\b"_qs, u".hidden"_qs,
+                                QString::fromUtf16(u"github\0x", 8)})
         EXPECT_FALSE(SyntaxThemes::css(name).has_value()) << name.toStdString();
 
     QTemporaryDir folder;

@@ -28,7 +28,9 @@ TEST(TagCompletion, RanksEqualThenPrefixThenLastSegmentThenContained)
         // Equal beats a prefix whatever the given order; case is ignored.
         {{u"alphabet"_qs, u"alpha"_qs}, u"Alpha"_qs, 8, {u"alpha"_qs, u"alphabet"_qs}},
         // The last segment: 3, 2, 1.
-        {{u"alpha/beta/gamma"_qs, u"alpha/beta"_qs, u"beta/gamma"_qs}, u"beta"_qs, 8,
+        {{u"alpha/beta/gamma"_qs, u"alpha/beta"_qs, u"beta/gamma"_qs},
+         u"beta"_qs,
+         8,
          {u"beta/gamma"_qs, u"alpha/beta"_qs, u"alpha/beta/gamma"_qs}},
         // A space is part of the query.
         {{u"a b"_qs, u"ab"_qs}, u" "_qs, 8, {u"a b"_qs}},

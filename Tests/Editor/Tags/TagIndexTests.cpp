@@ -24,7 +24,7 @@ QString dump(const QList<TagIndex::Node>& nodes)
     QString text;
     const std::function<void(const TagIndex::Node&)> write = [&](const TagIndex::Node& node) {
         text += QString(node.depth * 2, u' ') + node.name + u' ' + QString::number(node.count) + u'/'
-            + QString::number(node.own) + u'\n';
+                + QString::number(node.own) + u'\n';
         EXPECT_EQ(node.title, node.name.split(u'/', Qt::SkipEmptyParts).last());
         for (const TagIndex::Node& child : node.children) {
             EXPECT_EQ(child.depth, node.depth + 1);
@@ -209,7 +209,8 @@ TEST_F(TagIndexTest, StampsCarryTheExactTimeAndSize)
         {seconds(1765000000) + nanoseconds(1), u"1765000000.000000001-512"_qs},
     };
     for (const auto& c : cases) {
-        std::filesystem::last_write_time(path, epoch + duration_cast<std::filesystem::file_time_type::duration>(c.since));
+        std::filesystem::last_write_time(path,
+                                         epoch + duration_cast<std::filesystem::file_time_type::duration>(c.since));
         const auto [stamp, date] = TagIndex::stamp(note.url);
         EXPECT_EQ(stamp, c.stamp);
         ASSERT_TRUE(date.has_value());
@@ -288,8 +289,8 @@ TEST(TagIndexThreads, ScansOnTheThreadPool)
 {
     QTemporaryDir folder;
     EditorTest::writeFile(folder.path() + u"/n.md"_qs, "#pooled");
-    const WorkspaceFile note = WorkspaceFile::make(Platform::FileURL(folder.path() + u"/n.md"_qs),
-                                                   Platform::FileURL(folder.path()));
+    const WorkspaceFile note
+        = WorkspaceFile::make(Platform::FileURL(folder.path() + u"/n.md"_qs), Platform::FileURL(folder.path()));
     auto scheduler = std::make_shared<Platform::ManualScheduler>();
     TagIndex index(scheduler);
     index.scheduleRefresh({note}, {}, Platform::Scheduler::Duration::zero());

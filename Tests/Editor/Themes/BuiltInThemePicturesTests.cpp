@@ -14,13 +14,13 @@
 
 namespace {
 
-const QString sample = QStringLiteral(
-    "# Field notes\n\n"
-    "Plain text with **bold**, a [[Missing note]], a [link](https://example.org), ==marked== and "
-    "~~struck~~ words and `inline code`.\n\n"
-    "> [!TIP]\n> A callout in the theme's tip colour.\n\n"
-    "```swift\nlet answer = 42 // a comment\n```\n\n"
-    "- [ ] a task #tag\n");
+const QString sample
+    = QStringLiteral("# Field notes\n\n"
+                     "Plain text with **bold**, a [[Missing note]], a [link](https://example.org), ==marked== and "
+                     "~~struck~~ words and `inline code`.\n\n"
+                     "> [!TIP]\n> A callout in the theme's tip colour.\n\n"
+                     "```swift\nlet answer = 42 // a comment\n```\n\n"
+                     "- [ ] a task #tag\n");
 
 bool settle(MarkdownEngine::MarkdownEditorView& view)
 {

@@ -39,9 +39,9 @@ TEST(GraphStyleTest, WorkedValues)
     struct LabelCase {
         double zoom, weight, expected;
     };
-    for (const LabelCase& c : {LabelCase{1.8, 0, 0.88}, LabelCase{3, 0, 0.88}, LabelCase{1, std::log(11.0), 0.88},
-                               LabelCase{1, 0, 0}, LabelCase{0.3, 4, 0.48}, LabelCase{0.3, std::log(11.0), 0},
-                               LabelCase{0, 10, 0}, LabelCase{0.5, 3.5, 0.8}})
+    for (const LabelCase& c :
+         {LabelCase{1.8, 0, 0.88}, LabelCase{3, 0, 0.88}, LabelCase{1, std::log(11.0), 0.88}, LabelCase{1, 0, 0},
+          LabelCase{0.3, 4, 0.48}, LabelCase{0.3, std::log(11.0), 0}, LabelCase{0, 10, 0}, LabelCase{0.5, 3.5, 0.8}})
         EXPECT_NEAR(style.labelVisibility(c.zoom, c.weight), c.expected, 0.01) << c.zoom << " " << c.weight;
 
     EXPECT_NEAR(style.edgeWidthFor(6), 0.9, 1e-9);

@@ -13,7 +13,10 @@ using ThemeTest::hex;
 
 namespace {
 
-std::expected<ThemeFile, ThemeFile::ParseError> parse(const char* json) { return ThemeFile::parse(QByteArray(json)); }
+std::expected<ThemeFile, ThemeFile::ParseError> parse(const char* json)
+{
+    return ThemeFile::parse(QByteArray(json));
+}
 
 // The worked example: references, a short form, mixed case, a non-string palette entry.
 const char* const slate = R"({
@@ -38,10 +41,10 @@ TEST(ThemeFileTest, ColourTexts)
         const char* expected; // canonical text, or "none"
     };
     const Case cases[] = {
-        {" #FFF ", "#FFFFFF"},   {"#fff", "#FFFFFF"},   {"#FFFFFF", "#FFFFFF"}, {"#FF000080", "#FF000080"},
-        {"#8cf", "#88CCFF"},     {"fff", "none"},       {"#ffff", "none"},      {"#", "none"},
-        {"#ggg", "none"},        {"#+ff", "none"},      {"#-00", "none"},       {"#12345", "none"},
-        {"\n#fff", "none"},      {"", "none"},
+        {" #FFF ", "#FFFFFF"}, {"#fff", "#FFFFFF"}, {"#FFFFFF", "#FFFFFF"}, {"#FF000080", "#FF000080"},
+        {"#8cf", "#88CCFF"},   {"fff", "none"},     {"#ffff", "none"},      {"#", "none"},
+        {"#ggg", "none"},      {"#+ff", "none"},    {"#-00", "none"},       {"#12345", "none"},
+        {"\n#fff", "none"},    {"", "none"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hex(ThemeFile::color(QString::fromUtf8(c.text))), QString::fromUtf8(c.expected)) << c.text;
@@ -72,7 +75,8 @@ TEST(ThemeFileTest, ParseCasesAndErrors)
         {R"({"name": "A", "editor": {"background": 12}})", std::nullopt},
         {R"({"name": "A", "editor": {"link": "fff"}})", Kind::badColor, "link", "fff"},
         {R"({"name": "A", "editor": {"link": "$missing"}})", Kind::badReference, "link", "$missing"},
-        {R"({"name": "A", "base": {"a": "$b", "b": "#fff"}, "editor": {"text": "$a"}})", Kind::badReference, "text", "$a"},
+        {R"({"name": "A", "base": {"a": "$b", "b": "#fff"}, "editor": {"text": "$a"}})", Kind::badReference, "text",
+         "$a"},
         {R"({"name": "A", "base": {"a": "$a"}, "editor": {"text": "$a"}})", Kind::badReference, "text", "$a"},
         {R"({"name": "A", "base": {"a": "blue"}, "editor": {"text": "$a"}})", Kind::badColor, "text", "blue"},
         {R"({"name": "A", "base": {"a": "blue"}})", std::nullopt},
@@ -89,7 +93,8 @@ TEST(ThemeFileTest, ParseCasesAndErrors)
             continue;
         }
         ASSERT_FALSE(result.has_value()) << c.json;
-        EXPECT_EQ(result.error(), (ThemeFile::ParseError{*c.error, QString::fromUtf8(c.key), QString::fromUtf8(c.value)}))
+        EXPECT_EQ(result.error(),
+                  (ThemeFile::ParseError{*c.error, QString::fromUtf8(c.key), QString::fromUtf8(c.value)}))
             << c.json;
     }
 }
@@ -124,11 +129,15 @@ TEST(ThemeFileTest, FieldsOfTheWorkedExample)
     EXPECT_EQ(file->headingFont, u"Georgia"_qs);
     EXPECT_TRUE(file->headingIsBold);
     const std::map<QString, QString> raw{
-        {u"base.ink"_qs, u"#1E2227"_qs},        {u"base.paper"_qs, u"#d8dee9"_qs},
-        {u"base.sea"_qs, u"#88C0D0"_qs},        {u"editor.background"_qs, u"$ink"_qs},
-        {u"editor.text"_qs, u"$base.paper"_qs}, {u"editor.link"_qs, u"#8cf"_qs},
+        {u"base.ink"_qs, u"#1E2227"_qs},
+        {u"base.paper"_qs, u"#d8dee9"_qs},
+        {u"base.sea"_qs, u"#88C0D0"_qs},
+        {u"editor.background"_qs, u"$ink"_qs},
+        {u"editor.text"_qs, u"$base.paper"_qs},
+        {u"editor.link"_qs, u"#8cf"_qs},
         {u"editor.code.syntax theme"_qs, u"atom-one-dark"_qs},
-        {u"editor.callouts.note"_qs, u"$sea"_qs}, {u"editor.callouts.aside"_qs, u"#fff"_qs},
+        {u"editor.callouts.note"_qs, u"$sea"_qs},
+        {u"editor.callouts.aside"_qs, u"#fff"_qs},
         {u"window.accent"_qs, u"$sea"_qs},
     };
     EXPECT_EQ(file->rawTexts, raw);
@@ -149,7 +158,8 @@ TEST(ThemeFileTest, WorkedExampleIsWrittenBackExactly)
       },
       "window": {"accent": "$sea", "radius": 8},
       "fonts": {"heading": "Georgia", "heading weight": "bold"}
-    })").object();
+    })")
+                                     .object();
     EXPECT_EQ(file->json(), expected);
 
     // Pretty-printed, sorted keys, "/" not escaped; a second read keeps every raw text.

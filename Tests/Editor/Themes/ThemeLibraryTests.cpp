@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 using Editor::KelvoTheme;
-using Editor::ThemeCatalog::builtIn;
 using Editor::ThemeLibrary;
+using Editor::ThemeCatalog::builtIn;
 using ThemeTest::readFile;
 using ThemeTest::writeFile;
 
@@ -46,8 +46,7 @@ TEST(ThemeCatalogTest, HouseOrderThenNumericOrder)
 {
     QTemporaryDir folder;
     for (const char* name : {"zeta", "alpha 10", "sumi", "alpha 9", "kinari"})
-        writeFile(folder.filePath(QString::fromUtf8(name) + u".json"_qs),
-                  QByteArray("{\"name\": \"") + name + "\"}");
+        writeFile(folder.filePath(QString::fromUtf8(name) + u".json"_qs), QByteArray("{\"name\": \"") + name + "\"}");
     writeFile(folder.filePath(u"Upper.JSON"_qs), R"({"name": "Upper", "appearance": "dark"})");
     writeFile(folder.filePath(u"notes.txt"_qs), "{}");
     writeFile(folder.filePath(u"broken.json"_qs), "{ nope");

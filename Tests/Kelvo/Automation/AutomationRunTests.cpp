@@ -101,10 +101,11 @@ TEST_F(AutomationRunTest, EveryStepTakesAPictureAtTheWindowsPixelSize)
     EXPECT_EQ(text.count(u"\n== state ==\nwindowTitle: "_qs), 3);
     EXPECT_EQ(text.count(u"\n== configuration in force ==\n"_qs), 3);
     EXPECT_EQ(text.count(u"\n== windows ==\n"_qs), 3);
-    const QRegularExpressionMatch main =
-        QRegularExpression(uR"(\nMainWindow "[^"\n]*" frame=[^\n]* visible=true key=\w+ sheet=false\n(?:  [^ ][^\n]*\n)*)"
-                           uR"(  MainWindow frame=\{\{0, 0\}, \{(\d+), (\d+)\}\})"_qs)
-            .match(text);
+    const QRegularExpressionMatch main
+        = QRegularExpression(
+              uR"(\nMainWindow "[^"\n]*" frame=[^\n]* visible=true key=\w+ sheet=false\n(?:  [^ ][^\n]*\n)*)"
+              uR"(  MainWindow frame=\{\{0, 0\}, \{(\d+), (\d+)\}\})"_qs)
+              .match(text);
     ASSERT_TRUE(main.hasMatch()) << text.left(2000).toStdString();
     EXPECT_TRUE(text.contains(u"\n== menus ==\nenforcer: touched="_qs));
     const QSize windowSize(main.captured(1).toInt(), main.captured(2).toInt());
@@ -139,7 +140,7 @@ TEST_F(AutomationRunTest, TheApplicationStaysAfterTheSummaryWhenToldTo)
         QThread::msleep(50);
     ASSERT_TRUE(dump().endsWith(frame(u"summary\nonly \u2192 unknown command only"_qs)));
     EXPECT_FALSE(process.waitForFinished(1000)); // still running a second later
-    process.terminate(); // SIGTERM to its pid takes the usual quit path
+    process.terminate();                         // SIGTERM to its pid takes the usual quit path
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
 }

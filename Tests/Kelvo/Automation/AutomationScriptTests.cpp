@@ -80,9 +80,9 @@ TEST(AutomationScript, AMalformedScriptNamesItsFirstFaultyStep)
 TEST(AutomationNumbers, ANumberIsTheWholeTextAndFinite)
 {
     const std::pair<const char16_t*, std::optional<double>> doubles[] = {
-        {u"2", 2.0},       {u"+0.5", 0.5},   {u"-3", -3.0},      {u"1e-999", 0.0},  {u".5", 0.5},
-        {u" 1", {}},       {u"1 ", {}},      {u"", {}},          {u"+-1", {}},      {u"+", {}},
-        {u"0x10", {}},     {u"inf", {}},     {u"-nan", {}},      {u"1e999", {}},    {u"\uff11", {}},
+        {u"2", 2.0},   {u"+0.5", 0.5}, {u"-3", -3.0}, {u"1e-999", 0.0}, {u".5", 0.5},
+        {u" 1", {}},   {u"1 ", {}},    {u"", {}},     {u"+-1", {}},     {u"+", {}},
+        {u"0x10", {}}, {u"inf", {}},   {u"-nan", {}}, {u"1e999", {}},   {u"\uff11", {}},
     };
     for (const auto& [text, value] : doubles)
         EXPECT_EQ(Numbers::readDouble(QStringView(text)), value) << QString::fromUtf16(text).toStdString();
@@ -90,12 +90,17 @@ TEST(AutomationNumbers, ANumberIsTheWholeTextAndFinite)
     const std::pair<const char16_t*, std::optional<qint64>> integers[] = {
         {u"9223372036854775807", std::numeric_limits<qint64>::max()},
         {u"-9223372036854775808", std::numeric_limits<qint64>::min()},
-        {u"+12", 12}, {u"9223372036854775808", {}}, {u"1.0", {}}, {u"1e3", {}}, {u"--1", {}},
+        {u"+12", 12},
+        {u"9223372036854775808", {}},
+        {u"1.0", {}},
+        {u"1e3", {}},
+        {u"--1", {}},
     };
     for (const auto& [text, value] : integers)
         EXPECT_EQ(Numbers::readInteger(QStringView(text)), value) << QString::fromUtf16(text).toStdString();
 
-    for (const auto& [value, text] : {std::pair{15.0, "15.0"}, {0.1, "0.1"}, {-2.5, "-2.5"}, {1e21, "1e+21"}, {100.0, "100.0"}, {0.25, "0.25"}})
+    for (const auto& [value, text] :
+         {std::pair{15.0, "15.0"}, {0.1, "0.1"}, {-2.5, "-2.5"}, {1e21, "1e+21"}, {100.0, "100.0"}, {0.25, "0.25"}})
         EXPECT_EQ(Numbers::writeDouble(value), QString::fromLatin1(text));
 }
 

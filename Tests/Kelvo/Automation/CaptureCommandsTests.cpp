@@ -98,7 +98,8 @@ protected:
 
 TEST_F(PasteCommandsTest, HTMLIsPastedAsMarkdownThroughTheFocusedEditor)
 {
-    const QString reply = UIDriver::pasteHTML(base64("<p><b>Bold</b> and <i>caf\xC3\xA9</i></p>"), state->editor(), *state);
+    const QString reply
+        = UIDriver::pasteHTML(base64("<p><b>Bold</b> and <i>caf\xC3\xA9</i></p>"), state->editor(), *state);
     settle();
     EXPECT_EQ(editorText(), u"Start **Bold** and *caf\u00E9*"_qs);
     EXPECT_EQ(reply.toStdString(), "pasted into Paste.md via responder chain: 6 \u2192 25 characters");
@@ -111,10 +112,9 @@ TEST_F(PasteCommandsTest, ArgumentsThatAreRefusedLeaveTheClipboardAlone)
         QString argument;
         const char* reply;
     } rows[] = {
-        {u"not base64!"_qs, "bad base64"},
-        {base64("\xFF\xFE"), "bad base64"},  // Base64, but not UTF-8
-        {u"PGI+"_qs.left(3), "bad base64"},  // cut short
-        {u"PGI+ PGI+"_qs, "bad base64"},     // nothing is skipped
+        {u"not base64!"_qs, "bad base64"},  {base64("\xFF\xFE"), "bad base64"}, // Base64, but not UTF-8
+        {u"PGI+"_qs.left(3), "bad base64"},                                     // cut short
+        {u"PGI+ PGI+"_qs, "bad base64"},                                        // nothing is skipped
         {u"P\u00E9I+"_qs, "bad base64"},
     };
     for (const auto& row : rows) {

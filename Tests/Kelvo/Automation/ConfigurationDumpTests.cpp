@@ -91,7 +91,7 @@ TEST(ConfigurationDumpTest, TheWalkStopsBelowDepthThreeAndNamesElementsWithAQues
     const Value depth4 = composite(u"Inner"_qs, {{u"leaf"_qs, leaf}});
     const Value depth3 = composite(u"Middle"_qs, {{u"inner"_qs, depth4}});
     const Value array = composite(u"Array<String>"_qs, {{std::nullopt, Value{u"String"_qs, u"\"x\""_qs, {}}},
-                                                         {std::nullopt, Value{u"String"_qs, u"\"y\""_qs, {}}}});
+                                                        {std::nullopt, Value{u"String"_qs, u"\"y\""_qs, {}}}});
     const Value depth2 = composite(u"Outer"_qs, {{u"middle"_qs, depth3},
                                                  {u"empty"_qs, composite(u"Array<String>"_qs, {})},
                                                  {u"colour"_qs, Value{u"QColor"_qs, std::nullopt, {}}}});

@@ -34,8 +34,7 @@ using Platform::TextRange;
 QString replyTo(const QString& command, Kelvo::AppState& state, Kelvo::EditorHandle& handle)
 {
     const QStringList parts = Kelvo::AutomationScript::parts(command);
-    const std::optional<QString> reply =
-        UIDriver::editingCommand(parts.value(0), parts.value(1), parts, state, handle);
+    const std::optional<QString> reply = UIDriver::editingCommand(parts.value(0), parts.value(1), parts, state, handle);
     settle();
     return reply.value_or(u"<none>"_qs);
 }
@@ -182,8 +181,8 @@ TEST_F(EditingWithoutEditorTest, EveryWordStillAnswers)
     for (const auto& row : rows)
         EXPECT_EQ(reply(QString::fromUtf8(row.command)), QString::fromUtf8(row.reply)) << row.command;
     // The words carried out by the settings, capture and export groups are claimed here.
-    for (const char* command : {"shot:/tmp/x.png", "theme:Light", "set:fontSize=3", "export:pdf:/tmp/x.pdf",
-                                "printPDF:/tmp/x.pdf"})
+    for (const char* command :
+         {"shot:/tmp/x.png", "theme:Light", "set:fontSize=3", "export:pdf:/tmp/x.pdf", "printPDF:/tmp/x.pdf"})
         EXPECT_NE(reply(QString::fromUtf8(command)), u"<none>"_qs) << command;
 }
 
@@ -201,10 +200,10 @@ TEST_F(EditingWithoutEditorTest, APauseThatIsNoFiniteNumberIsOneSecond)
         const char* reply;
         double stored;
     } rows[] = {
-        {"wait:0.25", "wait 0.25s", 0.25}, {"wait:2", "wait 2.0s", 2},     {"wait:-1", "wait -1.0s", -1},
-        {"wait:0", "wait 0.0s", 0},        {"wait", "wait 1.0s", 1},       {"wait:abc", "wait 1.0s", 1},
-        {"wait:nan", "wait 1.0s", 1},      {"wait:inf", "wait 1.0s", 1},   {"wait:-inf", "wait 1.0s", 1},
-        {"wait:1e999", "wait 1.0s", 1},    {"wait:NaN", "wait 1.0s", 1},   {"wait:1e-999", "wait 0.0s", 0},
+        {"wait:0.25", "wait 0.25s", 0.25}, {"wait:2", "wait 2.0s", 2},   {"wait:-1", "wait -1.0s", -1},
+        {"wait:0", "wait 0.0s", 0},        {"wait", "wait 1.0s", 1},     {"wait:abc", "wait 1.0s", 1},
+        {"wait:nan", "wait 1.0s", 1},      {"wait:inf", "wait 1.0s", 1}, {"wait:-inf", "wait 1.0s", 1},
+        {"wait:1e999", "wait 1.0s", 1},    {"wait:NaN", "wait 1.0s", 1}, {"wait:1e-999", "wait 0.0s", 0},
     };
     for (const auto& row : rows) {
         UIDriver::pendingWait = 7;

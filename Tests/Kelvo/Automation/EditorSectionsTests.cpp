@@ -91,7 +91,8 @@ TEST_F(BufferLinesTest, TheBufferAgainstTheNoteAndItsFile)
     EXPECT_EQ(lines[0], u"bufferHead=a\\nb"_qs);
     EXPECT_EQ(lines[1], u"bufferTail=a\\nb"_qs);
     EXPECT_EQ(lines[2], u"nativeSelection={0, 0} affinity=1"_qs);
-    EXPECT_TRUE(QRegularExpression(uR"(^caretRect=\d+,\d+ \d+x\d+ viewport=0,0 \d+x\d+$)"_qs).match(lines[3]).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(uR"(^caretRect=\d+,\d+ \d+x\d+ viewport=0,0 \d+x\d+$)"_qs).match(lines[3]).hasMatch())
         << lines[3].toStdString();
     EXPECT_TRUE(QRegularExpression(uR"(^textViewIdentity=<MarkdownTextView: 0x[0-9a-f]+> editorDocumentID=doc-1$)"_qs)
                     .match(lines[4])
@@ -183,11 +184,11 @@ TEST_F(StyledTextTest, ARunLineNamesWhatTheRunCarriesInItsOrder)
     style.setParagraphSpacingBefore(0.004);
     style.setParagraphSpacing(17);
     const Platform::TextAttributes everything{
-        {Key::font, pointFont(12.9)},        {Key::foregroundColor, QColor(255, 128, 0)},
-        {Key::backgroundColor, QColor()},    {Key::attachment, Platform::TextAttachmentPointer()},
-        {Key::kelvoHiddenMarker, true},      {Key::kelvoMarker, true},
-        {Key::kelvoLink, u"x"_qs},           {Key::kelvoInlineCode, true},
-        {Key::kelvoHighlight, true},         {Key::paragraphStyle, style},
+        {Key::font, pointFont(12.9)},     {Key::foregroundColor, QColor(255, 128, 0)},
+        {Key::backgroundColor, QColor()}, {Key::attachment, Platform::TextAttachmentPointer()},
+        {Key::kelvoHiddenMarker, true},   {Key::kelvoMarker, true},
+        {Key::kelvoLink, u"x"_qs},        {Key::kelvoInlineCode, true},
+        {Key::kelvoHighlight, true},      {Key::paragraphStyle, style},
     };
     const QString longText = u"first line\n"_qs + QString(40, u'z');
     EXPECT_EQ(UIDump::describe(everything, TextRange{0, longText.size()}, longText),
@@ -251,7 +252,8 @@ TEST_F(StyledTextTest, TheFragmentPartShowsTheConfigurationAndTheFirstFourteenFr
                             + Kelvo::AutomationNumbers::writeDouble(config.bodySize));
     EXPECT_EQ(lines[1], u"fragments=20"_qs);
     // Store order: by location, then priority.
-    EXPECT_EQ(lines[2], u"  p10 heading hidden=n font="_qs + name(pointFont(22.5)) + u"@22.5 \u2039# Title\u23CE\u203A"_qs);
+    EXPECT_EQ(lines[2],
+              u"  p10 heading hidden=n font="_qs + name(pointFont(22.5)) + u"@22.5 \u2039# Title\u23CE\u203A"_qs);
     EXPECT_EQ(lines[3], u"  p31 headingMarker hidden=y font="_qs + name(pointFont(0.5)) + u"@0.5 \u2039# \u203A"_qs);
     // At most 12 UTF-16 units of the text.
     EXPECT_EQ(lines[4], u"  p0 paragraph hidden=n font=- \u2039line two is \u203A"_qs);
@@ -273,7 +275,8 @@ TEST_F(StyledTextTest, EveryLaidOutLineHasALineWithItsOffset)
     ASSERT_EQ(lines.size(), 6) << text.toStdString();
     EXPECT_EQ(lines[0], u""_qs);
     EXPECT_EQ(lines[1], u"== lines =="_qs);
-    const QRegularExpression line(uR"(^  line(...) y=(.{7}) h=(.{5}) gap=(.{5}) font=(.+)@14\.0 before=0\.0 after=0\.0 ‹(.*)›$)"_qs);
+    const QRegularExpression line(
+        uR"(^  line(...) y=(.{7}) h=(.{5}) gap=(.{5}) font=(.+)@14\.0 before=0\.0 after=0\.0 ‹(.*)›$)"_qs);
     const struct {
         const char* offset;
         QString text;

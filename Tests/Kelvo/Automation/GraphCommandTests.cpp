@@ -21,7 +21,7 @@ namespace {
 
 struct ReplyRow {
     QString command;
-    QString reply; // the whole reply, or its start when `startsWith`
+    QString reply;               // the whole reply, or its start when `startsWith`
     std::function<void()> check; // the model change
     bool startsWith = false;
 };
@@ -83,11 +83,13 @@ TEST_F(GraphCommandTest, ReplyTable)
         {"graphquery:ma", "graph query \"ma\" matches 4", [&] { EXPECT_EQ(v.query(), "ma"); }},
         {"graphquery", "graph query \"\" matches 0"},
         {"graphquery:Roman", "graph query \"Roman\" matches 1"},
-        {"graphmatch", "graph match on \"Roman\"", [&] {
+        {"graphmatch", "graph match on \"Roman\"",
+         [&] {
              EXPECT_TRUE(v.wantsCentreOnMatch());
              EXPECT_TRUE(v.cameraIsReaders);
          }},
-        {"graphfit", "graph fit asked", [&] {
+        {"graphfit", "graph fit asked",
+         [&] {
              EXPECT_TRUE(v.wantsFit());
              EXPECT_FALSE(v.cameraIsReaders);
          }},
@@ -99,11 +101,13 @@ TEST_F(GraphCommandTest, ReplyTable)
         {"graphzoom:0", "graph zoom 0.00"},
         {"graphzoom:-1", "graph zoom -1.00"},
         {"graphzoom:much", "graphzoom needs in:out:reset:factor", [&] { EXPECT_EQ(v.camera().zoom, -1); }},
-        {"graphzoom:reset", "graph zoom 1.00", [&] {
+        {"graphzoom:reset", "graph zoom 1.00",
+         [&] {
              EXPECT_EQ(v.camera(), GraphCamera::identity());
              EXPECT_FALSE(v.cameraIsReaders);
          }},
-        {"graphpan:-5:2.25", "graph pan -5,2 zoom 1.00", [&] {
+        {"graphpan:-5:2.25", "graph pan -5,2 zoom 1.00",
+         [&] {
              EXPECT_EQ(v.camera().offset, QSizeF(-5, 2.25));
              EXPECT_TRUE(v.cameraIsReaders);
          }},
@@ -127,8 +131,7 @@ TEST_F(GraphCommandTest, ReplyTable)
         {"graphforce:repulsion=0", "graph force repulsion 0.000", [&] { EXPECT_EQ(graph.forces().repulsion, 0); }},
         {"graphforce:speed=3", "graphforce needs repulsion:link:centre"},
         {"graphforce:link", "graphforce needs name=value"},
-        {"graphforce:link=x", "graphforce needs name=value",
-         [&] { EXPECT_EQ(graph.forces().linkDistance, 80); }},
+        {"graphforce:link=x", "graphforce needs name=value", [&] { EXPECT_EQ(graph.forces().linkDistance, 80); }},
 
         // Counters, the trace, positions and the listing.
         {"graphstats:reset", "graph stats reset"},
@@ -165,11 +168,11 @@ TEST_F(GraphCommandTest, ReplyTable)
     const int history = position("#history");
     runTable({
         {"graphfocus:" + QString::number(history), "graph focus " + at(history)},
-        {"graphactivate", "graph activated tag #history opened -",
-         [&] { EXPECT_EQ(state->selectedTag(), "history"); }},
+        {"graphactivate", "graph activated tag #history opened -", [&] { EXPECT_EQ(state->selectedTag(), "history"); }},
         {"graphfilter:all", "graph filter all ", {}, true},
         {"graphfocus:" + QString::number(roman), "graph focus " + at(roman)},
-        {"graphactivate", "graph activated note Roman opened Roman", [&] {
+        {"graphactivate", "graph activated note Roman opened Roman",
+         [&] {
              EXPECT_EQ(activePath(), noteURL("Roman.md").path());
              EXPECT_FALSE(state->graphVisible());
          }},
@@ -181,8 +184,8 @@ TEST_F(GraphCommandTest, ReplyTable)
     runTable({
         {"localgraph", "local graph depth 1 centre Roman nodes ", {}, true},
         {"localgraph:0", "local graph depth 0 centre Roman nodes 1 edges 0 data 7 sources true showing true"},
-        {"localgraph:deep", "local graph depth 0 centre Roman ",
-         [&] { EXPECT_EQ(state->localGraph().depth(), 0); }, true},
+        {"localgraph:deep", "local graph depth 0 centre Roman ", [&] { EXPECT_EQ(state->localGraph().depth(), 0); },
+         true},
         {"graph:0", "graph visible false ", [&] { EXPECT_FALSE(state->graphVisible()); }, true},
         {"graph:off", "graph visible false ", {}, true},
     });
@@ -208,11 +211,10 @@ TEST_F(GraphCommandTest, NonFiniteNumbersAnswerAsNonNumbers)
                           state->localGraph().depth());
     };
     const auto before = snapshot();
-    const QStringList commands{"graphzoom:%1",           "graphpan:%1:1",       "graphpan:1:%1",
-                               "graphforce:repulsion=%1", "graphforce:link=%1", "graphforce:centre=%1",
-                               "graphdrag:0:%1:1",        "graphdrag:0:1:%1",    "graphpanrun:%1:1",
-                               "graphpanrun:1:%1",        "graphat:%1",          "graphfocus:%1",
-                               "localgraph:%1"};
+    const QStringList commands{
+        "graphzoom:%1",         "graphpan:%1:1",    "graphpan:1:%1",    "graphforce:repulsion=%1", "graphforce:link=%1",
+        "graphforce:centre=%1", "graphdrag:0:%1:1", "graphdrag:0:1:%1", "graphpanrun:%1:1",        "graphpanrun:1:%1",
+        "graphat:%1",           "graphfocus:%1",    "localgraph:%1"};
     for (const QString& command : commands) {
         const QString asText = reply(command.arg(QStringLiteral("x")));
         for (const char* value : {"nan", "inf", "-inf", "1e999", "NaN", "-Infinity"}) {

@@ -147,8 +147,14 @@ TEST_F(GraphPointerRunTest, ThePaceComesFromTheEnvironment)
         const char* value;
         double milliseconds;
     };
-    for (const Row& row : std::vector<Row>{{nullptr, 8}, {"12.5", 12.5}, {"0.1", 0.5}, {"-5", 0.5}, {"fast", 8},
-                                          {"nan", 8}, {"inf", 8}, {"1e999", 8}}) {
+    for (const Row& row : std::vector<Row>{{nullptr, 8},
+                                           {"12.5", 12.5},
+                                           {"0.1", 0.5},
+                                           {"-5", 0.5},
+                                           {"fast", 8},
+                                           {"nan", 8},
+                                           {"inf", 8},
+                                           {"1e999", 8}}) {
         SCOPED_TRACE(row.value ? row.value : "unset");
         if (row.value)
             qputenv("KELVO_UI_FRAME_MS", row.value);

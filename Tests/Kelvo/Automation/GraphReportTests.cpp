@@ -28,7 +28,7 @@ TEST(GraphReports, ExtentSkipsBrokenPoints)
         {{{1, 2}}, "1,2..1,2"},
         {{{-1.4, 2.6}, {3, -4}}, "-1,-4..3,3"},
         {{{0, 0}, {notANumber, 1}, {5, -infinity}, {5, 5}}, "0,0..5,5 2 broken"},
-        {{{notANumber, 0}, {1, 1}}, "nowhere"},                    // a broken first x gives nowhere
+        {{{notANumber, 0}, {1, 1}}, "nowhere"},                   // a broken first x gives nowhere
         {{{1, infinity}, {2, 3}, {-2, 1}}, "-2,1..2,3 1 broken"}, // a first point broken in y is skipped
         {{{1, notANumber}}, "nowhere 1 broken"},
     };
@@ -47,7 +47,7 @@ TEST(GraphReports, NodeLines)
     EXPECT_EQ(UIDriver::line(GraphFixtures::missing("Nowhere", 2)), "missing \"Nowhere\" folder=- degree=2");
 }
 
-class GraphReportTest : public KelvoStateTest::AppStateTest {};
+class GraphReportTest : public KelvoStateTest::AppStateTest { };
 
 TEST_F(GraphReportTest, AnEmptyGraph)
 {
@@ -56,7 +56,7 @@ TEST_F(GraphReportTest, AnEmptyGraph)
     EXPECT_EQ(UIDriver::nodes(*state), "graph nodes 0 of 0 extent 0x0 positions 0 bad 0 reach 0\n");
 }
 
-class GraphListingTest : public GraphAutomationTest::GraphAutomationTest {};
+class GraphListingTest : public GraphAutomationTest::GraphAutomationTest { };
 
 TEST_F(GraphListingTest, SummaryAndListingOfABuiltGraph)
 {

@@ -85,8 +85,8 @@ protected:
         Kelvo::AppDelegate::reset();
         Kelvo::AppDelegate::endApplication = nullptr;
         Kelvo::UIDump::scheduler = nullptr;
-        for (const char* name : {"KELVO_UI_DUMP", "KELVO_UI_DUMP_DELAY", "KELVO_UI_DUMP_LIGHT", "KELVO_UI_STEP_DELAY", "KELVO_UI_SCRIPT",
-                                 "KELVO_UI_DUMP_QUIT", "KELVO_UI_SNAPSHOT_DIR"})
+        for (const char* name : {"KELVO_UI_DUMP", "KELVO_UI_DUMP_DELAY", "KELVO_UI_DUMP_LIGHT", "KELVO_UI_STEP_DELAY",
+                                 "KELVO_UI_SCRIPT", "KELVO_UI_DUMP_QUIT", "KELVO_UI_SNAPSHOT_DIR"})
             qunsetenv(name);
         AppStateTest::TearDown();
     }
@@ -204,7 +204,8 @@ TEST_F(ScriptRunnerTest, AMalformedScriptPerformsNothingAndExitsWithStatus2)
     const Row rows[] = {
         {"touch;\n  wait:inf ", u"script error: line 2, step 2: wait:inf \u2014 not a finite number: inf"_qs, false},
         {"touch;:;touch", u"script error: line 1, step 2: : \u2014 no command word"_qs, false},
-        {"touch;\n\ntouch:\xe2\x82", u"script error: line 3, step 2: touch:\ufffd\ufffd \u2014 not valid UTF-8"_qs, true},
+        {"touch;\n\ntouch:\xe2\x82", u"script error: line 3, step 2: touch:\ufffd\ufffd \u2014 not valid UTF-8"_qs,
+         true},
     };
     for (const Row& row : rows) {
         QFile::remove(dumpPath);
@@ -241,8 +242,8 @@ TEST_F(ScriptRunnerTest, NothingRunsWithoutAStepOrADumpPath)
 
 TEST_F(ScriptRunnerTest, TheStepDelayIsAFiniteNumberOr0_7)
 {
-    const std::pair<const char*, double> rows[] = {
-        {"0.25", 0.25}, {"-1", -1.0}, {"inf", 0.7}, {"nan", 0.7}, {"1e999", 0.7}, {"soon", 0.7}, {"", 0.7}};
+    const std::pair<const char*, double> rows[]
+        = {{"0.25", 0.25}, {"-1", -1.0}, {"inf", 0.7}, {"nan", 0.7}, {"1e999", 0.7}, {"soon", 0.7}, {"", 0.7}};
     for (const auto& [text, delay] : rows) {
         qputenv("KELVO_UI_STEP_DELAY", text);
         EXPECT_EQ(UIDriver::stepDelay(), delay) << text;

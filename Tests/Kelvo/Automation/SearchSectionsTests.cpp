@@ -80,7 +80,8 @@ TEST_F(SearchSectionsTest, ListedFilesAreCappedWhileTheCountsStayWhole)
     state->folderSearch().setScope(Editor::WorkspaceSearchScope::names);
     search(QStringLiteral("topic"));
     const QString text = UIDump::folderSearchSection(*state);
-    EXPECT_TRUE(text.startsWith(u"folderSearch: visible=false active=true searching=false query=\"topic\" files=45 "_qs))
+    EXPECT_TRUE(
+        text.startsWith(u"folderSearch: visible=false active=true searching=false query=\"topic\" files=45 "_qs))
         << text.toStdString();
     EXPECT_TRUE(text.contains(u"\n  scope=names "_qs));
     EXPECT_EQ(text.count(u"\n  searchFile: Topic "_qs), 20);

@@ -136,14 +136,15 @@ TEST_F(SettingsCommandsTest, EveryKeyOfTheTablesWritesTheFieldItNames)
         add(field.key, flagText(!(settings().*field.get)())); // the other state, so that it changes
     for (const auto& field : UIDriver::textSettings())
         add(field.key, u"x"_qs);
-    EXPECT_EQ(keys, (QStringList{u"fontSize"_qs, u"autoSaveDelay"_qs, u"focusMode"_qs, u"typewriterMode"_qs,
-                                 u"rawSourceMode"_qs, u"revealMarkersOnActiveLine"_qs, u"spellChecking"_qs,
-                                 u"grammarChecking"_qs, u"smartQuotes"_qs, u"autoSave"_qs, u"stylesBarVisible"_qs,
-                                 u"wordCountVisible"_qs, u"outlineVisible"_qs, u"canCheckForUpdates"_qs,
-                                 u"showsSidebar"_qs, u"showsLineNumbers"_qs, u"highlightSyntax"_qs, u"renderMath"_qs,
-                                 u"renderImages"_qs, u"renderDiagrams"_qs, u"wikiLinksEnabled"_qs, u"syntaxTheme"_qs,
-                                 u"dailyNotesFolder"_qs, u"dailyNoteDateFormat"_qs, u"dailyNoteTemplate"_qs,
-                                 u"templatesFolder"_qs}));
+    EXPECT_EQ(keys, (QStringList{u"fontSize"_qs,          u"autoSaveDelay"_qs,      u"focusMode"_qs,
+                                 u"typewriterMode"_qs,    u"rawSourceMode"_qs,      u"revealMarkersOnActiveLine"_qs,
+                                 u"spellChecking"_qs,     u"grammarChecking"_qs,    u"smartQuotes"_qs,
+                                 u"autoSave"_qs,          u"stylesBarVisible"_qs,   u"wordCountVisible"_qs,
+                                 u"outlineVisible"_qs,    u"canCheckForUpdates"_qs, u"showsSidebar"_qs,
+                                 u"showsLineNumbers"_qs,  u"highlightSyntax"_qs,    u"renderMath"_qs,
+                                 u"renderImages"_qs,      u"renderDiagrams"_qs,     u"wikiLinksEnabled"_qs,
+                                 u"syntaxTheme"_qs,       u"dailyNotesFolder"_qs,   u"dailyNoteDateFormat"_qs,
+                                 u"dailyNoteTemplate"_qs, u"templatesFolder"_qs}));
 
     // Every change signal of the settings, by name.
     const QMetaObject& meta = EditorSettings::staticMetaObject;
@@ -178,8 +179,8 @@ TEST_F(SettingsCommandsTest, NumbersThatAreNotFiniteChangeNeitherTheSettingsNorT
 
     QSignalSpy announced(&settings(), &EditorSettings::willChange);
     for (const QString& key : {u"fontSize"_qs, u"autoSaveDelay"_qs}) {
-        for (const QString& value : {u"nan"_qs, u"NaN"_qs, u"inf"_qs, u"-inf"_qs, u"infinity"_qs, u"1e999"_qs,
-                                     u"-1e999"_qs}) {
+        for (const QString& value :
+             {u"nan"_qs, u"NaN"_qs, u"inf"_qs, u"-inf"_qs, u"infinity"_qs, u"1e999"_qs, u"-1e999"_qs}) {
             SCOPED_TRACE((key + u'=' + value).toStdString());
             EXPECT_EQ(UIDriver::apply(key + u'=' + value, *state), key + u" needs a number"_qs);
         }

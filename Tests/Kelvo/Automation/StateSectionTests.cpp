@@ -47,8 +47,8 @@ QString normalisedSection(Kelvo::AppState& state, const QString& folder)
               u"<folder search and quick open>\n"_qs);
     markPiece(text, UIDump::liveEditorSection(state, handle), u"\n== configuration in force ==\n"_qs,
               u"<live editor>\n"_qs);
-    markPiece(text, Kelvo::ConfigurationDump::describe(state.configuration(state.activeDocument(), std::nullopt)),
-              {}, u"<configuration>\n"_qs);
+    markPiece(text, Kelvo::ConfigurationDump::describe(state.configuration(state.activeDocument(), std::nullopt)), {},
+              u"<configuration>\n"_qs);
 
     // The paper is the default printer's, which differs between machines.
     static const QRegularExpression print(
@@ -97,7 +97,8 @@ TEST(StateSectionPieces, StatisticsPaletteAndRectangles)
     theme.marker = QColor(0x12, 0xAB, 0xEF, 0x40); // alpha left out
     theme.link = QColor::fromHsvF(0, 1, 1);
     theme.codeBackground = QColor();
-    theme.calloutColors = {{MarkdownEngine::MarkdownCallout::note, Qt::blue}, {MarkdownEngine::MarkdownCallout::tip, Qt::green}};
+    theme.calloutColors
+        = {{MarkdownEngine::MarkdownCallout::note, Qt::blue}, {MarkdownEngine::MarkdownCallout::tip, Qt::green}};
     const QStringList items = UIDump::palette(theme).split(u' ');
     ASSERT_EQ(items.size(), 10) << UIDump::palette(theme).toStdString();
     EXPECT_EQ(items.mid(0, 6), (QStringList{u"background=#7F7F7F"_qs, u"bodyText=#808080"_qs, u"mutedText=#FF00FE"_qs,
@@ -108,7 +109,7 @@ TEST(StateSectionPieces, StatisticsPaletteAndRectangles)
     EXPECT_EQ(items[9], u"callouts=2"_qs);
 }
 
-class StateSectionTest : public KelvoStateTest::AppStateTest {};
+class StateSectionTest : public KelvoStateTest::AppStateTest { };
 
 TEST_F(StateSectionTest, NothingOpen)
 {
@@ -116,7 +117,7 @@ TEST_F(StateSectionTest, NothingOpen)
                             normalisedSection(*state, {}));
 }
 
-class StateSectionWindowTest : public KelvoWindowTest::MainWindowTest {};
+class StateSectionWindowTest : public KelvoWindowTest::MainWindowTest { };
 
 TEST_F(StateSectionWindowTest, ANoteLinkedFromTwelveOthersInTheMainWindow)
 {
@@ -142,7 +143,8 @@ TEST_F(StateSectionWindowTest, ANoteLinkedFromTwelveOthersInTheMainWindow)
 
     QString text = normalisedSection(*state, folder.path());
     // Where the caret and the editor stand depends on the window's layout.
-    static const QRegularExpression anchor(uR"(\nwikiAnchor: - caret=\d+,\d+ [1-9]\d*x[1-9]\d* editor=0,0 [1-9]\d*x[1-9]\d*\n)"_qs);
+    static const QRegularExpression anchor(
+        uR"(\nwikiAnchor: - caret=\d+,\d+ [1-9]\d*x[1-9]\d* editor=0,0 [1-9]\d*x[1-9]\d*\n)"_qs);
     EXPECT_TRUE(anchor.match(text).hasMatch()) << text.toStdString();
     text.replace(anchor, u"\nwikiAnchor: - caret=<caret> editor=<editor>\n"_qs);
     KelvoTest::expectGolden(QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/state-section-window.txt"), text);

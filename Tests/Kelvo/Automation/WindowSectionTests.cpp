@@ -92,7 +92,8 @@ struct Fixture {
         column->setSpacing(0);
         // The first line with its line feed (11), 36 letters and a family
         // emoji of five code points: 48 characters, then the cut.
-        auto* label = new QLabel(u"first line\n"_qs + QString(36, u'x') + u"\U0001F468\u200D\U0001F469\u200D\U0001F467 tail"_qs);
+        auto* label = new QLabel(u"first line\n"_qs + QString(36, u'x')
+                                 + u"\U0001F468\u200D\U0001F469\u200D\U0001F467 tail"_qs);
         label->setFixedSize(300, 40);
         column->addWidget(label);
         auto* field = new QLineEdit(u"plain"_qs);
@@ -144,7 +145,8 @@ protected:
 TEST_F(WindowSectionTest, ListsTheWindowItsToolbarAndViewTreeThenTheMenus)
 {
     Fixture fixture;
-    KelvoTest::expectGolden(QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/window-section.txt"), UIDump::windowSection());
+    KelvoTest::expectGolden(QStringLiteral(KELVO_TEST_DATA_DIR "/Automation/window-section.txt"),
+                            UIDump::windowSection());
 }
 
 TEST_F(WindowSectionTest, WithoutWindowsOnlyTheMenuHeadingAndTheEnforcerLineRemain)

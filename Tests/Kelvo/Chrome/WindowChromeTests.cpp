@@ -22,7 +22,10 @@ using Kelvo::ChromeColors::Element;
 using Platform::Appearance;
 using Platform::SystemColor;
 
-QColor hex(const char* text) { return QColor(QString::fromLatin1(text)); }
+QColor hex(const char* text)
+{
+    return QColor(QString::fromLatin1(text));
+}
 
 QColor alpha(QColor colour, double opacity)
 {
@@ -96,7 +99,8 @@ TEST(WindowChrome, EveryElementResolvesByThemeAndAccessibility)
         rows.push_back({Element::secondaryInk, theme, normal, system(SystemColor::secondaryLabel, t)});
         rows.push_back({Element::secondaryInk, theme, solid, system(SystemColor::secondaryLabel, t)});
         rows.push_back({Element::secondaryInk, theme, contrast, system(SystemColor::label, t)});
-        rows.push_back({Element::navigationSurface, theme, normal, alpha(system(SystemColor::windowBackground, t), 0.65)});
+        rows.push_back(
+            {Element::navigationSurface, theme, normal, alpha(system(SystemColor::windowBackground, t), 0.65)});
         rows.push_back({Element::navigationSurface, theme, solid, system(SystemColor::windowBackground, t)});
         rows.push_back({Element::navigationSurface, theme, contrast, system(SystemColor::windowBackground, t)});
         rows.push_back({Element::surfaceFill, theme, contrast, system(SystemColor::controlBackground, t)});
@@ -133,9 +137,10 @@ TEST(WindowChrome, EveryElementResolvesByThemeAndAccessibility)
     for (const Row& row : rows) {
         const QColor got = Kelvo::ChromeColors::color(row.element, row.theme, row.conditions);
         EXPECT_EQ(got.rgba(), row.expected.rgba())
-            << "element " << int(row.element) << " theme " << row.theme->id.toStdString() << (row.theme->isDark() ? " dark" : "")
-            << " contrast " << row.conditions.increasedContrast << " reduced transparency "
-            << row.conditions.reducedTransparency << ": got " << got.name(QColor::HexArgb).toStdString() << " expected "
+            << "element " << int(row.element) << " theme " << row.theme->id.toStdString()
+            << (row.theme->isDark() ? " dark" : "") << " contrast " << row.conditions.increasedContrast
+            << " reduced transparency " << row.conditions.reducedTransparency << ": got "
+            << got.name(QColor::HexArgb).toStdString() << " expected "
             << row.expected.name(QColor::HexArgb).toStdString();
     }
     // The fallbacks really follow the theme's appearance, not the desktop's (light here).
@@ -185,8 +190,9 @@ protected:
     {
         const QString name = dark ? QStringLiteral("bare-dark") : QStringLiteral("bare-light");
         KelvoStateTest::writeFile(themeFolder.filePath(name + ".json"),
-                  QByteArray("{\"name\": \"") + name.toUtf8() + "\"" + (dark ? ", \"appearance\": \"dark\"" : "")
-                      + ", \"editor\": {\"background\": \"" + (dark ? "#221100" : "#FFEEDD") + "\"}}");
+                                  QByteArray("{\"name\": \"") + name.toUtf8() + "\""
+                                      + (dark ? ", \"appearance\": \"dark\"" : "") + ", \"editor\": {\"background\": \""
+                                      + (dark ? "#221100" : "#FFEEDD") + "\"}}");
         themes->reload();
         return name;
     }
@@ -240,8 +246,9 @@ TEST_F(WindowChromeTest, TheWindowTakesTheThemeAndFollowsItsChanges)
         expected.fill(Kelvo::ChromeColors::color(Kelvo::ChromeColors::Element::navigationMaterial, &theme, conditions));
         {
             QPainter painter(&expected);
-            painter.fillRect(QRect(0, 0, 1, 1),
-                             Kelvo::ChromeColors::color(Kelvo::ChromeColors::Element::navigationSurface, &theme, conditions));
+            painter.fillRect(
+                QRect(0, 0, 1, 1),
+                Kelvo::ChromeColors::color(Kelvo::ChromeColors::Element::navigationSurface, &theme, conditions));
         }
         const QColor blended = expected.pixelColor(0, 0);
         EXPECT_NEAR(side.red(), blended.red(), 2);

@@ -71,8 +71,8 @@ public:
 
 class TagDriver final : public Driver {
 public:
-    static inline const QStringList tags{"alpha", "projects/home", "beta", "prose", "gamma", "delta",
-                                         "epsilon", "proto", "zeta", "eta"};
+    static inline const QStringList tags{"alpha", "projects/home", "beta",  "prose", "gamma",
+                                         "delta", "epsilon",       "proto", "zeta",  "eta"};
 
     CompletionPopUpModel& model() override { return m_model; }
     InlineSelectionKind kind() const override { return InlineSelectionKind::tag; }
@@ -125,11 +125,18 @@ const Step few = [](Driver& d) { d.update(d.typed(d.fewQuery()), caret); };
 const Step nothing = [](Driver& d) { d.update(d.typed("zzqxv"), caret); };
 const Step absent = [](Driver& d) { d.update(std::nullopt, caret); };
 const Step otherKind = [](Driver& d) {
-    const auto other = d.kind() == InlineSelectionKind::tag ? InlineSelectionKind::slashCommand : InlineSelectionKind::tag;
+    const auto other
+        = d.kind() == InlineSelectionKind::tag ? InlineSelectionKind::slashCommand : InlineSelectionKind::tag;
     d.update(Driver::typed("", other), caret);
 };
-Step move(int step) { return [step](Driver& d) { d.model().move(step); }; }
-Step choose(int row) { return [row](Driver& d) { d.model().choose(row); }; }
+Step move(int step)
+{
+    return [step](Driver& d) { d.model().move(step); };
+}
+Step choose(int row)
+{
+    return [row](Driver& d) { d.model().choose(row); };
+}
 const Step close = [](Driver& d) { d.model().close(); };
 
 const QStringList opened{"anchor", "matches", "visible"};
@@ -149,9 +156,19 @@ struct Case {
 const QList<Case> cases = {
     {"the opener alone: the first eight, the first highlighted", {all}, true, 8, 0, true, opened},
     {"typing on keeps the highlight while it fits", {all, choose(2), few}, true, 3, 2, true, opened},
-    {"and puts it back on the first row when it no longer does", {all, choose(5), few}, true, 3, 0, true,
+    {"and puts it back on the first row when it no longer does",
+     {all, choose(5), few},
+     true,
+     3,
+     0,
+     true,
      openedAndReset},
-    {"a query matching nothing hides the pop-up and keeps the anchor", {all, nothing}, false, 0, 0, true,
+    {"a query matching nothing hides the pop-up and keeps the anchor",
+     {all, nothing},
+     false,
+     0,
+     0,
+     true,
      openedAndReset},
     {"deleting back to a match shows it again", {all, nothing, few}, true, 3, 0, true, opened},
     {"up from the first row wraps to the last", {few, move(-1)}, true, 3, 2, true, {"selection"}},
@@ -250,8 +267,8 @@ TEST(CompletionModelsTest, CommitsGiveTheHighlightedEntry)
 // when it has rows.
 TEST(CompletionModelsTest, RandomSequencesKeepTheInvariants)
 {
-    const QList<Step> steps{all, allWithoutCaret, few, nothing, absent, otherKind, move(1), move(-1), move(3),
-                            choose(0), choose(2), choose(7), choose(9), choose(-1), close};
+    const QList<Step> steps{all,     allWithoutCaret, few,       nothing,   absent,    otherKind,  move(1), move(-1),
+                            move(3), choose(0),       choose(2), choose(7), choose(9), choose(-1), close};
     for (int seed = 1; seed <= 40; ++seed) {
         QRandomGenerator random{quint32(seed)};
         std::unique_ptr<Driver> driver = seed % 2 ? std::unique_ptr<Driver>(std::make_unique<SlashDriver>())
@@ -267,8 +284,8 @@ TEST(CompletionModelsTest, RandomSequencesKeepTheInvariants)
             } else {
                 steps[pick](*driver);
             }
-            const std::string where = std::string(driver->name()) + " seed " + std::to_string(seed) + " op "
-                + std::to_string(op);
+            const std::string where
+                = std::string(driver->name()) + " seed " + std::to_string(seed) + " op " + std::to_string(op);
             ASSERT_GE(model.selection(), 0) << where;
             if (model.matchCount() > 0) {
                 ASSERT_LT(model.selection(), model.matchCount()) << where;

@@ -122,7 +122,8 @@ TEST_F(PopUpListsTest, SlashMenuStandsBelowTheCaretAndScrollsToTheHighlight)
 {
     Kelvo::SlashMenuModel model;
     int chosen = -1;
-    Kelvo::SlashMenuList list(model, [&](int row) { chosen = row; }, &page);
+    Kelvo::SlashMenuList list(
+        model, [&](int row) { chosen = row; }, &page);
     list.setTheme(theme);
     model.update(typed("", InlineSelectionKind::slashCommand), "doc", QRectF(700, 60, 2, 18));
     ASSERT_TRUE(model.isVisible());
@@ -143,8 +144,8 @@ TEST_F(PopUpListsTest, SlashMenuStandsBelowTheCaretAndScrollsToTheHighlight)
     EXPECT_TRUE(list.view()->selectionModel()->isRowSelected(7, {})) << "assistive technology hears the highlight";
 
     // A click on a row chooses it; a list that is leaving takes no clicks.
-    QTest::mouseClick(list.view()->viewport(), Qt::LeftButton, {}, list.view()->visualRect(
-                                                                        list.view()->model()->index(6, 0)).center());
+    QTest::mouseClick(list.view()->viewport(), Qt::LeftButton, {},
+                      list.view()->visualRect(list.view()->model()->index(6, 0)).center());
     EXPECT_EQ(chosen, 6);
     list.present(false, list.pos());
     EXPECT_TRUE(list.testAttribute(Qt::WA_TransparentForMouseEvents));

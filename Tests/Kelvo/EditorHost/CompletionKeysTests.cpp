@@ -119,9 +119,14 @@ TEST_F(CompletionKeysTest, ARefusedSlashRequestRunsNothing)
         std::function<void(MarkdownEngine::InlineReplacementRequest&)> spoil;
     } cases[] = {
         {"another note", "head", [](auto& request) { request.documentId = QStringLiteral("another"); }},
-        {"a range past the end", "head", [](auto& request) { request.selection.displayRange = {40, 5}; }},
+        {"a range past the end", "head",
+         [](auto& request) {
+             request.selection.displayRange = {40, 5};
+         }},
         {"an input method composing", "head",
-         [this](auto&) { area->host()->view().textView().setMarkedText(QStringLiteral("ka"), {2, 0}); }},
+         [this](auto&) {
+             area->host()->view().textView().setMarkedText(QStringLiteral("ka"), {2, 0});
+         }},
         {"the template entry, another note", "template",
          [](auto& request) { request.documentId = QStringLiteral("another"); }},
     };
@@ -134,8 +139,7 @@ TEST_F(CompletionKeysTest, ARefusedSlashRequestRunsNothing)
         ASSERT_TRUE(committed) << test.what;
         test.spoil(committed->first);
         const QString before = text();
-        EXPECT_FALSE(Kelvo::CompletionKeys::runSlashMenuItem(*state, committed->first, committed->second))
-            << test.what;
+        EXPECT_FALSE(Kelvo::CompletionKeys::runSlashMenuItem(*state, committed->first, committed->second)) << test.what;
         EXPECT_EQ(text(), before) << test.what;
         EXPECT_FALSE(state->templatePicker().isVisible()) << test.what;
         area->host()->view().textView().unmarkText();

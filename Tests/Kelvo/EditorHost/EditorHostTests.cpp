@@ -187,7 +187,7 @@ TEST_F(EditorHostTest, PastedImagesAreSavedBesideTheNoteOrReported)
 
 // --- The handle ---
 
-class EditorHandleTest : public EditorHostTest {};
+class EditorHandleTest : public EditorHostTest { };
 
 TEST_F(EditorHandleTest, WrapsTheSelectionOrPutsTheCaretBetweenTheMarkers)
 {
@@ -252,7 +252,8 @@ TEST_F(EditorHandleTest, InsertsTodaysShortDateWithoutTime)
     Kelvo::OpenDocument* note = openNote("Date.md", "");
     show(note);
     handle.insertDate(Editor::KelvoDateFormat::short_);
-    EXPECT_EQ(note->text(), Editor::formatted(Editor::KelvoDateFormat::short_, QDateTime::currentDateTime(), QLocale()));
+    EXPECT_EQ(note->text(),
+              Editor::formatted(Editor::KelvoDateFormat::short_, QDateTime::currentDateTime(), QLocale()));
     EXPECT_FALSE(note->text().contains(u':')) << "no time";
 }
 

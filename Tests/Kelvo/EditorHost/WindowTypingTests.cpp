@@ -51,9 +51,8 @@ protected:
         EXPECT_EQ(note.outline(), MarkdownEngine::MarkdownOutline::entries(text)) << step;
         // A selection (an undo restores one) is counted on its own.
         const bool selects = selection.length > 0;
-        EXPECT_EQ(note.statistics(),
-                  MarkdownEngine::MarkdownTextStatistics::measure(text, selects ? selection : TextRange{0, text.size()},
-                                                                  selects))
+        EXPECT_EQ(note.statistics(), MarkdownEngine::MarkdownTextStatistics::measure(
+                                         text, selects ? selection : TextRange{0, text.size()}, selects))
             << step;
         Kelvo::DocumentCaretState fresh;
         fresh.updateText(text, caret);
@@ -66,9 +65,9 @@ protected:
 TEST_F(WindowTypingTest, OutlineStatisticsCaretLinesAndFormatFollowEveryEditAsAFreshReadingWould)
 {
     showOnFolder();
-    Kelvo::OpenDocument* note = show("Typing.md",
-                                     "Typing\n\n# First\r\n\nSome **bold** words.\r\n\n```\n# not a heading\ncode\n```\n\n"
-                                     "## Second\n- item one\n- item two\n");
+    Kelvo::OpenDocument* note
+        = show("Typing.md", "Typing\n\n# First\r\n\nSome **bold** words.\r\n\n```\n# not a heading\ncode\n```\n\n"
+                            "## Second\n- item one\n- item two\n");
     ASSERT_NE(textView(), nullptr);
     expectFreshReadings(*note, "opened");
 
@@ -90,7 +89,8 @@ TEST_F(WindowTypingTest, OutlineStatisticsCaretLinesAndFormatFollowEveryEditAsAF
              press(Qt::Key_Return);
          }},
         {"and closed again", [&] { press(Qt::Key_Backspace, Qt::NoModifier, 4); }},
-        {"typing inside a heading's title", [&] {
+        {"typing inside a heading's title",
+         [&] {
              caretAfter("# Fir");
              QTest::keyClicks(textView(), "xy");
          }},
@@ -156,8 +156,10 @@ TEST_F(WindowTypingTest, ALongPacedRunOfKeysReachesTheScreenTheNoteAndTheFile)
     QByteArray bytes = "Paced\n\n";
     for (int section = 0; section < 40; ++section)
         bytes += "## Section " + QByteArray::number(section) + "\n\nSome words with a [link](https://example.com/"
-            + QByteArray::number(section) + ") and `code` in **bold** text.\n\n- an item\n- another item\n\n"
-            "```\nlet x = " + QByteArray::number(section) + ";\n```\n\n";
+                 + QByteArray::number(section)
+                 + ") and `code` in **bold** text.\n\n- an item\n- another item\n\n"
+                   "```\nlet x = "
+                 + QByteArray::number(section) + ";\n```\n\n";
     Kelvo::OpenDocument* note = show("Paced.md", bytes);
     ASSERT_NE(note, nullptr);
     ASSERT_NE(textView(), nullptr);

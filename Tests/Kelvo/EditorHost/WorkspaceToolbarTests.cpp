@@ -28,10 +28,10 @@ protected:
         toolbar->refresh();
         QStringList names;
         const std::pair<const char*, QAction*> items[] = {
-            {"home", toolbar->homeAction()},       {"new", toolbar->newNoteAction()},
-            {"quick", toolbar->quickOpenAction()}, {"daily", toolbar->dailyNoteAction()},
-            {"graph", toolbar->graphAction()},     {"find", toolbar->findAction()},
-            {"side", toolbar->sideColumnAction()}, {"modes", toolbar->writingModeAction()},
+            {"home", toolbar->homeAction()},         {"new", toolbar->newNoteAction()},
+            {"quick", toolbar->quickOpenAction()},   {"daily", toolbar->dailyNoteAction()},
+            {"graph", toolbar->graphAction()},       {"find", toolbar->findAction()},
+            {"side", toolbar->sideColumnAction()},   {"modes", toolbar->writingModeAction()},
             {"settings", toolbar->settingsAction()},
         };
         for (const auto& [name, action] : items) {
@@ -48,9 +48,9 @@ protected:
 QStringList drawn(const QStringList& names)
 {
     const QHash<QString, Kelvo::View> views = {{"quick", Kelvo::View::quickOpen},
-                                                {"find", Kelvo::View::findBar},
-                                                {"side", Kelvo::View::sideColumn},
-                                                {"settings", Kelvo::View::settingsWindow}};
+                                               {"find", Kelvo::View::findBar},
+                                               {"side", Kelvo::View::sideColumn},
+                                               {"settings", Kelvo::View::settingsWindow}};
     QStringList kept;
     for (const QString& name : names)
         if (!views.contains(name) || Kelvo::isBuilt(views.value(name)))

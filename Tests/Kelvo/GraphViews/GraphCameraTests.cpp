@@ -16,7 +16,10 @@ using Editor::GraphPoint;
 
 namespace {
 
-const Editor::GraphStyle& style() { return Editor::GraphStyle::standard(); }
+const Editor::GraphStyle& style()
+{
+    return Editor::GraphStyle::standard();
+}
 
 TEST(GraphCamera, FitTable)
 {
@@ -88,9 +91,9 @@ TEST(GraphColours, KeysByLastComponentAndRootName)
 {
     Editor::KelvoTheme theme;
     theme.setColor(QStringLiteral("#808080"), QStringLiteral("mutedText"));
-    const auto table = GraphColours::of({QString(), QStringLiteral("a/Projects"), QStringLiteral("b/Projects"),
-                                         QStringLiteral("Inbox")},
-                                        QStringLiteral("Notes"), theme);
+    const auto table = GraphColours::of(
+        {QString(), QStringLiteral("a/Projects"), QStringLiteral("b/Projects"), QStringLiteral("Inbox")},
+        QStringLiteral("Notes"), theme);
     EXPECT_EQ(table.size(), 3);
     EXPECT_TRUE(table.contains(QStringLiteral("Notes")));
     EXPECT_TRUE(table.contains(QStringLiteral("Projects")));

@@ -13,9 +13,9 @@ namespace {
 
 // A chain a – b – c – d – e along the x axis, 40 layout units apart.
 struct Chain {
-    Editor::GraphData data{{note("a"), note("b"), note("c"), note("d"), note("e")},
-                           {Editor::GraphEdge(0, 1), Editor::GraphEdge(1, 2), Editor::GraphEdge(2, 3),
-                            Editor::GraphEdge(3, 4)}};
+    Editor::GraphData data{
+        {note("a"), note("b"), note("c"), note("d"), note("e")},
+        {Editor::GraphEdge(0, 1), Editor::GraphEdge(1, 2), Editor::GraphEdge(2, 3), Editor::GraphEdge(3, 4)}};
     Editor::GraphPositions positions{{-80, 0}, {-40, 0}, {0, 0}, {40, 0}, {80, 0}};
 };
 

@@ -36,7 +36,8 @@ struct Harness {
         auto name = [](std::optional<int> node) { return node ? QString::number(*node) : QStringLiteral("none"); };
         callbacks.onHover = [this, name](std::optional<int> n) { log << QStringLiteral("hover ") + name(n); };
         callbacks.onActivate = [this, name](std::optional<int> n) { log << QStringLiteral("activate ") + name(n); };
-        callbacks.onDrag = [this](int n, QPointF p) { log << QStringLiteral("drag %1 %2,%3").arg(n).arg(p.x()).arg(p.y()); };
+        callbacks.onDrag
+            = [this](int n, QPointF p) { log << QStringLiteral("drag %1 %2,%3").arg(n).arg(p.x()).arg(p.y()); };
         callbacks.onDragEnd = [this](int n) { log << QStringLiteral("dragEnd %1").arg(n); };
         callbacks.onPan = [this](QSizeF d) { log << QStringLiteral("pan %1,%2").arg(d.width()).arg(d.height()); };
         callbacks.onZoom = [this](double f, QPointF p) {
@@ -55,8 +56,9 @@ struct Harness {
 
     void mouse(QEvent::Type type, QPointF point, Qt::MouseButton button = Qt::LeftButton)
     {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::MouseButtons()
-                                                                                                      : Qt::MouseButtons(button);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                          ? Qt::MouseButtons()
+                                          : Qt::MouseButtons(button);
         QMouseEvent event(type, point, view->mapToGlobal(point), type == QEvent::MouseMove ? Qt::NoButton : button,
                           held, Qt::NoModifier);
         QApplication::sendEvent(view, &event);
@@ -80,16 +82,33 @@ struct Case {
 
 const Case cases[] = {
     {"a node pressed and released after 2.9 points is activated",
-     [](Harness& h) { h.press({5, 5}); h.move({7.9, 5}); h.release({7.9, 5}); },
+     [](Harness& h) {
+         h.press({5, 5});
+         h.move({7.9, 5});
+         h.release({7.9, 5});
+     },
      {"drag 0 7.9,5", "activate 0"}},
     {"after 3 points the drag ends instead",
-     [](Harness& h) { h.press({5, 5}); h.move({8, 5}); h.release({8, 5}); },
+     [](Harness& h) {
+         h.press({5, 5});
+         h.move({8, 5});
+         h.release({8, 5});
+     },
      {"drag 0 8,5", "dragEnd 0"}},
     {"the background dragged by (10, -4) pans by it; no click follows",
-     [](Harness& h) { h.press({100, 100}); h.move({110, 96}); h.release({110, 96}); },
+     [](Harness& h) {
+         h.press({100, 100});
+         h.move({110, 96});
+         h.release({110, 96});
+     },
      {"pan 10,-4"}},
     {"a diagonal there and back of 3 points is no click",
-     [](Harness& h) { h.press({100, 100}); h.move({101, 101.5}); h.move({100, 100}); h.release({100, 100}); },
+     [](Harness& h) {
+         h.press({100, 100});
+         h.move({101, 101.5});
+         h.move({100, 100});
+         h.release({100, 100});
+     },
      {"pan 1,1.5", "pan -1,-1.5"}},
     {"a click on the background activates none",
      [](Harness& h) { QTest::mouseClick(h.view, Qt::LeftButton, {}, QPoint(100, 100)); },
@@ -104,16 +123,24 @@ const Case cases[] = {
      },
      {"activate none", "fit"}},
     {"a wheel line step pans by 10 points",
-     [](Harness& h) { h.wheel({}, {0, 120}, Qt::NoModifier); },
+     [](Harness& h) {
+         h.wheel({}, {0, 120}, Qt::NoModifier);
+     },
      {"pan 0,10"}},
     {"with Ctrl a wheel line step zooms by exp(0.05)",
-     [](Harness& h) { h.wheel({}, {0, 120}, Qt::ControlModifier); },
+     [](Harness& h) {
+         h.wheel({}, {0, 120}, Qt::ControlModifier);
+     },
      {"zoom 1.0513 at 50,60"}},
     {"a precise scroll pans by its pixels",
-     [](Harness& h) { h.wheel({3, -7}, {24, -56}, Qt::NoModifier); },
+     [](Harness& h) {
+         h.wheel({3, -7}, {24, -56}, Qt::NoModifier);
+     },
      {"pan 3,-7"}},
     {"with Ctrl a precise scroll of 160 zooms by e",
-     [](Harness& h) { h.wheel({0, 160}, {0, 120}, Qt::ControlModifier); },
+     [](Harness& h) {
+         h.wheel({0, 160}, {0, 120}, Qt::ControlModifier);
+     },
      {"zoom 2.7183 at 50,60"}},
     {"a pinch of -0.5 asks for half the zoom",
      [](Harness& h) {
@@ -138,7 +165,12 @@ const Case cases[] = {
      },
      {}},
     {"moving from node to node hovers the second without none between; within a node nothing",
-     [](Harness& h) { h.move({5, 5}); h.move({10, 5}); h.move({25, 5}); h.move({100, 100}); },
+     [](Harness& h) {
+         h.move({5, 5});
+         h.move({10, 5});
+         h.move({25, 5});
+         h.move({100, 100});
+     },
      {"hover 0", "hover 1", "hover none"}},
     {"leaving while hovering reports none once; leaving with nothing hovered reports nothing",
      [](Harness& h) {
@@ -149,17 +181,22 @@ const Case cases[] = {
      },
      {"hover 0", "hover none"}},
     {"no hover while a node is pressed",
-     [](Harness& h) { h.press({5, 5}); h.move({25, 5}); h.release({25, 5}); },
+     [](Harness& h) {
+         h.press({5, 5});
+         h.move({25, 5});
+         h.release({25, 5});
+     },
      {"drag 0 25,5", "dragEnd 0"}},
 };
 
-class EventViewCases : public testing::TestWithParam<Case> {};
+class EventViewCases : public testing::TestWithParam<Case> { };
 
 TEST_P(EventViewCases, Reports)
 {
     Harness harness;
     GetParam().act(harness);
-    EXPECT_EQ(harness.log, GetParam().expected) << GetParam().name << "\n got: " << harness.log.join(" | ").toStdString();
+    EXPECT_EQ(harness.log, GetParam().expected)
+        << GetParam().name << "\n got: " << harness.log.join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphEventView, EventViewCases, testing::ValuesIn(cases),

@@ -15,7 +15,8 @@ namespace {
 
 // Labels of notes at the given layout points, zoom 2 (every label visible),
 // in a 600 × 400 view centred on the layout origin.
-GraphRenderer labelled(QList<Editor::GraphNode> nodes, Editor::GraphPositions positions, QList<Editor::GraphEdge> edges = {})
+GraphRenderer labelled(QList<Editor::GraphNode> nodes, Editor::GraphPositions positions,
+                       QList<Editor::GraphEdge> edges = {})
 {
     const Editor::GraphData data(nodes, edges);
     GraphRenderer r;
@@ -121,8 +122,7 @@ TEST(GraphLabels, LimitPriorityAndWhoIsLabelled)
 
 TEST(GraphLabels, OnlyCentreNeighbours)
 {
-    GraphRenderer r = labelled({note("a"), note("b"), note("c"), note("d")},
-                               {{-150, 0}, {-50, 0}, {50, 0}, {150, 0}},
+    GraphRenderer r = labelled({note("a"), note("b"), note("c"), note("d")}, {{-150, 0}, {-50, 0}, {50, 0}, {150, 0}},
                                {Editor::GraphEdge(0, 1), Editor::GraphEdge(1, 2), Editor::GraphEdge(2, 3)});
     r.style.labelOnlyCentreNeighbours = true;
     r.centre = 1;
@@ -152,7 +152,8 @@ TEST(GraphLabels, LabelsAvoidNodeBoxesAndEachOther)
         const int n = drawn[i].text.section(QLatin1Char(' '), 1).toInt();
         const QPointF c = r.screenPoint(n);
         const double half = 0.65 + r.radius(r.nodes[n]);
-        EXPECT_FALSE(drawn[i].rect.adjusted(-5, -5, 5, 5).intersects(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half)))
+        EXPECT_FALSE(
+            drawn[i].rect.adjusted(-5, -5, 5, 5).intersects(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half)))
             << drawn[i].text.toStdString();
     }
 }
@@ -174,7 +175,7 @@ TEST(NodeBoxGrid, AnswersAsTheBruteForceRuleDoes)
             for (const QRectF& box : boxes) {
                 const double cx = cell(box.center().x()), cy = cell(box.center().y());
                 const bool seen = cx >= cell(rect.left()) && cx <= cell(rect.right()) && cy >= cell(rect.top())
-                    && cy <= cell(rect.bottom());
+                                  && cy <= cell(rect.bottom());
                 expected = expected || (seen && box.intersects(rect));
             }
             EXPECT_EQ(grid.intersects(rect), expected);

@@ -29,7 +29,8 @@ std::unique_ptr<GraphFrameBench::Picture> smallPicture()
     for (int i = 0; i < 30; i += 4)
         edges << Editor::GraphEdge(i, (i * 7 + 5) % 30);
     for (int i = 0; i < 30; i += 5)
-        edges << Editor::GraphEdge(i, 30, Editor::GraphEdgeKind::tag) << Editor::GraphEdge(i + 2, 31, Editor::GraphEdgeKind::tag);
+        edges << Editor::GraphEdge(i, 30, Editor::GraphEdgeKind::tag)
+              << Editor::GraphEdge(i + 2, 31, Editor::GraphEdgeKind::tag);
     edges << Editor::GraphEdge(3, 32) << Editor::GraphEdge(17, 32);
     const Editor::GraphData data(nodes, edges);
     Editor::GraphPositions positions;
@@ -42,8 +43,8 @@ std::unique_ptr<GraphFrameBench::Picture> smallPicture()
 }
 
 struct Difference {
-    double meanChannel = 0;   // mean absolute difference per channel, 0–255
-    double strongShare = 0;   // share of pixels with a channel more than 48 apart
+    double meanChannel = 0; // mean absolute difference per channel, 0–255
+    double strongShare = 0; // share of pixels with a channel more than 48 apart
 };
 
 // Also gives the difference as a picture, four times amplified, for a reader.
@@ -62,7 +63,8 @@ Difference compare(const QImage& a, const QImage& b, QImage* picture = nullptr)
             const int db = std::abs(qBlue(left[x]) - qBlue(right[x]));
             total += dr + dg + db;
             if (picture)
-                picture->setPixel(x, y, qRgb(255 - std::min(255, 4 * dr), 255 - std::min(255, 4 * dg), 255 - std::min(255, 4 * db)));
+                picture->setPixel(
+                    x, y, qRgb(255 - std::min(255, 4 * dr), 255 - std::min(255, 4 * dg), 255 - std::min(255, 4 * db)));
             if (std::max({dr, dg, db}) > 48)
                 ++strong;
         }
@@ -107,7 +109,8 @@ TEST(GraphRasterBackend, AgreesWithPlainQPainter)
         GraphCanvas canvas(picture.get(), clocks->factory());
         canvas.setAnimatesAppearance(false);
         canvas.setRootName(QStringLiteral("Notes"));
-        canvas.setColours({{QStringLiteral("Work"), QColor(200, 80, 40)}, {QStringLiteral("Home"), QColor(40, 140, 90)}});
+        canvas.setColours(
+            {{QStringLiteral("Work"), QColor(200, 80, 40)}, {QStringLiteral("Home"), QColor(40, 140, 90)}});
         canvas.setCamera({QSizeF(0, 0), row.zoom});
         canvas.setCentre(5);
         canvas.setHovered(row.hovered);
@@ -123,8 +126,8 @@ TEST(GraphRasterBackend, AgreesWithPlainQPainter)
         differencePicture.save(folder + QStringLiteral("/%1-difference.png").arg(QLatin1String(row.name)));
         EXPECT_LT(difference.meanChannel, 0.6) << row.name;
         EXPECT_LT(difference.strongShare, 0.0005) << row.name;
-        std::cout << row.name << ": mean " << difference.meanChannel << ", strong " << difference.strongShare
-                  << " in " << folder.toStdString() << "\n";
+        std::cout << row.name << ": mean " << difference.meanChannel << ", strong " << difference.strongShare << " in "
+                  << folder.toStdString() << "\n";
     }
 }
 
@@ -134,8 +137,11 @@ TEST(GraphRasterBackend, SegmentsOffTheImageAndDegenerateOnesAreHarmless)
     image.fill(Qt::white);
     {
         GraphRasterBackend backend(image);
-        const QLineF lines[] = {{-1e9, -1e9, 1e9, 1e9}, {10, 10, 10, 10}, {std::nan(""), 0, 5, 5},
-                                {-100, 20, -50, 20}, {0, 0, 1e300, 1e-300}};
+        const QLineF lines[] = {{-1e9, -1e9, 1e9, 1e9},
+                                {10, 10, 10, 10},
+                                {std::nan(""), 0, 5, 5},
+                                {-100, 20, -50, 20},
+                                {0, 0, 1e300, 1e-300}};
         backend.strokeSegments(GraphEdgeBucket::link, {Qt::black, 1, 1, {}}, lines);
         const GraphNodeShape shapes[] = {{Editor::GraphNodeKind::note, {-30, -30}, 5},
                                          {Editor::GraphNodeKind::tag, {48, 38}, 6},

@@ -137,8 +137,8 @@ const Case cases[] = {
      }},
     {"fills go by kind, colour key and alpha level: fainter fills of a folder first, tags over notes",
      [] {
-         GraphRenderer r = renderer({tag("t"), note("a", "work"), note("b", "work"), missing("m")},
-                                    {GraphEdge(0, 1)}, {{0, 0}, {20, 0}, {40, 0}, {60, 0}});
+         GraphRenderer r = renderer({tag("t"), note("a", "work"), note("b", "work"), missing("m")}, {GraphEdge(0, 1)},
+                                    {{0, 0}, {20, 0}, {40, 0}, {60, 0}});
          r.highlight = QSet<int>{0, 1};
          r.previousHighlight = std::nullopt;
          r.highlightProgress = 0.5495; // b: 1 → 0.09 gives 0.5 alpha, level 32
@@ -236,8 +236,8 @@ const Case cases[] = {
      }},
     {"a folder missing from the table fills with the link colour; its lit edges take the text colour",
      [] {
-         GraphRenderer r = renderer({note("a", "elsewhere"), note("b", "elsewhere")}, {GraphEdge(0, 1)},
-                                    {{0, 0}, {40, 0}});
+         GraphRenderer r
+             = renderer({note("a", "elsewhere"), note("b", "elsewhere")}, {GraphEdge(0, 1)}, {{0, 0}, {40, 0}});
          r.hovered = 0;
          r.highlight = QSet<int>{0, 1};
          r.previousHighlight = QSet<int>{0, 1};
@@ -273,7 +273,7 @@ const Case cases[] = {
      [](const GraphRenderer&, const RecordingBackend& backend) { EXPECT_TRUE(backend.fills.empty()); }},
 };
 
-class RendererCases : public testing::TestWithParam<Case> {};
+class RendererCases : public testing::TestWithParam<Case> { };
 
 TEST_P(RendererCases, Draws)
 {

@@ -131,9 +131,8 @@ TEST_F(GraphScreenTest, RefitRule)
 {
     showScreen();
     GraphViewState& view = state->graphView();
-    const auto fitted = [&] {
-        return GraphCamera::fitted(state->graph().extent(), screen->drawingSize(), screen->canvas().style());
-    };
+    const auto fitted
+        = [&] { return GraphCamera::fitted(state->graph().extent(), screen->drawingSize(), screen->canvas().style()); };
     EXPECT_EQ(view.camera(), fitted());
 
     // A relayout (a new filter) refits.

@@ -61,12 +61,11 @@ TEST(GraphTrace, ReplacedMovesCountAsLateAndTheLastOneCatchesUp)
     EXPECT_DOUBLE_EQ(t.trace.latencies()[0], 8);
     t.trace.releaseSteps = {4.34, 1.0};
     t.trace.handoverNote = QStringLiteral("layout published 3 frames during the gesture");
-    EXPECT_EQ(t.trace.report(),
-              QStringLiteral("bodies 0 frames 2 draw 2.00/3.00/3.00 ms min/med/p95 max 3.00 thin 0"
-                             " | pointer to paint 8.00/8.00 ms med/p95 worst 1 frames late"
-                             " | after release steps 4.3,1.0"
-                             " | main thread busy in that wait 3.00/3.00 ms med/p95"
-                             " | layout published 3 frames during the gesture"));
+    EXPECT_EQ(t.trace.report(), QStringLiteral("bodies 0 frames 2 draw 2.00/3.00/3.00 ms min/med/p95 max 3.00 thin 0"
+                                               " | pointer to paint 8.00/8.00 ms med/p95 worst 1 frames late"
+                                               " | after release steps 4.3,1.0"
+                                               " | main thread busy in that wait 3.00/3.00 ms med/p95"
+                                               " | layout published 3 frames during the gesture"));
 
     t.trace.reset();
     t.trace.pointerMoved(GraphCamera{});

@@ -21,7 +21,10 @@ using GraphFixtures::note;
 
 namespace {
 
-const Editor::GraphStyle& style() { return Editor::GraphStyle::standard(); }
+const Editor::GraphStyle& style()
+{
+    return Editor::GraphStyle::standard();
+}
 
 TEST(GraphViewGeometry, ZoomTable)
 {
@@ -84,8 +87,13 @@ TEST(GraphViewGeometry, StepWrapsBothWays)
         int count;
         std::optional<int> expected;
     } rows[] = {
-        {std::nullopt, 1, 5, 0}, {std::nullopt, -1, 5, 4}, {4, 1, 5, 0}, {0, -1, 5, 4},
-        {2, 1, 5, 3},            {std::nullopt, 1, 0, std::nullopt},     {7, 1, 3, 2}, // a focus past a shrunk slice
+        {std::nullopt, 1, 5, 0},
+        {std::nullopt, -1, 5, 4},
+        {4, 1, 5, 0},
+        {0, -1, 5, 4},
+        {2, 1, 5, 3},
+        {std::nullopt, 1, 0, std::nullopt},
+        {7, 1, 3, 2}, // a focus past a shrunk slice
     };
     for (const auto& row : rows)
         EXPECT_EQ(GraphViewGeometry::stepped(row.focused, row.delta, row.count), row.expected)
@@ -107,7 +115,8 @@ TEST(GraphViewGeometry, HitTestVisitsOnlyLaidOutPositions)
     GraphFrameBench::Picture picture(data, data.slice(), all.mid(0, 3));
     const GraphCamera camera;
     for (int i = 0; i < 10; ++i) {
-        const std::optional<int> hit = GraphViewGeometry::nodeAt(picture, camera.toView(all[i], view), view, camera, style());
+        const std::optional<int> hit
+            = GraphViewGeometry::nodeAt(picture, camera.toView(all[i], view), view, camera, style());
         EXPECT_EQ(hit, i < 3 ? std::optional(i) : std::nullopt) << i;
     }
     // More positions than slice nodes (a filter just shrank the slice): the same.
@@ -188,8 +197,8 @@ TEST(GraphViewGeometry, HoverCardSpots)
     }
     // A view smaller than the card: the low bound wins.
     GraphFrameBench::Picture picture(data, data.slice(), {GraphPoint{0, 0}});
-    const QPointF tiny =
-        GraphViewGeometry::cardPosition(picture, {50, 50}, 0, height, QSizeF(100, 100), camera, style());
+    const QPointF tiny
+        = GraphViewGeometry::cardPosition(picture, {50, 50}, 0, height, QSizeF(100, 100), camera, style());
     EXPECT_DOUBLE_EQ(tiny.x(), halfW + 12);
     EXPECT_DOUBLE_EQ(tiny.y(), height / 2 + 56);
 }
@@ -212,8 +221,8 @@ TEST(GraphViewGeometry, HoverCardAvoidsNeighbours)
     const GraphCamera camera;
     const double height = GraphViewGeometry::cardPlacementHeight(style());
     const double gap = style().cardGap + style().radius(data.nodes[0].weight(), 1);
-    const QPointF centre = GraphViewGeometry::cardPosition(picture, camera.toView({0, 0}, view), 0, height, view,
-                                                           camera, style());
+    const QPointF centre
+        = GraphViewGeometry::cardPosition(picture, camera.toView({0, 0}, view), 0, height, view, camera, style());
     EXPECT_NEAR(centre.x(), 500 + style().cardWidth / 2 + gap, 1e-9);
     EXPECT_NEAR(centre.y(), 400 - height / 2 - gap, 1e-9);
 }
@@ -224,8 +233,8 @@ TEST(GraphFilterPanel, ValueTexts)
         double value;
         const char* text;
     } rows[] = {
-        {3200, "3200"},   {70, "70.0"},      {0.008, "0.008"},     {99.96, "100.0"}, {100, "100"},
-        {0.9996, "1.000"}, {1, "1.0"},       {-2, "-2.000"},       {-150, "-150.000"}, {0, "0.000"},
+        {3200, "3200"},    {70, "70.0"}, {0.008, "0.008"}, {99.96, "100.0"},   {100, "100"},
+        {0.9996, "1.000"}, {1, "1.0"},   {-2, "-2.000"},   {-150, "-150.000"}, {0, "0.000"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(GraphFilterPanel::formatted(row.value), QString::fromUtf8(row.text)) << row.value;
@@ -241,7 +250,8 @@ TEST(GraphFilterPanel, SliderStepsCoverEachRange)
         EXPECT_DOUBLE_EQ(GraphFilterPanel::sliderValue(parameter, GraphFilterPanel::sliderSteps), high);
         // The standard value survives the round trip within one fine step.
         const double standard = Editor::GraphForces::value(parameter, Editor::GraphForces::standard());
-        const double back = GraphFilterPanel::sliderValue(parameter, GraphFilterPanel::sliderPosition(parameter, standard));
+        const double back
+            = GraphFilterPanel::sliderValue(parameter, GraphFilterPanel::sliderPosition(parameter, standard));
         EXPECT_NEAR(back, standard, (high - low) / GraphFilterPanel::sliderSteps);
     }
 }
@@ -257,7 +267,9 @@ TEST(GraphNodeCard, Subtitles)
         QString subtitle;
     } rows[] = {
         {"root note with tags", note("Plan"), {"work", "ideas"}, QString::fromUtf8("Workspace Root · #work #ideas")},
-        {"five tags show three", note("Plan", "Projects/2024"), {"a", "b", "c", "d", "e"},
+        {"five tags show three",
+         note("Plan", "Projects/2024"),
+         {"a", "b", "c", "d", "e"},
          QString::fromUtf8("Projects/2024 · #a #b #c")},
         {"no tags", note("Plan", "Work"), {}, "Work"},
         {"tag", tag, {"ignored"}, "Tag"},

@@ -40,7 +40,11 @@ class LocalGraphModelTest : public ::testing::Test {
 protected:
     // The runner's own frames (the first of each start) are taken first, so
     // that the test's frames come after them.
-    void drain() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+    void drain()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
     void frame(Editor::GraphPositions positions, bool settled = false)
     {
         model.receive({std::move(positions), settled, model.layoutStart()});

@@ -16,8 +16,7 @@ namespace {
 class LinkJournalTest : public LinkMaintenanceTest {
 protected:
     // A relocation of the workspace's notes as listed now.
-    PendingLinkRelocation relocation(const QString& from, const QString& to, bool committed,
-                                     const QStringList& notes)
+    PendingLinkRelocation relocation(const QString& from, const QString& to, bool committed, const QStringList& notes)
     {
         QList<Platform::FileURL> urls;
         for (const QString& note : notes)
@@ -35,8 +34,11 @@ protected:
     }
     ReferenceUpdateCheckpoint checkpoint(const QString& note, const PendingLinkRelocation& operation, bool completed)
     {
-        return ReferenceUpdateCheckpoint{noteURL(note), QString(64, u'a'), QString(64, u'b'),
-                                         {LinkMaintenanceReceipt{operation.id, noteURL(note).path()}}, completed};
+        return ReferenceUpdateCheckpoint{noteURL(note),
+                                         QString(64, u'a'),
+                                         QString(64, u'b'),
+                                         {LinkMaintenanceReceipt{operation.id, noteURL(note).path()}},
+                                         completed};
     }
     // A fresh state object binding to the workspace, as after a restart.
     void restart()
@@ -57,11 +59,13 @@ protected:
 
 TEST_F(LinkJournalTest, TheJournalIsNamedByTheRootPathAsHeldAndReadInAnyKeyOrder)
 {
-    const QString expected = QString::fromLatin1(
-        QCryptographicHash::hash(root().path().toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString expected
+        = QString::fromLatin1(QCryptographicHash::hash(root().path().toUtf8(), QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(LinkJournal::journalURL(root()).lastPathComponent(), expected + QStringLiteral(".json"));
-    EXPECT_EQ(LinkJournal::logURL(LinkJournal::journalURL(root())).lastPathComponent(), expected + QStringLiteral(".json.log"));
-    EXPECT_NE(LinkJournal::journalURL(Platform::FileURL(root().path() + QStringLiteral("/"))), LinkJournal::journalURL(root()));
+    EXPECT_EQ(LinkJournal::logURL(LinkJournal::journalURL(root())).lastPathComponent(),
+              expected + QStringLiteral(".json.log"));
+    EXPECT_NE(LinkJournal::journalURL(Platform::FileURL(root().path() + QStringLiteral("/"))),
+              LinkJournal::journalURL(root()));
 
     const auto operation = relocation(QStringLiteral("A.md"), QStringLiteral("B.md"), true, {QStringLiteral("Y.md")});
     const QByteArray encoded = LinkJournal::encode({root(), {operation}});
@@ -76,7 +80,7 @@ TEST_F(LinkJournalTest, TheJournalIsNamedByTheRootPathAsHeldAndReadInAnyKeyOrder
     QJsonObject object = operation.toJson();
     object.remove(QStringLiteral("committed"));
     const QByteArray reordered = "{\"operations\":[" + QJsonDocument(object).toJson(QJsonDocument::Compact)
-        + "],\"root\":\"" + root().toQUrl().toString().toUtf8() + "\"}";
+                                 + "],\"root\":\"" + root().toQUrl().toString().toUtf8() + "\"}";
     const auto read = LinkJournal::decode(reordered);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->operations.size(), 1);

@@ -41,18 +41,20 @@ struct Session {
     {
         const auto source = url(from);
         const auto destination = url(to);
-        const auto relocate = [this](const Platform::FileURL& a, const Platform::FileURL& b)
-            -> std::expected<void, Editor::MarkdownFileError> {
+        const auto relocate = [this](const Platform::FileURL& a,
+                                     const Platform::FileURL& b) -> std::expected<void, Editor::MarkdownFileError> {
             auto& workspace = state->workspace();
             const auto folder = b.deletingLastPathComponent();
-            const auto moved = folder == a.deletingLastPathComponent() ? workspace.rename(a, b) : workspace.move(a, folder);
+            const auto moved
+                = folder == a.deletingLastPathComponent() ? workspace.rename(a, b) : workspace.move(a, folder);
             if (!moved)
                 return std::unexpected(asFileError(moved.error()));
             return {};
         };
         return state
-            ->maintainingLinks(source, destination, contents, [=] { return relocate(source, destination); },
-                               [=] { return relocate(destination, source); })
+            ->maintainingLinks(
+                source, destination, contents, [=] { return relocate(source, destination); },
+                [=] { return relocate(destination, source); })
             .has_value();
     }
 
@@ -104,10 +106,14 @@ enum class Operation { moveNoteWithPendingUpdates, moveFolder, renameByHeading, 
 const char* name(Operation operation)
 {
     switch (operation) {
-    case Operation::moveNoteWithPendingUpdates: return "moveNoteWithPendingUpdates";
-    case Operation::moveFolder: return "moveFolder";
-    case Operation::renameByHeading: return "renameByHeading";
-    case Operation::passOverFiftyNotes: return "passOverFiftyNotes";
+    case Operation::moveNoteWithPendingUpdates:
+        return "moveNoteWithPendingUpdates";
+    case Operation::moveFolder:
+        return "moveFolder";
+    case Operation::renameByHeading:
+        return "renameByHeading";
+    case Operation::passOverFiftyNotes:
+        return "passOverFiftyNotes";
     }
     return "";
 }
@@ -124,7 +130,8 @@ void prepareFixture(const QString& root, Operation operation)
     for (int index = 0; index < others; ++index)
         put(root, QStringLiteral("Many/N%1.md").arg(index), "[[A]] [[B]] [a](../A.md) [y](../Y.md)\n");
     Session session(root);
-    if (!session.move(QStringLiteral("A.md"), QStringLiteral("C.md")) || !session.move(QStringLiteral("B.md"), QStringLiteral("A.md")))
+    if (!session.move(QStringLiteral("A.md"), QStringLiteral("C.md"))
+        || !session.move(QStringLiteral("B.md"), QStringLiteral("A.md")))
         qFatal("fixture moves failed");
 }
 
@@ -173,7 +180,8 @@ protected:
     Snapshot recover(const QString& root)
     {
         Session session(root);
-        EXPECT_FALSE(session.state->referenceMaintenanceError()) << qPrintable(*session.state->referenceMaintenanceError());
+        EXPECT_FALSE(session.state->referenceMaintenanceError())
+            << qPrintable(*session.state->referenceMaintenanceError());
         session.finishPasses();
         EXPECT_TRUE(session.state->pendingLinkRelocations().isEmpty());
         EXPECT_EQ(session.state->pendingReferenceFiles(), 0);
@@ -215,13 +223,12 @@ TEST_P(LinkCrashTest, AKillAtEveryProbeRecoversToTheSameNotes)
     const Snapshot savedUnderOldName = recover(savedRoot);
     ASSERT_NE(done.size(), 0u);
 
-    QStringList probes{QStringLiteral("bind.persisted"),     QStringLiteral("move.journaled"),
-                       QStringLiteral("move.checkpointed"),  QStringLiteral("move.relocated"),
-                       QStringLiteral("move.written"),       QStringLiteral("move.committed"),
-                       QStringLiteral("move.completed"),     QStringLiteral("pass.checkpointed:2"),
-                       QStringLiteral("pass.written:2"),     QStringLiteral("pass.completed:2"),
-                       QStringLiteral("pass.persisted"),     QStringLiteral("log.torn"),
-                       QStringLiteral("log.torn:3")};
+    QStringList probes{
+        QStringLiteral("bind.persisted"),   QStringLiteral("move.journaled"),      QStringLiteral("move.checkpointed"),
+        QStringLiteral("move.relocated"),   QStringLiteral("move.written"),        QStringLiteral("move.committed"),
+        QStringLiteral("move.completed"),   QStringLiteral("pass.checkpointed:2"), QStringLiteral("pass.written:2"),
+        QStringLiteral("pass.completed:2"), QStringLiteral("pass.persisted"),      QStringLiteral("log.torn"),
+        QStringLiteral("log.torn:3")};
     if (operation == Operation::passOverFiftyNotes)
         probes << QStringLiteral("pass.written:30") << QStringLiteral("pass.completed:49");
     int killed = 0;
@@ -249,8 +256,9 @@ TEST_P(LinkCrashTest, AKillAtEveryProbeRecoversToTheSameNotes)
         if (!expected)
             for (const auto& [path, bytes] : recovered)
                 if (!done.count(path) || done.at(path) != bytes)
-                    ADD_FAILURE() << qPrintable(path) << ": " << bytes.constData()
-                                  << (done.count(path) ? " | done: " + done.at(path) : QByteArray(" | not in done")).constData();
+                    ADD_FAILURE()
+                        << qPrintable(path) << ": " << bytes.constData()
+                        << (done.count(path) ? " | done: " + done.at(path) : QByteArray(" | not in done")).constData();
     }
     EXPECT_GE(killed, operation == Operation::passOverFiftyNotes ? 6 : 8) << "the probes were reached";
 }

@@ -62,8 +62,8 @@ protected:
     {
         auto& workspace = state->workspace();
         const auto folder = to.deletingLastPathComponent();
-        const auto moved = folder == from.deletingLastPathComponent() ? workspace.rename(from, to)
-                                                                      : workspace.move(from, folder);
+        const auto moved
+            = folder == from.deletingLastPathComponent() ? workspace.rename(from, to) : workspace.move(from, folder);
         if (!moved)
             return std::unexpected(asFileError(moved.error()));
         return {};

@@ -113,7 +113,8 @@ TEST_F(LinkPassTest, ACheckpointLeftByACrashIsJudgedByTheFileDigest)
     const QByteArray rewritten = "See [[B]].\n";
     const auto& operation = state->pendingLinkRelocations()[0];
     const QList<Editor::LinkMaintenanceReceipt> receipts{{operation.id, noteURL(QStringLiteral("Y.md")).path()}};
-    const auto begun = ReferenceUpdateCheckpoint::make(noteURL(QStringLiteral("Y.md")), old, rewritten, receipts, false);
+    const auto begun
+        = ReferenceUpdateCheckpoint::make(noteURL(QStringLiteral("Y.md")), old, rewritten, receipts, false);
     const struct {
         const char* name;
         QByteArray onDisk;
@@ -254,7 +255,8 @@ TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
     const auto journal = LinkJournal::decode(journalBytes());
     ASSERT_TRUE(journal && journal->operations.size() == 1);
     const auto& remaining = journal->operations[0].remaining;
-    EXPECT_NE(remaining.contains(noteURL(QStringLiteral("Y.md")).path()), yFirst) << "the note written is journaled as done";
+    EXPECT_NE(remaining.contains(noteURL(QStringLiteral("Y.md")).path()), yFirst)
+        << "the note written is journaled as done";
     EXPECT_TRUE(remaining.contains(noteURL(yFirst ? QStringLiteral("Z.md") : QStringLiteral("Y.md")).path()));
 
     make(false); // the next launch

@@ -17,9 +17,9 @@ namespace WorkspaceLinks = Editor::WorkspaceLinks;
 namespace {
 
 const QStringList folders = {QString(), QStringLiteral("A"), QStringLiteral("A/B"), QStringLiteral("C d")};
-const QStringList names = {QStringLiteral("Plan"),         QStringLiteral("Café"),  QStringLiteral("x y"),
-                           QStringLiteral("Note (1)"),     QStringLiteral("plan"),  QStringLiteral("Index"),
-                           QStringLiteral("Highlight.js")};
+const QStringList names
+    = {QStringLiteral("Plan"), QStringLiteral("Café"),  QStringLiteral("x y"),         QStringLiteral("Note (1)"),
+       QStringLiteral("plan"), QStringLiteral("Index"), QStringLiteral("Highlight.js")};
 const QStringList newNames = {QStringLiteral("Highlight.js Lib"), QStringLiteral("Our Plan (final)"),
                               QStringLiteral("Zürich notes"), QStringLiteral("Renamed")};
 
@@ -51,15 +51,24 @@ QString linkTo(QRandomGenerator& random, const WorkspaceFile& target, const QStr
 {
     const QString rel = relative(fromFolder, target.relativePath);
     switch (random.bounded(10)) {
-    case 0: return u"[["_qs + target.name + u"]]"_qs;
-    case 1: return u"[["_qs + target.name + u"#Part|alias]]"_qs;
-    case 2: return u"![["_qs + target.name + u"]]"_qs;
-    case 3: return u"[["_qs + target.url.lastPathComponent() + u"]]"_qs;
-    case 4: return u"[["_qs + target.relativePath + u"]]"_qs;
-    case 5: return u"[l]("_qs + WorkspaceLinks::percentEncodedPath(rel) + u")"_qs;
-    case 6: return u"[l](<"_qs + rel + u">)"_qs;
-    case 7: return u"[l](./"_qs + WorkspaceLinks::percentEncodedPath(rel) + u"#frag)"_qs;
-    case 8: return u"[l]("_qs + WorkspaceLinks::percentEncodedPath(target.url.path()) + u"?v=1)"_qs;
+    case 0:
+        return u"[["_qs + target.name + u"]]"_qs;
+    case 1:
+        return u"[["_qs + target.name + u"#Part|alias]]"_qs;
+    case 2:
+        return u"![["_qs + target.name + u"]]"_qs;
+    case 3:
+        return u"[["_qs + target.url.lastPathComponent() + u"]]"_qs;
+    case 4:
+        return u"[["_qs + target.relativePath + u"]]"_qs;
+    case 5:
+        return u"[l]("_qs + WorkspaceLinks::percentEncodedPath(rel) + u")"_qs;
+    case 6:
+        return u"[l](<"_qs + rel + u">)"_qs;
+    case 7:
+        return u"[l](./"_qs + WorkspaceLinks::percentEncodedPath(rel) + u"#frag)"_qs;
+    case 8:
+        return u"[l]("_qs + WorkspaceLinks::percentEncodedPath(target.url.path()) + u"?v=1)"_qs;
     default: {
         const QString label = u"d"_qs + QString::number(definitions.size());
         definitions += u"\n["_qs + label + u"]: <"_qs + rel + u">\n"_qs;
@@ -87,8 +96,9 @@ QString skeleton(const QString& text, const QList<WorkspaceLinks::Reference>& re
 
 QString destinationText(const QString& text, const WorkspaceLinks::Reference& reference)
 {
-    return reference.destinationRange ? text.mid(reference.destinationRange->location, reference.destinationRange->length)
-                                      : QString();
+    return reference.destinationRange
+               ? text.mid(reference.destinationRange->location, reference.destinationRange->length)
+               : QString();
 }
 
 class RenamePropertyTest : public LinkMaintenanceTest {
@@ -102,8 +112,8 @@ protected:
         const int count = 6 + random.bounded(6);
         while (paths.size() < count) {
             const QString folder = folders[random.bounded(folders.size())];
-            const QString path = (folder.isEmpty() ? QString() : folder + u'/') + names[random.bounded(names.size())]
-                + u".md"_qs;
+            const QString path
+                = (folder.isEmpty() ? QString() : folder + u'/') + names[random.bounded(names.size())] + u".md"_qs;
             if (!paths.contains(path))
                 paths.append(path);
         }
@@ -115,9 +125,9 @@ protected:
             const int lines = 2 + random.bounded(6);
             for (int line = 0; line < lines; ++line) {
                 text += linkTo(random, files[random.bounded(files.size())], file.folder, definitions) + u' '
-                    + noise[random.bounded(noise.size())] + u' '
-                    + linkTo(random, files[random.bounded(files.size())], file.folder, definitions)
-                    + (random.bounded(3) == 0 ? u"\r\n"_qs : u"\n"_qs);
+                        + noise[random.bounded(noise.size())] + u' '
+                        + linkTo(random, files[random.bounded(files.size())], file.folder, definitions)
+                        + (random.bounded(3) == 0 ? u"\r\n"_qs : u"\n"_qs);
             }
             texts[file.relativePath] = text + definitions;
         }
@@ -214,12 +224,13 @@ TEST_F(RenamePropertyTest, ARenameChangesOnlyTheDestinationsThatPointAtWhatMoved
             EXPECT_EQ(skeleton(old, oldReferences), skeleton(now, newReferences)) << "a byte outside a destination";
             for (qsizetype i = 0; i < oldReferences.size(); ++i) {
                 const auto target = WorkspaceLinks::resolve(oldReferences[i], oldFiles[n], oldFiles);
-                const bool toNote = target && std::any_of(oldFiles.begin(), oldFiles.end(),
-                                                           [&](const WorkspaceFile& f) { return f.url == *target; });
+                const bool toNote = target
+                                    && std::any_of(oldFiles.begin(), oldFiles.end(),
+                                                   [&](const WorkspaceFile& f) { return f.url == *target; });
                 const auto expected = target ? std::optional(relocation.applying(*target)) : std::nullopt;
                 const auto unchangedReaches = WorkspaceLinks::resolve(oldReferences[i], newFiles[n], newFiles);
                 const bool affected = (target && *target == noteURL(from).standardized()) || (isMoved && changedFolder)
-                    || (toNote && unchangedReaches != expected);
+                                      || (toNote && unchangedReaches != expected);
                 if (!affected)
                     EXPECT_EQ(destinationText(old, oldReferences[i]), destinationText(now, newReferences[i]));
                 if (toNote) {

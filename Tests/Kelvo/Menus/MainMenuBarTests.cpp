@@ -144,8 +144,8 @@ TEST_F(MainMenuBarTest, FormatItemsChangeTheTextAsTheEditingCommandsDo)
         SCOPED_TRACE(c.item);
         openEditor(c.text);
         textView().setSelectedRange(c.selection);
-        const auto expected = MarkdownEngine::MarkdownEditingCommands::edit(
-            c.command, c.text, c.selection, state->configuration().inlinePlaceholder);
+        const auto expected = MarkdownEngine::MarkdownEditingCommands::edit(c.command, c.text, c.selection,
+                                                                            state->configuration().inlinePlaceholder);
         ASSERT_TRUE(expected);
         QAction* action = item(QString::fromUtf8(c.item));
         ASSERT_NE(action, nullptr);
@@ -166,10 +166,10 @@ TEST_F(MainMenuBarTest, CopyTableAsCSVFillsTheClipboardOnlyInATable)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     textView().setSelectedRange({9, 0});
     item("CSV")->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), MarkdownEngine::MarkdownEditingCommands::tableClipboard(
-                                                        textView().text(), {9, 0},
-                                                        MarkdownEngine::MarkdownTableCopyFormat::csv)
-                                                        .value_or(QString()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              MarkdownEngine::MarkdownEditingCommands::tableClipboard(textView().text(), {9, 0},
+                                                                      MarkdownEngine::MarkdownTableCopyFormat::csv)
+                  .value_or(QString()));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("1,2")));
 }
 

@@ -29,8 +29,7 @@ TEST_F(MenuSnapshotTest, IsMadeFromTheStateAsItStands)
         std::function<void(const MenuSnapshot&)> check;
     };
     const QList<Case> cases = {
-        {"no workspace, no note",
-         [] {},
+        {"no workspace, no note", [] {},
          [this](const MenuSnapshot& s) {
              EXPECT_FALSE(s.hasDocument || s.hasDocuments || s.hasWorkspace || s.workspaceInICloud);
              EXPECT_TRUE(s.recentURLs.isEmpty());

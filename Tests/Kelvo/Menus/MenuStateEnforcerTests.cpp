@@ -83,12 +83,15 @@ TEST(MenuStateEnforcerTables, DecideEveryTitleFromTheSnapshot)
         if (title == "Callout")
             callouts = menu->addMenu(title);
         else if (title == "Caution")
-            callouts->addAction(new MenuCommand(title, [] {}, callouts));
+            callouts->addAction(new MenuCommand(
+                title, [] {}, callouts));
         else
-            menu->addAction(new MenuCommand(title, [] {}, menu));
+            menu->addAction(new MenuCommand(
+                title, [] {}, menu));
     }
     for (const Toggle& toggle : toggles) {
-        auto* item = new MenuCommand(QString::fromUtf8(toggle.title), [] {}, menu);
+        auto* item = new MenuCommand(
+            QString::fromUtf8(toggle.title), [] {}, menu);
         item->setCheckable(true);
         menu->addAction(item);
     }
@@ -130,13 +133,14 @@ TEST(MenuStateEnforcerTables, AnItemWithoutReceiverStaysDisabled)
     EXPECT_FALSE(plain->isEnabled());
     // A submenu of nothing that can be performed is not worth opening.
     EXPECT_FALSE(exports->menuAction()->isEnabled());
-    exports->addAction(new MenuCommand(QStringLiteral("PDF…"), [] {}, exports));
+    exports->addAction(new MenuCommand(
+        QStringLiteral("PDF…"), [] {}, exports));
     enforcer.refresh();
     EXPECT_TRUE(exports->menuAction()->isEnabled());
     EXPECT_FALSE(html->isEnabled());
 }
 
-class MenuStateEnforcerTest : public MenuBarTest {};
+class MenuStateEnforcerTest : public MenuBarTest { };
 
 // A row's states while its view is drawn; all off until then.
 std::array<bool, scenarioCount> once(Kelvo::View view, std::array<bool, scenarioCount> on)
@@ -193,10 +197,9 @@ TEST_F(MenuStateEnforcerTest, TheRealMenuBarFollowsTheState)
         make(false);
         install({.newFolder = [] {}, .rename = [] {}});
         if (scenario == iCloud)
-            state->workspace().setCloudProbe({[](const Platform::FileURL&) { return true; },
-                                              [](const QList<Platform::FileURL>&) {
-                                                  return QHash<QString, Editor::CloudItemState>();
-                                              }});
+            state->workspace().setCloudProbe(
+                {[](const Platform::FileURL&) { return true; },
+                 [](const QList<Platform::FileURL>&) { return QHash<QString, Editor::CloudItemState>(); }});
         if (scenario != noWorkspace)
             openLocalWorkspace();
         if (scenario == noteOpen) {
@@ -306,9 +309,14 @@ TEST_F(MenuStateEnforcerTest, OpenRecentShowsTheRecentNotesAndClears)
 TEST_F(MenuStateEnforcerTest, InJapaneseItemsAreFoundByTheirDisplayedTitles)
 {
     const QHash<QString, QString> japanese = {
-        {"Save", "保存"},           {"Bold", "太字"},      {"Open Recent", "最近使ったノート"},
-        {"No Recent Notes", "最近使ったノートはありません"}, {"Clear", "消去"},
-        {"Theme", "テーマ"},        {"Heading %lld", "見出し %lld"}, {"Focus Mode", "集中モード"},
+        {"Save", "保存"},
+        {"Bold", "太字"},
+        {"Open Recent", "最近使ったノート"},
+        {"No Recent Notes", "最近使ったノートはありません"},
+        {"Clear", "消去"},
+        {"Theme", "テーマ"},
+        {"Heading %lld", "見出し %lld"},
+        {"Focus Mode", "集中モード"},
     };
     install({.localize = [japanese](const QString& key, const QVariantList& arguments) {
         return Editor::Localized::format(japanese.value(key, key), arguments);

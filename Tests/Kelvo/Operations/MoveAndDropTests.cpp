@@ -56,8 +56,8 @@ TEST(SessionPathsTest, MapsPathsUnderTheMovedItemAndKeepsOthersByteForByte)
     const QList<Case> cases = {
         {"/w/A", "/w/B/A"},
         {"/w/A/n.md", "/w/B/A/n.md"},
-        {"/w/./A//Sub/n.md", "/w/B/A/Sub/n.md"}, // standardized before matching
-        {"/real/A/n.md", "/w/B/A/n.md"},         // through the resolved prefix
+        {"/w/./A//Sub/n.md", "/w/B/A/Sub/n.md"},  // standardized before matching
+        {"/real/A/n.md", "/w/B/A/n.md"},          // through the resolved prefix
         {"/w/A 2/n.md", "/w/A 2/n.md"},           // a sibling sharing the prefix
         {"/w/./other//n.md", "/w/./other//n.md"}, // not under: kept as stored
         {"/w/AB", "/w/AB"},

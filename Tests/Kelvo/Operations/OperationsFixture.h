@@ -7,10 +7,16 @@
 
 #include <deque>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace Platform {
-inline void PrintTo(const FileURL& url, std::ostream* out) { *out << '"' << url.path().toStdString() << '"'; }
+inline void PrintTo(const FileURL& url, std::ostream* out)
+{
+    *out << '"' << url.path().toStdString() << '"';
+}
 } // namespace Platform
 
 namespace KelvoOperationsTest {

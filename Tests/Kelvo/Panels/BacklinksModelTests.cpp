@@ -20,8 +20,8 @@
 
 namespace {
 
-using Kelvo::BacklinksModel;
 using Editor::WorkspaceFile;
+using Kelvo::BacklinksModel;
 
 // Scans that wait until the test lets their target's name go, then answer
 // one hit whose preview names the target, so a published list tells which

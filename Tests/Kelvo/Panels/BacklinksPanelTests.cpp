@@ -21,11 +21,11 @@
 
 namespace {
 
-using Kelvo::BacklinksListModel;
-using Kelvo::BacklinksModel;
 using Editor::WorkspaceFile;
 using Editor::WorkspaceSearch::FileResult;
 using Editor::WorkspaceSearch::Hit;
+using Kelvo::BacklinksListModel;
+using Kelvo::BacklinksModel;
 
 WorkspaceFile note(const QString& relative)
 {
@@ -84,8 +84,8 @@ protected:
     BacklinksModel::Findings findings;
     bool hold = false;
     std::latch release{1};
-    BacklinksModel model{[this](const WorkspaceFile&, const QList<WorkspaceFile>&, const Editor::WikiLinks::TextOverrides&,
-                                const Editor::WikiLinks::CancellationTest&) {
+    BacklinksModel model{[this](const WorkspaceFile&, const QList<WorkspaceFile>&,
+                                const Editor::WikiLinks::TextOverrides&, const Editor::WikiLinks::CancellationTest&) {
         if (hold)
             release.wait();
         return findings;
@@ -93,8 +93,12 @@ protected:
     QList<std::pair<QString, qsizetype>> opened;
     QList<std::pair<QString, qsizetype>> linked;
     Kelvo::BacklinksPanel panel{model,
-                                [this](const WorkspaceFile& file, const Hit& hit) { opened.append({file.name, hit.id}); },
-                                [this](const WorkspaceFile& file, const Hit& hit) { linked.append({file.name, hit.id}); }};
+                                [this](const WorkspaceFile& file, const Hit& hit) {
+                                    opened.append({file.name, hit.id});
+                                },
+                                [this](const WorkspaceFile& file, const Hit& hit) {
+                                    linked.append({file.name, hit.id});
+                                }};
 };
 
 TEST_F(BacklinksPanelTest, EmptyClearedAndLoading)

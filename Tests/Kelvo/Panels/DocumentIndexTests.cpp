@@ -83,11 +83,36 @@ TEST_F(DocumentIndexTest, OnlyRealChangesOfTheListRaiseTheGeneration)
         {"expand", [&] { workspace.setExpanded(url("work"), true); }, 0},
         {"filter", [&] { workspace.setFilter("Al"); }, 0},
         {"same rescan", [&] { workspace.rescan(); }, 0},
-        {"two rescans in one turn", [&] { workspace.rescan(); workspace.rescan(); }, 0},
-        {"rename", [&] { QFile::rename(folder.filePath("Beta.md"), folder.filePath("Gamma.md")); workspace.rescan(); }, 1},
-        {"move", [&] { QFile::rename(folder.filePath("Gamma.md"), folder.filePath("work/Gamma.md")); workspace.rescan(); }, 1},
-        {"add", [&] { write("Delta.md"); workspace.rescan(); }, 1},
-        {"delete", [&] { QFile::remove(folder.filePath("Delta.md")); workspace.rescan(); }, 1},
+        {"two rescans in one turn",
+         [&] {
+             workspace.rescan();
+             workspace.rescan();
+         },
+         0},
+        {"rename",
+         [&] {
+             QFile::rename(folder.filePath("Beta.md"), folder.filePath("Gamma.md"));
+             workspace.rescan();
+         },
+         1},
+        {"move",
+         [&] {
+             QFile::rename(folder.filePath("Gamma.md"), folder.filePath("work/Gamma.md"));
+             workspace.rescan();
+         },
+         1},
+        {"add",
+         [&] {
+             write("Delta.md");
+             workspace.rescan();
+         },
+         1},
+        {"delete",
+         [&] {
+             QFile::remove(folder.filePath("Delta.md"));
+             workspace.rescan();
+         },
+         1},
         {"reorder", [&] { workspace.place(url("work/Plan.md"), url("work/Gamma.md")); }, 1},
     };
     for (const auto& test : cases) {

@@ -96,7 +96,8 @@ TEST_F(RecentDocumentsTest, HoverLiftsUnlessMotionIsReducedAndPressDims)
         QCoreApplication::sendEvent(card, &enter);
         QTRY_COMPARE(card->hoverProgress(), 1.0);
         EXPECT_EQ(card->lift(), reduce ? 0.0 : 1.0);
-        const QImage hovered = KelvoPanelsTest::picture(grid, reduce ? "recent-card-hovered-reduced" : "recent-card-hovered");
+        const QImage hovered
+            = KelvoPanelsTest::picture(grid, reduce ? "recent-card-hovered-reduced" : "recent-card-hovered");
         EXPECT_NE(hovered, resting) << "the shadow and the border strengthen";
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(card, &leave);

@@ -5,7 +5,6 @@
 #include <Kelvo/FileListModels/QuickOpenModel.h>
 #include <Kelvo/FileListModels/TemplatePickerModel.h>
 
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -71,42 +70,139 @@ TEST(QuickOpenModel, OperationsAnnounceInOrder)
     };
     const auto shown = [](QuickOpenModel& model) { model.show(); };
     const QList<Case> cases = {
-        {"show: visible, first row, loading around the fetch, then ranked", nullptr, shown,
+        {"show: visible, first row, loading around the fetch, then ranked",
+         nullptr,
+         shown,
          {"isVisible", "selection", "loading", "files", "loading", "matches"},
-         {"a/Plan B.md", "Note 2.md", "Note 10.md", "Notes.md", "Plan.md", "Planning.md"}, 0, true},
-        {"a query of spaces lists by path too", [](auto& m) { m.show(); },
-         [](auto& m) { m.setQuery("   "); }, {"query", "matches"},
-         {"a/Plan B.md", "Note 2.md", "Note 10.md", "Notes.md", "Plan.md", "Planning.md"}, 0, true},
-        {"the same text again publishes without ranking", [](auto& m) { m.show(); m.setQuery("plan"); },
-         [](auto& m) { m.setQuery("plan"); }, {"query"}, {"Plan.md", "a/Plan B.md", "Planning.md"}, 0, true},
+         {"a/Plan B.md", "Note 2.md", "Note 10.md", "Notes.md", "Plan.md", "Planning.md"},
+         0,
+         true},
+        {"a query of spaces lists by path too",
+         [](auto& m) { m.show(); },
+         [](auto& m) { m.setQuery("   "); },
+         {"query", "matches"},
+         {"a/Plan B.md", "Note 2.md", "Note 10.md", "Notes.md", "Plan.md", "Planning.md"},
+         0,
+         true},
+        {"the same text again publishes without ranking",
+         [](auto& m) {
+             m.show();
+             m.setQuery("plan");
+         },
+         [](auto& m) { m.setQuery("plan"); },
+         {"query"},
+         {"Plan.md", "a/Plan B.md", "Planning.md"},
+         0,
+         true},
         {"typing keeps a highlight that is still inside the list",
-         [](auto& m) { m.show(); m.move(1); m.move(1); }, [](auto& m) { m.setQuery("pl"); },
-         {"query", "matches"}, {"Plan.md", "a/Plan B.md", "Planning.md"}, 2, true},
-        {"and goes back to the first row past the end", [](auto& m) { m.show(); m.move(-1); },
-         [](auto& m) { m.setQuery("plan"); }, {"query", "matches", "selection"},
-         {"Plan.md", "a/Plan B.md", "Planning.md"}, 0, true},
-        {"up from the first row wraps to the last", [](auto& m) { m.show(); m.setQuery("plan"); },
-         [](auto& m) { m.move(-1); }, {"selection"}, {"Plan.md", "a/Plan B.md", "Planning.md"}, 2, true},
-        {"down from the last wraps to the first", [](auto& m) { m.show(); m.setQuery("plan"); m.move(-1); },
-         [](auto& m) { m.move(1); }, {"selection"}, {"Plan.md", "a/Plan B.md", "Planning.md"}, 0, true},
-        {"one match: the highlight stays", [](auto& m) { m.show(); m.setQuery("planning"); },
-         [](auto& m) { m.move(1); }, {"selection"}, {"Planning.md"}, 0, true},
-        {"no matches: moving does nothing", [](auto& m) { m.show(); m.setQuery("zzz"); },
-         [](auto& m) { m.move(1); }, {}, {}, 0, true},
+         [](auto& m) {
+             m.show();
+             m.move(1);
+             m.move(1);
+         },
+         [](auto& m) { m.setQuery("pl"); },
+         {"query", "matches"},
+         {"Plan.md", "a/Plan B.md", "Planning.md"},
+         2,
+         true},
+        {"and goes back to the first row past the end",
+         [](auto& m) {
+             m.show();
+             m.move(-1);
+         },
+         [](auto& m) { m.setQuery("plan"); },
+         {"query", "matches", "selection"},
+         {"Plan.md", "a/Plan B.md", "Planning.md"},
+         0,
+         true},
+        {"up from the first row wraps to the last",
+         [](auto& m) {
+             m.show();
+             m.setQuery("plan");
+         },
+         [](auto& m) { m.move(-1); },
+         {"selection"},
+         {"Plan.md", "a/Plan B.md", "Planning.md"},
+         2,
+         true},
+        {"down from the last wraps to the first",
+         [](auto& m) {
+             m.show();
+             m.setQuery("plan");
+             m.move(-1);
+         },
+         [](auto& m) { m.move(1); },
+         {"selection"},
+         {"Plan.md", "a/Plan B.md", "Planning.md"},
+         0,
+         true},
+        {"one match: the highlight stays",
+         [](auto& m) {
+             m.show();
+             m.setQuery("planning");
+         },
+         [](auto& m) { m.move(1); },
+         {"selection"},
+         {"Planning.md"},
+         0,
+         true},
+        {"no matches: moving does nothing",
+         [](auto& m) {
+             m.show();
+             m.setQuery("zzz");
+         },
+         [](auto& m) { m.move(1); },
+         {},
+         {},
+         0,
+         true},
         {"hidden: moving does nothing", nullptr, [](auto& m) { m.move(1); }, {}, {}, 0, false},
         {"hidden: typing publishes the text and empties the list",
-         nullptr, [](auto& m) { m.setQuery("plan"); }, {"query", "matches", "selection"}, {}, 0, false},
-        {"close: hidden, then emptied; the query stays", [](auto& m) { m.show(); m.setQuery("plan"); },
-         [](auto& m) { m.close(); }, {"isVisible", "matches", "selection", "files"}, {}, 0, false},
+         nullptr,
+         [](auto& m) { m.setQuery("plan"); },
+         {"query", "matches", "selection"},
+         {},
+         0,
+         false},
+        {"close: hidden, then emptied; the query stays",
+         [](auto& m) {
+             m.show();
+             m.setQuery("plan");
+         },
+         [](auto& m) { m.close(); },
+         {"isVisible", "matches", "selection", "files"},
+         {},
+         0,
+         false},
         {"close when hidden and empty publishes nothing", nullptr, [](auto& m) { m.close(); }, {}, {}, 0, false},
         {"refresh while hidden does nothing", nullptr, [](auto& m) { m.refresh(); }, {}, {}, 0, false},
-        {"refresh while shown lists again and ranks", [](auto& m) { m.show(); m.setQuery("plan"); },
-         [](auto& m) { m.refresh(); }, {"files", "matches"}, {"Plan.md", "a/Plan B.md", "Planning.md"}, 0, true},
-        {"Return with no match does nothing and stays shown", [](auto& m) { m.show(); m.setQuery("zzz"); },
-         [](auto& m) { m.open(); }, {}, {}, 0, true},
-        {"a row set from outside is clamped at 0", [](auto& m) { m.show(); },
-         [](auto& m) { m.setSelection(-3); }, {"selection"},
-         {"a/Plan B.md", "Note 2.md", "Note 10.md", "Notes.md", "Plan.md", "Planning.md"}, 0, true},
+        {"refresh while shown lists again and ranks",
+         [](auto& m) {
+             m.show();
+             m.setQuery("plan");
+         },
+         [](auto& m) { m.refresh(); },
+         {"files", "matches"},
+         {"Plan.md", "a/Plan B.md", "Planning.md"},
+         0,
+         true},
+        {"Return with no match does nothing and stays shown",
+         [](auto& m) {
+             m.show();
+             m.setQuery("zzz");
+         },
+         [](auto& m) { m.open(); },
+         {},
+         {},
+         0,
+         true},
+        {"a row set from outside is clamped at 0",
+         [](auto& m) { m.show(); },
+         [](auto& m) { m.setSelection(-3); },
+         {"selection"},
+         {"a/Plan B.md", "Note 2.md", "Note 10.md", "Notes.md", "Plan.md", "Planning.md"},
+         0,
+         true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
@@ -194,32 +290,98 @@ TEST(TemplatePickerModel, OperationsAnnounceInOrder)
     };
     const QStringList all = {"Templates/Daily.md", "Templates/Meeting.md", "Templates/Work/Meeting Notes.md"};
     const QList<Case> cases = {
-        {"show: purpose, visible, empty query, first row, fetched, ranked", nullptr,
-         [](auto& m) { m.show(Purpose::insert); }, {"purpose", "isVisible", "query", "selection", "files", "matches"},
-         all, 0, true},
+        {"show: purpose, visible, empty query, first row, fetched, ranked",
+         nullptr,
+         [](auto& m) { m.show(Purpose::insert); },
+         {"purpose", "isVisible", "query", "selection", "files", "matches"},
+         all,
+         0,
+         true},
         {"show after a query: the setter ranks the old list first",
-         [](auto& m) { m.show(Purpose::newNote); m.setQuery("meet"); m.close(); },
+         [](auto& m) {
+             m.show(Purpose::newNote);
+             m.setQuery("meet");
+             m.close();
+         },
          [](auto& m) { m.show(Purpose::newNote); },
-         {"purpose", "isVisible", "query", "matches", "selection", "selection", "files", "matches"}, all, 0, true},
+         {"purpose", "isVisible", "query", "matches", "selection", "selection", "files", "matches"},
+         all,
+         0,
+         true},
         {"typing ranks; the highlight is kept inside the list",
-         [](auto& m) { m.show(Purpose::newNote); m.move(1); }, [](auto& m) { m.setQuery("meet"); },
-         {"query", "matches"}, {"Templates/Meeting.md", "Templates/Work/Meeting Notes.md"}, 1, true},
-        {"and reset past its end", [](auto& m) { m.show(Purpose::newNote); m.move(-1); },
-         [](auto& m) { m.setQuery("meet"); }, {"query", "matches", "selection"},
-         {"Templates/Meeting.md", "Templates/Work/Meeting Notes.md"}, 0, true},
-        {"up wraps to the last", [](auto& m) { m.show(Purpose::newNote); }, [](auto& m) { m.move(-1); },
-         {"selection"}, all, 2, true},
-        {"down wraps to the first", [](auto& m) { m.show(Purpose::newNote); m.move(-1); },
-         [](auto& m) { m.move(1); }, {"selection"}, all, 0, true},
-        {"a query that matches nothing empties the list", [](auto& m) { m.show(Purpose::newNote); },
-         [](auto& m) { m.setQuery("zzz"); }, {"query", "matches", "selection"}, {}, 0, true},
-        {"then Return does nothing and the picker stays", [](auto& m) { m.show(Purpose::newNote); m.setQuery("zzz"); },
-         [](auto& m) { m.commit(); }, {}, {}, 0, true},
+         [](auto& m) {
+             m.show(Purpose::newNote);
+             m.move(1);
+         },
+         [](auto& m) { m.setQuery("meet"); },
+         {"query", "matches"},
+         {"Templates/Meeting.md", "Templates/Work/Meeting Notes.md"},
+         1,
+         true},
+        {"and reset past its end",
+         [](auto& m) {
+             m.show(Purpose::newNote);
+             m.move(-1);
+         },
+         [](auto& m) { m.setQuery("meet"); },
+         {"query", "matches", "selection"},
+         {"Templates/Meeting.md", "Templates/Work/Meeting Notes.md"},
+         0,
+         true},
+        {"up wraps to the last",
+         [](auto& m) { m.show(Purpose::newNote); },
+         [](auto& m) { m.move(-1); },
+         {"selection"},
+         all,
+         2,
+         true},
+        {"down wraps to the first",
+         [](auto& m) {
+             m.show(Purpose::newNote);
+             m.move(-1);
+         },
+         [](auto& m) { m.move(1); },
+         {"selection"},
+         all,
+         0,
+         true},
+        {"a query that matches nothing empties the list",
+         [](auto& m) { m.show(Purpose::newNote); },
+         [](auto& m) { m.setQuery("zzz"); },
+         {"query", "matches", "selection"},
+         {},
+         0,
+         true},
+        {"then Return does nothing and the picker stays",
+         [](auto& m) {
+             m.show(Purpose::newNote);
+             m.setQuery("zzz");
+         },
+         [](auto& m) { m.commit(); },
+         {},
+         {},
+         0,
+         true},
         {"clearing the query brings the rows back, first row lit",
-         [](auto& m) { m.show(Purpose::newNote); m.setQuery("zzz"); }, [](auto& m) { m.setQuery(""); },
-         {"query", "matches"}, all, 0, true},
-        {"close keeps purpose and query", [](auto& m) { m.show(Purpose::insert); m.setQuery("d"); },
-         [](auto& m) { m.close(); }, {"isVisible", "matches", "selection", "files"}, {}, 0, false},
+         [](auto& m) {
+             m.show(Purpose::newNote);
+             m.setQuery("zzz");
+         },
+         [](auto& m) { m.setQuery(""); },
+         {"query", "matches"},
+         all,
+         0,
+         true},
+        {"close keeps purpose and query",
+         [](auto& m) {
+             m.show(Purpose::insert);
+             m.setQuery("d");
+         },
+         [](auto& m) { m.close(); },
+         {"isVisible", "matches", "selection", "files"},
+         {},
+         0,
+         false},
         {"close when hidden and empty publishes nothing", nullptr, [](auto& m) { m.close(); }, {}, {}, 0, false},
         {"hidden: moving does nothing", nullptr, [](auto& m) { m.move(1); }, {}, {}, 0, false},
     };
@@ -262,7 +424,7 @@ TEST(TemplatePickerModel, CommitHidesThenChoosesForThePurposeShown)
     model.move(-1);
     model.commit();
     EXPECT_EQ(chosen, (QList<std::pair<QString, Purpose>>{{"Templates/Meeting.md", Purpose::newNote},
-                                                           {"Templates/Meeting.md", Purpose::insert}}));
+                                                          {"Templates/Meeting.md", Purpose::insert}}));
     EXPECT_EQ(model.purpose(), Purpose::insert) << "kept after closing";
 
     // No templates: the picker opens with no rows and Return does nothing.

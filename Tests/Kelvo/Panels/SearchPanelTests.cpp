@@ -120,12 +120,13 @@ TEST_F(SearchPanelTest, QuickOpenClosesWithoutOpeningAndOpensAClickedRow)
     const QList<Case> cases = {
         {"Escape", [&] { QTest::keyClick(&panel().field(), Qt::Key_Escape); }, false},
         {"the close button", [&] { panel().closeButton().click(); }, false},
-        {"a click on the backdrop", [&] { QTest::mouseClick(quickOpen, Qt::LeftButton, {}, QPoint(20, 560)); },
-         false},
-        {"Return with no match", [&] {
+        {"a click on the backdrop", [&] { QTest::mouseClick(quickOpen, Qt::LeftButton, {}, QPoint(20, 560)); }, false},
+        {"Return with no match",
+         [&] {
              QTest::keyClicks(&panel().field(), "zzz");
              QTest::keyClick(&panel().field(), Qt::Key_Return);
-         }, true},
+         },
+         true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);

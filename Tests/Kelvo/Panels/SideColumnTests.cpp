@@ -60,9 +60,9 @@ TEST_F(SideColumnTest, UpdateEmptiesTheBacklinksOnlyForAnotherNote)
     state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
     Kelvo::EditorSide side;
     const auto scan = [&] {
-        side.backlinks().update(Editor::WorkspaceFile(url("Plan.md"), "Plan.md"),
-                                {Editor::WorkspaceFile(url("Plan.md"), "Plan.md"),
-                                 Editor::WorkspaceFile(url("Daily.md"), "Daily.md")});
+        side.backlinks().update(
+            Editor::WorkspaceFile(url("Plan.md"), "Plan.md"),
+            {Editor::WorkspaceFile(url("Plan.md"), "Plan.md"), Editor::WorkspaceFile(url("Daily.md"), "Daily.md")});
         Platform::Background::waitForIdle(10000);
         QCoreApplication::sendPostedEvents();
     };
@@ -182,8 +182,8 @@ TEST(OutlinePanel, RowsIndentByLevelAndSelectTheirOwnEntry)
     QList<OutlineEntry> selected;
     Kelvo::OutlinePanelView panel([&](const OutlineEntry& entry) { selected << entry; });
     panel.resize(210, 400);
-    const QString text = QStringLiteral("# Top\n## Same\n## Same\n###### Deep\n#\n") +
-                         QStringLiteral("## A title far too long to fit into the narrow side column at all\n");
+    const QString text = QStringLiteral("# Top\n## Same\n## Same\n###### Deep\n#\n")
+                         + QStringLiteral("## A title far too long to fit into the narrow side column at all\n");
     QList<OutlineEntry> entries = MarkdownOutline::entries(text);
     OutlineEntry levelZero;
     levelZero.level = 0;
@@ -199,7 +199,8 @@ TEST(OutlinePanel, RowsIndentByLevelAndSelectTheirOwnEntry)
     struct Row {
         int indent;
         const char* shown;
-    } const expected[] = {{8, "Top"}, {20, "Same"}, {20, "Same"}, {68, "Deep"}, {8, "Untitled"}, {20, nullptr}, {8, "Untitled"}};
+    } const expected[]
+        = {{8, "Top"}, {20, "Same"}, {20, "Same"}, {68, "Deep"}, {8, "Untitled"}, {20, nullptr}, {8, "Untitled"}};
     for (int row = 0; row < 7; ++row) {
         EXPECT_EQ(Kelvo::OutlinePanelView::indent(entries[row].level), expected[row].indent) << row;
         EXPECT_EQ(rows.rowRect(row).height(), Kelvo::OutlinePanelView::rowHeight) << row;
@@ -263,12 +264,9 @@ TEST_F(SideColumnTest, TheColumnShowsWhileAskedForAndANoteIsOpen)
         bool note, outline, focus;
         bool presented, shown;
     } const cases[] = {
-        {"no note", false, true, false, true, false},
-        {"a note, asked for", true, true, false, true, true},
-        {"not asked for", true, false, false, false, false},
-        {"focus mode hides it", true, true, true, false, false},
-        {"focus mode ends", true, true, false, true, true},
-        {"the last note closes", false, true, false, true, false},
+        {"no note", false, true, false, true, false},        {"a note, asked for", true, true, false, true, true},
+        {"not asked for", true, false, false, false, false}, {"focus mode hides it", true, true, true, false, false},
+        {"focus mode ends", true, true, false, true, true},  {"the last note closes", false, true, false, true, false},
     };
     for (const Case& c : cases) {
         if (c.note && !state->activeDocument())

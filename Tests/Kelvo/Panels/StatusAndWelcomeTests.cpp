@@ -46,11 +46,13 @@ protected:
     QStringList shown() const
     {
         QStringList items;
-        const QList<std::pair<const char*, QWidget*>> all = {
-            {"statistics", bar->statisticsLabel()}, {"line", bar->caretLabel()},
-            {"backlinks", bar->backlinkButton()},   {"pending", bar->pendingButton()},
-            {"error", bar->errorLabel()},           {"unsaved", bar->unsavedMark()},
-            {"file", bar->fileLabel()}};
+        const QList<std::pair<const char*, QWidget*>> all = {{"statistics", bar->statisticsLabel()},
+                                                             {"line", bar->caretLabel()},
+                                                             {"backlinks", bar->backlinkButton()},
+                                                             {"pending", bar->pendingButton()},
+                                                             {"error", bar->errorLabel()},
+                                                             {"unsaved", bar->unsavedMark()},
+                                                             {"file", bar->fileLabel()}};
         for (const auto& [name, widget] : all)
             if (widget && !widget->isHidden())
                 items << name;
@@ -76,17 +78,34 @@ TEST_F(StatusBarTest, ItemsFollowSettingsAndTheNote)
     };
     Editor::EditorSettings& settings = state->settings();
     const QList<Case> cases = {
-        {"only the file label", [&] { settings.setWordCountVisible(false); settings.setShowsLineNumbers(false); },
+        {"only the file label",
+         [&] {
+             settings.setWordCountVisible(false);
+             settings.setShowsLineNumbers(false);
+         },
          {"file"}},
-        {"statistics and line", [&] { settings.setWordCountVisible(true); settings.setShowsLineNumbers(true); },
+        {"statistics and line",
+         [&] {
+             settings.setWordCountVisible(true);
+             settings.setShowsLineNumbers(true);
+         },
          {"statistics", "line", "file"}},
         {"backlinks found", [&] { scanBacklinks(); }, {"statistics", "line", "backlinks", "file"}},
-        {"pending updates", [&] { state->setPendingReferenceFiles(3); },
+        {"pending updates",
+         [&] { state->setPendingReferenceFiles(3); },
          {"statistics", "line", "backlinks", "pending", "file"}},
-        {"unsaved", [&] { state->setPendingReferenceFiles(0); note->setText("# Plan\nmore\n"); },
+        {"unsaved",
+         [&] {
+             state->setPendingReferenceFiles(0);
+             note->setText("# Plan\nmore\n");
+         },
          {"statistics", "line", "backlinks", "unsaved", "file"}},
         {"an error wins over the unsaved mark",
-         [&] { QFile::remove(path("Notes/Plan.md")); note->reload(); }, {"statistics", "line", "backlinks", "error", "file"}},
+         [&] {
+             QFile::remove(path("Notes/Plan.md"));
+             note->reload();
+         },
+         {"statistics", "line", "backlinks", "error", "file"}},
     };
     for (const auto& test : cases) {
         test.change();
@@ -247,9 +266,9 @@ TEST(RecentDocumentCardPreview, LinesStackInsideTheRoom)
     const double line = QFontMetricsF(font).height();
     const Case cases[] = {
         {QStringLiteral("One\nTwo\nThree"), 200, 3},
-        {words, 200, 4},                               // wrapped, at most four
+        {words, 200, 4}, // wrapped, at most four
         {QStringLiteral("One\nTwo\nThree\nFour\nFive"), 200, 4},
-        {words, line * 1.5, 1},                          // only whole lines that fit
+        {words, line * 1.5, 1}, // only whole lines that fit
         {words, line * 0.5, 0},
     };
     for (const Case& row : cases) {

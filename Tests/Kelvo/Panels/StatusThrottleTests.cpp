@@ -23,8 +23,7 @@ TEST_F(AppStateTest, StatisticsThrottleHoldsThroughALongBurst)
     MarkdownEngine::MarkdownTextStatistics statistics;
     QList<double> published;
     double now = 0;
-    QObject::connect(&presentation, &Kelvo::StatusStatisticsPresentation::textChanged,
-                     [&] { published << now; });
+    QObject::connect(&presentation, &Kelvo::StatusStatisticsPresentation::textChanged, [&] { published << now; });
     for (int step = 1; step <= 20; ++step) {
         statistics.words = step;
         note->setStatistics(statistics);

@@ -40,13 +40,13 @@ QStringList names(const WikiCompletionModel& model)
     return names;
 }
 
-const QList<Editor::WorkspaceFile> nine = files({"n1.md", "n2.md", "n3.md", "n4.md", "n5.md", "n6.md", "n7.md",
-                                                  "n8.md", "n9.md"});
+const QList<Editor::WorkspaceFile> nine
+    = files({"n1.md", "n2.md", "n3.md", "n4.md", "n5.md", "n6.md", "n7.md", "n8.md", "n9.md"});
 
 TEST(WikiCompletionModelTest, Cases)
 {
-    const auto notes = files({"Project Plan.md", "work/Project Plan.md", "Prose.md", "assets/diagram.png",
-                              "Photo.JPEG", "scan.tif"});
+    const auto notes = files(
+        {"Project Plan.md", "work/Project Plan.md", "Prose.md", "assets/diagram.png", "Photo.JPEG", "scan.tif"});
     struct Case {
         const char* what;
         std::function<void(WikiCompletionModel&)> act;
@@ -55,42 +55,111 @@ TEST(WikiCompletionModelTest, Cases)
         std::optional<QString> fragment; // commit() afterwards; none: no request
     };
     const QList<Case> cases = {
-        {"empty query: the first eight by path", [](auto& m) { m.update(typed(""), "d", nine, std::nullopt); }, 0,
-         {"n1.md", "n2.md", "n3.md", "n4.md", "n5.md", "n6.md", "n7.md", "n8.md"}, "[[n1]]"},
+        {"empty query: the first eight by path",
+         [](auto& m) { m.update(typed(""), "d", nine, std::nullopt); },
+         0,
+         {"n1.md", "n2.md", "n3.md", "n4.md", "n5.md", "n6.md", "n7.md", "n8.md"},
+         "[[n1]]"},
         {"down from the last wraps to the first",
-         [](auto& m) { m.update(typed("n"), "d", files({"n1.md", "n2.md", "n3.md"}), std::nullopt); m.choose(2); m.move(1); },
-         0, {"n1.md", "n2.md", "n3.md"}, "[[n1]]"},
+         [](auto& m) {
+             m.update(typed("n"), "d", files({"n1.md", "n2.md", "n3.md"}), std::nullopt);
+             m.choose(2);
+             m.move(1);
+         },
+         0,
+         {"n1.md", "n2.md", "n3.md"},
+         "[[n1]]"},
         {"up from the first wraps to the last",
-         [](auto& m) { m.update(typed("n"), "d", files({"n1.md", "n2.md", "n3.md"}), std::nullopt); m.move(-1); }, 2,
-         {"n1.md", "n2.md", "n3.md"}, "[[n3]]"},
+         [](auto& m) {
+             m.update(typed("n"), "d", files({"n1.md", "n2.md", "n3.md"}), std::nullopt);
+             m.move(-1);
+         },
+         2,
+         {"n1.md", "n2.md", "n3.md"},
+         "[[n3]]"},
         {"choose outside the rows changes nothing",
-         [](auto& m) { m.update(typed(""), "d", nine, std::nullopt); m.choose(3); m.choose(-1); m.choose(8); }, 3,
-         {"n1.md", "n2.md", "n3.md", "n4.md", "n5.md", "n6.md", "n7.md", "n8.md"}, "[[n4]]"},
+         [](auto& m) {
+             m.update(typed(""), "d", nine, std::nullopt);
+             m.choose(3);
+             m.choose(-1);
+             m.choose(8);
+         },
+         3,
+         {"n1.md", "n2.md", "n3.md", "n4.md", "n5.md", "n6.md", "n7.md", "n8.md"},
+         "[[n4]]"},
         {"the highlight stays while its row exists",
-         [](auto& m) { m.update(typed(""), "d", nine, std::nullopt); m.choose(5); m.update(typed("n"), "d", nine, std::nullopt); },
-         5, {"n1.md", "n2.md", "n3.md", "n4.md", "n5.md", "n6.md", "n7.md", "n8.md"}, "[[n6]]"},
+         [](auto& m) {
+             m.update(typed(""), "d", nine, std::nullopt);
+             m.choose(5);
+             m.update(typed("n"), "d", nine, std::nullopt);
+         },
+         5,
+         {"n1.md", "n2.md", "n3.md", "n4.md", "n5.md", "n6.md", "n7.md", "n8.md"},
+         "[[n6]]"},
         {"and goes back to the first row when it is gone",
-         [](auto& m) { m.update(typed(""), "d", nine, std::nullopt); m.choose(5); m.update(typed(""), "d", files({"a.md", "b.md", "c.md", "d.md"}), std::nullopt); },
-         0, {"a.md", "b.md", "c.md", "d.md"}, "[[a]]"},
+         [](auto& m) {
+             m.update(typed(""), "d", nine, std::nullopt);
+             m.choose(5);
+             m.update(typed(""), "d", files({"a.md", "b.md", "c.md", "d.md"}), std::nullopt);
+         },
+         0,
+         {"a.md", "b.md", "c.md", "d.md"},
+         "[[a]]"},
         {"a note in a folder completes by name alone",
-         [&](auto& m) { m.update(typed("project"), "d", notes, std::nullopt); m.choose(1); }, 1,
-         {"Project Plan.md", "work/Project Plan.md"}, "[[Project Plan]]"},
+         [&](auto& m) {
+             m.update(typed("project"), "d", notes, std::nullopt);
+             m.choose(1);
+         },
+         1,
+         {"Project Plan.md", "work/Project Plan.md"},
+         "[[Project Plan]]"},
         {"an embed ranks image files and completes their path",
-         [&](auto& m) { m.update(typed("dia", InlineSelectionKind::imageEmbed), "d", notes, std::nullopt); }, 0,
-         {"assets/diagram.png"}, "![[assets/diagram.png]]"},
+         [&](auto& m) { m.update(typed("dia", InlineSelectionKind::imageEmbed), "d", notes, std::nullopt); },
+         0,
+         {"assets/diagram.png"},
+         "![[assets/diagram.png]]"},
         {"an embed lists upper-case extensions, not short forms",
-         [&](auto& m) { m.update(typed("", InlineSelectionKind::imageEmbed), "d", notes, std::nullopt); }, 0,
-         {"assets/diagram.png", "Photo.JPEG"}, "![[assets/diagram.png]]"},
+         [&](auto& m) { m.update(typed("", InlineSelectionKind::imageEmbed), "d", notes, std::nullopt); },
+         0,
+         {"assets/diagram.png", "Photo.JPEG"},
+         "![[assets/diagram.png]]"},
         {"an embed among notes only stays hidden",
-         [](auto& m) { m.update(typed("", InlineSelectionKind::imageEmbed), "d", nine, std::nullopt); }, 0, {},
+         [](auto& m) { m.update(typed("", InlineSelectionKind::imageEmbed), "d", nine, std::nullopt); },
+         0,
+         {},
          std::nullopt},
-        {"a tag closes it", [&](auto& m) { m.update(typed("pro"), "d", notes, std::nullopt); m.update(typed("pro", InlineSelectionKind::tag), "d", notes, std::nullopt); },
-         0, {}, std::nullopt},
-        {"a slash command closes it", [&](auto& m) { m.update(typed("pro"), "d", notes, std::nullopt); m.update(typed("pro", InlineSelectionKind::slashCommand), "d", notes, std::nullopt); },
-         0, {}, std::nullopt},
-        {"no state closes it", [&](auto& m) { m.update(typed("pro"), "d", notes, std::nullopt); m.update(std::nullopt, "d", notes, std::nullopt); },
-         0, {}, std::nullopt},
-        {"moving while hidden changes nothing", [](auto& m) { m.move(1); m.move(-1); }, 0, {}, std::nullopt},
+        {"a tag closes it",
+         [&](auto& m) {
+             m.update(typed("pro"), "d", notes, std::nullopt);
+             m.update(typed("pro", InlineSelectionKind::tag), "d", notes, std::nullopt);
+         },
+         0,
+         {},
+         std::nullopt},
+        {"a slash command closes it",
+         [&](auto& m) {
+             m.update(typed("pro"), "d", notes, std::nullopt);
+             m.update(typed("pro", InlineSelectionKind::slashCommand), "d", notes, std::nullopt);
+         },
+         0,
+         {},
+         std::nullopt},
+        {"no state closes it",
+         [&](auto& m) {
+             m.update(typed("pro"), "d", notes, std::nullopt);
+             m.update(std::nullopt, "d", notes, std::nullopt);
+         },
+         0,
+         {},
+         std::nullopt},
+        {"moving while hidden changes nothing",
+         [](auto& m) {
+             m.move(1);
+             m.move(-1);
+         },
+         0,
+         {},
+         std::nullopt},
     };
     for (const auto& test : cases) {
         WikiCompletionModel model;
@@ -136,7 +205,7 @@ TEST(WikiCompletionModelTest, AnchorIsTheLineBelowTheCaretAndCloseAnnouncesOnce)
 
 // "[[Pro", Down, Return typed into the live editor of the main window's
 // editor area completes the second match.
-class WikiCompletionEditorTest : public KelvoStateTest::AppStateTest {};
+class WikiCompletionEditorTest : public KelvoStateTest::AppStateTest { };
 
 TEST_F(WikiCompletionEditorTest, TypedLinkCompletesFromTheKeyboard)
 {

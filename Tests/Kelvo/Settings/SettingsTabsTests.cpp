@@ -50,7 +50,8 @@ Binding toggle(const char* name, SettingsTab tab, Kelvo::SettingsBindings::Field
 {
     // Each direction flips the value, whatever it starts as.
     auto before = std::make_shared<bool>();
-    return {name, tab,
+    return {name,
+            tab,
             [before, field](QWidget* control) {
                 auto* box = static_cast<QCheckBox*>(control);
                 *before = box->isChecked();
@@ -63,7 +64,8 @@ Binding toggle(const char* name, SettingsTab tab, Kelvo::SettingsBindings::Field
 
 Binding text(const char* name, Kelvo::SettingsBindings::Field<QString> field)
 {
-    return {name, SettingsTab::editing,
+    return {name,
+            SettingsTab::editing,
             [](QWidget* control) {
                 auto* edit = static_cast<QLineEdit*>(control);
                 edit->selectAll();
@@ -74,10 +76,11 @@ Binding text(const char* name, Kelvo::SettingsBindings::Field<QString> field)
             [](QWidget* control) { return static_cast<QLineEdit*>(control)->text() == "Elsewhere"; }};
 }
 
-template<typename Enum>
+template <typename Enum>
 Binding segments(const char* name, Kelvo::SettingsBindings::Field<Enum> field, Enum first, Enum last)
 {
-    return {name, SettingsTab::editing,
+    return {name,
+            SettingsTab::editing,
             [](QWidget* control) {
                 QTest::mouseClick(static_cast<Form::SegmentedPicker*>(control)->segment(2), Qt::LeftButton);
             },
@@ -302,7 +305,7 @@ TEST_F(SettingsTest, RelaunchIsOfferedOnlyForAnotherLanguage)
     state->settings().setLanguage(current);
     EXPECT_FALSE(tab.relaunchButton().isEnabled());
     state->settings().setLanguage(current == Editor::AppLanguage::japanese ? Editor::AppLanguage::english
-                                                                            : Editor::AppLanguage::japanese);
+                                                                           : Editor::AppLanguage::japanese);
     EXPECT_TRUE(tab.relaunchButton().isEnabled());
     state->settings().setLanguage(current);
     EXPECT_FALSE(tab.relaunchButton().isEnabled());

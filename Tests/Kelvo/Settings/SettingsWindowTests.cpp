@@ -103,9 +103,15 @@ TEST_F(SettingsTest, EscapeDoneAndClosingLeaveItHidden)
         const char* way;
         std::function<void(Kelvo::SettingsWindow&)> close;
     } ways[] = {
-        {"escape", [](Kelvo::SettingsWindow& window) { QTest::keyClick(window.view().row(SettingsTab::editing), Qt::Key_Escape); }},
+        {"escape",
+         [](Kelvo::SettingsWindow& window) {
+             QTest::keyClick(window.view().row(SettingsTab::editing), Qt::Key_Escape);
+         }},
         {"done", [](Kelvo::SettingsWindow& window) { QTest::mouseClick(&window.view().doneButton(), Qt::LeftButton); }},
-        {"return", [](Kelvo::SettingsWindow& window) { QTest::keyClick(window.view().row(SettingsTab::editing), Qt::Key_Return); }},
+        {"return",
+         [](Kelvo::SettingsWindow& window) {
+             QTest::keyClick(window.view().row(SettingsTab::editing), Qt::Key_Return);
+         }},
         {"close", [](Kelvo::SettingsWindow& window) { window.close(); }},
     };
     for (const auto& way : ways) {

@@ -88,7 +88,8 @@ protected:
             QStandardItem* item = model->item(row);
             const bool heading = item->data(Qt::UserRole + 1).toString().isEmpty();
             rows << (heading ? QStringLiteral("[") + item->text() + QStringLiteral("]")
-                             : (item->isEnabled() ? QString() : QStringLiteral("-")) + item->data(Qt::UserRole + 1).toString());
+                             : (item->isEnabled() ? QString() : QStringLiteral("-"))
+                                   + item->data(Qt::UserRole + 1).toString());
         }
         return rows;
     }
@@ -168,7 +169,8 @@ TEST_F(ThemeTabTest, ImportAndExportOnRealFiles)
         bool succeeds;
     };
     const Import imports[] = {
-        {"a good theme", "{\"name\": \"Harbour Night\", \"appearance\": \"dark\", \"editor\": {\"text\": \"#EEEEEE\"}}", true},
+        {"a good theme", "{\"name\": \"Harbour Night\", \"appearance\": \"dark\", \"editor\": {\"text\": \"#EEEEEE\"}}",
+         true},
         {"not JSON", "this is no theme", false},
         {"no name", "{\"appearance\": \"dark\"}", false},
         {"a missing file", QByteArray(), false},
@@ -249,7 +251,11 @@ TEST_F(ThemeTabTest, EachEditIsSavedAndReloadsUnchanged)
         std::function<bool(const KelvoTheme&)> holds;
     };
     const Edit edits[] = {
-        {"name", [&] { editor().nameField().setFocus(); QTest::keyClicks(&editor().nameField(), "!"); },
+        {"name",
+         [&] {
+             editor().nameField().setFocus();
+             QTest::keyClicks(&editor().nameField(), "!");
+         },
          [](const KelvoTheme& t) { return t.file.name == QStringLiteral("Kinari Copy!"); }},
         {"appearance", [&] { editor().appearanceButton(Editor::ThemeFile::Appearance::dark).click(); },
          [](const KelvoTheme& t) { return t.isDark(); }},
@@ -263,7 +269,8 @@ TEST_F(ThemeTabTest, EachEditIsSavedAndReloadsUnchanged)
          [](const KelvoTheme& t) { return !t.codeFont(); }},
         {"editor colour", [&] { editor().setColor(QStringLiteral("link"), false, QColor(0x12, 0x34, 0x56)); },
          [](const KelvoTheme& t) { return t.hex(QStringLiteral("link")) == QStringLiteral("#123456"); }},
-        {"window colour with alpha", [&] { editor().setColor(QStringLiteral("sidebar"), true, QColor(0x12, 0x34, 0x56, 0x80)); },
+        {"window colour with alpha",
+         [&] { editor().setColor(QStringLiteral("sidebar"), true, QColor(0x12, 0x34, 0x56, 0x80)); },
          [](const KelvoTheme& t) { return t.chromeHex(QStringLiteral("sidebar")) == QStringLiteral("#12345680"); }},
     };
     for (const Edit& edit : edits) {
@@ -283,7 +290,8 @@ TEST_F(ThemeTabTest, EachEditIsSavedAndReloadsUnchanged)
     // The header and hex labels follow the working copy.
     EXPECT_EQ(editor().hexLabel(QStringLiteral("link"), false)->text(), QStringLiteral("#123456"));
     EXPECT_EQ(editor().hexLabel(QStringLiteral("sidebar"), true)->text(), QStringLiteral("#12345680"));
-    EXPECT_EQ(editor().hexLabel(QStringLiteral("field"), true)->text(), themes->current().chromeHex("field").value_or("—"));
+    EXPECT_EQ(editor().hexLabel(QStringLiteral("field"), true)->text(),
+              themes->current().chromeHex("field").value_or("—"));
 }
 
 TEST_F(ThemeTabTest, AColourWellWritesSixOrEightHexDigitsOnEveryStep)

@@ -71,8 +71,7 @@ TEST_F(MainWindowGraphTest, GraphOfTwoThousandNotes)
     Editor::GraphLayoutModel& graph = state->graph();
     advance(Editor::GraphLayoutModel::defaultDebounce);
     ASSERT_TRUE(KelvoTest::waitUntil(
-        [&] { return graph.data().noteCount() >= 2000 && graph.positions().size() == graph.slice().count(); },
-        30000));
+        [&] { return graph.data().noteCount() >= 2000 && graph.positions().size() == graph.slice().count(); }, 30000));
     graph.settleNow();
     QCoreApplication::processEvents();
     ASSERT_TRUE(KelvoTest::waitUntil([&] { return screen->canvas().reveal() == 1; }));
@@ -103,8 +102,7 @@ TEST_F(MainWindowGraphTest, GraphOfTwoThousandNotes)
         }
     ASSERT_GE(target, 0);
     const Editor::GraphNode node = *graph.node(target);
-    const QPoint at =
-        screen->visibleCamera().toView(graph.positions()[target], screen->drawingSize()).toPoint();
+    const QPoint at = screen->visibleCamera().toView(graph.positions()[target], screen->drawingSize()).toPoint();
     ASSERT_EQ(screen->nodeAt(at), target);
     QTest::mouseClick(&screen->events(), Qt::LeftButton, {}, at);
     settle();
@@ -120,7 +118,8 @@ TEST_F(MainWindowGraphTest, GraphOfTwoThousandNotes)
     window->screen().sideColumn().finishAnimation();
     settle();
     ASSERT_FALSE(window->screen().sideColumn().column().sections().isEmpty());
-    auto* panel = qobject_cast<Kelvo::LocalGraphPanel*>(window->screen().sideColumn().column().sections().last().data());
+    auto* panel
+        = qobject_cast<Kelvo::LocalGraphPanel*>(window->screen().sideColumn().column().sections().last().data());
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->isVisible());
     EXPECT_TRUE(state->localGraphShown());
@@ -133,16 +132,17 @@ TEST_F(MainWindowGraphTest, GraphOfTwoThousandNotes)
     window->grab().save(GraphFixtures::outputFolder() + "/window-local-graph.png");
     EXPECT_GT(drawnPixels(panel->canvas().grab().toImage(), panel->style().palette.background), 200);
 
-    const Editor::GraphNode other =
-        *state->localGraph().node(state->localGraph().slice().count() > 1 ? 1 : 0);
+    const Editor::GraphNode other = *state->localGraph().node(state->localGraph().slice().count() > 1 ? 1 : 0);
     if (other.file) {
         state->open(other.file->url, true);
         // Rebuilt around the note once the graph's sources catch up (on the
         // manual clock, the build waits for its debounce).
-        EXPECT_TRUE(KelvoTest::waitUntil([&] {
-            advance(Editor::GraphLayoutModel::defaultDebounce);
-            return state->localGraph().centre() && state->localGraph().centre()->id == other.id;
-        }, 10000));
+        EXPECT_TRUE(KelvoTest::waitUntil(
+            [&] {
+                advance(Editor::GraphLayoutModel::defaultDebounce);
+                return state->localGraph().centre() && state->localGraph().centre()->id == other.id;
+            },
+            10000));
     }
     // The column hidden: the local layout stops, the graph is no longer kept built for it.
     state->settings().setOutlineVisible(false);

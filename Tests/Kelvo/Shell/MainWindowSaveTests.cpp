@@ -306,8 +306,8 @@ TEST_F(MainWindowServicesTest, FencesAreColouredAndFormulasTypeset)
     auto colours = [&] {
         QSet<QRgb> found;
         for (qsizetype position = code; position < code + 40; ++position)
-            if (const auto colour = storage.attributedText().attributeAs<QColor>(
-                    Platform::TextAttribute::foregroundColor, position))
+            if (const auto colour
+                = storage.attributedText().attributeAs<QColor>(Platform::TextAttribute::foregroundColor, position))
                 found.insert(colour->rgba());
         return found.size();
     };

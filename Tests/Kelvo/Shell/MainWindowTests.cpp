@@ -103,8 +103,8 @@ TEST(MainWindowEndToEnd, ANoteFromTheCommandLineIsShownEditedAndSaved)
         EXPECT_EQ(state.activeDocument()->text(), typed);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Plan \u2014 ") + state.workspace().displayName());
 
-        clock->advance(Platform::Scheduler::seconds(Kelvo::AppState::textSettleDelay
-                                                    + state.settings().autoSaveDelay()));
+        clock->advance(
+            Platform::Scheduler::seconds(Kelvo::AppState::textSettleDelay + state.settings().autoSaveDelay()));
         state.writer().waitForDisk();
         settle();
         EXPECT_EQ(readFile(fixture.filePath("Plan.md")), typed);

@@ -247,8 +247,7 @@ TEST_F(InstanceTest, TwoLaunchesAtOnceGiveOneServer)
     Child two(support(), {path("Notes")});
     // Exactly one hands over and exits; the other keeps running and hears of it.
     const QDeadlineTimer deadline(30000);
-    while (!one.finish(20) && !two.finish(20) && !deadline.hasExpired()) {
-    }
+    while (!one.finish(20) && !two.finish(20) && !deadline.hasExpired()) { }
     Child& survivor = one.isRunning() ? one : two;
     Child& other = one.isRunning() ? two : one;
     ASSERT_FALSE(other.isRunning()) << one.lines().join('\n').toStdString() << "\n--\n"
@@ -332,9 +331,10 @@ TEST(SingleInstance, AStaleSocketIsReplacedAndGarbageIsRefused)
     EXPECT_EQ(received.first().first().value<QList<QUrl>>(),
               QList<QUrl>({QUrl("file:///abs/Plan.md"), QUrl("kelvo://graph")}));
     // Only the owner may reach the socket.
-    EXPECT_EQ(QFile::permissions(server) & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup
-                                            | QFileDevice::WriteGroup),
-              QFileDevice::Permissions());
+    EXPECT_EQ(
+        QFile::permissions(server)
+            & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+        QFileDevice::Permissions());
 }
 
 TEST(DesktopEntry, TheInstalledEntryValidates)

@@ -66,8 +66,8 @@ TEST_F(WindowControlsTest, APopUpOnScreenTakesTheKeys)
     EXPECT_EQ(editorText(), "First line\n/\n") << "closed: Return is the editor's again";
 
     type("#pro");
-    state->tagCompletion().update(area().host()->view().coordinator().inlineSelection(),
-                                  state->activeDocument()->id(), {"project"}, std::nullopt);
+    state->tagCompletion().update(area().host()->view().coordinator().inlineSelection(), state->activeDocument()->id(),
+                                  {"project"}, std::nullopt);
     ASSERT_TRUE(area().tagCompletionOverlay()->isPresented());
     press(Qt::Key_Return);
     EXPECT_EQ(editorText(), "First line\n/\n#project ") << "the tag completed";

@@ -167,7 +167,8 @@ TEST(RenameSheet, ReturnAndTheButtonCommitTheTextAsItIsCancelDoesNot)
         QWidget window;
         window.show();
         std::optional<QString> committed;
-        auto* sheet = new Kelvo::RenameSheet("Plan", [&](const QString& name) { committed = name; }, &window);
+        auto* sheet = new Kelvo::RenameSheet(
+            "Plan", [&](const QString& name) { committed = name; }, &window);
         EXPECT_EQ(sheet->field().text(), "Plan");
         sheet->open();
         sheet->field().setText(row.typed);

@@ -35,7 +35,8 @@ protected:
                 files.append(Editor::WorkspaceFile(node.url, Editor::WorkspaceFile::relativePathOf(node.url, root)));
             return files;
         };
-        search->listFolders = [root] { return Editor::WorkspaceFolder::listing(Editor::WorkspaceTree::build(root), root); };
+        search->listFolders
+            = [root] { return Editor::WorkspaceFolder::listing(Editor::WorkspaceTree::build(root), root); };
     }
 
     void write(const QString& relative, const QByteArray& bytes)
@@ -135,8 +136,9 @@ TEST_F(FolderSearchResultsTest, MessagesAndTheTruncationFooter)
 
     search->setRegularExpression(false);
     searchFor("nothing-matches-this");
-    EXPECT_EQ(Kelvo::FolderSearchRows::message(*search),
-              (Kelvo::FolderSearchMessage{"No Results", QStringLiteral("Separate keywords with spaces; quote a phrase.")}));
+    EXPECT_EQ(
+        Kelvo::FolderSearchRows::message(*search),
+        (Kelvo::FolderSearchMessage{"No Results", QStringLiteral("Separate keywords with spaces; quote a phrase.")}));
 
     searchFor("pear");
     EXPECT_FALSE(Kelvo::FolderSearchRows::message(*search));
@@ -189,11 +191,9 @@ TEST(FolderSearchMarks, RangesThatDoNotFitStayUnmarked)
         bool marked;
     };
     const Case cases[] = {
-        {u"Meeting notes", {8, 5}, true},
-        {u"Meeting notes", {8, 6}, false}, // ends past the text
-        {u"Meeting notes", {3, 0}, false}, // empty
-        {u"Meeting notes", {-1, 2}, false},
-        {u"a\U0001F600b", {1, 1}, false}, // splits a surrogate pair
+        {u"Meeting notes", {8, 5}, true},   {u"Meeting notes", {8, 6}, false}, // ends past the text
+        {u"Meeting notes", {3, 0}, false},                                     // empty
+        {u"Meeting notes", {-1, 2}, false}, {u"a\U0001F600b", {1, 1}, false},  // splits a surrogate pair
         {u"a\U0001F600b", {1, 2}, true},
     };
     for (const auto& c : cases) {

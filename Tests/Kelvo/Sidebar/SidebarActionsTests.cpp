@@ -129,8 +129,7 @@ TEST_F(SidebarActionsTest, TreeAndHeaderActionsChangeTheWorkspace)
              EXPECT_EQ(t.activePath(), t.path("Notes/f/Untitled.md"));
              EXPECT_TRUE(t.isSelectedRow("Notes/f/Untitled.md"));
          }},
-        {"New Document in Folder",
-         [](SidebarActionsTest& t) { t.triggerRowMenu("Notes/g", "New Document in Folder"); },
+        {"New Document in Folder", [](SidebarActionsTest& t) { t.triggerRowMenu("Notes/g", "New Document in Folder"); },
          [](SidebarActionsTest& t) {
              EXPECT_EQ(t.activePath(), t.path("Notes/g/Untitled.md"));
              EXPECT_TRUE(t.isSelectedRow("Notes/g/Untitled.md"));

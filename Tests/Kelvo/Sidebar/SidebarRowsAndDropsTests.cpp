@@ -14,8 +14,14 @@ using Platform::FileURL;
 
 namespace {
 
-FileURL at(const QString& relative) { return FileURL::fromPath(QStringLiteral("/w/") + relative); }
-WorkspaceNode note(const QString& relative) { return WorkspaceNode(at(relative), false); }
+FileURL at(const QString& relative)
+{
+    return FileURL::fromPath(QStringLiteral("/w/") + relative);
+}
+WorkspaceNode note(const QString& relative)
+{
+    return WorkspaceNode(at(relative), false);
+}
 WorkspaceNode folder(const QString& relative, QList<WorkspaceNode> children)
 {
     return WorkspaceNode(at(relative), true, false, std::move(children));
@@ -37,7 +43,8 @@ QStringList dump(const QList<Kelvo::SidebarTreeRow>& rows)
         lines.append(QStringLiteral("%1 %2 %3 %4%5%6")
                          .arg(row.node.url.lastPathComponent())
                          .arg(row.depth)
-                         .arg(row.parent.lastPathComponent(), row.next ? row.next->lastPathComponent() : QStringLiteral("-"),
+                         .arg(row.parent.lastPathComponent(),
+                              row.next ? row.next->lastPathComponent() : QStringLiteral("-"),
                               row.isExpanded ? QStringLiteral(" open") : QString(),
                               row.isSelected ? QStringLiteral(" selected") : QString()));
     return lines;
@@ -55,22 +62,34 @@ TEST(SidebarTreeRows, FlattenDepthFirstByExpansionFilterAndSelection)
         QStringList rows;
     };
     const Case cases[] = {
-        {"a open, b closed", false, {"/w/a"}, std::nullopt, {"a 0 w m.md open", "b 1 a n.md", "n.md 1 a -", "m.md 0 w -"}},
+        {"a open, b closed",
+         false,
+         {"/w/a"},
+         std::nullopt,
+         {"a 0 w m.md open", "b 1 a n.md", "n.md 1 a -", "m.md 0 w -"}},
         {"nothing open", false, {}, std::nullopt, {"a 0 w m.md", "m.md 0 w -"}},
         // A filter opens every listed folder whatever the expanded set says.
-        {"filtering", true, {}, std::nullopt,
+        {"filtering",
+         true,
+         {},
+         std::nullopt,
          {"a 0 w m.md open", "b 1 a n.md open", "deep.md 2 b -", "n.md 1 a -", "m.md 0 w -"}},
         // The selection is compared standardized: another spelling marks the same row, once.
-        {"selection spelled otherwise", false, {"/w/a"}, FileURL::fromPath("/w/a/./b/"),
+        {"selection spelled otherwise",
+         false,
+         {"/w/a"},
+         FileURL::fromPath("/w/a/./b/"),
          {"a 0 w m.md open", "b 1 a n.md selected", "n.md 1 a -", "m.md 0 w -"}},
         {"selection hidden in a closed folder", false, {}, at("a/n.md"), {"a 0 w m.md", "m.md 0 w -"}},
     };
     for (const auto& c : cases) {
-        const auto rows = Kelvo::SidebarTreeRows::flatten(example(), c.filtering, c.selection,
-                                                          [&](const FileURL& url) { return c.expanded.contains(url.path()); });
+        const auto rows = Kelvo::SidebarTreeRows::flatten(
+            example(), c.filtering, c.selection, [&](const FileURL& url) { return c.expanded.contains(url.path()); });
         EXPECT_EQ(dump(rows), c.rows) << c.name;
     }
-    EXPECT_TRUE(Kelvo::SidebarTreeRows::flatten(std::nullopt, false, std::nullopt, [](const FileURL&) { return true; }).isEmpty());
+    EXPECT_TRUE(Kelvo::SidebarTreeRows::flatten(std::nullopt, false, std::nullopt, [](const FileURL&) {
+                    return true;
+                }).isEmpty());
 }
 
 TEST(SidebarDrop, ZoneAtTheBoundaryHeights)
@@ -82,12 +101,17 @@ TEST(SidebarDrop, ZoneAtTheBoundaryHeights)
         SidebarDropZone zone;
     };
     const Case cases[] = {
-        {14.9, false, false, SidebarDropZone::before}, {15, false, false, SidebarDropZone::after},
-        {0, false, false, SidebarDropZone::before},    {29.9, false, false, SidebarDropZone::after},
-        {7.4, true, false, SidebarDropZone::before},   {7.5, true, false, SidebarDropZone::inside},
-        {22.5, true, false, SidebarDropZone::inside},  {22.6, true, false, SidebarDropZone::after},
+        {14.9, false, false, SidebarDropZone::before},
+        {15, false, false, SidebarDropZone::after},
+        {0, false, false, SidebarDropZone::before},
+        {29.9, false, false, SidebarDropZone::after},
+        {7.4, true, false, SidebarDropZone::before},
+        {7.5, true, false, SidebarDropZone::inside},
+        {22.5, true, false, SidebarDropZone::inside},
+        {22.6, true, false, SidebarDropZone::after},
         // An open folder's lower part means inside: its children follow it.
-        {29, true, true, SidebarDropZone::inside},     {7.4, true, true, SidebarDropZone::before},
+        {29, true, true, SidebarDropZone::inside},
+        {7.4, true, true, SidebarDropZone::before},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Kelvo::SidebarDrop::zone(c.y, c.folder, c.expanded), c.zone)

@@ -48,10 +48,12 @@ protected:
             return true;
         };
         actions.newNote = [this](const QString& name, const std::optional<Platform::FileURL>& in) {
-            calls.append(QStringLiteral("newNote ") + name + QLatin1Char(' ') + (in ? in->lastPathComponent() : QStringLiteral("-")));
+            calls.append(QStringLiteral("newNote ") + name + QLatin1Char(' ')
+                         + (in ? in->lastPathComponent() : QStringLiteral("-")));
         };
         actions.newFolder = [this](const QString& name, const std::optional<Platform::FileURL>& in) {
-            calls.append(QStringLiteral("newFolder ") + name + QLatin1Char(' ') + (in ? in->lastPathComponent() : QStringLiteral("-")));
+            calls.append(QStringLiteral("newFolder ") + name + QLatin1Char(' ')
+                         + (in ? in->lastPathComponent() : QStringLiteral("-")));
         };
         actions.cloudAvailable = [this] { return cloudAvailable; };
         sidebar = std::make_unique<Kelvo::SidebarView>(*state, actions);

@@ -118,7 +118,8 @@ TEST_F(SidebarTest, DropsOnRowsAndTheStripHandOnTheirArguments)
         {pointIn(rowOf("Alpha.md"), 80, 5), {dropped, root, url("Alpha.md").standardized(), true}},
         {pointIn(rowOf("Alpha.md"), 80, 20), {dropped, root, url("Beta.md").standardized(), true}},
         {pointIn(rowOf("Beta.md"), 80, 20), {dropped, root, std::nullopt, true}},
-        {pointIn(rowOf("Box/Inner.md"), 80, 5), {dropped, url("Box").standardized(), url("Box/Inner.md").standardized(), true}},
+        {pointIn(rowOf("Box/Inner.md"), 80, 5),
+         {dropped, url("Box").standardized(), url("Box/Inner.md").standardized(), true}},
         // The open folder's lower half still drops into it.
         {pointIn(rowOf("Box"), 80, 28), {dropped, url("Box").standardized(), std::nullopt, false}},
         {QPoint(60, below), {dropped, root, std::nullopt, true}},
@@ -162,7 +163,9 @@ TEST_F(SidebarTest, ContextMenusPutNamesPathsAndLinksWhereTheyBelong)
     openSidebar();
     QList<std::pair<QString, QString>> renames;
     QObject::connect(sidebar.get(), &Kelvo::SidebarView::renameRequested,
-                     [&](const FileURL& item, const QString& name) { renames.append({item.lastPathComponent(), name}); });
+                     [&](const FileURL& item, const QString& name) {
+                         renames.append({item.lastPathComponent(), name});
+                     });
     const auto trigger = [&](const QString& relative, const QString& item) {
         std::unique_ptr<QMenu> menu(tree().contextMenu(rowOf(relative)));
         auto* action = menu->findChild<QAction*>(item);

@@ -56,14 +56,26 @@ TEST(StorageMenu, ItemsOverEverySituation)
     const Case cases[] = {
         {false, false, true, {store, "iCloud Drive off", "On This Mac off", "--", choose}},
         {false, false, false, {store, "iCloud Drive off disabled", "On This Mac off", "--", choose, "--", "hint"}},
-        {true, false, true, {store, "iCloud Drive off", "On This Mac on", "--", choose, "Copy This Folder to iCloud Drive"}},
-        {true, false, false,
-         {store, "iCloud Drive off disabled", "On This Mac on", "--", choose, "Copy This Folder to iCloud Drive disabled", "--", "hint"}},
-        {true, true, true,
-         {store, "iCloud Drive on", "On This Mac off", "--", choose, "Copy This Folder to This Mac…", "Check iCloud Sync Now"}},
+        {true,
+         false,
+         true,
+         {store, "iCloud Drive off", "On This Mac on", "--", choose, "Copy This Folder to iCloud Drive"}},
+        {true,
+         false,
+         false,
+         {store, "iCloud Drive off disabled", "On This Mac on", "--", choose,
+          "Copy This Folder to iCloud Drive disabled", "--", "hint"}},
+        {true,
+         true,
+         true,
+         {store, "iCloud Drive on", "On This Mac off", "--", choose, "Copy This Folder to This Mac…",
+          "Check iCloud Sync Now"}},
         // In iCloud while it reports unavailable: the toggle stays on and usable, the hint still shows.
-        {true, true, false,
-         {store, "iCloud Drive on", "On This Mac off", "--", choose, "Copy This Folder to This Mac…", "Check iCloud Sync Now", "--", "hint"}},
+        {true,
+         true,
+         false,
+         {store, "iCloud Drive on", "On This Mac off", "--", choose, "Copy This Folder to This Mac…",
+          "Check iCloud Sync Now", "--", "hint"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe(Kelvo::StorageMenu::items({c.hasFolder, c.inICloud, c.available}, {})), c.items)
@@ -115,10 +127,13 @@ TEST(CloudStatus, SummaryAndBadgeLooks)
     };
     const Case cases[] = {
         {{}, {"checkmark.icloud", false, "Synced with iCloud"}},
-        {states({{"a", CloudItemState::conflict}, {"b", CloudItemState::conflict}, {"c", CloudItemState::uploading},
+        {states({{"a", CloudItemState::conflict},
+                 {"b", CloudItemState::conflict},
+                 {"c", CloudItemState::uploading},
                  {"d", CloudItemState::uploading}}),
          {"exclamationmark.icloud", true, "2 changed on two devices"}},
-        {states({{"a", CloudItemState::uploading}, {"b", CloudItemState::downloading}}), {"icloud.and.arrow.up", false, "Uploading 1"}},
+        {states({{"a", CloudItemState::uploading}, {"b", CloudItemState::downloading}}),
+         {"icloud.and.arrow.up", false, "Uploading 1"}},
         {states({{"a", CloudItemState::downloading}}), {"icloud.and.arrow.down", false, "Downloading 1"}},
         // Notes only in the cloud are never counted.
         {states({{"a", CloudItemState::notDownloaded}}), {"checkmark.icloud", false, "Synced with iCloud"}},
@@ -139,7 +154,8 @@ protected:
         conflict.name = "“Plan” & co";
         conflict.otherText = "";
         auto actions = Kelvo::SidebarActions::forState(*state);
-        actions.resolveConflict = [this](const Kelvo::SyncConflict&, Kelvo::SyncResolution choice) { choices.append(choice); };
+        actions.resolveConflict
+            = [this](const Kelvo::SyncConflict&, Kelvo::SyncResolution choice) { choices.append(choice); };
         auto sheet = std::make_unique<Kelvo::SyncConflictSheet>(*state, conflict, actions);
         sheet->show();
         return sheet;

@@ -51,7 +51,11 @@ TEST(TagTree, RowsRevealAndSelection)
         EXPECT_EQ(tagNames(Kelvo::TagTree::rows(tree, c.expanded)), c.rows);
 
     const std::pair<std::optional<QString>, QSet<QString>> reveals[] = {
-        {QString("a/b/c"), {"a", "a/b"}}, {QString("a//b"), {"a"}}, {QString("top"), {}}, {QString("/x/"), {}}, {std::nullopt, {}},
+        {QString("a/b/c"), {"a", "a/b"}},
+        {QString("a//b"), {"a"}},
+        {QString("top"), {}},
+        {QString("/x/"), {}},
+        {std::nullopt, {}},
     };
     for (const auto& [tag, expanded] : reveals) {
         QSet<QString> set;

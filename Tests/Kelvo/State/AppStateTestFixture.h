@@ -49,7 +49,7 @@ protected:
         state = std::make_unique<Kelvo::AppState>(nullptr, themes, restoresSession, environment);
     }
     // A fixture's own changes to the environment, before the state is made.
-    virtual void configure(Kelvo::AppState::Environment&) {}
+    virtual void configure(Kelvo::AppState::Environment&) { }
 
     QString path(const QString& name) const { return folder.filePath(name); }
     Platform::FileURL url(const QString& name) const { return Platform::FileURL::fromPath(path(name)); }

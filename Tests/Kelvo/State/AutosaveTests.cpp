@@ -281,11 +281,21 @@ TEST_F(AutosaveTest, RandomTypingSavingAndWaitingNeverLoseTheText)
         for (int step = 0; step < 60; ++step) {
             switch (random() % 6) {
             case 0:
-            case 1: note->setText(note->text() + QChar(char16_t(u'a' + random() % 26))); break;
-            case 2: note->setText(note->text().chopped(note->text().size() > 5 ? 1 : 0)); break;
-            case 3: advance(0.1 * double(random() % 30)); break;
-            case 4: deliver(); break;
-            case 5: EXPECT_TRUE(state->save(note, false)) << round << ":" << step; break;
+            case 1:
+                note->setText(note->text() + QChar(char16_t(u'a' + random() % 26)));
+                break;
+            case 2:
+                note->setText(note->text().chopped(note->text().size() > 5 ? 1 : 0));
+                break;
+            case 3:
+                advance(0.1 * double(random() % 30));
+                break;
+            case 4:
+                deliver();
+                break;
+            case 5:
+                EXPECT_TRUE(state->save(note, false)) << round << ":" << step;
+                break;
             }
             ASSERT_EQ(note->isDirty(), note->text() != note->savedText()) << round << ":" << step;
         }

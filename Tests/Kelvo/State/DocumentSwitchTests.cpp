@@ -114,8 +114,8 @@ TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
     };
     const QString keptName = "“Draft.md” was saved under its old name, because its first line cannot name a file.";
     const Case cases[] = {
-        {"an image tag", "<img src=\"https://example.com/a.png\">", true,
-         "<img src=\"https---example.com-a.png\">.md", "Saved <img src=\"https---example.com-a.png\">"},
+        {"an image tag", "<img src=\"https://example.com/a.png\">", true, "<img src=\"https---example.com-a.png\">.md",
+         "Saved <img src=\"https---example.com-a.png\">"},
         {"a heading with a colon", "# Notes: 2024/05", false, "Notes- 2024-05.md", std::nullopt},
         {"only dots, saved by the user", "...", true, "Draft.md", keptName},
         {"only dots, autosaved", "# ...", false, "Draft.md", keptName},

@@ -16,7 +16,7 @@ namespace {
 
 using EditorConfigurationTest = AppStateTest;
 
-class RecordingResolver : public MarkdownEngine::WikiLinkResolver {};
+class RecordingResolver : public MarkdownEngine::WikiLinkResolver { };
 
 TEST_F(EditorConfigurationTest, ServicesComeFromTheArgumentOrAreMadeForTheNoteOrTheWorkspace)
 {
@@ -51,7 +51,8 @@ TEST_F(EditorConfigurationTest, WithoutAnInjectedMakerTheServicesComeFromTheFact
     environment.darkAppearance = false;
     const AppState plain(nullptr, nullptr, false, environment);
     const auto configuration = plain.configuration(nullptr, std::nullopt);
-    EXPECT_NE(std::dynamic_pointer_cast<Editor::KelvoCodeHighlighter>(configuration.services.syntaxHighlighter), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Editor::KelvoCodeHighlighter>(configuration.services.syntaxHighlighter),
+              nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Editor::KelvoLatexRenderer>(configuration.services.latex), nullptr);
 }
 

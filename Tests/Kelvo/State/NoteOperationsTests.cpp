@@ -220,7 +220,8 @@ TEST_F(NoteOperationsTest, DeletingAFolderClosesWhatWasUnderItAndCleansTheSessio
     auto* note = state->open(url("Notes/Inner/b.md"), true);
     ASSERT_NE(note, nullptr);
     rememberCarets({"Notes/a.md", "Notes/Inner/b.md", "Notes 2/c.md"});
-    state->updateSession([&](Editor::WorkspaceSession& session) { session.lastOpenedPath = sessionPath("Notes/a.md"); });
+    state->updateSession(
+        [&](Editor::WorkspaceSession& session) { session.lastOpenedPath = sessionPath("Notes/a.md"); });
 
     ASSERT_TRUE(state->delete_(url("Notes")));
     EXPECT_FALSE(QFileInfo::exists(path("Notes")));
@@ -264,9 +265,9 @@ TEST_F(NoteOperationsTest, DocumentsUnderFindsOpenNotesThroughLinksAndDotSegment
         const char* spelling;
         bool found;
     };
-    for (const Case& row : {Case{"Link", true}, Case{"Link/Inner/Plan.md", true}, Case{"Notes 2/../Notes/Inner", true},
-                            Case{"Link/Inner/../Inner/Plan.md", true}, Case{"Notes 2", false},
-                            Case{"Notes/Inner/Pl", false}}) {
+    for (const Case& row :
+         {Case{"Link", true}, Case{"Link/Inner/Plan.md", true}, Case{"Notes 2/../Notes/Inner", true},
+          Case{"Link/Inner/../Inner/Plan.md", true}, Case{"Notes 2", false}, Case{"Notes/Inner/Pl", false}}) {
         SCOPED_TRACE(row.spelling);
         EXPECT_EQ(state->documents(Platform::FileURL::fromPath(folder.path() + "/" + row.spelling)).size(),
                   row.found ? 1 : 0);

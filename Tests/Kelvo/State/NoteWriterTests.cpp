@@ -43,8 +43,8 @@ TEST(NoteWriter, WritesOnlyOverTextItKnows)
 {
     struct Case {
         const char* name;
-        QByteArray onDisk;         // what another program left (none: the file is gone)
-        bool documentSawDate;      // the write carries the file's current date
+        QByteArray onDisk;    // what another program left (none: the file is gone)
+        bool documentSawDate; // the write carries the file's current date
         QString lastSaved;
         QString expectedOnDisk;
         bool conflicted;
@@ -66,7 +66,8 @@ TEST(NoteWriter, WritesOnlyOverTextItKnows)
         EXPECT_EQ(outcome.isConflicted(), row.conflicted) << row.name;
         EXPECT_EQ(readFile(path), row.expectedOnDisk) << row.name;
         if (row.conflicted)
-            EXPECT_EQ(std::get<NoteWriter::Outcome::Conflicted>(outcome.value).diskText, QString(row.onDisk)) << row.name;
+            EXPECT_EQ(std::get<NoteWriter::Outcome::Conflicted>(outcome.value).diskText, QString(row.onDisk))
+                << row.name;
         else
             EXPECT_EQ(outcome, NoteWriter::Outcome::written(identityOf(path))) << row.name;
     }
@@ -100,8 +101,9 @@ TEST(NoteWriter, FailedWriteStepReportsItsErrorAndKeepsTheNote)
     const QString path = folder.filePath("Note.md");
     writeFile(path, "saved");
     const NoteWriter::WriteStep diskFull = [](const Editor::MarkdownFile& file, const QString&, const auto&) {
-        return std::expected<void, Editor::MarkdownFileError>(std::unexpect, Editor::MarkdownFileError::fromSystem(
-                                                                   Platform::FileSystemError::fromErrno(ENOSPC, file.url().path())));
+        return std::expected<void, Editor::MarkdownFileError>(
+            std::unexpect,
+            Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(ENOSPC, file.url().path())));
     };
     const auto outcome = NoteWriter::perform(writeOf(path, "new", "saved", identityOf(path)), diskFull);
     ASSERT_TRUE(outcome.isFailed());
@@ -162,8 +164,8 @@ TEST(NoteWriter, AnOutsideWriteDuringTheSaveIsAConflictAndStaysOnDisk)
 {
     struct Case {
         const char* name;
-        QByteArray outside;   // written once, right before the replacement
-        bool touchOnly;       // the same text, only the dates move
+        QByteArray outside; // written once, right before the replacement
+        bool touchOnly;     // the same text, only the dates move
         bool conflicted;
         QString expectedOnDisk;
     };

@@ -37,17 +37,17 @@ TEST(DocumentCaretState, LineOfEveryCaretAcrossEveryTerminator)
     const std::vector<Case> cases{
         {"", 0, 1},
         {"a\nb", 0, 1},
-        {"a\nb", 1, 1},           // just before the line feed
+        {"a\nb", 1, 1}, // just before the line feed
         {"a\nb", 2, 2},
-        {"a\n", 2, 2},            // a trailing break starts a last, empty line
-        {"a\r\nb", 2, 1},         // inside the pair: still the first line
-        {"a\r\nb", 3, 2},         // CRLF is one break
+        {"a\n", 2, 2},    // a trailing break starts a last, empty line
+        {"a\r\nb", 2, 1}, // inside the pair: still the first line
+        {"a\r\nb", 3, 2}, // CRLF is one break
         {"a\rb", 2, 2},
         {"a\n\n\nb", 4, 4},
         {"a" + nel + "b", 2, 2},
         {"a" + lineSeparator + "b", 2, 2},
         {"a" + paragraphSeparator + "b", 2, 2},
-        {"a\vb\fc", 4, 1},        // vertical tab and form feed break nothing
+        {"a\vb\fc", 4, 1}, // vertical tab and form feed break nothing
         {"a\nb", -3, 1},
         {"a\nb", 99, 2},
     };
@@ -82,13 +82,24 @@ TEST(OpenDocument, DirtyFlagFollowsEveryOperationOfRandomSequences)
         for (int step = 0; step < 30; ++step) {
             const QString text = texts[random() % texts.size()];
             switch (random() % 5) {
-            case 0: document.setText(text); break;
-            case 1: document.noteSaved(text, Platform::FileIdentity{{qint64(step), 0}, {qint64(step), 0}, 0, 0, 0}); break;
-            case 2: document.acceptSavedContents(text, qsizetype(random() % 4)); break;
-            case 3: document.applyDiskContents(text, std::nullopt); break;
-            case 4: document.setCaret(qsizetype(random() % 8)); break;
+            case 0:
+                document.setText(text);
+                break;
+            case 1:
+                document.noteSaved(text, Platform::FileIdentity{{qint64(step), 0}, {qint64(step), 0}, 0, 0, 0});
+                break;
+            case 2:
+                document.acceptSavedContents(text, qsizetype(random() % 4));
+                break;
+            case 3:
+                document.applyDiskContents(text, std::nullopt);
+                break;
+            case 4:
+                document.setCaret(qsizetype(random() % 8));
+                break;
             }
-            ASSERT_EQ(document.isDirty(), document.text() != document.savedText()) << "round " << round << " step " << step;
+            ASSERT_EQ(document.isDirty(), document.text() != document.savedText())
+                << "round " << round << " step " << step;
         }
     }
 }

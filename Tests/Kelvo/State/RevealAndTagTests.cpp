@@ -32,15 +32,15 @@ protected:
 TEST_F(RevealTest, SearchHitOpensTheNoteAndQueuesWhatItPointsAt)
 {
     const auto file = Editor::WorkspaceFile::make(url("Notes/Plan.md"), state->workspace().root());
-    const auto hit = [](int line, const QString& preview, Platform::TextRange match,
-                        std::optional<Platform::TextRange> range) {
-        Editor::WorkspaceSearch::Hit made;
-        made.line = line;
-        made.preview = preview;
-        made.match = match;
-        made.documentRange = range;
-        return made;
-    };
+    const auto hit
+        = [](int line, const QString& preview, Platform::TextRange match, std::optional<Platform::TextRange> range) {
+              Editor::WorkspaceSearch::Hit made;
+              made.line = line;
+              made.preview = preview;
+              made.match = match;
+              made.documentRange = range;
+              return made;
+          };
     struct Case {
         const char* name;
         Editor::WorkspaceSearch::Hit hit;

@@ -17,9 +17,9 @@ class SavingTest : public AppStateTest {
 protected:
     void configure(Kelvo::AppState::Environment& environment) override
     {
-        environment.writeStep = [this, inner = environment.writeStep](
-                                    const Editor::MarkdownFile& file, const QString& text,
-                                    const std::optional<Platform::FileIdentity>& unchangedSince)
+        environment.writeStep
+            = [this, inner = environment.writeStep](const Editor::MarkdownFile& file, const QString& text,
+                                                    const std::optional<Platform::FileIdentity>& unchangedSince)
             -> std::expected<void, Editor::MarkdownFileError> {
             if (file.displayName() == refusedName)
                 return std::unexpected(Editor::MarkdownFileError::fromSystem(

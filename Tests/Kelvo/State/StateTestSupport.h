@@ -51,7 +51,10 @@ inline void deliverCompletions(Kelvo::NoteWriter& writer)
 // test lets them go, so the main thread can act while a write is on its way.
 class Latch {
 public:
-    explicit Latch(Kelvo::NoteWriter::Perform inner = Kelvo::NoteWriter::standardPerform()) : m_inner(std::move(inner)) {}
+    explicit Latch(Kelvo::NoteWriter::Perform inner = Kelvo::NoteWriter::standardPerform())
+        : m_inner(std::move(inner))
+    {
+    }
 
     Kelvo::NoteWriter::Perform perform()
     {

@@ -107,9 +107,31 @@ TEST(TextChange, TrackersFollowingRandomEditBurstsEqualWholeTextReadings)
 {
     const QString nbsp(QChar(0xA0)), nel(QChar(0x85)), lineSeparator(QChar(0x2028));
     const QStringList pieces{
-        "# Title\n", "## Two", "####### seven\n", "#\tTab\n", "  ### indented\n", "\v# after a tab\n",
-        "```\n", "```swift\n", "~~~\r\n", "  ```\n", nbsp + "```\n", "\v```\n", "`", "#", "~",
-        "plain words ", "text\n", "\n", "\r", "\r\n", nel, lineSeparator, "# <span>x</span>\n", " ", "-",
+        "# Title\n",
+        "## Two",
+        "####### seven\n",
+        "#\tTab\n",
+        "  ### indented\n",
+        "\v# after a tab\n",
+        "```\n",
+        "```swift\n",
+        "~~~\r\n",
+        "  ```\n",
+        nbsp + "```\n",
+        "\v```\n",
+        "`",
+        "#",
+        "~",
+        "plain words ",
+        "text\n",
+        "\n",
+        "\r",
+        "\r\n",
+        nel,
+        lineSeparator,
+        "# <span>x</span>\n",
+        " ",
+        "-",
     };
     std::mt19937 random(20261213);
     const auto pick = [&](qsizetype bound) { return qsizetype(random() % quint32(bound + 1)); };

@@ -179,7 +179,7 @@ TEST_F(URLCommandTest, WithoutAWorkspaceOnlyAnAbsolutePathOpens)
 {
     writeFile(path("Plan.md"), "# Plan\n");
     for (const QString& link : {QStringLiteral("kelvo://open?path=Plan.md"), QStringLiteral("kelvo://new?title=Idea"),
-                               QStringLiteral("kelvo://daily")}) {
+                                QStringLiteral("kelvo://daily")}) {
         SCOPED_TRACE(link.toStdString());
         state->setStatusMessage(std::nullopt);
         state->openLink(link);

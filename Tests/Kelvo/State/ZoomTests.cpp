@@ -24,12 +24,11 @@ TEST_F(ZoomTest, StepsInWholePointsWithinTheLimits)
         bool beeps;
     };
     const Case cases[] = {
-        {14.6, 1, 16, false}, // rounded first: not 15.6
+        {14.6, 1, 16, false},  // rounded first: not 15.6
         {10.4, -1, 10, false}, // 10 differs from 10.4, so no beep
         {9.2, -1, 10, false},  // clamped up to the lower limit
         {29.6, 1, 30, false},  // clamped down to the upper limit, a change from 29.6
-        {30, 1, 30, true},
-        {10, -1, 10, true},
+        {30, 1, 30, true},     {10, -1, 10, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " by " << c.step);

@@ -4,7 +4,6 @@
 
 #include <Kelvo/FileListModels/TemplatePickerModel.h>
 
-
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <iostream>
@@ -26,7 +25,12 @@ TEST_F(DailyNotesTest, PathsFollowTheFolderAndFormatSettings)
     };
     const Row rows[] = {
         {"defaults", "Daily", "", {2026, 3, 5}, 0, "Daily/2026-03-05.md"},
-        {"folder trimmed of spaces and slashes", " /Journal/ \n", "yyyy-MM-dd", {2026, 3, 5}, 0, "Journal/2026-03-05.md"},
+        {"folder trimmed of spaces and slashes",
+         " /Journal/ \n",
+         "yyyy-MM-dd",
+         {2026, 3, 5},
+         0,
+         "Journal/2026-03-05.md"},
         {"empty folder: the root", "  ", "yyyy-MM-dd", {2026, 3, 5}, 0, "2026-03-05.md"},
         {"slash and colon become dashes", "Daily", "yyyy/MM/dd HH:mm", {2026, 3, 5}, 0, "Daily/2026-03-05 00-00.md"},
         {"into the leap day", "Daily", "yyyy-MM-dd", {2028, 2, 28}, 1, "Daily/2028-02-29.md"},

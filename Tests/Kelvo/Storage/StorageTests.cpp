@@ -9,7 +9,6 @@
 
 #include <QtCore/QFileInfo>
 
-
 using namespace KelvoStateTest;
 using namespace KelvoStorageTest;
 using Editor::CloudItemState;

@@ -29,7 +29,10 @@ namespace Entries = Kelvo::StylesBarEntries;
 // What the entries send, in order.
 struct Recorder {
     QList<MarkdownEditorCommand> sent;
-    Entries::Send send() { return [this](const MarkdownEditorCommand& command) { sent << command; }; }
+    Entries::Send send()
+    {
+        return [this](const MarkdownEditorCommand& command) { sent << command; };
+    }
 };
 
 QStringList titles(const QList<BarMenuEntry>& entries)
@@ -67,17 +70,56 @@ TEST(StylesBarTest, LitStatesAndCheckMarksFollowTheFormatState)
         QStringList paragraphChecks, listChecks, moreChecks;
     } cases[] = {
         {"body text", {}, "Body", false, false, {"Body"}, {}, {}},
-        {"a level-3 heading", with([](auto& s) { s.headingLevel = 3; }), "Heading 3", false, false, {"Heading 3"}, {},
+        {"a level-3 heading",
+         with([](auto& s) { s.headingLevel = 3; }),
+         "Heading 3",
+         false,
+         false,
+         {"Heading 3"},
+         {},
          {}},
-        {"a to-do", with([](auto& s) { s.isTodo = true; s.isBulletList = true; }), "Body", true, false, {"Body"},
-         {"Bulleted List", "To-Do"}, {}},
-        {"a numbered item", with([](auto& s) { s.isOrderedList = true; }), "Body", true, false, {"Body"},
-         {"Numbered List"}, {}},
+        {"a to-do",
+         with([](auto& s) {
+             s.isTodo = true;
+             s.isBulletList = true;
+         }),
+         "Body",
+         true,
+         false,
+         {"Body"},
+         {"Bulleted List", "To-Do"},
+         {}},
+        {"a numbered item",
+         with([](auto& s) { s.isOrderedList = true; }),
+         "Body",
+         true,
+         false,
+         {"Body"},
+         {"Numbered List"},
+         {}},
         {"a quote", with([](auto& s) { s.isBlockquote = true; }), "Body", false, true, {"Body"}, {}, {"Quote"}},
-        {"inline code in a code block", with([](auto& s) { s.isInlineCode = true; s.isCodeBlock = true; }), "Body",
-         false, true, {"Body"}, {}, {"Inline Code", "Code Block"}},
-        {"strikethrough and highlight", with([](auto& s) { s.isStrikethrough = true; s.isHighlight = true; }),
-         "Body", false, true, {"Body"}, {}, {"Strikethrough", "Highlight"}},
+        {"inline code in a code block",
+         with([](auto& s) {
+             s.isInlineCode = true;
+             s.isCodeBlock = true;
+         }),
+         "Body",
+         false,
+         true,
+         {"Body"},
+         {},
+         {"Inline Code", "Code Block"}},
+        {"strikethrough and highlight",
+         with([](auto& s) {
+             s.isStrikethrough = true;
+             s.isHighlight = true;
+         }),
+         "Body",
+         false,
+         true,
+         {"Body"},
+         {},
+         {"Strikethrough", "Highlight"}},
         {"bold alone lights no menu", with([](auto& s) { s.isBold = true; }), "Body", false, false, {"Body"}, {}, {}},
     };
     for (const auto& test : cases) {
@@ -100,10 +142,10 @@ TEST(StylesBarTest, MenusListTheirEntriesInOrder)
               QStringList({"Body", "—", "Heading 1", "Heading 2", "Heading 3", "Heading 4", "Heading 5", "Heading 6"}));
     EXPECT_EQ(titles(Entries::lists({}, recorder.send())),
               QStringList({"Bulleted List", "Numbered List", "To-Do", "—", "Toggle To-Do Done"}));
-    EXPECT_EQ(titles(Entries::insertions(recorder.send())),
-              QStringList({"Image", "Insert Table", "Wiki Link", "Insert Footnote", "Divider", "—", "Inline Math",
-                           "Math Block", "YAML Front Matter", "—", "Date", "Short Date", "Date and Time",
-                           "Time Only"}));
+    EXPECT_EQ(
+        titles(Entries::insertions(recorder.send())),
+        QStringList({"Image", "Insert Table", "Wiki Link", "Insert Footnote", "Divider", "—", "Inline Math",
+                     "Math Block", "YAML Front Matter", "—", "Date", "Short Date", "Date and Time", "Time Only"}));
     EXPECT_EQ(titles(Entries::colors(recorder.send())),
               QStringList({"Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Gray", "—", "Remove Color"}));
     EXPECT_EQ(titles(Entries::more({}, recorder.send())),
@@ -124,8 +166,8 @@ TEST(StylesBarTest, EveryEntrySendsItsCommand)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Recorder recorder;
     QList<BarMenuEntry> all = Entries::paragraph({}, recorder.send()) + Entries::lists({}, recorder.send())
-        + Entries::insertions(recorder.send(), [&] { return moment; }) + Entries::colors(recorder.send())
-        + Entries::more({}, recorder.send());
+                              + Entries::insertions(recorder.send(), [&] { return moment; })
+                              + Entries::colors(recorder.send()) + Entries::more({}, recorder.send());
     QStringList order;
     for (const BarMenuEntry& entry : all) {
         if (entry.is<Kelvo::BarMenuEntries::Divider>())
@@ -134,17 +176,46 @@ TEST(StylesBarTest, EveryEntrySendsItsCommand)
         entry.run();
     }
     const QList<MarkdownEditorCommand> expected{
-        C::Heading{0}, C::Heading{1}, C::Heading{2}, C::Heading{3}, C::Heading{4}, C::Heading{5}, C::Heading{6},
-        C::BulletList{}, C::OrderedList{}, C::TaskList{}, C::ToggleTaskCheckbox{},
-        C::Image{}, C::Table{3, 3}, C::WikiLink{}, C::Footnote{}, C::ThematicBreak{}, C::InlineLatex{},
-        C::BlockLatex{}, C::FrontMatter{"title"},
-        C::InsertText{"March 4, 2026"}, C::InsertText{"Mar 4, 2026"}, C::InsertText{"March 4, 2026 at 3:04 PM"},
+        C::Heading{0},
+        C::Heading{1},
+        C::Heading{2},
+        C::Heading{3},
+        C::Heading{4},
+        C::Heading{5},
+        C::Heading{6},
+        C::BulletList{},
+        C::OrderedList{},
+        C::TaskList{},
+        C::ToggleTaskCheckbox{},
+        C::Image{},
+        C::Table{3, 3},
+        C::WikiLink{},
+        C::Footnote{},
+        C::ThematicBreak{},
+        C::InlineLatex{},
+        C::BlockLatex{},
+        C::FrontMatter{"title"},
+        C::InsertText{"March 4, 2026"},
+        C::InsertText{"Mar 4, 2026"},
+        C::InsertText{"March 4, 2026 at 3:04 PM"},
         C::InsertText{"3:04 PM"},
-        C::TextColor{"#E5484D"}, C::TextColor{"#F76B15"}, C::TextColor{"#D4A017"}, C::TextColor{"#30A46C"},
-        C::TextColor{"#0090FF"}, C::TextColor{"#8E4EC6"}, C::TextColor{"#8B8D98"}, C::TextColor{std::nullopt},
-        C::Strikethrough{}, C::Highlight{}, C::InlineCode{}, C::Blockquote{}, C::CodeBlock{},
-        C::Callout{MarkdownEngine::MarkdownCallout::note}, C::Callout{MarkdownEngine::MarkdownCallout::tip},
-        C::Callout{MarkdownEngine::MarkdownCallout::important}, C::Callout{MarkdownEngine::MarkdownCallout::warning},
+        C::TextColor{"#E5484D"},
+        C::TextColor{"#F76B15"},
+        C::TextColor{"#D4A017"},
+        C::TextColor{"#30A46C"},
+        C::TextColor{"#0090FF"},
+        C::TextColor{"#8E4EC6"},
+        C::TextColor{"#8B8D98"},
+        C::TextColor{std::nullopt},
+        C::Strikethrough{},
+        C::Highlight{},
+        C::InlineCode{},
+        C::Blockquote{},
+        C::CodeBlock{},
+        C::Callout{MarkdownEngine::MarkdownCallout::note},
+        C::Callout{MarkdownEngine::MarkdownCallout::tip},
+        C::Callout{MarkdownEngine::MarkdownCallout::important},
+        C::Callout{MarkdownEngine::MarkdownCallout::warning},
         C::Callout{MarkdownEngine::MarkdownCallout::caution},
     };
     ASSERT_EQ(recorder.sent.size(), expected.size());
@@ -263,7 +334,11 @@ TEST_F(StylesBarEditorTest, ButtonsActOnTheEditorAndLightWithTheModel)
     EXPECT_TRUE(editor->text().contains("---")) << editor->text().toStdString();
 
     model.refresh(editor->coordinator().formatState());
-    model.refresh(with([](auto& s) { s.headingLevel = 2; s.isBold = true; s.isTodo = true; }));
+    model.refresh(with([](auto& s) {
+        s.headingLevel = 2;
+        s.isBold = true;
+        s.isTodo = true;
+    }));
     EXPECT_TRUE(bar->boldButton()->isOn());
     EXPECT_FALSE(bar->italicButton()->isOn());
     EXPECT_TRUE(bar->listMenu()->isOn());

@@ -111,7 +111,8 @@ TEST_F(AutomationExportTest, APathKeepsItsColonsAndAMissingFolderGivesTheFailure
     EXPECT_EQ(exportCommand(u"export:html:"_qs + colon), u"exporting html to "_qs + colon);
     ASSERT_TRUE(finished());
     EXPECT_TRUE(head(colon, 200).contains("<html")) << head(colon, 200).toStdString();
-    EXPECT_TRUE(UIDriver::transcript.value(0).startsWith(u"export html -> "_qs)) << UIDriver::transcript.value(0).toStdString();
+    EXPECT_TRUE(UIDriver::transcript.value(0).startsWith(u"export html -> "_qs))
+        << UIDriver::transcript.value(0).toStdString();
 
     const QString missing = path(u"no such folder/Ideas.png"_qs);
     EXPECT_EQ(exportCommand(u"export:png:"_qs + missing), u"exporting png to "_qs + missing);
@@ -136,7 +137,8 @@ TEST_F(AutomationExportTest, PrintingToPDFWritesTheFileAndItsLine)
     const QString missing = path(u"no such folder/Printed.pdf"_qs);
     EXPECT_EQ(printCommand(missing), u"saving native print output"_qs);
     ASSERT_TRUE(finished());
-    EXPECT_TRUE(UIDriver::transcript.value(1).startsWith(u"print PDF failed: "_qs)) << UIDriver::transcript.value(1).toStdString();
+    EXPECT_TRUE(UIDriver::transcript.value(1).startsWith(u"print PDF failed: "_qs))
+        << UIDriver::transcript.value(1).toStdString();
 }
 
 TEST_F(AutomationExportTest, TheStepsSectionWaitsForTheExportWhoseLineFollowsTheStep)

@@ -66,8 +66,8 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     QAction* html = Kelvo::MenuStateEnforcer::firstItem(u"HTML…"_qs, window->menuBar());
     ASSERT_NE(html, nullptr);
     html->trigger();
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->statusMessageText() == u"Exported Field notes.html"_qs; },
-                                     waitLimit));
+    ASSERT_TRUE(
+        KelvoTest::waitUntil([&] { return state->statusMessageText() == u"Exported Field notes.html"_qs; }, waitLimit));
     EXPECT_TRUE(KelvoStateTest::readFile(path(u"Field notes.html"_qs)).contains(u"Closing words of the survey"_qs));
     if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
         QFile::copy(path(u"Field notes.html"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/export.html"_qs);

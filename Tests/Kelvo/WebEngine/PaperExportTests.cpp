@@ -48,8 +48,8 @@ protected:
     void SetUp() override
     {
         qputenv("KELVO_RENDER_TEST_REQUESTS", "1");
-        client = std::make_unique<Editor::RenderClient>(Editor::RenderClient::defaultProgram(),
-                                                        Platform::mainScheduler());
+        client
+            = std::make_unique<Editor::RenderClient>(Editor::RenderClient::defaultProgram(), Platform::mainScheduler());
     }
     void TearDown() override
     {
@@ -119,9 +119,10 @@ TEST_F(PaperExportTest, ADarkPictureShowsItsThemeBackgroundInThePadding)
     const QColor dark(0x1E, 0x1F, 0x22);
     // As the look writes it: the body carries the theme's background, and a
     // print block that must not reach the picture.
-    const QString html = page(u"<p>Dark words</p><p>More dark words</p>"_qs,
-                              u"body { padding: 48px 24px 96px; color: #EEEEEE; background: #1E1F22; max-width: 400px; }\n"
-                              "@media print { body { background: #FFFFFF; padding: 0; } }"_qs);
+    const QString html
+        = page(u"<p>Dark words</p><p>More dark words</p>"_qs,
+               u"body { padding: 48px 24px 96px; color: #EEEEEE; background: #1E1F22; max-width: 400px; }\n"
+               "@media print { body { background: #FFFFFF; padding: 0; } }"_qs);
     PageRaster raster(html, 448, 60, *client);
     bool done = false;
     std::optional<QByteArray> png;
@@ -153,8 +154,9 @@ TEST_F(PaperExportTest, ADarkPictureShowsItsThemeBackgroundInThePadding)
 // page the helper has dropped) still draws, and neither job ends the helper.
 TEST_F(PaperExportTest, APictureAfterAPaperJobInOneHelper)
 {
-    PagePrinter printer(page(u"<p>Paper first</p>"_qs), PagePrinter::File{Platform::FileURL(folder.filePath(u"First.pdf"_qs))},
-                        u"First"_qs, 60, *client);
+    PagePrinter printer(page(u"<p>Paper first</p>"_qs),
+                        PagePrinter::File{Platform::FileURL(folder.filePath(u"First.pdf"_qs))}, u"First"_qs, 60,
+                        *client);
     ASSERT_TRUE(print(printer)) << printer.failure().value_or(u"no cause"_qs).toStdString();
     const std::uint64_t generation = client->generation();
     // Time for the helper to drop the page and its view: the helper must
@@ -177,16 +179,17 @@ TEST_F(PaperExportTest, APictureAfterAPaperJobInOneHelper)
         ASSERT_TRUE(png) << raster.failure().value_or(u"no cause"_qs).toStdString();
         EXPECT_FALSE(QImage::fromData(*png, "PNG").isNull());
     }
-    PagePrinter again(page(u"<p>Paper again</p>"_qs), PagePrinter::File{Platform::FileURL(folder.filePath(u"Again.pdf"_qs))},
-                      u"Again"_qs, 60, *client);
+    PagePrinter again(page(u"<p>Paper again</p>"_qs),
+                      PagePrinter::File{Platform::FileURL(folder.filePath(u"Again.pdf"_qs))}, u"Again"_qs, 60, *client);
     ASSERT_TRUE(print(again)) << again.failure().value_or(u"no cause"_qs).toStdString();
     EXPECT_EQ(client->generation(), generation);
 }
 
 TEST_F(PaperExportTest, APageThatNeverLoadsTimesOut)
 {
-    PagePrinter printer(page(u"<p>kelvo-render:never-loads</p>"_qs), PagePrinter::File{Platform::FileURL(folder.filePath(u"Never.pdf"_qs))},
-                        u"Never"_qs, 0.5, *client);
+    PagePrinter printer(page(u"<p>kelvo-render:never-loads</p>"_qs),
+                        PagePrinter::File{Platform::FileURL(folder.filePath(u"Never.pdf"_qs))}, u"Never"_qs, 0.5,
+                        *client);
     EXPECT_EQ(print(printer), std::nullopt);
     EXPECT_EQ(printer.failure(), localizedDescription(ExportError::renderingTimedOut));
     EXPECT_FALSE(QFile::exists(folder.filePath(u"Never.pdf"_qs)));

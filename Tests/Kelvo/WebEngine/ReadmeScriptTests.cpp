@@ -63,9 +63,9 @@ TEST(ReadmeScriptTest, TheExampleScriptOpensSearchesTypesSavesExportsAndDumps)
     EXPECT_TRUE(note.contains(u"The beta plan"_qs)) << note.toStdString();
     EXPECT_FALSE(note.contains(u"alpha"_qs)) << note.toStdString();
     const QString summary = dump.mid(dump.lastIndexOf(u"========== summary"_qs));
-    for (const QString& reply : {u"→ folder Notes notes=1"_qs, u"→ search visible true query alpha"_qs,
-                                 u"→ revealed Ideas:3"_qs, u"type:beta → inserted 4 characters"_qs,
-                                 u"save → saved"_qs, u"export pdf -> "_qs, u"dump → dump"_qs})
+    for (const QString& reply :
+         {u"→ folder Notes notes=1"_qs, u"→ search visible true query alpha"_qs, u"→ revealed Ideas:3"_qs,
+          u"type:beta → inserted 4 characters"_qs, u"save → saved"_qs, u"export pdf -> "_qs, u"dump → dump"_qs})
         EXPECT_TRUE(summary.contains(reply)) << reply.toStdString() << "\n" << summary.toStdString();
     EXPECT_FALSE(dump.contains(u"unknown command"_qs));
     // The state section shows the open note.

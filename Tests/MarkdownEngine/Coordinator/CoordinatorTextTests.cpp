@@ -13,10 +13,8 @@ TEST(CoordinatorText, SelectionSnapshotIsClampedWithWholeLines)
 {
     const QString text = u"one\r\ntwo\nthree"_qs;
     const MarkdownSourceEditorState state = CoordinatorText::editorState(text, {{1, 0}, {6, 50}, {-3, 2}});
-    EXPECT_EQ(state.selectedRanges,
-              (QList<MarkdownSourceRange>{{1, 0}, {6, 8}, {0, 2}}));
-    EXPECT_EQ(state.selectedLineRanges,
-              (QList<MarkdownSourceRange>{{0, 5}, {5, 9}, {0, 5}}));
+    EXPECT_EQ(state.selectedRanges, (QList<MarkdownSourceRange>{{1, 0}, {6, 8}, {0, 2}}));
+    EXPECT_EQ(state.selectedLineRanges, (QList<MarkdownSourceRange>{{0, 5}, {5, 9}, {0, 5}}));
     EXPECT_EQ(CoordinatorText::clamped({99, 3}, 3), (TextRange{3, 0}));
     EXPECT_EQ(CoordinatorText::clamped({1, -4}, 3), (TextRange{1, 0}));
 }
@@ -53,13 +51,10 @@ TEST(CoordinatorText, CommonEnds)
     QString longEdited = longText;
     longEdited.insert(1500, u'x');
     const Case cases[] = {
-        {u"abc"_qs, u"abc"_qs, 3, 0},
-        {u"abc"_qs, u"abxc"_qs, 2, 1},
+        {u"abc"_qs, u"abc"_qs, 3, 0},       {u"abc"_qs, u"abxc"_qs, 2, 1},
         {u"aaa"_qs, u"aaaa"_qs, 3, 0}, // the suffix stays out of the prefix
-        {u""_qs, u"abc"_qs, 0, 0},
-        {u"xbc"_qs, u"ybc"_qs, 0, 2},
-        {longText, longEdited, 1500, 3501},
-        {longText, longText.left(4000), 4000, 0},
+        {u""_qs, u"abc"_qs, 0, 0},          {u"xbc"_qs, u"ybc"_qs, 0, 2},
+        {longText, longEdited, 1500, 3501}, {longText, longText.left(4000), 4000, 0},
     };
     for (const Case& c : cases) {
         const CoordinatorText::CommonEnds ends = CoordinatorText::commonEnds(c.a, c.b);
@@ -72,7 +67,7 @@ TEST(CoordinatorText, CommonEnds)
 // edits of text made of words, joiners, CJK, surrogate pairs and line breaks.
 TEST(CoordinatorText, UpdatedStatisticsEqualAFreshCount)
 {
-    const QStringList pieces = {u"word"_qs, u" "_qs, u"\n"_qs, u"'"_qs, u"-"_qs, u"漢字"_qs, u"😀"_qs,
+    const QStringList pieces = {u"word"_qs,  u" "_qs,    u"\n"_qs, u"'"_qs, u"-"_qs,      u"漢字"_qs, u"😀"_qs,
                                 u"don't"_qs, u"\r\n"_qs, u"**"_qs, u"é"_qs, u"\u2029"_qs, u"x"_qs};
     QRandomGenerator random(11);
     const auto piece = [&] { return pieces[int(random.bounded(pieces.size()))]; };
@@ -91,9 +86,10 @@ TEST(CoordinatorText, UpdatedStatisticsEqualAFreshCount)
             inserted += piece();
         edited.replace(at, removed, inserted);
         statistics = CoordinatorText::updatedStatistics(statistics, text, edited);
-        fromEdit = CoordinatorText::updatedStatistics(fromEdit, text, edited,
-                                                      {at, edited.size() - at - inserted.size()});
-        const MarkdownTextStatistics fresh = MarkdownTextStatistics::measure(edited, TextRange{0, edited.size()}, false);
+        fromEdit
+            = CoordinatorText::updatedStatistics(fromEdit, text, edited, {at, edited.size() - at - inserted.size()});
+        const MarkdownTextStatistics fresh
+            = MarkdownTextStatistics::measure(edited, TextRange{0, edited.size()}, false);
         ASSERT_EQ(statistics, fresh) << "round " << round;
         ASSERT_EQ(fromEdit, fresh) << "round " << round;
         text = edited;

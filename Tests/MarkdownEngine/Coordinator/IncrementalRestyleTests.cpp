@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace MarkdownEngine;
 using Platform::AttributedText;
 using Platform::TextRange;
@@ -44,13 +43,16 @@ MarkdownEditorConfiguration testConfig()
     return config;
 }
 
-std::string shown(const QString& text) { return RandomEdits::quoted(text); }
+std::string shown(const QString& text)
+{
+    return RandomEdits::quoted(text);
+}
 
 std::string describe(const MarkdownEditorFragment& fragment)
 {
     return MarkdownEditorFragmentRoles::rawValue(fragment.role).toStdString() + "@"
-        + std::to_string(fragment.range.location) + "+" + std::to_string(fragment.range.length)
-        + (fragment.isHidden ? " hidden" : "") + " p" + std::to_string(fragment.priority);
+           + std::to_string(fragment.range.location) + "+" + std::to_string(fragment.range.length)
+           + (fragment.isHidden ? " hidden" : "") + " p" + std::to_string(fragment.priority);
 }
 
 // The first difference between the attributes of two texts with the same
@@ -128,8 +130,8 @@ std::optional<std::string> difference(Editor& updated, Editor& fresh)
             std::string around;
             for (std::size_t near = index > 2 ? index - 2 : 0; near < index + 3; ++near)
                 around += "\n  " + std::to_string(near) + ": "
-                    + (near < x.size() ? describe(x[near]) : std::string("none")) + "  |  "
-                    + (near < y.size() ? describe(y[near]) : std::string("none"));
+                          + (near < x.size() ? describe(x[near]) : std::string("none")) + "  |  "
+                          + (near < y.size() ? describe(y[near]) : std::string("none"));
             return "fragment " + std::to_string(index) + " (updated | fresh):" + around;
         }
     }
@@ -138,8 +140,8 @@ std::optional<std::string> difference(Editor& updated, Editor& fresh)
     const TextRange whole{0, updated.view.text().size()};
     if (a.fragments().decorations(whole) != b.fragments().decorations(whole))
         return std::string("decorations differ");
-    if (auto found = attributeDifference(updated.view.textStorage().attributedText(),
-                                         fresh.view.textStorage().attributedText()))
+    if (auto found
+        = attributeDifference(updated.view.textStorage().attributedText(), fresh.view.textStorage().attributedText()))
         return "storage " + *found;
     // What the layout manager derived from the store (kept per run of fragments).
     const MarkdownTextViewLayoutManager& updatedLayout = updated.view.markdownLayoutManager();
@@ -202,8 +204,8 @@ TEST(IncrementalRestyle, EqualsAFreshFullPassAfterRandomEdits)
     int incremental = 0;
     int total = 0;
     for (int round = 0; round < rounds; ++round) {
-        const QString start = round < int(corpus.size()) ? corpus[round]
-                                                         : RandomEdits::generatedNote(random, random.bounded(4, 30));
+        const QString start
+            = round < int(corpus.size()) ? corpus[round] : RandomEdits::generatedNote(random, random.bounded(4, 30));
         ASSERT_FALSE(start.isEmpty());
         std::vector<Edit> edits;
         QString text = start;
@@ -254,8 +256,7 @@ TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
     row("front matter appears", {0, 0, QStringLiteral("---\n")}, {0, 4, {}});
     const qsizetype frontMatterEnd = text.indexOf(QLatin1String("\n\n"));
     updated.edit({0, 0, QStringLiteral("---\n")});
-    row("front matter closes and opens", {frontMatterEnd + 5, 0, QStringLiteral("---\n")},
-        {frontMatterEnd + 5, 4, {}});
+    row("front matter closes and opens", {frontMatterEnd + 5, 0, QStringLiteral("---\n")}, {frontMatterEnd + 5, 4, {}});
     updated.edit({0, 4, {}});
     const qsizetype list = text.indexOf(QLatin1String("2. two"), text.size() / 2);
     row("ordered list renumbered", {list, 1, QStringLiteral("7")}, {list, 1, QStringLiteral("2")});
@@ -272,17 +273,18 @@ TEST(IncrementalRestyle, FencesFarFromTheViewAreColouredLaterAsAFullPassWould)
 {
     QString note = QStringLiteral("# Code\n\n");
     for (int i = 0; i < 400; ++i)
-        note += QStringLiteral("```\nvalue_%1 = %2 + 7 * 3 # a longer line of code so the fences add up\n```\n\nText %1.\n\n")
+        note += QStringLiteral(
+                    "```\nvalue_%1 = %2 + 7 * 3 # a longer line of code so the fences add up\n```\n\nText %1.\n\n")
                     .arg(i)
                     .arg(i * 31);
     const auto isRed = [](const MarkdownTextView& view, qsizetype at) {
         return view.textStorage().attributedText().attributes(at).get<QColor>(Platform::TextAttribute::foregroundColor)
-            == QColor(Qt::red);
+               == QColor(Qt::red);
     };
     struct Case {
         const char* name;
         std::vector<Edit> edits; // typed while the colouring waits
-        bool lastIsCode = true; // a fence closed early turns the code after it to prose
+        bool lastIsCode = true;  // a fence closed early turns the code after it to prose
     };
     const Case cases[] = {
         {"no edit", {}},

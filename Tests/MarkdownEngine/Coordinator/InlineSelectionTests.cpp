@@ -54,7 +54,7 @@ const DetectionCase detectionCases[] = {
     {u"[[a\nb|", std::nullopt}, // the opener is on another line
     {u"[[a\nb]] x|", std::nullopt},
     {u"[[ab\r|", Kind::wikiLink, 0, u"[[ab\r", nullptr, u"ab\r"}, // only LF breaks lines
-    {u"[[[a|", Kind::wikiLink, 0, u"[[[a", nullptr, u"[a"}, // openers pair from a run's start
+    {u"[[[a|", Kind::wikiLink, 0, u"[[[a", nullptr, u"[a"},       // openers pair from a run's start
     {u"[[a]]]] [[b|", Kind::wikiLink, 8, u"[[b", nullptr, u"b"},
     // Image embeds win over wiki links; "![[" is an embed with alt text "[".
     {u"![[pic|", Kind::imageEmbed, 0, u"![[pic", nullptr, u"[pic"},
@@ -87,7 +87,7 @@ const DetectionCase detectionCases[] = {
     {u"|", std::nullopt},
 };
 
-class InlineDetection : public testing::TestWithParam<DetectionCase> {};
+class InlineDetection : public testing::TestWithParam<DetectionCase> { };
 
 TEST_P(InlineDetection, TableOfCaretPositions)
 {
@@ -210,7 +210,7 @@ TEST(InlineSelectionTracker, CodeAndFrontMatterExcludedPerFragmentRevision)
         fragment({18, 1}, MarkdownEditorFragmentRole::tag),
     });
     EXPECT_EQ(tracker.inlineCodeRanges(store, 3), (QList<TextRange>{{12, 5}, {0, 12}}));
-    EXPECT_FALSE(tracker.refresh(text, {7, 0}, false, store, 3)); // in front matter: stays none
+    EXPECT_FALSE(tracker.refresh(text, {7, 0}, false, store, 3));  // in front matter: stays none
     EXPECT_FALSE(tracker.refresh(text, {16, 0}, false, store, 3)); // in a code span
     EXPECT_TRUE(tracker.refresh(text, {21, 0}, false, store, 3));
     EXPECT_EQ(tracker.inlineSelection()->selection.displayRange, (TextRange{18, 3}));
@@ -228,10 +228,10 @@ TEST(InlineReplacement, Refusals)
     request.storageFragment = u"[[Notes]]"_qs;
 
     EXPECT_EQ(InlineSelectionTracker::replacementRange(request, u"note-1", false, true, 10), (TextRange{4, 6}));
-    EXPECT_FALSE(InlineSelectionTracker::replacementRange(request, u"note-1", true, true, 10)); // composing
-    EXPECT_FALSE(InlineSelectionTracker::replacementRange(request, u"note-2", false, true, 10)); // another note
+    EXPECT_FALSE(InlineSelectionTracker::replacementRange(request, u"note-1", true, true, 10));   // composing
+    EXPECT_FALSE(InlineSelectionTracker::replacementRange(request, u"note-2", false, true, 10));  // another note
     EXPECT_FALSE(InlineSelectionTracker::replacementRange(request, u"note-1", false, false, 10)); // no storage
-    EXPECT_FALSE(InlineSelectionTracker::replacementRange(request, u"note-1", false, true, 9)); // past the end
+    EXPECT_FALSE(InlineSelectionTracker::replacementRange(request, u"note-1", false, true, 9));   // past the end
 
     // The storage range wins over the display range.
     request.selection.storageRange = TextRange{2, 10};

@@ -135,14 +135,10 @@ TEST(RestyleRanges, ChangedTextRange)
         TextRange expected;
     };
     const Row rows[] = {
-        {u"abc", u"abc", {0, 0}},
-        {u"abc", u"", {0, 3}},
-        {u"", u"abc", {0, 0}},
-        {u"abXc", u"abc", {1, 3}}, // one unit of context on each side
-        {u"Xabc", u"abc", {0, 2}},
-        {u"abcX", u"abc", {2, 2}},
-        {u"ac", u"abc", {0, 2}},
-        {u"aaaa", u"aaa", {2, 2}}, // the suffix never overlaps the prefix
+        {u"abc", u"abc", {0, 0}},  {u"abc", u"", {0, 3}},
+        {u"", u"abc", {0, 0}},     {u"abXc", u"abc", {1, 3}}, // one unit of context on each side
+        {u"Xabc", u"abc", {0, 2}}, {u"abcX", u"abc", {2, 2}},
+        {u"ac", u"abc", {0, 2}},   {u"aaaa", u"aaa", {2, 2}}, // the suffix never overlaps the prefix
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(QString::fromUtf16(row.text).toStdString());
@@ -208,8 +204,7 @@ TEST(RestyleRanges, RewriteTheDirtyRangeAndTheChangesOrEverything)
 {
     const AttributedText previous = styledText(u"0123456789abcdefghij"_qs, u"00000000000000000000"_qs);
     const AttributedText next = styledText(u"0123456789abcdefghij"_qs, u"00000000000000000001"_qs);
-    EXPECT_EQ(RestyleRanges::rangesToRewrite(previous, next, {2, 3}, false),
-              (QList<TextRange>{{2, 3}, {19, 1}}));
+    EXPECT_EQ(RestyleRanges::rangesToRewrite(previous, next, {2, 3}, false), (QList<TextRange>{{2, 3}, {19, 1}}));
     EXPECT_EQ(RestyleRanges::rangesToRewrite(previous, next, {2, 3}, true), (QList<TextRange>{{0, 20}}));
     // Half the text or more: all of it.
     EXPECT_EQ(RestyleRanges::rangesToRewrite(previous, next, {0, 9}, false), (QList<TextRange>{{0, 20}}));
@@ -248,7 +243,8 @@ TypedPass typeInto(const QString& before, qsizetype at, const QString& typed)
     pass.expected = next.attributedString;
     pass.dirty = RestyleRanges::dirtyRange(after, previous.activeLines, next.activeLines,
                                            RestyleRanges::changedTextRange(after, before));
-    pass.rewritten = RestyleRanges::rangesToRewrite(previous.attributedString, next.attributedString, pass.dirty, false);
+    pass.rewritten
+        = RestyleRanges::rangesToRewrite(previous.attributedString, next.attributedString, pass.dirty, false);
     auto applied = [&](const QList<TextRange>& ranges) {
         Platform::TextStorage storage(previous.attributedString);
         storage.replaceCharacters({at, 0}, typed);
@@ -267,7 +263,7 @@ TEST(RestyleRanges, OpeningAFenceRestylesTheLinesAfterIt)
     const QString before = u"Intro\n``\nline a\nline b\nline c\n\nParagraph\n"_qs;
     const TypedPass pass = typeInto(before, 8, u"`"_qs);
     EXPECT_LE(pass.dirty.end(), before.indexOf(u"line b"_qs) + 1); // "line b" starts one later after typing
-    EXPECT_NE(pass.dirtyOnly, pass.expected); // the later lines would keep their old look
+    EXPECT_NE(pass.dirtyOnly, pass.expected);                      // the later lines would keep their old look
     EXPECT_EQ(pass.storage, pass.expected);
 }
 

@@ -176,10 +176,9 @@ TEST(DirectiveFontTransform, Apply)
 
     // Sizes that are not finite or outside 1 to 1000 points leave the size alone.
     for (Size size : {Size{DirectiveFontTransform::Absolute{std::numeric_limits<double>::infinity()}},
-                      Size{DirectiveFontTransform::Absolute{std::nan("")}},
-                      Size{DirectiveFontTransform::Absolute{-4}}, Size{DirectiveFontTransform::Absolute{1e9}},
-                      Size{DirectiveFontTransform::Scale{1e9}}, Size{DirectiveFontTransform::Scale{-1}},
-                      Size{DirectiveFontTransform::Scale{std::nan("")}}}) {
+                      Size{DirectiveFontTransform::Absolute{std::nan("")}}, Size{DirectiveFontTransform::Absolute{-4}},
+                      Size{DirectiveFontTransform::Absolute{1e9}}, Size{DirectiveFontTransform::Scale{1e9}},
+                      Size{DirectiveFontTransform::Scale{-1}}, Size{DirectiveFontTransform::Scale{std::nan("")}}}) {
         DirectiveFontTransform transform;
         transform.size = size;
         EXPECT_DOUBLE_EQ(transform.apply(start).pointSizeF(), 12);

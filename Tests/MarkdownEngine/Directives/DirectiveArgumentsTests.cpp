@@ -27,8 +27,8 @@ DirectiveSyntax fontSyntax()
     syntax.parameters = {
         labelled("size", DirectiveParameter::Length{}),
         labelled("family", DirectiveParameter::String{}),
-        labelled("weight", DirectiveParameter::Keyword{{"ultralight", "thin", "light", "regular", "medium",
-                                                        "semibold", "bold", "heavy", "black"}}),
+        labelled("weight", DirectiveParameter::Keyword{{"ultralight", "thin", "light", "regular", "medium", "semibold",
+                                                        "bold", "heavy", "black"}}),
         labelled("style", DirectiveParameter::Keyword{{"normal", "italic"}}),
         labelled("monospaced", DirectiveParameter::Boolean{}),
     };
@@ -106,10 +106,9 @@ TEST(DirectiveArguments, FontSyntaxDiagnostics)
         // Undeclared and repeated: reported twice, last occurrence wins.
         const DirectiveArguments arguments = DirectiveArguments::parse(u"x=1 x=2", fontSyntax());
         EXPECT_EQ(arguments.labeled.value("x"), Value(Value::Number{2}));
-        EXPECT_EQ(arguments.diagnostics,
-                  (QList<Diagnostic>{{Diagnostic::UnknownLabel{"x"}, {0, 3}},
-                                     {Diagnostic::UnknownLabel{"x"}, {4, 3}},
-                                     {Diagnostic::UnknownLabel{"x"}, {4, 3}}}));
+        EXPECT_EQ(arguments.diagnostics, (QList<Diagnostic>{{Diagnostic::UnknownLabel{"x"}, {0, 3}},
+                                                            {Diagnostic::UnknownLabel{"x"}, {4, 3}},
+                                                            {Diagnostic::UnknownLabel{"x"}, {4, 3}}}));
     }
     for (const QString& blank : {QString(), QString(" \t  ")}) {
         const DirectiveArguments arguments = DirectiveArguments::parse(blank, fontSyntax());
@@ -211,11 +210,16 @@ TEST(DirectiveValue, LengthsAndConversions)
         std::optional<bool> expected;
     };
     const BoolCase bools[] = {
-        {Value::Keyword{"Yes"}, true},     {Value::Keyword{"maybe"}, std::nullopt},
-        {Value::Number{0}, false},         {Value::Number{-0.0}, false},
-        {Value::Number{-2}, true},         {Value::Boolean{true}, true},
-        {Value::String{"OFF"}, false},     {Value::String{"on"}, true},
-        {Value::String{"sure"}, std::nullopt}, {Value::Length{1, DirectiveUnit::point}, std::nullopt},
+        {Value::Keyword{"Yes"}, true},
+        {Value::Keyword{"maybe"}, std::nullopt},
+        {Value::Number{0}, false},
+        {Value::Number{-0.0}, false},
+        {Value::Number{-2}, true},
+        {Value::Boolean{true}, true},
+        {Value::String{"OFF"}, false},
+        {Value::String{"on"}, true},
+        {Value::String{"sure"}, std::nullopt},
+        {Value::Length{1, DirectiveUnit::point}, std::nullopt},
     };
     for (const BoolCase& c : bools)
         EXPECT_EQ(c.value.asBool(), c.expected) << c.value.asString().toStdString();
@@ -245,9 +249,9 @@ TEST(DirectiveValue, ReadsNumbersLikeTheStandardConversion)
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"12", 12.0},   {"+4", 4.0},           {"-.5", -0.5},         {"5.", 5.0},  {"1e3", 1000.0},
-        {"0x10", 16.0}, {"", std::nullopt},    {" 1", std::nullopt},  {"1 ", std::nullopt},
-        {"1,5", std::nullopt}, {"abc", std::nullopt}, {"--1", std::nullopt}, {"١", std::nullopt},
+        {"12", 12.0},          {"+4", 4.0},           {"-.5", -0.5},        {"5.", 5.0},          {"1e3", 1000.0},
+        {"0x10", 16.0},        {"", std::nullopt},    {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1,5", std::nullopt},
+        {"abc", std::nullopt}, {"--1", std::nullopt}, {"١", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readDirectiveDouble(c.text), c.expected) << c.text.toStdString();

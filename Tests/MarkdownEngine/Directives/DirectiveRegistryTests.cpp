@@ -123,8 +123,7 @@ TEST(MarkdownDirective, DefaultsFollowTheIdentifier)
 {
     const MinimalDirective directive;
     EXPECT_EQ(directive.identifier(), "minimal");
-    EXPECT_EQ(directive.syntax(),
-              (DirectiveSyntax{"minimal", DirectiveSyntax::Form::inline_, QChar(u':'), {}, false}));
+    EXPECT_EQ(directive.syntax(), (DirectiveSyntax{"minimal", DirectiveSyntax::Form::inline_, QChar(u':'), {}, false}));
     EXPECT_EQ(directive.html(DirectiveArguments::empty(), "<b>x</b>"), "<b>x</b>");
     const DirectiveContext context(MarkdownEditorTheme::light(), QFont(), false, QChar(u':'));
     EXPECT_EQ(directive.presentation(context, DirectiveArguments::empty()), std::nullopt);

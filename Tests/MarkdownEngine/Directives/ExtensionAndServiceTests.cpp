@@ -73,16 +73,16 @@ TEST(ExtensionRegistry, ContentAttributes)
 
     MarkdownEditorTheme noCallouts = theme;
     noCallouts.calloutColors.clear();
-    EXPECT_EQ(ContainerExtension().contentAttributes(noCallouts, font).get<QColor>(
-                  Platform::TextAttribute::backgroundColor),
-              noCallouts.codeBackground);
-    EXPECT_EQ(ContainerExtension(Qt::red).contentAttributes(theme, font).get<QColor>(
-                  Platform::TextAttribute::backgroundColor),
+    EXPECT_EQ(
+        ContainerExtension().contentAttributes(noCallouts, font).get<QColor>(Platform::TextAttribute::backgroundColor),
+        noCallouts.codeBackground);
+    EXPECT_EQ(ContainerExtension(Qt::red)
+                  .contentAttributes(theme, font)
+                  .get<QColor>(Platform::TextAttribute::backgroundColor),
               QColor(Qt::red));
 
-    EXPECT_DOUBLE_EQ(FootnoteExtension().contentAttributes(theme, font).get<QFont>(Platform::TextAttribute::font)
-                         ->pointSizeF(),
-                     17);
+    EXPECT_DOUBLE_EQ(
+        FootnoteExtension().contentAttributes(theme, font).get<QFont>(Platform::TextAttribute::font)->pointSizeF(), 17);
     QFont large = font;
     large.setPointSizeF(25);
     const QFont frontMatter
@@ -93,8 +93,9 @@ TEST(ExtensionRegistry, ContentAttributes)
     const auto highlight = HighlightExtension().contentAttributes(theme, font);
     EXPECT_TRUE(highlight.flag(Platform::TextAttribute::kelvoHighlight));
     EXPECT_EQ(highlight.get<QColor>(Platform::TextAttribute::backgroundColor), theme.highlightColor);
-    EXPECT_EQ(StrikethroughExtension().contentAttributes(theme, font).get<qint64>(
-                  Platform::TextAttribute::strikethroughStyle),
+    EXPECT_EQ(StrikethroughExtension()
+                  .contentAttributes(theme, font)
+                  .get<qint64>(Platform::TextAttribute::strikethroughStyle),
               1);
 
     EXPECT_EQ(ContainerExtension().html("c"), "<div class=\"container\">c</div>");
@@ -139,7 +140,10 @@ TEST(EditorServices, DefaultsAndFingerprints)
 
     class Tinted final : public SyntaxHighlighter {
     public:
-        explicit Tinted(QColor color) : m_color(color) {}
+        explicit Tinted(QColor color)
+            : m_color(color)
+        {
+        }
         QFont codeFont() const override { return PlainTextSyntaxHighlighter().codeFont(); }
         QColor backgroundColor() const override { return m_color; }
 
@@ -162,8 +166,8 @@ TEST(EditorServices, DiagramKinds)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {"mmd", "mermaid"},          {"  MerMaid \n", "mermaid"}, {"mermaid\tdark theme", "mermaid"},
-        {"mermaids", std::nullopt},  {"merm", std::nullopt},      {"", std::nullopt},
+        {"mmd", "mermaid"},           {"  MerMaid \n", "mermaid"},      {"mermaid\tdark theme", "mermaid"},
+        {"mermaids", std::nullopt},   {"merm", std::nullopt},           {"", std::nullopt},
         {std::nullopt, std::nullopt}, {"python mermaid", std::nullopt},
     };
     for (const Case& c : cases)

@@ -10,27 +10,30 @@ using MarkdownEngine::MarkdownCallout;
 
 namespace {
 
-QString today() { return QDateTime::currentDateTimeUtc().date().toString(u"yyyy-MM-dd"); }
-
-Transform fields(const QString &value)
+QString today()
 {
-    return [=](const QString &t, TextRange s) { return frontMatter(t, s, value); };
+    return QDateTime::currentDateTimeUtc().date().toString(u"yyyy-MM-dd");
+}
+
+Transform fields(const QString& value)
+{
+    return [=](const QString& t, TextRange s) { return frontMatter(t, s, value); };
 }
 
 Transform calloutOf(MarkdownCallout kind)
 {
-    return [=](const QString &t, TextRange s) { return callout(t, s, kind); };
+    return [=](const QString& t, TextRange s) { return callout(t, s, kind); };
 }
 
-const Transform up = [](const QString &t, TextRange s) { return moveLines(t, s, -1); };
-const Transform down = [](const QString &t, TextRange s) { return moveLines(t, s, 1); };
+const Transform up = [](const QString& t, TextRange s) { return moveLines(t, s, -1); };
+const Transform down = [](const QString& t, TextRange s) { return moveLines(t, s, 1); };
 
 } // namespace
 
 TEST(FrontMatter, BuildsTheBlockOnce)
 {
     // "DATE" stands for today's date line.
-    auto withDate = [](const char16_t *expected) {
+    auto withDate = [](const char16_t* expected) {
         return QString::fromUtf16(expected).replace(u"DATE"_qs, u"date: "_qs + today());
     };
     EXPECT_EQ(after(fields(u"title"_qs), u"‸"), withDate(u"---\ntitle: \nDATE\n---\n‸"));
@@ -44,18 +47,17 @@ TEST(FrontMatter, BuildsTheBlockOnce)
 
 TEST(Footnote, NextNumberAndDefinitionAtTheEnd)
 {
-    const Transform note = [](const QString &t, TextRange s) { return footnote(t, s); };
+    const Transform note = [](const QString& t, TextRange s) { return footnote(t, s); };
     EXPECT_EQ(after(note, u"text‸"), u"text[^1]\n\n[^1]: ‸");
     EXPECT_EQ(after(note, u"a[^2] b[^word]‸\n\n[^2]: x\n"), u"a[^2] b[^word][^3]\n\n[^2]: x\n\n[^3]: ‸");
     EXPECT_EQ(after(note, u"«sel»\r\n"), u"[^1]\r\n\n[^1]: ‸");
     // The largest label has no successor: the smallest free number is used.
-    EXPECT_EQ(after(note, u"[^9223372036854775807] [^1] a‸"),
-              u"[^9223372036854775807] [^1] a[^2]\n\n[^2]: ‸");
+    EXPECT_EQ(after(note, u"[^9223372036854775807] [^1] a‸"), u"[^9223372036854775807] [^1] a[^2]\n\n[^2]: ‸");
 }
 
 TEST(RenumberFootnotes, ReferencesFirstThenOrphanDefinitions)
 {
-    const Transform renumber = [](const QString &t, TextRange s) { return renumberFootnotes(t, s); };
+    const Transform renumber = [](const QString& t, TextRange s) { return renumberFootnotes(t, s); };
     EXPECT_EQ(after(renumber, u"a[^7] b[^3] c[^7]‸\n\n[^3]: three\n[^7]: seven\n[^x]: orphan"),
               u"a[^1] b[^2] c[^1]‸\n\n[^2]: three\n[^1]: seven\n[^3]: orphan");
     EXPECT_EQ(after(renumber, u"no notes‸"), u"no notes‸");
@@ -69,7 +71,7 @@ TEST(RenumberFootnotes, ReferencesFirstThenOrphanDefinitions)
 
 TEST(Callout, QuotesTheLinesUnderAHeader)
 {
-    const std::tuple<MarkdownCallout, const char16_t *, const char16_t *> cases[] = {
+    const std::tuple<MarkdownCallout, const char16_t*, const char16_t*> cases[] = {
         {MarkdownCallout::note, u"> quo‸ted", u"> [!NOTE]\n> quoted‸"},
         {MarkdownCallout::tip, u"«one\ntwo»\nrest", u"> [!TIP]\n> one\n> two‸\nrest"},
         {MarkdownCallout::warning, u"«a\n\n  b»", u"> [!WARNING]\n> a\n>\n>   b‸"},
@@ -78,13 +80,14 @@ TEST(Callout, QuotesTheLinesUnderAHeader)
         {MarkdownCallout::caution, u"«> [!NOTE]\n>> old»", u"> [!CAUTION]\n> [!NOTE]\n> old‸"},
         {MarkdownCallout::note, u"one\r\ntw‸o", u"one\r\n> [!NOTE]\n> two‸"},
     };
-    for (const auto &[kind, before, expected] : cases)
-        EXPECT_EQ(after(calloutOf(kind), before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
+    for (const auto& [kind, before, expected] : cases)
+        EXPECT_EQ(after(calloutOf(kind), before), QString::fromUtf16(expected))
+            << QString::fromUtf16(before).toStdString();
 }
 
 TEST(MoveLines, SwapsWithTheNeighbourAndKeepsTheColumn)
 {
-    const std::tuple<Transform, const char16_t *, const char16_t *> cases[] = {
+    const std::tuple<Transform, const char16_t*, const char16_t*> cases[] = {
         {up, u"abc\nd‸ef\nghi", u"d‸ef\nabc\nghi"},
         {down, u"abc\nd‸ef\nghi\n", u"abc\nghi\nd‸ef\n"},
         {up, u"‸a\nb", u"(none)"},
@@ -101,7 +104,7 @@ TEST(MoveLines, SwapsWithTheNeighbourAndKeepsTheColumn)
         {up, u"a\n‸", u"‸\na"},
         {up, u"‸", u"(none)"},
     };
-    for (const auto &[transform, before, expected] : cases)
+    for (const auto& [transform, before, expected] : cases)
         EXPECT_EQ(after(transform, before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
 }
 

@@ -44,7 +44,7 @@ inline Marked parse(QStringView marked)
     return result;
 }
 
-inline QString show(const QString &text, TextRange selection)
+inline QString show(const QString& text, TextRange selection)
 {
     QString result = text;
     if (selection.isEmpty()) {
@@ -56,16 +56,16 @@ inline QString show(const QString &text, TextRange selection)
     return result;
 }
 
-inline QString show(const std::optional<Edit> &edit)
+inline QString show(const std::optional<Edit>& edit)
 {
     return edit ? show(edit->text, edit->selection) : QStringLiteral("(none)");
 }
 
-using Transform = std::function<std::optional<Edit>(const QString &, TextRange)>;
+using Transform = std::function<std::optional<Edit>(const QString&, TextRange)>;
 
 // The marked text after the transform, in the same notation; "(none)" when
 // it does not apply.
-inline QString after(const Transform &transform, QStringView marked)
+inline QString after(const Transform& transform, QStringView marked)
 {
     const Marked before = parse(marked);
     return show(transform(before.text, before.selection));
@@ -74,7 +74,7 @@ inline QString after(const Transform &transform, QStringView marked)
 } // namespace EditingNotation
 
 // Line breaks and separators shown as escapes in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out)
+inline void PrintTo(const QString& text, std::ostream* out)
 {
     QString shown = text;
     shown.replace(u'\r', u"\\r"_qs).replace(u'\n', u"\\n"_qs).replace(QChar(0x2028), u"\\u2028"_qs);

@@ -9,25 +9,32 @@ using namespace EditingNotation;
 
 namespace {
 
-MarkdownFormatState at(const char16_t *marked, std::optional<bool> isCodeBlock = std::nullopt)
+MarkdownFormatState at(const char16_t* marked, std::optional<bool> isCodeBlock = std::nullopt)
 {
     const Marked text = parse(marked);
     return MarkdownFormatReader::state(text.text, text.selection.location, isCodeBlock);
 }
 
 // The flags set, by name, so a failing case shows all of them.
-QString flags(const MarkdownFormatState &state)
+QString flags(const MarkdownFormatState& state)
 {
     QStringList set;
     if (state.headingLevel)
         set << u"h"_qs + QString::number(state.headingLevel);
-    const std::pair<bool, const char16_t *> named[] = {
-        {state.isBulletList, u"bullet"}, {state.isOrderedList, u"ordered"}, {state.isTodo, u"todo"},
-        {state.isBlockquote, u"quote"},  {state.isBold, u"bold"},          {state.isItalic, u"italic"},
-        {state.isStrikethrough, u"strike"}, {state.isHighlight, u"highlight"}, {state.isInlineCode, u"code"},
-        {state.isLink, u"link"},         {state.isCodeBlock, u"fence"},
+    const std::pair<bool, const char16_t*> named[] = {
+        {state.isBulletList, u"bullet"},
+        {state.isOrderedList, u"ordered"},
+        {state.isTodo, u"todo"},
+        {state.isBlockquote, u"quote"},
+        {state.isBold, u"bold"},
+        {state.isItalic, u"italic"},
+        {state.isStrikethrough, u"strike"},
+        {state.isHighlight, u"highlight"},
+        {state.isInlineCode, u"code"},
+        {state.isLink, u"link"},
+        {state.isCodeBlock, u"fence"},
     };
-    for (const auto &[on, name] : named)
+    for (const auto& [on, name] : named)
         if (on)
             set << QString::fromUtf16(name);
     return set.join(u' ');
@@ -37,7 +44,7 @@ QString flags(const MarkdownFormatState &state)
 
 TEST(FormatState, BlockMarkersOfTheCaretLine)
 {
-    const std::pair<const char16_t *, const char16_t *> cases[] = {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"### Ti‸tle\n", u"h3"},
         {u"####### no‸\n", u""},
         {u"#tag‸\n", u""},
@@ -56,13 +63,13 @@ TEST(FormatState, BlockMarkersOfTheCaretLine)
         {u"\u0663. it‸em", u"ordered"},
         {u"a\r\n* b‸\u2028c", u"bullet italic"},
     };
-    for (const auto &[marked, expected] : cases)
+    for (const auto& [marked, expected] : cases)
         EXPECT_EQ(flags(at(marked)), QString::fromUtf16(expected)) << QString::fromUtf16(marked).toStdString();
 }
 
 TEST(FormatState, InlineMarkersBeforeTheCaret)
 {
-    const std::pair<const char16_t *, const char16_t *> cases[] = {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"‸**bold**", u""},
         {u"**bo‸ld**", u"bold"},
         {u"***bo‸th", u"bold italic"},
@@ -78,7 +85,7 @@ TEST(FormatState, InlineMarkersBeforeTheCaret)
         {u"[a](b) af‸ter", u""},
         {u"[[No‸te", u"link"},
     };
-    for (const auto &[marked, expected] : cases)
+    for (const auto& [marked, expected] : cases)
         EXPECT_EQ(flags(at(marked)), QString::fromUtf16(expected)) << QString::fromUtf16(marked).toStdString();
 }
 

@@ -7,18 +7,17 @@ using namespace EditingNotation;
 
 namespace {
 
-Transform wrap(const QString &open, std::optional<QString> close = std::nullopt, QString placeholder = u"text"_qs)
+Transform wrap(const QString& open, std::optional<QString> close = std::nullopt, QString placeholder = u"text"_qs)
 {
-    return [=](const QString &text, TextRange selection) {
-        return toggleWrap(text, selection, open, close, placeholder);
-    };
+    return
+        [=](const QString& text, TextRange selection) { return toggleWrap(text, selection, open, close, placeholder); };
 }
 
 struct WrapCase {
-    const char *name;
+    const char* name;
     Transform transform;
-    const char16_t *before;
-    const char16_t *after;
+    const char16_t* before;
+    const char16_t* after;
 };
 
 } // namespace
@@ -41,28 +40,28 @@ TEST(ToggleWrap, TriesUnwrapInsideThenOutsideThenWraps)
         {"distinct closing marker", wrap(u"("_qs, u")"_qs), u"«(x)»", u"«x»"},
         {"emoji kept whole", wrap(u"*"_qs), u"«😀»", u"*«😀»*"},
     };
-    for (const WrapCase &row : cases)
+    for (const WrapCase& row : cases)
         EXPECT_EQ(after(row.transform, row.before), QString::fromUtf16(row.after)) << row.name;
 }
 
 TEST(ToggleWrap, NamedTogglesUseTheirMarkers)
 {
-    const std::pair<Transform, const char16_t *> cases[] = {
-        {[](const QString &t, TextRange s) { return bold(t, s, u"text"_qs); }, u"**«w»**"},
-        {[](const QString &t, TextRange s) { return italic(t, s, u"text"_qs); }, u"*«w»*"},
-        {[](const QString &t, TextRange s) { return strikethrough(t, s, u"text"_qs); }, u"~~«w»~~"},
-        {[](const QString &t, TextRange s) { return highlight(t, s, u"text"_qs); }, u"==«w»=="},
-        {[](const QString &t, TextRange s) { return inlineCode(t, s, u"text"_qs); }, u"`«w»`"},
-        {[](const QString &t, TextRange s) { return inlineLatex(t, s, u"text"_qs); }, u"$«w»$"},
+    const std::pair<Transform, const char16_t*> cases[] = {
+        {[](const QString& t, TextRange s) { return bold(t, s, u"text"_qs); }, u"**«w»**"},
+        {[](const QString& t, TextRange s) { return italic(t, s, u"text"_qs); }, u"*«w»*"},
+        {[](const QString& t, TextRange s) { return strikethrough(t, s, u"text"_qs); }, u"~~«w»~~"},
+        {[](const QString& t, TextRange s) { return highlight(t, s, u"text"_qs); }, u"==«w»=="},
+        {[](const QString& t, TextRange s) { return inlineCode(t, s, u"text"_qs); }, u"`«w»`"},
+        {[](const QString& t, TextRange s) { return inlineLatex(t, s, u"text"_qs); }, u"$«w»$"},
     };
-    for (const auto &[transform, expected] : cases)
+    for (const auto& [transform, expected] : cases)
         EXPECT_EQ(after(transform, u"«w»"), QString::fromUtf16(expected));
 }
 
 TEST(ClearFormatting, StripsMarkersFromSelectionOrCaretLine)
 {
-    const Transform clear = [](const QString &t, TextRange s) { return clearFormatting(t, s); };
-    const std::pair<const char16_t *, const char16_t *> cases[] = {
+    const Transform clear = [](const QString& t, TextRange s) { return clearFormatting(t, s); };
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"a **b** _c_ `d` $e$ ==f== ~~g~~‸\nnext", u"«a b c d e f g\n»next"},
         {u"snake_case_name‸", u"«snakecasename»"},
         {u"one_underscore‸", u"«one_underscore»"},
@@ -70,14 +69,14 @@ TEST(ClearFormatting, StripsMarkersFromSelectionOrCaretLine)
         {u"keep **this** «and **that**» too", u"keep **this** «and that» too"},
         {u"__x__ stays‸\r\nnext", u"«x stays\r\n»next"},
     };
-    for (const auto &[before, expected] : cases)
+    for (const auto& [before, expected] : cases)
         EXPECT_EQ(after(clear, before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
 }
 
 TEST(Pair, TypedMarkerWrapsOrUnwrapsTheSelection)
 {
-    auto typed = [](const char16_t *character, bool on = true) -> Transform {
-        return [=](const QString &t, TextRange s) { return pair(QString::fromUtf16(character), t, s, on); };
+    auto typed = [](const char16_t* character, bool on = true) -> Transform {
+        return [=](const QString& t, TextRange s) { return pair(QString::fromUtf16(character), t, s, on); };
     };
     EXPECT_EQ(after(typed(u"("), u"a «word» b"), u"a («word») b");
     EXPECT_EQ(after(typed(u"("), u"a («word») b"), u"a «word» b");

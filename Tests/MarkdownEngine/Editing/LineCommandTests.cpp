@@ -10,23 +10,23 @@ namespace {
 
 Transform headingLevel(int level)
 {
-    return [=](const QString &t, TextRange s) { return heading(t, s, level); };
+    return [=](const QString& t, TextRange s) { return heading(t, s, level); };
 }
 
-const Transform quote = [](const QString &t, TextRange s) { return blockquote(t, s); };
-const Transform bullets = [](const QString &t, TextRange s) { return bulletList(t, s); };
-const Transform numbers = [](const QString &t, TextRange s) { return orderedList(t, s); };
-const Transform tasks = [](const QString &t, TextRange s) { return taskList(t, s); };
+const Transform quote = [](const QString& t, TextRange s) { return blockquote(t, s); };
+const Transform bullets = [](const QString& t, TextRange s) { return bulletList(t, s); };
+const Transform numbers = [](const QString& t, TextRange s) { return orderedList(t, s); };
+const Transform tasks = [](const QString& t, TextRange s) { return taskList(t, s); };
 
 struct Case {
     Transform transform;
-    const char16_t *before;
-    const char16_t *after;
+    const char16_t* before;
+    const char16_t* after;
 };
 
 void expectCases(std::initializer_list<Case> cases)
 {
-    for (const Case &row : cases)
+    for (const Case& row : cases)
         EXPECT_EQ(after(row.transform, row.before), QString::fromUtf16(row.after))
             << QString::fromUtf16(row.before).toStdString();
 }
@@ -44,11 +44,11 @@ TEST(LineRanges, TouchedLinesOnly)
 
 TEST(MapLines, CarriesTheSelectionWithItsLine)
 {
-    const Transform prefix = [](const QString &t, TextRange s) {
-        return mapLines(t, s, [](const QString &line) -> std::optional<QString> { return u">>"_qs + line; });
+    const Transform prefix = [](const QString& t, TextRange s) {
+        return mapLines(t, s, [](const QString& line) -> std::optional<QString> { return u">>"_qs + line; });
     };
-    const Transform shorten = [](const QString &t, TextRange s) {
-        return mapLines(t, s, [](const QString &line) -> std::optional<QString> { return line.mid(3); });
+    const Transform shorten = [](const QString& t, TextRange s) {
+        return mapLines(t, s, [](const QString& line) -> std::optional<QString> { return line.mid(3); });
     };
     expectCases({
         {prefix, u"ab‸c\r\nd", u">>ab‸c\r\nd"},
@@ -114,8 +114,10 @@ TEST(Prefixes, ReadMarkersAndBoxes)
 
 TEST(Indent, InwardAndOutward)
 {
-    const Transform in = [](const QString &t, TextRange s) { return indent(t, s, IndentDirection::inward, u"    "_qs); };
-    const Transform out = [](const QString &t, TextRange s) { return indent(t, s, IndentDirection::outward, u"    "_qs); };
+    const Transform in
+        = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::inward, u"    "_qs); };
+    const Transform out
+        = [](const QString& t, TextRange s) { return indent(t, s, IndentDirection::outward, u"    "_qs); };
     expectCases({
         {in, u"«a\n\nb»", u"    «a\n    \n    b»"},
         {out, u"«      a\n\tb\n  c»", u"«  a\nb\n  c»"},
@@ -125,10 +127,10 @@ TEST(Indent, InwardAndOutward)
 
 TEST(BlockMarkup, CodeMathsAndRules)
 {
-    const Transform code = [](const QString &t, TextRange s) { return codeBlock(t, s, QString()); };
-    const Transform swift = [](const QString &t, TextRange s) { return codeBlock(t, s, u"swift"_qs); };
-    const Transform maths = [](const QString &t, TextRange s) { return blockLatex(t, s); };
-    const Transform rule = [](const QString &t, TextRange s) { return thematicBreak(t, s); };
+    const Transform code = [](const QString& t, TextRange s) { return codeBlock(t, s, QString()); };
+    const Transform swift = [](const QString& t, TextRange s) { return codeBlock(t, s, u"swift"_qs); };
+    const Transform maths = [](const QString& t, TextRange s) { return blockLatex(t, s); };
+    const Transform rule = [](const QString& t, TextRange s) { return thematicBreak(t, s); };
     expectCases({
         {code, u"‸", u"```\n‸\n```"},
         {swift, u"‸", u"```swift\n‸\n```"},
@@ -145,7 +147,7 @@ TEST(BlockMarkup, CodeMathsAndRules)
 
 TEST(TaskCheckbox, TogglesTheBoxAfterTheMarker)
 {
-    auto toggleAt = [](const char16_t *marked) {
+    auto toggleAt = [](const char16_t* marked) {
         const Marked before = parse(marked);
         return show(toggleTaskCheckbox(before.text, before.selection.location));
     };

@@ -7,16 +7,16 @@ using namespace EditingNotation;
 
 namespace {
 
-Transform linkTo(const QString &destination)
+Transform linkTo(const QString& destination)
 {
-    return [=](const QString &t, TextRange s) { return link(t, s, destination); };
+    return [=](const QString& t, TextRange s) { return link(t, s, destination); };
 }
 
 } // namespace
 
 TEST(LinkCommand, EditsTheInlineLinkAtTheSelectionOrInsertsOne)
 {
-    const std::tuple<QString, const char16_t *, const char16_t *> cases[] = {
+    const std::tuple<QString, const char16_t*, const char16_t*> cases[] = {
         {QString(), u"see [the si‸te](https://a.org) now", u"see [the site](«https://a.org») now"},
         {QString(), u"see [site](‸) now", u"see [site](‸) now"},
         {QString(), u"[empty]()‸", u"[empty]()[text](‸)"},
@@ -30,15 +30,15 @@ TEST(LinkCommand, EditsTheInlineLinkAtTheSelectionOrInsertsOne)
         // A link inside a code fence is no link.
         {QString(), u"```\n[a‸](b)\n```", u"```\n[a[text](‸)](b)\n```"},
     };
-    for (const auto &[destination, before, expected] : cases)
+    for (const auto& [destination, before, expected] : cases)
         EXPECT_EQ(after(linkTo(destination), before), QString::fromUtf16(expected))
             << QString::fromUtf16(before).toStdString();
 }
 
 TEST(WikiLinkCommand, WrapsTheSelectionOrUsesItAsDisplayText)
 {
-    auto wiki = [](const QString &target) -> Transform {
-        return [=](const QString &t, TextRange s) { return wikiLink(t, s, target); };
+    auto wiki = [](const QString& target) -> Transform {
+        return [=](const QString& t, TextRange s) { return wikiLink(t, s, target); };
     };
     EXPECT_EQ(after(wiki(QString()), u"see «Note» here"), u"see [[«Note»]] here");
     EXPECT_EQ(after(wiki(QString()), u"a ‸b"), u"a [[‸]]b");
@@ -48,8 +48,8 @@ TEST(WikiLinkCommand, WrapsTheSelectionOrUsesItAsDisplayText)
 
 TEST(ImageCommand, InsertsAnEmbedWithTheCaretAtItsSource)
 {
-    auto picture = [](const QString &source) -> Transform {
-        return [=](const QString &t, TextRange s) { return image(t, s, source); };
+    auto picture = [](const QString& source) -> Transform {
+        return [=](const QString& t, TextRange s) { return image(t, s, source); };
     };
     EXPECT_EQ(after(picture(QString()), u"‸"), u"![alt](‸)");
     EXPECT_EQ(after(picture(QString()), u"«A cat»"), u"![A cat](‸)");

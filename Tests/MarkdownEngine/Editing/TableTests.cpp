@@ -13,21 +13,21 @@ namespace {
 
 Transform insertTable(int rows, int columns)
 {
-    return [=](const QString &t, TextRange s) { return table(t, s, rows, columns); };
+    return [=](const QString& t, TextRange s) { return table(t, s, rows, columns); };
 }
 
 Transform command(MarkdownTableCommand which)
 {
-    return [=](const QString &t, TextRange s) { return tableEdit(t, s, which); };
+    return [=](const QString& t, TextRange s) { return tableEdit(t, s, which); };
 }
 
-const Transform tidy = [](const QString &t, TextRange s) { return tidyTable(t, s); };
+const Transform tidy = [](const QString& t, TextRange s) { return tidyTable(t, s); };
 
 } // namespace
 
 TEST(TableInsertion, SetOffByBlankLines)
 {
-    const std::tuple<Transform, const char16_t *, const char16_t *> cases[] = {
+    const std::tuple<Transform, const char16_t*, const char16_t*> cases[] = {
         {insertTable(2, 2), u"word‸", u"word\n\n| ‸    |     |\n| --- | --- |\n|     |     |\n|     |     |\n"},
         {insertTable(0, -3), u"‸", u"| ‸    |\n| --- |\n|     |\n"},
         {insertTable(1, 1), u"a\n‸\nb", u"a\n\n| ‸    |\n| --- |\n|     |\n\nb"},
@@ -38,7 +38,7 @@ TEST(TableInsertion, SetOffByBlankLines)
         {insertTable(1, 1), u"> | a |\n> | - |\n> | ‸b |\n> | c |",
          u"> | a |\n> | - |\n> | b |\n\n| ‸    |\n| --- |\n|     |\n\n> | c |"},
     };
-    for (const auto &[transform, before, expected] : cases)
+    for (const auto& [transform, before, expected] : cases)
         EXPECT_EQ(after(transform, before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
 }
 
@@ -81,7 +81,7 @@ TEST(TableCells, SplittingTestsAndPadding)
 
 TEST(TidyTable, LinesUpColumns)
 {
-    const std::pair<const char16_t *, const char16_t *> cases[] = {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
         // The worked example.
         {u"|Name|Qty|\n|:-|-:|\n|app‸le|3|", u"|  Name   |  Qty  |\n|   :-    |  -:   |\n|‸  apple  |   3   |"},
         // Ragged rows gain empty cells; a short separator gains dashes.
@@ -90,25 +90,28 @@ TEST(TidyTable, LinesUpColumns)
         {u"| a\\|b | ‸c |\n|---|---|\n| 1 | 2 |", u"|  a\\|‸b  |  c  |\n|  ---   | --- |\n|   1    |  2  |"},
         // A caret after the last pipe stays one column past the last.
         {u"| a | b |‸\n|---|---|", u"|  a  |  b  |‸\n| --- | --- |"},
-        {u"| 日本 | 😀 |\n|---|---|\n| ‸x | y |\ntext",
-         u"|  日本  |  😀  |\n| ---  | --- |\n|‸  x   |  y  |\ntext"},
+        {u"| 日本 | 😀 |\n|---|---|\n| ‸x | y |\ntext", u"|  日本  |  😀  |\n| ---  | --- |\n|‸  x   |  y  |\ntext"},
         {u"| a |\r\n|---|\r\n| b‸ |\r\n", u"|  a  |\r\n| --- |\r\n|‸  b  |\r\n"},
         {u"no ta‸ble", u"(none)"},
         {u"| only one line‸ |", u"(none)"},
     };
-    for (const auto &[before, expected] : cases)
+    for (const auto& [before, expected] : cases)
         EXPECT_EQ(after(tidy, before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
 }
 
 TEST(TableCommands, CaretAfterEachCommand)
 {
-    const char16_t *base = u"| A | B | C |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n| 4 | ‸5 | 6 |\nafter";
-    const std::pair<MarkdownTableCommand, const char16_t *> cases[] = {
-        {T::InsertRowAbove{}, u"| A | B | C |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n|     |‸     |     |\n| 4 | 5 | 6 |\nafter"},
-        {T::InsertRowBelow{}, u"| A | B | C |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n|     |‸     |     |\nafter"},
+    const char16_t* base = u"| A | B | C |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n| 4 | ‸5 | 6 |\nafter";
+    const std::pair<MarkdownTableCommand, const char16_t*> cases[] = {
+        {T::InsertRowAbove{},
+         u"| A | B | C |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n|     |‸     |     |\n| 4 | 5 | 6 |\nafter"},
+        {T::InsertRowBelow{},
+         u"| A | B | C |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n|     |‸     |     |\nafter"},
         {T::DeleteRow{}, u"| A | B | C |\n| --- | --- | --- |\n| 1 |‸ 2 | 3 |\nafter"},
-        {T::InsertColumnBefore{}, u"| A |     | B | C |\n| --- | --- | --- | --- |\n| 1 |     | 2 | 3 |\n| 4 |‸     | 5 | 6 |\nafter"},
-        {T::InsertColumnAfter{}, u"| A | B |     | C |\n| --- | --- | --- | --- |\n| 1 | 2 |     | 3 |\n| 4 | 5 |‸     | 6 |\nafter"},
+        {T::InsertColumnBefore{},
+         u"| A |     | B | C |\n| --- | --- | --- | --- |\n| 1 |     | 2 | 3 |\n| 4 |‸     | 5 | 6 |\nafter"},
+        {T::InsertColumnAfter{},
+         u"| A | B |     | C |\n| --- | --- | --- | --- |\n| 1 | 2 |     | 3 |\n| 4 | 5 |‸     | 6 |\nafter"},
         {T::DeleteColumn{}, u"| A | C |\n| --- | --- |\n| 1 | 3 |\n| 4 |‸ 6 |\nafter"},
         {T::MoveRowUp{}, u"| A | B | C |\n| --- | --- | --- |\n| 4 |‸ 5 | 6 |\n| 1 | 2 | 3 |\nafter"},
         {T::MoveRowDown{}, u"(none)"},
@@ -117,16 +120,15 @@ TEST(TableCommands, CaretAfterEachCommand)
         {T::AlignColumn{MarkdownTableAlignment::right},
          u"|  A  |  B  |  C  |\n| --- | --: | --- |\n|  1  |  2  |  3  |\n|  4  |‸  5  |  6  |\nafter"},
     };
-    for (const auto &[which, expected] : cases)
+    for (const auto& [which, expected] : cases)
         EXPECT_EQ(after(command(which), base), QString::fromUtf16(expected)) << std::size_t(which.index());
 }
 
 TEST(TableCommands, HeaderSeparatorAndEdges)
 {
-    const std::tuple<MarkdownTableCommand, const char16_t *, const char16_t *> cases[] = {
+    const std::tuple<MarkdownTableCommand, const char16_t*, const char16_t*> cases[] = {
         // Deleting the header promotes the first body row.
-        {T::DeleteRow{}, u"| h‸1 | h2 |\n| --- | --- |\n| a | b |\n| c | d |",
-         u"|‸ a | b |\n| --- | --- |\n| c | d |"},
+        {T::DeleteRow{}, u"| h‸1 | h2 |\n| --- | --- |\n| a | b |\n| c | d |", u"|‸ a | b |\n| --- | --- |\n| c | d |"},
         {T::DeleteRow{}, u"| h‸1 | h2 |\n| --- | --- |\nnext", u"‸next"},
         {T::DeleteRow{}, u"| a | b |\n|---|---|\n| 1 | ‸2 |", u"| a | b |\n|---|‸---|"},
         // The separator line counts as the header.
@@ -150,15 +152,16 @@ TEST(TableCommands, HeaderSeparatorAndEdges)
         {T::MoveColumnRight{}, u"  a‸ | b |\n|---|---|", u"| b |‸  a |\n|---|---|"},
         {T::InsertRowBelow{}, u"| a |\r\n|---|\r\n| ‸1 |", u"| a |\r\n|---|\r\n| 1 |\r\n|‸     |"},
     };
-    for (const auto &[which, before, expected] : cases)
-        EXPECT_EQ(after(command(which), before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
+    for (const auto& [which, before, expected] : cases)
+        EXPECT_EQ(after(command(which), before), QString::fromUtf16(expected))
+            << QString::fromUtf16(before).toStdString();
 }
 
 TEST(TableSource, ReadsRowColumnAndLineIndex)
 {
     const QString text = u"| a | b |\n|---|---|\n| 1 | 2 |\n"_qs;
-    const std::optional<MarkdownTableSource> source =
-        MarkdownTableSource::make(text, TextRange{0, text.size()}, 26, std::nullopt);
+    const std::optional<MarkdownTableSource> source
+        = MarkdownTableSource::make(text, TextRange{0, text.size()}, 26, std::nullopt);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->row, 1);
     EXPECT_EQ(source->column, 1);

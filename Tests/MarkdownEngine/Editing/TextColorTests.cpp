@@ -9,14 +9,14 @@ namespace {
 
 Transform colour(std::optional<QString> value)
 {
-    return [=](const QString &t, TextRange s) { return textColor(t, s, value, u"text"_qs); };
+    return [=](const QString& t, TextRange s) { return textColor(t, s, value, u"text"_qs); };
 }
 
 } // namespace
 
 TEST(TextColor, RecoloursRemovesOrWraps)
 {
-    const std::tuple<std::optional<QString>, const char16_t *, const char16_t *> cases[] = {
+    const std::tuple<std::optional<QString>, const char16_t*, const char16_t*> cases[] = {
         {std::nullopt, u"a <span style=\"color:#E5484D\">re‸d</span> b", u"a re‸d b"},
         {u"#0090FF"_qs, u"<span style = 'color: red;'>«red»</span>", u"<span style=\"color:#0090FF\">«red»</span>"},
         {u"#30A46C"_qs, u"«x <span style=\"color:red\">a</span> y <SPAN style=\"color:blue\">b</span>»",
@@ -27,8 +27,9 @@ TEST(TextColor, RecoloursRemovesOrWraps)
         // A span whose text runs onto the next line is no span.
         {std::nullopt, u"<span style=\"color:red\">a‸\nb</span>", u"<span style=\"color:red\">a‸\nb</span>"},
     };
-    for (const auto &[value, before, expected] : cases)
-        EXPECT_EQ(after(colour(value), before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
+    for (const auto& [value, before, expected] : cases)
+        EXPECT_EQ(after(colour(value), before), QString::fromUtf16(expected))
+            << QString::fromUtf16(before).toStdString();
 }
 
 TEST(TextColor, ValueOfTheSpanHoldingTheSelection)

@@ -6,12 +6,12 @@ using namespace MarkdownEngine::MarkdownEditingCommands;
 using namespace EditingNotation;
 
 namespace {
-const Transform enter = [](const QString &t, TextRange s) { return newline(t, s); };
+const Transform enter = [](const QString& t, TextRange s) { return newline(t, s); };
 } // namespace
 
 TEST(Newline, ContinuesLists)
 {
-    const std::pair<const char16_t *, const char16_t *> cases[] = {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"- item‸", u"- item\n- ‸"},
         {u"  * item‸\nnext", u"  * item\n  - ‸\nnext"},
         {u"+ it‸em", u"+ it\n- ‸em"},
@@ -26,7 +26,7 @@ TEST(Newline, ContinuesLists)
         {u"\u0663. item‸", u"\u0663. item\n- ‸"},
         {u"plain‸", u"(none)"},
     };
-    for (const auto &[before, expected] : cases)
+    for (const auto& [before, expected] : cases)
         EXPECT_EQ(after(enter, before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
 }
 
@@ -40,16 +40,11 @@ TEST(Newline, LargestNumberDoesNotOverflow)
 
 TEST(Newline, EmptyItemEndsOrOutdents)
 {
-    const std::pair<const char16_t *, const char16_t *> cases[] = {
-        {u"- a\n- ‸", u"- a\n‸"},
-        {u"- a\n- ‸\nb", u"- a\n‸\nb"},
-        {u"- [ ] ‸", u"‸"},
-        {u"1. ‸", u"‸"},
-        {u"      - ‸", u"  - ‸"},
-        {u"\t\t- ‸", u"\t- ‸"},
-        {u"  - ‸", u"- ‸"},
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"- a\n- ‸", u"- a\n‸"}, {u"- a\n- ‸\nb", u"- a\n‸\nb"}, {u"- [ ] ‸", u"‸"}, {u"1. ‸", u"‸"},
+        {u"      - ‸", u"  - ‸"}, {u"\t\t- ‸", u"\t- ‸"},         {u"  - ‸", u"- ‸"},
     };
-    for (const auto &[before, expected] : cases)
+    for (const auto& [before, expected] : cases)
         EXPECT_EQ(after(enter, before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
 }
 
@@ -71,16 +66,11 @@ TEST(Reindent, IndentsFollowingNonEmptyLines)
 
 TEST(ContentIndentation, LinesUpWithTheContent)
 {
-    const std::pair<const char16_t *, const char16_t *> cases[] = {
-        {u"> - [ ] task", u">       "},
-        {u"- item", u"  "},
-        {u"10. item", u"    "},
-        {u"  1. item", u"     "},
-        {u">> > quoted", u">> > "},
-        {u"\tplain", u"\t"},
-        {u"- [link] text", u"         "},
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"> - [ ] task", u">       "}, {u"- item", u"  "},  {u"10. item", u"    "},           {u"  1. item", u"     "},
+        {u">> > quoted", u">> > "},     {u"\tplain", u"\t"}, {u"- [link] text", u"         "},
     };
-    for (const auto &[line, expected] : cases)
+    for (const auto& [line, expected] : cases)
         EXPECT_EQ(contentIndentation(QStringView(line)), QString::fromUtf16(expected))
             << QString::fromUtf16(line).toStdString();
 

@@ -58,8 +58,8 @@ QString shownLine(MarkdownEditorView& view, const QString& lineStart)
 // then once more so the repaint it caused is handled.
 bool settle(MarkdownEditorView& view)
 {
-    const bool done = QTest::qWaitFor(
-        [&] { return !view.coordinator().isScheduled() && view.coordinator().isRestyled(); }, 2000);
+    const bool done
+        = QTest::qWaitFor([&] { return !view.coordinator().isScheduled() && view.coordinator().isRestyled(); }, 2000);
     QApplication::processEvents();
     return done;
 }

@@ -63,17 +63,19 @@ QString lineWithHidden(MarkdownEditorView& view, const QString& lineStart)
     QString out;
     const auto& hidden = view.textView().markdownLayoutManager().fragments().hiddenRanges();
     for (qsizetype i = start; i < end; ++i) {
-        const bool isHidden =
-            std::any_of(hidden.begin(), hidden.end(), [&](const TextRange& r) { return r.contains(i); });
-        const bool wasHidden = i > start
-            && std::any_of(hidden.begin(), hidden.end(), [&](const TextRange& r) { return r.contains(i - 1); });
+        const bool isHidden
+            = std::any_of(hidden.begin(), hidden.end(), [&](const TextRange& r) { return r.contains(i); });
+        const bool wasHidden = i > start && std::any_of(hidden.begin(), hidden.end(), [&](const TextRange& r) {
+                                   return r.contains(i - 1);
+                               });
         if (isHidden && !wasHidden)
             out += QStringLiteral("⟦");
         if (!isHidden && wasHidden)
             out += QStringLiteral("⟧");
         out += text[i];
     }
-    if (end > start && std::any_of(hidden.begin(), hidden.end(), [&](const TextRange& r) { return r.contains(end - 1); }))
+    if (end > start
+        && std::any_of(hidden.begin(), hidden.end(), [&](const TextRange& r) { return r.contains(end - 1); }))
         out += QStringLiteral("⟧");
     return out;
 }
@@ -99,12 +101,12 @@ TEST(MarkdownEditorViewInsets, CentresAColumnOfTheReadingWidth)
         double expected;
     };
     const Case cases[] = {
-        {1100, 700, 0, 0, 240},  // (1100 - 700) / 2 + 40
-        {600, 700, 0, 0, 40},    // narrower than the column: the plain inset
-        {1100, 0, 0, 0, 40},     // a reading width of 0 is none
+        {1100, 700, 0, 0, 240}, // (1100 - 700) / 2 + 40
+        {600, 700, 0, 0, 40},   // narrower than the column: the plain inset
+        {1100, 0, 0, 0, 40},    // a reading width of 0 is none
         {1100, std::nullopt, 0, 0, 40},
         {740, 700, 0, 0, 60},
-        {700, 700, 0, 0, 40},    // exactly the room: not less than it
+        {700, 700, 0, 0, 40},      // exactly the room: not less than it
         {1100, 700, 100, 200, 90}, // safe areas narrow the room: (800 - 700) / 2 + 40
         {100, 700, 300, 300, 40},  // room below zero counts as none
     };
@@ -245,12 +247,12 @@ protected:
 
 TEST_F(MarkdownEditorViewDrops, NoteFilesAndFoldersGoToTheHostToOpen)
 {
-    const auto data = files({path("Projects"), path("note.md"), path("data.csv"), path("Old.MARKDOWN"),
-                             path("missing.txt")});
+    const auto data
+        = files({path("Projects"), path("note.md"), path("data.csv"), path("Old.MARKDOWN"), path("missing.txt")});
     EXPECT_EQ(dragAndDrop(data.get(), pointAt(view, 6)), std::make_pair(true, true));
-    const QList<Platform::FileURL> expected = {Platform::FileURL(path("Projects")), Platform::FileURL(path("note.md")),
-                                               Platform::FileURL(path("Old.MARKDOWN")),
-                                               Platform::FileURL(path("missing.txt"))};
+    const QList<Platform::FileURL> expected
+        = {Platform::FileURL(path("Projects")), Platform::FileURL(path("note.md")),
+           Platform::FileURL(path("Old.MARKDOWN")), Platform::FileURL(path("missing.txt"))};
     EXPECT_EQ(host->opened, expected);
     EXPECT_EQ(view.text(), "alpha beta gamma");
     EXPECT_FALSE(host->image);

@@ -22,9 +22,9 @@ Platform::TextParagraphStyle indented(qreal indent)
     return style;
 }
 
-
 // Styles the preview fixture the way the styling passes would, by hand.
-std::vector<MarkdownEditorFragment> styleFixture(const QString& text, const MarkdownEngine::MarkdownEditorConfiguration& config)
+std::vector<MarkdownEditorFragment> styleFixture(const QString& text,
+                                                 const MarkdownEngine::MarkdownEditorConfiguration& config)
 {
     std::vector<MarkdownEditorFragment> fragments;
     auto hide = [&](TextRange range, Role role) { fragments.push_back(fragment(range, role, {}, true, 31)); };
@@ -36,13 +36,16 @@ std::vector<MarkdownEditorFragment> styleFixture(const QString& text, const Mark
 
     const TextRange heading = line(QStringLiteral("# A heading"));
     hide({heading.location, 2}, Role::headingMarker);
-    fragments.push_back(fragment(heading, Role::heading,
-                                 {{TextAttribute::font, MarkdownEngine::MarkdownFont::withSize(24, MarkdownEngine::MarkdownFont::applying(QFont::Bold, body))}}));
+    fragments.push_back(fragment(
+        heading, Role::heading,
+        {{TextAttribute::font,
+          MarkdownEngine::MarkdownFont::withSize(24, MarkdownEngine::MarkdownFont::applying(QFont::Bold, body))}}));
 
     const TextRange bold = find(text, QStringLiteral("**bold**"));
     hide({bold.location, 2}, Role::emphasisMarker);
     hide({bold.end() - 2, 2}, Role::emphasisMarker);
-    fragments.push_back(fragment({bold.location + 2, 4}, Role::body, {{TextAttribute::font, MarkdownEngine::MarkdownFont::applying(QFont::Bold, body)}}));
+    fragments.push_back(fragment({bold.location + 2, 4}, Role::body,
+                                 {{TextAttribute::font, MarkdownEngine::MarkdownFont::applying(QFont::Bold, body)}}));
     const TextRange code = find(text, QStringLiteral("`code`"));
     hide({code.location, 1}, Role::codeMarker);
     hide({code.end() - 1, 1}, Role::codeMarker);
@@ -50,14 +53,19 @@ std::vector<MarkdownEditorFragment> styleFixture(const QString& text, const Mark
     const TextRange marked = find(text, QStringLiteral("==marked=="));
     hide({marked.location, 2}, Role::emphasisMarker);
     hide({marked.end() - 2, 2}, Role::emphasisMarker);
-    fragments.push_back(fragment({marked.location + 2, 6}, Role::body, {{TextAttribute::backgroundColor, QColor(255, 220, 80)}}));
+    fragments.push_back(
+        fragment({marked.location + 2, 6}, Role::body, {{TextAttribute::backgroundColor, QColor(255, 220, 80)}}));
 
     const TextRange quote = line(QStringLiteral("> A quoted"));
     hide({quote.location, 2}, Role::blockquoteMarker);
-    fragments.push_back(fragment(quote, Role::blockquote, {{TextAttribute::kelvoDepth, qint64(1)}, {TextAttribute::paragraphStyle, indented(14)}}));
+    fragments.push_back(
+        fragment(quote, Role::blockquote,
+                 {{TextAttribute::kelvoDepth, qint64(1)}, {TextAttribute::paragraphStyle, indented(14)}}));
     const TextRange nested = line(QStringLiteral("> > A nested"));
     hide({nested.location, 4}, Role::blockquoteMarker);
-    fragments.push_back(fragment(nested, Role::blockquote, {{TextAttribute::kelvoDepth, qint64(2)}, {TextAttribute::paragraphStyle, indented(22)}}));
+    fragments.push_back(
+        fragment(nested, Role::blockquote,
+                 {{TextAttribute::kelvoDepth, qint64(2)}, {TextAttribute::paragraphStyle, indented(22)}}));
 
     auto listItem = [&](const QString& start, int markerLength, Platform::TextAttributes decoration, Role role) {
         const TextRange item = line(start);
@@ -68,20 +76,25 @@ std::vector<MarkdownEditorFragment> styleFixture(const QString& text, const Mark
     listItem(QStringLiteral("- First"), 2, {{TextAttribute::kelvoListMarker, QStringLiteral("•")}}, Role::bullet);
     listItem(QStringLiteral("- [ ] Open"), 6, {{TextAttribute::taskCheckbox, false}}, Role::taskCheckbox);
     listItem(QStringLiteral("- [x] Done"), 6, {{TextAttribute::taskCheckbox, true}}, Role::taskCheckbox);
-    listItem(QStringLiteral("10. Numbered"), 4, {{TextAttribute::kelvoListMarker, QStringLiteral("10.")}}, Role::bullet);
+    listItem(QStringLiteral("10. Numbered"), 4, {{TextAttribute::kelvoListMarker, QStringLiteral("10.")}},
+             Role::bullet);
 
     const TextRange rule = find(text, QStringLiteral("---\n"));
     fragments.push_back(fragment({rule.location, 3}, Role::thematicBreak, {}, true, 31));
 
-    const TextRange table = TextRange::fromBounds(find(text, QStringLiteral("| Name")).location,
-                                                  Platform::lineRange(text, find(text, QStringLiteral("| b")).location).end());
-    fragments.push_back(fragment(table, Role::table, {{TextAttribute::kelvoTableGrid, true}, {TextAttribute::font, mono},
-                                                      {TextAttribute::paragraphStyle, indented(6)}}));
+    const TextRange table
+        = TextRange::fromBounds(find(text, QStringLiteral("| Name")).location,
+                                Platform::lineRange(text, find(text, QStringLiteral("| b")).location).end());
+    fragments.push_back(fragment(table, Role::table,
+                                 {{TextAttribute::kelvoTableGrid, true},
+                                  {TextAttribute::font, mono},
+                                  {TextAttribute::paragraphStyle, indented(6)}}));
 
     const TextRange fenceOpen = line(QStringLiteral("```"));
     const TextRange fenceClose = line(QStringLiteral("```"), 1);
     fragments.push_back(fragment(TextRange::fromBounds(fenceOpen.location, fenceClose.end()), Role::fence,
-                                 {{TextAttribute::kelvoFenceBox, true}, {TextAttribute::font, mono},
+                                 {{TextAttribute::kelvoFenceBox, true},
+                                  {TextAttribute::font, mono},
                                   {TextAttribute::paragraphStyle, indented(12)}}));
     hide({fenceOpen.location, 3}, Role::fenceMarker);
     hide({fenceClose.location, 3}, Role::fenceMarker);
@@ -122,7 +135,8 @@ TEST(MarkdownLayoutDrawing, CheckboxSizesFollowTheBodyFont)
 TEST(MarkdownLayoutDrawing, ListMarkersSitInTheGutterWithTheirGaps)
 {
     Note note(QStringLiteral("10. ten\n- dot\n"));
-    const auto number = fragment({0, 4}, Role::bullet, {{TextAttribute::kelvoListMarker, QStringLiteral("10.")}}, false, 10);
+    const auto number
+        = fragment({0, 4}, Role::bullet, {{TextAttribute::kelvoListMarker, QStringLiteral("10.")}}, false, 10);
     const auto dot = fragment({8, 2}, Role::bullet, {{TextAttribute::kelvoListMarker, QStringLiteral("•")}}, false, 10);
     note.style({fragment({0, 14}, Role::listItem, {{TextAttribute::paragraphStyle, indented(30)}}),
                 fragment({0, 4}, Role::listMarker, {}, true, 31), fragment({8, 2}, Role::listMarker, {}, true, 31),
@@ -135,22 +149,25 @@ TEST(MarkdownLayoutDrawing, ListMarkersSitInTheGutterWithTheirGaps)
     EXPECT_NEAR(dotRect->right(), 35 - 6.0, 1e-9);
     EXPECT_NEAR(numberRect->width(), metrics.horizontalAdvance(QStringLiteral("10.")), 1e-9);
     // A hidden fragment has no gutter rectangle.
-    EXPECT_FALSE(note.layout.listDecorationRect(fragment({0, 4}, Role::bullet, {{TextAttribute::kelvoListMarker, QStringLiteral("1.")}}, true)));
+    EXPECT_FALSE(note.layout.listDecorationRect(
+        fragment({0, 4}, Role::bullet, {{TextAttribute::kelvoListMarker, QStringLiteral("1.")}}, true)));
 }
 
 TEST(MarkdownLayoutDrawing, QuoteBarMovesLeftPerDepthInItsColour)
 {
     for (qint64 depth : {1, 2}) {
         Note note(QStringLiteral("> quoted text\n"));
-        const auto quote = fragment({0, 14}, Role::blockquote,
-                                    {{TextAttribute::kelvoDepth, depth}, {TextAttribute::paragraphStyle, indented(40)}});
+        const auto quote
+            = fragment({0, 14}, Role::blockquote,
+                       {{TextAttribute::kelvoDepth, depth}, {TextAttribute::paragraphStyle, indented(40)}});
         note.style({quote, fragment({0, 2}, Role::blockquoteMarker, {}, true, 31)});
         const QRectF box = note.layout.boundingRect(TextRange{0, 14});
         const qreal barX = box.left() - qreal(depth) * note.config.blockquote.calloutPadding + 2.0;
         const QImage image = note.render({300, 40});
         const QColor background = note.config.theme.background;
         const int y = int(box.center().y());
-        EXPECT_TRUE(near(image.pixelColor(int(barX + 1), y), over(note.config.theme.quoteBar, 0.85, background))) << depth;
+        EXPECT_TRUE(near(image.pixelColor(int(barX + 1), y), over(note.config.theme.quoteBar, 0.85, background)))
+            << depth;
         EXPECT_TRUE(near(image.pixelColor(int(barX - 2), y), background)) << depth;
         EXPECT_TRUE(near(image.pixelColor(int(barX + 5), y), background)) << depth;
     }
@@ -159,8 +176,9 @@ TEST(MarkdownLayoutDrawing, QuoteBarMovesLeftPerDepthInItsColour)
 TEST(MarkdownLayoutDrawing, CalloutDrawsTintedBoxAndBar)
 {
     Note note(QStringLiteral("> [!TIP] hint\n"));
-    const auto quote = fragment({0, 14}, Role::blockquote,
-                                {{TextAttribute::kelvoCallout, QStringLiteral("tip")}, {TextAttribute::paragraphStyle, indented(40)}});
+    const auto quote = fragment(
+        {0, 14}, Role::blockquote,
+        {{TextAttribute::kelvoCallout, QStringLiteral("tip")}, {TextAttribute::paragraphStyle, indented(40)}});
     note.style({quote});
     const QRectF box = note.layout.boundingRect(TextRange{0, 14});
     const QImage image = note.render({300, 40});
@@ -178,15 +196,19 @@ TEST(MarkdownLayoutDrawing, CheckboxIsDrawnWhereItsFragmentIs)
     const auto done = fragment({0, 6}, Role::taskCheckbox, {{TextAttribute::taskCheckbox, true}}, false, 10);
     const auto open = fragment({11, 6}, Role::taskCheckbox, {{TextAttribute::taskCheckbox, false}}, false, 10);
     note.style({fragment({0, 22}, Role::listItem, {{TextAttribute::paragraphStyle, indented(28)}}),
-                fragment({0, 6}, Role::listMarker, {}, true, 31), fragment({11, 6}, Role::listMarker, {}, true, 31), done, open});
+                fragment({0, 6}, Role::listMarker, {}, true, 31), fragment({11, 6}, Role::listMarker, {}, true, 31),
+                done, open});
     const QImage image = note.render({300, 60});
     const QRectF doneBox = *note.layout.listDecorationRect(done);
     const QRectF openBox = *note.layout.listDecorationRect(open);
-    EXPECT_TRUE(near(image.pixelColor(int(doneBox.left() + 0.25 * doneBox.width()), int(doneBox.top() + 0.25 * doneBox.height())),
-                     note.config.theme.link, 12));
+    EXPECT_TRUE(near(
+        image.pixelColor(int(doneBox.left() + 0.25 * doneBox.width()), int(doneBox.top() + 0.25 * doneBox.height())),
+        note.config.theme.link, 12));
     // An open box is only outlined: its middle is the background.
-    EXPECT_TRUE(near(image.pixelColor(int(openBox.center().x()), int(openBox.center().y())), note.config.theme.background));
-    EXPECT_FALSE(near(image.pixelColor(int(openBox.left() + 0.5), int(openBox.center().y())), note.config.theme.background, 20));
+    EXPECT_TRUE(
+        near(image.pixelColor(int(openBox.center().x()), int(openBox.center().y())), note.config.theme.background));
+    EXPECT_FALSE(
+        near(image.pixelColor(int(openBox.left() + 0.5), int(openBox.center().y())), note.config.theme.background, 20));
 }
 
 TEST(MarkdownLayoutDrawing, ThematicBreakRuleAndItsHiddenCharacters)
@@ -211,7 +233,8 @@ TEST(MarkdownLayoutDrawing, TableGridRowsAndPipes)
     const QString text = QStringLiteral("| a | b |\n| - | - |\n\n| c\\|d | e |\n| only\n");
     Note note(text);
     const QFont mono = MarkdownEngine::MarkdownFont::monospaced(13);
-    const auto table = fragment({0, text.size()}, Role::table, {{TextAttribute::kelvoTableGrid, true}, {TextAttribute::font, mono}});
+    const auto table
+        = fragment({0, text.size()}, Role::table, {{TextAttribute::kelvoTableGrid, true}, {TextAttribute::font, mono}});
     note.style({table});
     const auto rows = note.layout.tableGridRows(table);
     ASSERT_EQ(rows.size(), 4u); // the blank line yields no row
@@ -223,7 +246,8 @@ TEST(MarkdownLayoutDrawing, TableGridRowsAndPipes)
     EXPECT_EQ(rows[3].pipes.size(), 1u);
     const QFontMetricsF metrics(mono);
     EXPECT_NEAR(rows[0].pipes[0], 5 + metrics.horizontalAdvance(u'|') * 0.5, 1e-9);
-    EXPECT_NEAR(rows[0].pipes[1], 5 + metrics.horizontalAdvance(QStringLiteral("| a ")) + metrics.horizontalAdvance(u'|') * 0.5, 1e-6);
+    EXPECT_NEAR(rows[0].pipes[1],
+                5 + metrics.horizontalAdvance(QStringLiteral("| a ")) + metrics.horizontalAdvance(u'|') * 0.5, 1e-6);
     EXPECT_DOUBLE_EQ(rows[0].band.top(), 0);
     EXPECT_DOUBLE_EQ(rows[1].band.top(), rows[0].band.bottom());
 
@@ -253,7 +277,9 @@ TEST(MarkdownLayoutDrawing, FocusRunsAroundFocusedParagraphs)
     const Case cases[] = {
         {"no focused paragraph dims all", {}, {0, 30}, {{{0, 30}, 0.35}}},
         {"middle paragraph", {{10, 5}}, {0, 30}, {{{0, 10}, 0.35}, {{10, 5}, 1.0}, {{15, 15}, 0.35}}},
-        {"overlapping ranges do not repeat", {{5, 10}, {8, 12}}, {0, 30},
+        {"overlapping ranges do not repeat",
+         {{5, 10}, {8, 12}},
+         {0, 30},
          {{{0, 5}, 0.35}, {{5, 10}, 1.0}, {{15, 5}, 1.0}, {{20, 10}, 0.35}}},
         {"clipped to the drawn range", {{0, 40}}, {10, 10}, {{{10, 10}, 1.0}}},
     };
@@ -300,8 +326,10 @@ TEST(MarkdownLayoutDrawing, AttachmentDrawingRectsAndHitTest)
     image->boxSize = {100, 50};
     image->block = true;
     Note note(QStringLiteral("x $f$ y\n![i](p)\n"));
-    const auto inlineFragment = fragment({2, 3}, Role::latex, {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(formula)}});
-    const auto blockFragment = fragment({8, 7}, Role::imageEmbed, {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(image)}});
+    const auto inlineFragment
+        = fragment({2, 3}, Role::latex, {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(formula)}});
+    const auto blockFragment = fragment({8, 7}, Role::imageEmbed,
+                                        {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(image)}});
     note.style({inlineFragment, blockFragment});
 
     const auto inlineRect = note.layout.attachmentDrawingRect(inlineFragment);
@@ -344,8 +372,10 @@ TEST(MarkdownLayoutDrawing, CodeBoxSpansTheTextColumn)
         const QImage image = note.render(QSize(460, 120), QPointF(x, 0));
         const qreal y = note.layout.boundingRect(content).center().y();
         const qreal columnRight = 420 - note.layout.lineFragmentPadding() - tailInset;
-        EXPECT_TRUE(near(image.pixelColor(int(x + columnRight - 2), int(y)), note.config.theme.codeBackground)) << tailInset;
-        EXPECT_TRUE(near(image.pixelColor(int(x + columnRight + 9), int(y)), note.config.theme.background)) << tailInset;
+        EXPECT_TRUE(near(image.pixelColor(int(x + columnRight - 2), int(y)), note.config.theme.codeBackground))
+            << tailInset;
+        EXPECT_TRUE(near(image.pixelColor(int(x + columnRight + 9), int(y)), note.config.theme.background))
+            << tailInset;
         // The left edge stays 6 points before the block's first glyphs.
         const qreal left = note.layout.boundingRect({0, 18}).left() - 6;
         EXPECT_TRUE(near(image.pixelColor(int(x + left + 3), int(y)), note.config.theme.codeBackground)) << tailInset;
@@ -366,14 +396,16 @@ TEST(MarkdownLayoutDrawing, LongBlocksAreLaidOutWhereThePaintIs)
         QString text;
         bool quote;
     };
-    const Row rows[] = {{"quote", lines, true}, {"code", QStringLiteral("```\n") + lines + QStringLiteral("```\n"), false}};
+    const Row rows[]
+        = {{"quote", lines, true}, {"code", QStringLiteral("```\n") + lines + QStringLiteral("```\n"), false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Note note(row.text, 420);
         const TextRange all{0, row.text.size()};
         if (row.quote)
-            note.style({fragment(all, Role::blockquote,
-                                 {{TextAttribute::kelvoDepth, qint64(1)}, {TextAttribute::paragraphStyle, indented(40)}})});
+            note.style(
+                {fragment(all, Role::blockquote,
+                          {{TextAttribute::kelvoDepth, qint64(1)}, {TextAttribute::paragraphStyle, indented(40)}})});
         else
             note.style({fragment(all, Role::fence, {{TextAttribute::kelvoFenceBox, true}}, false, 3),
                         fragment(all, Role::fence, {{TextAttribute::paragraphStyle, indented(40)}}, false, 5)});
@@ -401,7 +433,8 @@ TEST(MarkdownLayoutDrawing, HighlightSkipsLinesOfOnlyHiddenText)
 {
     Note note(QStringLiteral("==mark== words\n"));
     const QColor yellow(255, 220, 80);
-    note.style({fragment({0, 2}, Role::emphasisMarker, {}, true, 31), fragment({6, 2}, Role::emphasisMarker, {}, true, 31),
+    note.style({fragment({0, 2}, Role::emphasisMarker, {}, true, 31),
+                fragment({6, 2}, Role::emphasisMarker, {}, true, 31),
                 fragment({0, 8}, Role::body, {{TextAttribute::backgroundColor, yellow}})});
     const QImage image = note.render({300, 40});
     const QRectF box = note.layout.boundingRect(TextRange{2, 4});
@@ -418,7 +451,8 @@ TEST(MarkdownLayoutDrawing, PreviewOfTheFixtureNote)
     const QImage image = previewImage(note.layout, note.config.theme.background, QPointF(24, 16));
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(savePicture(image, QStringLiteral("layout-preview.png")));
-    EXPECT_TRUE(savePicture(image.copy(QRect(0, 300, 300, 110)).scaled(900, 330), QStringLiteral("layout-preview-table.png")));
+    EXPECT_TRUE(
+        savePicture(image.copy(QRect(0, 300, 300, 110)).scaled(900, 330), QStringLiteral("layout-preview-table.png")));
 
     // The hidden break is not drawn as dashes; the rule is.
     const TextRange rule = find(note.storage.string(), QStringLiteral("---\n"));

@@ -38,10 +38,11 @@ TEST(MarkdownLayoutManager, InstallDerivesCollapsedRangesAttachmentsAndDecoratio
     Note note(QStringLiteral("**bold** and ![x](y)"));
     const QFont tiny = MarkdownEngine::MarkdownFont::withSize(0.1, note.config.bodyFont());
     auto picture = inlineAttachment({20, 10}, 0);
-    note.style({fragment({0, 2}, Role::emphasisMarker, {}, true), // collapsed
+    note.style({fragment({0, 2}, Role::emphasisMarker, {}, true),                            // collapsed
                 fragment({6, 2}, Role::emphasisMarker, {{TextAttribute::font, tiny}}, true), // tiny font: keeps glyphs
                 fragment({0, 20}, Role::paragraph),
-                fragment({13, 7}, Role::imageEmbed, {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(picture)}})});
+                fragment({13, 7}, Role::imageEmbed,
+                         {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(picture)}})});
     const auto& layout = note.layout;
     EXPECT_EQ(layout.collapsed(), (std::vector<TextRange>{{0, 2}}));
     EXPECT_EQ(layout.glyphKind(1), GlyphKind::null);
@@ -73,8 +74,10 @@ TEST(MarkdownLayoutManager, ControlGlyphBoxesOfAttachments)
     auto blockOne = std::make_shared<TestAttachment>();
     blockOne->boxSize = {100, 40};
     blockOne->block = true;
-    note.style({fragment({2, 7}, Role::imageEmbed, {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(inlineOne)}}),
-                fragment({11, 7}, Role::imageEmbed, {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(blockOne)}})});
+    note.style({fragment({2, 7}, Role::imageEmbed,
+                         {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(inlineOne)}}),
+                fragment({11, 7}, Role::imageEmbed,
+                         {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(blockOne)}})});
     auto& layout = note.layout;
     EXPECT_EQ(layout.attachmentBounds(layout, 2, 400), QRectF(0, -3, 20, 12));
     const qreal fontSize = note.config.bodyFont().pointSizeF();
@@ -125,7 +128,8 @@ TEST(MarkdownLayoutManager, LineMetricsOfFormulasAndCollapsedParagraphs)
     formula->boxSize = {30, 20};
     formula->block = true;
     formula->minimumLineHeight = 60;
-    note.style({fragment({0, 5}, Role::latex, {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(formula)}})});
+    note.style(
+        {fragment({0, 5}, Role::latex, {{TextAttribute::kelvoAttachment, Platform::TextAttachmentPointer(formula)}})});
     QRectF rect(0, 0, 400, 30), used(5, 4, 30, 20);
     qreal baseline = 0;
     ASSERT_TRUE(note.layout.adjustLineFragment(note.layout, TextRange{0, 11}, rect, used, baseline));
@@ -186,9 +190,9 @@ TEST(MarkdownLayoutManager, FragmentsShiftWithNativeEdits)
         } else {
             EXPECT_TRUE(told) << row.name;
             // From the first fragment the edit met; what lies after only moves.
-            EXPECT_TRUE(std::any_of(invalidated.begin(), invalidated.end(),
-                                    [&](TextRange range) { return range.location == row.invalidatedFrom; }))
-                << row.name;
+            EXPECT_TRUE(std::any_of(invalidated.begin(), invalidated.end(), [&](TextRange range) {
+                return range.location == row.invalidatedFrom;
+            })) << row.name;
         }
     }
 }
@@ -211,8 +215,8 @@ TEST(MarkdownLayoutManager, UpdateRelaysOnlyLinesWhoseMarkersOrPicturesChanged)
             fragments.push_back(fragment({start, 2}, Role::emphasisMarker, {}, line != shownLine));
             fragments.push_back(fragment({start + 6, 2}, Role::emphasisMarker, {}, line != shownLine));
         }
-        fragments.push_back(fragment({7 * lineLength + 9, 4}, Role::imageEmbed,
-                                     {{TextAttribute::kelvoAttachment, image}}));
+        fragments.push_back(
+            fragment({7 * lineLength + 9, 4}, Role::imageEmbed, {{TextAttribute::kelvoAttachment, image}}));
         return fragments;
     };
     note.style(fragmentsWith(-1, picture));

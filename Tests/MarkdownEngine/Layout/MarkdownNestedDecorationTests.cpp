@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 using namespace MarkdownEngine;
-using Platform::TextRange;
 using LayoutTest::near;
 using LayoutTest::over;
+using Platform::TextRange;
 
 namespace {
 
@@ -59,7 +59,6 @@ struct StyledNote {
     }
 };
 
-
 } // namespace
 
 // A callout's tint reaches the right edge of the text column however short
@@ -87,21 +86,23 @@ TEST(MarkdownNestedDecorations, QuoteBarStaysVisibleBesideNestedCode)
                                 QStringLiteral("> > Deeper words.\n> > ```\n> > let x = 1\n> > ```\n\nAfter.\n")}) {
         StyledNote note(text);
         const QImage image = note.picture(text.startsWith(u"> >") ? QStringLiteral("nested-code-depth2.png")
-                                                                   : QStringLiteral("nested-code.png"));
+                                                                  : QStringLiteral("nested-code.png"));
         const TextRange code = note.range(QStringLiteral("let x = 1"));
         const QRectF glyphs = note.layout.boundingRect(code);
         const qreal y = glyphs.center().y();
         // The innermost quote's bar, as the quote draws it beside its words.
-        const TextRange words = note.range(text.startsWith(u"> >") ? QStringLiteral("Deeper words.")
-                                                                   : QStringLiteral("Quoted words."));
+        const TextRange words
+            = note.range(text.startsWith(u"> >") ? QStringLiteral("Deeper words.") : QStringLiteral("Quoted words."));
         const QRectF quoted = note.layout.boundingRect(words);
         const qsizetype depth = text.startsWith(u"> >") ? 2 : 1;
         const qreal barLeft = quoted.left() - qreal(depth) * note.config.blockquote.calloutPadding + 2.0;
         const QColor barBeside = note.pixel(image, barLeft + 1.5, quoted.center().y());
         EXPECT_TRUE(near(note.pixel(image, barLeft + 1.5, y), barBeside, 6)) << text.toStdString();
-        EXPECT_FALSE(near(note.pixel(image, barLeft + 1.5, y), note.config.theme.codeBackground, 6)) << text.toStdString();
+        EXPECT_FALSE(near(note.pixel(image, barLeft + 1.5, y), note.config.theme.codeBackground, 6))
+            << text.toStdString();
         // The code box is still there, right of the bar.
-        EXPECT_TRUE(near(note.pixel(image, glyphs.right() + 20, y), note.config.theme.codeBackground)) << text.toStdString();
+        EXPECT_TRUE(near(note.pixel(image, glyphs.right() + 20, y), note.config.theme.codeBackground))
+            << text.toStdString();
     }
 }
 

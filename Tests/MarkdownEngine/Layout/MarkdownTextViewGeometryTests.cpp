@@ -43,8 +43,7 @@ TEST(MarkdownTextViewGeometry, FocusedParagraphsOfTheSelection)
 {
     const QString text = QStringLiteral("first\nsecond\r\nthird");
     EXPECT_TRUE(Geometry::focusedParagraphRanges(text, {{7, 0}}, false).empty());
-    EXPECT_EQ(Geometry::focusedParagraphRanges(text, {{7, 0}, {0, 1}}, true),
-              (std::vector<TextRange>{{6, 8}, {0, 6}}));
+    EXPECT_EQ(Geometry::focusedParagraphRanges(text, {{7, 0}, {0, 1}}, true), (std::vector<TextRange>{{6, 8}, {0, 6}}));
     EXPECT_EQ(Geometry::focusedParagraphRanges(text, {{100, 5}}, true), (std::vector<TextRange>{{14, 5}}));
 }
 
@@ -59,7 +58,8 @@ TEST(MarkdownTextViewGeometry, CaretIsFittedToTheFontNextToIt)
 
     Note note(QStringLiteral("**b**\n"));
     const QFont bold = MarkdownEngine::MarkdownFont::applying(QFont::Bold, note.config.bodyFont());
-    note.style({fragment({0, 2}, Role::emphasisMarker, {}, true, 31), fragment({3, 2}, Role::emphasisMarker, {}, true, 31),
+    note.style({fragment({0, 2}, Role::emphasisMarker, {}, true, 31),
+                fragment({3, 2}, Role::emphasisMarker, {}, true, 31),
                 fragment({2, 1}, Role::body, {{TextAttribute::font, bold}})});
     EXPECT_EQ(Geometry::caretFont(&note.storage, 3, std::nullopt), bold);
     EXPECT_FALSE(Geometry::visibleFont(note.storage, 4)); // hidden
@@ -100,7 +100,8 @@ TEST(MarkdownTextViewGeometry, TypingAttributesComeFromVisibleTextNextToTheCaret
 {
     Note note(QStringLiteral("**bold**\n\n# Head\n"));
     const QFont bold = MarkdownEngine::MarkdownFont::applying(QFont::Bold, note.config.bodyFont());
-    note.style({fragment({0, 2}, Role::emphasisMarker, {}, true, 31), fragment({6, 2}, Role::emphasisMarker, {}, true, 31),
+    note.style({fragment({0, 2}, Role::emphasisMarker, {}, true, 31),
+                fragment({6, 2}, Role::emphasisMarker, {}, true, 31),
                 fragment({2, 4}, Role::body, {{TextAttribute::font, bold}})});
     const auto base = Geometry::typingAttributes(note.config, std::nullopt);
     auto fontAt = [&](qsizetype caret) {
@@ -114,9 +115,11 @@ TEST(MarkdownTextViewGeometry, TypingAttributesComeFromVisibleTextNextToTheCaret
     EXPECT_EQ(base.get<QColor>(TextAttribute::foregroundColor), note.config.theme.bodyText);
 
     Note end(QStringLiteral("**bold**"));
-    end.style({fragment({0, 2}, Role::emphasisMarker, {}, true, 31), fragment({6, 2}, Role::emphasisMarker, {}, true, 31),
+    end.style({fragment({0, 2}, Role::emphasisMarker, {}, true, 31),
+               fragment({6, 2}, Role::emphasisMarker, {}, true, 31),
                fragment({2, 4}, Role::body, {{TextAttribute::font, bold}})});
-    EXPECT_EQ(Geometry::inheritedTypingAttributes(&end.storage, end.layout.fragments(), 8, end.config).get<QFont>(TextAttribute::font),
+    EXPECT_EQ(Geometry::inheritedTypingAttributes(&end.storage, end.layout.fragments(), 8, end.config)
+                  .get<QFont>(TextAttribute::font),
               base.get<QFont>(TextAttribute::font));
 
     // Raw source mode: monospaced, always the base paragraph style.
@@ -127,5 +130,8 @@ TEST(MarkdownTextViewGeometry, TypingAttributesComeFromVisibleTextNextToTheCaret
     const auto rawAttributes = Geometry::typingAttributes(raw, indented);
     EXPECT_TRUE(QFontInfo(*rawAttributes.get<QFont>(TextAttribute::font)).fixedPitch());
     EXPECT_EQ(rawAttributes.get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle)->headIndent(), 0);
-    EXPECT_EQ(Geometry::typingAttributes(note.config, indented).get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle)->headIndent(), 30);
+    EXPECT_EQ(Geometry::typingAttributes(note.config, indented)
+                  .get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle)
+                  ->headIndent(),
+              30);
 }

@@ -15,9 +15,9 @@ TEST(BlockLifetime, BlocksKeptPastTheirDocumentStayWhole)
     QString note;
     for (int i = 0; i < 500; ++i)
         note += QStringLiteral("# Heading %1\n\nText *%1* with a [link](x%1).\n\n- item %1\n\n").arg(i);
-    const auto state = [](const MarkdownBlock &block) {
+    const auto state = [](const MarkdownBlock& block) {
         std::string text = describe(block);
-        for (const MarkdownInline &span : block.inlines())
+        for (const MarkdownInline& span : block.inlines())
             text += ' ' + range(span.range).toStdString();
         return text;
     };

@@ -7,13 +7,13 @@ namespace {
 using namespace ParserTest;
 
 struct BlockCase {
-    const char16_t *text;
+    const char16_t* text;
     std::vector<std::string> blocks;
 };
 
-void expectBlocks(const std::vector<BlockCase> &cases, const MarkdownParseOptions &options = MarkdownParseOptions())
+void expectBlocks(const std::vector<BlockCase>& cases, const MarkdownParseOptions& options = MarkdownParseOptions())
 {
-    for (const BlockCase &row : cases)
+    for (const BlockCase& row : cases)
         EXPECT_EQ(parseAndDescribe(QString::fromUtf16(row.text), options), row.blocks)
             << "text: " << QString::fromUtf16(row.text).toStdString();
 }
@@ -82,9 +82,10 @@ TEST(BlockRanges, LatexBlocks)
     MarkdownParseOptions noLatex;
     noLatex.latex = false;
     // Without the option a "$$" line still ends a paragraph and starts the next.
-    expectBlocks({{u"a\n$$\nx\n$$", {"paragraph q0 l0 r0+2 c0+1 m[]", "paragraph q0 l0 r2+5 c2+4 m[]",
-                                     "paragraph q0 l0 r7+2 c7+2 m[]"}}},
-                 noLatex);
+    expectBlocks(
+        {{u"a\n$$\nx\n$$",
+          {"paragraph q0 l0 r0+2 c0+1 m[]", "paragraph q0 l0 r2+5 c2+4 m[]", "paragraph q0 l0 r7+2 c7+2 m[]"}}},
+        noLatex);
 }
 
 TEST(BlockRanges, ListItems)
@@ -117,8 +118,8 @@ TEST(BlockRanges, Directives)
         {u"  ::  Name\n", {"directive(name) q0 l0 r0+11 c0+10 m[2+2]"}},
         {u"::: callout\nbody\n:::", {"directive(callout,body) q0 l0 r0+20 c12+5 m[0+3 17+3]"}},
         // A closing line may hold text before the colons; nothing inside the body is a block.
-        {u"::: box\n# x\nend :::\nafter", {"directive(box,body) q0 l0 r0+20 c8+4 m[0+3 12+7]",
-                                            "paragraph q0 l0 r20+5 c20+5 m[]"}},
+        {u"::: box\n# x\nend :::\nafter",
+         {"directive(box,body) q0 l0 r0+20 c8+4 m[0+3 12+7]", "paragraph q0 l0 r20+5 c20+5 m[]"}},
         // Unclosed: the last line stands in for the closing line.
         {u"::: box\nabc", {"directive(box,body) q0 l0 r0+11 c8+0 m[0+3]"}},
         {u"::: box\nabc\n", {"directive(box,body) q0 l0 r0+12 c8+4 m[0+3]"}},
@@ -135,13 +136,12 @@ TEST(BlockRanges, DirectiveArgumentsAreParsedWithTheGeneralSyntax)
 {
     const MarkdownDocument document = MarkdownDocument::parse(QStringLiteral(":: Font size=14pt bold"));
     ASSERT_EQ(document.blocks().size(), 1);
-    const auto *directive = document.blocks()[0]->kind().as<MarkdownBlockKinds::Directive>();
+    const auto* directive = document.blocks()[0]->kind().as<MarkdownBlockKinds::Directive>();
     ASSERT_NE(directive, nullptr);
     EXPECT_EQ(directive->name, QStringLiteral("font"));
     EXPECT_FALSE(directive->hasBody);
-    const DirectiveArguments expected =
-        DirectiveArguments::parse(u" size=14pt bold", DirectiveSyntax::general(QStringLiteral("font"),
-                                                                                DirectiveSyntax::Form::leaf));
+    const DirectiveArguments expected = DirectiveArguments::parse(
+        u" size=14pt bold", DirectiveSyntax::general(QStringLiteral("font"), DirectiveSyntax::Form::leaf));
     EXPECT_EQ(directive->arguments, expected);
     EXPECT_EQ(directive->arguments.positional.size(), 1);
     EXPECT_TRUE(directive->arguments.labeled.contains(QStringLiteral("size")));
@@ -167,14 +167,15 @@ TEST(BlockRanges, FrontMatterFootnotesAndHtml)
     });
     MarkdownParseOptions html;
     html.blockHtml = true;
-    expectBlocks({
-        {u"<DIV class=x>\ntext\n</Div>\nafter", {"html q0 l0 r0+26 c0+13 m[]", "paragraph q0 l0 r26+5 c26+5 m[]"}},
-        {u"<script>x</script>\nafter", {"html q0 l0 r0+19 c0+18 m[]", "paragraph q0 l0 r19+5 c19+5 m[]"}},
-        // Unclosed: the rest of the note, blank lines included.
-        {u"<div>\na\n\n# b", {"html q0 l0 r0+12 c0+5 m[]"}},
-        {u"<span>x</span>", {"paragraph q0 l0 r0+14 c0+14 m[]"}},
-    },
-                 html);
+    expectBlocks(
+        {
+            {u"<DIV class=x>\ntext\n</Div>\nafter", {"html q0 l0 r0+26 c0+13 m[]", "paragraph q0 l0 r26+5 c26+5 m[]"}},
+            {u"<script>x</script>\nafter", {"html q0 l0 r0+19 c0+18 m[]", "paragraph q0 l0 r19+5 c19+5 m[]"}},
+            // Unclosed: the rest of the note, blank lines included.
+            {u"<div>\na\n\n# b", {"html q0 l0 r0+12 c0+5 m[]"}},
+            {u"<span>x</span>", {"paragraph q0 l0 r0+14 c0+14 m[]"}},
+        },
+        html);
 }
 
 TEST(BlockRanges, ParagraphsAndQuotes)
@@ -183,8 +184,9 @@ TEST(BlockRanges, ParagraphsAndQuotes)
         {u"a\r\nb\r\n", {"paragraph q0 l0 r0+6 c0+4 m[]"}},
         // A change of quote depth splits the paragraph.
         {u"> a\nb", {"paragraph q1 l0 r0+4 c2+1 m[0+2]", "paragraph q0 l0 r4+1 c4+1 m[]"}},
-        {u"> a\n>> b\n> c", {"paragraph q1 l0 r0+4 c2+1 m[0+2]", "paragraph q2 l0 r4+5 c7+1 m[4+1 5+2]",
-                              "paragraph q1 l0 r9+3 c11+1 m[9+2]"}},
+        {u"> a\n>> b\n> c",
+         {"paragraph q1 l0 r0+4 c2+1 m[0+2]", "paragraph q2 l0 r4+5 c7+1 m[4+1 5+2]",
+          "paragraph q1 l0 r9+3 c11+1 m[9+2]"}},
         // A blank quoted line ends a quoted paragraph; its marker belongs to no block.
         {u"> a\n> \n> b", {"paragraph q1 l0 r0+4 c2+1 m[0+2]", "paragraph q1 l0 r7+3 c9+1 m[7+2]"}},
         {u">>> deep", {"paragraph q3 l0 r0+8 c4+4 m[0+1 1+1 2+2]"}},

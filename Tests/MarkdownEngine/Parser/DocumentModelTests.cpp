@@ -9,9 +9,9 @@ using namespace MarkdownEngine;
 TEST(DocumentModel, NodeEqualityComparesNestedChildren)
 {
     using namespace MarkdownInlineNodes;
-    const auto link = [](const QString &inner) {
-        return MarkdownInlineNode(Link{QStringLiteral("/u"), std::nullopt,
-                                       {MarkdownInlineNode(Emphasis{MarkdownEmphasis::bold, {Text{inner}}})}});
+    const auto link = [](const QString& inner) {
+        return MarkdownInlineNode(Link{
+            QStringLiteral("/u"), std::nullopt, {MarkdownInlineNode(Emphasis{MarkdownEmphasis::bold, {Text{inner}}})}});
     };
     EXPECT_EQ(link(QStringLiteral("a")), link(QStringLiteral("a")));
     EXPECT_NE(link(QStringLiteral("a")), link(QStringLiteral("b")));

@@ -31,10 +31,9 @@ TEST(Document, ReparsingGivesEqualBlocksWithNewLargerIds)
     const MarkdownDocument first = MarkdownDocument::parse(sampleNote);
     const MarkdownDocument second = MarkdownDocument::parse(sampleNote);
     EXPECT_EQ(describe(first), describe(second));
-    EXPECT_EQ(kinds(sampleNote),
-              (std::vector<std::string>{"frontMatter", "heading(1)", "paragraph", "paragraph", "item(-)", "item(-)",
-                                        "table(2x2)", "fence(swift,closed)", "latex", "directive(note)",
-                                        "footnote(1)"}));
+    EXPECT_EQ(kinds(sampleNote), (std::vector<std::string>{"frontMatter", "heading(1)", "paragraph", "paragraph",
+                                                           "item(-)", "item(-)", "table(2x2)", "fence(swift,closed)",
+                                                           "latex", "directive(note)", "footnote(1)"}));
     ASSERT_EQ(first.blocks().size(), 11);
     for (qsizetype i = 0; i < first.blocks().size(); ++i) {
         EXPECT_EQ(first.blocks()[i]->kind(), second.blocks()[i]->kind());
@@ -57,17 +56,17 @@ TEST(Document, EightThreadsNeverShareABlockId)
         threads.emplace_back([&ids, t] {
             for (int i = 0; i < parsesPerThread; ++i) {
                 const MarkdownDocument document = MarkdownDocument::parse(sampleNote);
-                for (const MarkdownBlockPointer &block : document.blocks())
+                for (const MarkdownBlockPointer& block : document.blocks())
                     ids[t].push_back(block->id());
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (std::thread& thread : threads)
         thread.join();
 
     std::set<qint64> unique;
     size_t total = 0;
-    for (const std::vector<qint64> &list : ids) {
+    for (const std::vector<qint64>& list : ids) {
         // Within one thread ids only grow.
         EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
         unique.insert(list.begin(), list.end());
@@ -92,13 +91,13 @@ TEST(Document, DerivedBlockValues)
 {
     const MarkdownDocument document = MarkdownDocument::parse(QStringLiteral("## Two\n```py run\nx\n```\ntext"));
     ASSERT_EQ(document.blocks().size(), 3);
-    const MarkdownBlock &heading = *document.blocks()[0];
+    const MarkdownBlock& heading = *document.blocks()[0];
     EXPECT_EQ(heading.headingLevel(), 2);
     EXPECT_FALSE(heading.language());
     EXPECT_EQ(heading.firstLineContentStart(), 3);
     EXPECT_FALSE(heading.isBlockquoteKind());
     EXPECT_TRUE(heading.children().isEmpty());
-    const MarkdownBlock &fence = *document.blocks()[1];
+    const MarkdownBlock& fence = *document.blocks()[1];
     EXPECT_EQ(fence.language(), QStringLiteral("py"));
     EXPECT_EQ(fence.kind().as<MarkdownBlockKinds::Fence>()->info, QStringLiteral("py run"));
     EXPECT_FALSE(fence.headingLevel());
@@ -129,7 +128,7 @@ TEST(Document, InlinesAndTokenAtLocation)
     document.blocks()[0]->setInlines({span({0, 10}, {span({0, 4}), span({5, 0}), span({6, 3})})});
 
     QList<Platform::TextRange> order;
-    for (const MarkdownInline &inline_ : document.inlines())
+    for (const MarkdownInline& inline_ : document.inlines())
         order.append(inline_.range);
     // Outer before inner at equal locations; sorted by location across blocks.
     EXPECT_EQ(ranges(order), QStringLiteral("[0+10 0+4 5+0 6+3 12+3]"));

@@ -9,7 +9,7 @@ using InlineTest::spans;
 // Flanking, pairing (either marker closes either) and marker widths.
 TEST(Emphasis, PairingTable)
 {
-    const std::vector<std::pair<const char16_t *, const char *>> cases = {
+    const std::vector<std::pair<const char16_t*, const char*>> cases = {
         {u"*a*", "italic[0+3]{text[1+1]}"},
         {u"**a**", "bold[0+5]{text[2+1]}"},
         {u"***a***", "boldItalic[0+7]{text[3+1]}"},
@@ -34,7 +34,7 @@ TEST(Emphasis, PairingTable)
         {u"[*a](b)*", "link(b)[0+7]{text[1+2]} text[7+1]"},
         {u"\\**a*", "escape(*)[0+2] italic[2+3]{text[3+1]}"},
     };
-    for (const auto &[text, expected] : cases) {
+    for (const auto& [text, expected] : cases) {
         const QString input = QString::fromUtf16(text);
         EXPECT_EQ(spans(input), expected) << input.toStdString();
     }
@@ -82,6 +82,7 @@ TEST(Emphasis, MergeFillsGapsAndDropsOverlaps)
         result.range = {location, length};
         return result;
     };
-    const QList<MarkdownInline> merged = InlineParser::merged({span(2, 2), span(6, 1)}, {span(1, 4), span(5, 3)}, {0, 10});
+    const QList<MarkdownInline> merged
+        = InlineParser::merged({span(2, 2), span(6, 1)}, {span(1, 4), span(5, 3)}, {0, 10});
     EXPECT_EQ(InlineTest::describe(merged).toStdString(), "text[0+1] code[1+4] code[5+3] text[8+2]");
 }

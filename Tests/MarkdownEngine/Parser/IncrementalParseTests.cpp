@@ -12,31 +12,31 @@ namespace {
 using namespace ParserTest;
 using RandomEdits::Edit;
 
-bool sameSpans(const QList<MarkdownInline> &a, const QList<MarkdownInline> &b)
+bool sameSpans(const QList<MarkdownInline>& a, const QList<MarkdownInline>& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MarkdownInline &x, const MarkdownInline &y) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MarkdownInline& x, const MarkdownInline& y) {
         return x.kind == y.kind && x.range == y.range && x.contentRange == y.contentRange
-            && x.markerRanges == y.markerRanges && sameSpans(x.children, y.children);
+               && x.markerRanges == y.markerRanges && sameSpans(x.children, y.children);
     });
 }
 
 // The first difference between two parses of the same text, or nothing.
-std::optional<std::string> difference(const MarkdownDocument &updated, const MarkdownDocument &fresh)
+std::optional<std::string> difference(const MarkdownDocument& updated, const MarkdownDocument& fresh)
 {
-    const auto &a = updated.blocks();
-    const auto &b = fresh.blocks();
+    const auto& a = updated.blocks();
+    const auto& b = fresh.blocks();
     for (qsizetype index = 0; index < std::max(a.size(), b.size()); ++index) {
         if (index >= a.size() || index >= b.size())
             return "block " + std::to_string(index) + ": counts " + std::to_string(a.size()) + " and "
-                + std::to_string(b.size());
-        const MarkdownBlock &x = *a[index];
-        const MarkdownBlock &y = *b[index];
+                   + std::to_string(b.size());
+        const MarkdownBlock& x = *a[index];
+        const MarkdownBlock& y = *b[index];
         const bool same = x.kind() == y.kind() && describe(x) == describe(y) && sameSpans(x.inlines(), y.inlines())
-            && x.children().size() == y.children().size();
+                          && x.children().size() == y.children().size();
         if (!same)
             return "block " + std::to_string(index) + ":\n  updated " + describe(x) + " "
-                + InlineTest::describe(x.inlines(), true).toStdString() + "\n  fresh   " + describe(y) + " "
-                + InlineTest::describe(y.inlines(), true).toStdString();
+                   + InlineTest::describe(x.inlines(), true).toStdString() + "\n  fresh   " + describe(y) + " "
+                   + InlineTest::describe(y.inlines(), true).toStdString();
     }
     if (updated.linkDefinitions() != fresh.linkDefinitions()
         || updated.footnoteDefinitions() != fresh.footnoteDefinitions())
@@ -53,9 +53,9 @@ MarkdownParseOptions withHtml()
 
 // Replays the edits, each re-parse starting from the document before it.
 // Counts the re-parses that stayed local, so the test shows it checked them.
-RandomEdits::Check checkWith(const MarkdownParseOptions &options, int *local = nullptr)
+RandomEdits::Check checkWith(const MarkdownParseOptions& options, int* local = nullptr)
 {
-    return [options, local](const QString &start, const std::vector<Edit> &edits) -> std::optional<std::string> {
+    return [options, local](const QString& start, const std::vector<Edit>& edits) -> std::optional<std::string> {
         QString text = start;
         MarkdownDocument document = MarkdownDocument::parse(text, options);
         for (std::size_t step = 0; step < edits.size(); ++step) {
@@ -71,7 +71,7 @@ RandomEdits::Check checkWith(const MarkdownParseOptions &options, int *local = n
     };
 }
 
-QString fixture(const char *path)
+QString fixture(const char* path)
 {
     QFile file(QStringLiteral(KELVO_SOURCE_DIR "/") + QLatin1String(path));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -90,8 +90,9 @@ TEST(IncrementalParse, EqualsAFreshParseAfterRandomEdits)
     int local = 0;
     for (int round = 0; round < rounds; ++round) {
         const MarkdownParseOptions options = round % 3 == 2 ? withHtml() : MarkdownParseOptions();
-        const QString start = round < 2 * int(corpus.size()) ? corpus[round % corpus.size()]
-                                                              : RandomEdits::generatedNote(random, random.bounded(4, 40));
+        const QString start = round < 2 * int(corpus.size())
+                                  ? corpus[round % corpus.size()]
+                                  : RandomEdits::generatedNote(random, random.bounded(4, 40));
         ASSERT_FALSE(start.isEmpty());
         std::vector<Edit> edits;
         QString text = start;
@@ -144,9 +145,10 @@ TEST(IncrementalParse, EditsThatReachAcrossBlocks)
     const QString table = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n");
     const QString list = QStringLiteral("1. one\n2. two\n3. three\n\n");
     const QString note = QStringLiteral("Intro\n\n") + list + table + body + QStringLiteral("[ref]: /far\n");
-    const QString plain = QStringLiteral("Intro\n\n") + list + table + QString(body).replace(QLatin1String(" [ref] and [^n]"), QString());
+    const QString plain = QStringLiteral("Intro\n\n") + list + table
+                          + QString(body).replace(QLatin1String(" [ref] and [^n]"), QString());
     struct Row {
-        const char *name;
+        const char* name;
         QString before;
         Edit edit;
         bool local;
@@ -160,14 +162,19 @@ TEST(IncrementalParse, EditsThatReachAcrossBlocks)
         // which would make these whole parses): a fence left open, a maths
         // block whose closer lies far below, a paragraph longer than those lines.
         {"fence opened above a long note", plain, {0, 0, QStringLiteral("```\n")}, false},
-        {"maths opened by emptying the line above", QStringLiteral("Lead\n$$\n") + plain + QStringLiteral("end $$\n"),
-         {0, 4, {}}, false},
+        {"maths opened by emptying the line above",
+         QStringLiteral("Lead\n$$\n") + plain + QStringLiteral("end $$\n"),
+         {0, 4, {}},
+         false},
         {"long paragraph edited at its start",
-         QStringLiteral("word ").repeated(1200) + QStringLiteral("\nmore\n\n") + plain, {0, 0, QStringLiteral("x")},
+         QStringLiteral("word ").repeated(1200) + QStringLiteral("\nmore\n\n") + plain,
+         {0, 0, QStringLiteral("x")},
          false},
         {"reference definition removed", note, {note.indexOf(QLatin1String("[ref]:")), 12, {}}, false},
         {"reference definition added", note, {note.size(), 0, QStringLiteral("[^n]: a note\n")}, false},
-        {"front matter appears", QStringLiteral("---\n") + note, {note.size() / 2 + 4, 0, QStringLiteral("\n---\n")},
+        {"front matter appears",
+         QStringLiteral("---\n") + note,
+         {note.size() / 2 + 4, 0, QStringLiteral("\n---\n")},
          false},
         {"front matter disappears", QStringLiteral("---\nt: 1\n---\n") + note, {9, 4, {}}, false},
         {"ordered list renumbered", note, {listAt, 1, QStringLiteral("7")}, true},
@@ -178,7 +185,7 @@ TEST(IncrementalParse, EditsThatReachAcrossBlocks)
         {"plain keystroke far down", note, {note.size() / 2, 0, QStringLiteral("x")}, true},
         {"definition joined to an underline below", QStringLiteral("Para\n\n[a]: /url\n\n--\n"), {16, 1, {}}, false},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MarkdownDocument::BlockChange change;
         const QString after = RandomEdits::applied(row.before, row.edit);
@@ -228,14 +235,14 @@ TEST(IncrementalParse, MovedBlocksShareOneOriginAcrossEdits)
     const MarkdownBlockPointer held = document.blocks().last();
     const std::string heldBefore = describe(*held);
     const QList<MarkdownInline> heldSpans = held->inlines();
-    const qsizetype places[] = {text.size() / 2, text.size() / 4, text.size() / 2 + 40, 3, text.size() - 100,
-                                text.size() / 4};
+    const qsizetype places[]
+        = {text.size() / 2, text.size() / 4, text.size() / 2 + 40, 3, text.size() - 100, text.size() / 4};
     int step = 0;
     for (const qsizetype place : places) {
         SCOPED_TRACE(step++);
         const qsizetype at = text.indexOf(u"Para", place) + 5;
-        QHash<qint64, const MarkdownBlock *> objects;
-        for (const MarkdownBlockPointer &block : document.blocks())
+        QHash<qint64, const MarkdownBlock*> objects;
+        for (const MarkdownBlockPointer& block : document.blocks())
             objects.insert(block->id(), block.get());
         text.insert(at, QStringLiteral("xy"));
         MarkdownDocument::BlockChange change;
@@ -269,7 +276,7 @@ TEST(IncrementalParse, EditsInsideALongBody)
     const qsizetype middleOfQuote = quoted.indexOf(QLatin1String("line 150"));
     const qsizetype middleOfCode = fenced.indexOf(QLatin1String("code 150"));
     struct Row {
-        const char *name;
+        const char* name;
         QString before;
         Edit edit;
         bool body;
@@ -288,12 +295,16 @@ TEST(IncrementalParse, EditsInsideALongBody)
         {"closing line edited", fenced, {fenced.indexOf(QLatin1String("```\n\nAfter")), 0, QStringLiteral("x")}, false},
         // The line after an opener decides whether the paragraph above ends
         // at it (a table's delimiter row): never taken as body.
-        {"delimiter row under an opener", tableOpener, {tableOpener.indexOf(QLatin1String("-|-")), 3, QStringLiteral("x")},
+        {"delimiter row under an opener",
+         tableOpener,
+         {tableOpener.indexOf(QLatin1String("-|-")), 3, QStringLiteral("x")},
          false},
-        {"third line of a formula", tableOpener, {tableOpener.indexOf(QLatin1String("code 0")), 0, QStringLiteral("x")},
+        {"third line of a formula",
+         tableOpener,
+         {tableOpener.indexOf(QLatin1String("code 0")), 0, QStringLiteral("x")},
          true},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MarkdownDocument::BlockChange change;
         const QString after = RandomEdits::applied(row.before, row.edit);
@@ -319,7 +330,7 @@ TEST(IncrementalParse, DefinitionsChangeOnlyWhenTheirLinesDo)
     const qsizetype textAt = note.indexOf(QLatin1String("Text here"));
     const qsizetype definitionAt = note.indexOf(QLatin1String("[b]:"));
     struct Row {
-        const char *name;
+        const char* name;
         Edit edit;
         bool local;
     };
@@ -333,7 +344,7 @@ TEST(IncrementalParse, DefinitionsChangeOnlyWhenTheirLinesDo)
         {"definition made by typing", {textAt, 0, QStringLiteral("[c]: ")}, false},
         {"look-alike in a fence edited", {note.indexOf(QLatin1String("/in-code")), 1, {}}, true},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MarkdownDocument::BlockChange change;
         const QString after = RandomEdits::applied(note, row.edit);
@@ -355,7 +366,7 @@ TEST(IncrementalParse, MathsClosersTypedAbove)
     const QString bracketAbove = QStringLiteral("\\[ a\n\n") + body;
     const qsizetype at = body.indexOf(QLatin1String("Paragraph 100"));
     struct Row {
-        const char *name;
+        const char* name;
         QString before;
         Edit edit;
         bool local;
@@ -369,11 +380,12 @@ TEST(IncrementalParse, MathsClosersTypedAbove)
         {"closer removed", closedBelow, {closedBelow.lastIndexOf(QLatin1String("$$")), 2, {}}, true},
         {"dollar typed below an opener that found none", openAbove, {at + 4, 0, QStringLiteral("$")}, true},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MarkdownDocument::BlockChange change;
         const QString after = RandomEdits::applied(row.before, row.edit);
-        const MarkdownDocument updated = MarkdownDocument::parse(after, {}, MarkdownDocument::parse(row.before), &change);
+        const MarkdownDocument updated
+            = MarkdownDocument::parse(after, {}, MarkdownDocument::parse(row.before), &change);
         EXPECT_EQ(difference(updated, MarkdownDocument::parse(after)), std::nullopt);
         EXPECT_EQ(change.isWhole, !row.local);
     }

@@ -18,8 +18,8 @@ MarkdownParseOptions without(bool MarkdownParseOptions::*flag)
 const QHash<QString, QString> definedX{{QStringLiteral("x"), QStringLiteral("/x")}};
 
 struct AtomCase {
-    const char16_t *text;
-    const char *expected;
+    const char16_t* text;
+    const char* expected;
     MarkdownParseOptions options = {};
     QHash<QString, QString> definitions = {};
 };
@@ -112,7 +112,7 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"![x][]", "image(/x|x|embed)[0+6]", {}, definedX},
         {u"![^1]", "text[0+1] fn(1)[1+4]"},
     };
-    for (const AtomCase &row : cases) {
+    for (const AtomCase& row : cases) {
         const QString text = QString::fromUtf16(row.text);
         EXPECT_EQ(spans(text, row.options, row.definitions), row.expected) << text.toStdString();
     }
@@ -174,10 +174,11 @@ TEST(InlineParse, RangeIsClippedToTheText)
 // one after another, and the document's queries see them.
 TEST(InlineParse, DocumentBlocksCarryInlines)
 {
-    const QString text = u"# *H*\n\n```\n*no*\n```\n\n| a | `b` |\n|---|---|\n| [[c]] | d |\n\ntext [^1] and [[W|w]]\n"_s;
+    const QString text
+        = u"# *H*\n\n```\n*no*\n```\n\n| a | `b` |\n|---|---|\n| [[c]] | d |\n\ntext [^1] and [[W|w]]\n"_s;
     const MarkdownDocument document = MarkdownDocument::parse(text);
     std::vector<std::string> perBlock;
-    for (const MarkdownBlockPointer &block : document.blocks())
+    for (const MarkdownBlockPointer& block : document.blocks())
         perBlock.push_back(InlineTest::describe(block->inlines()).toStdString());
     EXPECT_EQ(perBlock, (std::vector<std::string>{
                             "italic[2+3]{text[3+1]}",
@@ -195,8 +196,7 @@ TEST(InlineParse, TreeForm)
 {
     namespace N = MarkdownInlineNodes;
     const QString text = u"**a *b* c** [l](d) `x` ![i](s)"_s;
-    const std::vector<MarkdownInlineNode> nodes =
-        InlineParser::nodes({0, text.size()}, InlineTest::context(text));
+    const std::vector<MarkdownInlineNode> nodes = InlineParser::nodes({0, text.size()}, InlineTest::context(text));
     const std::vector<MarkdownInlineNode> expected = {
         N::Emphasis{MarkdownEmphasis::bold,
                     {N::Text{u"a "_s}, N::Emphasis{MarkdownEmphasis::italic, {N::Text{u"b"_s}}}, N::Text{u" c"_s}}},

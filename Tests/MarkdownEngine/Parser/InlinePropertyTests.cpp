@@ -16,7 +16,7 @@ namespace {
 // Every range inside the text and inside its parent; the children of a
 // span cover its content range with no gap and no overlap; text spans carry
 // nothing. Returns the first fault found, or an empty text.
-QString checkSpan(const MarkdownInline &span, TextRange parent, qsizetype textLength)
+QString checkSpan(const MarkdownInline& span, TextRange parent, qsizetype textLength)
 {
     const auto inside = [](TextRange inner, TextRange outer) {
         return inner.location >= outer.location && inner.length >= 0 && inner.end() <= outer.end();
@@ -26,7 +26,7 @@ QString checkSpan(const MarkdownInline &span, TextRange parent, qsizetype textLe
         return u"outside its parent: "_s + where;
     if (!inside(span.contentRange, span.range))
         return u"content outside the span: "_s + where;
-    for (const TextRange &marker : span.markerRanges)
+    for (const TextRange& marker : span.markerRanges)
         if (!inside(marker, span.range))
             return u"marker outside the span: "_s + where;
     if (span.kind.is<MarkdownInlineKinds::Text>() && (!span.markerRanges.isEmpty() || !span.children.isEmpty()))
@@ -34,7 +34,7 @@ QString checkSpan(const MarkdownInline &span, TextRange parent, qsizetype textLe
     if (span.children.isEmpty())
         return {};
     qsizetype cursor = span.contentRange.location;
-    for (const MarkdownInline &child : span.children) {
+    for (const MarkdownInline& child : span.children) {
         if (child.range.location != cursor)
             return u"children leave a gap or overlap: "_s + where;
         if (QString fault = checkSpan(child, span.contentRange, textLength); !fault.isEmpty())
@@ -47,13 +47,13 @@ QString checkSpan(const MarkdownInline &span, TextRange parent, qsizetype textLe
 }
 
 // The spans cover `range` exactly; `spans` is consumed from `next`.
-QString checkCover(const QList<MarkdownInline> &spans, qsizetype &next, TextRange range, qsizetype textLength)
+QString checkCover(const QList<MarkdownInline>& spans, qsizetype& next, TextRange range, qsizetype textLength)
 {
     qsizetype cursor = range.location;
     while (cursor < range.end()) {
         if (next >= spans.size())
             return u"spans stop at %1 before %2"_s.arg(cursor).arg(range.end());
-        const MarkdownInline &span = spans[next++];
+        const MarkdownInline& span = spans[next++];
         if (span.range.location != cursor || span.range.isEmpty())
             return u"gap or overlap at %1: "_s.arg(cursor) + InlineTest::describe({span});
         if (QString fault = checkSpan(span, range, textLength); !fault.isEmpty())
@@ -64,16 +64,16 @@ QString checkCover(const QList<MarkdownInline> &spans, qsizetype &next, TextRang
 }
 
 // Every block's merged spans cover its content (each cell for a table).
-QString checkDocument(const MarkdownDocument &document)
+QString checkDocument(const MarkdownDocument& document)
 {
     const qsizetype length = document.text().size();
-    for (const MarkdownBlockPointer &block : document.blocks()) {
-        const MarkdownBlockKind &kind = block->kind();
+    for (const MarkdownBlockPointer& block : document.blocks()) {
+        const MarkdownBlockKind& kind = block->kind();
         qsizetype next = 0;
         QString fault;
-        if (const auto *table = kind.as<MarkdownBlockKinds::Table>()) {
-            for (const QList<MarkdownTableCell> &row : table->table.rows)
-                for (const MarkdownTableCell &cell : row)
+        if (const auto* table = kind.as<MarkdownBlockKinds::Table>()) {
+            for (const QList<MarkdownTableCell>& row : table->table.rows)
+                for (const MarkdownTableCell& cell : row)
                     if (fault.isEmpty())
                         fault = checkCover(block->inlines(), next, cell.range, length);
         } else if (kind.isFence() || kind.is<MarkdownBlockKinds::FrontMatter>()
@@ -82,8 +82,7 @@ QString checkDocument(const MarkdownDocument &document)
                 fault = u"spans in a block that takes none"_s;
         } else {
             const TextRange content = block->contentRange();
-            fault = checkCover(block->inlines(), next, content.intersection({0, length}).value_or(TextRange{}),
-                               length);
+            fault = checkCover(block->inlines(), next, content.intersection({0, length}).value_or(TextRange{}), length);
         }
         if (fault.isEmpty() && next != block->inlines().size() && !kind.isFence())
             fault = u"spans beyond the block's content"_s;
@@ -93,14 +92,15 @@ QString checkDocument(const MarkdownDocument &document)
     return {};
 }
 
-QString randomNote(std::mt19937 &random)
+QString randomNote(std::mt19937& random)
 {
     static const QStringList pieces = {
-        u"*"_s, u"_"_s, u"**"_s, u"`"_s, u"``"_s, u"```"_s, u"["_s, u"]"_s, u"("_s, u")"_s, u"!["_s, u"[["_s,
-        u"]]"_s, u"[^"_s, u"|"_s, u"$"_s, u"$$"_s, u"\\"_s, u"\\("_s, u"\\)"_s, u"<"_s, u">"_s, u"=="_s, u"~~"_s,
-        u"a"_s, u"bc"_s, u" "_s, u" "_s, u"\n"_s, u"\r\n"_s, u"\n\n"_s, u"- "_s, u"# "_s, u"> "_s, u"1. "_s,
-        u"#tag"_s, u"http://"_s, u"mailto:"_s, u"\U0001F600"_s, u"e\u0301"_s, u"\u6F22"_s, u"'"_s, u"\""_s,
-        u"\u3000"_s, u"|---|"_s, u":::"_s, u"[x]: /u\n"_s, u"\t"_s,
+        u"*"_s,      u"_"_s,  u"**"_s,  u"`"_s,      u"``"_s,      u"```"_s,     u"["_s,          u"]"_s,
+        u"("_s,      u")"_s,  u"!["_s,  u"[["_s,     u"]]"_s,      u"[^"_s,      u"|"_s,          u"$"_s,
+        u"$$"_s,     u"\\"_s, u"\\("_s, u"\\)"_s,    u"<"_s,       u">"_s,       u"=="_s,         u"~~"_s,
+        u"a"_s,      u"bc"_s, u" "_s,   u" "_s,      u"\n"_s,      u"\r\n"_s,    u"\n\n"_s,       u"- "_s,
+        u"# "_s,     u"> "_s, u"1. "_s, u"#tag"_s,   u"http://"_s, u"mailto:"_s, u"\U0001F600"_s, u"e\u0301"_s,
+        u"\u6F22"_s, u"'"_s,  u"\""_s,  u"\u3000"_s, u"|---|"_s,   u":::"_s,     u"[x]: /u\n"_s,  u"\t"_s,
     };
     std::uniform_int_distribution<int> count(0, 80);
     std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
@@ -157,7 +157,7 @@ TEST(InlineProperties, SweptClosersEqualDirectSearches)
 // of its length.
 TEST(InlineProperties, IndexedCodeSpansEqualAPlainReading)
 {
-    const auto plainReading = [](const QString &text) {
+    const auto plainReading = [](const QString& text) {
         QStringList spans;
         const qsizetype end = text.size();
         for (qsizetype i = 0; i < end;) {
@@ -197,7 +197,7 @@ TEST(InlineProperties, IndexedCodeSpansEqualAPlainReading)
         for (int n = 0; n < 40; ++n)
             text += pieces[pick(random)];
         QStringList found;
-        for (const MarkdownInline &span : InlineTest::parseWhole(text))
+        for (const MarkdownInline& span : InlineTest::parseWhole(text))
             if (span.kind.is<MarkdownInlineKinds::Code>())
                 found << u"%1+%2"_s.arg(span.range.location).arg(span.range.length);
         ASSERT_EQ(found.join(u' '), plainReading(text)) << text.toStdString();
@@ -211,7 +211,7 @@ TEST(InlineProperties, NestingIsBounded)
     const QList<MarkdownInline> spans = InlineTest::parseWhole(text);
     ASSERT_EQ(spans.size(), 1);
     int depth = 0;
-    const MarkdownInline *span = &spans[0];
+    const MarkdownInline* span = &spans[0];
     while (span->kind.is<MarkdownInlineKinds::Emphasis>()) {
         ++depth;
         ASSERT_FALSE(span->children.isEmpty());
@@ -232,9 +232,10 @@ TEST(InlineProperties, ParseEqualsTheStepsRunOneByOne)
 {
     std::mt19937 random(41);
     static const QStringList pieces = {
-        u"*"_s, u"_"_s, u"**"_s, u"***"_s, u"\\*"_s, u"\\_"_s, u"`c`"_s, u"`"_s, u"[l](u)"_s, u"[l]("_s,
-        u"[r]"_s, u"![i](p)"_s, u"[[w]]"_s, u"[^f]"_s, u"<b>"_s, u"<http://x>"_s, u"$m$"_s, u"$"_s, u"==h=="_s,
-        u"=="_s, u"~~s~~"_s, u"~~"_s, u"a"_s, u"bc"_s, u" "_s, u" "_s, u"."_s, u"\n"_s,
+        u"*"_s,   u"_"_s,          u"**"_s,   u"***"_s, u"\\*"_s,     u"\\_"_s,   u"`c`"_s,
+        u"`"_s,   u"[l](u)"_s,     u"[l]("_s, u"[r]"_s, u"![i](p)"_s, u"[[w]]"_s, u"[^f]"_s,
+        u"<b>"_s, u"<http://x>"_s, u"$m$"_s,  u"$"_s,   u"==h=="_s,   u"=="_s,    u"~~s~~"_s,
+        u"~~"_s,  u"a"_s,          u"bc"_s,   u" "_s,   u" "_s,       u"."_s,     u"\n"_s,
     };
     std::uniform_int_distribution<int> count(0, 400);
     std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
@@ -249,7 +250,8 @@ TEST(InlineProperties, ParseEqualsTheStepsRunOneByOne)
         const QList<MarkdownInline> emphasis = InlineParser::matchEmphasis(whole, context, claimed);
         const QList<MarkdownInline> stepByStep = InlineParser::merged(atoms, emphasis, whole);
         const QList<MarkdownInline> parsed = InlineParser::parse(whole, context);
-        ASSERT_EQ(InlineTest::describe(parsed, true).toStdString(), InlineTest::describe(stepByStep, true).toStdString())
+        ASSERT_EQ(InlineTest::describe(parsed, true).toStdString(),
+                  InlineTest::describe(stepByStep, true).toStdString())
             << "\nin: " << text.toStdString();
     }
 }
@@ -258,18 +260,17 @@ TEST(InlineProperties, ParseEqualsTheStepsRunOneByOne)
 // time per megabyte is measured in bench/InlineParserBench.
 TEST(InlineProperties, AdversarialBlocks)
 {
-    const auto count = [](const MarkdownDocument &document, auto is) {
+    const auto count = [](const MarkdownDocument& document, auto is) {
         qsizetype n = 0;
-        for (const MarkdownInline &span : document.inlines())
+        for (const MarkdownInline& span : document.inlines())
             n += is(span.kind) ? 1 : 0;
         return n;
     };
-    const auto isKind = [](auto tag) {
-        return [](const MarkdownInlineKind &kind) { return kind.is<decltype(tag)>(); };
-    };
+    const auto isKind
+        = [](auto tag) { return [](const MarkdownInlineKind& kind) { return kind.is<decltype(tag)>(); }; };
     namespace K = MarkdownInlineKinds;
 
-    const auto parsed = [](const QString &text) {
+    const auto parsed = [](const QString& text) {
         MarkdownDocument document = MarkdownDocument::parse(text);
         const QString fault = checkDocument(document);
         EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
@@ -312,7 +313,7 @@ TEST(InlineProperties, AdversarialBlocks)
         const int levels = 2000;
         const MarkdownDocument document = parsed(u"!["_s.repeated(levels) + u"x"_s + u"](y)"_s.repeated(levels));
         ASSERT_EQ(document.blocks()[0]->inlines().size(), 1);
-        const auto *image = document.blocks()[0]->inlines()[0].kind.as<K::Image>();
+        const auto* image = document.blocks()[0]->inlines()[0].kind.as<K::Image>();
         ASSERT_TRUE(image);
         EXPECT_EQ(image->source, u"y"_s);
         EXPECT_FALSE(image->alt.isEmpty());

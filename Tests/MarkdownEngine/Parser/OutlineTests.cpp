@@ -10,19 +10,26 @@ using namespace ParserTest;
 
 TEST(Outline, HeadingLevelOfTrimmedLines)
 {
-    const std::pair<const char16_t *, std::optional<int>> cases[] = {
-        {u"# Title", 1}, {u"#\tTitle", 1},        {u"###", 3},         {u"######", 6},
-        {u"###### Six", 6}, {u"#Title", std::nullopt}, {u"####### Seven", std::nullopt}, {u"", std::nullopt},
-        {u"text # not at the start", std::nullopt}, {u" # indented", std::nullopt},
+    const std::pair<const char16_t*, std::optional<int>> cases[] = {
+        {u"# Title", 1},
+        {u"#\tTitle", 1},
+        {u"###", 3},
+        {u"######", 6},
+        {u"###### Six", 6},
+        {u"#Title", std::nullopt},
+        {u"####### Seven", std::nullopt},
+        {u"", std::nullopt},
+        {u"text # not at the start", std::nullopt},
+        {u" # indented", std::nullopt},
     };
-    for (const auto &[line, level] : cases)
+    for (const auto& [line, level] : cases)
         EXPECT_EQ(MarkdownOutline::headingLevel(line), level) << QString::fromUtf16(line).toStdString();
 }
 
-std::vector<std::string> entries(const QString &text)
+std::vector<std::string> entries(const QString& text)
 {
     std::vector<std::string> result;
-    for (const OutlineEntry &entry : MarkdownOutline::entries(text))
+    for (const OutlineEntry& entry : MarkdownOutline::entries(text))
         result.push_back(QStringLiteral("%1 %2 %3 %4")
                              .arg(entry.level)
                              .arg(entry.lineStart)
@@ -34,7 +41,7 @@ std::vector<std::string> entries(const QString &text)
 
 TEST(Outline, EntriesTable)
 {
-    const std::pair<const char16_t *, std::vector<std::string>> cases[] = {
+    const std::pair<const char16_t*, std::vector<std::string>> cases[] = {
         {u"# A\n```\n# B\n```\n## C", {"1 0 0 A", "2 16 16 C"}},
         // Fence kinds are not told apart: a tilde line closes a back-tick fence.
         {u"```\n# x\n~~~\n# y", {"1 12 12 y"}},
@@ -49,7 +56,7 @@ TEST(Outline, EntriesTable)
         {u"", {}},
         {u"#tag", {}},
     };
-    for (const auto &[text, expected] : cases)
+    for (const auto& [text, expected] : cases)
         EXPECT_EQ(entries(QString::fromUtf16(text)), expected) << QString::fromUtf16(text).toStdString();
 }
 
@@ -74,8 +81,8 @@ TEST(Outline, EntryMatchingAndRange)
 
 TEST(Outline, DocumentOutlineFromHeadingBlocks)
 {
-    const MarkdownDocument document =
-        MarkdownDocument::parse(QStringLiteral("# Hello  \n\nText\n\nSub\n---\n#   \n```\n# code\n```"));
+    const MarkdownDocument document
+        = MarkdownDocument::parse(QStringLiteral("# Hello  \n\nText\n\nSub\n---\n#   \n```\n# code\n```"));
     const QList<MarkdownOutlineItem> outline = document.outline();
     ASSERT_EQ(outline.size(), 3);
     EXPECT_EQ(outline[0], (MarkdownOutlineItem{document.blocks()[0]->id(), 1, QStringLiteral("Hello")}));

@@ -17,40 +17,43 @@ namespace ParserTest {
 
 using namespace MarkdownEngine;
 
-inline QString range(Platform::TextRange r) { return QStringLiteral("%1+%2").arg(r.location).arg(r.length); }
+inline QString range(Platform::TextRange r)
+{
+    return QStringLiteral("%1+%2").arg(r.location).arg(r.length);
+}
 
-template<typename Ranges> QString ranges(const Ranges &list)
+template <typename Ranges> QString ranges(const Ranges& list)
 {
     QStringList parts;
-    for (const Platform::TextRange &r : list)
+    for (const Platform::TextRange& r : list)
         parts << range(r);
     return QLatin1Char('[') + parts.join(QLatin1Char(' ')) + QLatin1Char(']');
 }
 
-inline QString kindName(const MarkdownBlockKind &kind)
+inline QString kindName(const MarkdownBlockKind& kind)
 {
     using namespace MarkdownBlockKinds;
-    if (const auto *heading = kind.as<Heading>())
+    if (const auto* heading = kind.as<Heading>())
         return heading->setext ? QStringLiteral("heading(%1,setext)").arg(heading->level)
                                : QStringLiteral("heading(%1)").arg(heading->level);
-    if (const auto *rule = kind.as<ThematicBreak>())
+    if (const auto* rule = kind.as<ThematicBreak>())
         return QStringLiteral("break(%1)").arg(rule->character);
-    if (const auto *item = kind.as<ListItem>()) {
-        if (const auto *bullet = std::get_if<MarkdownListKinds::Bullet>(&item->marker.kind))
+    if (const auto* item = kind.as<ListItem>()) {
+        if (const auto* bullet = std::get_if<MarkdownListKinds::Bullet>(&item->marker.kind))
             return QStringLiteral("item(%1)").arg(bullet->bullet);
-        const auto &ordered = std::get<MarkdownListKinds::Ordered>(item->marker.kind);
+        const auto& ordered = std::get<MarkdownListKinds::Ordered>(item->marker.kind);
         return QStringLiteral("item(%1%2)").arg(ordered.number).arg(ordered.delimiter);
     }
-    if (const auto *fence = kind.as<Fence>())
+    if (const auto* fence = kind.as<Fence>())
         return QStringLiteral("fence(%1,%2)")
-            .arg(fence->language.value_or(QStringLiteral("-")), fence->closed ? QStringLiteral("closed")
-                                                                              : QStringLiteral("open"));
-    if (const auto *table = kind.as<Table>())
+            .arg(fence->language.value_or(QStringLiteral("-")),
+                 fence->closed ? QStringLiteral("closed") : QStringLiteral("open"));
+    if (const auto* table = kind.as<Table>())
         return QStringLiteral("table(%1x%2)").arg(table->table.columnCount()).arg(table->table.rows.size());
-    if (const auto *directive = kind.as<Directive>())
+    if (const auto* directive = kind.as<Directive>())
         return directive->hasBody ? QStringLiteral("directive(%1,body)").arg(directive->name)
                                   : QStringLiteral("directive(%1)").arg(directive->name);
-    if (const auto *footnote = kind.as<FootnoteDefinition>())
+    if (const auto* footnote = kind.as<FootnoteDefinition>())
         return QStringLiteral("footnote(%1)").arg(footnote->label);
     if (kind.is<FrontMatter>())
         return QStringLiteral("frontMatter");
@@ -63,7 +66,7 @@ inline QString kindName(const MarkdownBlockKind &kind)
     return QStringLiteral("blockquote");
 }
 
-inline std::string describe(const MarkdownBlock &block)
+inline std::string describe(const MarkdownBlock& block)
 {
     return QStringLiteral("%1 q%2 l%3 r%4 c%5 m%6")
         .arg(kindName(block.kind()))
@@ -73,26 +76,26 @@ inline std::string describe(const MarkdownBlock &block)
         .toStdString();
 }
 
-inline std::vector<std::string> describe(const MarkdownDocument &document)
+inline std::vector<std::string> describe(const MarkdownDocument& document)
 {
     std::vector<std::string> result;
-    for (const MarkdownBlockPointer &block : document.blocks())
+    for (const MarkdownBlockPointer& block : document.blocks())
         result.push_back(describe(*block));
     return result;
 }
 
-inline std::vector<std::string> parseAndDescribe(const QString &text,
-                                                 const MarkdownParseOptions &options = MarkdownParseOptions())
+inline std::vector<std::string> parseAndDescribe(const QString& text,
+                                                 const MarkdownParseOptions& options = MarkdownParseOptions())
 {
     return describe(MarkdownDocument::parse(text, options));
 }
 
 // Kinds only, for recogniser-order rows.
-inline std::vector<std::string> kinds(const QString &text, const MarkdownParseOptions &options = MarkdownParseOptions())
+inline std::vector<std::string> kinds(const QString& text, const MarkdownParseOptions& options = MarkdownParseOptions())
 {
     std::vector<std::string> result;
     const MarkdownDocument document = MarkdownDocument::parse(text, options);
-    for (const MarkdownBlockPointer &block : document.blocks())
+    for (const MarkdownBlockPointer& block : document.blocks())
         result.push_back(kindName(block->kind()).toStdString());
     return result;
 }

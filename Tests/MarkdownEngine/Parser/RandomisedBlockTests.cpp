@@ -12,15 +12,16 @@ using namespace ParserTest;
 
 // Notes assembled from pieces that start, end or interrupt blocks, checked
 // against the invariants every parse must keep.
-QString randomNote(QRandomGenerator &random)
+QString randomNote(QRandomGenerator& random)
 {
-    static const char16_t *pieces[] = {
-        u"text", u"# h", u"## h ##", u"---", u"===", u"***", u"- item", u"  - nested", u"1. one", u"> ", u">",
-        u">> q", u"```", u"```js", u"~~~", u"$$", u"\\[", u"\\]", u":: leaf a=1", u"::: box", u":::",
-        u"[^n]: note", u"  more", u"[a]: /url", u"| a | b |", u"|---|:-:|", u"x|y", u"<div>", u"</div>", u"\t",
-        u" ", u"\u00A0", u"\U0001F600", u"\\|", u"|",
+    static const char16_t* pieces[] = {
+        u"text",       u"# h",    u"## h ##",   u"---",       u"===",         u"***",     u"- item",
+        u"  - nested", u"1. one", u"> ",        u">",         u">> q",        u"```",     u"```js",
+        u"~~~",        u"$$",     u"\\[",       u"\\]",       u":: leaf a=1", u"::: box", u":::",
+        u"[^n]: note", u"  more", u"[a]: /url", u"| a | b |", u"|---|:-:|",   u"x|y",     u"<div>",
+        u"</div>",     u"\t",     u" ",         u"\u00A0",    u"\U0001F600",  u"\\|",     u"|",
     };
-    static const char16_t *breaks[] = {u"\n", u"\r\n", u"\r", u"\n\n", u""};
+    static const char16_t* breaks[] = {u"\n", u"\r\n", u"\r", u"\n\n", u""};
     QString note;
     const int count = random.bounded(1, 24);
     for (int i = 0; i < count; ++i) {
@@ -30,22 +31,22 @@ QString randomNote(QRandomGenerator &random)
     return note;
 }
 
-void checkInvariants(const QString &note, const MarkdownParseOptions &options)
+void checkInvariants(const QString& note, const MarkdownParseOptions& options)
 {
     const MarkdownDocument document = MarkdownDocument::parse(note, options);
     const BlockTokenizer::SourceLines lines = BlockTokenizer::split(note);
     const auto isLineStart = [&](qsizetype location) {
         return std::any_of(lines.lines.begin(), lines.lines.end(),
-                           [&](const auto &line) { return line.fullRange.location == location; });
+                           [&](const auto& line) { return line.fullRange.location == location; });
     };
     const auto isLineEnd = [&](qsizetype location) {
         return std::any_of(lines.lines.begin(), lines.lines.end(),
-                           [&](const auto &line) { return line.fullRange.end() == location; });
+                           [&](const auto& line) { return line.fullRange.end() == location; });
     };
 
     qsizetype previousEnd = 0;
     qint64 previousID = 0;
-    for (const MarkdownBlockPointer &block : document.blocks()) {
+    for (const MarkdownBlockPointer& block : document.blocks()) {
         const Platform::TextRange range = block->range();
         SCOPED_TRACE(describe(*block));
         // In text order, apart, whole lines, inside the text.
@@ -61,21 +62,21 @@ void checkInvariants(const QString &note, const MarkdownParseOptions &options)
         const Platform::TextRange content = block->contentRange();
         EXPECT_GE(content.length, 0);
         EXPECT_TRUE(range.contains(content) || (content.isEmpty() && content.location == range.end()));
-        const auto &markers = block->markerRanges();
+        const auto& markers = block->markerRanges();
         EXPECT_TRUE(std::is_sorted(markers.begin(), markers.end(),
                                    [](TextRange a, TextRange b) { return a.location < b.location; }));
-        for (const TextRange &marker : markers)
+        for (const TextRange& marker : markers)
             EXPECT_TRUE(range.contains(marker)) << range.location << "+" << range.length;
         EXPECT_EQ(block->listDepth() != 0, block->kind().is<MarkdownBlockKinds::ListItem>() && block->listDepth() > 0);
-        if (const auto *table = block->kind().as<MarkdownBlockKinds::Table>()) {
+        if (const auto* table = block->kind().as<MarkdownBlockKinds::Table>()) {
             EXPECT_EQ(table->table.rowRanges.size(), table->table.rows.size() + 1);
-            for (const auto &row : table->table.rows)
+            for (const auto& row : table->table.rows)
                 EXPECT_EQ(row.size(), table->table.columnCount());
         }
     }
 
     // A non-blank line outside every block can only be a link definition.
-    for (const BlockTokenizer::SourceLine &line : lines.lines) {
+    for (const BlockTokenizer::SourceLine& line : lines.lines) {
         if (line.isBlank())
             continue;
         if (document.block(line.fullRange.location))

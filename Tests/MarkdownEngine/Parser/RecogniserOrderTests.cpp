@@ -7,7 +7,7 @@ namespace {
 using namespace ParserTest;
 
 struct OrderCase {
-    const char16_t *text;
+    const char16_t* text;
     std::vector<std::string> kinds;
 };
 
@@ -40,7 +40,7 @@ TEST(RecogniserOrder, FirstRecogniserWins)
         {u"$$\n# x\n$$", {"latex"}},
         {u"1. a\n2) b\n\n- c", {"item(1.)", "item(2))", "item(-)"}},
     };
-    for (const OrderCase &row : cases)
+    for (const OrderCase& row : cases)
         EXPECT_EQ(kinds(QString::fromUtf16(row.text)), row.kinds) << QString::fromUtf16(row.text).toStdString();
 }
 
@@ -88,11 +88,10 @@ TEST(Definitions, FootnoteAndLinkMaps)
     EXPECT_EQ(document.linkDefinitions().value(QStringLiteral("foo")), QStringLiteral("/second"));
     EXPECT_EQ(document.linkDefinitions().value(QStringLiteral("")), QStringLiteral("/empty"));
 
-    const MarkdownDocument multiLine =
-        MarkdownDocument::parse(QStringLiteral("[^Note]: first  \n  second\n\tthird\n x"));
-    EXPECT_EQ(multiLine.footnoteDefinitions().value(QStringLiteral("note")),
-              QStringLiteral("first  \nsecond\nthird"));
-    const auto *footnote = multiLine.blocks()[0]->kind().as<MarkdownBlockKinds::FootnoteDefinition>();
+    const MarkdownDocument multiLine
+        = MarkdownDocument::parse(QStringLiteral("[^Note]: first  \n  second\n\tthird\n x"));
+    EXPECT_EQ(multiLine.footnoteDefinitions().value(QStringLiteral("note")), QStringLiteral("first  \nsecond\nthird"));
+    const auto* footnote = multiLine.blocks()[0]->kind().as<MarkdownBlockKinds::FootnoteDefinition>();
     ASSERT_NE(footnote, nullptr);
     EXPECT_EQ(footnote->label, QStringLiteral("Note"));
 

@@ -9,10 +9,10 @@ namespace {
 using namespace ParserTest;
 
 // "full c<content> q<depth> i<indent> [markers] «text»" plus " blank".
-std::vector<std::string> describeLines(const BlockTokenizer::SourceLines &lines)
+std::vector<std::string> describeLines(const BlockTokenizer::SourceLines& lines)
 {
     std::vector<std::string> result;
-    for (const BlockTokenizer::SourceLine &line : lines.lines) {
+    for (const BlockTokenizer::SourceLine& line : lines.lines) {
         QString visible = line.text.toString();
         visible.replace(u'\r', QStringLiteral("\\r")).replace(u'\t', QStringLiteral("\\t"));
         QString row = QStringLiteral("%1 c%2 q%3 i%4 %5 «%6»")
@@ -27,10 +27,13 @@ std::vector<std::string> describeLines(const BlockTokenizer::SourceLines &lines)
     return result;
 }
 
-std::vector<std::string> splitLines(const QString &text) { return describeLines(BlockTokenizer::split(text)); }
+std::vector<std::string> splitLines(const QString& text)
+{
+    return describeLines(BlockTokenizer::split(text));
+}
 
 struct SplitCase {
-    const char16_t *text;
+    const char16_t* text;
     std::vector<std::string> lines;
 };
 
@@ -59,7 +62,7 @@ TEST(SourceLineSplit, LinesTable)
         {u"\t  - a", {"0+6 c0+6 q0 i6 [] «\\t  - a»"}},
         {u"\u3000\u00A0", {"0+2 c0+2 q0 i0 [] «\u3000\u00A0» blank"}},
     };
-    for (const SplitCase &row : cases)
+    for (const SplitCase& row : cases)
         EXPECT_EQ(splitLines(QString::fromUtf16(row.text)), row.lines) << QString::fromUtf16(row.text).toStdString();
 }
 
@@ -85,7 +88,8 @@ TEST(SourceLineSplit, PartOfTheTextGivesTheSameLines)
             while (end < whole.lines.size() && whole.lines[end].fullRange.location < to)
                 ++end;
             const std::vector<std::string> expected(all.begin() + qsizetype(first), all.begin() + qsizetype(end));
-            EXPECT_EQ(describeLines(BlockTokenizer::split(text, from, to)), expected) << "from " << from << " to " << to;
+            EXPECT_EQ(describeLines(BlockTokenizer::split(text, from, to)), expected)
+                << "from " << from << " to " << to;
         }
     }
 }

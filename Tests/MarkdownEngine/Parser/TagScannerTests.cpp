@@ -8,18 +8,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // "name@location+length" for each body tag.
-std::string bodyTags(const QString &text)
+std::string bodyTags(const QString& text)
 {
     QStringList parts;
-    for (const MarkdownTag &tag : MarkdownTagScanner::bodyTags(text, MarkdownParseOptions()))
+    for (const MarkdownTag& tag : MarkdownTagScanner::bodyTags(text, MarkdownParseOptions()))
         parts << u"%1@%2+%3"_s.arg(tag.name).arg(tag.range.location).arg(tag.range.length);
     return parts.join(u' ').toStdString();
 }
 
-std::string frontMatterNames(const QString &text)
+std::string frontMatterNames(const QString& text)
 {
     QStringList parts;
-    for (const MarkdownTag &tag : MarkdownTagScanner::frontMatterTags(text))
+    for (const MarkdownTag& tag : MarkdownTagScanner::frontMatterTags(text))
         parts << tag.name;
     return parts.join(u' ').toStdString();
 }
@@ -28,7 +28,7 @@ std::string frontMatterNames(const QString &text)
 
 TEST(TagScanner, BodyTagTable)
 {
-    const std::vector<std::pair<const char16_t *, const char *>> cases = {
+    const std::vector<std::pair<const char16_t*, const char*>> cases = {
         {u"#tag", "tag@0+4"},
         {u"#tag.", "tag@0+4"},
         {u"(#tag)", "tag@1+4"},
@@ -58,7 +58,7 @@ TEST(TagScanner, BodyTagTable)
         {u"[#inlink](x) $#m$ <b #h>", "inlink@1+7 m@14+2 h@21+2"},
         {u"---\ntitle: #front\n---\n", "front@11+6"},
     };
-    for (const auto &[text, expected] : cases) {
+    for (const auto& [text, expected] : cases) {
         const QString input = QString::fromUtf16(text);
         EXPECT_EQ(bodyTags(input), expected) << input.toStdString();
     }
@@ -71,7 +71,7 @@ TEST(TagScanner, ExclusionsInAnyOrderCutTags)
     const QString text = u"#one #two #three #four"_s;
     const QList<Platform::TextRange> excluded{{17, 5}, {8, 1}, {7, 2}, {10, 1}, {30, 4}};
     QStringList parts;
-    for (const MarkdownTag &tag : MarkdownTagScanner::bodyTags(QStringView(text), excluded))
+    for (const MarkdownTag& tag : MarkdownTagScanner::bodyTags(QStringView(text), excluded))
         parts << u"%1@%2+%3"_s.arg(tag.name).arg(tag.range.location).arg(tag.range.length);
     EXPECT_EQ(parts.join(u' '), u"one@0+4 t@5+2"_s);
 }
@@ -82,7 +82,7 @@ TEST(TagScanner, HtmlBlocksAreExcludedWhenParsed)
     options.blockHtml = true;
     const QString text = u"<div>\n#inside\n</div>\n\n#outside"_s;
     QStringList names;
-    for (const MarkdownTag &tag : MarkdownTagScanner::bodyTags(text, options))
+    for (const MarkdownTag& tag : MarkdownTagScanner::bodyTags(text, options))
         names << tag.name;
     EXPECT_EQ(names, QStringList{u"outside"_s});
 }
@@ -110,7 +110,7 @@ TEST(TagScanner, DerivedValues)
 
 TEST(TagScanner, FrontMatterTable)
 {
-    const std::vector<std::pair<const char16_t *, const char *>> cases = {
+    const std::vector<std::pair<const char16_t*, const char*>> cases = {
         {u"---\ntags: [a, b]\n---\n", "a b"},
         {u"---\ntags: one, two\n---\n", "one two"},
         {u"---\ntags: [\"a b\", c]\n---\n", "c"},
@@ -129,7 +129,7 @@ TEST(TagScanner, FrontMatterTable)
         {u"---\r\ntags: [a, b]\r\n---\r\n", "a b"},
         {u"---\r\ntags:\r\n  - one\r\n\r\n  - two\r\n---\r\n", "one two"},
     };
-    for (const auto &[text, expected] : cases) {
+    for (const auto& [text, expected] : cases) {
         const QString input = QString::fromUtf16(text);
         EXPECT_EQ(frontMatterNames(input), expected) << input.toStdString();
     }

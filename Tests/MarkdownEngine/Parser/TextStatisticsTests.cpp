@@ -10,14 +10,14 @@ namespace {
 
 struct Counts {
     qsizetype words, characters, cjk;
-    friend bool operator==(const Counts &, const Counts &) = default;
-    friend std::ostream &operator<<(std::ostream &out, const Counts &c)
+    friend bool operator==(const Counts&, const Counts&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Counts& c)
     {
         return out << c.words << " words, " << c.characters << " characters, " << c.cjk << " CJK";
     }
 };
 
-Counts measure(const QString &text)
+Counts measure(const QString& text)
 {
     const MarkdownTextStatistics s = MarkdownTextStatistics::measure(text, {0, text.size()}, false);
     return {s.words, s.characters, s.cjkCharacters};
@@ -27,7 +27,7 @@ Counts measure(const QString &text)
 
 TEST(TextStatistics, CountTable)
 {
-    const std::vector<std::pair<const char16_t *, Counts>> cases = {
+    const std::vector<std::pair<const char16_t*, Counts>> cases = {
         {u"Hello, world", {2, 12, 0}},
         {u"don't stop", {2, 10, 0}},
         {u"it\u2019s", {1, 4, 0}},
@@ -56,7 +56,7 @@ TEST(TextStatistics, CountTable)
         {u"\u3190\uD7B0", {1, 2, 0}},
         {u"", {0, 0, 0}},
     };
-    for (const auto &[text, expected] : cases) {
+    for (const auto& [text, expected] : cases) {
         const QString input = QString::fromUtf16(text);
         EXPECT_EQ(measure(input), expected) << input.toStdString();
     }
@@ -65,8 +65,7 @@ TEST(TextStatistics, CountTable)
 TEST(TextStatistics, RangesAreClamped)
 {
     const QString text = u"hello world"_s;
-    EXPECT_EQ(MarkdownTextStatistics::measure(text, {6, 100}, true),
-              (MarkdownTextStatistics{1, 5, 0, true}));
+    EXPECT_EQ(MarkdownTextStatistics::measure(text, {6, 100}, true), (MarkdownTextStatistics{1, 5, 0, true}));
     EXPECT_EQ(MarkdownTextStatistics::measure(text, {20, 5}, true), (MarkdownTextStatistics{0, 0, 0, true}));
     EXPECT_EQ(MarkdownTextStatistics::measure(text, {3, 0}, false), MarkdownTextStatistics::empty());
     EXPECT_EQ(MarkdownTextStatistics::measure(text, {-3, 5}, false), (MarkdownTextStatistics{1, 2, 0, false}));
@@ -80,7 +79,7 @@ TEST(TextStatistics, ReadingMinutes)
     const std::vector<std::tuple<qsizetype, qsizetype, qsizetype>> cases = {
         {0, 0, 0}, {1, 0, 1}, {200, 0, 1}, {201, 0, 2}, {0, 400, 1}, {100, 200, 1}, {0, 1, 1}, {400, 401, 4},
     };
-    for (const auto &[words, cjk, minutes] : cases)
+    for (const auto& [words, cjk, minutes] : cases)
         EXPECT_EQ(MarkdownTextStatistics::readingMinutes(words, cjk), minutes) << words << " " << cjk;
     EXPECT_EQ((MarkdownTextStatistics{5, 9, 3, false}.totalWords()), 8);
     EXPECT_EQ((MarkdownTextStatistics{201, 9, 0, false}.readingMinutes()), 2);

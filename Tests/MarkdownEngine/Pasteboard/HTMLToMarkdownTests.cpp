@@ -18,7 +18,7 @@ struct Case {
     const char16_t* markdown;
 };
 
-class HTMLToMarkdown : public ::testing::TestWithParam<Case> {};
+class HTMLToMarkdown : public ::testing::TestWithParam<Case> { };
 
 TEST_P(HTMLToMarkdown, Converts)
 {
@@ -48,9 +48,11 @@ const Case cases[] = {
     {"auto-closing items", u"<ul><li>one<li>two</ul>", u"- one\n- two"},
     {"item with text and bold", u"<ul><li>text <b>bold</b></li></ul>", u"- text **bold**"},
     {"ordered list with start", u"<ol start=\"3\"><li>a</li><li>b</li></ol>", u"3. a\n4. b"},
-    {"task items", u"<ol><li><input type=\"checkbox\" checked>done</li><li><input type=\"checkbox\">todo</li><li>next</li></ol>",
+    {"task items",
+     u"<ol><li><input type=\"checkbox\" checked>done</li><li><input type=\"checkbox\">todo</li><li>next</li></ol>",
      u"- [x] done\n- [ ] todo\n1. next"},
-    {"code block with language", u"<pre><code class=\"x lang-js\">\n    if (a)\n</code></pre>", u"```js\n  if (a)\n```"},
+    {"code block with language", u"<pre><code class=\"x lang-js\">\n    if (a)\n</code></pre>",
+     u"```js\n  if (a)\n```"},
     {"table padded to widest row",
      u"<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>x|y</td><td>3</td></tr></table>",
      u"| A | B |  |\n| --- | --- | --- |\n| 1 | x\\|y | 3 |"},
@@ -83,16 +85,15 @@ const Case pastedPageCases[] = {
     {"comments, also the shortest", u"<p>a<!-->b<!--->c<!-- x -- y -->d</p>", u"abcd"},
     {"a \"<\" that starts no tag is text", u"<p>a <3 b and x<y, 1 < 2</p>", u"a \\<3 b and x\\<y, 1 \\< 2"},
     {"a tag the input ends in is text", u"<p>a <b and more", u"a \\<b and more"},
-    {"an unclosed item and paragraph close at the next item",
-     u"<ul><li><p>one<li><p>two</ul><p>after</p>", u"- one\n- two\n\nafter"},
-    {"a paragraph left open in an item closes with the item",
-     u"<ul><li><p>one</li><li>two</li></ul><p>after", u"- one\n- two\n\nafter"},
+    {"an unclosed item and paragraph close at the next item", u"<ul><li><p>one<li><p>two</ul><p>after</p>",
+     u"- one\n- two\n\nafter"},
+    {"a paragraph left open in an item closes with the item", u"<ul><li><p>one</li><li>two</li></ul><p>after",
+     u"- one\n- two\n\nafter"},
     {"an end tag closes what was opened inside it", u"<div><b>bold</div><p>plain</p>", u"**bold**\n\nplain"},
-    {"an end tag does not reach out of a table cell",
-     u"<div><table><tr><td>a</div>b</td></tr></table>c</div>", u"| ab |\n| --- |\n\nc"},
+    {"an end tag does not reach out of a table cell", u"<div><table><tr><td>a</div>b</td></tr></table>c</div>",
+     u"| ab |\n| --- |\n\nc"},
     {"a block start closes an open paragraph",
-     u"<p>intro<div><table><tr><th>A</th></tr><tr><td>1</td></tr></table></div>",
-     u"intro\n\n| A |\n| --- |\n| 1 |"},
+     u"<p>intro<div><table><tr><th>A</th></tr><tr><td>1</td></tr></table></div>", u"intro\n\n| A |\n| --- |\n| 1 |"},
     {"cells and rows close their open siblings", u"<table><tr><th>A<th>B<tr><td>1<td>2</table><p>x",
      u"| A | B |\n| --- | --- |\n| 1 | 2 |\n\nx"},
     {"a heading closes an open heading", u"<h1>one<h2>two</h2>", u"# one\n\n## two"},
@@ -103,8 +104,8 @@ const Case pastedPageCases[] = {
      u"caf\u00E9 na\u00EFve wait\u2026 \u2242\u0338 \U0001D504 \\\\ \u22A0 x"},
     {"a name without its semicolon or unknown stays as written", u"<p>&eacute &unknown; &amp</p>",
      u"&eacute \\&unknown; &amp"},
-    {"any white space separates attributes, also around \"=\"",
-     u"<a\nhref\t=\n\"https://x.org\"\ttitle = 'T'>site</a>", u"[site](https://x.org \"T\")"},
+    {"any white space separates attributes, also around \"=\"", u"<a\nhref\t=\n\"https://x.org\"\ttitle = 'T'>site</a>",
+     u"[site](https://x.org \"T\")"},
     {"a quoted value may hold \">\"", u"<a title=\"a>b\" href=\"u\">x</a>", u"[x](u \"a>b\")"},
     {"a table inside details",
      u"<details><summary>More</summary><table><tr><th>A</th></tr><tr><td>1</td></tr></table></details>",
@@ -119,8 +120,8 @@ const Case pastedPageCases[] = {
     {"lines of an ordered item line up with its text",
      u"<ol start=\"9\"><li>a<ul><li>b</li></ul></li><li>c<ul><li>d</li></ul></li></ol>",
      u"9. a\n   - b\n10. c\n    - d"},
-    {"code in a nested item keeps the item's indentation",
-     u"<ul><li>a<ul><li>b<pre>x\n    y</pre></li></ul></li></ul>", u"- a\n  - b\n    ```\n    x\n      y\n    ```"},
+    {"code in a nested item keeps the item's indentation", u"<ul><li>a<ul><li>b<pre>x\n    y</pre></li></ul></li></ul>",
+     u"- a\n  - b\n    ```\n    x\n      y\n    ```"},
     {"a pre whose lines are spans keeps its line breaks",
      u"<pre><span class=\"line\">def f():</span>\n<span class=\"line\">  return 1</span>\n</pre>",
      u"```\ndef f():\n  return 1\n```"},
@@ -133,10 +134,8 @@ const Case pastedPageCases[] = {
     {"paragraphs in a cell sit side by side", u"<table><tr><td><p>one</p><p>two</p></td><td>x</td></tr></table>",
      u"| one two | x |\n| --- | --- |"},
     {"a table laying out lists is written as its cells' blocks",
-     u"<table><tr><td><ul><li>a</li><li>b</li></ul></td><td><ul><li>c</li></ul></td></tr></table>",
-     u"- a\n- b\n\n- c"},
-    {"a blank inline element separates words", u"<p><span>int</span><span> </span><a href=\"f\">f</a></p>",
-     u"int f"},
+     u"<table><tr><td><ul><li>a</li><li>b</li></ul></td><td><ul><li>c</li></ul></td></tr></table>", u"- a\n- b\n\n- c"},
+    {"a blank inline element separates words", u"<p><span>int</span><span> </span><a href=\"f\">f</a></p>", u"int f"},
     {"a destination with spaces or unbalanced parentheses is enclosed",
      u"<p><a href=\"#generator:Borland Makefiles\">B</a> <a href=\"m.html#ccmake(1)\">C</a> <a href=\"a)<b>\">D</a> "
      u"<img src=\"my picture.png\" alt=\"P\"></p>",
@@ -154,13 +153,14 @@ INSTANTIATE_TEST_SUITE_P(PastedPages, HTMLToMarkdown, ::testing::ValuesIn(pasted
 const Case readBackCases[] = {
     {"a link inside a heading", u"<h3>T<a href=\"#t\">#</a></h3><h2><em>A</em> <a href=\"b\"><code>c</code></a></h2>",
      u"### T[\\#](#t)\n\n## A [c](b)"},
-    {"literal brackets never read as maths, links or wiki links",
-     u"<p>[x] and [[y]] and [^z] and [a](b) and ![c]</p>", u"[x\\] and [[y\\]\\] and [^z\\] and [a\\](b) and ![c\\]"},
+    {"literal brackets never read as maths, links or wiki links", u"<p>[x] and [[y]] and [^z] and [a](b) and ![c]</p>",
+     u"[x\\] and [[y\\]\\] and [^z\\] and [a\\](b) and ![c\\]"},
     {"paired brackets in a link label stay bare", u"<a href=\"u\">see [1] here</a>", u"[see [1] here](u)"},
     {"a label's leading bracket goes before the link", u"<a href=\"u\">[1] note</a>", u"[[1\\] note](u)"},
     {"unpaired brackets in a link label are escaped", u"<a href=\"u\">a] [b</a>", u"[a\\] \\[b](u)"},
     {"dollars that could open maths", u"<p>$x$ costs $5 or $ 6, $$y$$</p>", u"\\$x$ costs $5 or $ 6, \\$\\$y\\$\\$"},
-    {"highlight and strike pairs", u"<p>==mark== a=b ~~gone~~ ~/x ===</p>", u"=\\=mark=\\= a=b ~\\~gone~\\~ ~/x =\\=\\="},
+    {"highlight and strike pairs", u"<p>==mark== a=b ~~gone~~ ~/x ===</p>",
+     u"=\\=mark=\\= a=b ~\\~gone~\\~ ~/x =\\=\\="},
     {"a pair split across text nodes", u"<p>a=<!-- c -->=b ~<!-- c -->~c</p>", u"a=\\=b ~\\~c"},
     {"text that reads as a character reference",
      u"<p>&amp;nbsp; &amp;copy; &amp;#169; &amp;#xA9; AT&amp;T &amp; x&amp;;</p>",
@@ -171,8 +171,8 @@ const Case readBackCases[] = {
      u"<p>- a</p><p>1. b</p><p>2) c</p><p>&gt; d</p><p>+</p><p>---</p><p>=</p><p>::note</p><p>e<br>- f</p>"
      u"<p>[a]: b</p>",
      u"\\- a\n\n1\\. b\n\n2\\) c\n\n\\> d\n\n\\+\n\n\\---\n\n\\=\n\n\\::note\n\ne\n\\- f\n\n[a\\]\\: b"},
-    {"text directly inside a list stands between its items",
-     u"<ul>intro<li>a</li>between <i>here</i> <li>b</li></ul>", u"intro\n\n- a\n\nbetween *here*\n\n- b"},
+    {"text directly inside a list stands between its items", u"<ul>intro<li>a</li>between <i>here</i> <li>b</li></ul>",
+     u"intro\n\n- a\n\nbetween *here*\n\n- b"},
     {"a list directly inside a list belongs to the item before it",
      u"<ol><li>a</li>\n<ul><li>b</li></ul><li>c</li></ol>", u"1. a\n   - b\n2. c"},
     {"code in a table cell keeps the table",
@@ -182,7 +182,8 @@ const Case readBackCases[] = {
     {"one row of code is a layout", u"<table><tr><td><pre>1\n2</pre></td><td><pre>x\ny</pre></td></tr></table>",
      u"```\n1\n2\n```\n\n```\nx\ny\n```"},
     {"a title without a head", u"<html><title>T</title><body><p>x</p></body></html><title>U</title>", u"x"},
-    {"code holding backticks", u"<p><code>a`b</code> <code>`x</code> <code>``</code></p>", u"``a`b`` `` `x `` ``` `` ```"},
+    {"code holding backticks", u"<p><code>a`b</code> <code>`x</code> <code>``</code></p>",
+     u"``a`b`` `` `x `` ``` `` ```"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ReadBack, HTMLToMarkdown, ::testing::ValuesIn(readBackCases));
@@ -199,8 +200,8 @@ TEST(HTMLReader, FoldsWhitespaceAndNestsAsTheTagsSay)
     ASSERT_EQ(bold.children.size(), 1u);
     EXPECT_EQ(bold.children[0]->name, QStringLiteral("b")); // bold nests in bold
 
-    const auto attributes =
-        HTMLReader::parse(QStringLiteral("<a HREF='X' title=\"a &amp; b\" n = v\nflag\ncheck=\"&eacute;\">t</a>"));
+    const auto attributes
+        = HTMLReader::parse(QStringLiteral("<a HREF='X' title=\"a &amp; b\" n = v\nflag\ncheck=\"&eacute;\">t</a>"));
     const HTMLNode& a = *attributes->children[0];
     EXPECT_EQ(*a.attribute(QStringLiteral("href")), QStringLiteral("X"));
     EXPECT_EQ(*a.attribute(QStringLiteral("title")), QStringLiteral("a & b"));
@@ -213,8 +214,8 @@ TEST(HTMLReader, FoldsWhitespaceAndNestsAsTheTagsSay)
 // recurse without limit; the text survives, flattened into the deepest element.
 TEST(HTMLReader, DeepNestingIsBoundedAndKeepsTheText)
 {
-    for (const QString& tag : {QStringLiteral("div"), QStringLiteral("blockquote"), QStringLiteral("span"),
-                              QStringLiteral("b")}) {
+    for (const QString& tag :
+         {QStringLiteral("div"), QStringLiteral("blockquote"), QStringLiteral("span"), QStringLiteral("b")}) {
         const int depth = 100000;
         QString html;
         html.reserve(depth * 14);
@@ -243,12 +244,13 @@ TEST(HTMLToMarkdown, RandomSoupKeepsEveryWord)
 {
     std::mt19937 random(17);
     const auto pick = [&](const QStringList& list) { return list[int(random() % list.size())]; };
-    const QStringList textTags = {"p",    "div",     "span",    "b",      "i",   "em",  "a",   "blockquote",
-                                  "h2",   "pre",     "code",    "section", "details", "summary", "center", "dt",
-                                  "dd",   "li",      "sub",     "sup",    "font", "strong", "del", "x-card"};
+    const QStringList textTags
+        = {"p",       "div",     "span",   "b",  "i",  "em", "a",   "blockquote", "h2",   "pre",    "code", "section",
+           "details", "summary", "center", "dt", "dd", "li", "sub", "sup",        "font", "strong", "del",  "x-card"};
     const QStringList extraTags = {"ul", "ol", "dl", "table", "tr", "td", "th", "tbody", "select", "option"};
-    const QStringList noise = {" <3 ",          " < ",     " 1<2 ",       " &amp; ",    "<!-- c -->", "<!DOCTYPE html>",
-                               "<?xml v=\"1\"?>", "<br>", "</br>", "<![CDATA[ q ]]>", "<hr/>", " &bogus; "};
+    const QStringList noise
+        = {" <3 ", " < ",   " 1<2 ",           " &amp; ", "<!-- c -->", "<!DOCTYPE html>", "<?xml v=\"1\"?>",
+           "<br>", "</br>", "<![CDATA[ q ]]>", "<hr/>",   " &bogus; "};
     for (int round = 0; round < 400; ++round) {
         const bool withExtras = round % 2 == 1;
         QString html;
@@ -285,8 +287,8 @@ TEST(HTMLToMarkdown, RandomSoupKeepsEveryWord)
         if (withExtras)
             continue; // lists and tables drop text outside their items and cells
         for (const QString& word : words)
-            ASSERT_TRUE(markdown.contains(word)) << word.toStdString() << " lost from " << html.toStdString()
-                                                 << "\n=> " << markdown.toStdString();
+            ASSERT_TRUE(markdown.contains(word))
+                << word.toStdString() << " lost from " << html.toStdString() << "\n=> " << markdown.toStdString();
     }
 }
 
@@ -316,10 +318,10 @@ QString readBack(const MarkdownEngine::MarkdownDocument& document, const QList<M
 TEST(HTMLToMarkdown, TextReadsBackInTheEditorsDialect)
 {
     std::mt19937 random(41);
-    const QStringList pieces = {"[",  "]",  "[[", "]]", "[^", "](", "$",  "$$", "=",  "==", "~",   "~~",     "&",
-                                "&nbsp;", "&copy;", "&#169;", "#",  "*",  "_",  "`",  "\\", "\\[", "\\]", "\\(", "\\)",
-                                "<",  ">",  "(",  ")",  "!",  "|",  ":",  "::", "-",  "+",  ".",   "1.",     "2)",
-                                ";",  "x",  "word", " ", " "};
+    const QStringList pieces
+        = {"[",      "]", "[[", "]]", "[^", "](", "$",   "$$",  "=",   "==",  "~",    "~~", "&", "&nbsp;", "&copy;",
+           "&#169;", "#", "*",  "_",  "`",  "\\", "\\[", "\\]", "\\(", "\\)", "<",    ">",  "(", ")",      "!",
+           "|",      ":", "::", "-",  "+",  ".",  "1.",  "2)",  ";",   "x",   "word", " ",  " "};
     for (int round = 0; round < 3000; ++round) {
         QString text;
         for (int piece = 0, count = 1 + int(random() % 12); piece < count; ++piece)
@@ -349,8 +351,8 @@ TEST(HTMLToMarkdown, TextReadsBackInTheEditorsDialect)
         if (asLabel && text != u"u") {
             // A leading bracket stands before the link.
             expected = text.startsWith(QLatin1Char('[')) && readBack(document, block.inlines()).startsWith(u"[{")
-                ? QStringLiteral("[{link:") + text.mid(1) + QLatin1Char('}')
-                : QStringLiteral("{link:") + text + QLatin1Char('}');
+                           ? QStringLiteral("[{link:") + text.mid(1) + QLatin1Char('}')
+                           : QStringLiteral("{link:") + text + QLatin1Char('}');
         }
         EXPECT_EQ(readBack(document, block.inlines()).toStdString(), expected.toStdString())
             << "markdown: " << markdown.toStdString();
@@ -366,7 +368,8 @@ TEST(HTMLToMarkdownPasteboard, ReadsHTMLDataAndGivesNothingForEmptyResults)
     data.setData(QStringLiteral("text/html"), QByteArray("<p>caf\xe9</p>")); // not UTF-8: Latin-1
     EXPECT_EQ(HTMLToMarkdownConverter::markdown(&data), QStringLiteral("caf\u00E9"));
     const QString utf16 = QStringLiteral("\uFEFF<p>x</p>");
-    data.setData(QStringLiteral("text/html"), QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2));
+    data.setData(QStringLiteral("text/html"),
+                 QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2));
     EXPECT_EQ(HTMLToMarkdownConverter::markdown(&data), QStringLiteral("x"));
     data.setData(QStringLiteral("text/html"), QByteArray("<head></head><!-- x -->"));
     EXPECT_FALSE(HTMLToMarkdownConverter::markdown(&data));

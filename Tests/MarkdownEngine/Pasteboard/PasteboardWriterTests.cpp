@@ -18,7 +18,8 @@ using Platform::TextRange;
 
 namespace {
 
-const QString table = QStringLiteral("before\n\n| A | B, b |\n| --- | --- |\n| \"q\" | x \\| y |\n| <t> | \\\\ | extra |\n");
+const QString table
+    = QStringLiteral("before\n\n| A | B, b |\n| --- | --- |\n| \"q\" | x \\| y |\n| <t> | \\\\ | extra |\n");
 
 TEST(TableCopy, TabsCommasAndHTML)
 {
@@ -27,10 +28,12 @@ TEST(TableCopy, TabsCommasAndHTML)
               QStringLiteral("A\tB, b\t\n\"q\"\tx | y\t\n<t>\t\\\textra"));
     EXPECT_EQ(MarkdownEditingCommands::tableClipboard(table, caret, MarkdownTableCopyFormat::csv),
               QStringLiteral("A,\"B, b\"\n\"\"\"q\"\"\",x | y\n<t>,\\,extra"));
-    EXPECT_EQ(MarkdownEditingCommands::tableClipboard(table, caret, MarkdownTableCopyFormat::html),
-              QStringLiteral("<table>\n  <thead>\n    <tr><th>A</th><th>B, b</th></tr>\n  </thead>\n  <tbody>\n"
-                             "    <tr><td>\"q\"</td><td>x | y</td></tr>\n    <tr><td>&lt;t&gt;</td><td>\\</td><td>extra</td></tr>\n"
-                             "  </tbody>\n</table>"));
+    EXPECT_EQ(
+        MarkdownEditingCommands::tableClipboard(table, caret, MarkdownTableCopyFormat::html),
+        QStringLiteral(
+            "<table>\n  <thead>\n    <tr><th>A</th><th>B, b</th></tr>\n  </thead>\n  <tbody>\n"
+            "    <tr><td>\"q\"</td><td>x | y</td></tr>\n    <tr><td>&lt;t&gt;</td><td>\\</td><td>extra</td></tr>\n"
+            "  </tbody>\n</table>"));
     EXPECT_FALSE(MarkdownEditingCommands::tableTSV(table, TextRange{0, 0}));
     EXPECT_FALSE(MarkdownEditingCommands::tableClipboard(table, TextRange{0, 0}, MarkdownTableCopyFormat::csv));
 
@@ -74,7 +77,8 @@ TEST(PasteboardWriter, WritesMarkdownAndARenditionWithoutTheEnginesKeys)
     EXPECT_FALSE(rtf.contains("\\expnd")); // no kerning
     EXPECT_EQ(rtf.count('{'), rtf.count('}') - rtf.count("\\}") + rtf.count("\\{"));
 
-    std::unique_ptr<QMimeData> empty(MarkdownPasteboardWriter::mimeData(QStringLiteral("x"), Platform::AttributedText()));
+    std::unique_ptr<QMimeData> empty(
+        MarkdownPasteboardWriter::mimeData(QStringLiteral("x"), Platform::AttributedText()));
     EXPECT_FALSE(empty->hasFormat(QStringLiteral("text/rtf")));
 }
 

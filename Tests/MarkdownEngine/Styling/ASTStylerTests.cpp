@@ -40,9 +40,9 @@ std::vector<MarkdownEditorFragment> withRole(const MarkdownEditorFragmentStore& 
 
 QString kindName(const MarkdownBlock& block)
 {
-    static const char* names[] = {"heading", "thematicBreak", "blockquote", "listItem", "fence", "table",
-                                  "directive", "footnoteDefinition", "frontMatter", "paragraph", "latexBlock",
-                                  "htmlBlock"};
+    static const char* names[]
+        = {"heading",   "thematicBreak",      "blockquote",  "listItem",  "fence",      "table",
+           "directive", "footnoteDefinition", "frontMatter", "paragraph", "latexBlock", "htmlBlock"};
     return QString::fromLatin1(names[block.kind().index()]);
 }
 
@@ -171,8 +171,8 @@ TEST(ASTStyler, QuotedBlocksIndentByDepthAndCalloutsColour)
     const QString text = u"> > deep\n\n> [!tip] hint\n> more\n"_qs;
     const MarkdownEditorConfiguration config = testConfiguration();
     const auto result = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::none()));
-    const auto deep = result.attributedString.attributeAs<Platform::TextParagraphStyle>(
-        Platform::TextAttribute::paragraphStyle, 5);
+    const auto deep
+        = result.attributedString.attributeAs<Platform::TextParagraphStyle>(Platform::TextAttribute::paragraphStyle, 5);
     EXPECT_EQ(deep->headIndent(), 2 * config.blockquote.calloutPadding);
     EXPECT_EQ(deep->tailIndent(), -2 * config.blockquote.calloutPadding);
     const qsizetype hint = text.indexOf(u"hint");
@@ -200,7 +200,8 @@ TEST(ASTStyler, FormulaShowsAsSourceOnlyWithTheCaretStrictlyInside)
         {"caret just before the end", MarkdownSourceEditorState::caret(formula.end() - 1), true},
         {"caret at the end", MarkdownSourceEditorState::caret(formula.end()), false},
         {"selection of one character", MarkdownSourceEditorState::withSelectedRanges({{formula.location, 1}}), true},
-        {"selection ending at its start", MarkdownSourceEditorState::withSelectedRanges({{0, formula.location}}), false},
+        {"selection ending at its start", MarkdownSourceEditorState::withSelectedRanges({{0, formula.location}}),
+         false},
     };
     for (const auto& c : cases) {
         const auto result = MarkdownASTStyler::style(request(text, c.selection));
@@ -221,8 +222,8 @@ TEST(ASTStyler, DiagramFenceIsAPictureUnlessRevealed)
 {
     const QString text = u"```mermaid\ngraph TD\n```\n\n```mmd\n\n\n```\n"_qs;
     auto diagrams = std::make_shared<FakeDiagrams>();
-    const auto result
-        = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::none(), testConfiguration(), makeFactory(diagrams)));
+    const auto result = MarkdownASTStyler::style(
+        request(text, MarkdownSourceEditorState::none(), testConfiguration(), makeFactory(diagrams)));
     const auto first = fragmentsIn(result.fragments, TextRange{0, 23});
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].priority + first[1].priority, 121);
@@ -251,8 +252,8 @@ TEST(ASTStyler, HighlightedCodeIsClippedToTheContent)
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0], (TextRange{content.location, 3}));
     EXPECT_EQ(runs.back().end(), content.end());
-    EXPECT_EQ(MarkdownASTStyler::codeKey(fence), QStringLiteral("c\u0001") + QString::number(content.location) + u':'
-                  + QString::number(content.length));
+    EXPECT_EQ(MarkdownASTStyler::codeKey(fence),
+              QStringLiteral("c\u0001") + QString::number(content.location) + u':' + QString::number(content.length));
 }
 
 // For random caret moves, the selection restyle gives exactly the fragments
@@ -266,8 +267,8 @@ TEST(SelectionRestyle, EqualsTheFullPassWithinItsRanges)
     for (int move = 0; move < 60; ++move) {
         const qint64 location = random.bounded(int(text.size() + 1));
         const qint64 length = move % 5 == 0 ? random.bounded(40) : 0;
-        const MarkdownSourceEditorState next
-            = MarkdownSourceEditorState::withSelectedRanges({{location, std::min<qint64>(length, text.size() - location)}});
+        const MarkdownSourceEditorState next = MarkdownSourceEditorState::withSelectedRanges(
+            {{location, std::min<qint64>(length, text.size() - location)}});
         const auto req = request(text, next);
         QList<TextRange> affected = MarkdownASTStyler::activeLineRanges(next, text);
         affected += MarkdownASTStyler::activeLineRanges(previous, text);

@@ -20,7 +20,10 @@ std::optional<QColor> read(Reader reader, const QString& input)
     return reader == Reader::kelvoHex ? colorFromKelvoHex(input) : MarkdownTextColors::parse(input);
 }
 
-QColor rgb(int r, int g, int b, int a = 255) { return QColor(r, g, b, a); }
+QColor rgb(int r, int g, int b, int a = 255)
+{
+    return QColor(r, g, b, a);
+}
 
 } // namespace
 
@@ -128,8 +131,8 @@ TEST(TextColor, SpanPattern)
         EXPECT_EQ(texts, c.texts) << c.text.toStdString();
     }
 
-    const QString written = u"ab "_qs + MarkdownTextColors::openTag(u"#E5484D") + u"some text"_qs
-        + MarkdownTextColors::closeTag();
+    const QString written
+        = u"ab "_qs + MarkdownTextColors::openTag(u"#E5484D") + u"some text"_qs + MarkdownTextColors::closeTag();
     EXPECT_EQ(written, u"ab <span style=\"color:#E5484D\">some text</span>"_qs);
     const auto spans = MarkdownTextColors::findSpans(written);
     ASSERT_EQ(spans.size(), 1u);

@@ -51,7 +51,8 @@ TEST(DirectiveStyling, RegisteredContainerGetsItsStyleAndMarkersFollowTheCaret)
 {
     const QString text = u":::box\nbody\n:::\n\nafter\n"_qs;
     auto box = std::make_shared<BoxDirective>();
-    const auto away = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::caret(18), withDirectives({box})));
+    const auto away
+        = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::caret(18), withDirectives({box})));
     ASSERT_EQ(away.fragments.fragments(Role::directive).size(), 1u);
     EXPECT_EQ(*away.fragments.fragments(Role::directive)[0].attributes.get<QColor>(Attribute::foregroundColor),
               testConfiguration().theme.mutedText);
@@ -62,7 +63,8 @@ TEST(DirectiveStyling, RegisteredContainerGetsItsStyleAndMarkersFollowTheCaret)
         EXPECT_TRUE(marker.isHidden);
     EXPECT_FALSE(box->lastActive);
 
-    const auto near = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::caret(1), withDirectives({box})));
+    const auto near
+        = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::caret(1), withDirectives({box})));
     EXPECT_TRUE(box->lastActive);
     EXPECT_EQ(near.fragments.fragments(Role::directiveMarker)[0].priority, 30);
 }
@@ -83,11 +85,14 @@ TEST(DirectiveStyling, PlainTreatmentCases)
         {"unknown name", u":::other\nbody\n:::\n"_qs, {std::make_shared<BoxDirective>()}, 0},
         {"a leaf without a body whose syntax parses none", text, {leaf}, 0},
         {"a font transform giving the same font", u":::box\nbody\n:::\n"_qs, {sameFont}, 1},
-        {"two directives of one name", u":::box\nbody\n:::\n"_qs,
-         {std::make_shared<BoxDirective>(), std::make_shared<BoxDirective>()}, 0},
+        {"two directives of one name",
+         u":::box\nbody\n:::\n"_qs,
+         {std::make_shared<BoxDirective>(), std::make_shared<BoxDirective>()},
+         0},
     };
     for (const auto& c : cases) {
-        const auto result = MarkdownASTStyler::style(request(c.text, MarkdownSourceEditorState::none(), withDirectives(c.directives)));
+        const auto result = MarkdownASTStyler::style(
+            request(c.text, MarkdownSourceEditorState::none(), withDirectives(c.directives)));
         EXPECT_EQ(result.fragments.fragments(Role::directive).size(), 1u) << c.name;
         EXPECT_EQ(result.fragments.fragments(Role::directiveBody).size(), c.bodyFragments) << c.name;
         EXPECT_FALSE(result.fragments.fragments(Role::directiveMarker).empty()) << c.name;

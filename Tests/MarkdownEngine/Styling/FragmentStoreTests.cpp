@@ -28,7 +28,10 @@ MarkdownEditorFragment make(qsizetype location, qsizetype length, Role role, int
     return fragment;
 }
 
-TextAttributes depth(qint64 value) { return TextAttributes{{A::kelvoDepth, value}}; }
+TextAttributes depth(qint64 value)
+{
+    return TextAttributes{{A::kelvoDepth, value}};
+}
 
 std::vector<TextRange> rangesOf(const std::vector<MarkdownEditorFragment>& fragments)
 {
@@ -80,12 +83,11 @@ TEST(FragmentStore, SortAndApplicationOrder)
 {
     // Input order breaks ties: c before d (same location and priority).
     const std::vector<MarkdownEditorFragment> input{
-        make(5, 1, Role::body, 0), make(0, 4, Role::paragraph, 5), make(0, 8, Role::heading, 2),
+        make(5, 1, Role::body, 0),          make(0, 4, Role::paragraph, 5),      make(0, 8, Role::heading, 2),
         make(2, 2, Role::tag, 2, depth(3)), make(2, 2, Role::link, 2, depth(4)),
     };
     const MarkdownEditorFragmentStore store(input);
-    EXPECT_EQ(rangesOf(store.fragments()),
-              (std::vector<TextRange>{{0, 8}, {0, 4}, {2, 2}, {2, 2}, {5, 1}}));
+    EXPECT_EQ(rangesOf(store.fragments()), (std::vector<TextRange>{{0, 8}, {0, 4}, {2, 2}, {2, 2}, {5, 1}}));
     EXPECT_EQ(store.fragments()[2].role, Role::tag);
 
     const auto order = MarkdownEditorFragmentStore::applicationOrder(input);
@@ -176,17 +178,17 @@ TEST(FragmentStore, HitTargetsAndQueries)
 
     EXPECT_EQ(store.fragment(5, Role::wikiLink)->range, (TextRange{4, 6}));
     EXPECT_FALSE(store.fragment(12, Role::tag));
-    EXPECT_EQ(store.fragments(Role::tag).size(), 1u); // empty fragments are still listed by role
-    EXPECT_EQ(store.fragments(TextRange{10, 5}).size(), 2u);   // table, tableCell
-    EXPECT_TRUE(store.fragments(TextRange{5, 0}).empty());    // a query of length 0 finds nothing
+    EXPECT_EQ(store.fragments(Role::tag).size(), 1u);        // empty fragments are still listed by role
+    EXPECT_EQ(store.fragments(TextRange{10, 5}).size(), 2u); // table, tableCell
+    EXPECT_TRUE(store.fragments(TextRange{5, 0}).empty());   // a query of length 0 finds nothing
     EXPECT_EQ(rangesOf(store.decorations(TextRange{4, 1})), (std::vector<TextRange>{{0, 20}, {0, 20}}));
     EXPECT_EQ(store.roles().size(), 6u);
 }
 
 TEST(FragmentStore, ApplyClipsToTheText)
 {
-    const MarkdownEditorFragmentStore store({make(3, 10, Role::heading, 5, depth(1)),
-                                             make(8, 4, Role::tag, 0, depth(2)), make(1, 0, Role::link, 9)});
+    const MarkdownEditorFragmentStore store(
+        {make(3, 10, Role::heading, 5, depth(1)), make(8, 4, Role::tag, 0, depth(2)), make(1, 0, Role::link, 9)});
     AttributedText text(u"012345"_qs);
     store.apply(text, {});
     EXPECT_EQ(text.attributeAs<qint64>(A::kelvoDepth, 5), 1);
@@ -197,9 +199,9 @@ TEST(FragmentStore, ApplyClipsToTheText)
 TEST(FragmentStore, HiddenMarkerOverHeading)
 {
     const QFont body = MarkdownFont::serif(15);
-    MarkdownEditorFragment heading = make(0, 10, Role::heading, 5,
-                                          TextAttributes{{A::font, MarkdownFont::serif(28.5, QFont::Bold)},
-                                                         {A::foregroundColor, QColor(Qt::black)}});
+    MarkdownEditorFragment heading = make(
+        0, 10, Role::heading, 5,
+        TextAttributes{{A::font, MarkdownFont::serif(28.5, QFont::Bold)}, {A::foregroundColor, QColor(Qt::black)}});
     const auto marker = MarkdownEditorFragment::hidden({0, 2}, Role::headingMarker, body, 0.01);
     EXPECT_DOUBLE_EQ(marker.attributes.get<QFont>(A::font)->pointSizeF(), 0.1);
     EXPECT_EQ(marker.priority, 31);
@@ -279,10 +281,9 @@ TEST(FragmentStore, ApplyWithSharedListsEqualsApplyingFragmentByFragment)
         const qsizetype length = 80;
         std::vector<MarkdownEditorFragment> fragments;
         for (int i = 0; i < 60; ++i) {
-            MarkdownEditorFragment fragment
-                = make(random.bounded(-3, int(length)), random.bounded(0, 30), static_cast<Role>(random.bounded(4)),
-                       random.bounded(3) * 10, pool[std::size_t(random.bounded(int(pool.size())))],
-                       random.bounded(3) == 0);
+            MarkdownEditorFragment fragment = make(
+                random.bounded(-3, int(length)), random.bounded(0, 30), static_cast<Role>(random.bounded(4)),
+                random.bounded(3) * 10, pool[std::size_t(random.bounded(int(pool.size())))], random.bounded(3) == 0);
             if (random.bounded(8) == 0)
                 fragment.replacementAttributes = pool[std::size_t(random.bounded(2))];
             fragments.push_back(fragment);
@@ -341,8 +342,8 @@ TEST(FragmentStore, RangeQueriesEqualAWalkOverEveryFragment)
                 if (MarkdownEditorFragmentRoles::isDecoration(fragment.role))
                     decorations.push_back(fragment);
             }
-            EXPECT_EQ(store.fragments(range), all) << "round " << round << " range " << range.location << "+"
-                                                   << range.length;
+            EXPECT_EQ(store.fragments(range), all)
+                << "round " << round << " range " << range.location << "+" << range.length;
             EXPECT_EQ(store.decorations(range), decorations) << "round " << round;
         }
     }
@@ -360,8 +361,7 @@ TEST(FragmentStore, FollowingEditsEqualsRebuildingTheList)
         const qsizetype location = random.bounded(int(std::max<qsizetype>(extent, 1)));
         const qsizetype length = random.bounded(12) == 0 ? random.bounded(800) : random.bounded(8);
         const Role roles[] = {Role::fence, Role::emphasisMarker, Role::link, Role::body};
-        return make(location, length, roles[random.bounded(4)], random.bounded(3), depth(tag),
-                    random.bounded(4) == 0);
+        return make(location, length, roles[random.bounded(4)], random.bounded(3), depth(tag), random.bounded(4) == 0);
     };
     const auto storeOrder = [](const MarkdownEditorFragment& a, const MarkdownEditorFragment& b) {
         return a.range.location != b.range.location ? a.range.location < b.range.location : a.priority < b.priority;
@@ -386,7 +386,8 @@ TEST(FragmentStore, FollowingEditsEqualsRebuildingTheList)
                 return fragment.range.location <= range.end() && fragment.end() >= range.location;
             };
             // Drop what meets the touched ranges, move what follows the edit.
-            const auto transform = [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            const auto transform
+                = [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
                 if (touches(fragment, edit) || touches(fragment, other))
                     return std::nullopt;
                 MarkdownEditorFragment moved = fragment;
@@ -441,15 +442,15 @@ TEST(FragmentStore, FollowingAnEditSharesTheRunsItDidNotReach)
         made.push_back(make(index * 10, 5, Role::emphasisMarker, 0, depth(index)));
     const MarkdownEditorFragmentStore store(made);
     int transformed = 0;
-    const MarkdownEditorFragmentStore edited = store.replacing(
-        {TextRange{25000, 1}}, 25001, 3,
-        [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
-            ++transformed;
-            MarkdownEditorFragment moved = fragment;
-            if (moved.range.location >= 25001)
-                moved.range.location += 3;
-            return moved;
-        });
+    const MarkdownEditorFragmentStore edited
+        = store.replacing({TextRange{25000, 1}}, 25001, 3,
+                          [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+                              ++transformed;
+                              MarkdownEditorFragment moved = fragment;
+                              if (moved.range.location >= 25001)
+                                  moved.range.location += 3;
+                              return moved;
+                          });
     EXPECT_LE(transformed, 256); // one or two runs, not 5,000 fragments
     EXPECT_EQ(edited.size(), 5000u);
     EXPECT_EQ(edited.fragments(TextRange{49990, 10}).front().range, (TextRange{49993, 5}));

@@ -17,7 +17,7 @@ struct Golden {
     const char16_t* expected;
 };
 
-class InlineLatexGolden : public ::testing::TestWithParam<Golden> {};
+class InlineLatexGolden : public ::testing::TestWithParam<Golden> { };
 
 TEST_P(InlineLatexGolden, Fragments)
 {

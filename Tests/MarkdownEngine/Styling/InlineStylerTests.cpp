@@ -22,7 +22,7 @@ std::string expectedDump(const char16_t* text)
     return QString::fromUtf16(text).mid(1).toStdString(); // the raw literal opens with a line break
 }
 
-class InlineStylerGolden : public ::testing::TestWithParam<Golden> {};
+class InlineStylerGolden : public ::testing::TestWithParam<Golden> { };
 
 TEST_P(InlineStylerGolden, FragmentsWithTheCaretOnAndOffEachConstruct)
 {
@@ -151,8 +151,8 @@ TEST(InlineStyler, MarkersInsideTheContentOrEmptyGetNoFragment)
 {
     // Hand-made: one marker lies inside the content, one is empty, one is real.
     const QString text = QStringLiteral("*abc*");
-    const auto italic = span(MarkdownInlineKinds::Emphasis{MarkdownEmphasis::italic}, {0, 5}, {1, 3},
-                             {{2, 1}, {4, 0}, {4, 1}});
+    const auto italic
+        = span(MarkdownInlineKinds::Emphasis{MarkdownEmphasis::italic}, {0, 5}, {1, 3}, {{2, 1}, {4, 0}, {4, 1}});
     EXPECT_EQ(styled({italic}, InlineSetup(), text, 0).toStdString(),
               "body 1+3 p0 \"abc\" {font=15.00 italic, foregroundColor=bodyText}\n"
               "emphasisMarker 4+1 p30 \"*\" {foregroundColor=marker}");
@@ -178,9 +178,8 @@ TEST(InlineStyler, WithoutExtensionsStrikeHasOnlyItsColourAndHighlightTheThemeBa
     InlineSetup setup;
     setup.config.extensions.clear();
     const QString text = QStringLiteral("~~a~~ ==b==");
-    const QList<MarkdownInline> inlines{
-        span(MarkdownInlineKinds::Strikethrough{}, {0, 5}, {2, 1}, {{0, 2}, {3, 2}}),
-        span(MarkdownInlineKinds::Highlight{}, {6, 5}, {8, 1}, {{6, 2}, {9, 2}})};
+    const QList<MarkdownInline> inlines{span(MarkdownInlineKinds::Strikethrough{}, {0, 5}, {2, 1}, {{0, 2}, {3, 2}}),
+                                        span(MarkdownInlineKinds::Highlight{}, {6, 5}, {8, 1}, {{6, 2}, {9, 2}})};
     const QString dumped = styled(inlines, setup, text);
     EXPECT_TRUE(dumped.contains(u"body 2+1 p0 \"a\" {font=15.00, foregroundColor=bodyText, strikethroughColor=strike}"))
         << qPrintable(dumped);

@@ -95,8 +95,8 @@ struct InlineSetup {
             font,
             Platform::TextAttributes{{Platform::TextAttribute::font, font},
                                      {Platform::TextAttribute::foregroundColor, config.theme.bodyText}},
-            [] (TextRange) { return false; },
-            [] (TextRange) { return false; },
+            [](TextRange) { return false; },
+            [](TextRange) { return false; },
             withAttachments ? std::make_shared<MarkdownEditorAttachmentFactory>(services) : nullptr,
             720};
         if (note.caret) {
@@ -127,12 +127,16 @@ inline QString colorName(const QColor& color)
     if (color.alpha() == 0)
         return QStringLiteral("clear");
     const MarkdownEditorTheme& theme = MarkdownEditorTheme::light();
-    const std::pair<const char*, QColor> named[] = {
-        {"bodyText", theme.bodyText},       {"disabledText", theme.disabledText},
-        {"marker", theme.marker},           {"link", theme.link},
-        {"incompleteLink", theme.incompleteLink}, {"codeBackground", theme.codeBackground},
-        {"highlight", theme.highlightColor}, {"strike", theme.strikethroughColor},
-        {"latexInk", theme.latexLightModeText}, {"darkLatexInk", MarkdownEditorTheme::dark().latexDarkModeText}};
+    const std::pair<const char*, QColor> named[] = {{"bodyText", theme.bodyText},
+                                                    {"disabledText", theme.disabledText},
+                                                    {"marker", theme.marker},
+                                                    {"link", theme.link},
+                                                    {"incompleteLink", theme.incompleteLink},
+                                                    {"codeBackground", theme.codeBackground},
+                                                    {"highlight", theme.highlightColor},
+                                                    {"strike", theme.strikethroughColor},
+                                                    {"latexInk", theme.latexLightModeText},
+                                                    {"darkLatexInk", MarkdownEditorTheme::dark().latexDarkModeText}};
     for (const MarkdownTextColor textColor : MarkdownTextColors::allCases)
         if (MarkdownTextColors::color(textColor) == color)
             return MarkdownTextColors::rawValue(textColor);

@@ -13,7 +13,7 @@ struct Golden {
     const char16_t* expected;
 };
 
-class LinkStylingGolden : public ::testing::TestWithParam<Golden> {};
+class LinkStylingGolden : public ::testing::TestWithParam<Golden> { };
 
 TEST_P(LinkStylingGolden, FragmentsWithTheCaretOnAndOffTheLink)
 {
@@ -146,12 +146,12 @@ TEST(LinkStyling, AHiddenMarkerInsideTheTextGetsNoFragmentAndAnEmptyOneStillCoun
                               {{0, 1}, {2, 1}, {4, 0}, {5, 3}},
                               {}};
     const InlineSetup setup;
-    EXPECT_EQ(dump(MarkdownInlineStyler().fragments({link}, setup.environment(Note{text, std::nullopt})), text)
-                  .toStdString(),
-              "link 1+3 p0 \"a|b\" {font=15.00, foregroundColor=link, underlineStyle=1, underlineColor=link@0.35}\n"
-              "linkMarker 0+1 p31 hidden \"[\" {foregroundColor=clear}\n"
-              "linkMarker 4+0 p31 hidden \"\" {foregroundColor=clear}\n"
-              "linkMarker 5+3 p31 hidden \"(u)\" {foregroundColor=clear}");
+    EXPECT_EQ(
+        dump(MarkdownInlineStyler().fragments({link}, setup.environment(Note{text, std::nullopt})), text).toStdString(),
+        "link 1+3 p0 \"a|b\" {font=15.00, foregroundColor=link, underlineStyle=1, underlineColor=link@0.35}\n"
+        "linkMarker 0+1 p31 hidden \"[\" {foregroundColor=clear}\n"
+        "linkMarker 4+0 p31 hidden \"\" {foregroundColor=clear}\n"
+        "linkMarker 5+3 p31 hidden \"(u)\" {foregroundColor=clear}");
     EXPECT_EQ(dump(MarkdownInlineStyler().fragments({link}, setup.environment(Note{text, 0})), text).toStdString(),
               "link 1+3 p0 \"a|b\" {font=15.00, foregroundColor=link, underlineStyle=1, underlineColor=link@0.35}\n"
               "linkMarker 0+1 p0 \"[\" {foregroundColor=marker}\n"

@@ -37,7 +37,8 @@ TEST(ListStyling, TabularDigitsMeasureEveryDigitAlike)
     const QFont font = MarkdownASTStyler::bodyFont(testConfiguration());
     EXPECT_DOUBLE_EQ(MarkdownASTStyler::measuredWidth(u"11. ", font, true),
                      MarkdownASTStyler::measuredWidth(u"88. ", font, true));
-    EXPECT_GE(MarkdownASTStyler::measuredWidth(u"1. ", font, true), MarkdownASTStyler::measuredWidth(u"1. ", font, false));
+    EXPECT_GE(MarkdownASTStyler::measuredWidth(u"1. ", font, true),
+              MarkdownASTStyler::measuredWidth(u"1. ", font, false));
 }
 
 TEST(ListStyling, GutterGrouping)
@@ -51,7 +52,9 @@ TEST(ListStyling, GutterGrouping)
     } cases[] = {
         {"nine and ten share the wider prefix", u"9. nine\n10. ten\n"_qs, {{u"nine"_qs, u"ten"_qs}}, {}},
         {"bullets then numbers at one indent", u"- a\n10. b\n"_qs, {}, {{u"a"_qs, u"b"_qs}}},
-        {"a nested list is its own group", u"1. a\n   - nested\n10. c\n"_qs, {{u"a"_qs, u"c"_qs}},
+        {"a nested list is its own group",
+         u"1. a\n   - nested\n10. c\n"_qs,
+         {{u"a"_qs, u"c"_qs}},
          {{u"a"_qs, u"nested"_qs}}},
         {"a paragraph closes every group", u"1. a\n\npara\n\n10. b\n"_qs, {}, {{u"a"_qs, u"b"_qs}}},
         {"quoted and unquoted items never share", u"1. a\n> 10. b\n"_qs, {}, {{u"a"_qs, u"b"_qs}}},
@@ -84,8 +87,9 @@ TEST(ListStyling, NumberedItemsStartTheirTextAtOneColumn)
         EXPECT_DOUBLE_EQ(style->headIndent(), expected);
     }
     EXPECT_EQ(result.fragments.fragments(Role::bullet).size(), 10u);
-    EXPECT_EQ(*result.fragments.fragments(Role::bullet).back().attributes.get<QString>(
-                  Platform::TextAttribute::kelvoListMarker),
+    EXPECT_EQ(*result.fragments.fragments(Role::bullet)
+                   .back()
+                   .attributes.get<QString>(Platform::TextAttribute::kelvoListMarker),
               u"10.");
 }
 

@@ -135,7 +135,9 @@ TEST(QuoteStyling, HeadingAndFootnoteFontsLieBeneathTheirSpans)
 
     // The block fragments at priority 0, beneath the spans; the spans in the
     // block's font (heading: 28.5 bold; footnote: 14.25, muted).
-    EXPECT_EQ(dump(result.fragments.fragments(), text).toStdString(), R"golden(heading 0+35 p0 "# Heading with *italic* " {font=28.50 bold, foregroundColor=bodyText, paragraphStyle=indent 0/0}
+    EXPECT_EQ(
+        dump(result.fragments.fragments(), text).toStdString(),
+        R"golden(heading 0+35 p0 "# Heading with *italic* " {font=28.50 bold, foregroundColor=bodyText, paragraphStyle=indent 0/0}
 headingMarker 0+2 p31 hidden "# " {font=0.10, foregroundColor=clear}
 body 2+13 p0 "Heading with " {font=28.50 bold, foregroundColor=bodyText}
 emphasisMarker 15+1 p30 hidden "*" {}

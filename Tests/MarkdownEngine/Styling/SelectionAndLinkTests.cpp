@@ -6,7 +6,10 @@
 using namespace MarkdownEngine;
 
 namespace {
-MarkdownSourceRange R(qint64 location, qint64 length) { return {location, length}; }
+MarkdownSourceRange R(qint64 location, qint64 length)
+{
+    return {location, length};
+}
 } // namespace
 
 TEST(SourceRange, Arithmetic)

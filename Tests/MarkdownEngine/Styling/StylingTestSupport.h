@@ -56,8 +56,8 @@ inline MarkdownASTStyler::Request request(const QString& text, MarkdownSourceEdi
                                           MarkdownEditorConfiguration config = testConfiguration(),
                                           std::shared_ptr<MarkdownEditorAttachmentFactory> factory = makeFactory())
 {
-    return MarkdownASTStyler::Request(MarkdownDocument::parse(text), std::move(selection),
-                                      std::move(config), std::move(factory));
+    return MarkdownASTStyler::Request(MarkdownDocument::parse(text), std::move(selection), std::move(config),
+                                      std::move(factory));
 }
 
 inline QString colorName(const QColor& color)
@@ -65,10 +65,14 @@ inline QString colorName(const QColor& color)
     if (color.alpha() == 0)
         return QStringLiteral("clear");
     const MarkdownEditorTheme& theme = MarkdownEditorTheme::light();
-    const std::pair<const char*, QColor> named[] = {
-        {"bodyText", theme.bodyText}, {"mutedText", theme.mutedText}, {"disabledText", theme.disabledText},
-        {"headingMarker", theme.headingMarker}, {"marker", theme.marker}, {"tag", theme.tag},
-        {"quoteBar", theme.quoteBar}, {"latexInk", theme.latexLightModeText}};
+    const std::pair<const char*, QColor> named[] = {{"bodyText", theme.bodyText},
+                                                    {"mutedText", theme.mutedText},
+                                                    {"disabledText", theme.disabledText},
+                                                    {"headingMarker", theme.headingMarker},
+                                                    {"marker", theme.marker},
+                                                    {"tag", theme.tag},
+                                                    {"quoteBar", theme.quoteBar},
+                                                    {"latexInk", theme.latexLightModeText}};
     for (const auto& [name, value] : named)
         if (value == color)
             return QString::fromLatin1(name);
@@ -82,7 +86,7 @@ inline QString describe(const Platform::TextAttributes& attributes)
     names.color = colorName;
     names.font = [](const QFont& font) {
         return QString::number(font.pointSizeF(), 'f', 2) + QString(font.bold() ? " bold" : "")
-            + QString(font.italic() ? " italic" : "");
+               + QString(font.italic() ? " italic" : "");
     };
     names.decimals = 1;
     return KelvoTest::describe(attributes, names);
@@ -93,7 +97,8 @@ inline QString dump(const std::vector<MarkdownEditorFragment>& fragments, const 
 {
     QStringList lines;
     for (const MarkdownEditorFragment& fragment : fragments) {
-        const QString covered = text.mid(fragment.range.location, fragment.range.length).replace(QChar(u'\n'), QStringLiteral("⏎"));
+        const QString covered
+            = text.mid(fragment.range.location, fragment.range.length).replace(QChar(u'\n'), QStringLiteral("⏎"));
         lines.append(QStringLiteral("%1 %2+%3 p%4%5 \"%6\" {%7}")
                          .arg(MarkdownEditorFragmentRoles::rawValue(fragment.role))
                          .arg(fragment.range.location)

@@ -120,12 +120,13 @@ TEST(TableStyling, EscapedPipesAndTheDelimiterRow)
     const auto away = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::none()));
     const auto rule = away.fragments.fragments(Role::tableRule);
     ASSERT_EQ(rule.size(), 2u);
-    const auto line = away.attributedString.attributeAs<Platform::TextParagraphStyle>(Attribute::paragraphStyle, separator);
+    const auto line
+        = away.attributedString.attributeAs<Platform::TextParagraphStyle>(Attribute::paragraphStyle, separator);
     EXPECT_EQ(line->maximumLineHeight(), 1.0);
 
     const auto on = MarkdownASTStyler::style(request(text, MarkdownSourceEditorState::caret(separator + 1)));
     const auto alignment = on.fragments.fragments(Role::tableAlignment);
     ASSERT_EQ(alignment.size(), 1u);
-    EXPECT_NEAR(alignment[0].attributes.get<QFont>(Attribute::font)->pointSizeF(),
-                testConfiguration().bodySize * 0.85, 0.01);
+    EXPECT_NEAR(alignment[0].attributes.get<QFont>(Attribute::font)->pointSizeF(), testConfiguration().bodySize * 0.85,
+                0.01);
 }

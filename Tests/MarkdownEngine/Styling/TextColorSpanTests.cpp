@@ -14,7 +14,7 @@ struct Golden {
     const char16_t* expected;
 };
 
-class TextColorSpanGolden : public ::testing::TestWithParam<Golden> {};
+class TextColorSpanGolden : public ::testing::TestWithParam<Golden> { };
 
 TEST_P(TextColorSpanGolden, PairingAndPainting)
 {
@@ -141,7 +141,8 @@ TEST(TextColorSpans, ABlockWithoutOpeningTagsIsLeftAlone)
     EXPECT_EQ(std::count_if(made.begin(), made.end(),
                             [](const MarkdownEditorFragment& f) { return f.role == MarkdownEditorFragmentRole::html; }),
               3);
-    EXPECT_TRUE(std::none_of(made.begin(), made.end(), [](const MarkdownEditorFragment& f) { return f.priority >= 5; }));
+    EXPECT_TRUE(
+        std::none_of(made.begin(), made.end(), [](const MarkdownEditorFragment& f) { return f.priority >= 5; }));
 }
 
 // Thousands of tags in one paragraph: every pair found, in a bounded time.

@@ -6,16 +6,18 @@
 using namespace MarkdownEngine;
 
 namespace {
-QColor hex(const char16_t* text) { return *colorFromKelvoHex(QStringView(text)); }
+QColor hex(const char16_t* text)
+{
+    return *colorFromKelvoHex(QStringView(text));
+}
 
 MarkdownEditorTheme themeWithCallouts(bool isDark, CalloutColors callouts)
 {
     const MarkdownEditorTheme& l = MarkdownEditorTheme::light();
-    return MarkdownEditorTheme::make(isDark, l.background, l.bodyText, l.mutedText, l.disabledText, l.headingMarker,
-                                     l.marker, l.link, l.incompleteLink, l.findMatchHighlight,
-                                     l.findCurrentMatchHighlight, l.latexLightModeText, l.latexDarkModeText,
-                                     l.strikethroughColor, l.highlightColor, l.codeBackground, l.quoteBar,
-                                     std::move(callouts));
+    return MarkdownEditorTheme::make(
+        isDark, l.background, l.bodyText, l.mutedText, l.disabledText, l.headingMarker, l.marker, l.link,
+        l.incompleteLink, l.findMatchHighlight, l.findCurrentMatchHighlight, l.latexLightModeText, l.latexDarkModeText,
+        l.strikethroughColor, l.highlightColor, l.codeBackground, l.quoteBar, std::move(callouts));
 }
 } // namespace
 

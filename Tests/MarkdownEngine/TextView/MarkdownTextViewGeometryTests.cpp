@@ -72,7 +72,8 @@ protected:
     void click(qsizetype position, qreal dx = 0)
     {
         const QRectF caret = view.Platform::TextView::caretRect(position).translated(view.textContainerOrigin());
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPointF(caret.left() + dx, caret.center().y()).toPoint());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPointF(caret.left() + dx, caret.center().y()).toPoint());
     }
     // The middle of the caret line's text (line spacing excluded), in viewport coordinates.
     qreal caretLineMiddle()
@@ -169,7 +170,8 @@ TEST_F(MarkdownTextViewGeometryTest, RawSourceModeTypesInTheBaseParagraphStyle)
     view.textStorage().addAttribute(TextAttribute::paragraphStyle, indented, TextRange{0, 7});
 
     view.inheritTypingStyleAtCaret();
-    const Platform::TextParagraphStyle base = MarkdownASTStyler::baseParagraphStyle(view.config(), view.config().bodySize);
+    const Platform::TextParagraphStyle base
+        = MarkdownASTStyler::baseParagraphStyle(view.config(), view.config().bodySize);
     EXPECT_EQ(view.typingAttributes().get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle), base);
     // The base attributes of raw source mode are monospaced.
     const auto rawFont = MarkdownTextView::typingAttributes(view.config(), indented).get<QFont>(TextAttribute::font);
@@ -229,8 +231,8 @@ TEST_F(MarkdownTextViewGeometryTest, OverscrollLeavesRoomBelowTheText)
         config.overscroll.maxPoints = 200;
         config.textInsets.vertical = 10;
     });
-    const qreal content = std::max(view.layoutManager().usedRect().bottom(),
-                                   view.layoutManager().extraLineFragmentRect().bottom());
+    const qreal content
+        = std::max(view.layoutManager().usedRect().bottom(), view.layoutManager().extraLineFragmentRect().bottom());
     // Inset above, the text, the inset and 150 points of overscroll below.
     EXPECT_DOUBLE_EQ(view.documentHeight(), std::ceil(10 + content + 10 + 150));
     EXPECT_EQ(view.verticalScrollBar()->maximum(), int(view.documentHeight()) - 600);

@@ -67,7 +67,8 @@ protected:
     }
     void compose(const QString& preedit, const QString& commit = {})
     {
-        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1)});
+        QInputMethodEvent event(preedit,
+                                {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1)});
         if (!commit.isEmpty())
             event.setCommitString(commit);
         QApplication::sendEvent(&view, &event);
@@ -259,7 +260,7 @@ TEST_F(MarkdownTextViewTest, ClicksOpenWebLinksAndTagsButNotTheirMarkers)
     // Test clicks are apart by the double-click interval in their own times,
     // so each is a single click.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(2));
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(12)); // the destination is source
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(12));               // the destination is source
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(2)); // Shift selects
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(31));
     EXPECT_EQ(recorder->count("web:"), 1);
@@ -329,10 +330,12 @@ TEST(MarkdownTextViewPieces, BareListMarkersAndWikiTargets)
     for (const char16_t* yes : {u"- ", u"1. ", u"12) ", u"- [x] ", u"\u0663. ", u"  * "})
         EXPECT_TRUE(MarkdownTextView::isBareListMarker(QString::fromUtf16(yes)));
     for (const char16_t* no : {u"-", u"- word ", u"a. ", u"--- ", u" ", u"1 "})
-        EXPECT_FALSE(MarkdownTextView::isBareListMarker(QString::fromUtf16(no))) << QString::fromUtf16(no).toStdString();
+        EXPECT_FALSE(MarkdownTextView::isBareListMarker(QString::fromUtf16(no)))
+            << QString::fromUtf16(no).toStdString();
 
     using Target = std::pair<QString, std::optional<QString>>;
-    EXPECT_EQ(MarkdownTextView::wikiTarget(QStringLiteral(" Note # Part |shown")), Target(QStringLiteral("Note"), QStringLiteral("Part")));
+    EXPECT_EQ(MarkdownTextView::wikiTarget(QStringLiteral(" Note # Part |shown")),
+              Target(QStringLiteral("Note"), QStringLiteral("Part")));
     EXPECT_EQ(MarkdownTextView::wikiTarget(QStringLiteral("Note#")), Target(QStringLiteral("Note"), std::nullopt));
     EXPECT_EQ(MarkdownTextView::wikiTarget(QStringLiteral("#Part")), Target(QString(), QStringLiteral("Part")));
 }
@@ -348,11 +351,20 @@ TEST(MarkdownKeyBindingsTable, NoTwoActionsShareASequence)
         seen.insert(binding.sequence, binding.action);
     }
     // No command takes a key the text view itself answers.
-    const QKeySequence::StandardKey own[] = {
-        QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
-        QKeySequence::SelectAll, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-        QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument, QKeySequence::DeleteStartOfWord,
-        QKeySequence::DeleteEndOfWord, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord};
+    const QKeySequence::StandardKey own[] = {QKeySequence::Undo,
+                                             QKeySequence::Redo,
+                                             QKeySequence::Copy,
+                                             QKeySequence::Cut,
+                                             QKeySequence::Paste,
+                                             QKeySequence::SelectAll,
+                                             QKeySequence::MoveToNextWord,
+                                             QKeySequence::MoveToPreviousWord,
+                                             QKeySequence::MoveToStartOfDocument,
+                                             QKeySequence::MoveToEndOfDocument,
+                                             QKeySequence::DeleteStartOfWord,
+                                             QKeySequence::DeleteEndOfWord,
+                                             QKeySequence::SelectNextWord,
+                                             QKeySequence::SelectPreviousWord};
     for (QKeySequence::StandardKey key : own) {
         for (const QKeySequence& sequence : QKeySequence::keyBindings(key)) {
             for (const MarkdownKeyBinding& binding : table)

@@ -44,12 +44,23 @@ TEST(SettingsPortal, AccessibilityReadsTheKeysThatExist)
         {"high contrast", {{appearance, "contrast", 1u}}, true, std::nullopt},
         {"no preference", {{appearance, "contrast", 0u}, {appearance, "reduced-motion", 0u}}, false, false},
         {"reduced motion", {{appearance, "reduced-motion", 1u}}, std::nullopt, true},
-        {"desktop keys", {{desktopAccessibility, "high-contrast", true}, {desktop, "enable-animations", false}}, true, true},
+        {"desktop keys",
+         {{desktopAccessibility, "high-contrast", true}, {desktop, "enable-animations", false}},
+         true,
+         true},
         {"desktop animations on", {{desktop, "enable-animations", true}}, std::nullopt, false},
-        {"freedesktop wins", {{appearance, "contrast", 0u}, {desktopAccessibility, "high-contrast", true},
-                              {appearance, "reduced-motion", 0u}, {desktop, "enable-animations", false}}, false, false},
-        {"wrong shapes", {{desktopAccessibility, "high-contrast", QStringLiteral("yes")},
-                          {appearance, "contrast", QStringLiteral("high")}}, std::nullopt, std::nullopt},
+        {"freedesktop wins",
+         {{appearance, "contrast", 0u},
+          {desktopAccessibility, "high-contrast", true},
+          {appearance, "reduced-motion", 0u},
+          {desktop, "enable-animations", false}},
+         false,
+         false},
+        {"wrong shapes",
+         {{desktopAccessibility, "high-contrast", QStringLiteral("yes")},
+          {appearance, "contrast", QStringLiteral("high")}},
+         std::nullopt,
+         std::nullopt},
     };
     for (const Row& row : rows) {
         SettingsPortal portal;
@@ -137,7 +148,8 @@ TEST(SettingsPortal, ReadsAPortalOnTheBus)
     if (daemon.isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
     QProcess process;
-    process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    process.start(daemon,
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return process.canReadLine(); }));
     const QString address = QString::fromUtf8(process.readLine()).trimmed();

@@ -23,5 +23,6 @@ TEST(HexColor, ThreeSixOrEightAsciiDigitsAndNothingElse)
         {u"１２３", std::nullopt}, // full-width digits are not hex
     };
     for (const auto& row : cases)
-        EXPECT_EQ(Platform::hexColor(QStringView(row.digits)), row.expected) << QString::fromUtf16(row.digits).toStdString();
+        EXPECT_EQ(Platform::hexColor(QStringView(row.digits)), row.expected)
+            << QString::fromUtf16(row.digits).toStdString();
 }

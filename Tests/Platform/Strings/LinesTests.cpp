@@ -15,12 +15,23 @@ std::string visible(QStringView text)
     QString shown;
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'\n': shown += u"\\n"; break;
-        case u'\r': shown += u"\\r"; break;
-        case 0x85: shown += u"<NEL>"; break;
-        case 0x2028: shown += u"<LS>"; break;
-        case 0x2029: shown += u"<PS>"; break;
-        default: shown += c;
+        case u'\n':
+            shown += u"\\n";
+            break;
+        case u'\r':
+            shown += u"\\r";
+            break;
+        case 0x85:
+            shown += u"<NEL>";
+            break;
+        case 0x2028:
+            shown += u"<LS>";
+            break;
+        case 0x2029:
+            shown += u"<PS>";
+            break;
+        default:
+            shown += c;
         }
     }
     return shown.toStdString();
@@ -55,7 +66,7 @@ TEST(Lines, LineBoundsAtAPosition)
         {u"\r\r\n", 2, LineEnds::All, {1, 1, 3}},
         {u"\n\r", 1, LineEnds::All, {1, 1, 2}},
         {u"😀\n😀x", 4, LineEnds::All, {3, 6, 6}}, // surrogate pairs are two units
-        {u"ab", 99, LineEnds::All, {0, 2, 2}},     // clamped
+        {u"ab", 99, LineEnds::All, {0, 2, 2}},   // clamped
         {u"ab", -5, LineEnds::All, {0, 2, 2}},
         // LF only: CR, NEL, LS and PS stay inside the line.
         {u"a\r\nb", 0, LineEnds::LineFeed, {0, 2, 3}},
@@ -85,17 +96,18 @@ TEST(Lines, LineRangeOfARangeCoversEveryTouchedLine)
     };
     const Case cases[] = {
         {u"ab\ncd\nef", {1, 3}, {0, 6}, {{0, 3}, {3, 3}}},
-        {u"ab\ncd\nef", {0, 3}, {0, 3}, {{0, 3}}}, // ends right after a break: the next line is not touched
-        {u"ab\ncd\nef", {3, 0}, {3, 3}, {{3, 3}}}, // a caret gives its line
+        {u"ab\ncd\nef", {0, 3}, {0, 3}, {{0, 3}}},           // ends right after a break: the next line is not touched
+        {u"ab\ncd\nef", {3, 0}, {3, 3}, {{3, 3}}},           // a caret gives its line
         {u"ab\ncd\nef", {4, 100}, {3, 5}, {{3, 3}, {6, 2}}}, // clamped into the text
-        {u"ab\r\ncd", {0, 3}, {0, 4}, {{0, 4}}}, // ends on the CR: the LF comes along
+        {u"ab\r\ncd", {0, 3}, {0, 4}, {{0, 4}}},             // ends on the CR: the LF comes along
         {u"ab\r\ncd", {0, 6}, {0, 6}, {{0, 4}, {4, 2}}},
         {u"ab\n", {3, 0}, {3, 0}, {{3, 0}}}, // caret on the empty last line
         {u"a\u2028b\u2029c", {0, 5}, {0, 5}, {{0, 2}, {2, 2}, {4, 1}}},
     };
     for (const Case& c : cases) {
         const QStringView text(c.text);
-        SCOPED_TRACE(visible(text) + " range " + std::to_string(c.range.location) + "+" + std::to_string(c.range.length));
+        SCOPED_TRACE(visible(text) + " range " + std::to_string(c.range.location) + "+"
+                     + std::to_string(c.range.length));
         EXPECT_EQ(Platform::lineRange(text, c.range), c.expected);
         EXPECT_EQ(Platform::lineRanges(text, c.range), c.lines);
     }
@@ -141,7 +153,7 @@ TEST(Lines, EveryPositionLiesInTheLineThatHoldsIt)
     QString text = QStringLiteral("one\r\ntwo\rthree\u2028\u2029\n\u0085four😀\r\n");
     for (int length = 0; length < 40; ++length)
         text += QString(length, QChar(length % 3 == 0 ? u'\u2027' : u'x'))
-            + (length % 2 ? QStringLiteral("\r\n") : QStringLiteral("\u2029"));
+                + (length % 2 ? QStringLiteral("\r\n") : QStringLiteral("\u2029"));
     // The unit-by-unit answer.
     const auto reference = [&](qsizetype p, LineEnds ends) {
         const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());

@@ -43,20 +43,35 @@ TEST(Regex, UnicodeAwareSemantics)
         {"combining marks are word characters", u"\\bcaf\\b", {}, u"cafe\u0301", {}},
         {"whole word caf", u"\\bcaf\\b", {}, u"caf é", {{0, 3}}},
         {"whole word in Japanese text between punctuation", u"\\b東京\\b", {}, u"今日は、東京。", {{4, 2}}},
-        {"Unicode word boundaries split Japanese words", u"\\b東京\\b", Regex::useUnicodeWordBoundaries,
-         u"私は東京に住む", {{2, 2}}},
+        {"Unicode word boundaries split Japanese words",
+         u"\\b東京\\b",
+         Regex::useUnicodeWordBoundaries,
+         u"私は東京に住む",
+         {{2, 2}}},
         {"\\s takes ideographic and no-break spaces", u"\\s", {}, u"a\u3000b\u00A0c d", {{1, 1}, {3, 1}, {5, 1}}},
-        {"full case folding of literal text", u"straße", Regex::caseInsensitive, u"Die STRASSE, die Strasse",
+        {"full case folding of literal text",
+         u"straße",
+         Regex::caseInsensitive,
+         u"Die STRASSE, die Strasse",
          {{4, 7}, {17, 7}}},
-        {"folding with literal option", u"straße", Regex::caseInsensitive | Regex::ignoreMetacharacters, u"STRASSE",
+        {"folding with literal option",
+         u"straße",
+         Regex::caseInsensitive | Regex::ignoreMetacharacters,
+         u"STRASSE",
          {{0, 7}}},
         {"no folding without the option", u"straße", {}, u"STRASSE", {}},
         {"(?m)^ after lone CR", u"(?m)^\\w", {}, u"a\rb\rc", {{0, 1}, {2, 1}, {4, 1}}},
-        {"^ after CRLF, NEL, LS and PS", u"^\\w", Regex::anchorsMatchLines, u"a\r\nb\u0085c\u2028d\u2029e",
+        {"^ after CRLF, NEL, LS and PS",
+         u"^\\w",
+         Regex::anchorsMatchLines,
+         u"a\r\nb\u0085c\u2028d\u2029e",
          {{0, 1}, {3, 1}, {5, 1}, {7, 1}, {9, 1}}},
         {"$ before CR", u"\\w$", Regex::anchorsMatchLines, u"a\rb", {{0, 1}, {2, 1}}},
-        {"Unix line ends: CR is no line end", u"^\\w", Regex::anchorsMatchLines | Regex::useUnixLineSeparators,
-         u"a\rb\nc", {{0, 1}, {4, 1}}},
+        {"Unix line ends: CR is no line end",
+         u"^\\w",
+         Regex::anchorsMatchLines | Regex::useUnixLineSeparators,
+         u"a\rb\nc",
+         {{0, 1}, {4, 1}}},
         {"without the option ^ is the text start", u"^\\w", {}, u"a\nb", {{0, 1}}},
         {"dot stops at line ends", u"a.b", {}, u"a\nb a\u2028b axb", {{8, 3}}},
         {"dot matches all", u"a.b", Regex::dotMatchesLineSeparators, u"a\nb", {{0, 3}}},
@@ -65,8 +80,11 @@ TEST(Regex, UnicodeAwareSemantics)
         {"literal option", u"a.b", Regex::ignoreMetacharacters, u"axb a.b", {{4, 3}}},
         {"comments and blanks", u"a b # c", Regex::allowCommentsAndWhitespace, u"ab", {{0, 2}}},
         {"empty matches advance", u"x*", {}, u"ab", {{0, 0}, {1, 0}, {2, 0}}},
-        {"lookbehind", u"(?<![\\p{L}\\p{N}_])art(?![\\p{L}\\p{N}_])", Regex::caseInsensitive,
-         u"start an Art show", {{9, 3}}},
+        {"lookbehind",
+         u"(?<![\\p{L}\\p{N}_])art(?![\\p{L}\\p{N}_])",
+         Regex::caseInsensitive,
+         u"start an Art show",
+         {{9, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -120,11 +138,11 @@ TEST(Regex, Replacement)
     const Case cases[] = {
         {u"(\\w+)@(\\w+)", u"mail ann@home now", u"$2 at $1", u"mail home at ann now"},
         {u"(\\w+)", u"ab", u"\\$1 costs \\\\$1", u"$1 costs \\ab"},
-        {u"(a)", u"a", u"[$9]", u"[]"},       // no such group
-        {u"(a)", u"a", u"[$12]", u"[a2]"},    // the longest group number that exists
-        {u"(a)|(b)", u"b", u"[$1]", u"[]"},   // took no part
+        {u"(a)", u"a", u"[$9]", u"[]"},     // no such group
+        {u"(a)", u"a", u"[$12]", u"[a2]"},  // the longest group number that exists
+        {u"(a)|(b)", u"b", u"[$1]", u"[]"}, // took no part
         {u"(?<word>\\w+)", u"hi", u"<${word}>", u"<hi>"},
-        {u"x", u"a$b", u"$", u"a$b"},          // nothing matched: the text as it was
+        {u"x", u"a$b", u"$", u"a$b"}, // nothing matched: the text as it was
         {u"b", u"abc", u"$ and ${}", u"a$ and ${}c"},
         {u"\\s+", u"a \u3000 b\u00A0c", u" ", u"a b c"},
         {u"😀", u"x😀y😀", u"-", u"x-y-"},
@@ -145,7 +163,9 @@ TEST(Regex, EscapedPatternIsLiteralUnderEveryOption)
         u"\\*?+[](){}^$|./-#", u"a.b", u"C++", u"(1+1)=2", u"$5 \\o/", u"tab\there\nand line", u"\\Q\\E", u"ß?",
     };
     const Regex::Options optionSets[] = {
-        {}, Regex::caseInsensitive, Regex::allowCommentsAndWhitespace,
+        {},
+        Regex::caseInsensitive,
+        Regex::allowCommentsAndWhitespace,
         Regex::anchorsMatchLines | Regex::dotMatchesLineSeparators,
     };
     for (const char16_t* literal : texts) {
@@ -169,12 +189,9 @@ TEST(Regex, InvalidPatternsGiveAnError)
         const char* reason;
     };
     const Case cases[] = {
-        {u"(", "unbalanced parentheses"},
-        {u"[ab", "missing closing bracket"},
-        {u"[b-a]", "invalid character range"},
-        {u"*a", "syntax error"},
-        {u"a{3,1}", "invalid repetition count"},
-        {u"\\p{Nonsense}", "invalid Unicode property"},
+        {u"(", "unbalanced parentheses"},        {u"[ab", "missing closing bracket"},
+        {u"[b-a]", "invalid character range"},   {u"*a", "syntax error"},
+        {u"a{3,1}", "invalid repetition count"}, {u"\\p{Nonsense}", "invalid Unicode property"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.pattern).toStdString());

@@ -9,7 +9,7 @@ TEST(Trimming, TheTwoTrimSets)
 {
     struct Case {
         const char16_t* text;
-        const char16_t* whitespace;             // horizontal white space only
+        const char16_t* whitespace; // horizontal white space only
         const char16_t* whitespaceAndNewlines;
     };
     const Case cases[] = {
@@ -61,19 +61,20 @@ TEST(LiteralSearch, FindTextWithAndWithoutCase)
 namespace {
 
 // Text of many kinds of clusters, and the clusters it is made of.
-const QStringView clusterText = u"a👨‍👩‍👧‍👦b🇯🇵🇫🇷👍🏽e\u0301\r\n\u1100\u1161\u11A8x\u0308\u0323\n";
+const QStringView clusterText
+    = u"a👨‍👩‍👧‍👦b🇯🇵🇫🇷👍🏽e\u0301\r\n\u1100\u1161\u11A8x\u0308\u0323\n";
 const QList<TextRange> expectedClusters = {
-    {0, 1},   // a
-    {1, 11},  // family: four people joined by ZWJs
-    {12, 1},  // b
-    {13, 4},  // flag JP
-    {17, 4},  // flag FR: regional indicators pair up, not 🇵🇫
-    {21, 4},  // thumbs up with a skin tone
-    {25, 2},  // e + combining acute
-    {27, 2},  // CRLF is one cluster
-    {29, 3},  // a Hangul syllable from conjoining jamo
-    {32, 3},  // x with two combining marks
-    {35, 1},  // LF
+    {0, 1},  // a
+    {1, 11}, // family: four people joined by ZWJs
+    {12, 1}, // b
+    {13, 4}, // flag JP
+    {17, 4}, // flag FR: regional indicators pair up, not 🇵🇫
+    {21, 4}, // thumbs up with a skin tone
+    {25, 2}, // e + combining acute
+    {27, 2}, // CRLF is one cluster
+    {29, 3}, // a Hangul syllable from conjoining jamo
+    {32, 3}, // x with two combining marks
+    {35, 1}, // LF
 };
 
 } // namespace
@@ -97,8 +98,8 @@ TEST(Graphemes, QueriesAtEveryPosition)
             EXPECT_EQ(Platform::isGraphemeBoundary(text, p), p == cluster.location);
             EXPECT_EQ(Platform::nextGraphemeBoundary(text, p), cluster.end());
             const qsizetype previous = p > cluster.location ? cluster.location
-                                       : i > 0               ? expectedClusters[i - 1].location
-                                                             : 0;
+                                       : i > 0              ? expectedClusters[i - 1].location
+                                                            : 0;
             EXPECT_EQ(Platform::previousGraphemeBoundary(text, p), previous);
         }
     }
@@ -115,8 +116,8 @@ TEST(Graphemes, RandomTextsAgreeWithWholeTextClusters)
     // indicators that pair across positions, joiners, modifiers, jamo, a
     // prepended sign before ASCII and lone surrogates.
     const char16_t* pieces[] = {
-        u"a", u"\u0301", u"\r", u"\n", u"\r\n", u"\u0085", u"\u2028", u"\u2029", u"🇯", u"🇵",
-        u"\u200D", u"👩", u"🏽", u"\u1100", u"\u1161", u"\u11A8", u"\uFE0F", u" ", u"b1", u"\u0600",
+        u"a",      u"\u0301", u"\r",   u"\n",     u"\r\n",   u"\u0085", u"\u2028", u"\u2029", u"🇯",  u"🇵",
+        u"\u200D", u"👩",      u"🏽", u"\u1100", u"\u1161", u"\u11A8", u"\uFE0F", u" ",      u"b1", u"\u0600",
     };
     const char16_t loneSurrogates[] = {0xD800, 0xDC00};
     quint32 seed = 12345;
@@ -159,9 +160,9 @@ TEST(CanonicalMatching, PrefixAndContainmentByWholeCharacters)
         bool prefix;
         bool contained;
     } cases[] = {
-        {u"caf\u00E9", u"cafe\u0301", true, true},        // either form of é
+        {u"caf\u00E9", u"cafe\u0301", true, true}, // either form of é
         {u"cafe\u0301", u"caf\u00E9", true, true},
-        {u"caf\u00E9", u"cafe", false, false},            // e is not é
+        {u"caf\u00E9", u"cafe", false, false}, // e is not é
         {u"e\u0301x", u"e", false, false},
         {u"x\u00E9y", u"e\u0301y", false, true},
         {u"\U0001F468\u200D\U0001F469 a", u"\U0001F468", false, false}, // half a family is no character

@@ -85,8 +85,8 @@ TEST(Unicode, FullCaseMappingWithoutLocale)
     };
     const Case cases[] = {
         {u"Straße", u"straße", u"STRASSE", u"strasse"},
-        {u"ﬁx", u"ﬁx", u"FIX", u"fix"},                          // ligature expands
-        {u"ΟΔΟΣ", u"οδος", u"ΟΔΟΣ", u"οδοσ"},                    // final sigma when lower-casing
+        {u"ﬁx", u"ﬁx", u"FIX", u"fix"},                                   // ligature expands
+        {u"ΟΔΟΣ", u"οδος", u"ΟΔΟΣ", u"οδοσ"},                             // final sigma when lower-casing
         {u"İstanbul", u"i\u0307stanbul", u"İSTANBUL", u"i\u0307stanbul"}, // no Turkish rules
         {u"Iı", u"iı", u"II", u"iı"},
         {u"𐐀", u"𐐨", u"𐐀", u"𐐨"}, // Deseret: a surrogate pair maps to another
@@ -110,7 +110,7 @@ TEST(Unicode, CanonicalEquivalence)
     const Case cases[] = {
         {u"café", u"cafe\u0301", true},
         {u"\u00C5", u"A\u030A", true},
-        {u"\u212B", u"\u00C5", true}, // the Ångström sign is canonically Å
+        {u"\u212B", u"\u00C5", true},             // the Ångström sign is canonically Å
         {u"\u1E0B\u0323", u"\u1E0D\u0307", true}, // marks reordered
         {u"e", u"é", false},
         {u"ﬁ", u"fi", false}, // compatibility only
@@ -153,12 +153,8 @@ TEST(Unicode, LocalizedStandardOrder)
         int order;
     };
     const Case cases[] = {
-        {u"tag2", u"tag10", -1},
-        {u"File 2.md", u"file 10.md", -1},
-        {u"Note", u"note", 0},
-        {u"alpha", u"Zeta", -1},
-        {u"a", u"ä", -1},
-        {u"Chapter 9", u"chapter 09b", -1},
+        {u"tag2", u"tag10", -1}, {u"File 2.md", u"file 10.md", -1},  {u"Note", u"note", 0}, {u"alpha", u"Zeta", -1},
+        {u"a", u"ä", -1},        {u"Chapter 9", u"chapter 09b", -1},
     };
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
         QLocale::setDefault(locale);

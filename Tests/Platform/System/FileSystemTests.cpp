@@ -32,7 +32,10 @@ protected:
     }
     void TearDown() override { FileSystem::setInjectedWriteFault({}); }
 
-    QString notes(const QString& name = {}) const { return m_root + QStringLiteral("/notes") + (name.isEmpty() ? QString() : u'/' + name); }
+    QString notes(const QString& name = {}) const
+    {
+        return m_root + QStringLiteral("/notes") + (name.isEmpty() ? QString() : u'/' + name);
+    }
     QString elsewhere(const QString& name) const { return m_root + QStringLiteral("/elsewhere/") + name; }
 
     static void put(const QString& path, const QByteArray& bytes)
@@ -48,14 +51,15 @@ protected:
     }
     static mode_t modeOf(const QString& path)
     {
-        struct stat status {};
+        struct stat status { };
         ::stat(QFile::encodeName(path).constData(), &status);
         return status.st_mode & 0777;
     }
     // Every entry of the notes folder, hidden ones included.
     QStringList notesEntries() const
     {
-        return QDir(notes()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(notes()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                       QDir::Name);
     }
 
     QTemporaryDir m_folder;
@@ -135,8 +139,8 @@ TEST_F(FileSystemTest, ALinkedTargetKeepsItsLinkAndTheFileItLeadsToIsReplaced)
     struct Case {
         const char* name;
         QString link;
-        QString linkText;       // what the link at `link` holds
-        QString replaced;       // the file that gets the bytes
+        QString linkText; // what the link at `link` holds
+        QString replaced; // the file that gets the bytes
     };
     const QString real = elsewhere(QStringLiteral("real.md"));
     const Case cases[] = {
@@ -220,7 +224,8 @@ TEST_F(FileSystemTest, ATemporaryNameMustStayInTheTargetsFolder)
 {
     const QString target = notes(QStringLiteral("note.md"));
     put(target, "old");
-    const auto result = FileSystem::writeAtomically(FileURL(target), "new", {.temporaryName = QStringLiteral("../escape")});
+    const auto result
+        = FileSystem::writeAtomically(FileURL(target), "new", {.temporaryName = QStringLiteral("../escape")});
     ASSERT_FALSE(result.has_value());
     EXPECT_FALSE(QFile::exists(m_root + QStringLiteral("/escape")));
     EXPECT_EQ(contents(target), "old");
@@ -260,8 +265,8 @@ TEST_F(FileSystemTest, AnAppendedLineCutsATornLastLineFirst)
         QByteArray after;
     } rows[] = {
         {"first\n", "first\nnew\n"},
-        {"first\nsec", "first\nnew\n"},     // a crash inside the second append
-        {"torn", "new\n"},                   // no whole line at all
+        {"first\nsec", "first\nnew\n"}, // a crash inside the second append
+        {"torn", "new\n"},              // no whole line at all
         {"", "new\n"},
         {"a\n" + QByteArray(9000, 'x'), "a\nnew\n"}, // the line feed lies blocks back
     };
@@ -336,7 +341,8 @@ TEST_F(FileSystemTest, TrashesEvenWhenTheDataFolderDoesNotExistYet)
     QDir::setCurrent(previousFolder);
     qputenv("XDG_DATA_HOME", previousDataHome);
     ASSERT_TRUE(trashed.has_value()) << qPrintable(trashed.error().localizedDescription());
-    EXPECT_TRUE(trashed->path().startsWith(freshDataHome + QStringLiteral("/Trash/files/"))) << qPrintable(trashed->path());
+    EXPECT_TRUE(trashed->path().startsWith(freshDataHome + QStringLiteral("/Trash/files/")))
+        << qPrintable(trashed->path());
     EXPECT_FALSE(QFile::exists(elsewhere(QStringLiteral("files"))));
 }
 
@@ -349,7 +355,7 @@ struct Ownership {
 
 Ownership ownershipOf(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     ::stat(QFile::encodeName(path).constData(), &status);
     return {status.st_uid, status.st_gid, status.st_mode & 0777, status.st_ino};
 }
@@ -420,7 +426,7 @@ TEST_F(FileSystemTest, AUserWhoIsNotRootWritesAnotherUsersNoteInPlace)
     QList<std::pair<QByteArray, mode_t>> opened;
     for (QDir above(m_root); above.cdUp() && !above.isRoot();) {
         const QByteArray folder = QFile::encodeName(above.path());
-        struct stat status {};
+        struct stat status { };
         if (::stat(folder.constData(), &status) == 0 && !(status.st_mode & S_IXOTH)) {
             opened.append({folder, status.st_mode & 07777});
             ::chmod(folder.constData(), (status.st_mode & 07777) | S_IXOTH);
@@ -484,8 +490,8 @@ TEST_F(FileSystemTest, AChangeThatLandsBeforeTheReplacementIsNeverOverwritten)
         }
         FileSystem::WriteOptions options;
         options.unchangedSince = *FileSystem::identity(FileURL(target));
-        FileSystem::setInjectedWriteFault({.refuseOwnership = row.inPlace,
-                                           .beforeReplacing = [&](const FileURL& file) { row.change(file.path()); }});
+        FileSystem::setInjectedWriteFault(
+            {.refuseOwnership = row.inPlace, .beforeReplacing = [&](const FileURL& file) { row.change(file.path()); }});
         const auto result = FileSystem::writeAtomically(FileURL(target), "my new text", options);
         FileSystem::setInjectedWriteFault({});
         ASSERT_FALSE(result.has_value()) << row.name;
@@ -528,7 +534,8 @@ TEST_F(FileSystemTest, AnIdentityTellsChangesThatKeepTheModificationTime)
 
     put(notes(QStringLiteral("copy")), "abcde");
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(notes(QStringLiteral("copy"))).constData(), kept, 0), 0);
-    ASSERT_EQ(::rename(QFile::encodeName(notes(QStringLiteral("copy"))).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(notes(QStringLiteral("copy"))).constData(), QFile::encodeName(path).constData()), 0);
     const auto replaced = *FileSystem::identity(FileURL(path));
     EXPECT_EQ(replaced.modified, seen.modified);
     EXPECT_NE(replaced.inode, seen.inode);

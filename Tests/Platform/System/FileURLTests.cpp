@@ -23,7 +23,7 @@ void PrintTo(const ComponentCase& row, std::ostream* out)
     *out << row.path;
 }
 
-class FileURLComponents : public testing::TestWithParam<ComponentCase> {};
+class FileURLComponents : public testing::TestWithParam<ComponentCase> { };
 
 TEST_P(FileURLComponents, SplitsThePathAsHeld)
 {
@@ -35,15 +35,15 @@ TEST_P(FileURLComponents, SplitsThePathAsHeld)
     EXPECT_EQ(url.deletingLastPathComponent().path(), QString::fromUtf8(row.parent));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileURLComponents, testing::Values(
-    ComponentCase{"/notes/today.md", "today.md", "md", "/notes/today", "/notes"},
-    ComponentCase{"/notes/archive.tar.gz", "archive.tar.gz", "gz", "/notes/archive.tar", "/notes"},
-    ComponentCase{"/notes/.profile", ".profile", "", "/notes/.profile", "/notes"},
-    ComponentCase{"/notes/Projects/", "Projects", "", "/notes/Projects/", "/notes"},
-    ComponentCase{"/notes/trailing.", "trailing.", "", "/notes/trailing.", "/notes"},
-    ComponentCase{"/note.md", "note.md", "md", "/note", "/"},
-    ComponentCase{"/", "/", "", "/", "/"},
-    ComponentCase{"/Ünïcode/日記.markdown", "日記.markdown", "markdown", "/Ünïcode/日記", "/Ünïcode"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileURLComponents,
+    testing::Values(ComponentCase{"/notes/today.md", "today.md", "md", "/notes/today", "/notes"},
+                    ComponentCase{"/notes/archive.tar.gz", "archive.tar.gz", "gz", "/notes/archive.tar", "/notes"},
+                    ComponentCase{"/notes/.profile", ".profile", "", "/notes/.profile", "/notes"},
+                    ComponentCase{"/notes/Projects/", "Projects", "", "/notes/Projects/", "/notes"},
+                    ComponentCase{"/notes/trailing.", "trailing.", "", "/notes/trailing.", "/notes"},
+                    ComponentCase{"/note.md", "note.md", "md", "/note", "/"}, ComponentCase{"/", "/", "", "/", "/"},
+                    ComponentCase{"/Ünïcode/日記.markdown", "日記.markdown", "markdown", "/Ünïcode/日記", "/Ünïcode"}));
 
 TEST(FileURL, KeepsThePathAsHeldApartFromItsStandardizedForm)
 {
@@ -65,8 +65,10 @@ TEST(FileURL, MakesRelativePathsAbsolute)
 
 TEST(FileURL, AppendsComponents)
 {
-    EXPECT_EQ(FileURL(QStringLiteral("/notes")).appending(QStringLiteral("a.md")).path(), QStringLiteral("/notes/a.md"));
-    EXPECT_EQ(FileURL(QStringLiteral("/notes/")).appending(QStringLiteral("a.md")).path(), QStringLiteral("/notes/a.md"));
+    EXPECT_EQ(FileURL(QStringLiteral("/notes")).appending(QStringLiteral("a.md")).path(),
+              QStringLiteral("/notes/a.md"));
+    EXPECT_EQ(FileURL(QStringLiteral("/notes/")).appending(QStringLiteral("a.md")).path(),
+              QStringLiteral("/notes/a.md"));
     EXPECT_EQ(FileURL(QStringLiteral("/")).appending(QStringLiteral("a/b.md")).path(), QStringLiteral("/a/b.md"));
     EXPECT_EQ(FileURL(QStringLiteral("/notes")).pathComponents(),
               (QStringList{QStringLiteral("/"), QStringLiteral("notes")}));
@@ -114,7 +116,8 @@ TEST(FileURL, ResolvesLinksOnTheLongestExistingPrefix)
         EXPECT_EQ(FileURL(row.path).resolvingSymlinks().path(), row.resolved) << qPrintable(row.path);
     }
     // Standardizing never resolves links.
-    EXPECT_EQ(FileURL(root + QStringLiteral("/link/inner")).standardized().path(), root + QStringLiteral("/link/inner"));
+    EXPECT_EQ(FileURL(root + QStringLiteral("/link/inner")).standardized().path(),
+              root + QStringLiteral("/link/inner"));
 }
 
 } // namespace

@@ -18,8 +18,7 @@ namespace {
 
 // Processes main-thread events until the condition holds (or a generous
 // deadline passes, so a broken build fails instead of hanging).
-template <typename Condition>
-bool processEventsUntil(Condition condition)
+template <typename Condition> bool processEventsUntil(Condition condition)
 {
     QDeadlineTimer deadline(10000);
     while (!condition() && !deadline.hasExpired())

@@ -22,7 +22,8 @@ struct Firing {
 
 void PrintTo(const Firing& firing, std::ostream* out)
 {
-    *out << firing.name.toStdString() << "@" << std::chrono::duration_cast<std::chrono::milliseconds>(firing.at).count() << "ms";
+    *out << firing.name.toStdString() << "@" << std::chrono::duration_cast<std::chrono::milliseconds>(firing.at).count()
+         << "ms";
 }
 
 TEST(ManualScheduler, FiresDueWorkInTimeOrder)
@@ -73,7 +74,9 @@ TEST(ManualScheduler, TokensCancelWhenToldOrDestroyed)
     int fired = 0;
     Cancellable kept = scheduler.schedule(10ms, [&] { ++fired; });
     kept.cancel();
-    { Cancellable dropped = scheduler.schedule(10ms, [&] { ++fired; }); }
+    {
+        Cancellable dropped = scheduler.schedule(10ms, [&] { ++fired; });
+    }
     scheduler.advance(1s);
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(scheduler.pendingCount(), 0u);

@@ -22,7 +22,7 @@ TEST(Trace, SwitchesOnByPresenceOrByTheValueOne)
         bool present;
         bool equalsOne;
     } cases[] = {
-        {nullptr, false, false}, {"", true, false}, {"1", true, true},
+        {nullptr, false, false}, {"", true, false},   {"1", true, true},
         {"true", true, false},   {"01", true, false}, {"0", true, false},
     };
     for (const Case& row : cases) {

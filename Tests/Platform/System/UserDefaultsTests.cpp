@@ -23,9 +23,11 @@ void storeSample(UserDefaults& defaults)
     ASSERT_TRUE(defaults.set(QStringLiteral("KelvoAutoSaveDelay"), 0.5));
     ASSERT_TRUE(defaults.set(QStringLiteral("editorTheme"), QStringLiteral("Ink \"&\" Paper\n日本")));
     ASSERT_TRUE(defaults.set(QStringLiteral("AppleLanguages"), QStringList{QStringLiteral("ja")}));
-    ASSERT_TRUE(defaults.set(QStringLiteral("window"),
-                             QVariantMap{{QStringLiteral("width"), 800}, {QStringLiteral("zoom"), 1.0},
-                                         {QStringLiteral("names"), QStringList{QStringLiteral("a"), QStringLiteral("b")}}}));
+    ASSERT_TRUE(
+        defaults.set(QStringLiteral("window"),
+                     QVariantMap{{QStringLiteral("width"), 800},
+                                 {QStringLiteral("zoom"), 1.0},
+                                 {QStringLiteral("names"), QStringList{QStringLiteral("a"), QStringLiteral("b")}}}));
 }
 
 void expectSample(const UserDefaults& defaults)
@@ -51,7 +53,8 @@ void expectSample(const UserDefaults& defaults)
     ASSERT_TRUE(window.has_value());
     EXPECT_EQ(window->value(QStringLiteral("width")).typeId(), QMetaType::LongLong);
     EXPECT_EQ(window->value(QStringLiteral("zoom")).typeId(), QMetaType::Double);
-    EXPECT_EQ(window->value(QStringLiteral("names")).toStringList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(window->value(QStringLiteral("names")).toStringList(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 class UserDefaultsTest : public testing::Test {
@@ -73,8 +76,8 @@ TEST_F(UserDefaultsTest, ReadsTypedValuesInANewProcess)
     environment.insert(QString::fromLatin1(childFileVariable), file());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=UserDefaultsChild.*"), QStringLiteral("--gtest_also_run_disabled_tests")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=UserDefaultsChild.*"),
+                                                          QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
@@ -156,7 +159,9 @@ TEST_F(UserDefaultsTest, RefusesValuesWithoutAStoredTypeAndRemovesKeys)
     ASSERT_TRUE(defaults.set(QStringLiteral("kept"), QStringLiteral("value")));
     EXPECT_FALSE(defaults.set(QStringLiteral("kept"), std::nan("")));
     EXPECT_FALSE(defaults.set(QStringLiteral("kept"), QByteArray("bytes")));
-    EXPECT_FALSE(defaults.set(QStringLiteral("kept"), QVariantList{QStringLiteral("a"), QVariant::fromValue(QObject::staticMetaObject.className())}));
+    EXPECT_FALSE(
+        defaults.set(QStringLiteral("kept"),
+                     QVariantList{QStringLiteral("a"), QVariant::fromValue(QObject::staticMetaObject.className())}));
     EXPECT_EQ(defaults.string(QStringLiteral("kept")), QStringLiteral("value"));
 
     EXPECT_TRUE(defaults.contains(QStringLiteral("kept")));

@@ -34,7 +34,10 @@ QString describe(const AttributedText& text)
     return parts.join(u' ');
 }
 
-TextAttributes role(const QString& name) { return TextAttributes{{A::kelvoRole, name}}; }
+TextAttributes role(const QString& name)
+{
+    return TextAttributes{{A::kelvoRole, name}};
+}
 
 // Runs of roles a, b, c over a text of the given length: gaps, runs reaching
 // past either end, empty and negative lengths, and now and then (one in
@@ -119,8 +122,9 @@ TEST(AttributedText, SetAddRemoveKeepRunsCoalesced)
 {
     AttributedText text(u"0123456789"_qs, role(u"paragraph"_qs));
     text.addAttribute(A::kelvoHidden, true, {2, 3});
-    EXPECT_EQ(describe(text),
-              u"[0,2){Kelvo.role=paragraph} [2,5){Kelvo.hidden=true,Kelvo.role=paragraph} [5,10){Kelvo.role=paragraph}"_qs);
+    EXPECT_EQ(
+        describe(text),
+        u"[0,2){Kelvo.role=paragraph} [2,5){Kelvo.hidden=true,Kelvo.role=paragraph} [5,10){Kelvo.role=paragraph}"_qs);
 
     text.removeAttribute(A::kelvoHidden, {0, 10});
     EXPECT_EQ(describe(text), u"[0,10){Kelvo.role=paragraph}"_qs);
@@ -183,8 +187,14 @@ TEST(AttributedText, ReplaceCharactersShiftsRunsAndInherits)
     };
     // Starting text "aaBBcc": roles a on [0,2), B on [2,4), c on [4,6).
     const Case cases[] = {
-        {"insert inherits the character before", {2, 0}, u"xx"_qs, u"[0,4){Kelvo.role=a} [4,6){Kelvo.role=B} [6,8){Kelvo.role=c}"_qs},
-        {"insert at start inherits the first", {0, 0}, u"x"_qs, u"[0,3){Kelvo.role=a} [3,5){Kelvo.role=B} [5,7){Kelvo.role=c}"_qs},
+        {"insert inherits the character before",
+         {2, 0},
+         u"xx"_qs,
+         u"[0,4){Kelvo.role=a} [4,6){Kelvo.role=B} [6,8){Kelvo.role=c}"_qs},
+        {"insert at start inherits the first",
+         {0, 0},
+         u"x"_qs,
+         u"[0,3){Kelvo.role=a} [3,5){Kelvo.role=B} [5,7){Kelvo.role=c}"_qs},
         {"replace inherits the first replaced", {1, 3}, u"y"_qs, u"[0,2){Kelvo.role=a} [2,4){Kelvo.role=c}"_qs},
         {"delete joins equal neighbours", {2, 2}, QString(), u"[0,2){Kelvo.role=a} [2,4){Kelvo.role=c}"_qs},
         {"delete everything", {0, 6}, QString(), QString()},
@@ -258,13 +268,15 @@ TEST(AttributedText, RandomOperationsMatchAPerCharacterModel)
             }
             case 3: {
                 // Half of the edits are keystrokes: a few characters inside or beside one run.
-                const TextRange edited = random.bounded(2) ? range
-                                                           : TextRange{range.location, std::min<qsizetype>(random.bounded(3), range.length)};
+                const TextRange edited
+                    = random.bounded(2)
+                          ? range
+                          : TextRange{range.location, std::min<qsizetype>(random.bounded(3), range.length)};
                 const qsizetype inserted = random.bounded(4);
-                TextAttributes inherited = edited.length > 0 ? model[edited.location]
-                    : edited.location > 0                    ? model[edited.location - 1]
-                    : !model.empty()                        ? model[0]
-                                                            : TextAttributes{};
+                TextAttributes inherited = edited.length > 0     ? model[edited.location]
+                                           : edited.location > 0 ? model[edited.location - 1]
+                                           : !model.empty()      ? model[0]
+                                                                 : TextAttributes{};
                 // Typed text may bring its own attributes (the typing attributes).
                 if (random.bounded(2)) {
                     TextAttributes typing;
@@ -426,9 +438,13 @@ TEST(TextAttributes, MergeResultsWhenOneSideCoversTheOther)
     const std::vector<Case> cases = {
         {"other covers every key", {{A::kelvoRole, u"a"_qs}}, colourAndRole, colourAndRole},
         {"already holds other", colourAndRole, {{A::kelvoRole, u"x"_qs}}, colourAndRole},
-        {"same key, new value", colourAndRole, {{A::kelvoRole, u"y"_qs}},
+        {"same key, new value",
+         colourAndRole,
+         {{A::kelvoRole, u"y"_qs}},
          {{A::foregroundColor, QColor(Qt::red)}, {A::kelvoRole, u"y"_qs}}},
-        {"disjoint keys", {{A::kelvoDepth, 2}}, colourAndRole,
+        {"disjoint keys",
+         {{A::kelvoDepth, 2}},
+         colourAndRole,
          {{A::foregroundColor, QColor(Qt::red)}, {A::kelvoRole, u"x"_qs}, {A::kelvoDepth, 2}}},
         {"the same list", colourAndRole, colourAndRole, colourAndRole},
         {"into nothing", {}, colourAndRole, colourAndRole},

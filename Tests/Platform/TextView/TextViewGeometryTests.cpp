@@ -177,11 +177,11 @@ TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
     // must be what a full repaint draws.
     const auto showsAFullRepaint = [&] {
         const QPoint at = view.viewport()->mapTo(&view, QPoint(0, 0));
-        const QImage shown = view.screen()
-                                 ->grabWindow(view.winId(), at.x(), at.y(), view.viewport()->width(),
-                                              view.viewport()->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage shown
+            = view.screen()
+                  ->grabWindow(view.winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32);
         return shown == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
     const auto paintedAfter = [&](const std::function<void()>& change) {
@@ -214,7 +214,9 @@ TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
     view.verticalScrollBar()->setValue(int(lineBand(10).top() - origin.y()));
     QFont big = view.layoutManager().defaultFont();
     big.setPointSizeF(big.pointSizeF() * 3);
-    const QRect grownAbove = paintedAfter([&] { view.textStorage().addAttribute(TextAttribute::font, big, TextRange{0, 4}); });
+    const QRect grownAbove = paintedAfter([&] {
+        view.textStorage().addAttribute(TextAttribute::font, big, TextRange{0, 4});
+    });
     EXPECT_EQ(grownAbove, view.viewport()->rect()) << "a line above the view that grows moves all that shows";
 }
 

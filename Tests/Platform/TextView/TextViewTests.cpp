@@ -28,10 +28,14 @@ protected:
     }
 
     void typeText(const QString& text) { QTest::keyClicks(&view, text); }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(&view, key, modifiers); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&view, key, modifiers);
+    }
     void compose(const QString& preedit, const QString& commit = {})
     {
-        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1)});
+        QInputMethodEvent event(preedit,
+                                {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1)});
         if (!commit.isEmpty())
             event.setCommitString(commit);
         QApplication::sendEvent(&view, &event);

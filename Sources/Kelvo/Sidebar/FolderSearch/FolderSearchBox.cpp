@@ -73,7 +73,8 @@ protected:
     {
         QPainter painter(this);
         const double size = m_symbolSize;
-        ChromePainting::paintSymbol(painter, QRectF((width() - size) / 2, (height() - size) / 2, size, size), m_symbol, ink);
+        ChromePainting::paintSymbol(painter, QRectF((width() - size) / 2, (height() - size) / 2, size, size), m_symbol,
+                                    ink);
     }
 
 private:
@@ -135,7 +136,8 @@ FolderSearchBox::FolderSearchBox(Editor::FolderSearchModel& search, const Editor
     m_options->setFixedSize(22, 22);
     m_options->setIconSize(QSize(11, 11));
     m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+    m_options->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     m_options->setMenu(m_menu);
     m_options->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_options);
@@ -146,10 +148,12 @@ FolderSearchBox::FolderSearchBox(Editor::FolderSearchModel& search, const Editor
             m_field->setText(m_search.query());
         refresh();
     });
-    connect(&search, &Editor::FolderSearchModel::focusRequestChanged, this, [this] { m_field->setFocus(Qt::OtherFocusReason); });
-    for (const auto signal : {&Editor::FolderSearchModel::isSearchingChanged, &Editor::FolderSearchModel::scopeChanged,
-                              &Editor::FolderSearchModel::exactPhraseChanged, &Editor::FolderSearchModel::caseSensitiveChanged,
-                              &Editor::FolderSearchModel::regularExpressionChanged})
+    connect(&search, &Editor::FolderSearchModel::focusRequestChanged, this,
+            [this] { m_field->setFocus(Qt::OtherFocusReason); });
+    for (const auto signal :
+         {&Editor::FolderSearchModel::isSearchingChanged, &Editor::FolderSearchModel::scopeChanged,
+          &Editor::FolderSearchModel::exactPhraseChanged, &Editor::FolderSearchModel::caseSensitiveChanged,
+          &Editor::FolderSearchModel::regularExpressionChanged})
         connect(&search, signal, this, [this] { refresh(); });
     m_field->setText(search.query());
     rebuildMenu();
@@ -165,7 +169,7 @@ void FolderSearchBox::setTheme(const Editor::KelvoTheme& theme)
 bool FolderSearchBox::optionsAreDefault() const
 {
     return m_search.scope() == Editor::WorkspaceSearchScope::all && !m_search.exactPhrase() && !m_search.caseSensitive()
-        && !m_search.regularExpression();
+           && !m_search.regularExpression();
 }
 
 void FolderSearchBox::rebuildMenu()

@@ -50,7 +50,8 @@ int rowHeight(Kind kind)
 // A text with its marked ranges drawn bold on the accent: one layout per
 // call, elided first so the marks stay on the characters shown.
 void drawMarked(QPainter& painter, const QRectF& rect, const QString& text, const QList<Platform::TextRange>& ranges,
-                const QFont& base, const QColor& ink, const QColor& markInk, const QColor& accent, Qt::TextElideMode elide)
+                const QFont& base, const QColor& ink, const QColor& markInk, const QColor& accent,
+                Qt::TextElideMode elide)
 {
     const QFontMetricsF metrics(base);
     const QString shown = metrics.elidedText(text, elide, rect.width());
@@ -198,7 +199,10 @@ std::optional<int> FolderSearchListModel::indexOf(const QString& rowID) const
     return std::nullopt;
 }
 
-int FolderSearchListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int FolderSearchListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
 
 QVariant FolderSearchListModel::data(const QModelIndex& index, int role) const
 {
@@ -215,12 +219,14 @@ QVariant FolderSearchListModel::data(const QModelIndex& index, int role) const
         if (row.kind == Kind::file)
             return result.files[row.fileIndex].file.relativePath;
         if (row.kind == Kind::hit)
-            return Localized::string(QStringLiteral("Line %lld"), {qlonglong(result.files[row.fileIndex].hits[row.hitIndex].line)});
+            return Localized::string(QStringLiteral("Line %lld"),
+                                     {qlonglong(result.files[row.fileIndex].hits[row.hitIndex].line)});
         return {};
     case Qt::AccessibleTextRole:
     case Qt::DisplayRole:
         if (row.kind == Kind::folder)
-            return Localized::string(QStringLiteral("Folder")) + QLatin1Char(' ') + result.folders[row.folderIndex].folder.relativePath;
+            return Localized::string(QStringLiteral("Folder")) + QLatin1Char(' ')
+                   + result.folders[row.folderIndex].folder.relativePath;
         if (row.kind == Kind::file)
             return result.files[row.fileIndex].file.name;
         if (row.kind == Kind::hit)
@@ -272,7 +278,8 @@ public:
             const int width = painter->fontMetrics().horizontalAdvance(row.title);
             painter->setFont(ChromeText::systemFont(10));
             painter->setPen(ChromeColors::withAlpha(secondary, 0.7));
-            painter->drawText(text.adjusted(width + 5, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::number(row.count));
+            painter->drawText(text.adjusted(width + 5, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                              QString::number(row.count));
             break;
         }
         case Kind::folder: {
@@ -294,9 +301,9 @@ public:
             if (hasParent) {
                 painter->setFont(ChromeText::systemFont(10));
                 painter->setPen(secondary);
-                painter->drawText(textRect.adjusted(0, 18, 0, 0),
-                                  Qt::AlignTop | Qt::AlignLeft,
-                                  painter->fontMetrics().elidedText(folder.folder.parent, Qt::ElideLeft, int(textRect.width())));
+                painter->drawText(
+                    textRect.adjusted(0, 18, 0, 0), Qt::AlignTop | Qt::AlignLeft,
+                    painter->fontMetrics().elidedText(folder.folder.parent, Qt::ElideLeft, int(textRect.width())));
             }
             break;
         }
@@ -330,13 +337,15 @@ public:
             }
             const QRectF textRect(inner.left() + 26, inner.top(), right - inner.left() - 26, inner.height());
             const bool hasFolder = !file.file.folder.isEmpty();
-            drawMarked(*painter, hasFolder ? textRect.adjusted(0, 0, 0, -12) : textRect, file.file.name, file.nameMatches,
-                       ChromeText::systemFont(13, QFont::Medium), primary, primary, accent, Qt::ElideMiddle);
+            drawMarked(*painter, hasFolder ? textRect.adjusted(0, 0, 0, -12) : textRect, file.file.name,
+                       file.nameMatches, ChromeText::systemFont(13, QFont::Medium), primary, primary, accent,
+                       Qt::ElideMiddle);
             if (hasFolder) {
                 painter->setFont(ChromeText::systemFont(10));
                 painter->setPen(secondary);
-                painter->drawText(textRect.adjusted(0, 18, 0, 0), Qt::AlignTop | Qt::AlignLeft,
-                                  painter->fontMetrics().elidedText(file.file.folder, Qt::ElideLeft, int(textRect.width())));
+                painter->drawText(
+                    textRect.adjusted(0, 18, 0, 0), Qt::AlignTop | Qt::AlignLeft,
+                    painter->fontMetrics().elidedText(file.file.folder, Qt::ElideLeft, int(textRect.width())));
             }
             break;
         }
@@ -348,8 +357,9 @@ public:
             painter->setPen(ChromeColors::withAlpha(secondary, 0.7));
             painter->drawText(QRect(inner.left(), inner.top(), 26, inner.height()), Qt::AlignVCenter | Qt::AlignRight,
                               QString::number(hit.line));
-            drawMarked(*painter, QRectF(inner.left() + 32, inner.top(), inner.width() - 32, inner.height()), hit.preview,
-                       hit.matches, ChromeText::systemFont(12), secondary, primary, accent, Qt::ElideRight);
+            drawMarked(*painter, QRectF(inner.left() + 32, inner.top(), inner.width() - 32, inner.height()),
+                       hit.preview, hit.matches, ChromeText::systemFont(12), secondary, primary, accent,
+                       Qt::ElideRight);
             break;
         }
         case Kind::showMore:
@@ -495,7 +505,10 @@ QAbstractButton* FolderSearchResults::chip(Editor::WorkspaceSearchScope scope) c
     return nullptr;
 }
 
-std::optional<FolderSearchMessage> FolderSearchResults::shownMessage() const { return FolderSearchRows::message(m_search); }
+std::optional<FolderSearchMessage> FolderSearchResults::shownMessage() const
+{
+    return FolderSearchRows::message(m_search);
+}
 
 void FolderSearchResults::refresh()
 {

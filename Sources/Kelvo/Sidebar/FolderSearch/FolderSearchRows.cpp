@@ -81,7 +81,7 @@ QString describe(const FolderSearchRow& row)
     switch (row.kind) {
     case Kind::header:
         return QStringLiteral("header ") + row.title + QLatin1Char(' ') + QString::number(row.count)
-            + (row.spacedAbove ? QStringLiteral(" spaced") : QString());
+               + (row.spacedAbove ? QStringLiteral(" spaced") : QString());
     case Kind::folder:
     case Kind::file:
     case Kind::hit:

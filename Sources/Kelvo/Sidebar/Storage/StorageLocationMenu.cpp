@@ -115,18 +115,34 @@ QList<StorageMenuItem> items(const Situation& situation, const SidebarActions& a
     items.append({Kind::toggle, QStringLiteral("On This Mac"), Editor::KelvoSymbol::localStorage, localOn, true,
                   actions.useLocalStorage});
     items.append({Kind::separator});
-    items.append({Kind::button, QStringLiteral("Choose a Folder on This Mac…"), {}, false, true, actions.chooseLocalFolder});
+    items.append(
+        {Kind::button, QStringLiteral("Choose a Folder on This Mac…"), {}, false, true, actions.chooseLocalFolder});
     if (situation.isInICloud) {
-        items.append({Kind::button, QStringLiteral("Copy This Folder to This Mac…"), {}, false, true, actions.copyWorkspaceToLocal});
+        items.append({Kind::button,
+                      QStringLiteral("Copy This Folder to This Mac…"),
+                      {},
+                      false,
+                      true,
+                      actions.copyWorkspaceToLocal});
         if (!headerSubmenu)
-            items.append({Kind::button, QStringLiteral("Check iCloud Sync Now"), {}, false, true, actions.synchronizeWithDiskNow});
+            items.append({Kind::button,
+                          QStringLiteral("Check iCloud Sync Now"),
+                          {},
+                          false,
+                          true,
+                          actions.synchronizeWithDiskNow});
     } else if (situation.hasFolder || headerSubmenu) {
-        items.append({Kind::button, QStringLiteral("Copy This Folder to iCloud Drive"), {}, false, situation.cloudAvailable,
+        items.append({Kind::button,
+                      QStringLiteral("Copy This Folder to iCloud Drive"),
+                      {},
+                      false,
+                      situation.cloudAvailable,
                       rememberThen(actions.copyWorkspaceToICloud)});
     }
     if (!situation.cloudAvailable && !headerSubmenu) {
         items.append({Kind::separator});
-        items.append({Kind::hint, QStringLiteral("Turn on iCloud Drive in System Settings to sync notes."), {}, false, false});
+        items.append(
+            {Kind::hint, QStringLiteral("Turn on iCloud Drive in System Settings to sync notes."), {}, false, false});
     }
     return items;
 }
@@ -179,7 +195,8 @@ void fill(QMenu& menu, const QList<StorageMenuItem>& items)
 
 // Picker --------------------------------------------------------------------------
 
-StorageLocationPicker::StorageLocationPicker(std::function<void()> useCloud, std::function<void()> useLocal, QWidget* parent)
+StorageLocationPicker::StorageLocationPicker(std::function<void()> useCloud, std::function<void()> useLocal,
+                                             QWidget* parent)
     : QWidget(parent)
     , m_useCloud(std::move(useCloud))
     , m_useLocal(std::move(useLocal))
@@ -218,8 +235,9 @@ void StorageLocationPicker::refresh(bool isCloud, bool cloudAvailable, const QCo
         segment->update();
     }
     cloud->setEnabled(cloudAvailable);
-    cloud->setToolTip(cloudAvailable ? localizedText(QStringLiteral("This folder syncs with iCloud Drive."))
-                                     : localizedText(QStringLiteral("Turn on iCloud Drive in System Settings to sync notes.")));
+    cloud->setToolTip(cloudAvailable
+                          ? localizedText(QStringLiteral("This folder syncs with iCloud Drive."))
+                          : localizedText(QStringLiteral("Turn on iCloud Drive in System Settings to sync notes.")));
     update();
 }
 
@@ -310,7 +328,8 @@ QSize StorageLocationMenu::minimumSizeHint() const
 
 QString StorageLocationMenu::shownLabelText() const
 {
-    return QFontMetrics(ChromeText::systemFont(11)).elidedText(labelText(), Qt::ElideRight, width() - labelLead - labelTrail);
+    return QFontMetrics(ChromeText::systemFont(11))
+        .elidedText(labelText(), Qt::ElideRight, width() - labelLead - labelTrail);
 }
 
 void StorageLocationMenu::paintEvent(QPaintEvent*)

@@ -24,10 +24,12 @@
 
 namespace Kelvo {
 
-
 namespace {
 
-QString canonical(const Platform::FileURL& url) { return url.standardized().resolvingSymlinks().path(); }
+QString canonical(const Platform::FileURL& url)
+{
+    return url.standardized().resolvingSymlinks().path();
+}
 
 QPlainTextEdit* previewBox(const Editor::KelvoTheme& theme, QWidget* parent)
 {
@@ -40,14 +42,16 @@ QPlainTextEdit* previewBox(const Editor::KelvoTheme& theme, QWidget* parent)
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const QColor field = theme.file.chrome.field ? *theme.file.chrome.field
                                                  : Platform::systemColor(Platform::SystemColor::textBackground);
-    box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 7px; padding: 10px; }")
-                           .arg(field.name(QColor::HexArgb), ChromeColors::hairline(&theme).name(QColor::HexArgb)));
+    box->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 7px; padding: 10px; }")
+            .arg(field.name(QColor::HexArgb), ChromeColors::hairline(&theme).name(QColor::HexArgb)));
     return box;
 }
 
 } // namespace
 
-SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, const SidebarActions& actions, QWidget* parent)
+SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, const SidebarActions& actions,
+                                     QWidget* parent)
     : QDialog(parent)
     , m_state(state)
     , m_conflict(std::move(conflict))
@@ -85,10 +89,12 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     title->setObjectName(QStringLiteral("title"));
     title->setFont(ChromeText::systemFont(13, QFont::DemiBold));
     title->setTextFormat(Qt::PlainText);
-    auto* message = new QLabel(iCloudVersions
-                                   ? localizedText(QStringLiteral("iCloud kept the version saved on each Mac. Choose what to keep."))
-                                   : localizedText(QStringLiteral("It was edited here and, at the same time, somewhere else. Choose what to keep.")),
-                               this);
+    auto* message = new QLabel(
+        iCloudVersions
+            ? localizedText(QStringLiteral("iCloud kept the version saved on each Mac. Choose what to keep."))
+            : localizedText(
+                QStringLiteral("It was edited here and, at the same time, somewhere else. Choose what to keep.")),
+        this);
     message->setObjectName(QStringLiteral("message"));
     message->setFont(ChromeText::systemFont(12));
     message->setWordWrap(true);
@@ -155,7 +161,10 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     refresh();
 }
 
-SyncConflictSheet::~SyncConflictSheet() { ++*m_readGeneration; }
+SyncConflictSheet::~SyncConflictSheet()
+{
+    ++*m_readGeneration;
+}
 
 OpenDocument* SyncConflictSheet::matchingDocument() const
 {
@@ -211,8 +220,8 @@ void SyncConflictSheet::startRead()
             weak->m_thisVersion = version;
             weak->m_thisMac->setPlainText(weak->thisMacPreview());
             if (version.readError) {
-                weak->m_thisMacError->setText(localizedText(QStringLiteral("This version could not be read.")) + QLatin1Char(' ')
-                                              + *version.readError);
+                weak->m_thisMacError->setText(localizedText(QStringLiteral("This version could not be read."))
+                                              + QLatin1Char(' ') + *version.readError);
                 weak->m_thisMacError->show();
             } else {
                 weak->m_thisMacError->hide();
@@ -227,11 +236,15 @@ QString SyncConflictSheet::thisMacPreview() const
     if (!m_thisVersion)
         return QString();
     if (m_thisVersion->readError)
-        return localizedText(QStringLiteral("This version could not be read.")) + QLatin1Char('\n') + *m_thisVersion->readError;
+        return localizedText(QStringLiteral("This version could not be read.")) + QLatin1Char('\n')
+               + *m_thisVersion->readError;
     return m_thisVersion->text.isEmpty() ? QStringLiteral(" ") : m_thisVersion->text;
 }
 
-QString SyncConflictSheet::otherPreview() const { return m_other->toPlainText(); }
+QString SyncConflictSheet::otherPreview() const
+{
+    return m_other->toPlainText();
+}
 
 QPushButton* SyncConflictSheet::button(SyncResolution choice) const
 {

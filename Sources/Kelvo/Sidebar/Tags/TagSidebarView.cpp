@@ -116,7 +116,8 @@ public:
             painter->setFont(ChromeText::systemFont(10));
             painter->setPen(secondary);
             const int width = painter->fontMetrics().horizontalAdvance(date);
-            painter->drawText(QRect(right - width, inner.top(), width, inner.height()), Qt::AlignVCenter | Qt::AlignRight, date);
+            painter->drawText(QRect(right - width, inner.top(), width, inner.height()),
+                              Qt::AlignVCenter | Qt::AlignRight, date);
             right -= width + 4;
         }
         const QRect text(inner.left() + 17, inner.top(), right - inner.left() - 17, inner.height());
@@ -191,8 +192,8 @@ TagNotesList::TagNotesList(AppState& state, const SidebarActions& actions, QWidg
     connect(&state, &AppState::activeIDChanged, m_list->viewport(), qOverload<>(&QWidget::update));
 }
 
-void TagNotesList::present(const QString& tag, const QList<Editor::WorkspaceFile>& notes, const Editor::TagIndex::Dates& dates,
-                        const Editor::KelvoTheme& theme)
+void TagNotesList::present(const QString& tag, const QList<Editor::WorkspaceFile>& notes,
+                           const Editor::TagIndex::Dates& dates, const Editor::KelvoTheme& theme)
 {
     m_tag = tag;
     m_notes = notes;
@@ -214,9 +215,15 @@ void TagNotesList::present(const QString& tag, const QList<Editor::WorkspaceFile
     m_model->reset();
 }
 
-QString TagNotesList::countText() const { return QLocale().toString(qlonglong(m_notes.size())); }
+QString TagNotesList::countText() const
+{
+    return QLocale().toString(qlonglong(m_notes.size()));
+}
 
-bool TagNotesList::showsEmptyText() const { return m_notes.isEmpty(); }
+bool TagNotesList::showsEmptyText() const
+{
+    return m_notes.isEmpty();
+}
 
 QString TagNotesList::dateText(int row) const
 {
@@ -299,8 +306,8 @@ public:
         QPainterPath tile;
         tile.addRoundedRect(QRectF(x, inner.center().y() - 11, 22, 22), 6, 6);
         painter->fillPath(tile, ChromeColors::withAlpha(tagInk, 0.08));
-        ChromePainting::paintSymbol(*painter, QRectF(x + 5.5, inner.center().y() - 5.5, 11, 11), Editor::KelvoSymbol::tag,
-                                    tagInk);
+        ChromePainting::paintSymbol(*painter, QRectF(x + 5.5, inner.center().y() - 5.5, 11, 11),
+                                    Editor::KelvoSymbol::tag, tagInk);
         x += 22 + 4;
         painter->setFont(ChromeText::systemFont(11));
         const QString count = QLocale().toString(qlonglong(entry.node.count));
@@ -340,8 +347,10 @@ TagSidebarView::TagSidebarView(AppState& state, const SidebarActions& actions, Q
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(14, 12, 14, 0);
     empty->setSpacing(6);
-    empty->addWidget(label(Localized::string(QStringLiteral("No tags yet")), ChromeText::systemFont(12, QFont::Medium), m_emptyState));
-    auto* hint = label(Localized::string(QStringLiteral("Write #tag in a note and it appears here.")), ChromeText::systemFont(11), m_emptyState);
+    empty->addWidget(label(Localized::string(QStringLiteral("No tags yet")), ChromeText::systemFont(12, QFont::Medium),
+                           m_emptyState));
+    auto* hint = label(Localized::string(QStringLiteral("Write #tag in a note and it appears here.")),
+                       ChromeText::systemFont(11), m_emptyState);
     hint->setWordWrap(true);
     ChromeText::setInk(hint, Platform::systemColor(Platform::SystemColor::secondaryLabel));
     empty->addWidget(hint);
@@ -397,13 +406,25 @@ TagSidebarView::TagSidebarView(AppState& state, const SidebarActions& actions, Q
     rebuild();
 }
 
-std::optional<QString> TagSidebarView::selected() const { return TagTree::selected(m_state.selectedTag(), m_state.tags().names()); }
+std::optional<QString> TagSidebarView::selected() const
+{
+    return TagTree::selected(m_state.selectedTag(), m_state.tags().names());
+}
 
-bool TagSidebarView::showsEmptyState() const { return m_state.tags().tree().isEmpty(); }
+bool TagSidebarView::showsEmptyState() const
+{
+    return m_state.tags().tree().isEmpty();
+}
 
-bool TagSidebarView::showsScanningRow() const { return !showsEmptyState() && m_state.tags().isScanning(); }
+bool TagSidebarView::showsScanningRow() const
+{
+    return !showsEmptyState() && m_state.tags().isScanning();
+}
 
-TagNotesList* TagSidebarView::notesList() const { return selected() ? m_notes : nullptr; }
+TagNotesList* TagSidebarView::notesList() const
+{
+    return selected() ? m_notes : nullptr;
+}
 
 void TagSidebarView::toggle(const QString& tag)
 {
@@ -411,7 +432,10 @@ void TagSidebarView::toggle(const QString& tag)
     rebuild();
 }
 
-void TagSidebarView::select(const QString& tag) { m_state.setSelectedTag(tag); }
+void TagSidebarView::select(const QString& tag)
+{
+    m_state.setSelectedTag(tag);
+}
 
 void TagSidebarView::click(int row, bool onChevron)
 {

@@ -26,7 +26,7 @@ public:
     TagNotesList(AppState& state, const SidebarActions& actions, QWidget* parent = nullptr);
 
     void present(const QString& tag, const QList<Editor::WorkspaceFile>& notes, const Editor::TagIndex::Dates& dates,
-              const Editor::KelvoTheme& theme);
+                 const Editor::KelvoTheme& theme);
     const QString& tag() const { return m_tag; }
     const QList<Editor::WorkspaceFile>& notes() const { return m_notes; }
     QString countText() const;

@@ -4,7 +4,8 @@ namespace Kelvo::TagTree {
 
 namespace {
 
-void walk(const QList<Editor::TagIndex::Node>& nodes, int depth, const QSet<QString>& expanded, QList<TagTreeEntry>& rows)
+void walk(const QList<Editor::TagIndex::Node>& nodes, int depth, const QSet<QString>& expanded,
+          QList<TagTreeEntry>& rows)
 {
     for (const auto& node : nodes) {
         rows.append({node, depth});

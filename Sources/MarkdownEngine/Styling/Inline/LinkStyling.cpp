@@ -27,17 +27,18 @@ void MarkdownInlineStyler::visitLink(const MarkdownInline& span, const std::opti
 
     // The colours and underline depend only on the attributes below and on
     // whether the link is complete: made once per pass for each pair.
-    TextAttributes linked = environment.cache.derived(attributes, StylingCache::Key{linkKind, quint64(isComplete)}, [&] {
-        TextAttributes made = attributes;
-        if (isComplete) {
-            made.set(Attribute::foregroundColor, withAlpha(theme.link, style.activeLinkAlpha));
-            made.set(Attribute::underlineColor, withAlpha(theme.link, style.underlineAlpha));
-            made.set(Attribute::underlineStyle, Platform::TextLineStyle::single);
-        } else {
-            made.set(Attribute::foregroundColor, withAlpha(theme.incompleteLink, style.incompleteLinkAlpha));
-        }
-        return made;
-    });
+    TextAttributes linked
+        = environment.cache.derived(attributes, StylingCache::Key{linkKind, quint64(isComplete)}, [&] {
+              TextAttributes made = attributes;
+              if (isComplete) {
+                  made.set(Attribute::foregroundColor, withAlpha(theme.link, style.activeLinkAlpha));
+                  made.set(Attribute::underlineColor, withAlpha(theme.link, style.underlineAlpha));
+                  made.set(Attribute::underlineStyle, Platform::TextLineStyle::single);
+              } else {
+                  made.set(Attribute::foregroundColor, withAlpha(theme.incompleteLink, style.incompleteLinkAlpha));
+              }
+              return made;
+          });
     if (std::optional<QUrl> url = MarkdownWebLinks::url(trimmed))
         linked.set(Attribute::kelvoLink, std::move(*url));
 
@@ -54,20 +55,20 @@ void MarkdownInlineStyler::visitLink(const MarkdownInline& span, const std::opti
         const bool shown = environment.showsMarkers && environment.showsMarkers(range);
         if (shown && range.length >= 2 && range.location >= contentEnd) {
             // The destination part: dimmed, monospaced and a little smaller behind the text.
-            into.push_back(fragment(range, Role::linkDestination,
-                                    environment.cache.attributes(
-                                        StylingCache::Key{linkDestinationKind, StylingCache::sizeKey(font.pointSizeF())},
-                                        [&] {
-                                            return TextAttributes{
-                                                {Attribute::foregroundColor, theme.disabledText},
-                                                {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.9)}};
-                                        }),
-                                    0));
+            into.push_back(fragment(
+                range, Role::linkDestination,
+                environment.cache.attributes(
+                    StylingCache::Key{linkDestinationKind, StylingCache::sizeKey(font.pointSizeF())},
+                    [&] {
+                        return TextAttributes{{Attribute::foregroundColor, theme.disabledText},
+                                              {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.9)}};
+                    }),
+                0));
         } else if (shown) {
             into.push_back(fragment(range, Role::linkMarker, environment.cache.foreground(theme.marker), 0));
         } else if (range.location < contentStart || range.location >= contentEnd) {
-            into.push_back(fragment(range, Role::linkMarker, environment.cache.foreground(QColor(Qt::transparent)), 31,
-                                    true));
+            into.push_back(
+                fragment(range, Role::linkMarker, environment.cache.foreground(QColor(Qt::transparent)), 31, true));
         }
     }
 }

@@ -115,24 +115,24 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
                 into.push_back(fragment(range, Role::escapeMarker, {}, 30, true));
     } else if (span.kind.is<Kinds::Code>()) {
         // The code font depends only on the font's size.
-        into.push_back(fragment(span.range, Role::inlineCode,
-                                environment.cache.derived(attributes,
-                                                          StylingCache::Key{codeKind, StylingCache::sizeKey(font.pointSizeF())},
-                                                          [&] {
-                                                              return with(attributes,
-                                                                          {{Attribute::font, inlineCodeFont(font, environment)},
-                                                                           {Attribute::foregroundColor, theme.bodyText},
-                                                                           {Attribute::backgroundColor, theme.codeBackground}});
-                                                          }),
-                                10));
+        into.push_back(fragment(
+            span.range, Role::inlineCode,
+            environment.cache.derived(attributes, StylingCache::Key{codeKind, StylingCache::sizeKey(font.pointSizeF())},
+                                      [&] {
+                                          return with(attributes, {{Attribute::font, inlineCodeFont(font, environment)},
+                                                                   {Attribute::foregroundColor, theme.bodyText},
+                                                                   {Attribute::backgroundColor, theme.codeBackground}});
+                                      }),
+            10));
         appendMarkers(span, Role::codeMarker, withAlpha(theme.marker, environment.config.markers.inlineCodeMarkerAlpha),
                       environment, into);
     } else if (const auto* emphasis = span.kind.as<Kinds::Emphasis>()) {
         const auto make = [&] { return with(attributes, {{Attribute::font, emphasisFont(emphasis->emphasis, font)}}); };
         // Shared only under the pass's own font (every span's, in practice): the key holds no font.
-        const TextAttributes emphasized = &font == &environment.baseFont
-            ? environment.cache.derived(attributes, StylingCache::Key{emphasisKind, quint64(emphasis->emphasis)}, make)
-            : make();
+        const TextAttributes emphasized
+            = &font == &environment.baseFont ? environment.cache.derived(
+                  attributes, StylingCache::Key{emphasisKind, quint64(emphasis->emphasis)}, make)
+                                             : make();
         appendContent(span, Role::body, emphasized, into);
         // The children convert the font this span received, so bold inside
         // italic is bold only.
@@ -142,12 +142,12 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
     } else if (const auto* link = span.kind.as<Kinds::Link>()) {
         visitLink(span, link->destination, link->title, attributes, font, environment, into);
     } else if (const auto* wikiLink = span.kind.as<Kinds::WikiLink>()) {
-        const TextAttributes linked
-            = with(attributes, {{Attribute::foregroundColor, theme.link},
-                                {Attribute::underlineColor, withAlpha(theme.link, environment.config.link.underlineAlpha)},
-                                {Attribute::underlineStyle, Platform::TextLineStyle::single},
-                                {Attribute::kelvoRole, QStringLiteral("wikiLink")},
-                                {Attribute::wikiLinkID, wikiLink->target}});
+        const TextAttributes linked = with(
+            attributes, {{Attribute::foregroundColor, theme.link},
+                         {Attribute::underlineColor, withAlpha(theme.link, environment.config.link.underlineAlpha)},
+                         {Attribute::underlineStyle, Platform::TextLineStyle::single},
+                         {Attribute::kelvoRole, QStringLiteral("wikiLink")},
+                         {Attribute::wikiLinkID, wikiLink->target}});
         appendContent(span, Role::wikiLink, linked, into);
         appendMarkers(span, Role::linkMarker, markerColor, environment, into);
     } else if (const auto* image = span.kind.as<Kinds::Image>()) {
@@ -166,7 +166,7 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
         MarkdownEditorAttachmentPointer attachment;
         if (environment.attachments)
             attachment = environment.attachments->embeddedImage(trimmedBlanks(image->source), std::nullopt,
-                                                                 std::nullopt, environment.maximumEmbedWidth);
+                                                                std::nullopt, environment.maximumEmbedWidth);
         if (attachment)
             into.push_back(fragment(span.range, Role::imageEmbed,
                                     {{Attribute::kelvoAttachment, Platform::TextAttachmentPointer(attachment)}}, 20));
@@ -185,14 +185,15 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
                                                   {Attribute::wikiLinkID, footnote->label}}),
                                 10));
     } else if (span.kind.is<Kinds::Html>()) {
-        into.push_back(fragment(span.range, Role::html,
-                                environment.cache.attributes(
-                                    StylingCache::Key{htmlKind, StylingCache::sizeKey(font.pointSizeF())}, [&] {
-                                        return TextAttributes{
-                                            {Attribute::foregroundColor, theme.disabledText},
-                                            {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.92)}};
-                                    }),
-                                0));
+        into.push_back(fragment(
+            span.range, Role::html,
+            environment.cache.attributes(StylingCache::Key{htmlKind, StylingCache::sizeKey(font.pointSizeF())},
+                                         [&] {
+                                             return TextAttributes{
+                                                 {Attribute::foregroundColor, theme.disabledText},
+                                                 {Attribute::font, MarkdownFont::monospaced(font.pointSizeF() * 0.92)}};
+                                         }),
+            0));
     } else if (const auto* extension = span.kind.as<Kinds::ExtensionSpan>()) {
         // Not combined with the parent's: an unknown extension gets nothing at all.
         appendContent(span, Role::directiveBody,

@@ -100,22 +100,23 @@ void MarkdownInlineStyler::applyTextColors(const QList<MarkdownInline>& inlines,
     std::sort(pairedSorted.begin(), pairedSorted.end(), byPosition);
     std::erase_if(fragments, [&](const MarkdownEditorFragment& fragment) {
         return fragment.role == Role::html
-            && std::binary_search(pairedSorted.begin(), pairedSorted.end(), fragment.range, byPosition);
+               && std::binary_search(pairedSorted.begin(), pairedSorted.end(), fragment.range, byPosition);
     });
 
     for (const TextRange& range : paired) {
         if (environment.showsMarkers && environment.showsMarkers(range))
-            fragments.push_back(fragment(range, Role::html,
-                                         {{Attribute::foregroundColor, environment.config.theme.marker},
-                                          {Attribute::font,
-                                           MarkdownFont::monospaced(environment.baseFont.pointSizeF() * 0.8)}},
-                                         30));
+            fragments.push_back(
+                fragment(range, Role::html,
+                         {{Attribute::foregroundColor, environment.config.theme.marker},
+                          {Attribute::font, MarkdownFont::monospaced(environment.baseFont.pointSizeF() * 0.8)}},
+                         30));
         else
             fragments.push_back(fragment(range, Role::html, {}, 30, true));
     }
     // An inner span (deeper) outranks the span around it.
     for (const ColorSpan& span : spans)
-        fragments.push_back(fragment(span.content, Role::body, {{Attribute::foregroundColor, span.color}}, 5 + span.depth));
+        fragments.push_back(
+            fragment(span.content, Role::body, {{Attribute::foregroundColor, span.color}}, 5 + span.depth));
 }
 
 } // namespace MarkdownEngine

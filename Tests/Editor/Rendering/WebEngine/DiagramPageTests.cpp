@@ -23,10 +23,13 @@ namespace {
 // The helper starts a web engine and loads Mermaid; generous but bounded.
 constexpr int waitLimit = 60000; // milliseconds
 
-const DiagramPalette palette{false,          u"#FFEEDD"_qs, u"#102030"_qs, u"#405060"_qs, u"#AACCEE"_qs,
+const DiagramPalette palette{false,         u"#FFEEDD"_qs, u"#102030"_qs, u"#405060"_qs, u"#AACCEE"_qs,
                              u"#203040"_qs, u"#304050"_qs, u"#E0E0C0"_qs, u"#FF8800"_qs};
 
-bool processExists(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+bool processExists(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
 
 class DiagramPageTest : public ::testing::Test {
 protected:
@@ -69,7 +72,8 @@ protected:
 
 bool near(QColor a, QColor b)
 {
-    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
+    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6
+           && std::abs(a.blue() - b.blue()) <= 6;
 }
 
 int countNear(const QImage& image, QColor colour)
@@ -89,7 +93,8 @@ TEST_F(DiagramPageTest, FlowchartGivesSVGAndAPictureInThePalette)
     const QString code = u"graph TD\n  A[Start] --> B[Finish]"_qs;
     const DiagramAppearance appearance = DiagramAppearance::palette(palette);
     const std::optional<QImage> picture = draw(code, appearance);
-    ASSERT_TRUE(picture) << DiagramRenderer::cachedFailure(code, u"mermaid"_qs, appearance).value_or(QString()).toStdString();
+    ASSERT_TRUE(picture)
+        << DiagramRenderer::cachedFailure(code, u"mermaid"_qs, appearance).value_or(QString()).toStdString();
     const std::optional<QString> svg = DiagramRenderer::cachedSVG(code, u"mermaid"_qs, appearance);
     ASSERT_TRUE(svg);
     EXPECT_TRUE(svg->startsWith(u"<svg")) << svg->left(80).toStdString();
@@ -100,7 +105,8 @@ TEST_F(DiagramPageTest, FlowchartGivesSVGAndAPictureInThePalette)
     EXPECT_GT(size.width(), 40);
     EXPECT_GT(size.height(), 80); // two boxes above each other
     EXPECT_EQ(picture->width(), qRound(size.width() * 2));
-    EXPECT_TRUE(near(picture->pixelColor(1, 1), QColor(0xFF, 0xEE, 0xDD))) << picture->pixelColor(1, 1).name().toStdString();
+    EXPECT_TRUE(near(picture->pixelColor(1, 1), QColor(0xFF, 0xEE, 0xDD)))
+        << picture->pixelColor(1, 1).name().toStdString();
     EXPECT_GT(countNear(*picture, QColor(0xAA, 0xCC, 0xEE)), 100) << "the node fill";
     if (::testing::Test::HasFailure())
         picture->save(QDir::tempPath() + u"/kelvo-diagram.png"_qs);
@@ -111,7 +117,8 @@ TEST_F(DiagramPageTest, SyntaxErrorGivesThePageMessageAndTheNotification)
     QSignalSpy failures(&DiagramNotifier::instance(), &DiagramNotifier::diagramDidFail);
     const QString code = u"graph TD\n  A[Start --> (("_qs;
     EXPECT_FALSE(draw(code, DiagramAppearance::light()));
-    const std::optional<QString> message = DiagramRenderer::cachedFailure(code, u"mermaid"_qs, DiagramAppearance::light());
+    const std::optional<QString> message
+        = DiagramRenderer::cachedFailure(code, u"mermaid"_qs, DiagramAppearance::light());
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->contains(u"error", Qt::CaseInsensitive)) << message->toStdString();
     ASSERT_EQ(failures.count(), 1);
