@@ -41,7 +41,7 @@ public:
     void finish();
 
     bool isFinished() const { return m_finished; }
-    std::optional<QString>& failure() { return m_failure; }
+    void setFailure(QString text) { m_failure = std::move(text); }
     const std::optional<QString>& failure() const { return m_failure; }
 
 private:

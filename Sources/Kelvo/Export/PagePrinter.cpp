@@ -203,7 +203,7 @@ void PagePrinter::composeAndDeliver()
     const Result result{int(m_slices.size()), m_bodyHeight, m_pageSize, m_margin};
     if (const File* file = std::get_if<File>(&m_destination)) {
         if (auto written = Platform::FileSystem::writeAtomically(file->url, m_pdf); !written) {
-            m_job.failure() = written.error().localizedDescription();
+            m_job.setFailure(written.error().localizedDescription());
             complete(std::nullopt);
             return;
         }

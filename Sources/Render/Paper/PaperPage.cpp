@@ -49,18 +49,15 @@ QString captureScript(QRectF rect, double bottom, double reach)
   let end = first;
   while (end < children.length && children[end].getBoundingClientRect().top <= bottom + reach) ++end;
   let hidden = '';
-  if (end < children.length) hidden += `body > :nth-child(n+${end + 1}) { display: none !important; }
-`;
+  if (end < children.length) hidden += `body > :nth-child(n+${end + 1}) { display: none !important; }\n`;
   let offset = top;
   if (first > 0 && first < children.length) {
     const before = children[first].getBoundingClientRect().top;
-    hidden += `body > :nth-child(-n+${first}) { display: none !important; }
-`;
+    hidden += `body > :nth-child(-n+${first}) { display: none !important; }\n`;
     style.textContent = hidden;
     offset -= before - children[first].getBoundingClientRect().top;
   }
-  style.textContent = hidden + `html { margin-top: ${-offset}px !important; margin-left: ${-left}px !important; }
-`
+  style.textContent = hidden + `html { margin-top: ${-offset}px !important; margin-left: ${-left}px !important; }\n`
     + '* { orphans: 1 !important; widows: 1 !important; break-before: auto !important; '
     + 'break-after: auto !important; break-inside: auto !important; }';
   return true;
