@@ -187,7 +187,9 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
     const SourceLine& current = line(m_cursor);
     const QStringView trimmedText = current.trimmed();
 
-    if (const std::optional<int> level = MarkdownOutline::headingLevel(trimmedText)) {
+    // The line is not blank: trimmedText has a first unit.
+    if (const std::optional<int> level
+        = trimmedText.front() == u'#' ? MarkdownOutline::headingLevel(trimmedText) : std::nullopt) {
         const QStringView text = current.text;
         const qsizetype contentEnd = current.contentRange.end();
         const qsizetype markerStart = current.contentRange.location + text.indexOf(u'#');
@@ -325,7 +327,12 @@ MarkdownBlockPointer BlockTokenizer::parseListItem()
     qsizetype last = m_cursor;
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
         const SourceLine& candidate = line(index);
-        if (candidate.isBlank() || fenceMarker(candidate.trimmed()) || thematicBreakCharacter(candidate.text)
+        if (candidate.isBlank())
+            break;
+        // Fences and rules start (after the indentation) with their own mark.
+        const char16_t first = candidate.trimmed().front().unicode();
+        if (((first == u'`' || first == u'~') && fenceMarker(candidate.trimmed()))
+            || ((first == u'-' || first == u'*' || first == u'_') && thematicBreakCharacter(candidate.text))
             || listMarker(candidate))
             break;
         if (candidate.indent <= markerLine.indent && candidate.quoteDepth <= markerLine.quoteDepth)

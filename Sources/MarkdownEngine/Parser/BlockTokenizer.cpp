@@ -177,31 +177,32 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
         }
         if (stopsBefore && stopsBefore(m_cursor))
             break;
-        // Most lines start (after their indentation) with a letter, and such
-        // a line opens no block but a heading by its underline, a table or a
-        // paragraph: every other recogniser wants a mark or a digit first.
+        // A recogniser is tried only on a line whose first unit (after the
+        // indentation) it can take: most lines start with a letter and go
+        // to the heading, table and paragraph recognisers alone, and a list
+        // item's line skips the fence, maths, directive and bracket scans.
         const char16_t first = line(m_cursor).trimmed().front().unicode();
-        const bool marked = !((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z'));
+        const bool bracket = first == u'[';
         MarkdownBlockPointer block;
-        if (marked && m_options.directives)
+        if (first == u':' && m_options.directives)
             block = parseDirective();
-        if (marked && !block)
+        if (!block && (first == u'`' || first == u'~'))
             block = parseFence();
-        if (marked && !block && m_options.latex)
+        if (!block && (first == u'$' || first == u'\\') && m_options.latex)
             block = parseLatexBlock();
-        if (marked && !block && m_options.footnotes)
+        if (!block && bracket && m_options.footnotes)
             block = parseFootnoteDefinition();
         if (!block)
             block = parseHeading();
         if (!block && m_options.tables)
             block = parseTable();
-        if (marked && !block)
+        if (!block && (first == u'-' || first == u'*' || first == u'_'))
             block = parseThematicBreak();
-        if (marked && !block && parseLinkDefinition())
+        if (!block && bracket && parseLinkDefinition())
             continue;
-        if (marked && !block && m_options.blockHtml)
+        if (!block && first == u'<' && m_options.blockHtml)
             block = parseHTMLBlock();
-        if (marked && !block)
+        if (!block && (first == u'-' || first == u'*' || first == u'+' || (first >= u'0' && first <= u'9')))
             block = parseListItem();
         if (block)
             blocks.append(std::move(block));

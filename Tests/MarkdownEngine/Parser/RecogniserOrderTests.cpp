@@ -39,6 +39,15 @@ TEST(RecogniserOrder, FirstRecogniserWins)
         {u"[^a]: # b", {"footnote(a)"}},
         {u"$$\n# x\n$$", {"latex"}},
         {u"1. a\n2) b\n\n- c", {"item(1.)", "item(2))", "item(-)"}},
+        // A block's mark after indentation, Unicode spaces included: each
+        // recogniser still sees the lines that start with its mark.
+        {u"\u3000```\nx\n```", {"fence(-,closed)"}},
+        {u"\u00A0- a", {"paragraph"}},
+        {u"\t- a", {"item(-)"}},
+        {u"  \\[\nx\n\\]", {"latex"}},
+        {u"\u2003[a]: /b\ntext", {"paragraph"}},
+        {u"\u2003:: x", {"directive(x)"}},
+        {u"  7. a", {"item(7.)"}},
     };
     for (const OrderCase& row : cases)
         EXPECT_EQ(kinds(QString::fromUtf16(row.text)), row.kinds) << QString::fromUtf16(row.text).toStdString();
