@@ -7,7 +7,8 @@
 //
 // Also opening the note in the shown window until its styled text is first
 // painted, against a QPlainTextEdit reading and showing the same file, each
-// with the resident memory the opening added.
+// with the resident memory the opening added and how long a key pressed at
+// that paint waits until it is in the text.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 #include "Support/PaintCounter.h"
@@ -23,6 +24,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -234,8 +236,22 @@ void BM_WindowOpen(benchmark::State& run)
                 return;
             }
             run.SetIterationTime(double(*paint.nanoseconds) / 1e9);
+            // A key pressed as the text shows waits for whatever the main
+            // thread does next (the work deferred past the paint).
+            double keyMilliseconds = -1;
+            if (Kelvo::EditorHost* host = window.screen().editorArea().host()) {
+                MarkdownEngine::MarkdownTextView& view = host->view().textView();
+                const qsizetype length = view.text().size();
+                QElapsedTimer key;
+                key.start();
+                QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, "z"));
+                QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Z, Qt::NoModifier, "z"));
+                if (runUntil([&] { return view.text().size() != length; }))
+                    keyMilliseconds = double(key.nsecsElapsed()) / 1e6;
+            }
             runUntil([] { return false; }, 2000); // the deferred work after the paint
             added = residentMegabytes() - before;
+            run.counters["key after paint ms"] = keyMilliseconds;
         }
         run.counters["resident MB added"] = added;
         run.ResumeTiming();
@@ -277,6 +293,13 @@ void BM_PlainTextEditOpen(benchmark::State& run)
                 return;
             }
             run.SetIterationTime(double(*paint.nanoseconds) / 1e9);
+            const qsizetype length = edit.document()->characterCount();
+            QElapsedTimer key;
+            key.start();
+            QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, "z"));
+            QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Z, Qt::NoModifier, "z"));
+            const bool typed = runUntil([&] { return edit.document()->characterCount() != length; });
+            run.counters["key after paint ms"] = typed ? double(key.nsecsElapsed()) / 1e6 : -1;
             runUntil([] { return false; }, 2000);
             added = residentMegabytes() - before;
         }

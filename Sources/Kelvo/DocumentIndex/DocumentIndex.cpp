@@ -101,11 +101,17 @@ void DocumentIndex::use(Editor::Workspace* workspace)
     m_connections.clear();
     m_workspace = workspace;
     if (workspace) {
-        // Not merged: each change schedules its own refresh, and only a real
-        // change of the list publishes.
+        // Each change schedules its own refresh, and only a real change of
+        // the list publishes. A refresh that an earlier one (or a reader)
+        // already made is skipped: opening a folder changes the root and
+        // then the notes, and rebuilding 10,000 records twice held up the
+        // first keys after launch.
         const auto later = [this] {
             m_refreshPending = true;
-            Platform::MainQueue::async(this, [this] { refresh(); });
+            Platform::MainQueue::async(this, [this] {
+                if (m_refreshPending)
+                    refresh();
+            });
         };
         m_connections << connect(workspace, &Editor::Workspace::rootChanged, this, later);
         m_connections << connect(workspace, &Editor::Workspace::notesChanged, this, later);

@@ -3,6 +3,7 @@
 #include "Kelvo/Shell/NoteWindow.h"
 #include "Kelvo/Shell/WorkspaceScreen.h"
 #include "Kelvo/Chrome/WorkspaceThemeChrome.h"
+#include "Kelvo/EditorHost/EditorArea.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/Settings/SettingsWindow.h"
@@ -130,6 +131,7 @@ void MainWindow::showEvent(QShowEvent* event)
     m_screen->start();
     // The window paints first: a large folder's scan would keep it blank.
     m_startPending = true;
+    m_holdsKeys = true;
     if (QWindow* window = windowHandle())
         window->installEventFilter(this);
     // Without an expose (a hidden or minimised start), soon all the same.
@@ -141,6 +143,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // The expose paints the window while it is handled: the start is queued behind it.
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && m_startPending)
         Platform::MainQueue::async(this, [this] { startAfterFirstPaint(); });
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched == windowHandle()
+        && m_holdsKeys) {
+        m_heldKeys.emplace_back(event->clone());
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -149,9 +156,39 @@ void MainWindow::startAfterFirstPaint()
     if (!m_startPending)
         return;
     m_startPending = false;
-    if (QWindow* window = windowHandle())
-        window->removeEventFilter(this);
     m_screen->openLaunchItems();
+    releaseHeldKeysOnceFocused();
+}
+
+void MainWindow::releaseHeldKeysOnceFocused()
+{
+    QWidget* editor = &m_screen->editorArea();
+    const auto inEditor = [editor](QWidget* widget) { return widget && editor->isAncestorOf(widget); };
+    if (!m_state.activeDocument() || inEditor(QApplication::focusWidget())) {
+        releaseHeldKeys();
+        return;
+    }
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this, inEditor](QWidget*, QWidget* now) {
+        if (inEditor(now))
+            Platform::MainQueue::async(this, [this] { releaseHeldKeys(); });
+    });
+    // A note that never takes the focus (it failed to open) holds no key
+    // for long: they go where the focus is then.
+    QTimer::singleShot(heldKeysLimit, this, [this] { releaseHeldKeys(); });
+}
+
+void MainWindow::releaseHeldKeys()
+{
+    disconnect(m_focusWatch);
+    if (!m_holdsKeys)
+        return;
+    m_holdsKeys = false;
+    QWindow* window = windowHandle();
+    if (window)
+        window->removeEventFilter(this);
+    for (const auto& key : std::exchange(m_heldKeys, {}))
+        if (window)
+            QCoreApplication::sendEvent(window, key.get());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -6,6 +6,9 @@
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
 
+#include <memory>
+#include <vector>
+
 namespace Kelvo {
 
 class AppState;
@@ -26,6 +29,8 @@ class MainWindow final : public QMainWindow {
 public:
     static constexpr int defaultWidth = 1100;
     static constexpr int defaultHeight = 720;
+    // The longest the launch holds typed keys for its note to take the focus.
+    static constexpr int heldKeysLimit = 2000; // milliseconds
 
     explicit MainWindow(AppState& state, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -54,6 +59,11 @@ private:
     // What the launch opens (the session's folder, the notes and links given
     // at launch), on the turn after the window's first paint.
     void startAfterFirstPaint();
+    // Keys typed while the launch opens its items are held and handed on
+    // where the focus lands: the launch's note takes it a turn or two after
+    // it opens, and until then they would reach the sidebar's search field.
+    void releaseHeldKeysOnceFocused();
+    void releaseHeldKeys();
     void showAlert();
 
     AppState& m_state;
@@ -64,6 +74,9 @@ private:
     bool m_updateScheduled = false;
     bool m_started = false;
     bool m_startPending = false;
+    bool m_holdsKeys = false;
+    std::vector<std::unique_ptr<QEvent>> m_heldKeys;
+    QMetaObject::Connection m_focusWatch;
     QList<QMetaObject::Connection> m_connections;
 };
 

@@ -20,6 +20,7 @@
 #include <Editor/Tags/TagIndex.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QTextStream>
 #include <QtGui/QDragEnterEvent>
@@ -28,6 +29,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace Kelvo {
 
@@ -201,16 +204,30 @@ WorkspaceScreen::Columns WorkspaceScreen::columnsFor(bool showsSidebar, bool foc
 void WorkspaceScreen::start()
 {
     applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
+    // The named folder is scanned after the first paint.
+    if (launchNamesFolder())
+        m_sidebar->setAwaitingFolder(true);
+}
+
+bool WorkspaceScreen::launchNamesFolder()
+{
+    return std::ranges::any_of(AppDelegate::launchURLs, [](const QUrl& url) {
+        return url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir();
+    });
 }
 
 void WorkspaceScreen::openLaunchItems()
 {
-    m_state.restoreSessionFolder();
+    // A folder named at launch takes the session's place at once: opening
+    // the session's folder first would scan a large folder for nothing.
+    if (!launchNamesFolder())
+        m_state.restoreSessionFolder();
     for (const QUrl& url : AppDelegate::launchURLs)
         m_state.openAny(url);
     // A plain relaunch brings back the note that was open.
     LaunchArguments::reopenSessionNote(m_state);
     AppDelegate::flushPendingLinks();
+    m_sidebar->setAwaitingFolder(false);
     // The first run has no folder yet: ask once the window is up.
     Platform::MainQueue::async(this, [this] {
         if (m_state.workspace().root() || !m_state.documents().isEmpty() || !chooseFolder)

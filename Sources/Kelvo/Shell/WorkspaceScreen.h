@@ -44,6 +44,8 @@ public:
     // The session's folder, the launch arguments, then the links queued
     // before the window; after the window's first paint.
     void openLaunchItems();
+    // Whether the launch arguments name a folder to open as the workspace.
+    static bool launchNamesFolder();
 
     Columns columns() const { return m_columns; }
     // What the user's show or hide of the sidebar does: the sidebar setting

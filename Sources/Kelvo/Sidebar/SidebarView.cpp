@@ -411,6 +411,15 @@ SyncConflictSheet* SidebarView::conflictSheet() const
     return m_conflictSheet.data();
 }
 
+void SidebarView::setAwaitingFolder(bool awaiting)
+{
+    // The storage picker above keeps its place.
+    QSizePolicy policy = m_root->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_root->setSizePolicy(policy);
+    m_root->setVisible(!awaiting);
+}
+
 void SidebarView::refresh()
 {
     const auto& workspace = m_state.workspace();

@@ -73,6 +73,11 @@ public:
 
     void revealActiveNote();
 
+    // While a folder named at launch waits for its scan (after the
+    // window's first paint), the column shows nothing rather than
+    // "No Folder" and its button.
+    void setAwaitingFolder(bool awaiting);
+
     QSize sizeHint() const override { return {240, 600}; }
     QSize minimumSizeHint() const override { return {200, 200}; }
 

@@ -63,6 +63,15 @@ TEST(WorkspaceFileRecords, FieldsFromURLsAndRoots)
         {"/n2/x.md", "/n", "x", "x.md", "", "x.md"}, // a sibling sharing the prefix
         {"/n", "/n", "n", "n", "", "n"},
         {"/n/a/b.md", std::nullopt, "b", "b.md", "", "b.md"},
+        // Paths that need cleaning, and names whose dots are no extension.
+        {"/n//a/b.md", "/n", "b", "a/b.md", "a", "a/b.md"},
+        {"/n/a/b.md/", "//n/./", "b", "a/b.md", "a", "a/b.md"},
+        {"/n/a/../../m/x.md", "/n", "x", "x.md", "", "x.md"},
+        {"/n/x.", "/n", "x.", "x.", "", "x."},
+        {"/n/.hidden", "/n", ".hidden", ".hidden", "", ".hidden"},
+        {"/n/v1.2/read.me.md", "/n", "read.me", "v1.2/read.me.md", "v1.2", "v1.2/read.me.md"},
+        {"/x.md", "/", "x", "x.md", "", "x.md"},
+        {"/", "/", "/", "/", "", "/"},
     };
     for (const Case& row : cases) {
         const WorkspaceFile file = row.root ? WorkspaceFile::listing({FileURL(row.url)}, FileURL(*row.root)).first()

@@ -3,8 +3,14 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 
+#include <Editor/Model/Workspace.h>
+#include <Editor/Model/WorkspaceSession.h>
 #include <Editor/Rendering/RenderClient.h>
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
 
+#include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/EditorHost/EditorHost.h>
 #include <Kelvo/Shell/MainWindow.h>
 #include <Kelvo/Shell/RenameSheet.h>
 #include <Kelvo/Shell/WorkspaceScreen.h>
@@ -15,6 +21,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -46,9 +53,15 @@ protected:
         AppDelegate::endApplication = nullptr;
     }
 
+    void configure(Kelvo::AppState::Environment& environment) override
+    {
+        environment.opensSessionFolderLater = opensSessionFolderLater;
+    }
+
     Kelvo::WorkspaceScreen& screen() const { return window->screen(); }
     void settle() { QCoreApplication::sendPostedEvents(); }
 
+    bool opensSessionFolderLater = false;
     std::unique_ptr<Kelvo::MainWindow> window;
 };
 
@@ -220,6 +233,73 @@ TEST_F(ScreenTest, LaunchArgumentsOpenBeforeTheQueuedLinksApply)
     window->hide();
     window->show(); // shown again: nothing is applied twice
     EXPECT_EQ(seen.size(), 2);
+}
+
+TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderIsNamed)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Session"));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Named"));
+    KelvoStateTest::writeFile(path("Named/Plan.md"), "# Plan\n");
+    struct Case {
+        const char* what;
+        QList<QUrl> launch;
+        QStringList opened;
+        bool blankUntilOpened; // the sidebar, rather than "No Folder" first
+    };
+    const Case cases[] = {
+        {"nothing named", {}, {"Session"}, false},
+        {"a note named", {QUrl::fromLocalFile(path("Named/Plan.md"))}, {"Session"}, false},
+        {"a folder named", {QUrl::fromLocalFile(path("Named"))}, {"Named"}, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        Editor::WorkspaceSession session = Editor::WorkspaceSession::empty();
+        session.rootPath = path("Session");
+        session.save();
+        window.reset();
+        opensSessionFolderLater = true;
+        make(true);
+        window = std::make_unique<Kelvo::MainWindow>(*state);
+        QStringList opened;
+        QObject::connect(&state->workspace(), &Editor::Workspace::rootChanged, [&] {
+            if (const auto& root = state->workspace().root())
+                opened << root->lastPathComponent();
+        });
+        AppDelegate::launchURLs = row.launch;
+        window->show();
+        QWidget* empty = screen().sidebar().findChild<QWidget*>("sidebar-empty-state");
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->isVisible(), !row.blankUntilOpened);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }));
+        settle();
+        EXPECT_EQ(opened, row.opened);
+        EXPECT_FALSE(empty->isVisible());
+        EXPECT_EQ(screen().sidebar().content(), Kelvo::SidebarView::Content::tree);
+    }
+}
+
+TEST_F(ScreenTest, KeysTypedAsTheLaunchOpensItsNoteReachTheNote)
+{
+    KelvoStateTest::writeFile(path("Plan.md"), "# Plan\n");
+    AppDelegate::launchURLs = {QUrl::fromLocalFile(path("Plan.md"))};
+    window->show();
+    ASSERT_NE(window->windowHandle(), nullptr);
+    // Typed as the window shows, before the note opens: the keys reach the
+    // window as the system delivers them, with no event processed between.
+    for (const char key : {'a', 'b'})
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, Qt::Key_A + (key - 'a'), Qt::NoModifier, QString(QChar(key)));
+            QCoreApplication::sendEvent(window->windowHandle(), &event);
+        }
+    EXPECT_EQ(state->activeDocument(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const Kelvo::EditorHost* host = screen().editorArea().host();
+        return host && host->view().textView().text().startsWith("ab");
+    }));
+    EXPECT_EQ(screen().editorArea().host()->view().textView().text(), "ab# Plan\n");
+    // Once the note has the focus, keys go straight on.
+    QTest::keyClick(window->windowHandle(), 'c');
+    EXPECT_EQ(screen().editorArea().host()->view().textView().text(), "abc# Plan\n");
 }
 
 TEST_F(ScreenTest, AlertsShowWithOneButtonAndDismissingClearsThem)

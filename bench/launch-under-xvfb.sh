@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Launch time as a user sees it: starts Kelvo under Xvfb on a folder and
+# times, from the launch, the window's mapping, its first painted pixels, the
+# first change of the sidebar's tree area after that (the rows appearing) and
+# its last change (the rows as they stay):
+#
+#   bench/launch-under-xvfb.sh BIN_DIR FOLDER [RUNS] [PICTURES_DIR]
+#
+# Each run starts in a private HOME, XDG folders and KELVO_SUPPORT_DIR (a new
+# user: no session, no running Kelvo to hand over to). The window's pixels
+# are read every few milliseconds by launch-watch.c (built here with cc and
+# Xlib); given a folder, every picture in which the tree area changed is kept
+# there as RUN-N.png, to check what the times stand for.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "$1" && pwd)
+folder=$(cd "$2" && pwd)
+runs=${3:-3}
+pictures=${4:-}
+command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'kill ${program:-} ${server:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
+cc -O2 -o "$scratch/launch-watch" "$here/launch-watch.c" -lX11
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
+server=$!
+sleep 1
+now() { date +%s%N; }
+
+printf '%-4s %10s %10s %10s %10s\n' run mapped_ms painted_ms rows_ms settled_ms
+for run in $(seq "$runs"); do
+  home=$scratch/run-$run
+  mkdir -p "$home"/{home,config,data,runtime,support,frames}
+  chmod 700 "$home/runtime"
+  start=$(now)
+  DISPLAY=$display HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data \
+    XDG_RUNTIME_DIR=$home/runtime KELVO_SUPPORT_DIR=$home/support QT_QPA_PLATFORM=xcb \
+    "$bin/kelvo" "$folder" >"$home/out.log" 2>&1 &
+  program=$!
+  window=
+  while [[ -z $window ]]; do
+    window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
+  done
+  mapped=$((($(now) - start) / 1000000))
+  # The tree's rows: below the search field, above the footer, left of the divider.
+  DISPLAY=$display "$scratch/launch-watch" "$window" "$start" 0 215 230 440 3000 20000 \
+    ${pictures:+"$home/frames"} >"$home/watch"
+  painted=$(awk '/^painted/ { print $2 }' "$home/watch")
+  rows=$(awk -v p="${painted:-0}" '/^changed/ && $2 > p { print $2; exit }' "$home/watch")
+  settled=$(awk '/^changed/ { t = $2 } END { print t }' "$home/watch")
+  printf '%-4s %10s %10s %10s %10s\n' "$run" "$mapped" "${painted:--}" "${rows:--}" "${settled:--}"
+  if [[ -n $pictures ]]; then
+    mkdir -p "$pictures"
+    for frame in "$home"/frames/*.ppm; do
+      [[ -e $frame ]] && convert "$frame" "$pictures/$run-$(basename "$frame" .ppm).png"
+    done
+  fi
+  kill "$program"
+  wait "$program" 2>/dev/null || true
+  program=
+done
