@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <set>
 
 namespace Platform {
@@ -756,6 +757,12 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
         return;
     const qsizetype first = paragraphIndex(characters.location);
     const qsizetype last = paragraphIndex(characters.end() - 1);
+    // A repaint of one line asks for its whole paragraph: lines outside the
+    // painted area are skipped, not drawn to be clipped glyph by glyph. A
+    // line's glyphs may reach past its box (tall marks, overhangs), so a
+    // line counts when it lies within its own height of the area.
+    const std::optional<QRectF> painted
+        = painter->hasClipping() ? std::optional(painter->clipBoundingRect()) : std::nullopt;
     for (qsizetype index = first; index <= last; ++index) {
         const TextRange paragraph = paragraphRange(index);
         const ParagraphLayout& layout = layoutParagraph(index);
@@ -765,6 +772,11 @@ void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPoi
             const TextRange lineCharacters = fragment.characters.shifted(paragraph.location);
             if (!lineCharacters.intersects(characters))
                 continue;
+            if (painted) {
+                const QRectF box = fragment.rect.translated(position);
+                if (box.bottom() + box.height() < painted->top() || box.top() - box.height() > painted->bottom())
+                    continue;
+            }
             const QTextLine textLine = layout.textLayout().lineAt(int(line));
             if (characters.contains(lineCharacters)) {
                 textLine.draw(painter, position);
