@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -338,6 +339,42 @@ void BM_StatisticsAfterKeystroke(benchmark::State& state)
         benchmark::DoNotOptimize(MarkdownEngine::CoordinatorText::updatedStatistics(before, text, typed));
 }
 
+// The re-parse after one keystroke in the middle and the backspace that
+// takes it back, the document carried from one to the next as the editor
+// carries it: told where the character went (as the editor tells it), or
+// left to compare the texts (range(1) == 0). With range(2), the caches are
+// filled with other data first, as a tenth of a second between keys does.
+void BM_ReparseAfterKeystroke(benchmark::State& state)
+{
+    std::vector<char> elsewhere(state.range(2) ? 64 << 20 : 0);
+    using MarkdownEngine::MarkdownDocument;
+    const QString& text = note(state.range(0));
+    const bool told = state.range(1) != 0;
+    const MarkdownEngine::MarkdownParseOptions options
+        = MarkdownEngine::MarkdownEditorConfiguration::default_().parseOptions();
+    const qsizetype caret = middle(text);
+    QString typed = text;
+    typed.insert(caret, u'x');
+    MarkdownDocument document = MarkdownDocument::parse(text, options);
+    for (auto _ : state) {
+        if (!elsewhere.empty()) {
+            state.PauseTiming();
+            for (std::size_t at = 0; at < elsewhere.size(); at += 64)
+                ++elsewhere[at];
+            benchmark::DoNotOptimize(elsewhere.data());
+            state.ResumeTiming();
+        }
+        if (told) {
+            document = MarkdownDocument::parse(typed, options, std::move(document), Platform::TextRange{caret, 1});
+            document = MarkdownDocument::parse(text, options, std::move(document), Platform::TextRange{caret, 0});
+        } else {
+            document = MarkdownDocument::parse(typed, options, std::move(document));
+            document = MarkdownDocument::parse(text, options, std::move(document));
+        }
+    }
+    state.counters["blocks"] = double(document.blocks().size());
+}
+
 // Sizes in characters; the corpus is nearly all ASCII, so also about the file's bytes.
 constexpr qsizetype kilobytes100 = 100 * 1024;
 constexpr qsizetype megabyte = 1 << 20;
@@ -386,6 +423,9 @@ BENCHMARK(BM_QPlainTextEditPacedTyping)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteRangesAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyStyledAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReparseAfterKeystroke)
+    ->ArgsProduct({{kilobytes100, megabyte}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatisticsAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

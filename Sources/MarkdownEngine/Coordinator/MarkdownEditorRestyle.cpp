@@ -121,7 +121,13 @@ void MarkdownEditorCoordinator::fullPass()
             const bool builds = m_isRestyled && !m_config.rawSourceMode && !m_lastText.isEmpty()
                                 && m_document.text() == m_lastText && m_document.options() == m_parseOptions;
             MarkdownDocument::BlockChange change;
-            m_document = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), &change);
+            // Every character edit since the last pass lies in the edited
+            // range, so the parse compares that much of the texts, not all.
+            if (m_editedRange && m_document.text() == m_lastText)
+                m_document
+                    = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), *m_editedRange, &change);
+            else
+                m_document = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), &change);
             if (builds && !change.isWhole && incrementalPass(change))
                 return;
         }

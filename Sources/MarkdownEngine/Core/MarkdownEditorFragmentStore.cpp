@@ -537,26 +537,50 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     std::stable_sort(loose.begin(), loose.end(), looseBefore);
 
     // The new position of a kept piece's first and last fragment, as a key
-    // comparable with the loose ones.
+    // comparable with the loose ones (no fragment is made for it: this runs
+    // for every piece of the note).
+    struct PieceKey {
+        qsizetype location;
+        int priority;
+        std::size_t rank;
+    };
     const auto keyOf = [&](std::size_t index, bool last) {
         const Piece& piece = pieces[index];
-        Loose key{Fragment{}, index};
-        key.fragment.range.location = (last ? piece.lastLocation : piece.firstLocation) + piece.offset
-                                      + (fates[index] == Fate::moved ? delta : 0);
-        key.fragment.priority = last ? piece.lastPriority : piece.firstPriority;
-        return key;
+        return PieceKey{(last ? piece.lastLocation : piece.firstLocation) + piece.offset
+                            + (fates[index] == Fate::moved ? delta : 0),
+                        last ? piece.lastPriority : piece.firstPriority, index};
+    };
+    const auto keyBefore = [](const PieceKey& key, const Loose& item) {
+        if (key.location != item.fragment.range.location)
+            return key.location < item.fragment.range.location;
+        if (key.priority != item.fragment.priority)
+            return key.priority < item.fragment.priority;
+        return key.rank < item.rank;
+    };
+    const auto beforeKey = [](const Loose& item, const PieceKey& key) {
+        if (item.fragment.range.location != key.location)
+            return item.fragment.range.location < key.location;
+        if (item.fragment.priority != key.priority)
+            return item.fragment.priority < key.priority;
+        return item.rank < key.rank;
     };
     // A loose fragment that belongs inside a kept piece (a transform that
     // moved a fragment far) breaks that piece up too; rare, so repeated.
-    for (bool again = true; again;) {
+    // Only pieces reaching past the first loose fragment and starting before
+    // the last can hold one.
+    for (bool again = !loose.empty(); again;) {
         again = false;
+        const qsizetype looseFirst = loose.front().fragment.range.location;
+        const qsizetype looseLast = loose.back().fragment.range.location;
         for (std::size_t index = 0; index < pieces.size(); ++index) {
             if (fates[index] == Fate::rebuilt)
                 continue;
-            const Loose first = keyOf(index, false);
-            const Loose last = keyOf(index, true);
-            const auto next = std::upper_bound(loose.begin(), loose.end(), first, looseBefore);
-            if (next != loose.end() && looseBefore(*next, last)) {
+            const PieceKey first = keyOf(index, false);
+            const PieceKey last = keyOf(index, true);
+            if (last.location < looseFirst || first.location > looseLast)
+                continue;
+            const auto next = std::upper_bound(loose.begin(), loose.end(), first, keyBefore);
+            if (next != loose.end() && beforeKey(*next, last)) {
                 fates[index] = Fate::rebuilt;
                 transformPiece(index);
                 again = true;
@@ -585,8 +609,8 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (fates[index] == Fate::rebuilt)
             continue;
-        const Loose first = keyOf(index, false);
-        const auto stop = std::lower_bound(loose.begin() + next, loose.end(), first, looseBefore);
+        const PieceKey first = keyOf(index, false);
+        const auto stop = std::lower_bound(loose.begin() + next, loose.end(), first, beforeKey);
         emitLooseUpTo(std::uint32_t(stop - loose.begin()));
         Piece piece = pieces[index];
         if (fates[index] == Fate::moved)

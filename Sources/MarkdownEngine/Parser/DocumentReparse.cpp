@@ -207,6 +207,27 @@ std::optional<TextDifference> differenceBetween(QStringView old, QStringView tex
     return TextDifference{prefix, oldLength - suffix, newLength - suffix};
 }
 
+// The same, where only the characters inside `edited` (positions of the new
+// text) may differ; none when the range cannot hold the change in length.
+std::optional<std::optional<TextDifference>> differenceWithin(QStringView old, QStringView text,
+                                                              Platform::TextRange edited)
+{
+    const qsizetype delta = text.size() - old.size();
+    const qsizetype start = edited.location;
+    const qsizetype newStop = edited.end();
+    const qsizetype oldStop = newStop - delta;
+    if (start < 0 || newStop > text.size() || edited.length < 0 || oldStop < start || oldStop > old.size())
+        return std::nullopt;
+    std::optional<TextDifference> inside
+        = differenceBetween(old.sliced(start, oldStop - start), text.sliced(start, newStop - start));
+    if (inside) {
+        inside->prefix += start;
+        inside->oldEnd += start;
+        inside->newEnd += start;
+    }
+    return inside;
+}
+
 // Whether the edit may change blocks above the lines it touched, which
 // only a whole parse finds: a maths closer an opener above takes, or a
 // front matter's closer.
@@ -383,52 +404,56 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
 // positions there: it is copied, not moved.
 QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, Reparse&& reparse, qsizetype delta)
 {
-    QList<MarkdownBlockPointer> result;
-    const QList<MarkdownBlockPointer>& blocks = previous;
     const qsizetype first = reparse.first;
     const qsizetype resumed = reparse.resumed;
-    result.reserve(first + reparse.parsed.size() + (blocks.size() - resumed));
-    const bool listIsOwn = previous.isDetached();
-    // The previous list is dropped by the caller: its pointers move over
-    // rather than being counted up here and down again there.
-    QList<MarkdownBlockPointer>* own = listIsOwn ? &previous : nullptr;
-    for (qsizetype index = 0; index < first; ++index)
-        result.append(own ? std::move((*own)[index]) : blocks[index]);
-    result.append(std::move(reparse.parsed));
+    const qsizetype inserted = reparse.parsed.size();
+    // The previous list is dropped by the caller: when no other document
+    // shares it, the re-parsed blocks are spliced into it in place (typing
+    // replaces one block by one), rather than every pointer moving to a new
+    // list and the old one being freed.
+    QList<MarkdownBlockPointer> result;
+    if (previous.isDetached()) {
+        result = std::move(previous);
+        // The replaced blocks go now, so that they do not count as others.
+        for (qsizetype index = first; index < resumed; ++index)
+            result[index].reset();
+        const qsizetype reused = std::min(inserted, resumed - first);
+        if (inserted < resumed - first)
+            result.remove(first + inserted, resumed - first - inserted);
+        else if (inserted > resumed - first)
+            result.insert(first + reused, inserted - reused, MarkdownBlockPointer());
+        std::move(reparse.parsed.begin(), reparse.parsed.end(), result.begin() + first);
+    } else {
+        result.reserve(previous.size() - (resumed - first) + inserted);
+        result.append(previous.first(first));
+        result.append(std::move(reparse.parsed));
+        result.append(previous.sliced(resumed));
+    }
+    const qsizetype firstMoved = first + inserted;
+    if (delta == 0 || firstMoved == result.size())
+        return result;
     // The blocks after the edit follow one origin, moved once by delta. The
     // first of them brings its origin along (typing in one place keeps
     // reusing it); it is used only if no block outside them follows it.
-    std::shared_ptr<MarkdownBlockOrigin> moved;
-    if (delta != 0 && own && resumed < blocks.size()) {
-        moved = (*own)[resumed]->origin();
-        // The replaced blocks go now, so that they do not count as others.
-        for (qsizetype index = first; index < resumed; ++index)
-            (*own)[index].reset();
+    std::shared_ptr<MarkdownBlockOrigin> moved = result[firstMoved]->origin();
+    if (!moved)
+        moved = std::make_shared<MarkdownBlockOrigin>();
+    for (qsizetype index = firstMoved; index < result.size(); ++index) {
+        MarkdownBlockPointer& block = result[index];
+        if (block.use_count() > 1)
+            block = std::make_shared<MarkdownBlock>(*block);
+        block->follow(moved);
     }
-    const qsizetype firstMoved = result.size();
-    for (qsizetype index = resumed; index < blocks.size(); ++index) {
-        MarkdownBlockPointer block = own ? std::move((*own)[index]) : blocks[index];
-        if (delta != 0) {
-            if (!own || block.use_count() > 1)
-                block = std::make_shared<MarkdownBlock>(*block);
-            if (!moved)
-                moved = std::make_shared<MarkdownBlockOrigin>();
-            block->follow(moved);
-        }
-        result.append(std::move(block));
+    // Blocks before the edit, or ones dropped but held elsewhere, still
+    // follow the old origin: the moved blocks take a new one instead.
+    if (moved.use_count() != result.size() - firstMoved + 1) {
+        auto fresh = std::make_shared<MarkdownBlockOrigin>();
+        fresh->offset.store(moved->offset.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        for (qsizetype index = firstMoved; index < result.size(); ++index)
+            result[index]->follow(fresh);
+        moved = std::move(fresh);
     }
-    if (moved) {
-        // Blocks before the edit, or ones dropped but held elsewhere, still
-        // follow the old origin: the moved blocks take a new one instead.
-        if (moved.use_count() != result.size() - firstMoved + 1) {
-            auto fresh = std::make_shared<MarkdownBlockOrigin>();
-            fresh->offset.store(moved->offset.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            for (qsizetype index = firstMoved; index < result.size(); ++index)
-                result[index]->follow(fresh);
-            moved = std::move(fresh);
-        }
-        moved->offset.fetch_add(delta, std::memory_order_relaxed);
-    }
+    moved->offset.fetch_add(delta, std::memory_order_relaxed);
     return result;
 }
 
@@ -436,6 +461,19 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
 
 MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options,
                                          MarkdownDocument&& previous, BlockChange* change)
+{
+    return reparse(text, options, std::move(previous), std::nullopt, change);
+}
+
+MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options,
+                                         MarkdownDocument&& previous, Platform::TextRange edited, BlockChange* change)
+{
+    return reparse(text, options, std::move(previous), edited, change);
+}
+
+MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownParseOptions& options,
+                                           MarkdownDocument&& previous, std::optional<Platform::TextRange> edited,
+                                           BlockChange* change)
 {
     BlockChange ignored;
     BlockChange& answer = change ? *change : ignored;
@@ -453,7 +491,10 @@ MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownPars
     };
     if (!(options == previous.m_options) || previous.m_blocks.isEmpty())
         return whole();
-    const std::optional<TextDifference> difference = differenceBetween(old, text);
+    std::optional<std::optional<TextDifference>> within;
+    if (edited)
+        within = differenceWithin(old, text, *edited);
+    const std::optional<TextDifference> difference = within ? *within : differenceBetween(old, text);
     if (!difference) {
         answer = BlockChange{previous.m_blocks.size(), 0, 0, 0, {old.size(), 0}, {text.size(), 0}, false};
         return std::move(previous);

@@ -56,6 +56,13 @@ public:
     // previous holds the only reference).
     static MarkdownDocument parse(const QString& text, const MarkdownParseOptions& options, MarkdownDocument&& previous,
                                   BlockChange* change = nullptr);
+    // The same, told where the texts may differ: every character outside
+    // `edited` (positions of the new text) equals the previous text's at the
+    // same distance from its end, so only the characters inside it are
+    // compared (a keystroke in a long note compares a few, not the note).
+    // A range that cannot hold the change in length is not trusted.
+    static MarkdownDocument parse(const QString& text, const MarkdownParseOptions& options, MarkdownDocument&& previous,
+                                  Platform::TextRange edited, BlockChange* change = nullptr);
 
     const QString& text() const { return m_text; }
     // Every block of the note in text order; quotation and list nesting are
@@ -89,6 +96,9 @@ public:
 
 private:
     MarkdownDocument() = default;
+    static MarkdownDocument reparse(const QString& text, const MarkdownParseOptions& options,
+                                    MarkdownDocument&& previous, std::optional<Platform::TextRange> edited,
+                                    BlockChange* change);
 
     QString m_text;
     QList<MarkdownBlockPointer> m_blocks;

@@ -230,11 +230,10 @@ void AttributedText::setAttributes(std::span<const AttributeRun> runs)
         if (!range.isEmpty())
             clipped.push_back(AttributeRun{range, run.attributes});
     }
-    if (clipped.size() <= 1) {
-        if (!clipped.empty())
-            setAttributes(clipped.front().attributes, clipped.front().range);
+    // One run too: a restyle after a keystroke often writes just one, and
+    // setting it alone splits and joins the run list up to four times.
+    if (clipped.empty())
         return;
-    }
     const qsizetype spanStart = clipped.front().range.location;
     const qsizetype spanEnd = clipped.back().range.end();
     // The old runs meeting the span, [first, stop), not split: on a long note

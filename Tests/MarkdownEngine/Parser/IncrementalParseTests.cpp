@@ -53,15 +53,27 @@ MarkdownParseOptions withHtml()
 
 // Replays the edits, each re-parse starting from the document before it.
 // Counts the re-parses that stayed local, so the test shows it checked them.
-RandomEdits::Check checkWith(const MarkdownParseOptions& options, int* local = nullptr)
+// Told, each re-parse is given the edited range widened by up to `widened`
+// units on either side (a caller's range need not be the least one).
+RandomEdits::Check checkWith(const MarkdownParseOptions& options, int* local = nullptr, bool told = false,
+                             qsizetype widened = 0)
 {
-    return [options, local](const QString& start, const std::vector<Edit>& edits) -> std::optional<std::string> {
+    return [=](const QString& start, const std::vector<Edit>& edits) -> std::optional<std::string> {
         QString text = start;
         MarkdownDocument document = MarkdownDocument::parse(text, options);
         for (std::size_t step = 0; step < edits.size(); ++step) {
+            const qsizetype location = std::clamp<qsizetype>(edits[step].location, 0, text.size());
             text = RandomEdits::applied(text, edits[step]);
             MarkdownDocument::BlockChange change;
-            document = MarkdownDocument::parse(text, options, std::move(document), &change);
+            if (told) {
+                const qsizetype wider = qsizetype(step) % (widened + 1);
+                const Platform::TextRange edited = Platform::TextRange::fromBounds(
+                    std::max<qsizetype>(location - wider, 0),
+                    std::min(location + edits[step].inserted.size() + wider, text.size()));
+                document = MarkdownDocument::parse(text, options, std::move(document), edited, &change);
+            } else {
+                document = MarkdownDocument::parse(text, options, std::move(document), &change);
+            }
             if (local && !change.isWhole)
                 ++*local;
             if (auto found = difference(document, MarkdownDocument::parse(text, options)))
@@ -90,6 +102,8 @@ TEST(IncrementalParse, EqualsAFreshParseAfterRandomEdits)
     int local = 0;
     for (int round = 0; round < rounds; ++round) {
         const MarkdownParseOptions options = round % 3 == 2 ? withHtml() : MarkdownParseOptions();
+        // Every other round tells the parse where the edit went.
+        const bool told = round % 2 == 1;
         const QString start = round < 2 * int(corpus.size())
                                   ? corpus[round % corpus.size()]
                                   : RandomEdits::generatedNote(random, random.bounded(4, 40));
@@ -100,8 +114,8 @@ TEST(IncrementalParse, EqualsAFreshParseAfterRandomEdits)
             edits.push_back(RandomEdits::randomEdit(random, text));
             text = RandomEdits::applied(text, edits.back());
         }
-        if (checkWith(options, &local)(start, edits)) {
-            const RandomEdits::Check check = checkWith(options);
+        if (checkWith(options, &local, told, 7)(start, edits)) {
+            const RandomEdits::Check check = checkWith(options, nullptr, told, 7);
             ADD_FAILURE() << "round " << round << ": " << RandomEdits::shrunk(start, edits, check);
             return;
         }
@@ -388,5 +402,41 @@ TEST(IncrementalParse, MathsClosersTypedAbove)
             = MarkdownDocument::parse(after, {}, MarkdownDocument::parse(row.before), &change);
         EXPECT_EQ(difference(updated, MarkdownDocument::parse(after)), std::nullopt);
         EXPECT_EQ(change.isWhole, !row.local);
+    }
+}
+
+// Told where an edit went, the parse compares only that range: a range
+// wider than the edit or the whole text gives the same blocks, and one that
+// cannot hold the change in length is not trusted.
+TEST(IncrementalParse, ToldTheEditedRange)
+{
+    QString before;
+    for (int i = 0; i < 200; ++i)
+        before += QStringLiteral("Para *%1* [[link]]\n\n- item `%1`\n\n").arg(i);
+    const qsizetype at = before.indexOf(QLatin1String("Para *100*")) + 5;
+    QString after = before;
+    after.insert(at, QStringLiteral("typed "));
+    struct Row {
+        const char* name;
+        Platform::TextRange edited;
+        bool local;
+    };
+    const Row rows[] = {
+        {"the typed characters", {at, 6}, true},
+        {"the lines around them", Platform::TextRange::fromBounds(at - 40, at + 60), true},
+        {"the whole text", {0, after.size()}, true},
+        {"too short for the change", {at, 2}, true},
+        {"past the end", {at, after.size()}, true},
+        {"an empty range before the edit", {0, 0}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MarkdownDocument::BlockChange change;
+        const MarkdownDocument updated
+            = MarkdownDocument::parse(after, {}, MarkdownDocument::parse(before), row.edited, &change);
+        EXPECT_EQ(difference(updated, MarkdownDocument::parse(after)), std::nullopt);
+        EXPECT_EQ(change.isWhole, !row.local);
+        EXPECT_LE(change.range.length, 200);
+        EXPECT_EQ(change.delta, 6);
     }
 }
