@@ -278,6 +278,8 @@ struct Scan {
     // merged list, and one with one goes through the merge, which fills the
     // gaps itself.
     void scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, bool gaps = false);
+    // The atom starting at `i`, as the scan finds it there.
+    std::optional<MarkdownInline> atomAt(qsizetype i);
 
     std::optional<MarkdownInline> escape(qsizetype at);
     std::optional<MarkdownInline> codeSpan(qsizetype at);
