@@ -12,18 +12,21 @@
 // - one that holds it: made again at its start, and taken only if it keeps
 //   its extent (so the scan goes on after it as before); the spans inside
 //   it are the nested parse of its content, taken over the same way;
-// - one that failed after reading across it. Closers are found by counting
-//   syntax units alone, so only what reads its content to decide can turn:
-//   a reference label, wiki link or footnote (a "[" open at the edit), an
-//   inline link's destination (a "](" open at it) and an angle construct (a
-//   "<" with no ">" after it). Any of those open before the edit sends the
-//   range to a whole parse.
+// - one whose success hangs on the content it read across. Closers are found
+//   by counting syntax units alone, so only what reads its content to decide
+//   can turn: a reference label or wiki link (a "[" whose "]" lies after
+//   the edit) and an angle construct (a "<" whose ">" does). One held
+//   in a span that takes the edit (a link inside emphasis) turns that span's
+//   nested parse too, so any of those sends the range to a whole parse. An
+//   inline link's destination never decides whether it is one.
 
 #include "InlineParser.h"
 
 #include "InlineScanning.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace MarkdownEngine {
 
@@ -62,20 +65,54 @@ bool holdsSyntax(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return isSyntaxUnit(c.unicode()); });
 }
 
+// The edit in the text after it: [at, oldEnd) became [at, newEnd).
+struct EditedText {
+    Shared& shared;
+    qsizetype at;
+    qsizetype oldEnd;
+    qsizetype newEnd;
+    qsizetype delta;
+};
+
+// Whether the bracket construct at `opener`, whose search found the "]" at
+// `closer` past an edit of up to `margin` units, may succeed or fail by its
+// content: a wiki link (its target) or a reference (its label) may; an
+// inline link, a footnote reference and text too long to be any defined
+// label cannot.
+bool decidesByContent(const EditedText& edit, qsizetype opener, qsizetype closer, qsizetype end, qsizetype margin)
+{
+    const char16_t* text = edit.shared.text;
+    const InlineParser::Context& context = edit.shared.context;
+    if (context.options.wikiLinks) {
+        // "[[" is only ever a wiki link, found by its inner bracket's "]]".
+        if (text[opener + 1] == u'[')
+            return false;
+        if (opener > 0 && text[opener - 1] == u'[' && closer + 1 < end && text[closer + 1] == u']')
+            return true;
+    }
+    if (text[opener + 1] == u'^')
+        return closer - opener <= 3 + margin;
+    if (closer + 1 < end && text[closer + 1] == u'(')
+        return false;
+    if (context.linkDefinitions.isEmpty())
+        return false;
+    // Too long a label fails; the label of "[…][label]" lies past the edit.
+    return closer - opener - 1 - margin <= 2 * longestLinkLabel(context);
+}
+
 // Whether a construct that reads its content to decide, started in [from,
 // to), may find its closer at or after `to` (in [to, end)): a "[" (its label
-// or target decides), a "](" (its destination) or a "<" (its inner text). One
-// that finds none fails whatever its content. Openers are paired with closers
-// as the forward searches pair them, walking back from `to`, and the ones
-// left open are followed forward. A doubt answers yes: an escaped closer is
-// not counted walking back but always counted forward, and line feeds (which
-// end some searches early) are ignored.
-bool mayReadAcross(const char16_t* text, qsizetype from, qsizetype to, qsizetype end)
+// or target decides) or a "<" (its inner text). One that finds none fails
+// whatever its content. Brackets are paired as the forward searches pair
+// them, walking back from `to`, and those left open are followed forward. A
+// doubt answers yes: walking back a "]" after a backslash is not counted,
+// and line feeds (which end bracket searches early) are ignored.
+bool mayReadAcross(const EditedText& edit, qsizetype from, qsizetype to, qsizetype end)
 {
+    const char16_t* text = edit.shared.text;
+    // Brackets still open at `to`, the innermost first.
+    std::vector<qsizetype> openBrackets;
     qsizetype closingBrackets = 0;
-    qsizetype closingParens = 0;
-    bool openBracket = false;
-    bool openLinkParen = false;
     bool angleClosed = false;
     bool openAngle = false;
     for (qsizetype i = to - 1; i >= from; --i) {
@@ -92,17 +129,7 @@ bool mayReadAcross(const char16_t* text, qsizetype from, qsizetype to, qsizetype
             if (closingBrackets > 0)
                 --closingBrackets;
             else
-                openBracket = true;
-            break;
-        case u')':
-            if (!escaped)
-                ++closingParens;
-            break;
-        case u'(':
-            if (closingParens > 0)
-                --closingParens;
-            else if (i > from && text[i - 1] == u']')
-                openLinkParen = true;
+                openBrackets.push_back(i);
             break;
         case u'>':
             angleClosed = true;
@@ -114,46 +141,39 @@ bool mayReadAcross(const char16_t* text, qsizetype from, qsizetype to, qsizetype
             break;
         }
     }
-    if (!openBracket && !openLinkParen && !openAngle)
+    if (openBrackets.empty() && !openAngle)
         return false;
+    const qsizetype margin = edit.oldEnd - edit.at + edit.newEnd - edit.at;
+    std::size_t closed = 0;
+    // Forward, a backslash makes the bracket searches skip the unit after it
+    // (a run of them just before `to` started after any opener); the search
+    // for ">" reads every unit.
+    qsizetype backslashes = 0;
+    while (to - backslashes > from && text[to - backslashes - 1] == u'\\')
+        ++backslashes;
+    bool skipped = backslashes % 2 == 1;
     qsizetype brackets = 0;
-    qsizetype parens = 0;
     for (qsizetype i = to; i < end; ++i) {
         const char16_t c = text[i];
-        if (c > u']')
+        if (c > u']') {
+            skipped = false;
             continue;
-        const bool escaped = i > to && text[i - 1] == u'\\';
-        switch (c) {
-        case u'[':
-            brackets += escaped ? 0 : 1;
-            break;
-        case u']':
-            if (brackets == 0 && openBracket)
-                return true;
-            brackets = std::max<qsizetype>(brackets - 1, 0);
-            break;
-        case u'(':
-            parens += escaped ? 0 : 1;
-            break;
-        case u')':
-            if (parens == 0 && openLinkParen)
-                return true;
-            parens = std::max<qsizetype>(parens - 1, 0);
-            break;
-        case u'\n':
-            // Ends every search for a ")" and every angle construct.
-            openLinkParen = false;
+        }
+        if (c == u'\n' || c == u'<')
             openAngle = false;
-            break;
-        case u'<':
-            openAngle = false;
-            break;
-        case u'>':
-            if (openAngle)
+        else if (c == u'>' && openAngle)
+            return true;
+        if (std::exchange(skipped, false))
+            continue;
+        if (c == u'\\') {
+            skipped = true;
+        } else if (c == u'[') {
+            ++brackets;
+        } else if (c == u']') {
+            if (brackets > 0)
+                --brackets;
+            else if (closed < openBrackets.size() && decidesByContent(edit, openBrackets[closed++], i, end, margin))
                 return true;
-            break;
-        default:
-            break;
         }
     }
     return false;
@@ -168,15 +188,6 @@ void shift(MarkdownInline& span, qsizetype delta)
     for (MarkdownInline& child : span.children)
         shift(child, delta);
 }
-
-// The edit in the text after it: [at, oldEnd) became [at, newEnd).
-struct EditedText {
-    Shared& shared;
-    qsizetype at;
-    qsizetype oldEnd;
-    qsizetype newEnd;
-    qsizetype delta;
-};
 
 bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range);
 
@@ -228,7 +239,7 @@ bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange ra
     const bool isText = spans.at(index).kind.is<Kinds::Text>();
     const bool isEmphasis = spans.at(index).kind.is<Kinds::Emphasis>();
     // Atoms claim their range, so inside one nothing else was tried.
-    if (mayReadAcross(edit.shared.text, range.location, isText || isEmphasis ? edit.at : spans.at(index).range.location,
+    if (mayReadAcross(edit, range.location, isText || isEmphasis ? edit.at : spans.at(index).range.location,
                       range.end()))
         return false;
 

@@ -329,6 +329,9 @@ QList<MarkdownInline> mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emp
 void collectDelimiters(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
                        DelimiterBuffer& delimiters);
 
+// The longest lower-cased link label in UTF-16 units, worked out on first use.
+qsizetype longestLinkLabel(const Context& context);
+
 // The text of a range.
 inline QString textOf(const Context& context, TextRange range)
 {

@@ -237,10 +237,13 @@ TEST(InlineReparse, TakesSpansOverOnlyWhereTheEditCannotChangeThem)
         {"`s` plain te|xt", 0, "\n", false},
         // A construct that reads its content may be open at the edit.
         {"`s` [re|] and more", 0, "f", false},
-        {"`s` [re|fx after] more", 0, "x", false},
+        {"`s` [r|f] and [more]", 0, "e", false},
+        {"`s` [[wi| ki] and]] more", 0, "k", false},
         // One that finds no closer fails whatever its content.
         {"`s` [[wi| after", 0, "k", true},
         {"`s` [t](a b| after", 0, "c", true},
+        {"`s` [longer te|xt than any label] more", 0, "x", true},
+        {"`s` [[wi| ki, longer than any label] and] more", 0, "k", true},
         {"`s` <1a:|/b>", 0, "/", false},
         {"`s` <1a:|x//b>", 1, "", false},
         // The construct holding the edit is made again: taken when it keeps its extent.
