@@ -60,6 +60,24 @@ constexpr bool isSyntaxUnit(char16_t c)
     }
 }
 
+// Whether any of the sixteen units at `units` is one the walks below read.
+inline bool holdsBracketOrAngle(const char16_t* units)
+{
+#if defined(__SSE2__)
+    const __m128i narrowed = narrowedUnits(units);
+    __m128i hits
+        = _mm_or_si128(_mm_cmpeq_epi8(narrowed, _mm_set1_epi8('[')), _mm_cmpeq_epi8(narrowed, _mm_set1_epi8(']')));
+    hits = _mm_or_si128(
+        hits, _mm_or_si128(_mm_cmpeq_epi8(narrowed, _mm_set1_epi8('<')), _mm_cmpeq_epi8(narrowed, _mm_set1_epi8('>'))));
+    hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(narrowed, _mm_set1_epi8('\\')),
+                                           _mm_cmpeq_epi8(narrowed, _mm_set1_epi8('\n'))));
+    return _mm_movemask_epi8(hits) != 0;
+#else
+    Q_UNUSED(units);
+    return true;
+#endif
+}
+
 bool holdsSyntax(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return isSyntaxUnit(c.unicode()); });
@@ -116,6 +134,9 @@ bool mayReadAcross(const EditedText& edit, qsizetype from, qsizetype to, qsizety
     bool angleClosed = false;
     bool openAngle = false;
     for (qsizetype i = to - 1; i >= from; --i) {
+        // Sixteen units at a time past those no search here reads.
+        while (i - 16 >= from && !holdsBracketOrAngle(text + i - 15))
+            i -= 16;
         const char16_t c = text[i];
         if (c > u']')
             continue;
@@ -154,6 +175,11 @@ bool mayReadAcross(const EditedText& edit, qsizetype from, qsizetype to, qsizety
     bool skipped = backslashes % 2 == 1;
     qsizetype brackets = 0;
     for (qsizetype i = to; i < end; ++i) {
+        if (!skipped)
+            while (i + 16 <= end && !holdsBracketOrAngle(text + i))
+                i += 16;
+        if (i >= end)
+            break;
         const char16_t c = text[i];
         if (c > u']') {
             skipped = false;
