@@ -387,7 +387,27 @@ InlineParser::Context inlineContext(const QString& text, const MarkdownParseOpti
     return context;
 }
 
-void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context)
+// The spans of the replaced block whose content started where `content`
+// does, moved out of it when no one else holds it.
+std::optional<InlineParser::Previous> previousInlines(const BlockTokenizer::ReplacedInlines& replaced,
+                                                      TextRange content)
+{
+    const auto found
+        = std::partition_point(replaced.blocks.begin(), replaced.blocks.end(), [&](const MarkdownBlockPointer& block) {
+              return block->contentRange().location < content.location;
+          });
+    if (found == replaced.blocks.end() || (*found)->contentRange().location != content.location
+        || (*found)->kind().is<MarkdownBlockKinds::Table>())
+        return std::nullopt;
+    const MarkdownBlockPointer& block = *found;
+    InlineParser::Previous previous{replaced.text, block->contentRange(), block->inlines()};
+    if (replaced.listIsOwn && block.use_count() == 1)
+        block->setInlines({});
+    return previous;
+}
+
+void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context,
+                     const BlockTokenizer::ReplacedInlines* replaced = nullptr)
 {
     const MarkdownBlockKind& kind = block.kind();
     if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
@@ -401,6 +421,12 @@ void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context)
         block.setInlines(std::move(inlines));
         return;
     }
+    if (replaced)
+        if (std::optional<InlineParser::Previous> previous = previousInlines(*replaced, block.contentRange())) {
+            block.setInlines(
+                InlineParser::reparse(block.contentRange(), context, std::move(*previous), replaced->edit));
+            return;
+        }
     block.setInlines(InlineParser::parse(block.contentRange(), context));
 }
 
@@ -427,7 +453,8 @@ void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& b
 
 void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks,
                                                   const QHash<QString, QString>& linkDefinitions,
-                                                  const QHash<QString, QString>& footnoteDefinitions) const
+                                                  const QHash<QString, QString>& footnoteDefinitions,
+                                                  const ReplacedInlines* replaced) const
 {
     // One walk over the blocks: a parse makes more of them than the cache
     // holds, and a second walk would fetch each from memory again.
@@ -435,7 +462,7 @@ void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& b
     QuoteCursor cursor;
     for (const MarkdownBlockPointer& block : blocks) {
         attachQuoteMarkers(*block, cursor);
-        attachInlinesTo(*block, context);
+        attachInlinesTo(*block, context, replaced);
     }
 }
 

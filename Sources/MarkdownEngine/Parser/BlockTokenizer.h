@@ -2,6 +2,7 @@
 
 #include "BlockSlabs.h"
 #include "DirectiveArguments.h"
+#include "InlineParser.h"
 #include "MarkdownBlock.h"
 #include "MarkdownParseOptions.h"
 #include "MarkdownTable.h"
@@ -162,9 +163,21 @@ public:
                        const QHash<QString, QString>& footnoteDefinitions) const;
     // attachQuoteMarkers, then attachInlines, in one walk over the blocks.
     void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks) const;
+    // The blocks a re-parse replaces and the edit it follows: a block whose
+    // content starts where one of theirs did takes that one's spans over
+    // where the edit leaves them (InlineParser::reparse).
+    struct ReplacedInlines {
+        std::span<const MarkdownBlockPointer> blocks;
+        QStringView text;
+        InlineParser::Edit edit;
+        // Whether the list holding the blocks is the re-parse's alone: then a
+        // block no one else holds gives its spans up instead of copying them.
+        bool listIsOwn = false;
+    };
     void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks,
                                       const QHash<QString, QString>& linkDefinitions,
-                                      const QHash<QString, QString>& footnoteDefinitions) const;
+                                      const QHash<QString, QString>& footnoteDefinitions,
+                                      const ReplacedInlines* replaced = nullptr) const;
 
     // Whether `line` (at `index`) ends the paragraph being collected.
     bool startsNewBlock(const SourceLine& line, qsizetype index) const;

@@ -394,7 +394,13 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
                    reparse.restart, reparse.newStop))
         return std::nullopt;
 
-    tokenizer->attachQuoteMarkersAndInlines(reparse.parsed, previous.linkDefinitions(), previous.footnoteDefinitions());
+    const BlockTokenizer::ReplacedInlines replacedInlines{replaced, old,
+                                                          InlineParser::Edit{difference.prefix,
+                                                                             difference.oldEnd - difference.prefix,
+                                                                             difference.newEnd - difference.prefix},
+                                                          blocks.isDetached()};
+    tokenizer->attachQuoteMarkersAndInlines(reparse.parsed, previous.linkDefinitions(), previous.footnoteDefinitions(),
+                                            &replacedInlines);
     return reparse;
 }
 

@@ -14,17 +14,16 @@ using namespace InlineScanning;
 
 namespace InlineScanning {
 
-namespace {
-
-qsizetype longestLabel(const QHash<QString, QString>& definitions)
+qsizetype longestLinkLabel(const Context& context)
 {
-    qsizetype longest = 0;
-    for (auto it = definitions.cbegin(); it != definitions.cend(); ++it)
-        longest = std::max(longest, it.key().size());
-    return longest;
+    if (context.longestLinkLabel < 0) {
+        qsizetype longest = 0;
+        for (auto it = context.linkDefinitions.cbegin(); it != context.linkDefinitions.cend(); ++it)
+            longest = std::max(longest, it.key().size());
+        context.longestLinkLabel = longest;
+    }
+    return context.longestLinkLabel;
 }
-
-} // namespace
 
 std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at)
 {
@@ -60,13 +59,11 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at)
     const QHash<QString, QString>& definitions = context.linkDefinitions;
     if (definitions.isEmpty())
         return std::nullopt;
-    if (context.longestLinkLabel < 0)
-        context.longestLinkLabel = longestLabel(definitions);
     // Lower-casing never shrinks a code point below one unit, so a label
     // more than twice as long as every defined one cannot match; skipping
     // it keeps nested brackets from lower-casing the block over and over.
     const auto keyOf = [&](TextRange label) -> std::optional<QString> {
-        if (label.length > 2 * context.longestLinkLabel)
+        if (label.length > 2 * longestLinkLabel(context))
             return std::nullopt;
         return Platform::Unicode::lowercased(QStringView(context.text).sliced(label.location, label.length));
     };

@@ -352,10 +352,50 @@ std::optional<qsizetype> BacktickRunIndex::next(qsizetype length, qsizetype from
     return locations[bucket.cursor];
 }
 
+std::optional<MarkdownInline> Scan::atomAt(qsizetype i)
+{
+    const MarkdownParseOptions& options = context.options;
+    const char16_t next = i + 1 < end ? text[i + 1] : 0;
+    std::optional<MarkdownInline> atom;
+    switch (text[i]) {
+    case u'!':
+        if (next == u'[')
+            atom = image(i);
+        break;
+    case u'$':
+        atom = latex(i);
+        break;
+    case u'<':
+        atom = angleConstruct(i);
+        break;
+    case u'=':
+        if (next == u'=' && options.highlight)
+            atom = pairedSpan(i, u'=');
+        break;
+    case u'[':
+        atom = bracketConstruct(i);
+        break;
+    case u'\\':
+        atom = latex(i);
+        if (!atom)
+            atom = escape(i);
+        break;
+    case u'`':
+        atom = codeSpan(i);
+        break;
+    case u'~':
+        if (next == u'~' && options.strikethrough)
+            atom = pairedSpan(i, u'~');
+        break;
+    default:
+        break;
+    }
+    return atom;
+}
+
 void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, bool gaps)
 {
     qsizetype covered = start;
-    const MarkdownParseOptions& options = context.options;
     qsizetype i = start;
     while (i < end) {
         const char16_t c = text[i];
@@ -370,41 +410,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
             i = skipPlainUnits(text, i + 1, end);
             continue;
         }
-        const char16_t next = i + 1 < end ? text[i + 1] : 0;
-        std::optional<MarkdownInline> atom;
-        switch (c) {
-        case u'!':
-            if (next == u'[')
-                atom = image(i);
-            break;
-        case u'$':
-            atom = latex(i);
-            break;
-        case u'<':
-            atom = angleConstruct(i);
-            break;
-        case u'=':
-            if (next == u'=' && options.highlight)
-                atom = pairedSpan(i, u'=');
-            break;
-        case u'[':
-            atom = bracketConstruct(i);
-            break;
-        case u'\\':
-            atom = latex(i);
-            if (!atom)
-                atom = escape(i);
-            break;
-        case u'`':
-            atom = codeSpan(i);
-            break;
-        case u'~':
-            if (next == u'~' && options.strikethrough)
-                atom = pairedSpan(i, u'~');
-            break;
-        default:
-            break;
-        }
+        std::optional<MarkdownInline> atom = atomAt(i);
         if (!atom) {
             ++i;
             continue;

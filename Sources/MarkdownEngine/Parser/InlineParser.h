@@ -94,6 +94,29 @@ public:
 
     // The spans of `range`, clipped to the text; none for an empty range.
     static QList<MarkdownInline> parse(TextRange range, const Context& context);
+
+    // One edit of the note: [location, location + removed) of the text
+    // before it became [location, location + inserted) after it.
+    struct Edit {
+        qsizetype location = 0;
+        qsizetype removed = 0;
+        qsizetype inserted = 0;
+    };
+    // The spans of the range before an edit: parse(range, context) over
+    // `text`, the note before the edit.
+    struct Previous {
+        QStringView text;
+        TextRange range;
+        QList<MarkdownInline> spans;
+    };
+    // parse(range, context) after `edit`, made from the spans before it
+    // where the edit cannot have changed them (its characters and their
+    // neighbours open, close and pair nothing, and no construct that reads
+    // its content to decide is open at it): those are moved, and only the
+    // spans holding the edit are made again. Otherwise the range is parsed
+    // whole. `range` must be the previous range moved by the edit for the
+    // spans to be taken over.
+    static QList<MarkdownInline> reparse(TextRange range, const Context& context, Previous previous, Edit edit);
     // The same spans as a tree without positions.
     static std::vector<MarkdownInlineNode> nodes(TextRange range, const Context& context);
     static std::vector<MarkdownInlineNode> toNodes(const QList<MarkdownInline>& spans, const Context& context);

@@ -278,6 +278,8 @@ struct Scan {
     // merged list, and one with one goes through the merge, which fills the
     // gaps itself.
     void scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, bool gaps = false);
+    // The atom starting at `i`, as the scan finds it there.
+    std::optional<MarkdownInline> atomAt(qsizetype i);
 
     std::optional<MarkdownInline> escape(qsizetype at);
     std::optional<MarkdownInline> codeSpan(qsizetype at);
@@ -326,6 +328,9 @@ void matchEmphasisRuns(const Shared& shared, TextRange range, std::span<const Te
 QList<MarkdownInline> mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range);
 void collectDelimiters(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
                        DelimiterBuffer& delimiters);
+
+// The longest lower-cased link label in UTF-16 units, worked out on first use.
+qsizetype longestLinkLabel(const Context& context);
 
 // The text of a range.
 inline QString textOf(const Context& context, TextRange range)
