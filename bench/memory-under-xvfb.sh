@@ -10,9 +10,9 @@
 # launch to the first window shown on screen, waits until the program has
 # settled (three seconds in a row under 50 ms of CPU each, two minutes at
 # most), and reads resident and proportional memory from
-# /proc/PID/smaps_rollup: of the
-# program's own process, and apart from it of the render helper
-# (kelvo-render) and of the helper with its web engine processes.
+# /proc/PID/smaps_rollup: of the program's own process, and apart from it of
+# the render helper (kelvo-render) and of the helper with its web engine
+# processes.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 corpus=${2:-$(dirname "$0")/../../shared/bench/corpus}
