@@ -8,10 +8,11 @@
 # diagram; the corpus note with its Mermaid diagrams) and each program (kelvo,
 # PlainTextEditPeer), it starts the program on a copy of the note, times the
 # launch to the first window shown on screen, waits until the program has
-# settled (a second under 50 ms of CPU, two minutes at most), and reads
-# resident and proportional memory from /proc/PID/smaps_rollup: of the
-# program's own process, and apart from it of the render helper
-# (kelvo-render) and of the helper with its web engine processes.
+# settled (three seconds in a row under 50 ms of CPU each, two minutes at
+# most), and reads resident and proportional memory from
+# /proc/PID/smaps_rollup: of the program's own process, and apart from it of
+# the render helper (kelvo-render) and of the helper with its web engine
+# processes.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 corpus=${2:-$(dirname "$0")/../../shared/bench/corpus}
@@ -56,12 +57,16 @@ for note in empty code-1MB diagrams; do
     program=$!
     DISPLAY=$display timeout 120 xdotool search --sync --onlyvisible --pid "$program" >/dev/null
     shown=$(( ($(date +%s%N) - start) / 1000000 ))
+    # Three quiet seconds in a row: colouring a note's fences goes on in
+    # slices after the window shows, with pauses between them.
+    quiet=0
     for _ in $(seq 120); do
       helpers=$(pgrep -P "$program" -x kelvo-render || true)
       before=$(cpu "$program" $helpers)
       sleep 1
       after=$(cpu "$program" $helpers)
-      (( after - before < ticks / 20 )) && break
+      if (( after - before < ticks / 20 )); then quiet=$((quiet + 1)); else quiet=0; fi
+      (( quiet >= 3 )) && break
     done
     read -r rss pss < <(memory "$program")
     helper=$(pgrep -P "$program" -x kelvo-render || true)

@@ -62,37 +62,6 @@ struct ClassStack {
     }
 };
 
-Platform::TextAttributes attributes(const ClassStack& stack, const SyntaxTheme& theme, const QFont& font)
-{
-    QColor color = theme.foreground;
-    bool italic = false;
-    bool bold = false;
-    bool underline = false;
-    for (const std::optional<QString>& entry : stack.entries) {
-        if (!entry)
-            continue;
-        const auto found = theme.styles.find(*entry);
-        if (found == theme.styles.end())
-            continue;
-        const SyntaxTheme::Style& style = found->second;
-        if (style.color)
-            color = *style.color;
-        italic = italic || style.italic;
-        bold = bold || style.bold;
-        underline = underline || style.underline;
-    }
-    QFont styled = font;
-    if (bold)
-        styled.setWeight(QFont::Bold);
-    if (italic)
-        styled.setItalic(true); // the font's own oblique face stands in for a slant
-    Platform::TextAttributes result{{Platform::TextAttribute::font, styled},
-                                    {Platform::TextAttribute::foregroundColor, color}};
-    if (underline)
-        result.set(Platform::TextAttribute::underlineStyle, Platform::TextLineStyle::single);
-    return result;
-}
-
 } // namespace
 
 HighlightJSEngine& HighlightJSEngine::shared()
@@ -202,17 +171,83 @@ const SyntaxTheme* HighlightJSEngine::theme(const QString& name)
 Platform::AttributedText HighlightJSEngine::highlight(const QString& code, const std::optional<QString>& language,
                                                       const SyntaxTheme& theme, const QFont& font)
 {
-    if (const std::optional<QString> html = markup(code, language))
-        return colourise(*html, theme, font);
+    if (const std::optional<QString> html = markup(code, language)) {
+        if (!m_tokenStyles || !m_tokenStyles->isFor(theme, font))
+            m_tokenStyles.emplace(theme, font);
+        return colourise(*html, *m_tokenStyles);
+    }
     return Platform::AttributedText(
         code, {{Platform::TextAttribute::font, font}, {Platform::TextAttribute::foregroundColor, theme.foreground}});
+}
+
+HighlightJSEngine::TokenStyles::TokenStyles(const SyntaxTheme& theme, const QFont& font)
+    : m_foreground(theme.foreground)
+    , m_styles(theme.styles)
+    , m_font(font)
+{
+}
+
+bool HighlightJSEngine::TokenStyles::isFor(const SyntaxTheme& theme, const QFont& font) const
+{
+    return m_foreground == theme.foreground && m_font == font && m_styles == theme.styles;
+}
+
+Platform::TextAttributes HighlightJSEngine::TokenStyles::attributes(const std::vector<std::optional<QString>>& classes)
+{
+    QString key;
+    for (const std::optional<QString>& entry : classes) {
+        if (entry)
+            key += *entry;
+        key += QChar(0x001F);
+    }
+    if (const auto found = m_sets.constFind(key); found != m_sets.cend())
+        return *found;
+    QColor color = m_foreground;
+    bool italic = false;
+    bool bold = false;
+    bool underline = false;
+    for (const std::optional<QString>& entry : classes) {
+        if (!entry)
+            continue;
+        const auto found = m_styles.find(*entry);
+        if (found == m_styles.end())
+            continue;
+        const SyntaxTheme::Style& style = found->second;
+        if (style.color)
+            color = *style.color;
+        italic = italic || style.italic;
+        bold = bold || style.bold;
+        underline = underline || style.underline;
+    }
+    QFont styled = m_font;
+    if (bold)
+        styled.setWeight(QFont::Bold);
+    if (italic)
+        styled.setItalic(true); // the font's own oblique face stands in for a slant
+    Platform::TextAttributes made{{Platform::TextAttribute::font, styled},
+                                  {Platform::TextAttribute::foregroundColor, color}};
+    if (underline)
+        made.set(Platform::TextAttribute::underlineStyle, Platform::TextLineStyle::single);
+    // Spans nested without end (a template string inside itself) would
+    // otherwise add a set per depth.
+    if (m_sets.size() >= maximumSets)
+        m_sets.clear();
+    m_sets.insert(key, made);
+    return made;
 }
 
 Platform::AttributedText HighlightJSEngine::colourise(const QString& markup, const SyntaxTheme& theme,
                                                       const QFont& font)
 {
+    TokenStyles styles(theme, font);
+    return colourise(markup, styles);
+}
+
+Platform::AttributedText HighlightJSEngine::colourise(const QString& markup, TokenStyles& styles)
+{
     Platform::AttributedText result;
     ClassStack stack;
+    std::optional<Platform::TextAttributes> current; // of the stack as it stands
     qsizetype position = 0;
     const qsizetype length = markup.size();
     while (position < length) {
@@ -220,8 +255,11 @@ Platform::AttributedText HighlightJSEngine::colourise(const QString& markup, con
             qsizetype next = markup.indexOf(u'<', position);
             if (next < 0)
                 next = length;
-            if (next > position)
-                result.append(unescape(markup.mid(position, next - position)), attributes(stack, theme, font));
+            if (next > position) {
+                if (!current)
+                    current = styles.attributes(stack.entries);
+                result.append(unescape(markup.mid(position, next - position)), *current);
+            }
             position = next;
             continue;
         }
@@ -229,6 +267,7 @@ Platform::AttributedText HighlightJSEngine::colourise(const QString& markup, con
         if (close < 0)
             break; // an unclosed "<": the rest is dropped
         stack.apply(QStringView(markup).sliced(position + 1, close - position - 1));
+        current.reset();
         position = close + 1;
     }
     return result;

@@ -5,6 +5,7 @@
 #include <Platform/Script/JSContext.h>
 #include <Platform/Text/AttributedText.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QFont>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Editor {
 
@@ -49,11 +51,31 @@ public:
     // itself once colouring on the application's thread has paused a while.
     void shrink();
 
+    // Tokens under the same classes share one attribute set.
     static Platform::AttributedText colourise(const QString& markup, const SyntaxTheme& theme, const QFont& font);
     // Decodes the entities highlight.js writes, each once.
     static QString unescape(const QString& text);
 
+    // The attribute set of each run of classes a token sits under, for one
+    // theme and font: a note's fences hold tens of thousands of tokens of a
+    // few dozen kinds, and the styling downstream merges and keeps sets by
+    // identity, so one set per kind keeps one merged set per kind too.
+    class TokenStyles {
+    public:
+        TokenStyles(const SyntaxTheme& theme, const QFont& font);
+        bool isFor(const SyntaxTheme& theme, const QFont& font) const;
+        Platform::TextAttributes attributes(const std::vector<std::optional<QString>>& classes);
+
+    private:
+        static constexpr qsizetype maximumSets = 1024;
+        QColor m_foreground;
+        std::map<QString, SyntaxTheme::Style> m_styles;
+        QFont m_font;
+        QHash<QString, Platform::TextAttributes> m_sets;
+    };
+
 private:
+    static Platform::AttributedText colourise(const QString& markup, TokenStyles& styles);
     Platform::JSContext* context();
     std::optional<QString> markup(const QString& code, const std::optional<QString>& language);
 
@@ -63,6 +85,7 @@ private:
     // Owned by the application, which may end before the shared engine.
     QPointer<QTimer> m_idleShrink;
     std::map<QString, SyntaxTheme> m_themes;
+    std::optional<TokenStyles> m_tokenStyles; // of the theme and font coloured last
     bool m_failed = false;
     std::optional<QString> m_scriptPath;
     Platform::JSContext::Engine m_engineKind;

@@ -153,6 +153,26 @@ MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> f
     m_storage = std::move(storage);
 }
 
+std::size_t MarkdownEditorFragmentStore::heldFragments(const std::vector<Piece>& pieces)
+{
+    std::vector<const std::vector<Fragment>*> lists;
+    lists.reserve(pieces.size());
+    for (const Piece& piece : pieces)
+        if (lists.empty() || lists.back() != piece.list.get())
+            lists.push_back(piece.list.get());
+    std::sort(lists.begin(), lists.end());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    std::size_t held = 0;
+    for (const std::vector<Fragment>* list : lists)
+        held += list->capacity();
+    return held;
+}
+
+std::size_t MarkdownEditorFragmentStore::heldFragmentCount() const
+{
+    return heldFragments(m_storage->pieces);
+}
+
 MarkdownEditorFragmentStore::Piece MarkdownEditorFragmentStore::piece(std::shared_ptr<const std::vector<Fragment>> list,
                                                                       std::uint32_t begin, std::uint32_t end,
                                                                       qsizetype offset)
@@ -628,9 +648,13 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     for (const Piece& piece : storage->pieces)
         storage->count += piece.end - piece.begin;
 
-    // Pieces out of order (a delta that moved kept fragments past others), or
-    // many small pieces after many edits: one list again.
-    if (!ordered || storage->pieces.size() > 2 * (storage->count / pieceSize) + 16) {
+    // Pieces out of order (a delta that moved kept fragments past others),
+    // many small pieces after many edits, or lists kept alive mostly for
+    // fragments no piece uses any more (restyles of many places, a slice of
+    // fences at a time, rebuild nearly every piece of the first pass's list):
+    // one list again.
+    if (!ordered || storage->pieces.size() > 2 * (storage->count / pieceSize) + 16
+        || heldFragments(storage->pieces) > 2 * storage->count + 4 * pieceSize) {
         std::vector<Fragment> all;
         all.reserve(storage->count);
         MarkdownEditorFragmentStore(std::shared_ptr<const Storage>(storage))

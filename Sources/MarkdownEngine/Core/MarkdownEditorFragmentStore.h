@@ -37,6 +37,8 @@ public:
     const std::vector<Platform::TextRange>& hiddenRanges() const;
     bool isEmpty() const { return m_storage->count == 0; }
     std::size_t size() const { return m_storage->count; }
+    // Room for fragments in the lists this store keeps alive, used or not.
+    std::size_t heldFragmentCount() const;
     std::set<MarkdownEditorFragmentRole> roles() const;
 
     // The order fragments are applied in: priority ascending, then longer
@@ -120,6 +122,7 @@ private:
     explicit MarkdownEditorFragmentStore(std::shared_ptr<const Storage> storage);
     static Piece piece(std::shared_ptr<const std::vector<Fragment>> list, std::uint32_t begin, std::uint32_t end,
                        qsizetype offset);
+    static std::size_t heldFragments(const std::vector<Piece>& pieces);
     static void appendPieces(std::vector<Piece>& pieces, const std::shared_ptr<const std::vector<Fragment>>& list,
                              std::uint32_t begin, std::uint32_t end);
     // Calls visit(fragment, shift) for the fragments that may intersect the

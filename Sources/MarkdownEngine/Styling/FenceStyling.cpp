@@ -45,18 +45,27 @@ std::optional<TextRange> MarkdownASTStyler::fenceInfoRange(const MarkdownBlock& 
 }
 
 void MarkdownASTStyler::appendHighlight(const Platform::AttributedText& highlighted, const MarkdownBlock& block,
-                                        const QFont& codeFont, MarkdownEditorFragments& into)
+                                        const QFont& codeFont, const BlockContext& context,
+                                        MarkdownEditorFragments& into)
 {
+    // Tokens of a kind share one set in the coloured code; deriving through
+    // the pass's cache keeps them sharing one here too, instead of a set per
+    // token that the note's runs would keep.
+    enum : int { tokenKind = 210 };
+    const StylingCache::Key key{tokenKind, StylingCache::sizeKey(codeFont.pointSizeF())};
     const TextRange content = block.contentRange();
     highlighted.forEachRun(highlighted.fullRange(), [&](TextRange run, const TextAttributes& runAttributes) {
         const std::optional<TextRange> clipped = run.shifted(content.location).intersection(content);
         if (!clipped || clipped->isEmpty())
             return;
-        TextAttributes attributes = runAttributes;
-        if (!attributes.contains(Attribute::font))
-            attributes.set(Attribute::font, codeFont);
-        attributes.set(Attribute::kelvoRole, QStringLiteral("fence"));
-        into.push_back(fragment(*clipped, Role::fence, std::move(attributes), 6));
+        const TextAttributes& attributes = context.cache.derived(runAttributes, key, [&] {
+            TextAttributes made = runAttributes;
+            if (!made.contains(Attribute::font))
+                made.set(Attribute::font, codeFont);
+            made.set(Attribute::kelvoRole, QStringLiteral("fence"));
+            return made;
+        });
+        into.push_back(fragment(*clipped, Role::fence, attributes, 6));
     });
 }
 
@@ -100,7 +109,7 @@ void MarkdownASTStyler::styleFence(const MarkdownBlock& block, const BlockContex
 
     const auto highlighted = context.request.highlightedCode.constFind(codeKey(block));
     if (highlighted != context.request.highlightedCode.constEnd())
-        appendHighlight(*highlighted, block, codeFont, into);
+        appendHighlight(*highlighted, block, codeFont, context, into);
 
     StylingSupport::appendMarkers(block, context, Role::fenceMarker, config.theme.marker, into);
 

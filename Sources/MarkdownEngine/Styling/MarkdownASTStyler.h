@@ -145,7 +145,7 @@ public:
     static MarkdownEditorAttachmentPointer diagramAttachment(const MarkdownBlock& block, const BlockContext& context);
     static std::optional<Platform::TextRange> fenceInfoRange(const MarkdownBlock& block, QStringView text);
     static void appendHighlight(const Platform::AttributedText& highlighted, const MarkdownBlock& block,
-                                const QFont& codeFont, MarkdownEditorFragments& into);
+                                const QFont& codeFont, const BlockContext& context, MarkdownEditorFragments& into);
 
     static QHash<qsizetype, qreal> listGutters(const Request& request, QStringView text, const QFont& font);
     // Of the blocks [firstBlock, endBlock) only: exact for the lists wholly inside.

@@ -150,6 +150,40 @@ TEST(HighlightJSEngineTest, ColouringTable)
     }
 }
 
+// Tokens of one kind share one attribute set, across calls too (the styling
+// keeps one merged set per shared set); another theme of the same name gets
+// its own colours, not the sets made for the first.
+TEST(HighlightJSEngineTest, TokensOfAKindShareOneSet)
+{
+    HighlightJSEngine& engine = HighlightJSEngine::shared();
+    ASSERT_TRUE(engine.isAvailable());
+    const QFont font(u"DejaVu Sans Mono"_qs, 12);
+    const SyntaxTheme theme(u"t"_qs, QString::fromUtf8(testCSS));
+    const auto keywordSets = [&](const Platform::AttributedText& text) {
+        std::vector<const void*> sets;
+        for (const Platform::AttributeRun& run : text.runs())
+            if (text.string().mid(run.range.location, run.range.length) == u"return")
+                sets.push_back(run.attributes.identity());
+        return sets;
+    };
+    const std::vector<const void*> first
+        = keywordSets(engine.highlight(u"int f() { return 1; }\nint g() { return 2; }"_qs, u"cpp"_qs, theme, font));
+    const std::vector<const void*> second
+        = keywordSets(engine.highlight(u"int h() { return 3; }"_qs, u"cpp"_qs, theme, font));
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_EQ(first[0], second[0]);
+
+    const SyntaxTheme other(u"t"_qs, u".hljs { color: #111111; } .hljs-keyword { color: #00ff00; }"_qs);
+    const Platform::AttributedText recoloured = engine.highlight(u"return 1;"_qs, u"cpp"_qs, other, font);
+    EXPECT_EQ(dump(recoloured).toStdString(), QString::fromUtf16(u"return⟨#00ff00⟩ 1;⟨#111111⟩").toStdString());
+    const Platform::AttributedText larger
+        = engine.highlight(u"return 1;"_qs, u"cpp"_qs, theme, QFont(u"DejaVu Sans Mono"_qs, 20));
+    EXPECT_EQ(dump(larger).toStdString(), QString::fromUtf16(u"return⟨#0000ff b⟩ 1;⟨#111111⟩").toStdString());
+    EXPECT_EQ(larger.attributes(0).get<QFont>(Platform::TextAttribute::font).value_or(QFont()).pointSize(), 20);
+}
+
 TEST(HighlightJSEngineTest, CodeWithEntityTextRoundTrips)
 {
     HighlightJSEngine& engine = HighlightJSEngine::shared();

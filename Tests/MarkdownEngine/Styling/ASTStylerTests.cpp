@@ -256,6 +256,36 @@ TEST(ASTStyler, HighlightedCodeIsClippedToTheContent)
               QStringLiteral("c\u0001") + QString::number(content.location) + u':' + QString::number(content.length));
 }
 
+// Tokens that share a set in the coloured code share one in the fragments,
+// across fences too, with the code font and the fence role added once.
+TEST(ASTStyler, HighlightedTokensOfAKindShareOneSet)
+{
+    const QString text = u"```c\nint x;\n```\n\n```c\nint y; int z;\n```\n"_qs;
+    auto req = request(text, MarkdownSourceEditorState::none());
+    const Platform::TextAttributes keyword{{Platform::TextAttribute::foregroundColor, QColor(Qt::red)}};
+    for (const MarkdownBlockPointer& block : req.document.blocks()) {
+        if (!block->kind().isFence())
+            continue;
+        const QString code = text.mid(block->contentRange().location, block->contentRange().length);
+        Platform::AttributedText coloured(code);
+        for (qsizetype at = code.indexOf(u"int"); at >= 0; at = code.indexOf(u"int", at + 1))
+            coloured.setAttributes(keyword, TextRange{at, 3});
+        req.highlightedCode.insert(MarkdownASTStyler::codeKey(*block), coloured);
+    }
+    const auto result = MarkdownASTStyler::style(req);
+    std::vector<const void*> sets;
+    for (const auto& fragment : withRole(result.fragments, Role::fence)) {
+        if (fragment.priority != 6 || text.mid(fragment.range.location, fragment.range.length) != u"int")
+            continue;
+        sets.push_back(fragment.attributes.identity());
+        EXPECT_TRUE(fragment.attributes.contains(Platform::TextAttribute::font));
+        EXPECT_EQ(fragment.attributes.get<QString>(Platform::TextAttribute::kelvoRole), u"fence"_qs);
+    }
+    ASSERT_EQ(sets.size(), 3u);
+    EXPECT_EQ(sets[0], sets[1]);
+    EXPECT_EQ(sets[0], sets[2]);
+}
+
 // For random caret moves, the selection restyle gives exactly the fragments
 // the full pass makes inside the ranges it returns.
 TEST(SelectionRestyle, EqualsTheFullPassWithinItsRanges)

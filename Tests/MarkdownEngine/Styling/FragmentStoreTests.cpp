@@ -456,3 +456,29 @@ TEST(FragmentStore, FollowingAnEditSharesTheRunsItDidNotReach)
     EXPECT_EQ(edited.fragments(TextRange{49990, 10}).front().range, (TextRange{49993, 5}));
     EXPECT_EQ(edited.fragments(TextRange{0, 3}).front().range, (TextRange{0, 5}));
 }
+
+// Restyling one place after another (fences coloured a slice at a time),
+// each pass with the caret's line near the top too: every pass rebuilds the
+// caret's run again, and the list of each earlier pass stays alive for the
+// one run of it still used. The store keeps one list again before the lists
+// it holds reach twice the fragments it has.
+TEST(FragmentStore, RestylingPlaceAfterPlaceKeepsFewDeadFragments)
+{
+    std::vector<MarkdownEditorFragment> made;
+    for (int index = 0; index < 5000; ++index)
+        made.push_back(make(index * 10, 5, Role::fence, 0, depth(index)));
+    MarkdownEditorFragmentStore store(made);
+    const auto keep
+        = [](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> { return fragment; };
+    for (qsizetype at = 1400; at < 50000; at += 700) {
+        store = store.replacing({TextRange{20, 1}, TextRange{at, 5}}, 50000, 0, keep,
+                                {make(at + 1, 1, Role::fence, 6), make(at + 3, 1, Role::fence, 6)});
+        ASSERT_LE(store.heldFragmentCount(), 2 * store.size() + 512) << "at " << at;
+    }
+    EXPECT_EQ(store.size(), 5000u + 2 * 70);
+    const std::vector<MarkdownEditorFragment>& all = store.fragments();
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const auto& a, const auto& b) {
+        return a.range.location != b.range.location ? a.range.location < b.range.location : a.priority < b.priority;
+    }));
+    EXPECT_EQ(store.fragments(TextRange{7000, 5}).size(), 3u);
+}
