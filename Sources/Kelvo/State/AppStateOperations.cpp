@@ -2,6 +2,8 @@
 // open documents, the editor and the session record following their files.
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
+
 #include <Editor/Model/NoteTitle.h>
 
 #include <QtCore/QFile>
@@ -50,7 +52,7 @@ std::expected<struct stat, Editor::MarkdownFileError> itemStatus(const Platform:
 OpenDocument* AppState::newNote(const QString& name, const std::optional<Platform::FileURL>& folder)
 {
     const std::optional<Platform::FileURL> place = folder ? folder : m_workspace->creationDirectory();
-    if (!prepareForDocumentSwitch())
+    if (!m_documentsController->prepareForDocumentSwitch())
         return nullptr;
     const auto created = m_workspace->createNote(name, place);
     if (!created) {
@@ -84,7 +86,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
     for (OpenDocument* document : affected)
         if (!exact && canonicalPath(document->url()) == canonicalPath(item))
             exact = document;
-    if (!finishWritesInFlight(affected))
+    if (!m_documentsController->finishWritesInFlight(affected))
         return false;
     if (exact && contains(exact) && canonicalPath(exact->url()) != canonicalPath(item)) {
         // The save just made followed the note's first line to another name.
@@ -112,7 +114,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         };
     };
     if (S_ISDIR(status->st_mode)) {
-        if (!saveDirtyDocuments(affected))
+        if (!m_documentsController->saveDirtyDocuments(affected))
             return false;
         const auto maintained
             = maintainingLinks(item, *destination, std::nullopt, move(item, *destination), move(*destination, item));
@@ -146,7 +148,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         if (document) {
             const qsizetype caret
                 = rewrite->caret(Editor::NoteTitle::caretAfterReplacingName(text, newName, document->caret()));
-            synchronizeEditorContents(rewrite->text, document, caret);
+            m_documentsController->synchronizeEditorContents(rewrite->text, document, caret);
             document->acceptSavedContents(rewrite->text, caret);
         }
     }
@@ -169,12 +171,6 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         retargetDocuments(moves);
     }
     return true;
-}
-
-bool AppState::renameActive(const QString& name)
-{
-    const OpenDocument* active = activeDocument();
-    return active && rename(active->url(), name);
 }
 
 std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
@@ -216,7 +212,7 @@ OpenDocument* AppState::duplicate(const Platform::FileURL& item)
             exact = document;
     // A write still on its way could land after the copy: the copy must
     // hold the note's latest text.
-    if (!finishWritesInFlight(affected) || !saveDirtyDocuments(affected))
+    if (!m_documentsController->finishWritesInFlight(affected) || !m_documentsController->saveDirtyDocuments(affected))
         return nullptr;
     const auto copy = m_workspace->duplicate(exact ? exact->url() : item);
     if (!copy) {
@@ -235,7 +231,7 @@ bool AppState::delete_(const Platform::FileURL& item)
             exact = document;
     // A write still on its way would land after the item went to the Trash
     // and bring the file back: it is taken over first, clean note or not.
-    if (!finishWritesInFlight(affected) || !saveDirtyDocuments(affected))
+    if (!m_documentsController->finishWritesInFlight(affected) || !m_documentsController->saveDirtyDocuments(affected))
         return false;
     const Platform::FileURL target = exact ? exact->url() : item;
     if (const auto trashed = m_workspace->delete_(target); !trashed) {
@@ -254,12 +250,6 @@ bool AppState::delete_(const Platform::FileURL& item)
     });
     scheduleSessionSave();
     return true;
-}
-
-bool AppState::deleteActive()
-{
-    const OpenDocument* active = activeDocument();
-    return active && delete_(active->url());
 }
 
 // --- Following files ---
@@ -281,7 +271,7 @@ void AppState::retargetDocuments(const QList<DocumentMove>& moves)
         if (!m_documents.contains(document))
             continue;
         const QString oldPath = document->url().path();
-        cancelAutosave(document->id());
+        m_documentsController->cancelAutosave(document->id());
         document->retarget(url);
         const Platform::FileURL moved = document->url();
         updateSession([&](Editor::WorkspaceSession& session) {

@@ -4,6 +4,7 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Storage/PlaceNames.h"
 #include "Kelvo/Storage/StorageFolders.h"
 
@@ -118,7 +119,7 @@ void StorageController::useLocalStorage()
         m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
         return;
     }
-    if (!m_state.closeAll())
+    if (!m_state.documentsController().closeAll())
         return;
     m_state.openWorkspace(folder);
     rememberLocalFolder();
@@ -143,7 +144,7 @@ void StorageController::chooseLocalFolder()
     if (m_state.workspace().root() && m_state.workspace().root()->standardized() == chosen->standardized())
         return;
     rememberLocalFolder(); // the folder being left, when it is local
-    if (!m_state.closeAll())
+    if (!m_state.documentsController().closeAll())
         return;
     m_state.openWorkspace(*chosen);
     rememberLocalFolder();
@@ -173,7 +174,7 @@ void StorageController::copyWorkspaceToLocal()
                                          "notes on this Mac only."))));
         return;
     }
-    if (!m_state.closeAll())
+    if (!m_state.documentsController().closeAll())
         return;
     Platform::FileURL target = chosen->appending(root.lastPathComponent());
     for (int number = 2; exists(target); ++number)
