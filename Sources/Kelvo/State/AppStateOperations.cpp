@@ -24,6 +24,16 @@ QString canonicalPath(const Platform::FileURL& url)
     return Editor::MarkdownFile(url.standardized()).canonicalPath();
 }
 
+// The open document of the item itself, among those at or under it.
+OpenDocument* exactDocument(const QList<OpenDocument*>& affected, const Platform::FileURL& item)
+{
+    const QString path = canonicalPath(item);
+    for (OpenDocument* document : affected)
+        if (canonicalPath(document->url()) == path)
+            return document;
+    return nullptr;
+}
+
 bool isAtOrUnder(const QString& path, const QString& folder)
 {
     return path == folder || path.startsWith(folder == u"/" ? folder : folder + u'/');
@@ -82,10 +92,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
     QList<OpenDocument*> affected = documents(item);
     // A write still on its way to the old place would land after the move
     // and put the old file back: every such write is taken over first.
-    OpenDocument* exact = nullptr;
-    for (OpenDocument* document : affected)
-        if (!exact && canonicalPath(document->url()) == canonicalPath(item))
-            exact = document;
+    OpenDocument* exact = exactDocument(affected, item);
     if (!m_documentsController->finishWritesInFlight(affected))
         return false;
     if (exact && contains(exact) && canonicalPath(exact->url()) != canonicalPath(item)) {
@@ -206,10 +213,7 @@ AppState::write(const QString& text, const Platform::FileURL& from, const Platfo
 OpenDocument* AppState::duplicate(const Platform::FileURL& item)
 {
     const QList<OpenDocument*> affected = documents(item);
-    OpenDocument* exact = nullptr;
-    for (OpenDocument* document : affected)
-        if (!exact && canonicalPath(document->url()) == canonicalPath(item))
-            exact = document;
+    OpenDocument* exact = exactDocument(affected, item);
     // A write still on its way could land after the copy: the copy must
     // hold the note's latest text.
     if (!m_documentsController->finishWritesInFlight(affected) || !m_documentsController->saveDirtyDocuments(affected))
@@ -225,10 +229,7 @@ OpenDocument* AppState::duplicate(const Platform::FileURL& item)
 bool AppState::delete_(const Platform::FileURL& item)
 {
     const QList<OpenDocument*> affected = documents(item);
-    OpenDocument* exact = nullptr;
-    for (OpenDocument* document : affected)
-        if (!exact && canonicalPath(document->url()) == canonicalPath(item))
-            exact = document;
+    OpenDocument* exact = exactDocument(affected, item);
     // A write still on its way would land after the item went to the Trash
     // and bring the file back: it is taken over first, clean note or not.
     if (!m_documentsController->finishWritesInFlight(affected) || !m_documentsController->saveDirtyDocuments(affected))
