@@ -4,6 +4,8 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
+
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/Storage/StorageFolders.h"
 
@@ -107,9 +109,9 @@ bool DailyNotesController::openDailyNote(int offset)
     const QDateTime day = Editor::DailyNotes::day(currentDate(), offset, calendar());
     const Platform::FileURL url = root->appending(dailyNoteRelativePath(day));
     if (QFileInfo::exists(url.path()) || QFileInfo(url.path()).isSymLink())
-        return m_state.open(url, true) != nullptr;
+        return m_state.documentsController().open(url, true) != nullptr;
 
-    if (!m_state.prepareForDocumentSwitch())
+    if (!m_state.documentsController().prepareForDocumentSwitch())
         return false;
     const Platform::FileURL folder = url.deletingLastPathComponent();
     if (!createDirectory(folder))
@@ -133,7 +135,7 @@ bool DailyNotesController::openDailyNote(int offset)
             return false;
         }
     }
-    return m_state.open(created->url(), true) != nullptr;
+    return m_state.documentsController().open(created->url(), true) != nullptr;
 }
 
 bool DailyNotesController::stepDailyNote(int direction)
@@ -172,7 +174,7 @@ bool DailyNotesController::stepDailyNote(int direction)
     }
     if (!found)
         return false;
-    return m_state.open(*found, true) != nullptr;
+    return m_state.documentsController().open(*found, true) != nullptr;
 }
 
 bool DailyNotesController::createDirectory(const Platform::FileURL& folder)
@@ -218,7 +220,7 @@ void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose pu
 
 OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& templateFile)
 {
-    if (!m_state.prepareForDocumentSwitch())
+    if (!m_state.documentsController().prepareForDocumentSwitch())
         return nullptr;
     const auto created = m_state.workspace().createNote(templateFile.name, m_state.workspace().creationDirectory());
     if (!created) {
@@ -236,7 +238,7 @@ OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& temp
         m_state.reportFileError(written.error(), couldNotComplete);
         return nullptr;
     }
-    return m_state.open(created->url(), true);
+    return m_state.documentsController().open(created->url(), true);
 }
 
 void DailyNotesController::insertTemplate(const Editor::WorkspaceFile& templateFile)

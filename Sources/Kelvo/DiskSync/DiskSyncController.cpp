@@ -3,6 +3,9 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+
 #include <Editor/Localized.h>
 #include <Editor/Model/FileReading.h>
 #include <Editor/Model/ICloudDrive.h>
@@ -61,7 +64,7 @@ void DiskSyncController::startMonitoring()
 
 void DiskSyncController::synchronizeWithDisk()
 {
-    m_state.scheduleLinkMaintenance(AppState::observationDebounce);
+    m_state.linkMaintenance().scheduleLinkMaintenance(AppState::observationDebounce);
     m_state.workspace().refreshCloudStates();
     if (!m_state.syncConflict())
         reloadOpenDocumentsChangedOnDisk();
@@ -71,7 +74,7 @@ void DiskSyncController::synchronizeWithDisk()
 
 void DiskSyncController::synchronizeWithDiskNow(std::function<void()> done)
 {
-    m_state.scheduleLinkMaintenance(AppState::observationDebounce);
+    m_state.linkMaintenance().scheduleLinkMaintenance(AppState::observationDebounce);
     const QPointer<AppState> weak(&m_state);
     m_state.workspace().refreshCloudStatesNow([weak, self = this, done = std::move(done)] {
         if (!weak)
@@ -99,19 +102,20 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
         const auto read = document->file().read(true);
         if (!read)
             continue; // unreadable or still downloading: tried again next time
-        if (*read == document->savedText() || *read == m_state.textOnTheWay(*document)) {
+        if (*read == document->savedText() || *read == m_state.documentsController().textOnTheWay(*document)) {
             // Touched, or our own write arriving: only the identity is new.
             document->noteSaved(document->savedText(), identity);
             continue;
         }
         if (document->isDirty()) {
-            m_state.cancelAutosave(document->id());
-            m_state.raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, document->url(), *read));
+            m_state.documentsController().cancelAutosave(document->id());
+            raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, document->url(), *read));
             return;
         }
         // The editor shows the reloaded text too, or its next keystroke would
         // bring the old text back over it.
-        m_state.synchronizeEditorContents(*read, document, std::min(document->caret(), read->size()));
+        m_state.documentsController().synchronizeEditorContents(*read, document,
+                                                                std::min(document->caret(), read->size()));
         document->applyDiskContents(*read, identity);
         m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
         m_state.folderSearch().refresh();
@@ -138,7 +142,7 @@ void DiskSyncController::detectICloudConflicts()
         const auto text = Editor::MarkdownFile::decode(*bytes);
         if (!text)
             continue;
-        m_state.raiseConflict(makeConflict(SyncConflict::Kind::iCloudVersions, url, *text));
+        raiseConflict(makeConflict(SyncConflict::Kind::iCloudVersions, url, *text));
         return;
     }
 }
@@ -155,9 +159,16 @@ DiskSyncController::unseenDiskChange(const OpenDocument& document, const std::op
             return std::nullopt; // deleted meanwhile: the save writes it again
         return std::unexpected(NoteWriter::unreadableChange(document.url()));
     }
-    if (*read == document.savedText() || *read == m_state.textOnTheWay(document) || *read == besides)
+    if (*read == document.savedText() || *read == m_state.documentsController().textOnTheWay(document)
+        || *read == besides)
         return std::nullopt;
     return makeConflict(SyncConflict::Kind::editedBothPlaces, document.url(), *read);
+}
+
+void DiskSyncController::raiseConflict(SyncConflict conflict)
+{
+    if (!m_state.syncConflict())
+        m_state.setSyncConflict(std::move(conflict));
 }
 
 void DiskSyncController::resolve(const SyncConflict& answered, SyncResolution resolution)
@@ -194,7 +205,7 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
     const auto identity = file.diskIdentity();
     const auto read = file.read(true);
     if (read && *read != conflict.otherText) {
-        m_state.raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, conflict.url, *read));
+        raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, conflict.url, *read));
         m_state.workspace().rescan();
         return;
     }
@@ -202,8 +213,8 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
         return reportAndRescan(read.error());
     if (resolution == SyncResolution::useOther) {
         if (document) {
-            m_state.synchronizeEditorContents(conflict.otherText, document,
-                                              std::min(document->caret(), conflict.otherText.size()));
+            m_state.documentsController().synchronizeEditorContents(
+                conflict.otherText, document, std::min(document->caret(), conflict.otherText.size()));
             document->applyDiskContents(conflict.otherText, identity);
         }
         m_state.workspace().rescan();
@@ -218,7 +229,7 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
             return reportAndRescan(copied.error());
     }
     if (document)
-        m_state.save(document, false);
+        m_state.documentsController().save(document, false);
     m_state.workspace().rescan();
 }
 
@@ -246,7 +257,8 @@ void DiskSyncController::resolveICloudVersions(const SyncConflict& conflict, Ope
         // other change on disk.
         if (document && !document->isDirty()) {
             if (const auto text = file.read(true)) {
-                m_state.synchronizeEditorContents(*text, document, std::min(document->caret(), text->size()));
+                m_state.documentsController().synchronizeEditorContents(*text, document,
+                                                                        std::min(document->caret(), text->size()));
                 document->applyDiskContents(*text, file.diskIdentity());
             }
         }

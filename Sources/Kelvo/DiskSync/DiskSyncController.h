@@ -42,6 +42,9 @@ public:
     std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
     unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const;
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
+    // Publishes the conflict unless one is pending already: the user answers
+    // one at a time.
+    void raiseConflict(SyncConflict conflict);
     // Standardized paths whose iCloud conflict the user postponed for this run.
     const QSet<QString>& deferredConflicts() const { return m_deferredConflicts; }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Kelvo/State/AppState.h"
 #include "Kelvo/State/NoteWriter.h"
+
+#include <Editor/Model/MarkdownFileError.h>
 
 #include <Platform/Core/FileURL.h>
 #include <Platform/Core/Scheduler.h>
@@ -19,6 +20,7 @@
 
 namespace Kelvo {
 
+class AppState;
 class OpenDocument;
 
 // The open notes and the road their text takes to the disk: opening and
@@ -29,7 +31,14 @@ class OpenDocument;
 // text is ever lost.
 class DocumentsController {
 public:
-    using SavableContents = AppState::SavableContents;
+    struct SavableContents {
+        QString text;
+        Platform::FileURL url;
+        qsizetype caret = 0;
+        // The first line names no file, even with the characters a file
+        // name cannot hold dropped or replaced: the note keeps its old name.
+        bool keepsOldName = false;
+    };
 
     struct Environment {
         // The safe write every save goes through, background or not.

@@ -4,6 +4,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
+#include "Kelvo/Storage/StorageController.h"
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Localized.h>
@@ -35,7 +36,7 @@ OpenDocument* DocumentsController::open(const Platform::FileURL& url, bool selec
     const auto text = file.read(true);
     if (!text) {
         if (text.error().code == Editor::MarkdownFileError::Code::notDownloaded) {
-            m_state.openWhenDownloaded(url, select);
+            m_state.storage().openWhenDownloaded(url, select);
             return nullptr;
         }
         m_state.reportFileError(text.error(), QStringLiteral("Could Not Open Document"));

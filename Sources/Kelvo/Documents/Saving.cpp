@@ -5,6 +5,9 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/DiskSync/DiskSyncController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+
 #include <Editor/Localized.h>
 #include <Editor/Model/NoteTitle.h>
 #include <Platform/Core/MainQueue.h>
@@ -63,7 +66,7 @@ void DocumentsController::textSettled(OpenDocument* document)
         [&](Editor::WorkspaceSession& session) { session.remember(document->caret(), document->url()); });
     m_state.scheduleSessionSave();
     m_state.folderSearch().refresh();
-    m_state.scheduleLinkMaintenance(AppState::observationDebounce);
+    m_state.linkMaintenance().scheduleLinkMaintenance(AppState::observationDebounce);
     if (document->isDirty() && m_state.settings().autoSave())
         scheduleAutosave(document);
 }
@@ -267,14 +270,14 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     constexpr int attempts = 3;
     for (int attempt = 1;; ++attempt) {
         const auto seen = document->file().diskIdentity();
-        const auto change = m_state.unseenDiskChange(*document, besides);
+        const auto change = m_state.diskSync().unseenDiskChange(*document, besides);
         if (!change) {
             m_state.reportFileError(change.error(), couldNotSave);
             return false;
         }
         if (*change) {
             m_autosaves.erase(document->id());
-            m_state.raiseConflict(**change);
+            m_state.diskSync().raiseConflict(**change);
             return false;
         }
         if (target.keepsOldName)
@@ -509,8 +512,8 @@ DocumentsController::Observation::~Observation()
 void DocumentsController::raiseWriteConflict(OpenDocument* document, const QString& diskText)
 {
     m_autosaves.erase(document->id());
-    m_state.raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
-                                       document->title(), diskText});
+    m_state.diskSync().raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces,
+                                                  document->url(), document->title(), diskText});
 }
 
 std::optional<Platform::FileURL> DocumentsController::chooseSaveLocation(const OpenDocument& document)

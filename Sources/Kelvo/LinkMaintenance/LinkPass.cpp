@@ -5,6 +5,8 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
+
 #include "Kelvo/LinkMaintenance/CrashProbe.h"
 #include "Kelvo/LinkMaintenance/ListedPath.h"
 
@@ -174,7 +176,7 @@ bool LinkMaintenanceController::applyPreparedLinkFile(Pass& pass,
         qsizetype caret = document->caret();
         for (const Editor::WorkspaceLinks::Rewrite& rewrite : prepared.bufferRewrites)
             caret = rewrite.caret(caret);
-        m_state.synchronizeEditorContents(*prepared.bufferAfter, document, caret);
+        m_state.documentsController().synchronizeEditorContents(*prepared.bufferAfter, document, caret);
         document->noteSaved(prepared.savedAfter, document->file().diskIdentity());
         if (document->caret() != caret)
             document->setCaret(caret);

@@ -4,6 +4,8 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
+
 #include "Kelvo/Operations/SessionPaths.h"
 
 #include <Editor/Localized.h>
@@ -82,7 +84,7 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
     for (const OpenDocument* document : affected)
         if (m_state.isActive(document) && m_state.isComposing())
             return false;
-    if (!m_state.saveDirtyDocuments(affected))
+    if (!m_state.documentsController().saveDirtyDocuments(affected))
         return false;
 
     // The save may have renamed the note after its first line.

@@ -1,5 +1,8 @@
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/DiskSync/DiskSyncController.h"
+#include "Kelvo/Documents/DocumentsController.h"
+
 #include "Kelvo/Operations/BacklinksScanning.h"
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
 
@@ -82,7 +85,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
     if (document) {
         if (isActive(document) && isComposing())
             return;
-        const auto change = unseenDiskChange(*document, std::nullopt);
+        const auto change = m_diskSync->unseenDiskChange(*document, std::nullopt);
         if (!change) {
             // A changed file that cannot be read: nothing may be written over it.
             reportFileError(change.error(), couldNotComplete);
@@ -101,7 +104,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
         qsizetype caret = document->caret();
         if (range.location + range.length < caret)
             caret += text->size() - document->text().size();
-        synchronizeEditorContents(*text, document, caret);
+        m_documentsController->synchronizeEditorContents(*text, document, caret);
         document->setText(*text);
         caret = std::clamp<qsizetype>(caret, 0, text->size());
         if (caret != document->caret()) {

@@ -82,7 +82,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     }
     observeModels();
     installClosures();
-    startSyncMonitoring();
+    m_diskSync->startMonitoring();
     useLinkMaintenance();
 }
 
@@ -222,19 +222,9 @@ bool AppState::activate(OpenDocument* document)
     return m_documentsController->activate(document);
 }
 
-bool AppState::prepareForDocumentSwitch()
-{
-    return m_documentsController->prepareForDocumentSwitch();
-}
-
 void AppState::selectDocument(const std::optional<QString>& id)
 {
     m_documentsController->selectDocument(id);
-}
-
-void AppState::replaceOpenDocument(OpenDocument* document)
-{
-    m_documentsController->replaceOpenDocument(document);
 }
 
 void AppState::detach(OpenDocument* document)
@@ -252,61 +242,14 @@ void AppState::applyPendingReveal()
     m_documentsController->applyPendingReveal();
 }
 
-void AppState::synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret)
-{
-    m_documentsController->synchronizeEditorContents(text, document, caret);
-}
-
-void AppState::observe(OpenDocument* document)
-{
-    m_documentsController->observe(document);
-}
-
-void AppState::scheduleAutosave(OpenDocument* document)
-{
-    m_documentsController->scheduleAutosave(document);
-}
-
 bool AppState::saveInBackground(OpenDocument* document, bool announcing)
 {
     return m_documentsController->saveInBackground(document, announcing);
 }
 
-std::expected<AppState::SavableContents, Editor::MarkdownFileError>
-AppState::savableContents(const OpenDocument& document) const
-{
-    return m_documentsController->savableContents(document);
-}
-
-void AppState::backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
-                                      OpenDocument* document, bool announcing)
-{
-    m_documentsController->backgroundSaveFinished(write, outcome, document, announcing);
-}
-
-void AppState::savedHere(OpenDocument* document, bool announcing)
-{
-    m_documentsController->savedHere(document, announcing);
-}
-
-bool AppState::finishWritesInFlight(const QList<OpenDocument*>& documents)
-{
-    return m_documentsController->finishWritesInFlight(documents);
-}
-
-std::optional<QString> AppState::textOnTheWay(const OpenDocument& document) const
-{
-    return m_documentsController->textOnTheWay(document);
-}
-
 bool AppState::hasAutosavePending(const QString& id) const
 {
     return m_documentsController->hasAutosavePending(id);
-}
-
-void AppState::cancelAutosave(const QString& id)
-{
-    m_documentsController->cancelAutosave(id);
 }
 
 bool AppState::hasPendingWrite(const QString& id) const
@@ -322,11 +265,6 @@ bool AppState::isWriteAgainRequested(const QString& id) const
 bool AppState::save(OpenDocument* document, bool announcing)
 {
     return m_documentsController->save(document, announcing);
-}
-
-bool AppState::saveDirtyDocuments(const QList<OpenDocument*>& documents)
-{
-    return m_documentsController->saveDirtyDocuments(documents);
 }
 
 bool AppState::saveActive()
@@ -376,11 +314,6 @@ QDateTime AppState::currentDate() const
     return m_dailyNotes->currentDate();
 }
 
-QString AppState::dailyNoteRelativePath(const QDateTime& date) const
-{
-    return m_dailyNotes->dailyNoteRelativePath(date);
-}
-
 std::optional<Platform::FileURL> AppState::dailyNoteURL(const QDateTime& date) const
 {
     return m_dailyNotes->dailyNoteURL(date);
@@ -404,16 +337,6 @@ bool AppState::openDailyNote(int offset)
 bool AppState::stepDailyNote(int direction)
 {
     return m_dailyNotes->stepDailyNote(direction);
-}
-
-bool AppState::createDirectory(const Platform::FileURL& folder)
-{
-    return m_dailyNotes->createDirectory(folder);
-}
-
-std::optional<Editor::WorkspaceFile> AppState::resolvedDailyNoteTemplate() const
-{
-    return m_dailyNotes->resolvedDailyNoteTemplate();
 }
 
 QList<Editor::WorkspaceFile> AppState::templateFiles() const
@@ -503,22 +426,12 @@ void AppState::copyWorkspaceToLocal()
     m_storage->copyWorkspaceToLocal();
 }
 
-std::expected<void, StorageError> AppState::downloadAll(const Platform::FileURL& folder, const DownloadPolling& polling)
-{
-    return StorageController::downloadAll(folder, polling);
-}
-
 int AppState::copiesRunning() const
 {
     return m_storage->copiesRunning();
 }
 
 // --- Disk sync and sync conflicts ---
-
-void AppState::startSyncMonitoring()
-{
-    m_diskSync->startMonitoring();
-}
 
 void AppState::synchronizeWithDisk()
 {
@@ -530,22 +443,6 @@ void AppState::synchronizeWithDiskNow(std::function<void()> done)
     m_diskSync->synchronizeWithDiskNow(std::move(done));
 }
 
-void AppState::reloadOpenDocumentsChangedOnDisk()
-{
-    m_diskSync->reloadOpenDocumentsChangedOnDisk();
-}
-
-void AppState::detectICloudConflicts()
-{
-    m_diskSync->detectICloudConflicts();
-}
-
-std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
-AppState::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
-{
-    return m_diskSync->unseenDiskChange(document, besides);
-}
-
 void AppState::resolve(const SyncConflict& conflict, SyncResolution resolution)
 {
     m_diskSync->resolve(conflict, resolution);
@@ -554,12 +451,6 @@ void AppState::resolve(const SyncConflict& conflict, SyncResolution resolution)
 const QSet<QString>& AppState::deferredConflicts() const
 {
     return m_diskSync->deferredConflicts();
-}
-
-void AppState::raiseConflict(SyncConflict conflict)
-{
-    if (!m_syncConflict)
-        setSyncConflict(std::move(conflict));
 }
 
 // --- Link maintenance and moves ---
@@ -603,11 +494,6 @@ const QList<Editor::PendingLinkRelocation>& AppState::pendingLinkRelocations() c
     return m_linkMaintenance->pendingLinkRelocations();
 }
 
-const std::optional<Platform::FileURL>& AppState::linkMaintenanceRoot() const
-{
-    return m_linkMaintenance->linkMaintenanceRoot();
-}
-
 int AppState::linkMaintenanceRevision() const
 {
     return m_linkMaintenance->linkMaintenanceRevision();
@@ -643,35 +529,10 @@ std::optional<Platform::FileURL> AppState::linkJournalURL() const
     return m_linkMaintenance->linkJournalURL();
 }
 
-std::optional<Platform::FileURL> AppState::linkLogURL() const
-{
-    return m_linkMaintenance->linkLogURL();
-}
-
-std::expected<void, Editor::MarkdownFileError> AppState::persistLinkJournal()
-{
-    return m_linkMaintenance->persistLinkJournal();
-}
-
 std::expected<void, Editor::MarkdownFileError>
 AppState::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint)
 {
     return m_linkMaintenance->appendLinkCheckpoint(checkpoint);
-}
-
-std::expected<void, QString> AppState::loadLinkCheckpoints()
-{
-    return m_linkMaintenance->loadLinkCheckpoints();
-}
-
-void AppState::acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts)
-{
-    m_linkMaintenance->acknowledgeLinkReceipts(receipts);
-}
-
-void AppState::updatePendingReferenceCount()
-{
-    m_linkMaintenance->updatePendingReferenceCount();
 }
 
 bool AppState::isLinkMaintenanceRunning() const

@@ -156,7 +156,6 @@ public:
     QuickOpenModel& quickOpen() const { return *m_quickOpen; }
     Editor::FolderSearchModel& folderSearch() const { return *m_folderSearch; }
     KelvoMath::LaTeXCache& latexCache() const { return *m_latexCache; }
-    Editor::AssetStore& assets() const { return *m_assets; }
     DocumentIndex& index() const { return *m_index; }
     Editor::GraphLayoutModel& graph() const { return *m_graph; }
     GraphViewState& graphView() const { return *m_graphView; }
@@ -179,19 +178,11 @@ public:
 
     // --- Documents ---
     const QList<OpenDocument*>& documents() const { return m_documents; }
-    // Announced like a published field's assignment. Opening and closing
-    // (`replaceOpenDocument`, `detach`) change it; nothing else should.
-    void setDocuments(QList<OpenDocument*> documents);
     const std::optional<QString>& activeID() const { return m_activeID; }
     // Runs the switch effects when the value really changes.
     void setActiveID(std::optional<QString> id);
     OpenDocument* activeDocument() const;
     const Editor::WorkspaceSession& session() const { return m_session; }
-    bool contains(const OpenDocument* document) const;
-    bool isActive(const OpenDocument* document) const;
-    // The active editor holds marked text of an input method: no switch,
-    // save or reload may touch it meanwhile.
-    bool isComposing() const;
     // Changes the session record in place, announced like an assignment.
     void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
     // The recent notes the user takes out, written at once when the state
@@ -241,18 +232,10 @@ public:
     // --- Opening and switching ---
     OpenDocument* open(const Platform::FileURL& url, bool select);
     bool activate(OpenDocument* document);
-    bool prepareForDocumentSwitch();
     void selectDocument(const std::optional<QString>& id);
-    void replaceOpenDocument(OpenDocument* document);
     void detach(OpenDocument* document);
     bool openWikiLink(const QString& link, const std::optional<QString>& heading = std::nullopt);
     void applyPendingReveal();
-    // Makes the editor show the text with one minimal replacement (one undo
-    // step of its own) and the caret at the UTF-16 offset.
-    void synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret);
-    void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
-    // The description in the status line and in an alert under the title.
-    void reportFailure(const QString& description, const QString& title);
     // A search hit: its note opens selected and the hit's range is revealed.
     void reveal(const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit);
     // Asks the file tree to scroll to the item.
@@ -260,36 +243,13 @@ public:
     void warn(const QString& title, const std::optional<QString>& message);
 
     // --- Observing and autosaving ---
-    void observe(OpenDocument* document);
-    void scheduleAutosave(OpenDocument* document);
     bool saveInBackground(OpenDocument* document, bool announcing);
-    struct SavableContents {
-        QString text;
-        Platform::FileURL url;
-        qsizetype caret = 0;
-        // The first line names no file, even with the characters a file
-        // name cannot hold dropped or replaced: the note keeps its old name.
-        bool keepsOldName = false;
-    };
-    // The file name follows the name in the first line.
-    std::expected<SavableContents, Editor::MarkdownFileError> savableContents(const OpenDocument& document) const;
-    void backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
-                                OpenDocument* document, bool announcing);
-    void savedHere(OpenDocument* document, bool announcing);
-    // Takes over the documents' queued writes and saves them now. Only a
-    // write the writer reports `written` counts as landed. False when a
-    // write met a conflict (raised) or a save failed (reported): closing,
-    // Save As and quitting stop then.
-    bool finishWritesInFlight(const QList<OpenDocument*>& documents);
-    std::optional<QString> textOnTheWay(const OpenDocument& document) const;
     bool hasAutosavePending(const QString& id) const;
-    void cancelAutosave(const QString& id);
     bool hasPendingWrite(const QString& id) const;
     bool isWriteAgainRequested(const QString& id) const;
 
     // --- Saving, Save As, closing, quitting ---
     bool save(OpenDocument* document, bool announcing);
-    bool saveDirtyDocuments(const QList<OpenDocument*>& documents);
     bool saveActive();
     bool saveAll();
     void saveAs(OpenDocument* document);
@@ -304,20 +264,9 @@ public:
     void dismissTransientPanels();
 
     // --- Workspace side, the least the note road needs ---
-    // A change on disk the document has not seen: none when the file is
-    // unchanged, gone, or holds a text we know (saved, on its way, or
-    // `besides`). A changed file that cannot be read is an error: nothing
-    // may be written over it.
-    std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
-    unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const;
     void scheduleSessionSave();
     void captureSession();
-    void restoreSession();
     void hideGraph();
-    void startSyncMonitoring();
-    // Compares the open notes with the disk: a clean note changed elsewhere
-    // is reloaded, a dirty one raises a conflict.
-    void syncWithDisk() { synchronizeWithDisk(); }
     // A folder handed over from outside opens as the workspace, a note as
     // the document.
     void openAny(const QUrl& url);
@@ -349,7 +298,6 @@ public:
     // The journal of pending relocations and the checkpoint log, per
     // workspace root, keep a crash from losing or repeating a rewrite.
     const QList<Editor::PendingLinkRelocation>& pendingLinkRelocations() const;
-    const std::optional<Platform::FileURL>& linkMaintenanceRoot() const;
     int linkMaintenanceRevision() const;
     // Rewrites begun and not yet confirmed, by the rewritten file's path.
     const QHash<QString, Editor::ReferenceUpdateCheckpoint>& referenceUpdateRecovery() const;
@@ -359,15 +307,8 @@ public:
     // The worker's file access; tests replace it.
     Editor::LinkMaintenanceWorker::IO& linkMaintenanceIO();
     std::optional<Platform::FileURL> linkJournalURL() const;
-    std::optional<Platform::FileURL> linkLogURL() const;
-    std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
     std::expected<void, Editor::MarkdownFileError>
     appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
-    // Replays the log; the first unreadable line stops it (the lines before
-    // it are applied).
-    std::expected<void, QString> loadLinkCheckpoints();
-    void acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts);
-    void updatePendingReferenceCount();
     // A pass is waiting for its delay, for the worker, or applying results.
     bool isLinkMaintenanceRunning() const;
     // Past its delay: preparing or applying.
@@ -381,8 +322,6 @@ public:
                   std::optional<MarkdownEngine::MarkdownEditorServices> services = std::nullopt) const;
     // Never narrower than 20 points whatever the defaults or settings say.
     static void raiseHorizontalInset(MarkdownEngine::MarkdownEditorConfiguration& configuration);
-    // The editor services of the workspace, themes, settings, formula cache and assets.
-    Editor::EditorServiceFactory serviceFactory() const;
     QString windowTitle() const;
     // The main window opens the settings window on every new request.
     void showSettings();
@@ -395,21 +334,12 @@ public:
     std::optional<Platform::FileURL> newFolder(const QString& name,
                                                const std::optional<Platform::FileURL>& parent = std::nullopt);
     bool rename(const Platform::FileURL& item, const QString& name);
-    bool renameActive(const QString& name);
     OpenDocument* duplicate(const Platform::FileURL& item);
     // To the Trash; never deletes outright.
     bool delete_(const Platform::FileURL& item);
-    bool deleteActive();
     // The open documents at or under the item (links and dot segments
     // resolved), in the order of `documents()`.
     QList<OpenDocument*> documents(const Platform::FileURL& under) const;
-    using DocumentMove = std::pair<OpenDocument*, Platform::FileURL>;
-    // Points open documents at new files; their session entries follow.
-    void retargetDocuments(const QList<DocumentMove>& moves);
-    // Writes a note's text, moving its file (with its links kept) when the
-    // URL changes; the rewrite's `text` is what stands in the file.
-    std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
-    write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to);
 
     // --- Revealing and search panels ---
     void showFolderSearch();
@@ -468,7 +398,6 @@ public:
     void openFolder();
     void openWithPanel();
     void openDefaultFolder();
-    void openDefaultFolderIfNeeded();
     // The folder of the last session, or else the default folder, opened once
     // when the state restores sessions; else nothing.
     void restoreSessionFolder();
@@ -481,7 +410,6 @@ public:
     // --- Daily notes and templates ---
     // The current date (the environment's clock in tests).
     QDateTime currentDate() const;
-    QString dailyNoteRelativePath(const QDateTime& date) const;
     std::optional<Platform::FileURL> dailyNoteURL(const QDateTime& date) const;
     // The day of the active note when it is a daily note.
     std::optional<QDateTime> activeDailyNoteDay() const;
@@ -492,8 +420,6 @@ public:
     // Opens the nearest existing daily note before (< 0) or after (> 0) the
     // active one: the note whose name parsed to that day.
     bool stepDailyNote(int direction);
-    bool createDirectory(const Platform::FileURL& folder);
-    std::optional<Editor::WorkspaceFile> resolvedDailyNoteTemplate() const;
     void presentTemplatePicker(TemplatePickerModel::Purpose purpose);
     // The session's recent notes without the open workspace's templates.
     QList<Platform::FileURL> recentNoteURLs() const;
@@ -531,8 +457,6 @@ public:
         int limit = 240;
     };
     DownloadPolling downloadPolling;
-    static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder,
-                                                         const DownloadPolling& polling);
     // Copies started and not yet applied on the main thread.
     int copiesRunning() const;
 
@@ -540,15 +464,10 @@ public:
     void synchronizeWithDisk();
     // The same after a fresh iCloud state sweep; `done` runs after the checks.
     void synchronizeWithDiskNow(std::function<void()> done = {});
-    void reloadOpenDocumentsChangedOnDisk();
-    void detectICloudConflicts();
     // Carries out the user's answer to a conflict (the sheet's buttons).
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
     // Standardized paths whose iCloud conflict the user postponed for this run.
     const QSet<QString>& deferredConflicts() const;
-    // Publishes the conflict unless one is pending already: the user answers
-    // one at a time.
-    void raiseConflict(SyncConflict conflict);
 
     // --- In-note find ---
     // Computed afresh from the active note's text on every use, never cached.
@@ -596,8 +515,48 @@ signals:
     void settingsRequestIDChanged();
 
 private:
+    // The controllers carry out the state's operations on its fields and
+    // reach one another through it; the views go through the calls above.
+    friend class DailyNotesController;
+    friend class DiskSyncController;
+    friend class DocumentsController;
+    friend class LinkMaintenanceController;
+    friend class StorageController;
+    friend class URLCommandController;
+
+    DocumentsController& documentsController() const { return *m_documentsController; }
+    DiskSyncController& diskSync() const { return *m_diskSync; }
+    LinkMaintenanceController& linkMaintenance() const { return *m_linkMaintenance; }
+    DailyNotesController& dailyNotes() const { return *m_dailyNotes; }
+    StorageController& storage() const { return *m_storage; }
+
+    // --- For the controllers ---
+    Editor::AssetStore& assets() const { return *m_assets; }
+    // Announced like a published field's assignment. Opening and closing
+    // (`replaceOpenDocument`, `detach`) change it; nothing else should.
+    void setDocuments(QList<OpenDocument*> documents);
+    bool contains(const OpenDocument* document) const;
+    bool isActive(const OpenDocument* document) const;
+    // The active editor holds marked text of an input method: no switch,
+    // save or reload may touch it meanwhile.
+    bool isComposing() const;
+    void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
+    // The description in the status line and in an alert under the title.
+    void reportFailure(const QString& description, const QString& title);
+    // The editor services of the workspace, themes, settings, formula cache and assets.
+    Editor::EditorServiceFactory serviceFactory() const;
+    using DocumentMove = std::pair<OpenDocument*, Platform::FileURL>;
+    // Points open documents at new files; their session entries follow.
+    void retargetDocuments(const QList<DocumentMove>& moves);
+    // Writes a note's text, moving its file (with its links kept) when the
+    // URL changes; the rewrite's `text` is what stands in the file.
+    std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
+    write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to);
+
     void observeModels();
     void installClosures();
+    void restoreSession();
+    void openDefaultFolderIfNeeded();
     Environment m_environment;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
     std::shared_ptr<Platform::UserDefaults> m_defaults;

@@ -2,6 +2,8 @@
 // open documents, the editor and the session record following their files.
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
+
 #include <Editor/Model/NoteTitle.h>
 
 #include <QtCore/QFile>
@@ -20,6 +22,16 @@ const QString couldNotComplete = QStringLiteral("Could Not Complete File Operati
 QString canonicalPath(const Platform::FileURL& url)
 {
     return Editor::MarkdownFile(url.standardized()).canonicalPath();
+}
+
+// The open document of the item itself, among those at or under it.
+OpenDocument* exactDocument(const QList<OpenDocument*>& affected, const Platform::FileURL& item)
+{
+    const QString path = canonicalPath(item);
+    for (OpenDocument* document : affected)
+        if (canonicalPath(document->url()) == path)
+            return document;
+    return nullptr;
 }
 
 bool isAtOrUnder(const QString& path, const QString& folder)
@@ -50,7 +62,7 @@ std::expected<struct stat, Editor::MarkdownFileError> itemStatus(const Platform:
 OpenDocument* AppState::newNote(const QString& name, const std::optional<Platform::FileURL>& folder)
 {
     const std::optional<Platform::FileURL> place = folder ? folder : m_workspace->creationDirectory();
-    if (!prepareForDocumentSwitch())
+    if (!m_documentsController->prepareForDocumentSwitch())
         return nullptr;
     const auto created = m_workspace->createNote(name, place);
     if (!created) {
@@ -80,11 +92,8 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
     QList<OpenDocument*> affected = documents(item);
     // A write still on its way to the old place would land after the move
     // and put the old file back: every such write is taken over first.
-    OpenDocument* exact = nullptr;
-    for (OpenDocument* document : affected)
-        if (!exact && canonicalPath(document->url()) == canonicalPath(item))
-            exact = document;
-    if (!finishWritesInFlight(affected))
+    OpenDocument* exact = exactDocument(affected, item);
+    if (!m_documentsController->finishWritesInFlight(affected))
         return false;
     if (exact && contains(exact) && canonicalPath(exact->url()) != canonicalPath(item)) {
         // The save just made followed the note's first line to another name.
@@ -112,7 +121,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         };
     };
     if (S_ISDIR(status->st_mode)) {
-        if (!saveDirtyDocuments(affected))
+        if (!m_documentsController->saveDirtyDocuments(affected))
             return false;
         const auto maintained
             = maintainingLinks(item, *destination, std::nullopt, move(item, *destination), move(*destination, item));
@@ -146,7 +155,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         if (document) {
             const qsizetype caret
                 = rewrite->caret(Editor::NoteTitle::caretAfterReplacingName(text, newName, document->caret()));
-            synchronizeEditorContents(rewrite->text, document, caret);
+            m_documentsController->synchronizeEditorContents(rewrite->text, document, caret);
             document->acceptSavedContents(rewrite->text, caret);
         }
     }
@@ -169,12 +178,6 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         retargetDocuments(moves);
     }
     return true;
-}
-
-bool AppState::renameActive(const QString& name)
-{
-    const OpenDocument* active = activeDocument();
-    return active && rename(active->url(), name);
 }
 
 std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
@@ -210,13 +213,10 @@ AppState::write(const QString& text, const Platform::FileURL& from, const Platfo
 OpenDocument* AppState::duplicate(const Platform::FileURL& item)
 {
     const QList<OpenDocument*> affected = documents(item);
-    OpenDocument* exact = nullptr;
-    for (OpenDocument* document : affected)
-        if (!exact && canonicalPath(document->url()) == canonicalPath(item))
-            exact = document;
+    OpenDocument* exact = exactDocument(affected, item);
     // A write still on its way could land after the copy: the copy must
     // hold the note's latest text.
-    if (!finishWritesInFlight(affected) || !saveDirtyDocuments(affected))
+    if (!m_documentsController->finishWritesInFlight(affected) || !m_documentsController->saveDirtyDocuments(affected))
         return nullptr;
     const auto copy = m_workspace->duplicate(exact ? exact->url() : item);
     if (!copy) {
@@ -229,13 +229,10 @@ OpenDocument* AppState::duplicate(const Platform::FileURL& item)
 bool AppState::delete_(const Platform::FileURL& item)
 {
     const QList<OpenDocument*> affected = documents(item);
-    OpenDocument* exact = nullptr;
-    for (OpenDocument* document : affected)
-        if (!exact && canonicalPath(document->url()) == canonicalPath(item))
-            exact = document;
+    OpenDocument* exact = exactDocument(affected, item);
     // A write still on its way would land after the item went to the Trash
     // and bring the file back: it is taken over first, clean note or not.
-    if (!finishWritesInFlight(affected) || !saveDirtyDocuments(affected))
+    if (!m_documentsController->finishWritesInFlight(affected) || !m_documentsController->saveDirtyDocuments(affected))
         return false;
     const Platform::FileURL target = exact ? exact->url() : item;
     if (const auto trashed = m_workspace->delete_(target); !trashed) {
@@ -254,12 +251,6 @@ bool AppState::delete_(const Platform::FileURL& item)
     });
     scheduleSessionSave();
     return true;
-}
-
-bool AppState::deleteActive()
-{
-    const OpenDocument* active = activeDocument();
-    return active && delete_(active->url());
 }
 
 // --- Following files ---
@@ -281,7 +272,7 @@ void AppState::retargetDocuments(const QList<DocumentMove>& moves)
         if (!m_documents.contains(document))
             continue;
         const QString oldPath = document->url().path();
-        cancelAutosave(document->id());
+        m_documentsController->cancelAutosave(document->id());
         document->retarget(url);
         const Platform::FileURL moved = document->url();
         updateSession([&](Editor::WorkspaceSession& session) {

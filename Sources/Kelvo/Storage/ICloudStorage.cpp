@@ -4,6 +4,7 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Storage/PlaceNames.h"
 #include "Kelvo/Storage/StorageFolders.h"
 
@@ -43,7 +44,7 @@ void StorageController::openICloudVault()
         m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
         return;
     }
-    if (!m_state.closeAll())
+    if (!m_state.documentsController().closeAll())
         return; // the failed save has reported itself
     m_state.openWorkspace(vault);
     m_state.setStatusMessage(localizedText(QStringLiteral("Notes in this folder sync with iCloud.")));
@@ -57,7 +58,7 @@ void StorageController::copyWorkspaceToICloud()
         m_state.setAlert(iCloudDriveIsOff());
         return;
     }
-    if (!m_state.closeAll())
+    if (!m_state.documentsController().closeAll())
         return;
     const Platform::FileURL root = *m_state.workspace().root();
     const Platform::FileURL drive = Editor::ICloudDrive::driveURL();

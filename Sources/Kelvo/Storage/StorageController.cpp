@@ -4,6 +4,7 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Storage/PlaceNames.h"
 #include "Kelvo/Storage/StorageFolders.h"
 
@@ -118,32 +119,39 @@ void StorageController::useLocalStorage()
         m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
         return;
     }
-    if (!m_state.closeAll())
+    if (!m_state.documentsController().closeAll())
         return;
     m_state.openWorkspace(folder);
     rememberLocalFolder();
     m_state.setStatusMessage(localizedText(QStringLiteral("Notes in this folder are stored on this Mac only.")));
 }
 
-void StorageController::chooseLocalFolder()
+std::optional<Platform::FileURL> StorageController::chooseFolderOnThisMac(const std::optional<Platform::FileURL>& start,
+                                                                          const QString& prompt, const QString& message)
 {
-    const auto start = lastLocalFolder() ? lastLocalFolder() : documentsFolder();
-    const auto chosen = m_state.chooser().chooseFolderFrom(
-        start, localizedText(QStringLiteral("Use This Folder")),
-        localizedText(QStringLiteral("Choose a folder on this Mac to keep your notes in.")));
-    if (!chosen)
-        return;
-    if (Editor::ICloudDrive::contains(*chosen)) {
+    const auto chosen = m_state.chooser().chooseFolderFrom(start, prompt, message);
+    if (chosen && Editor::ICloudDrive::contains(*chosen)) {
         m_state.setAlert(AppAlert(
             localizedText(QStringLiteral("Choose a Folder on This Mac")),
             localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
                                          "notes on this Mac only."))));
-        return;
+        return std::nullopt;
     }
+    return chosen;
+}
+
+void StorageController::chooseLocalFolder()
+{
+    const auto start = lastLocalFolder() ? lastLocalFolder() : documentsFolder();
+    const auto chosen
+        = chooseFolderOnThisMac(start, localizedText(QStringLiteral("Use This Folder")),
+                                localizedText(QStringLiteral("Choose a folder on this Mac to keep your notes in.")));
+    if (!chosen)
+        return;
     if (m_state.workspace().root() && m_state.workspace().root()->standardized() == chosen->standardized())
         return;
     rememberLocalFolder(); // the folder being left, when it is local
-    if (!m_state.closeAll())
+    if (!m_state.documentsController().closeAll())
         return;
     m_state.openWorkspace(*chosen);
     rememberLocalFolder();
@@ -161,19 +169,12 @@ void StorageController::copyWorkspaceToLocal()
     if (!m_state.workspace().root() || !m_state.workspace().isInICloud())
         return;
     const Platform::FileURL root = *m_state.workspace().root();
-    const auto chosen = m_state.chooser().chooseFolderFrom(
+    const auto chosen = chooseFolderOnThisMac(
         documentsFolder(), localizedText(QStringLiteral("Copy Here")),
         localizedText(QStringLiteral("Choose where on this Mac to keep a copy of “%@”."), {root.lastPathComponent()}));
     if (!chosen)
         return;
-    if (Editor::ICloudDrive::contains(*chosen)) {
-        m_state.setAlert(AppAlert(
-            localizedText(QStringLiteral("Choose a Folder on This Mac")),
-            localizedText(QStringLiteral("That folder is in iCloud Drive. Pick one outside iCloud Drive to keep "
-                                         "notes on this Mac only."))));
-        return;
-    }
-    if (!m_state.closeAll())
+    if (!m_state.documentsController().closeAll())
         return;
     Platform::FileURL target = chosen->appending(root.lastPathComponent());
     for (int number = 2; exists(target); ++number)

@@ -51,6 +51,10 @@ public:
     int copiesRunning() const { return m_copiesRunning; }
 
 private:
+    // A folder the user picks on this Mac; one in iCloud Drive is refused
+    // with an alert. None when cancelled or refused.
+    std::optional<Platform::FileURL> chooseFolderOnThisMac(const std::optional<Platform::FileURL>& start,
+                                                           const QString& prompt, const QString& message);
     void checkDownload(const QString& key, const Platform::FileURL& url, bool select, int checks);
     // Runs the copy on the thread pool; `finish` gets its result on the main
     // thread unless the state is gone by then.

@@ -7,6 +7,9 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/Documents/DocumentsController.h"
+
 #include <Editor/Localized.h>
 #include <Editor/Model/NoteTemplate.h>
 #include <Platform/Core/Strings.h>
@@ -59,7 +62,7 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
     if (const auto* open = command.as<Commands::Open>()) {
         openLinked(open->path, open->heading);
     } else if (const auto* named = command.as<Commands::OpenName>()) {
-        if (!m_state.openWikiLink(named->name, nonBlank(named->heading)))
+        if (!m_state.documentsController().openWikiLink(named->name, nonBlank(named->heading)))
             m_state.setStatusMessage(localized(QStringLiteral("No note named %@"), {named->name}));
     } else if (const auto* note = command.as<Commands::NewNote>()) {
         createLinkedNote(*note);
@@ -70,7 +73,7 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
     } else if (const auto* tag = command.as<Commands::Tag>()) {
         m_state.selectTagFromEditor(tag->name);
     } else if (command.is<Commands::Daily>()) {
-        m_state.openDailyNote(0);
+        m_state.dailyNotes().openDailyNote(0);
     } else if (command.is<Commands::Graph>()) {
         m_state.setGraphVisible(true);
     } else if (const auto* unknown = command.as<Commands::Unknown>()) {
@@ -86,7 +89,7 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
     const auto revealHeading = [&] {
         if (const auto title = nonBlank(heading)) {
             m_state.reveals().request(MarkdownEngine::EditorReveal::heading(*title));
-            m_state.applyPendingReveal();
+            m_state.documentsController().applyPendingReveal();
         }
     };
     // An absolute path names a note or folder anywhere on disk: opening it is
@@ -116,7 +119,7 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
         m_state.setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
         return;
     }
-    if (m_state.open(*url, true))
+    if (m_state.documentsController().open(*url, true))
         revealHeading();
 }
 
@@ -140,14 +143,14 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
     }
     std::optional<Editor::WorkspaceFile> templateFile;
     if (const auto named = nonBlank(note.template_)) {
-        templateFile
-            = Editor::NoteTemplate::file(*named, m_state.templateFiles(), m_state.settings().templatesFolder());
+        templateFile = Editor::NoteTemplate::file(*named, m_state.dailyNotes().templateFiles(),
+                                                  m_state.settings().templatesFolder());
         if (!templateFile) {
             m_state.setStatusMessage(localized(QStringLiteral("No template named %@."), {*named}));
             return;
         }
     }
-    if (!m_state.prepareForDocumentSwitch())
+    if (!m_state.documentsController().prepareForDocumentSwitch())
         return;
 
     QString name = QStringLiteral("Untitled");
@@ -182,7 +185,7 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
             return;
         }
     }
-    m_state.open(created->url(), true);
+    m_state.documentsController().open(created->url(), true);
 }
 
 } // namespace Kelvo

@@ -8,6 +8,7 @@
 #include <Kelvo/CompletionModels/WikiCompletionModel.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <QtCore/QCoreApplication>
 #include <QtTest/QTest>
 
 namespace {
@@ -192,6 +193,32 @@ TEST_F(CompletionKeysTest, ConfirmAndOpenCompletesTheLinkThenFollowsIt)
     Kelvo::CompletionKeys::followLinkUnderCaret(*state);
     EXPECT_EQ(state->activeDocument(), note);
     EXPECT_EQ(state->statusMessage(), QStringLiteral("No note named Missing"));
+}
+
+// "[[Pro", Down, Return typed into the editor complete the second match.
+TEST_F(CompletionKeysTest, TypedLinkCompletesFromTheKeyboard)
+{
+    writeFile(path("Pro.md"), "# Pro\n");
+    writeFile(path("Project Plan.md"), "# Plan\n");
+    writeFile(path("Other.md"), "# Other\n");
+    state->openWorkspace(url(""));
+    QCoreApplication::sendPostedEvents(); // the index follows one turn later
+    ASSERT_TRUE(show(""));
+    area->resize(600, 400);
+    area->show();
+    ASSERT_TRUE(area->host());
+    type("[[Pro");
+    QCoreApplication::processEvents();
+    const Kelvo::WikiCompletionModel& links = state->wikiCompletion();
+    ASSERT_TRUE(links.isVisible());
+    QStringList names;
+    for (const auto& match : links.matches())
+        names << match.file.relativePath;
+    ASSERT_EQ(names, (QStringList{"Pro.md", "Project Plan.md"}));
+    QTest::keyClick(&area->host()->view().textView(), Qt::Key_Down);
+    QTest::keyClick(&area->host()->view().textView(), Qt::Key_Return);
+    EXPECT_EQ(text(), "[[Project Plan]]");
+    EXPECT_FALSE(links.isVisible());
 }
 
 } // namespace

@@ -11,11 +11,20 @@
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtTest/QTest>
 
 #include <memory>
 
 namespace KelvoWindowTest {
+
+// Where pictures of the window are kept to look at: KELVO_PICTURE_DIR, else
+// the temporary folder.
+inline QString picturesFolder()
+{
+    const QString given = qEnvironmentVariable("KELVO_PICTURE_DIR");
+    return given.isEmpty() ? QDir::tempPath() : given;
+}
 
 // The window's views follow the state a turn later.
 inline void settle()

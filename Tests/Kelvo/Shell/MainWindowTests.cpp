@@ -38,12 +38,6 @@ using namespace KelvoWindowTest;
 using KelvoStateTest::readFile;
 using KelvoStateTest::writeFile;
 
-QString picturesFolder()
-{
-    const QString given = qEnvironmentVariable("KELVO_PICTURE_DIR");
-    return given.isEmpty() ? QDir::tempPath() : given;
-}
-
 // `kelvo FOLDER FOLDER/Plan.md`, in process: the window shows the folder in
 // its sidebar and the note in its editor; keys typed into the focused editor
 // reach the note and, after the autosave, the file.

@@ -22,12 +22,6 @@ using namespace KelvoWindowTest;
 using KelvoStateTest::readFile;
 using KelvoStateTest::writeFile;
 
-QString picturesFolder()
-{
-    const QString given = qEnvironmentVariable("KELVO_PICTURE_DIR");
-    return given.isEmpty() ? QDir::tempPath() : given;
-}
-
 class SearchPanelsWindowTest : public MainWindowTest {
 protected:
     void configure(Kelvo::AppState::Environment& environment) override

@@ -249,7 +249,7 @@ TEST_F(SidebarActionsTest, TheSheetTheSidebarPresentsResolvesEachWay)
         ASSERT_NE(note, nullptr);
         note->setText("# Plan\nmine");
         writeElsewhere(path(root + "/Plan.md"), "# Plan\ntheirs");
-        state->syncWithDisk();
+        state->synchronizeWithDisk();
         settle();
 
         Kelvo::SyncConflictSheet* sheet = sidebar->conflictSheet();

@@ -1,14 +1,9 @@
-// Wiki-link completion: the model's table of cases, and the pop-up end to
-// end in the offscreen editor.
+// Wiki-link completion's model: the table of cases, the anchor and what
+// closing announces. Typing into the editor is tested with the completion keys.
 
-#include "Kelvo/State/AppStateTestFixture.h"
-
-#include <Kelvo/EditorHost/EditorArea.h>
 #include <Kelvo/CompletionModels/WikiCompletionModel.h>
 
-#include <QtCore/QDir>
 #include <QtTest/QSignalSpy>
-#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -201,34 +196,6 @@ TEST(WikiCompletionModelTest, AnchorIsTheLineBelowTheCaretAndCloseAnnouncesOnce)
     EXPECT_GT(first, 0);
     model.close();
     EXPECT_EQ(changes.size(), first);
-}
-
-// "[[Pro", Down, Return typed into the live editor of the main window's
-// editor area completes the second match.
-class WikiCompletionEditorTest : public KelvoStateTest::AppStateTest { };
-
-TEST_F(WikiCompletionEditorTest, TypedLinkCompletesFromTheKeyboard)
-{
-    KelvoStateTest::writeFile(path("Pro.md"), "# Pro\n");
-    KelvoStateTest::writeFile(path("Project Plan.md"), "# Plan\n");
-    KelvoStateTest::writeFile(path("Other.md"), "# Other\n");
-    state->openWorkspace(url(""));
-    QCoreApplication::sendPostedEvents(); // the index follows one turn later
-    Kelvo::OpenDocument* note = openNote("Note.md", "");
-    ASSERT_TRUE(note);
-    Kelvo::EditorArea area(*state);
-    area.resize(600, 400);
-    area.show();
-    ASSERT_TRUE(area.host());
-    QWidget* view = &area.host()->view().textView();
-    QTest::keyClicks(view, "[[Pro");
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(state->wikiCompletion().isVisible());
-    ASSERT_EQ(names(state->wikiCompletion()), (QStringList{"Pro.md", "Project Plan.md"}));
-    QTest::keyClick(view, Qt::Key_Down);
-    QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_EQ(area.host()->view().text(), "[[Project Plan]]");
-    EXPECT_FALSE(state->wikiCompletion().isVisible());
 }
 
 } // namespace
