@@ -7,10 +7,13 @@ namespace MarkdownEngine {
 // A variant case kept behind one pointer, so that a large, rare case does
 // not make every value of the variant as large as itself. The kinds read it
 // as the payload itself through their as<Case>(); a copy copies the payload.
+// The empty payload (a code span without a language, say) is held as no
+// pointer at all, so a common case that is nearly always empty costs no
+// allocation.
 template <typename Payload> class BoxedPayload {
 public:
     BoxedPayload(Payload payload)
-        : m_payload(new Payload(std::move(payload)))
+        : m_payload(payload == Payload{} ? nullptr : new Payload(std::move(payload)))
     {
     }
     BoxedPayload(const BoxedPayload& other)
@@ -34,7 +37,6 @@ public:
     }
     ~BoxedPayload() { delete m_payload; }
 
-    // A moved-from box reads as the empty payload.
     const Payload& get() const
     {
         static const Payload empty{};

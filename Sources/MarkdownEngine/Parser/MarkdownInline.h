@@ -86,12 +86,19 @@ struct HardBreak {
 };
 } // namespace MarkdownInlineKinds
 
-// Links, images and wiki links hold two strings each: kept in place they
-// would make every span (most are plain text) as large as a link.
+// Links, images, wiki links, code spans and maths hold up to two strings
+// each: kept in place they would make every span (most are plain text) as
+// large as a link.
 namespace MarkdownInlineKinds {
 // How a case is held in MarkdownInlineKind.
 template <typename Case> struct Stored {
     using type = Case;
+};
+template <> struct Stored<Code> {
+    using type = BoxedPayload<Code>;
+};
+template <> struct Stored<Latex> {
+    using type = BoxedPayload<Latex>;
 };
 template <> struct Stored<Link> {
     using type = BoxedPayload<Link>;
@@ -105,9 +112,9 @@ template <> struct Stored<Image> {
 } // namespace MarkdownInlineKinds
 
 struct MarkdownInlineKind
-    : std::variant<MarkdownInlineKinds::Escape, MarkdownInlineKinds::Code, MarkdownInlineKinds::Emphasis,
+    : std::variant<MarkdownInlineKinds::Escape, BoxedPayload<MarkdownInlineKinds::Code>, MarkdownInlineKinds::Emphasis,
                    BoxedPayload<MarkdownInlineKinds::Link>, BoxedPayload<MarkdownInlineKinds::WikiLink>,
-                   BoxedPayload<MarkdownInlineKinds::Image>, MarkdownInlineKinds::Latex,
+                   BoxedPayload<MarkdownInlineKinds::Image>, BoxedPayload<MarkdownInlineKinds::Latex>,
                    MarkdownInlineKinds::FootnoteReference, MarkdownInlineKinds::Html,
                    MarkdownInlineKinds::ExtensionSpan, MarkdownInlineKinds::Text, MarkdownInlineKinds::Strikethrough,
                    MarkdownInlineKinds::Highlight, MarkdownInlineKinds::SoftBreak, MarkdownInlineKinds::HardBreak> {
@@ -145,8 +152,8 @@ struct MarkdownInline {
     friend bool operator==(const MarkdownInline&, const MarkdownInline&) = default;
 };
 // A parse makes a span for nearly every run of text: keep them small.
-static_assert(sizeof(MarkdownInlineKind) <= 40);
-static_assert(sizeof(MarkdownInline) <= 152);
+static_assert(sizeof(MarkdownInlineKind) <= 32);
+static_assert(sizeof(MarkdownInline) <= 144);
 
 } // namespace MarkdownEngine
 
