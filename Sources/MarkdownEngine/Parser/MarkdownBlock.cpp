@@ -21,8 +21,8 @@ MarkdownBlock::MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optio
     : m_id(nextID.fetch_add(1, std::memory_order_relaxed) + 1)
     , m_range(range)
     , m_contentRange(contentRange.value_or(range))
-    , m_quoteDepth(quoteDepth)
-    , m_listDepth(listDepth)
+    , m_quoteDepth(qint32(quoteDepth))
+    , m_listDepth(qint32(listDepth))
     , m_kind(std::move(kind))
     , m_markerRanges(std::move(markerRanges))
     , m_children(std::move(children))
@@ -121,8 +121,8 @@ void MarkdownBlock::shiftPayload(qsizetype delta)
     if (auto* item = std::get_if<MarkdownBlockKinds::ListItem>(&m_kind)) {
         item->marker.markerRange.location += delta;
         item->marker.contentStart += delta;
-    } else if (auto* table = std::get_if<MarkdownBlockKinds::Table>(&m_kind)) {
-        MarkdownTable& grid = table->table;
+    } else if (auto* table = std::get_if<BoxedPayload<MarkdownBlockKinds::Table>>(&m_kind)) {
+        MarkdownTable& grid = table->edit().table;
         grid.range.location += delta;
         grid.separatorRange.location += delta;
         for (QList<MarkdownTableCell>& row : grid.rows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxedPayload.h"
 #include "DirectiveArguments.h"
 #include "MarkdownInline.h"
 #include "MarkdownTable.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 namespace MarkdownEngine {
@@ -107,21 +109,63 @@ struct HtmlBlock {
 };
 } // namespace MarkdownBlockKinds
 
+namespace MarkdownBlockKinds {
+// How a case is held in MarkdownBlockKind: fences, tables and directives are
+// few, and kept in place they would make every block as large as a table.
+template <typename Case> struct Stored {
+    using type = Case;
+};
+template <> struct Stored<Fence> {
+    using type = BoxedPayload<Fence>;
+};
+template <> struct Stored<Table> {
+    using type = BoxedPayload<Table>;
+};
+template <> struct Stored<Directive> {
+    using type = BoxedPayload<Directive>;
+};
+} // namespace MarkdownBlockKinds
+
 struct MarkdownBlockKind
     : std::variant<MarkdownBlockKinds::Heading, MarkdownBlockKinds::ThematicBreak, MarkdownBlockKinds::Blockquote,
-                   MarkdownBlockKinds::ListItem, MarkdownBlockKinds::Fence, MarkdownBlockKinds::Table,
-                   MarkdownBlockKinds::Directive, MarkdownBlockKinds::FootnoteDefinition,
-                   MarkdownBlockKinds::FrontMatter, MarkdownBlockKinds::Paragraph, MarkdownBlockKinds::LatexBlock,
-                   MarkdownBlockKinds::HtmlBlock> {
+                   MarkdownBlockKinds::ListItem, BoxedPayload<MarkdownBlockKinds::Fence>,
+                   BoxedPayload<MarkdownBlockKinds::Table>, BoxedPayload<MarkdownBlockKinds::Directive>,
+                   MarkdownBlockKinds::FootnoteDefinition, MarkdownBlockKinds::FrontMatter,
+                   MarkdownBlockKinds::Paragraph, MarkdownBlockKinds::LatexBlock, MarkdownBlockKinds::HtmlBlock> {
     using variant::variant;
 
-    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
-    template <typename Case> const Case* as() const { return std::get_if<Case>(this); }
-
+    template <typename Case> bool is() const
+    {
+        return std::holds_alternative<typename MarkdownBlockKinds::Stored<Case>::type>(*this);
+    }
+    template <typename Case> const Case* as() const
+    {
+        using Held = typename MarkdownBlockKinds::Stored<Case>::type;
+        if constexpr (std::is_same_v<Held, Case>) {
+            return std::get_if<Case>(this);
+        } else {
+            const Held* held = std::get_if<Held>(this);
+            return held ? &held->get() : nullptr;
+        }
+    }
     bool isHeading() const { return is<MarkdownBlockKinds::Heading>(); }
     bool isFence() const { return is<MarkdownBlockKinds::Fence>(); }
     bool isTable() const { return is<MarkdownBlockKinds::Table>(); }
 };
+
+// std::visit over a block's kind, with the boxed cases handed to the
+// visitor as their payloads.
+template <typename Visitor> decltype(auto) visitBlockKind(Visitor&& visitor, const MarkdownBlockKind::variant& kind)
+{
+    return std::visit(
+        [&](const auto& held) -> decltype(auto) {
+            if constexpr (requires { held.get(); })
+                return visitor(held.get());
+            else
+                return visitor(held);
+        },
+        kind);
+}
 
 class MarkdownBlock;
 using MarkdownBlockPointer = std::shared_ptr<MarkdownBlock>;
@@ -197,10 +241,10 @@ public:
     }
     // ">" markers in front of the block's first line.
     qsizetype quoteDepth() const { return m_quoteDepth; }
-    void setQuoteDepth(qsizetype depth) { m_quoteDepth = depth; }
+    void setQuoteDepth(qsizetype depth) { m_quoteDepth = qint32(depth); }
     // A list item's marker indentation in columns divided by 2; 0 otherwise.
     qsizetype listDepth() const { return m_listDepth; }
-    void setListDepth(qsizetype depth) { m_listDepth = depth; }
+    void setListDepth(qsizetype depth) { m_listDepth = qint32(depth); }
 
     // Always false for parsed blocks: the parser never makes a blockquote.
     bool isBlockquoteKind() const { return kind().is<MarkdownBlockKinds::Blockquote>(); }
@@ -245,12 +289,15 @@ private:
     qint64 m_id;
     TextRange m_range;
     TextRange m_contentRange;
-    qsizetype m_quoteDepth;
-    qsizetype m_listDepth;
+    qint32 m_quoteDepth;
+    qint32 m_listDepth;
     MarkdownBlockKind m_kind;
     TextRangeList m_markerRanges;
     QList<MarkdownBlockPointer> m_children;
     QList<MarkdownInline> m_inlines;
 };
+// A parse makes a block for every paragraph, heading and list item.
+static_assert(sizeof(MarkdownBlockKind) <= 64);
+static_assert(sizeof(MarkdownBlock) <= 248);
 
 } // namespace MarkdownEngine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxedPayload.h"
 #include "TextRangeList.h"
 
 #include <Platform/Core/TextRange.h>
@@ -10,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,16 +86,54 @@ struct HardBreak {
 };
 } // namespace MarkdownInlineKinds
 
+// Links, images, wiki links, code spans and maths hold up to two strings
+// each: kept in place they would make every span (most are plain text) as
+// large as a link.
+namespace MarkdownInlineKinds {
+// How a case is held in MarkdownInlineKind.
+template <typename Case> struct Stored {
+    using type = Case;
+};
+template <> struct Stored<Code> {
+    using type = BoxedPayload<Code>;
+};
+template <> struct Stored<Latex> {
+    using type = BoxedPayload<Latex>;
+};
+template <> struct Stored<Link> {
+    using type = BoxedPayload<Link>;
+};
+template <> struct Stored<WikiLink> {
+    using type = BoxedPayload<WikiLink>;
+};
+template <> struct Stored<Image> {
+    using type = BoxedPayload<Image>;
+};
+} // namespace MarkdownInlineKinds
+
 struct MarkdownInlineKind
-    : std::variant<MarkdownInlineKinds::Escape, MarkdownInlineKinds::Code, MarkdownInlineKinds::Emphasis,
-                   MarkdownInlineKinds::Link, MarkdownInlineKinds::WikiLink, MarkdownInlineKinds::Image,
-                   MarkdownInlineKinds::Latex, MarkdownInlineKinds::FootnoteReference, MarkdownInlineKinds::Html,
+    : std::variant<MarkdownInlineKinds::Escape, BoxedPayload<MarkdownInlineKinds::Code>, MarkdownInlineKinds::Emphasis,
+                   BoxedPayload<MarkdownInlineKinds::Link>, BoxedPayload<MarkdownInlineKinds::WikiLink>,
+                   BoxedPayload<MarkdownInlineKinds::Image>, BoxedPayload<MarkdownInlineKinds::Latex>,
+                   MarkdownInlineKinds::FootnoteReference, MarkdownInlineKinds::Html,
                    MarkdownInlineKinds::ExtensionSpan, MarkdownInlineKinds::Text, MarkdownInlineKinds::Strikethrough,
                    MarkdownInlineKinds::Highlight, MarkdownInlineKinds::SoftBreak, MarkdownInlineKinds::HardBreak> {
     using variant::variant;
 
-    template <typename Case> bool is() const { return std::holds_alternative<Case>(*this); }
-    template <typename Case> const Case* as() const { return std::get_if<Case>(this); }
+    template <typename Case> bool is() const
+    {
+        return std::holds_alternative<typename MarkdownInlineKinds::Stored<Case>::type>(*this);
+    }
+    template <typename Case> const Case* as() const
+    {
+        using Held = typename MarkdownInlineKinds::Stored<Case>::type;
+        if constexpr (std::is_same_v<Held, Case>) {
+            return std::get_if<Case>(this);
+        } else {
+            const Held* held = std::get_if<Held>(this);
+            return held ? &held->get() : nullptr;
+        }
+    }
 };
 
 // One inline span of a block: the span with its syntax (range), its text
@@ -110,11 +151,14 @@ struct MarkdownInline {
 
     friend bool operator==(const MarkdownInline&, const MarkdownInline&) = default;
 };
+// A parse makes a span for nearly every run of text: keep them small.
+static_assert(sizeof(MarkdownInlineKind) <= 32);
+static_assert(sizeof(MarkdownInline) <= 144);
 
 } // namespace MarkdownEngine
 
-// Every member (the variant's QStrings and optionals, the ranges, the lists)
-// can be moved by copying its bytes, so QList grows a list of spans with one
+// Every member (the variant's QStrings, optionals and boxes, the ranges, the
+// lists) can be moved by copying its bytes, so QList grows a list of spans with one
 // realloc instead of moving the spans one by one.
 Q_DECLARE_TYPEINFO(MarkdownEngine::MarkdownInline, Q_RELOCATABLE_TYPE);
 

@@ -109,7 +109,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype inlineCapacity = 3;
+    static constexpr qint32 inlineCapacity = 3;
 
     bool onHeap() const { return m_capacity > inlineCapacity; }
 
@@ -118,15 +118,15 @@ private:
         if (count > inlineCapacity)
             grow(count);
         copyRanges(data(), ranges, count);
-        m_size = count;
+        m_size = qint32(count);
     }
 
     void appendRanges(const Platform::TextRange* ranges, qsizetype count)
     {
         if (m_size + count > m_capacity)
-            grow(std::max(m_size + count, m_capacity * 2));
+            grow(std::max(m_size + count, qsizetype(m_capacity) * 2));
         copyRanges(data() + m_size, ranges, count);
-        m_size += count;
+        m_size = qint32(m_size + count);
     }
 
     void grow(qsizetype capacity)
@@ -135,7 +135,7 @@ private:
         copyRanges(heap, data(), m_size);
         release();
         m_storage.heap = heap;
-        m_capacity = capacity;
+        m_capacity = qint32(capacity);
     }
 
     void release()
@@ -166,8 +166,10 @@ private:
         Platform::TextRange* heap;
     };
 
-    qsizetype m_size = 0;
-    qsizetype m_capacity = inlineCapacity;
+    // 32-bit counts: a span's list is never near 2^31 ranges, and the spans
+    // of a note are many.
+    qint32 m_size = 0;
+    qint32 m_capacity = inlineCapacity;
     Storage m_storage;
 };
 

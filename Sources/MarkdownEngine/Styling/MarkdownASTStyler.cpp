@@ -325,7 +325,7 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
     // Kinds of the sets this function shares through the pass's cache.
     enum : int { headingKind = 100, thematicBreakKind, frontMatterKind, htmlKind };
 
-    std::visit(
+    visitBlockKind(
         [&](const auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, Kinds::Heading>) {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <utility>
+
+namespace MarkdownEngine {
+
+// A variant case kept behind one pointer, so that a large, rare case does
+// not make every value of the variant as large as itself. The kinds read it
+// as the payload itself through their as<Case>(); a copy copies the payload.
+// The empty payload (a code span without a language, say) is held as no
+// pointer at all, so a common case that is nearly always empty costs no
+// allocation.
+template <typename Payload> class BoxedPayload {
+public:
+    BoxedPayload(Payload payload)
+        : m_payload(payload == Payload{} ? nullptr : new Payload(std::move(payload)))
+    {
+    }
+    BoxedPayload(const BoxedPayload& other)
+        : m_payload(other.m_payload ? new Payload(*other.m_payload) : nullptr)
+    {
+    }
+    BoxedPayload(BoxedPayload&& other) noexcept
+        : m_payload(std::exchange(other.m_payload, nullptr))
+    {
+    }
+    BoxedPayload& operator=(const BoxedPayload& other)
+    {
+        if (this != &other)
+            *this = BoxedPayload(other);
+        return *this;
+    }
+    BoxedPayload& operator=(BoxedPayload&& other) noexcept
+    {
+        std::swap(m_payload, other.m_payload);
+        return *this;
+    }
+    ~BoxedPayload() { delete m_payload; }
+
+    const Payload& get() const
+    {
+        static const Payload empty{};
+        return m_payload ? *m_payload : empty;
+    }
+
+    // For the owner's own updates (moving positions).
+    Payload& edit()
+    {
+        if (!m_payload)
+            m_payload = new Payload{};
+        return *m_payload;
+    }
+
+    friend bool operator==(const BoxedPayload& a, const BoxedPayload& b) { return a.get() == b.get(); }
+
+private:
+    Payload* m_payload;
+};
+
+} // namespace MarkdownEngine

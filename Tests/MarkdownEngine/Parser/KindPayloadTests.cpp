@@ -1,0 +1,101 @@
+#include "ParserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ParserTest;
+
+// Links, images and wiki links keep their strings behind a pointer, as do
+// fences, tables and directives: a copy must own its own payload, a moved
+// value must stay readable, and the payload must read as the case itself.
+
+TEST(KindPayloads, SpanPayloadsSurviveCopiesMovesAndTheirDocument)
+{
+    QList<MarkdownInline> copied;
+    {
+        const MarkdownDocument document
+            = MarkdownDocument::parse(QStringLiteral("[a](dest \"title\") ![alt](pic.png) [[Target|shown]]\n"));
+        copied = document.blocks().first()->inlines();
+        copied.detach();
+    }
+    namespace K = MarkdownInlineKinds;
+    const auto find = [&](auto isCase) {
+        for (const MarkdownInline& span : copied)
+            if (isCase(span.kind))
+                return span;
+        return MarkdownInline{};
+    };
+    const MarkdownInline link = find([](const MarkdownInlineKind& kind) { return kind.is<K::Link>(); });
+    ASSERT_TRUE(link.kind.as<K::Link>());
+    EXPECT_EQ(link.kind.as<K::Link>()->destination, QStringLiteral("dest"));
+    EXPECT_EQ(link.kind.as<K::Link>()->title, QStringLiteral("title"));
+    EXPECT_FALSE(link.kind.as<K::Image>());
+    const MarkdownInline image = find([](const MarkdownInlineKind& kind) { return kind.is<K::Image>(); });
+    ASSERT_TRUE(image.kind.as<K::Image>());
+    EXPECT_EQ(image.kind.as<K::Image>()->source, QStringLiteral("pic.png"));
+    EXPECT_EQ(image.kind.as<K::Image>()->alt, QStringLiteral("alt"));
+    const MarkdownInline wiki = find([](const MarkdownInlineKind& kind) { return kind.is<K::WikiLink>(); });
+    ASSERT_TRUE(wiki.kind.as<K::WikiLink>());
+    EXPECT_EQ(wiki.kind.as<K::WikiLink>()->target, QStringLiteral("Target"));
+
+    // Equal by payload, not by pointer; a changed payload is unequal.
+    MarkdownInline twin = link;
+    EXPECT_EQ(twin, link);
+    twin.kind = K::Link{QStringLiteral("elsewhere"), std::nullopt};
+    EXPECT_NE(twin, link);
+
+    // A moved-from kind reads as the empty case instead of crashing.
+    MarkdownInlineKind from = K::Link{QStringLiteral("x"), QStringLiteral("y")};
+    const MarkdownInlineKind to = std::move(from);
+    EXPECT_EQ(to.as<K::Link>()->destination, QStringLiteral("x"));
+    MarkdownInlineKind copyOfMoved = from;
+    if (const auto* moved = copyOfMoved.as<K::Link>())
+        EXPECT_FALSE(moved->destination);
+}
+
+TEST(KindPayloads, BoxedBlockKindsReadAndVisitAsThemselves)
+{
+    const MarkdownDocument document = MarkdownDocument::parse(
+        QStringLiteral("```swift\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n:::note\nbody\n:::\n"));
+    ASSERT_EQ(document.blocks().size(), 3);
+    namespace K = MarkdownBlockKinds;
+    const MarkdownBlock& fence = *document.blocks().at(0);
+    const MarkdownBlock& table = *document.blocks().at(1);
+    ASSERT_TRUE(fence.kind().isFence());
+    EXPECT_EQ(fence.language(), QStringLiteral("swift"));
+    ASSERT_TRUE(table.kind().isTable());
+    EXPECT_EQ(table.kind().as<K::Table>()->table.rows.size(), 2);
+    ASSERT_TRUE(document.blocks().at(2)->kind().is<K::Directive>());
+    EXPECT_EQ(document.blocks().at(2)->kind().as<K::Directive>()->name, QStringLiteral("note"));
+
+    // The styler's dispatch: each boxed case reaches the visitor as its payload.
+    QStringList visited;
+    for (const MarkdownBlockPointer& block : document.blocks())
+        visitBlockKind(
+            [&](const auto& kind) {
+                using Kind = std::decay_t<decltype(kind)>;
+                if constexpr (std::is_same_v<Kind, K::Fence>)
+                    visited << QStringLiteral("fence ") + kind.info;
+                else if constexpr (std::is_same_v<Kind, K::Table>)
+                    visited << QStringLiteral("table %1").arg(kind.table.alignments.size());
+                else if constexpr (std::is_same_v<Kind, K::Directive>)
+                    visited << QStringLiteral("directive ") + kind.name;
+                else
+                    visited << QStringLiteral("other");
+            },
+            block->kind());
+    EXPECT_EQ(visited, QStringList({"fence swift", "table 2", "directive note"}));
+
+    // Shifting a table moves its own cells, never those of a copy made before.
+    const MarkdownBlock before(table);
+    MarkdownBlock moved(table);
+    moved.shift(10);
+    const MarkdownTable& grid = moved.kind().as<K::Table>()->table;
+    const MarkdownTable& original = before.kind().as<K::Table>()->table;
+    EXPECT_EQ(grid.range.location, original.range.location + 10);
+    EXPECT_EQ(grid.rows.last().last().range.location, original.rows.last().last().range.location + 10);
+    EXPECT_EQ(table.kind().as<K::Table>()->table.range, original.range);
+}
+
+} // namespace
