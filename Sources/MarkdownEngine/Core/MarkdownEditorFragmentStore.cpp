@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -529,13 +530,21 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
         Fragment fragment;
         std::size_t rank;
     };
-    const auto looseBefore = [](const Loose& a, const Loose& b) {
-        if (a.fragment.range.location != b.fragment.range.location)
-            return a.fragment.range.location < b.fragment.range.location;
-        if (a.fragment.priority != b.fragment.priority)
-            return a.fragment.priority < b.fragment.priority;
-        return a.rank < b.rank;
+    // Fragments and kept pieces are ordered by location, then priority, then
+    // rank (no fragment is made for a piece: this runs for every piece of the
+    // note).
+    struct Key {
+        qsizetype location;
+        int priority;
+        std::size_t rank;
+        auto operator<=>(const Key&) const = default;
     };
+    const auto keyOfLoose = [](const Loose& item) {
+        return Key{item.fragment.range.location, item.fragment.priority, item.rank};
+    };
+    const auto looseBefore = [&](const Loose& a, const Loose& b) { return keyOfLoose(a) < keyOfLoose(b); };
+    const auto keyBefore = [&](const Key& key, const Loose& item) { return key < keyOfLoose(item); };
+    const auto beforeKey = [&](const Loose& item, const Key& key) { return keyOfLoose(item) < key; };
     std::vector<Loose> loose;
     std::vector<bool> transformed(pieces.size(), false);
     const auto transformPiece = [&](std::size_t index) {
@@ -556,33 +565,12 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
         loose.push_back({std::move(fragment), addedRank});
     std::stable_sort(loose.begin(), loose.end(), looseBefore);
 
-    // The new position of a kept piece's first and last fragment, as a key
-    // comparable with the loose ones (no fragment is made for it: this runs
-    // for every piece of the note).
-    struct PieceKey {
-        qsizetype location;
-        int priority;
-        std::size_t rank;
-    };
+    // The new position of a kept piece's first and last fragment.
     const auto keyOf = [&](std::size_t index, bool last) {
         const Piece& piece = pieces[index];
-        return PieceKey{(last ? piece.lastLocation : piece.firstLocation) + piece.offset
-                            + (fates[index] == Fate::moved ? delta : 0),
-                        last ? piece.lastPriority : piece.firstPriority, index};
-    };
-    const auto keyBefore = [](const PieceKey& key, const Loose& item) {
-        if (key.location != item.fragment.range.location)
-            return key.location < item.fragment.range.location;
-        if (key.priority != item.fragment.priority)
-            return key.priority < item.fragment.priority;
-        return key.rank < item.rank;
-    };
-    const auto beforeKey = [](const Loose& item, const PieceKey& key) {
-        if (item.fragment.range.location != key.location)
-            return item.fragment.range.location < key.location;
-        if (item.fragment.priority != key.priority)
-            return item.fragment.priority < key.priority;
-        return item.rank < key.rank;
+        return Key{(last ? piece.lastLocation : piece.firstLocation) + piece.offset
+                       + (fates[index] == Fate::moved ? delta : 0),
+                   last ? piece.lastPriority : piece.firstPriority, index};
     };
     // A loose fragment that belongs inside a kept piece (a transform that
     // moved a fragment far) breaks that piece up too; rare, so repeated.
@@ -595,8 +583,8 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
         for (std::size_t index = 0; index < pieces.size(); ++index) {
             if (fates[index] == Fate::rebuilt)
                 continue;
-            const PieceKey first = keyOf(index, false);
-            const PieceKey last = keyOf(index, true);
+            const Key first = keyOf(index, false);
+            const Key last = keyOf(index, true);
             if (last.location < looseFirst || first.location > looseLast)
                 continue;
             const auto next = std::upper_bound(loose.begin(), loose.end(), first, keyBefore);
@@ -629,7 +617,7 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (fates[index] == Fate::rebuilt)
             continue;
-        const PieceKey first = keyOf(index, false);
+        const Key first = keyOf(index, false);
         const auto stop = std::lower_bound(loose.begin() + next, loose.end(), first, beforeKey);
         emitLooseUpTo(std::uint32_t(stop - loose.begin()));
         Piece piece = pieces[index];

@@ -205,16 +205,6 @@ bool mayReadAcross(const EditedText& edit, qsizetype from, qsizetype to, qsizety
     return false;
 }
 
-void shift(MarkdownInline& span, qsizetype delta)
-{
-    span.range.location += delta;
-    span.contentRange.location += delta;
-    for (TextRange& marker : span.markerRanges)
-        marker.location += delta;
-    for (MarkdownInline& child : span.children)
-        shift(child, delta);
-}
-
 bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range);
 
 // The children of `made`, a span holding the edit made again in place of one
@@ -299,7 +289,7 @@ bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange ra
     }
     if (edit.delta != 0)
         for (qsizetype later = index + 1; later < spans.size(); ++later)
-            shift(spans[later], edit.delta);
+            spans[later].shift(edit.delta);
     return true;
 }
 

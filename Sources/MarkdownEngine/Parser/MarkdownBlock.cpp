@@ -89,17 +89,6 @@ void shiftRanges(TextRangeList& ranges, qsizetype delta)
         range.location += delta;
 }
 
-void shiftSpans(QList<MarkdownInline>& spans, qsizetype delta)
-{
-    for (MarkdownInline& span : spans) {
-        span.range.location += delta;
-        span.contentRange.location += delta;
-        shiftRanges(span.markerRanges, delta);
-        if (!span.children.isEmpty())
-            shiftSpans(span.children, delta);
-    }
-}
-
 } // namespace
 
 void MarkdownBlock::shift(qsizetype delta)
@@ -115,7 +104,8 @@ void MarkdownBlock::shift(qsizetype delta)
 void MarkdownBlock::shiftPayload(qsizetype delta)
 {
     shiftRanges(m_markerRanges, delta);
-    shiftSpans(m_inlines, delta);
+    for (MarkdownInline& span : m_inlines)
+        span.shift(delta);
     for (const MarkdownBlockPointer& child : m_children)
         child->shift(delta);
     if (auto* item = std::get_if<MarkdownBlockKinds::ListItem>(&m_kind)) {

@@ -9,6 +9,16 @@ void MarkdownInline::forEach(const std::function<void(const MarkdownInline&)>& v
         child.forEach(visit);
 }
 
+void MarkdownInline::shift(qsizetype delta)
+{
+    range.location += delta;
+    contentRange.location += delta;
+    for (TextRange& marker : markerRanges)
+        marker.location += delta;
+    for (MarkdownInline& child : children)
+        child.shift(delta);
+}
+
 namespace MarkdownInlineNodes {
 // Defined here, where MarkdownInlineNode is complete.
 bool operator==(const Emphasis& a, const Emphasis& b)

@@ -148,6 +148,8 @@ struct MarkdownInline {
 
     // The span itself, then each child's forEach, in order (pre-order).
     void forEach(const std::function<void(const MarkdownInline&)>& visit) const;
+    // Moves the span, its markers and its children by `delta` units.
+    void shift(qsizetype delta);
 
     friend bool operator==(const MarkdownInline&, const MarkdownInline&) = default;
 };
