@@ -1,6 +1,7 @@
 // Each built-in theme drawn by the live editor: the theme's own background
 // reaches the editor, and a picture per theme goes to $KELVO_THEME_PICTURES
 // (the temporary folder when unset) so a person can look at the colours.
+#include "Support/EditorSettling.h"
 #include "ThemeTestSupport.h"
 
 #include <Editor/Themes/ThemeCatalog.h>
@@ -22,19 +23,6 @@ const QString sample
                      "```swift\nlet answer = 42 // a comment\n```\n\n"
                      "- [ ] a task #tag\n");
 
-bool settle(MarkdownEngine::MarkdownEditorView& view)
-{
-    // Bounded: the restyle runs on the next turns of the event loop.
-    for (int turn = 0; turn < 200; ++turn) {
-        QApplication::processEvents();
-        if (!view.coordinator().isScheduled() && view.coordinator().isRestyled()) {
-            QApplication::processEvents();
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(BuiltInThemePictures, EachThemeColoursTheEditor)
@@ -50,7 +38,7 @@ TEST(BuiltInThemePictures, EachThemeColoursTheEditor)
         view.resize(560, 420);
         view.setText(sample);
         view.show();
-        ASSERT_TRUE(settle(view)) << theme.id.toStdString();
+        ASSERT_TRUE(KelvoTest::settleEditor(view)) << theme.id.toStdString();
         const QImage image = view.grab().toImage();
         EXPECT_EQ(image.pixelColor(3, image.height() - 3).rgb(), theme.theme().background.rgb())
             << theme.id.toStdString();

@@ -2,6 +2,7 @@
 // or write, or that another program changed, is never harmed.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Support/EditorSettling.h"
 
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Sidebar/Sync/SyncConflictSheet.h>
@@ -12,6 +13,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
 #include <sys/stat.h>
@@ -83,6 +86,65 @@ TEST_F(MainWindowSaveTest, TypingIsWrittenBackAfterAPauseOnSaveAndOnClose)
     deliver();
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nSeeds?!");
+}
+
+// A long run typed into the middle of a long note in the window, faster than
+// the passes follow: some keys arrive while a pass is still due, some with the
+// repaint of the one before still queued, some on their own. The note, the
+// file after the pause and the screen (against a full repaint) each hold
+// every key in order.
+TEST_F(MainWindowSaveTest, ALongPacedRunReachesTheNoteTheFileAndTheScreen)
+{
+    showOnFolder();
+    QString note = QStringLiteral("# Long\n\n");
+    for (int row = 0; note.size() < 100 * 1024; ++row)
+        note += QStringLiteral("## Part %1\n\nSeeds to buy, *beans* and `peas`, row %1.\n\n").arg(row);
+    Kelvo::OpenDocument* document = show("Long.md", note.toUtf8());
+    ASSERT_NE(document, nullptr);
+    MarkdownEngine::MarkdownTextView* view = textView();
+    ASSERT_NE(view, nullptr);
+    MarkdownEngine::MarkdownEditorView& editor = area().host()->view();
+    const auto passesDone = [&] { return KelvoTest::settleEditor(editor); };
+    const qsizetype at = note.indexOf(QLatin1String("\n"), note.indexOf(QLatin1String("row 700.")));
+    ASSERT_GT(at, 0);
+    editor.coordinator().selectAndReveal(Platform::TextRange{at, 0});
+    ASSERT_TRUE(passesDone());
+
+    const QString typed = QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(6);
+    for (qsizetype index = 0; index < typed.size(); ++index) {
+        QTest::keyClicks(view, QString(typed[index]));
+        if (index % 3 == 1)
+            QApplication::processEvents();
+        else if (index % 3 == 2)
+            ASSERT_TRUE(passesDone()) << index;
+    }
+    ASSERT_TRUE(passesDone());
+    QString expected = note;
+    expected.insert(at, typed);
+    EXPECT_EQ(document->text(), expected);
+    EXPECT_EQ(editorText(), expected);
+
+    autosave();
+    EXPECT_EQ(readFile(path("Long.md")), expected);
+
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    QWidget* viewport = view->viewport();
+    // The typed run is on screen, so that the pictures below compare it.
+    const QRectF caret = view->caretRect(at + typed.size()).translated(view->textContainerOrigin());
+    ASSERT_TRUE(QRectF(viewport->rect()).contains(caret.center()));
+    const QPoint origin = viewport->mapTo(window.get(), QPoint(0, 0));
+    const QImage shown
+        = viewport->screen()
+              ->grabWindow(window->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+              .toImage()
+              .convertToFormat(QImage::Format_RGB32);
+    const QImage repainted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown != repainted) {
+        shown.save(picturesFolder() + u"/window-typed-shown.png"_qs);
+        repainted.save(picturesFolder() + u"/window-typed-repainted.png"_qs);
+    }
+    EXPECT_EQ(shown, repainted) << "pictures in " << picturesFolder().toStdString();
 }
 
 TEST_F(MainWindowSaveTest, ANoteIsCreatedOnlyByWhatCreatesOne)

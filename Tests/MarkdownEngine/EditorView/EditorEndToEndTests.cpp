@@ -1,6 +1,7 @@
 // The whole editor on a real note, driven by key events the way a user types,
 // through the event loop: restyling, hidden markers around the caret, drawing.
 
+#include "Support/EditorSettling.h"
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
@@ -54,16 +55,6 @@ QString shownLine(MarkdownEditorView& view, const QString& lineStart)
     return out;
 }
 
-// Runs the event loop until the pass the last change asked for is applied,
-// then once more so the repaint it caused is handled.
-bool settle(MarkdownEditorView& view)
-{
-    const bool done
-        = QTest::qWaitFor([&] { return !view.coordinator().isScheduled() && view.coordinator().isRestyled(); }, 2000);
-    QApplication::processEvents();
-    return done;
-}
-
 QString picturePath(const QString& name)
 {
     QString folder = qEnvironmentVariable("KELVO_EDITOR_PICTURES");
@@ -91,7 +82,7 @@ TEST(EditorEndToEnd, TypingRestylesAndMarkersFollowTheCaret)
     editor->setText(note);
     window.show();
     ASSERT_TRUE(editor->focusEditor());
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
 
     MarkdownTextView& textView = editor->textView();
     EXPECT_EQ(textView.selectedRange(), (TextRange{0, 0}));
@@ -102,9 +93,9 @@ TEST(EditorEndToEnd, TypingRestylesAndMarkersFollowTheCaret)
 
     // Type a new paragraph at the end of the note (after its final line break).
     editor->coordinator().select(TextRange{note.size(), 0});
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     QTest::keyClicks(&textView, "**bold** words");
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     EXPECT_EQ(editor->text(), note + "**bold** words");
     EXPECT_EQ(textView.selectedRange(), (TextRange{editor->text().size(), 0}));
     // The caret is on the line: its markers are shown.
@@ -113,12 +104,12 @@ TEST(EditorEndToEnd, TypingRestylesAndMarkersFollowTheCaret)
 
     // Away: hidden. Back: shown again.
     QTest::keyClick(&textView, Qt::Key_Up);
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     EXPECT_EQ(shownLine(*editor, "**bold**"), QStringLiteral("⟦**⟧bold⟦**⟧ words"));
     const QPixmap away = window.grab();
 
     QTest::keyClick(&textView, Qt::Key_Down);
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     EXPECT_EQ(shownLine(*editor, "**bold**"), "**bold** words");
 
     // Typing inside the bold word: the text goes where the caret is, past
@@ -128,7 +119,7 @@ TEST(EditorEndToEnd, TypingRestylesAndMarkersFollowTheCaret)
     QTest::keyClick(&textView, Qt::Key_Right);
     QTest::keyClick(&textView, Qt::Key_Right);
     QTest::keyClicks(&textView, "very ");
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     EXPECT_TRUE(editor->text().endsWith("**bvery old** words")) << editor->text().right(30).toStdString();
     EXPECT_EQ(shownLine(*editor, "**bvery"), "**bvery old** words");
 
@@ -165,7 +156,7 @@ TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
     window.resize(600, 700);
     editor->setText(note);
     window.show();
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     MarkdownTextView& textView = editor->textView();
     QWidget* viewport = textView.viewport();
     const auto shown = [&] {
@@ -197,13 +188,13 @@ TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
         ASSERT_GE(lineStart, 0) << row.name;
         const qsizetype lineEnd = editor->text().indexOf(QLatin1Char('\n'), lineStart);
         editor->coordinator().select(TextRange{lineEnd < 0 ? editor->text().size() : lineEnd, 0});
-        ASSERT_TRUE(settle(*editor)) << row.name;
+        ASSERT_TRUE(KelvoTest::settleEditor(*editor)) << row.name;
         for (const QChar key : row.keys) {
             if (key == u'\n')
                 QTest::keyClick(&textView, Qt::Key_Return);
             else
                 QTest::keyClicks(&textView, QString(key));
-            ASSERT_TRUE(settle(*editor)) << row.name;
+            ASSERT_TRUE(KelvoTest::settleEditor(*editor)) << row.name;
         }
         EXPECT_EQ(shown(), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32)) << row.name;
     }
@@ -228,7 +219,7 @@ TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
     window.resize(600, 700);
     editor->setText(note);
     window.show();
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     MarkdownTextView& textView = editor->textView();
     QWidget* viewport = textView.viewport();
     // In the middle of the note, at the end of a paragraph's line.
@@ -236,7 +227,7 @@ TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
     ASSERT_GT(at, 0);
     const qsizetype lineEnd = editor->text().indexOf(QLatin1Char('\n'), at);
     editor->coordinator().selectAndReveal(TextRange{lineEnd, 0});
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
 
     const QString typed = QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(8);
     for (qsizetype index = 0; index < typed.size(); ++index) {
@@ -245,9 +236,9 @@ TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
         if (index % 3 == 1)
             QApplication::processEvents();
         else if (index % 3 == 2)
-            ASSERT_TRUE(settle(*editor)) << index;
+            ASSERT_TRUE(KelvoTest::settleEditor(*editor)) << index;
     }
-    ASSERT_TRUE(settle(*editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     QString expected = note;
     expected.insert(lineEnd, typed);
     EXPECT_EQ(editor->text(), expected);
@@ -279,12 +270,12 @@ TEST(EditorEndToEnd, TypingOnTheLastLineLeavesTheScrollRangeAlone)
     editor.setText(note);
     editor.show();
     ASSERT_TRUE(editor.focusEditor());
-    ASSERT_TRUE(settle(editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(editor));
 
     MarkdownTextView& textView = editor.textView();
     // At the end of the last line, before its whole CRLF.
     editor.coordinator().selectAndReveal(TextRange{note.size() - 2, 0});
-    ASSERT_TRUE(settle(editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(editor));
     // Measured in full, so no estimated height settles while typing.
     textView.layoutManager().ensureLayout(TextRange{0, note.size()});
     textView.updateOverscrollInsets();
@@ -295,12 +286,12 @@ TEST(EditorEndToEnd, TypingOnTheLastLineLeavesTheScrollRangeAlone)
 
     for (const char* typed : {"x", "y", "z"}) {
         QTest::keyClicks(&textView, typed);
-        ASSERT_TRUE(settle(editor));
+        ASSERT_TRUE(KelvoTest::settleEditor(editor));
         QTest::keyClick(&textView, Qt::Key_Backspace);
-        ASSERT_TRUE(settle(editor));
+        ASSERT_TRUE(KelvoTest::settleEditor(editor));
     }
     QTest::keyClicks(&textView, "xyz");
-    ASSERT_TRUE(settle(editor));
+    ASSERT_TRUE(KelvoTest::settleEditor(editor));
 
     EXPECT_EQ(editor.text().toStdString(), (note.left(note.size() - 2) + QStringLiteral("xyz\r\n")).toStdString());
     EXPECT_EQ(rangeChanges, 0);

@@ -1,4 +1,4 @@
-#include "GraphFixtures.h"
+#include "Kelvo/GraphViews/GraphFixtures.h"
 
 #include <Kelvo/GraphModels/GraphCamera.h>
 #include <Kelvo/GraphModels/GraphPictureSource.h>
