@@ -332,9 +332,19 @@ void BlockTokenizer::attachQuoteMarkers(MarkdownBlock& block, QuoteCursor& curso
         ++cursor.marker;
     const bool mayBeQuoted = cursor.marker < quoteMarkers.size() && quoteMarkers[cursor.marker].location < range.end();
     if (mayBeQuoted) {
-        cursor.line = std::partition_point(m_lines.lines.begin() + cursor.line, m_lines.lines.end(),
-                                           [&](const SourceLine& line) { return line.start < cursor.reached; })
-                      - m_lines.lines.begin();
+        // Blocks come in text order, so the line lies at or just after the
+        // cursor: the search gallops from there instead of halving all the
+        // lines after it, each step of which fetched a line from memory.
+        const auto lines = m_lines.lines.begin();
+        const auto before = [&](const SourceLine& line) { return line.start < cursor.reached; };
+        qsizetype low = cursor.line;
+        qsizetype step = 1;
+        while (low + step <= lineCount() && before(lines[low + step - 1])) {
+            low += step;
+            step *= 2;
+        }
+        const qsizetype high = std::min(low + step, lineCount());
+        cursor.line = std::partition_point(lines + low, lines + high, before) - lines;
     }
 
     const auto byLocation = [](TextRange a, TextRange b) { return a.location < b.location; };
