@@ -5,6 +5,9 @@
 // added to the process: resident MB and threads, counted once the context is
 // gone would hide them, so counted while it is alive.
 //
+// Arguments: 1, one fence; 30, about the fences near the view of the 1 MB note
+// as it opens (what the editor colours until the view moves); 0, every fence.
+//
 // Run it alone (--benchmark_filter) so that nothing before it has started the
 // engine; KELVO_JS_ENGINE_DEFAULTS=1 measures the engine with its own settings.
 #include "Support/BenchCorpus.h"
@@ -120,7 +123,7 @@ void BM_ColourNoteFences(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ColourNoteFences)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColourNoteFences)->Arg(1)->Arg(30)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {

@@ -12,7 +12,8 @@
 # most), and reads resident and proportional memory from
 # /proc/PID/smaps_rollup: of the program's own process, and apart from it of
 # the render helper (kelvo-render) and of the helper with its web engine
-# processes.
+# processes. XVFB_DISPLAY=:N picks the X display (one of its own for each run
+# on a shared machine; a random one otherwise).
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 corpus=${2:-$(dirname "$0")/../../shared/bench/corpus}
@@ -28,7 +29,7 @@ printf 'empty\n' > "$scratch/notes/empty.md"
 { echo code; head -c 1048576 "$corpus/corpus.md" | sed '$d' | sed 's/^```mermaid/```text/'; } > "$scratch/notes/code-1MB.md"
 { echo diagrams; cat "$corpus/corpus.md"; } > "$scratch/notes/diagrams.md"
 
-display=:$((100 + RANDOM % 800))
+display=${XVFB_DISPLAY:-:$((100 + RANDOM % 800))}
 Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
 server=$!
 sleep 1

@@ -26,6 +26,8 @@
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QVBoxLayout>
 
+#include <utility>
+
 namespace Kelvo {
 
 namespace {
@@ -40,6 +42,36 @@ QWidget* placeholder(const QString& name, QWidget* parent)
     place->hide();
     return place;
 }
+
+// Holds one bar at its own size, without a layout: a bar whose items
+// change width while typing (the word count) lays out its own row, and not
+// the whole window with it.
+class BarSlot final : public QWidget {
+public:
+    BarSlot(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+
+    void hold(QWidget* bar)
+    {
+        m_bar = bar;
+        bar->setParent(this);
+        setFixedHeight(bar->minimumHeight());
+    }
+    QSize sizeHint() const override { return m_bar ? m_bar->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return m_bar ? m_bar->minimumSizeHint() : QSize(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (m_bar)
+            m_bar->setGeometry(rect());
+    }
+
+private:
+    QWidget* m_bar = nullptr;
+};
 
 } // namespace
 
@@ -101,11 +133,15 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
         m_hostSlot);
     m_stylesBar = new StylesBar(*m_formatState, m_state.editor(), m_editorGroup);
     m_stylesBar->hide();
-    m_statusBar = new StatusBarView(m_state, m_editorGroup);
+    auto* statusSlot = new BarSlot(m_editorGroup);
+    m_statusBar = new StatusBarView(m_state, statusSlot);
+    statusSlot->hold(m_statusBar);
+    statusSlot->hide();
     m_statusBar->hide();
+    m_statusSlot = statusSlot;
     group->addWidget(m_hostSlot, 1);
     group->addWidget(m_stylesBar);
-    group->addWidget(m_statusBar);
+    group->addWidget(m_statusSlot);
 
     layout->addWidget(m_findBar);
     layout->addWidget(m_findDivider);
@@ -119,8 +155,11 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
         scheduleRefresh();
     };
     connect(&m_state.settings(), &Editor::EditorSettings::willChange, this, configurationChanged);
-    connect(&m_state.themes(), &Editor::ThemeLibrary::changed, this, configurationChanged);
-    connect(&m_state.themes(), &Editor::ThemeLibrary::themesChanged, this, configurationChanged);
+    for (const auto signal : {&Editor::ThemeLibrary::changed, &Editor::ThemeLibrary::themesChanged})
+        connect(&m_state.themes(), signal, this, [this, configurationChanged] {
+            m_themeChanged = true;
+            configurationChanged();
+        });
     connect(&m_state.workspace(), &Editor::Workspace::rootChanged, this, configurationChanged);
     // The editor's link resolver is a snapshot of the index.
     connect(&m_state.index(), &DocumentIndex::generationChanged, this, configurationChanged);
@@ -170,9 +209,12 @@ void EditorArea::refresh()
         removeEditor();
     m_editorGroup->setVisible(!graph && document);
     m_welcome->setVisible(!graph && !document);
-    m_stylesBar->setTheme(m_state.themes().current());
+    // Every keystroke passes here: the theme is read only when it changed.
+    if (std::exchange(m_themeChanged, false))
+        m_stylesBar->setTheme(m_state.themes().current());
     m_stylesBar->setVisible(stylesShown);
     m_statusBar->setVisible(!settings.focusMode());
+    m_statusSlot->setVisible(!settings.focusMode());
     static_cast<StatusBarView*>(m_statusBar)->setDocument(document);
     // Another note (or none) empties the side column's backlinks and shows
     // that note's last outline until its editor reports one.
@@ -369,10 +411,14 @@ void EditorArea::showPopUps()
     const bool links
         = m_state.wikiCompletion().isVisible() && !m_state.wikiCompletion().matches().isEmpty() && !tags && !slash;
     const int width = m_hostSlot->width();
-    const Editor::KelvoTheme& theme = m_state.themes().current();
+    // Read only for a pop-up on screen: typing passes here with none.
+    std::optional<Editor::KelvoTheme> theme;
     const auto present = [&](CompletionList* list, bool shown, const std::optional<QRectF>& anchor) {
-        if (shown)
-            list->setTheme(theme);
+        if (shown) {
+            if (!theme)
+                theme = m_state.themes().current();
+            list->setTheme(*theme);
+        }
         list->present(shown, list->placementIn(width, anchor));
     };
     present(m_wikiOverlay, links, m_state.wikiCompletion().anchor());

@@ -99,6 +99,7 @@ private:
     QWidget* m_editorGroup = nullptr;
     StylesBar* m_stylesBar = nullptr;
     QWidget* m_statusBar = nullptr;
+    QWidget* m_statusSlot = nullptr;
     EditorHost* m_host = nullptr;
     QWidget* m_hostSlot = nullptr;
     CompletionList* m_wikiOverlay = nullptr;
@@ -109,6 +110,8 @@ private:
     Platform::CoalescedCall m_refreshCall{this, [this] { refresh(); }};
     // Settings, theme or folder changed since the host took its configuration.
     bool m_configurationChanged = false;
+    // The theme changed since the styles bar took it.
+    bool m_themeChanged = true;
     FormatStateModel* m_formatState;
 };
 

@@ -67,9 +67,11 @@ public:
         if (coordinator.textView().isComposingText() || !document())
             return;
         isEditing = true;
-        storeCaret(coordinator);
+        // The text first: a caret stored against the old line starts reads
+        // the next line for a moment when typing at a line's end.
         const QString text = coordinator.text();
         m_host.publishText(text);
+        storeCaret(coordinator);
         if (callbacks().onTextChange)
             callbacks().onTextChange(text);
         publish(coordinator);

@@ -156,24 +156,28 @@ QAction* WorkspaceToolbar::addItem(const QString& title, const QString& symbol, 
     return action;
 }
 
-void WorkspaceToolbar::setSymbol(QAction* action, const QString& symbol, bool accented)
+bool WorkspaceToolbar::setSymbol(QAction* action, const QString& symbol, bool accented)
 {
     if (action->property(symbolProperty).toString() == symbol && action->property(accentProperty).toBool() == accented
         && !action->icon().isNull())
-        return;
+        return false;
     action->setProperty(symbolProperty, symbol);
     action->setProperty(accentProperty, accented);
     action->setIcon(tinted(symbol, accented, palette()));
+    return true;
 }
 
 void WorkspaceToolbar::changeEvent(QEvent* event)
 {
     QToolBar::changeEvent(event);
     // A new theme brings a new accent and ink: tint every symbol again.
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         for (QAction* action : findChildren<QAction*>())
             if (const QString symbol = symbolOf(action); !symbol.isEmpty())
                 action->setIcon(tinted(symbol, isAccented(action), palette()));
+        if (m_writingModeButton && m_writingMode)
+            m_writingModeButton->setIcon(m_writingMode->icon());
+    }
 }
 
 void WorkspaceToolbar::paintEvent(QPaintEvent*)
@@ -230,8 +234,10 @@ void WorkspaceToolbar::refresh()
     m_focus->setChecked(settings.focusMode());
     m_source->setChecked(settings.rawSourceMode());
     const QString eye = anyWritingMode() ? Editor::KelvoSymbol::writingModeOn : Editor::KelvoSymbol::writingMode;
-    setSymbol(m_writingMode, eye, false);
-    m_writingModeButton->setIcon(m_writingMode->icon());
+    // A button's new icon lays the whole window out again: only a new symbol
+    // is handed over, never the same one on every keystroke.
+    if (setSymbol(m_writingMode, eye, false) || m_writingModeButton->icon().isNull())
+        m_writingModeButton->setIcon(m_writingMode->icon());
 }
 
 } // namespace Kelvo

@@ -52,7 +52,8 @@ protected:
 
 private:
     QAction* addItem(const QString& title, const QString& symbol, const QString& help, const QString& identifier);
-    void setSymbol(QAction* action, const QString& symbol, bool accented);
+    // Whether the action's icon changed.
+    bool setSymbol(QAction* action, const QString& symbol, bool accented);
     void scheduleRefresh();
 
     AppState& m_state;

@@ -8,6 +8,9 @@
 #include "Kelvo/Panels/OutlinePanel.h"
 #include "Kelvo/State/AppState.h"
 
+#include <Platform/Appearance/Accessibility.h>
+
+#include <QtCore/QEvent>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QPainter>
 #include <QtWidgets/QListView>
@@ -56,13 +59,34 @@ SideColumn::SideColumn(EditorSidePlacement side, const QString& toolbarID, AppSt
     connect(&model, &EditorSide::outlineChanged, this, [this] { m_outline->setEntries(m_model.outline()); });
     for (const auto signal : {&BacklinksModel::resultsChanged, &BacklinksModel::mentionsChanged})
         connect(&model.backlinks(), signal, this, &SideColumn::refresh);
-    connect(&state, &AppState::aboutToChange, this, [this] { m_refreshCall.schedule(); });
+    connect(&state, &AppState::aboutToChange, this, &SideColumn::scheduleRefresh);
     connect(&state, &AppState::activeIDChanged, this, &SideColumn::refresh);
     connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &SideColumn::refresh);
+    connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this, &SideColumn::refresh);
     refresh();
 }
 
 SideColumn::~SideColumn() = default;
+
+void SideColumn::scheduleRefresh()
+{
+    // The state announces on every keystroke: a hidden column catches up
+    // once when it shows again.
+    if (isHidden()) {
+        m_refreshWhenShown = true;
+        m_refreshCall.cancel();
+        return;
+    }
+    m_refreshCall.schedule();
+}
+
+bool SideColumn::event(QEvent* event)
+{
+    // Sent when the column itself is shown, whether or not its window is yet.
+    if (event->type() == QEvent::ShowToParent && std::exchange(m_refreshWhenShown, false))
+        refresh();
+    return QWidget::event(event);
+}
 
 QWidget* SideColumn::divider()
 {
@@ -80,22 +104,31 @@ void SideColumn::addSection(QWidget* section)
     section->setFixedHeight(sectionHeight);
     m_layout->addWidget(section, 0);
     m_sections << section;
+    // Its divider takes the ink.
+    m_inked.reset();
     refresh();
 }
 
 void SideColumn::refresh()
 {
     m_refreshCall.cancel();
+    m_refreshWhenShown = false;
     const Editor::KelvoTheme theme = m_state.themes().current();
-    m_outline->setTheme(theme);
+    const bool contrast = Platform::Accessibility::shared().increaseContrast();
+    // Inks and palettes are set again only for another theme or contrast:
+    // each setting relays the panels out.
+    if (!m_inked || m_inked->first != theme || m_inked->second != contrast) {
+        m_outline->setTheme(theme);
+        m_backlinks->setTheme(theme);
+        for (QWidget* line : m_dividers) {
+            QPalette palette = line->palette();
+            palette.setColor(QPalette::Window, ChromeColors::hairline(&theme));
+            line->setPalette(palette);
+        }
+        m_inked = std::pair(theme, contrast);
+    }
     m_outline->setPlaceholder(m_state.activeDocument() == nullptr);
     m_outline->setEntries(m_model.outline());
-    m_backlinks->setTheme(theme);
-    for (QWidget* line : m_dividers) {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, ChromeColors::hairline(&theme));
-        line->setPalette(palette);
-    }
     // The backlinks grow into the room left while they have something to
     // list, and take only their header and hint otherwise.
     const BacklinksModel& backlinks = m_model.backlinks();

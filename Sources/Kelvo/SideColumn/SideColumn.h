@@ -2,10 +2,14 @@
 
 #include "Kelvo/SideColumnModels/EditorSide.h"
 
+#include <Editor/Themes/KelvoTheme.h>
 #include <Platform/Core/CoalescedCall.h>
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
+
+#include <optional>
+#include <utility>
 
 class QVariantAnimation;
 class QVBoxLayout;
@@ -44,10 +48,12 @@ public:
     void refresh();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* divider();
+    void scheduleRefresh();
 
     EditorSidePlacement m_side;
     AppState& m_state;
@@ -58,6 +64,9 @@ private:
     QList<QPointer<QWidget>> m_sections;
     QList<QWidget*> m_dividers;
     Platform::CoalescedCall m_refreshCall{this, [this] { refresh(); }};
+    bool m_refreshWhenShown = false;
+    // The theme and contrast the panels were last inked with.
+    std::optional<std::pair<Editor::KelvoTheme, bool>> m_inked;
 };
 
 // The editor area's trailing edge: a hairline and the side column, shown

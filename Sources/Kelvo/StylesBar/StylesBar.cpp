@@ -218,6 +218,10 @@ void StylesBar::refresh()
 
 void StylesBar::setTheme(const Editor::KelvoTheme& theme)
 {
+    // The editor area hands the theme over on every keystroke: only a new
+    // one repaints the bar.
+    if (theme == m_theme)
+        return;
     m_theme = theme;
     for (BarControl* control :
          std::initializer_list<BarControl*>{m_paragraph, m_bold, m_italic, m_link, m_list, m_insert, m_color, m_more})

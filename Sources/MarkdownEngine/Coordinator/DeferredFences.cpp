@@ -1,7 +1,9 @@
-// Colouring the fences a pass left for later: a slice at a time on idle turns
-// of the main queue, nearest the view first, each slice restyling only its
-// fences, so that opening a note of many fences shows it at once and typing
-// is never held up by code far away.
+// Colouring the fences a pass left for later: only those near the view, a
+// slice at a time on idle turns of the main queue, each slice restyling only
+// its fences. Fences far from the view stay plain until the view comes near
+// them (a scroll, a jump, a resize), so that opening a note of many fences
+// runs the highlighter over a screen or two of code, not the whole note, and
+// the note holds no token styling that nobody has looked at.
 
 #include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
 
@@ -10,6 +12,7 @@
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
+#include <Platform/Text/LayoutManager.h>
 #include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QElapsedTimer>
@@ -30,22 +33,38 @@ namespace {
 constexpr qint64 sliceNanoseconds = 8'000'000;
 // Between slices: time for input and paint to go first.
 constexpr int sliceGapMilliseconds = 1;
+// After the view moved: a frame, so a fling colours where it slows down
+// rather than every screen it passes.
+constexpr int viewMovedMilliseconds = 16;
 // While the user types, the colouring waits for a pause.
 constexpr int typingPauseMilliseconds = 300;
-// Characters before and after the top of the view that count as near it:
-// more than a screen of text either way.
+// Characters before the top of the view and after its bottom that count as
+// near it, at least: a screen or more of text either way. The margins grow
+// with what the screen holds, a screen before and two after.
 constexpr qsizetype nearBefore = 4096;
 constexpr qsizetype nearAfter = 16384;
+
+// The first character on screen. At the top nothing needs laying out to
+// know it.
+qsizetype topOfView(MarkdownTextView& view)
+{
+    return view.verticalScrollBar()->value() > 0 ? view.positionAt(QPointF(0, 0)) : 0;
+}
 
 } // namespace
 
 TextRange MarkdownEditorCoordinator::viewWindow() const
 {
     const qsizetype length = m_document.text().size();
-    // At the top nothing needs laying out to know where the view is.
-    const qsizetype top = m_textView.verticalScrollBar()->value() > 0 ? m_textView.positionAt(QPointF(0, 0)) : 0;
-    const qsizetype start = std::clamp<qsizetype>(top - nearBefore, 0, length);
-    const qsizetype end = std::clamp<qsizetype>(top + nearAfter, start, length);
+    const qsizetype top = topOfView(m_textView);
+    // Before the first layout of the screen (the pass that opens a note) its
+    // bottom is not laid out for free: the margins stand for it.
+    const bool isLaidOut = top > 0 || m_textView.layoutManager().hasLiveLayout(0);
+    const qsizetype bottom
+        = isLaidOut ? std::max(top, m_textView.positionAt(QPointF(0, m_textView.viewport()->height()))) : top;
+    const qsizetype screen = bottom - top;
+    const qsizetype start = std::clamp<qsizetype>(top - std::max(nearBefore, screen), 0, length);
+    const qsizetype end = std::clamp<qsizetype>(bottom + std::max(nearAfter, 2 * screen), start, length);
     return TextRange::fromBounds(start, end);
 }
 
@@ -54,19 +73,36 @@ void MarkdownEditorCoordinator::scheduleDeferredFences(int delayMilliseconds)
     if (!m_fenceTimer) {
         m_fenceTimer = std::make_unique<QTimer>();
         m_fenceTimer->setSingleShot(true);
-        m_fenceTimer->callOnTimeout([this] { colourDeferredFences(sliceNanoseconds); });
+        m_fenceTimer->callOnTimeout([this] { colourDeferredFences(viewWindow(), sliceNanoseconds); });
+        // The view coming near fences left plain: a scroll, a jump to a
+        // heading or a find match, typing that moves it, a resize (the
+        // range follows the view's height and the text's). The timer is the
+        // context, so nothing is heard once the coordinator is gone.
+        const auto viewMoved = [this] {
+            if (!m_deferredFences.isEmpty() && !m_fenceTimer->isActive())
+                m_fenceTimer->start(viewMovedMilliseconds);
+        };
+        QScrollBar* bar = m_textView.verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::valueChanged, m_fenceTimer.get(), viewMoved);
+        QObject::connect(bar, &QScrollBar::rangeChanged, m_fenceTimer.get(), viewMoved);
     }
     m_fenceTimer->start(delayMilliseconds);
 }
 
 void MarkdownEditorCoordinator::colourDeferredFencesNow()
 {
-    if (m_scheduler->isScheduled())
-        restyleNow();
-    colourDeferredFences(std::nullopt);
+    colourDeferredFencesIn(TextRange{0, m_document.text().size()});
 }
 
-void MarkdownEditorCoordinator::colourDeferredFences(std::optional<qint64> budgetNanoseconds)
+void MarkdownEditorCoordinator::colourDeferredFencesIn(TextRange range)
+{
+    // The pending pass first: it decides which fences wait.
+    if (m_scheduler->isScheduled())
+        restyleNow();
+    colourDeferredFences(range, std::nullopt);
+}
+
+void MarkdownEditorCoordinator::colourDeferredFences(TextRange within, std::optional<qint64> budgetNanoseconds)
 {
     if (m_deferredFences.isEmpty())
         return;
@@ -80,41 +116,57 @@ void MarkdownEditorCoordinator::colourDeferredFences(std::optional<qint64> budge
         return;
     }
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
-    const TextRange near = viewWindow();
-    std::vector<qsizetype> pending;
-    for (qsizetype index = 0; index < blocks.size(); ++index) {
-        if (m_deferredFences.contains(blocks[index]->id()))
-            pending.push_back(index);
+    // An edit may have taken blocks away: their ids go once per revision of
+    // the text, not on every slice.
+    if (m_deferredFencesRevision != m_textRevision) {
+        QSet<qint64> live;
+        for (const MarkdownBlockPointer& block : blocks) {
+            if (m_deferredFences.contains(block->id()))
+                live.insert(block->id());
+        }
+        m_deferredFences = std::move(live);
+        m_deferredFencesRevision = m_textRevision;
     }
+    // The blocks lie in text order without overlapping: a binary search
+    // finds the first that reaches into the range, so a slice with nothing
+    // near to colour costs little in a long note.
+    const auto first = std::partition_point(blocks.begin(), blocks.end(), [&](const MarkdownBlockPointer& block) {
+        return block->range().end() <= within.location;
+    });
+    std::vector<qsizetype> pending;
+    for (auto block = first; block != blocks.end() && (*block)->range().location < within.end(); ++block) {
+        if (m_deferredFences.contains((*block)->id()))
+            pending.push_back(block - blocks.begin());
+    }
+    if (pending.empty())
+        return;
     // From the view down first, then what lies above it.
+    const qsizetype top = budgetNanoseconds ? topOfView(m_textView) : within.location;
     std::stable_partition(pending.begin(), pending.end(),
-                          [&](qsizetype index) { return blocks[index]->range().end() > near.location; });
+                          [&](qsizetype index) { return blocks[index]->range().end() > top; });
 
     QElapsedTimer clock;
     clock.start();
     std::vector<qsizetype> coloured;
-    QSet<qint64> left;
+    bool isCut = false;
     for (const qsizetype index : pending) {
-        const MarkdownBlock& block = *blocks[index];
         if (budgetNanoseconds && !coloured.empty() && clock.nsecsElapsed() >= *budgetNanoseconds) {
-            left.insert(block.id());
-            continue;
+            isCut = true;
+            break;
         }
+        const MarkdownBlock& block = *blocks[index];
         if (std::optional<AttributedText> code = colouredCode(block, MarkdownASTStyler::codeKey(block)))
             m_highlightedByBlock.insert(block.id(), std::move(*code));
+        m_deferredFences.remove(block.id());
         coloured.push_back(index);
     }
-    // Ids of blocks gone since are dropped here too.
-    m_deferredFences = std::move(left);
 
-    if (!coloured.empty()) {
-        std::sort(coloured.begin(), coloured.end());
-        recomputeEditorState();
-        MarkdownDocument::BlockChange unchanged;
-        unchanged.isWhole = false;
-        restyleBlocks(coloured, unchanged, MarkdownASTStyler::activeLineRanges(m_editorState, text), {});
-    }
-    if (!m_deferredFences.isEmpty() && budgetNanoseconds)
+    std::sort(coloured.begin(), coloured.end());
+    recomputeEditorState();
+    MarkdownDocument::BlockChange unchanged;
+    unchanged.isWhole = false;
+    restyleBlocks(coloured, unchanged, MarkdownASTStyler::activeLineRanges(m_editorState, text), {});
+    if (isCut)
         scheduleDeferredFences(sliceGapMilliseconds);
 }
 

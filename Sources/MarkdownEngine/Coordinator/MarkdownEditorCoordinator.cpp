@@ -401,6 +401,8 @@ bool MarkdownEditorCoordinator::handlePopUpKey(MarkdownTextView&, const QKeyEven
 
 std::optional<Platform::AttributedText> MarkdownEditorCoordinator::renditionFor(MarkdownTextView&, TextRange range)
 {
+    // A copy carries the colours of its code, far from the view as well.
+    colourDeferredFencesIn(range);
     return rendition(m_textView.textStorage().attributedText(), m_textView.fragments(), range);
 }
 

@@ -131,12 +131,16 @@ public:
     int statisticsMeasurementCount() const { return m_statisticsMeasurementCount; }
 
     // --- Fence colouring ---
-    // A pass colours the fences near the view and a little more; the rest
-    // are coloured afterwards a slice at a time on idle turns of the main
-    // queue, nearest the view first, so a note of many fences shows at once.
+    // A pass colours the fences near the view and a little more; the others
+    // near it are coloured afterwards a slice at a time on idle turns of the
+    // main queue, and those far from it when the view comes near them, so a
+    // note of many fences shows at once and colours only what is looked at.
     bool hasDeferredFences() const { return !m_deferredFences.isEmpty(); }
     // Colours every deferred fence at once.
     void colourDeferredFencesNow();
+    // Colours at once the deferred fences meeting the range (what a copy
+    // of it needs).
+    void colourDeferredFencesIn(Platform::TextRange range);
 
     // --- Completion pop-ups ---
     void refreshInlineSelection();
@@ -190,9 +194,9 @@ private:
     Platform::TextRange viewWindow() const;
     std::optional<Platform::AttributedText> cachedCode(const MarkdownBlock& block, const QString& key) const;
     void scheduleDeferredFences(int delayMilliseconds);
-    // Colours deferred fences until the budget is spent (at least one; no
-    // budget: all of them) and restyles them.
-    void colourDeferredFences(std::optional<qint64> budgetNanoseconds);
+    // Colours the deferred fences meeting the range until the budget is
+    // spent (at least one; no budget: all of them) and restyles them.
+    void colourDeferredFences(Platform::TextRange within, std::optional<qint64> budgetNanoseconds);
     // A text change puts the next slice off until typing pauses.
     void holdDeferredFencesForTyping();
     // The coloured code of the given fences (indices into the document's
@@ -233,6 +237,7 @@ private:
     qsizetype m_codeCacheCharacters = 0;
     // Ids of the fences a pass left uncoloured.
     QSet<qint64> m_deferredFences;
+    qint64 m_deferredFencesRevision = -1; // the text revision their ids were checked against
     std::unique_ptr<QTimer> m_fenceTimer;
     QString m_lastText;
     // Covers every character edit since the last full or incremental pass.

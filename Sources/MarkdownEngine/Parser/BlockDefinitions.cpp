@@ -34,11 +34,11 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
     const std::optional<FootnoteDefinitionLine> definition = footnoteDefinition(first.text);
     if (!definition)
         return nullptr;
-    const qsizetype bracket = first.contentRange.location + leadingTrimCount(first.text);
+    const qsizetype bracket = first.contentRange().location + leadingTrimCount(first.text);
     const TextRange marker{bracket, definition->label.size() + 4};
-    const qsizetype textStart = std::min(bracket + definition->contentOffset, first.contentRange.end());
+    const qsizetype textStart = std::min(bracket + definition->contentOffset, first.contentRange().end());
 
-    QString definitionText = m_view.sliced(textStart, first.contentRange.end() - textStart).toString();
+    QString definitionText = m_view.sliced(textStart, first.contentRange().end() - textStart).toString();
     qsizetype last = m_cursor;
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
         const SourceLine& continuation = line(index);
@@ -53,8 +53,8 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
     const SourceLine& lastLine = line(last);
     m_cursor = last + 1;
     return makeBlock(MarkdownBlockKinds::FootnoteDefinition{definition->label.toString()},
-                     TextRange::fromBounds(first.fullRange.location, lastLine.end()),
-                     TextRange::fromBounds(textStart, std::max(textStart, lastLine.contentRange.end())),
+                     TextRange::fromBounds(first.start, lastLine.end()),
+                     TextRange::fromBounds(textStart, std::max(textStart, lastLine.contentRange().end())),
                      TextRangeList{marker}, QList<MarkdownBlockPointer>{}, first.quoteDepth);
 }
 
@@ -110,9 +110,8 @@ MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()
         }
     }
     m_cursor = last + 1;
-    return makeBlock(MarkdownBlockKinds::HtmlBlock{},
-                     TextRange::fromBounds(opening.fullRange.location, line(last).end()), opening.contentRange,
-                     TextRangeList{}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
+    return makeBlock(MarkdownBlockKinds::HtmlBlock{}, TextRange::fromBounds(opening.start, line(last).end()),
+                     opening.contentRange(), TextRangeList{}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
 }
 
 } // namespace MarkdownEngine

@@ -82,7 +82,7 @@ std::optional<MarkdownListMarker> BlockTokenizer::listMarker(const SourceLine& l
         ++i;
     if (i == text.size())
         return std::nullopt;
-    const qsizetype markerStart = line.contentRange.location + i;
+    const qsizetype markerStart = line.contentRange().location + i;
     const char16_t c = text[i].unicode();
 
     if (c == u'-' || c == u'*' || c == u'+') {
@@ -116,7 +116,7 @@ std::optional<MarkdownListMarker> BlockTokenizer::listMarker(const SourceLine& l
         }
         number = number * 10 + digit;
     }
-    const TextRange range = TextRange::fromBounds(markerStart, line.contentRange.location + afterDelimiter);
+    const TextRange range = TextRange::fromBounds(markerStart, line.contentRange().location + afterDelimiter);
     const qsizetype contentStart = atEnd ? range.end() : range.end() + 1;
     return MarkdownListMarker{MarkdownListKinds::Ordered{number, QChar(delimiter)}, range, contentStart, line.indent};
 }
@@ -191,8 +191,8 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
     if (const std::optional<int> level
         = trimmedText.front() == u'#' ? MarkdownOutline::headingLevel(trimmedText) : std::nullopt) {
         const QStringView text = current.text;
-        const qsizetype contentEnd = current.contentRange.end();
-        const qsizetype markerStart = current.contentRange.location + text.indexOf(u'#');
+        const qsizetype contentEnd = current.contentRange().end();
+        const qsizetype markerStart = current.contentRange().location + text.indexOf(u'#');
         qsizetype markerEnd = markerStart + *level;
         while (markerEnd < contentEnd && m_view[markerEnd] == u' ')
             ++markerEnd;
@@ -211,7 +211,7 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
             }
         }
         ++m_cursor;
-        return makeBlock(MarkdownBlockKinds::Heading{*level, false}, current.fullRange,
+        return makeBlock(MarkdownBlockKinds::Heading{*level, false}, current.fullRange(),
                          TextRange::fromBounds(contentStart, headingEnd), std::move(markers),
                          QList<MarkdownBlockPointer>{}, current.quoteDepth);
     }
@@ -225,9 +225,9 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
     if (listMarker(current) || thematicBreakCharacter(current.text))
         return nullptr;
     m_cursor += 2;
-    return makeBlock(MarkdownBlockKinds::Heading{*level, true},
-                     TextRange::fromBounds(current.fullRange.location, underline.end()), current.contentRange,
-                     TextRangeList{underline.contentRange}, QList<MarkdownBlockPointer>{}, underline.quoteDepth);
+    return makeBlock(MarkdownBlockKinds::Heading{*level, true}, TextRange::fromBounds(current.start, underline.end()),
+                     current.contentRange(), TextRangeList{underline.contentRange()}, QList<MarkdownBlockPointer>{},
+                     underline.quoteDepth);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseThematicBreak()
@@ -237,8 +237,8 @@ MarkdownBlockPointer BlockTokenizer::parseThematicBreak()
     if (!character)
         return nullptr;
     ++m_cursor;
-    return makeBlock(MarkdownBlockKinds::ThematicBreak{*character}, current.fullRange, current.contentRange,
-                     TextRangeList{current.contentRange}, QList<MarkdownBlockPointer>{}, current.quoteDepth);
+    return makeBlock(MarkdownBlockKinds::ThematicBreak{*character}, current.fullRange(), current.contentRange(),
+                     TextRangeList{current.contentRange()}, QList<MarkdownBlockPointer>{}, current.quoteDepth);
 }
 
 MarkdownBlockPointer BlockTokenizer::parseFence()
@@ -256,7 +256,7 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
     if (!info.isEmpty())
         kind.language = (space < 0 ? info : info.first(space)).toString();
 
-    const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).fullRange.location : opening.end();
+    const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).start : opening.end();
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
         const SourceLine& candidate = line(index);
         if (candidate.quoteDepth != opening.quoteDepth)
@@ -267,16 +267,16 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
             continue;
         kind.closed = true;
         m_cursor = index + 1;
-        return makeBlock(std::move(kind), TextRange::fromBounds(opening.fullRange.location, candidate.end()),
-                         TextRange::fromBounds(bodyStart, candidate.fullRange.location),
-                         TextRangeList{opening.contentRange, candidate.contentRange}, QList<MarkdownBlockPointer>{},
+        return makeBlock(std::move(kind), TextRange::fromBounds(opening.start, candidate.end()),
+                         TextRange::fromBounds(bodyStart, candidate.start),
+                         TextRangeList{opening.contentRange(), candidate.contentRange()}, QList<MarkdownBlockPointer>{},
                          opening.quoteDepth);
     }
 
     // Unclosed: the fence runs to the end of the text.
     m_cursor = lineCount();
-    return makeBlock(std::move(kind), TextRange::fromBounds(opening.fullRange.location, m_view.size()),
-                     TextRange::fromBounds(bodyStart, m_view.size()), TextRangeList{opening.contentRange},
+    return makeBlock(std::move(kind), TextRange::fromBounds(opening.start, m_view.size()),
+                     TextRange::fromBounds(bodyStart, m_view.size()), TextRangeList{opening.contentRange()},
                      QList<MarkdownBlockPointer>{}, opening.quoteDepth);
 }
 
@@ -307,10 +307,9 @@ MarkdownBlockPointer BlockTokenizer::parseLatexBlock()
         if (!endsWith(closing.trimmed(), closer))
             continue;
         m_cursor = index + 1;
-        return makeBlock(MarkdownBlockKinds::LatexBlock{},
-                         TextRange::fromBounds(opening.fullRange.location, closing.end()),
-                         TextRange::fromBounds(line(searchFrom).fullRange.location, closing.contentRange.location),
-                         TextRangeList{opening.contentRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
+        return makeBlock(MarkdownBlockKinds::LatexBlock{}, TextRange::fromBounds(opening.start, closing.end()),
+                         TextRange::fromBounds(line(searchFrom).start, closing.contentRange().location),
+                         TextRangeList{opening.contentRange(), closing.contentRange()}, QList<MarkdownBlockPointer>{},
                          opening.quoteDepth);
     }
     noCloserFrom = searchFrom;
@@ -342,8 +341,8 @@ MarkdownBlockPointer BlockTokenizer::parseListItem()
     const SourceLine& lastLine = line(last);
     m_cursor = last + 1;
     return makeBlock(
-        MarkdownBlockKinds::ListItem{*marker}, TextRange::fromBounds(markerLine.fullRange.location, lastLine.end()),
-        TextRange::fromBounds(marker->contentStart, std::max(marker->contentStart, lastLine.contentRange.end())),
+        MarkdownBlockKinds::ListItem{*marker}, TextRange::fromBounds(markerLine.start, lastLine.end()),
+        TextRange::fromBounds(marker->contentStart, std::max(marker->contentStart, lastLine.contentRange().end())),
         TextRangeList{marker->markerRange}, QList<MarkdownBlockPointer>{}, markerLine.quoteDepth, marker->indent / 2);
 }
 
@@ -354,33 +353,33 @@ MarkdownBlockPointer BlockTokenizer::parseDirective()
     // lower-cases the name and parses the arguments.
     if (!opensDirective(opening.text))
         return nullptr;
-    std::optional<DirectiveOpener> opener = directiveOpener(opening.text, opening.contentRange.location);
+    std::optional<DirectiveOpener> opener = directiveOpener(opening.text, opening.contentRange().location);
 
     if (opener->form == DirectiveSyntax::Form::leaf) {
         ++m_cursor;
         return makeBlock(MarkdownBlockKinds::Directive{std::move(opener->name), std::move(opener->arguments), false},
-                         opening.fullRange, opening.contentRange, TextRangeList{opener->markerRange},
+                         opening.fullRange(), opening.contentRange(), TextRangeList{opener->markerRange},
                          QList<MarkdownBlockPointer>{}, opening.quoteDepth);
     }
 
     MarkdownBlockKinds::Directive kind{std::move(opener->name), std::move(opener->arguments), true};
-    const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).fullRange.location : opening.end();
+    const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).start : opening.end();
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
         const SourceLine& closing = line(index);
         if (!endsWith(closing.trimmed(), u":::"))
             continue;
         m_cursor = index + 1;
-        return makeBlock(std::move(kind), TextRange::fromBounds(opening.fullRange.location, closing.end()),
-                         TextRange::fromBounds(bodyStart, std::max(bodyStart, closing.contentRange.location)),
-                         TextRangeList{opener->markerRange, closing.contentRange}, QList<MarkdownBlockPointer>{},
+        return makeBlock(std::move(kind), TextRange::fromBounds(opening.start, closing.end()),
+                         TextRange::fromBounds(bodyStart, std::max(bodyStart, closing.contentRange().location)),
+                         TextRangeList{opener->markerRange, closing.contentRange()}, QList<MarkdownBlockPointer>{},
                          opening.quoteDepth);
     }
 
     // Unclosed: the last line of the text stands in for the closing line.
     const SourceLine& lastLine = line(lineCount() - 1);
     m_cursor = lineCount();
-    return makeBlock(std::move(kind), TextRange::fromBounds(opening.fullRange.location, lastLine.end()),
-                     TextRange::fromBounds(bodyStart, std::max(bodyStart, lastLine.contentRange.location)),
+    return makeBlock(std::move(kind), TextRange::fromBounds(opening.start, lastLine.end()),
+                     TextRange::fromBounds(bodyStart, std::max(bodyStart, lastLine.contentRange().location)),
                      TextRangeList{opener->markerRange}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
 }
 

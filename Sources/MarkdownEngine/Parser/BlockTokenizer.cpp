@@ -114,7 +114,7 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
             --contentEnd;
 
         SourceLine line;
-        line.fullRange = TextRange::fromBounds(start, fullEnd);
+        line.start = start;
         qsizetype position = start;
         while (position < contentEnd && units[position] == u'>') {
             const qsizetype markerLength = (position + 1 < contentEnd && units[position + 1] == u' ') ? 2 : 1;
@@ -122,8 +122,9 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
             position += markerLength;
             ++line.quoteDepth;
         }
-        line.contentRange = TextRange::fromBounds(position, contentEnd);
         line.text = text.sliced(position, contentEnd - position);
+        line.quoteWidth = qint32(position - start);
+        line.tailWidth = qint32(fullEnd - contentEnd);
 
         qsizetype i = position;
         qsizetype indent = 0;
@@ -215,7 +216,7 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
 MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
 {
     // Only the note's first line opens front matter.
-    if (m_cursor != 0 || lineCount() < 2 || line(0).fullRange.location != 0)
+    if (m_cursor != 0 || lineCount() < 2 || line(0).start != 0)
         return nullptr;
     const SourceLine& opening = line(0);
     if (opening.quoteDepth != 0 || opening.indent != 0 || opening.trimmed() != u"---")
@@ -225,11 +226,11 @@ MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
         const QStringView trimmedText = closing.trimmed();
         if (trimmedText != u"---" && trimmedText != u"...")
             continue;
-        const TextRange range = TextRange::fromBounds(opening.fullRange.location, closing.end());
-        const TextRange content = TextRange::fromBounds(line(1).fullRange.location, closing.fullRange.location);
+        const TextRange range = TextRange::fromBounds(opening.start, closing.end());
+        const TextRange content = TextRange::fromBounds(line(1).start, closing.start);
         m_cursor = index + 1;
         return makeBlock(MarkdownBlockKinds::FrontMatter{}, range, content,
-                         TextRangeList{opening.contentRange, closing.contentRange});
+                         TextRangeList{opening.contentRange(), closing.contentRange()});
     }
     return nullptr;
 }
@@ -297,9 +298,8 @@ void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer>& blocks)
             ++runEnd;
         const SourceLine& firstLine = line(runStart);
         const SourceLine& lastLine = line(runEnd - 1);
-        blocks.append(makeBlock(MarkdownBlockKinds::Paragraph{},
-                                TextRange::fromBounds(firstLine.fullRange.location, lastLine.end()),
-                                TextRange::fromBounds(firstLine.contentRange.location, lastLine.contentRange.end()),
+        blocks.append(makeBlock(MarkdownBlockKinds::Paragraph{}, TextRange::fromBounds(firstLine.start, lastLine.end()),
+                                TextRange::fromBounds(firstLine.contentRange().location, lastLine.contentRange().end()),
                                 TextRangeList{}, QList<MarkdownBlockPointer>{}, depth));
         runStart = runEnd;
     }
@@ -332,10 +332,19 @@ void BlockTokenizer::attachQuoteMarkers(MarkdownBlock& block, QuoteCursor& curso
         ++cursor.marker;
     const bool mayBeQuoted = cursor.marker < quoteMarkers.size() && quoteMarkers[cursor.marker].location < range.end();
     if (mayBeQuoted) {
-        cursor.line
-            = std::partition_point(m_lines.lines.begin() + cursor.line, m_lines.lines.end(),
-                                   [&](const SourceLine& line) { return line.fullRange.location < cursor.reached; })
-              - m_lines.lines.begin();
+        // Blocks come in text order, so the line lies at or just after the
+        // cursor: the search gallops from there instead of halving all the
+        // lines after it, each step of which fetched a line from memory.
+        const auto lines = m_lines.lines.begin();
+        const auto before = [&](const SourceLine& line) { return line.start < cursor.reached; };
+        qsizetype low = cursor.line;
+        qsizetype step = 1;
+        while (low + step <= lineCount() && before(lines[low + step - 1])) {
+            low += step;
+            step *= 2;
+        }
+        const qsizetype high = std::min(low + step, lineCount());
+        cursor.line = std::partition_point(lines + low, lines + high, before) - lines;
     }
 
     const auto byLocation = [](TextRange a, TextRange b) { return a.location < b.location; };
@@ -345,7 +354,7 @@ void BlockTokenizer::attachQuoteMarkers(MarkdownBlock& block, QuoteCursor& curso
     const qsizetype index = cursor.line;
     qsizetype scanEnd = index;
     bool quoted = false;
-    while (mayBeQuoted && scanEnd < lineCount() && line(scanEnd).fullRange.location < range.end()) {
+    while (mayBeQuoted && scanEnd < lineCount() && line(scanEnd).start < range.end()) {
         quoted = quoted || line(scanEnd).quoteDepth > 0;
         ++scanEnd;
     }

@@ -33,17 +33,19 @@ class BlockTokenizer {
 public:
     // One line of the text, described after its ">" markers are removed.
     // A note of short lines holds more of these than of anything else, so
-    // a line takes 64 bytes: counts and offsets within one line are 32-bit
-    // (a line of 2^31 units would be a note of 4 GB, whose spans alone
-    // would not fit in memory).
+    // a line takes 48 bytes: its ranges are worked out from its start and
+    // its text, and counts and offsets within one line are 32-bit (a line of
+    // 2^31 units would be a note of 4 GB, whose spans alone would not fit in
+    // memory).
     struct SourceLine {
-        // The line with its line feed (none on the last line).
-        TextRange fullRange;
-        // Without the line feed, the carriage returns before it and the
-        // leading ">" markers.
-        TextRange contentRange;
-        // The text of contentRange (a view into the parsed text).
+        // The text of contentRange() (a view into the parsed text).
         QStringView text;
+        // Where the line starts.
+        qsizetype start = 0;
+        // The units of the leading ">" markers, before `text`.
+        qint32 quoteWidth = 0;
+        // The units after `text`: the carriage returns and the line feed.
+        qint32 tailWidth = 0;
         qint32 quoteDepth = 0;
         // Width of the whitespace at the start of `text`: tab 4, space 1
         // (held at the 32-bit maximum past it).
@@ -52,13 +54,18 @@ public:
         qint32 trimmedStart = 0;
         qint32 trimmedLength = 0;
 
-        qsizetype end() const { return fullRange.end(); }
+        // The line with its line feed (none on the last line).
+        TextRange fullRange() const { return TextRange{start, quoteWidth + text.size() + tailWidth}; }
+        // Without the line feed, the carriage returns before it and the
+        // leading ">" markers.
+        TextRange contentRange() const { return TextRange{start + quoteWidth, text.size()}; }
+        qsizetype end() const { return start + quoteWidth + text.size() + tailWidth; }
         // `text` without tabs and space separators at either end.
         QStringView trimmed() const { return text.sliced(trimmedStart, trimmedLength); }
         // `text` is only tabs and space separators.
         bool isBlank() const { return trimmedLength == 0; }
     };
-    static_assert(sizeof(SourceLine) <= 64);
+    static_assert(sizeof(SourceLine) <= 48);
 
     struct SourceLines {
         std::vector<SourceLine> lines;
@@ -71,7 +78,7 @@ public:
         {
             if (line.quoteDepth == 0)
                 return {};
-            const auto first = std::lower_bound(quoteMarkers.begin(), quoteMarkers.end(), line.fullRange.location,
+            const auto first = std::lower_bound(quoteMarkers.begin(), quoteMarkers.end(), line.start,
                                                 [](TextRange marker, qsizetype at) { return marker.location < at; });
             return std::span<const TextRange>(&*first, size_t(line.quoteDepth));
         }

@@ -108,7 +108,7 @@ linkDefinitionsBetween(QStringView text, std::span<const MarkdownBlockPointer> b
             return;
         const BlockTokenizer::SourceLines lines = BlockTokenizer::split(text, start, end);
         for (const BlockTokenizer::SourceLine& line : lines.lines) {
-            if (line.fullRange.location >= end)
+            if (line.start >= end)
                 break;
             if (!line.isBlank())
                 if (std::optional<BlockTokenizer::LinkDefinition> definition
@@ -163,7 +163,7 @@ std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer>& blocks, 
     for (const auto& [view, end] : {std::pair{old, oldEnd}, std::pair{text, newEnd}}) {
         const BlockTokenizer::SourceLines lines = BlockTokenizer::split(view, from, end);
         for (const BlockTokenizer::SourceLine& line : lines.lines)
-            if (line.fullRange.location < end && mayCloseBody(line))
+            if (line.start < end && mayCloseBody(line))
                 return std::nullopt;
     }
     return found - blocks.begin();
@@ -272,7 +272,7 @@ Reparse movedBody(const MarkdownBlock& block, qsizetype holder, QStringView old,
             markers.append(marker);
     const BlockTokenizer::SourceLines touched = BlockTokenizer::split(text, touchedStart, newTouchedEnd);
     for (const BlockTokenizer::SourceLine& line : touched.lines)
-        if (line.fullRange.location < newTouchedEnd)
+        if (line.start < newTouchedEnd)
             for (const TextRange marker : touched.quoteMarkersOf(line))
                 markers.append(marker);
     for (const TextRange marker : block.markerRanges())
@@ -346,14 +346,13 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
     for (;;) {
         tokenizer.emplace(text, options, splitFrom, splitTo);
         const std::vector<BlockTokenizer::SourceLine>& lines = tokenizer->sourceLines().lines;
-        const qsizetype fromLine = std::partition_point(lines.begin(), lines.end(),
-                                                        [&](const BlockTokenizer::SourceLine& line) {
-                                                            return line.fullRange.location < reparse.restart;
-                                                        })
-                                   - lines.begin();
+        const qsizetype fromLine
+            = std::partition_point(lines.begin(), lines.end(),
+                                   [&](const BlockTokenizer::SourceLine& line) { return line.start < reparse.restart; })
+              - lines.begin();
         reparse.resumed = blocks.size();
         const auto meetsOldBoundary = [&](qsizetype index) {
-            const qsizetype position = lines[size_t(index)].fullRange.location;
+            const qsizetype position = lines[size_t(index)].start;
             if (position < difference.newEnd)
                 return false;
             const qsizetype oldPosition = position - delta;
@@ -373,7 +372,7 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
             splitTo = newLength;
             continue;
         }
-        reparse.newStop = stopLine < qsizetype(lines.size()) ? lines[size_t(stopLine)].fullRange.location : newLength;
+        reparse.newStop = stopLine < qsizetype(lines.size()) ? lines[size_t(stopLine)].start : newLength;
         break;
     }
     reparse.oldStop = reparse.resumed < blocks.size() ? blocks[reparse.resumed]->range().location : old.size();

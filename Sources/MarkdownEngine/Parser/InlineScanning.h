@@ -153,16 +153,25 @@ private:
     MarkdownInline* stack() { return std::launder(reinterpret_cast<MarkdownInline*>(m_stack)); }
 
     // A list of `capacity` holding the stack's spans, moved by copying their
-    // bytes; the stack is left empty without destroying them.
+    // bytes; the stack is left empty without destroying them. The list is
+    // made with default spans, which own nothing, and their bytes are
+    // overwritten: handing a list its storage from outside copies the
+    // storage's reference count with a locked instruction, which waits for
+    // every store of the copy to reach the cache, once per block.
     QList<MarkdownInline> relocated(qsizetype capacity)
     {
-        QArrayDataPointer<MarkdownInline> data(QTypedArrayData<MarkdownInline>::allocate(capacity));
-        Q_CHECK_PTR(data.data());
-        std::memcpy(static_cast<void*>(data.data()), static_cast<const void*>(m_stack),
+        QList<MarkdownInline> list;
+        if (capacity > m_stackSize) {
+            list.reserve(capacity);
+            list.resize(m_stackSize);
+        } else {
+            // Made at its exact size: resizing an empty list rounds it up.
+            list = QList<MarkdownInline>(m_stackSize);
+        }
+        std::memcpy(static_cast<void*>(list.data()), static_cast<const void*>(m_stack),
                     size_t(m_stackSize) * sizeof(MarkdownInline));
-        data.size = m_stackSize;
         m_stackSize = 0;
-        return QList<MarkdownInline>(std::move(data));
+        return list;
     }
 
     alignas(MarkdownInline) std::byte m_stack[stackRoom * sizeof(MarkdownInline)];

@@ -86,9 +86,10 @@ struct HardBreak {
 };
 } // namespace MarkdownInlineKinds
 
-// Links, images, wiki links, code spans and maths hold up to two strings
-// each: kept in place they would make every span (most are plain text) as
-// large as a link.
+// Links, images, wiki links, code spans, maths, footnote references, HTML
+// and extension spans hold strings: kept in place even one would make every
+// span (most are plain text) as large as the string, and the kind four times
+// as large as a pointer.
 namespace MarkdownInlineKinds {
 // How a case is held in MarkdownInlineKind.
 template <typename Case> struct Stored {
@@ -109,15 +110,25 @@ template <> struct Stored<WikiLink> {
 template <> struct Stored<Image> {
     using type = BoxedPayload<Image>;
 };
+template <> struct Stored<FootnoteReference> {
+    using type = BoxedPayload<FootnoteReference>;
+};
+template <> struct Stored<Html> {
+    using type = BoxedPayload<Html>;
+};
+template <> struct Stored<ExtensionSpan> {
+    using type = BoxedPayload<ExtensionSpan>;
+};
 } // namespace MarkdownInlineKinds
 
 struct MarkdownInlineKind
     : std::variant<MarkdownInlineKinds::Escape, BoxedPayload<MarkdownInlineKinds::Code>, MarkdownInlineKinds::Emphasis,
                    BoxedPayload<MarkdownInlineKinds::Link>, BoxedPayload<MarkdownInlineKinds::WikiLink>,
                    BoxedPayload<MarkdownInlineKinds::Image>, BoxedPayload<MarkdownInlineKinds::Latex>,
-                   MarkdownInlineKinds::FootnoteReference, MarkdownInlineKinds::Html,
-                   MarkdownInlineKinds::ExtensionSpan, MarkdownInlineKinds::Text, MarkdownInlineKinds::Strikethrough,
-                   MarkdownInlineKinds::Highlight, MarkdownInlineKinds::SoftBreak, MarkdownInlineKinds::HardBreak> {
+                   BoxedPayload<MarkdownInlineKinds::FootnoteReference>, BoxedPayload<MarkdownInlineKinds::Html>,
+                   BoxedPayload<MarkdownInlineKinds::ExtensionSpan>, MarkdownInlineKinds::Text,
+                   MarkdownInlineKinds::Strikethrough, MarkdownInlineKinds::Highlight, MarkdownInlineKinds::SoftBreak,
+                   MarkdownInlineKinds::HardBreak> {
     using variant::variant;
 
     template <typename Case> bool is() const
@@ -154,8 +165,8 @@ struct MarkdownInline {
     friend bool operator==(const MarkdownInline&, const MarkdownInline&) = default;
 };
 // A parse makes a span for nearly every run of text: keep them small.
-static_assert(sizeof(MarkdownInlineKind) <= 32);
-static_assert(sizeof(MarkdownInline) <= 144);
+static_assert(sizeof(MarkdownInlineKind) <= 16);
+static_assert(sizeof(MarkdownInline) <= 128);
 
 } // namespace MarkdownEngine
 

@@ -174,16 +174,16 @@ MarkdownBlockPointer BlockTokenizer::parseTable()
         ++last;
 
     MarkdownTable table;
-    table.range = TextRange::fromBounds(header.fullRange.location, line(last).end());
+    table.range = TextRange::fromBounds(header.start, line(last).end());
     table.alignments = std::move(*alignments);
-    table.separatorRange = delimiter.contentRange;
+    table.separatorRange = delimiter.contentRange();
     table.rows.reserve(last - m_cursor);
     table.rowRanges.reserve(last - m_cursor + 1);
-    table.rows.append(tableCells(header.contentRange, m_view, table.alignments, 0, true));
-    table.rowRanges.append(header.contentRange);
-    table.rowRanges.append(delimiter.contentRange);
+    table.rows.append(tableCells(header.contentRange(), m_view, table.alignments, 0, true));
+    table.rowRanges.append(header.contentRange());
+    table.rowRanges.append(delimiter.contentRange());
     for (qsizetype index = m_cursor + 2; index <= last; ++index) {
-        const TextRange content = line(index).contentRange;
+        const TextRange content = line(index).contentRange();
         table.rows.append(tableCells(content, m_view, table.alignments, int(table.rows.size()), false));
         table.rowRanges.append(content);
     }

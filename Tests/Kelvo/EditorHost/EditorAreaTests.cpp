@@ -8,7 +8,13 @@
 #include <Kelvo/CompletionModels/TagCompletionModel.h>
 #include <Kelvo/CompletionModels/WikiCompletionModel.h>
 
+#include <Editor/Themes/ThemeCatalog.h>
+#include <Kelvo/State/DocumentCaretState.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 namespace {
@@ -201,6 +207,92 @@ TEST_F(EditorAreaTest, TypingMakesNoNewConfigurationButASettingDoes)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(servicesRequests.size(), requests + 1);
     EXPECT_EQ(area->host()->view().config().bodySize, state->settings().fontSize());
+}
+
+} // namespace
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject {
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    int count(QObject* widget) const { return m_paints.value(widget); }
+    int total() const
+    {
+        int sum = 0;
+        for (const int paints : m_paints)
+            sum += paints;
+        return sum;
+    }
+    void reset() { m_paints.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints[watched];
+        return false;
+    }
+
+private:
+    QHash<QObject*, int> m_paints;
+};
+
+void settleScreen()
+{
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(EditorAreaTest, TypingRepaintsNoBarWhileTheBarsStillFollowTheCaret)
+{
+    Kelvo::OpenDocument* note = openNote("Note.md", "plain line\n**bold** words\n");
+    area->resize(800, 500);
+    area->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(area.get()));
+    settleScreen();
+    ASSERT_NE(area->host(), nullptr);
+    Kelvo::StylesBar* bar = area->stylesBar();
+    ASSERT_TRUE(bar->isVisible());
+    MarkdownEngine::MarkdownEditorCoordinator& coordinator = area->host()->view().coordinator();
+    QWidget* textView = &area->host()->view().textView();
+    PaintCounter paints;
+    paints.watch(bar);
+    for (QWidget* control : bar->findChildren<QWidget*>())
+        paints.watch(control);
+
+    // Plain text typed at the end of a line: nothing on the bar changes, so
+    // nothing of it is drawn again, and the caret stays on its line.
+    coordinator.select({10, 0});
+    settleScreen();
+    QSignalSpy lines(&note->caretState(), &Kelvo::DocumentCaretState::lineChanged);
+    paints.reset();
+    QTest::keyClicks(textView, "abc");
+    settleScreen();
+    EXPECT_EQ(note->text(), "plain lineabc\n**bold** words\n");
+    EXPECT_EQ(paints.total(), 0) << "typing plain text repaints no part of the styles bar";
+    EXPECT_EQ(lines.size(), 0) << "typing at a line's end never reads the next line for a moment";
+    EXPECT_EQ(note->caretState().line(), 1);
+
+    // Into the bold run and typing there: the bar lights bold and shows it.
+    coordinator.select({19, 0});
+    settleScreen();
+    EXPECT_TRUE(bar->boldButton()->isOn());
+    QTest::keyClicks(textView, "x");
+    settleScreen();
+    EXPECT_EQ(note->text(), "plain lineabc\n**bolxd** words\n");
+    EXPECT_TRUE(bar->boldButton()->isOn());
+    EXPECT_FALSE(bar->italicButton()->isOn());
+    EXPECT_GT(paints.count(bar->boldButton()), 0);
+    EXPECT_EQ(note->caretState().line(), 2);
+
+    // Another theme still reaches the bar.
+    state->themes().select(Editor::ThemeCatalog::kelvoDark().id);
+    settleScreen();
+    EXPECT_EQ(bar->boldButton()->theme(), state->themes().current());
 }
 
 } // namespace

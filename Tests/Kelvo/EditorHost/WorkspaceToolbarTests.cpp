@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
 
 namespace {
 
@@ -137,6 +138,8 @@ TEST_F(WorkspaceToolbarTest, ButtonsFrontTheirOperations)
 
 TEST_F(WorkspaceToolbarTest, WritingModesSwitchSettingsAndTheEye)
 {
+    const auto* eyeButton = toolbar->findChild<QToolButton*>("editor.writingModes");
+    ASSERT_NE(eyeButton, nullptr);
     struct Case {
         bool typewriter, focus, source;
         const char* symbol;
@@ -154,7 +157,22 @@ TEST_F(WorkspaceToolbarTest, WritingModesSwitchSettingsAndTheEye)
         toolbar->refresh();
         EXPECT_EQ(WorkspaceToolbar::symbolOf(toolbar->writingModeAction()), c.symbol);
         EXPECT_EQ(toolbar->sideColumnAction()->isVisible(), c.sideColumn);
+        // The eye's button shows the icon of the symbol now, though it is
+        // handed a new one only when the symbol changes.
+        EXPECT_EQ(eyeButton->icon().cacheKey(), toolbar->writingModeAction()->icon().cacheKey()) << c.symbol;
     }
+    // A new palette tints the eye again, on its button too.
+    QPalette palette = toolbar->palette();
+    palette.setColor(QPalette::PlaceholderText, Qt::red);
+    toolbar->setPalette(palette);
+    EXPECT_EQ(eyeButton->icon().cacheKey(), toolbar->writingModeAction()->icon().cacheKey());
+    const QImage eye = eyeButton->icon().pixmap(16, 16).toImage();
+    QSet<QRgb> inks;
+    for (int y = 0; y < eye.height(); ++y)
+        for (int x = 0; x < eye.width(); ++x)
+            if (qAlpha(eye.pixel(x, y)) == 255)
+                inks.insert(eye.pixel(x, y));
+    EXPECT_EQ(inks, QSet<QRgb>({QColor(Qt::red).rgba()})) << "the eye is drawn in the new ink";
     // The menu's switches write the settings.
     const QList<QAction*> switches = toolbar->writingModeMenu()->actions();
     ASSERT_EQ(switches.size(), 3);

@@ -5,14 +5,19 @@
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
+#include <Kelvo/Chrome/ChromeColors.h>
 #include <Kelvo/EditorHost/EditorArea.h>
+#include <Kelvo/EditorHost/EditorHost.h>
 #include <Kelvo/SideColumnModels/BacklinksModel.h>
 #include <Kelvo/Panels/BacklinksPanel.h>
 #include <Kelvo/SideColumnModels/EditorSide.h>
 #include <Kelvo/Panels/OutlinePanel.h>
 #include <Kelvo/SideColumn/SideColumn.h>
 
+#include <Editor/Themes/ThemeCatalog.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Core/BackgroundPool.h>
 
@@ -323,6 +328,49 @@ TEST_F(SideColumnTest, BacklinksGrowOnlyWithSomethingToListAndSectionsGoBelow)
     EXPECT_EQ(section->height(), Kelvo::SideColumn::sectionHeight);
     EXPECT_GT(section->y(), column.backlinksPanel().y());
     EXPECT_GT(KelvoPanelsTest::colours(KelvoPanelsTest::picture(column, "side-column")), 4);
+}
+
+TEST_F(SideColumnTest, AColumnHiddenWhileTheNoteChangesShowsItsCurrentStateWhenShown)
+{
+    Editor::EditorSettings& settings = state->settings();
+    settings.setOutlineVisible(false);
+    Kelvo::OwnSideColumn own(Kelvo::EditorSidePlacement::trailing, *state, state->side(),
+                             QStringLiteral("KelvoSideColumn"));
+    own.resize(211, 600);
+    own.show();
+    area->show();
+    openNote("Note.md", "# One\n");
+    area->refresh();
+    settle();
+    ASSERT_TRUE(own.column().isHidden());
+
+    // Typed headings and another theme while the column is hidden.
+    coordinator()->select({6, 0});
+    QWidget* textView = &area->host()->view().textView();
+    QTest::keyClicks(textView, "## Two");
+    QTest::keyClick(textView, Qt::Key_Return);
+    QTest::keyClicks(textView, "### Three");
+    state->themes().select(Editor::ThemeCatalog::kelvoDark().id);
+    settle();
+
+    settings.setOutlineVisible(true);
+    own.finishAnimation();
+    settle();
+    ASSERT_FALSE(own.column().isHidden());
+    const Kelvo::OutlinePanelView& outline = own.column().outlinePanel();
+    EXPECT_FALSE(outline.isPlaceholder());
+    QStringList titles;
+    for (const OutlineEntry& entry : outline.entries())
+        titles << entry.title;
+    EXPECT_EQ(titles, QStringList({"One", "Two", "Three"}));
+    const Editor::KelvoTheme theme = state->themes().current();
+    int dividers = 0;
+    for (const QWidget* child : own.column().findChildren<QWidget*>())
+        if (child->autoFillBackground() && child->height() == 1) {
+            ++dividers;
+            EXPECT_EQ(child->palette().color(QPalette::Window), Kelvo::ChromeColors::hairline(&theme));
+        }
+    EXPECT_GE(dividers, 1);
 }
 
 } // namespace

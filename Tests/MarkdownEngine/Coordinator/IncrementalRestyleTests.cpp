@@ -10,8 +10,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace MarkdownEngine;
 using Platform::AttributedText;
@@ -32,14 +35,16 @@ struct DigitHighlighter : SyntaxHighlighter {
         return coloured;
     }
     QString fingerprint() const override { return QStringLiteral("digits"); }
+    bool isReady() const override { return !isLoading; }
+    bool isLoading = false;
 };
 
-MarkdownEditorConfiguration testConfig()
+MarkdownEditorConfiguration testConfig(std::shared_ptr<SyntaxHighlighter> highlighter = nullptr)
 {
     MarkdownEditorConfiguration config = MarkdownEditorConfiguration::default_();
     config.theme = MarkdownEditorTheme::light();
     config.bodyFontName = QStringLiteral("DejaVu Serif");
-    config.services.syntaxHighlighter = std::make_shared<DigitHighlighter>();
+    config.services.syntaxHighlighter = highlighter ? std::move(highlighter) : std::make_shared<DigitHighlighter>();
     return config;
 }
 
@@ -96,10 +101,11 @@ std::optional<std::string> attributeDifference(const AttributedText& a, const At
 
 // An editor whose passes follow each edit, and one made fresh for a text.
 struct Editor {
-    explicit Editor(const QString& text, qsizetype caret)
+    explicit Editor(const QString& text, qsizetype caret, std::shared_ptr<SyntaxHighlighter> highlighter = nullptr)
     {
         view.resize(500, 300);
-        coordinator = std::make_unique<MarkdownEditorCoordinator>(testConfig(), view, QStringLiteral("note"));
+        coordinator = std::make_unique<MarkdownEditorCoordinator>(testConfig(std::move(highlighter)), view,
+                                                                  QStringLiteral("note"));
         coordinator->setText(text, caret);
         coordinator->restyleNow();
     }
@@ -266,44 +272,73 @@ TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
     EXPECT_GT(updated.coordinator->incrementalStylePassCount(), 4);
 }
 
-// A note of many fences shows with the fences near the view coloured; the
-// others are coloured afterwards in slices, across edits made meanwhile, and
-// end exactly as a full pass colours them.
-TEST(IncrementalRestyle, FencesFarFromTheViewAreColouredLaterAsAFullPassWould)
+// A note of many fences shows at once and colours, after idle, the fences
+// near the view and none far below it; scrolled through, across edits made
+// meanwhile, it ends exactly as a full pass colours it.
+TEST(IncrementalRestyle, FencesAreColouredAsTheViewReachesThemAsAFullPassWould)
 {
     QString note = QStringLiteral("# Code\n\n");
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 600; ++i)
         note += QStringLiteral(
                     "```\nvalue_%1 = %2 + 7 * 3 # a longer line of code so the fences add up\n```\n\nText %1.\n\n")
                     .arg(i)
                     .arg(i * 31);
-    const auto isRed = [](const MarkdownTextView& view, qsizetype at) {
+    const auto isRed = [](const MarkdownTextView& view, const char* code) {
+        const qsizetype at = view.text().indexOf(QLatin1String(code)) + 6;
         return view.textStorage().attributedText().attributes(at).get<QColor>(Platform::TextAttribute::foregroundColor)
                == QColor(Qt::red);
     };
+    const auto runFor = [](
+                            int milliseconds, const std::function<bool()>& done = [] { return false; }) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < milliseconds)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
     struct Case {
         const char* name;
+        bool isLoading;          // the highlighter is not ready at the first pass: every fence waits for idle
         std::vector<Edit> edits; // typed while the colouring waits
         bool lastIsCode = true;  // a fence closed early turns the code after it to prose
     };
     const Case cases[] = {
-        {"no edit", {}},
-        {"typed at the top", {{0, 0, QStringLiteral("Intro 42\n\n")}, {2, 0, QStringLiteral("x")}}},
-        {"a far fence closed early", {{note.indexOf(QLatin1String("value_300")), 0, QStringLiteral("```\n")}}, false},
-        {"a far fence removed", {{note.indexOf(QLatin1String("```\nvalue_250")), 8, {}}}, false},
+        {"no edit", false, {}},
+        {"no edit, loading", true, {}},
+        {"typed at the top", true, {{0, 0, QStringLiteral("Intro 42\n\n")}, {2, 0, QStringLiteral("x")}}},
+        {"a far fence closed early",
+         false,
+         {{note.indexOf(QLatin1String("value_550")), 0, QStringLiteral("```\n")}},
+         false},
+        {"a far fence removed", true, {{note.indexOf(QLatin1String("```\nvalue_520")), 8, {}}}, false},
     };
     for (const Case& c : cases) {
-        Editor updated(note, 0);
+        auto highlighter = std::make_shared<DigitHighlighter>();
+        highlighter->isLoading = c.isLoading;
+        Editor updated(note, 0, highlighter);
+        highlighter->isLoading = false;
+        updated.view.show();
         ASSERT_TRUE(updated.coordinator->hasDeferredFences()) << c.name;
-        EXPECT_TRUE(isRed(updated.view, note.indexOf(QLatin1String("value_0")) + 6)) << c.name;
-        EXPECT_FALSE(isRed(updated.view, note.indexOf(QLatin1String("value_399")) + 6)) << c.name;
+        EXPECT_EQ(isRed(updated.view, "value_0"), !c.isLoading) << c.name;
+        // An edit far down takes the view with it: back to the top.
+        QScrollBar* bar = updated.view.verticalScrollBar();
         for (const Edit& edit : c.edits)
             updated.edit(edit);
-        // The slices run on the main queue's timers.
-        QElapsedTimer waited;
-        waited.start();
-        while (updated.coordinator->hasDeferredFences() && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        bar->setValue(0);
+        // The slices run on the main queue's timers: the near fences are
+        // coloured, then nothing more is.
+        runFor(20000, [&] { return isRed(updated.view, "value_120"); });
+        EXPECT_TRUE(isRed(updated.view, "value_120")) << c.name;
+        runFor(300);
+        EXPECT_FALSE(isRed(updated.view, "value_400")) << c.name;
+        ASSERT_TRUE(updated.coordinator->hasDeferredFences()) << c.name;
+
+        // Down to the end in steps well within what counts as near.
+        for (int at = 0; at <= bar->maximum(); at += 10 * bar->pageStep()) {
+            bar->setValue(at);
+            runFor(30);
+        }
+        bar->setValue(bar->maximum());
+        runFor(20000, [&] { return !updated.coordinator->hasDeferredFences(); });
         ASSERT_FALSE(updated.coordinator->hasDeferredFences()) << c.name;
 
         // The reference: every fence's colours cached, then one full pass.
@@ -314,7 +349,31 @@ TEST(IncrementalRestyle, FencesFarFromTheViewAreColouredLaterAsAFullPassWould)
         fresh.coordinator->restyleNow();
         EXPECT_FALSE(fresh.coordinator->hasDeferredFences()) << c.name;
         EXPECT_EQ(difference(updated, fresh), std::nullopt) << c.name;
-        EXPECT_EQ(isRed(updated.view, updated.view.text().indexOf(QLatin1String("value_399")) + 6), c.lastIsCode)
-            << c.name;
+        EXPECT_EQ(isRed(updated.view, "value_599"), c.lastIsCode) << c.name;
     }
+}
+
+// What a copy takes of the note carries its code's colours, far from the
+// view too; the fences outside the copied range stay plain.
+TEST(IncrementalRestyle, ACopyOfFencesFarFromTheViewIsColoured)
+{
+    QString note;
+    for (int i = 0; i < 4000; ++i)
+        note += QStringLiteral("```\nvalue_%1 = %2\n```\n\n").arg(i).arg(i * 31);
+    Editor editor(note, 0);
+    const qsizetype copied = note.indexOf(QLatin1String("value_3000"));
+    const qsizetype after = note.indexOf(QLatin1String("```\nvalue_3090"));
+    const auto red = [](const AttributedText& text, qsizetype at) {
+        return text.attributes(at).get<QColor>(Platform::TextAttribute::foregroundColor) == QColor(Qt::red);
+    };
+    ASSERT_FALSE(red(editor.view.textStorage().attributedText(), copied + 6));
+
+    const std::optional<AttributedText> copy
+        = editor.coordinator->renditionFor(editor.view, TextRange{copied, after - copied});
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(red(*copy, 6));
+    EXPECT_TRUE(red(*copy, copy->string().indexOf(QLatin1String("value_3089")) + 6));
+    EXPECT_TRUE(red(editor.view.textStorage().attributedText(), copied + 6));
+    EXPECT_FALSE(red(editor.view.textStorage().attributedText(), after + 10));
+    EXPECT_TRUE(editor.coordinator->hasDeferredFences());
 }

@@ -37,11 +37,11 @@ void checkInvariants(const QString& note, const MarkdownParseOptions& options)
     const BlockTokenizer::SourceLines lines = BlockTokenizer::split(note);
     const auto isLineStart = [&](qsizetype location) {
         return std::any_of(lines.lines.begin(), lines.lines.end(),
-                           [&](const auto& line) { return line.fullRange.location == location; });
+                           [&](const auto& line) { return line.start == location; });
     };
     const auto isLineEnd = [&](qsizetype location) {
         return std::any_of(lines.lines.begin(), lines.lines.end(),
-                           [&](const auto& line) { return line.fullRange.end() == location; });
+                           [&](const auto& line) { return line.fullRange().end() == location; });
     };
 
     qsizetype previousEnd = 0;
@@ -79,7 +79,7 @@ void checkInvariants(const QString& note, const MarkdownParseOptions& options)
     for (const BlockTokenizer::SourceLine& line : lines.lines) {
         if (line.isBlank())
             continue;
-        if (document.block(line.fullRange.location))
+        if (document.block(line.start))
             continue;
         EXPECT_TRUE(line.trimmed().startsWith(u'[')) << line.text.toString().toStdString();
     }

@@ -16,7 +16,7 @@ std::vector<std::string> describeLines(const BlockTokenizer::SourceLines& lines)
         QString visible = line.text.toString();
         visible.replace(u'\r', QStringLiteral("\\r")).replace(u'\t', QStringLiteral("\\t"));
         QString row = QStringLiteral("%1 c%2 q%3 i%4 %5 «%6»")
-                          .arg(range(line.fullRange), range(line.contentRange))
+                          .arg(range(line.fullRange()), range(line.contentRange()))
                           .arg(line.quoteDepth)
                           .arg(line.indent)
                           .arg(ranges(lines.quoteMarkersOf(line)), visible);
@@ -81,11 +81,11 @@ TEST(SourceLineSplit, PartOfTheTextGivesTheSameLines)
     const BlockTokenizer::SourceLines whole = BlockTokenizer::split(text);
     const std::vector<std::string> all = describeLines(whole);
     for (size_t first = 0; first < whole.lines.size(); first += 3) {
-        const qsizetype from = whole.lines[first].fullRange.location;
+        const qsizetype from = whole.lines[first].start;
         for (qsizetype to : {from, from + 1, from + 17, from + 100, text.size() - 1, text.size()}) {
             to = std::min(to, text.size());
             size_t end = first + 1;
-            while (end < whole.lines.size() && whole.lines[end].fullRange.location < to)
+            while (end < whole.lines.size() && whole.lines[end].start < to)
                 ++end;
             const std::vector<std::string> expected(all.begin() + qsizetype(first), all.begin() + qsizetype(end));
             EXPECT_EQ(describeLines(BlockTokenizer::split(text, from, to)), expected)
