@@ -6,6 +6,10 @@
 #
 #   bench/launch-under-xvfb.sh BIN_DIR FOLDER [RUNS] [PICTURES_DIR]
 #
+# BIN_DIR/kelvo is started; LAUNCH_PROGRAM names another program in BIN_DIR
+# (the bare window's floor, LaunchFloor). LAUNCH_DISPLAY picks the Xvfb
+# display number (a random one when unset: others may run it at once).
+#
 # Each run starts in a private HOME, XDG folders and KELVO_SUPPORT_DIR (a new
 # user: no session, no running Kelvo to hand over to). The window's pixels
 # are read every few milliseconds by launch-watch.c (built here with cc and
@@ -22,7 +26,7 @@ command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'kill ${program:-} ${server:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
 cc -O2 -o "$scratch/launch-watch" "$here/launch-watch.c" -lX11
-display=:$((100 + RANDOM % 800))
+display=:${LAUNCH_DISPLAY:-$((100 + RANDOM % 800))}
 Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
 server=$!
 sleep 1
@@ -36,7 +40,7 @@ for run in $(seq "$runs"); do
   start=$(now)
   DISPLAY=$display HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data \
     XDG_RUNTIME_DIR=$home/runtime KELVO_SUPPORT_DIR=$home/support QT_QPA_PLATFORM=xcb \
-    "$bin/kelvo" "$folder" >"$home/out.log" 2>&1 &
+    "$bin/${LAUNCH_PROGRAM:-kelvo}" "$folder" >"$home/out.log" 2>&1 &
   program=$!
   window=
   while [[ -z $window ]]; do

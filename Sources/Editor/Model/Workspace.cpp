@@ -1,5 +1,7 @@
 #include <Editor/Model/Workspace.h>
 
+#include <Editor/Model/WorkspaceScanAhead.h>
+
 #include <Platform/Core/BackgroundPool.h>
 
 #include <QtCore/QCoreApplication>
@@ -126,7 +128,9 @@ void Workspace::rescan()
     m_isLoading = true;
     emit isLoadingChanged();
 
-    m_tree = WorkspaceTree::build(*m_root, maxDepth, m_order);
+    // A launch's folder was scanned while its window was made.
+    auto scannedAhead = WorkspaceScanAhead::take(*m_root, m_order);
+    m_tree = scannedAhead ? std::move(*scannedAhead) : WorkspaceTree::build(*m_root, maxDepth, m_order);
     emit treeChanged();
     QList<MarkdownFile> notes;
     const auto files = WorkspaceTree::files(m_tree);

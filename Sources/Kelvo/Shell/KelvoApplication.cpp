@@ -10,11 +10,16 @@
 #include "Kelvo/State/ZoomKeys.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/WorkspaceScanAhead.h>
 #include <Platform/Appearance/Accessibility.h>
+#include <Platform/Core/BackgroundPool.h>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTextStream>
+#include <QtGui/QImageReader>
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 
@@ -34,6 +39,34 @@ void onTerminationSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(terminationSockets[0], &byte, 1);
+}
+
+// The first image read loads every image format plugin, and the toolbar's
+// overflow icon is read while the window is made: the plugins load on the
+// task pool instead, beside the making of the state and the window.
+void loadImageFormatsAhead()
+{
+    Platform::Background::start([] {
+        QBuffer nothing;
+        nothing.open(QIODevice::ReadOnly);
+        (void)QImageReader(&nothing).canRead();
+    });
+}
+
+// The folder the launch opens after the window's first paint is scanned
+// meanwhile: the last one named (it is the one that stays open), else the
+// session's.
+void scanLaunchFolderAhead(const QList<QUrl>& urls, const AppState& state)
+{
+    std::optional<QString> folder;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir())
+            folder = url.toLocalFile();
+    if (!folder && state.persistsSession())
+        if (const auto& root = state.session().rootPath; root && QFileInfo(*root).isDir())
+            folder = *root;
+    if (folder)
+        Editor::WorkspaceScanAhead::start(Platform::FileURL::fromPath(*folder));
 }
 
 } // namespace
@@ -76,10 +109,12 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
         }
     }
 
+    loadImageFormatsAhead();
     QApplication::setQuitOnLastWindowClosed(false); // the last window asks the terminate path itself
     AppStateEnvironment environment = m_environment;
     environment.opensSessionFolderLater = true; // the window's first paint comes first
     m_state = std::make_unique<AppState>(nullptr, nullptr, true, environment);
+    scanLaunchFolderAhead(urls, *m_state);
     ZoomKeys::install(m_state.get());
     // Contrast and motion as the desktop's settings portal says (when it answers).
     Platform::Accessibility::shared().followDesktop();

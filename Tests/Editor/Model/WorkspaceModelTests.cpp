@@ -1,6 +1,9 @@
 #include "Editor/Model/WorkspaceTestSupport.h"
 
 #include <Editor/Model/SidebarMode.h>
+#include <Editor/Model/WorkspaceScanAhead.h>
+
+#include <Platform/Core/BackgroundPool.h>
 
 #include <unistd.h>
 
@@ -129,6 +132,69 @@ TEST_F(WorkspaceModel, OpenFailuresAndMalformedOrder)
     EXPECT_FALSE(workspace.lastError().has_value());
     workspace.report(MarkdownFileError::of(MarkdownFileError::Code::missing));
     EXPECT_EQ(workspace.lastError(), std::optional<QString>("The file no longer exists."));
+}
+
+TEST_F(WorkspaceModel, AFolderScannedAheadOpensAsAPlainScanWould)
+{
+    add("b.md");
+    add("Sub/z.md");
+    add("Sub/a.md");
+    add(".kelvo/order.json", R"({"folders": {"Sub": ["z.md"]}})");
+    Workspace plain(clock, rootURL());
+
+    WorkspaceScanAhead::start(FileURL(folder.path() + "/Sub/.."));
+    ASSERT_TRUE(Platform::Background::waitForIdle(10000));
+    // Written after the scan ahead: the opening shows the tree as scanned.
+    add("late.md");
+    Workspace workspace(clock);
+    EditorTest::SignalCounter tree(&workspace, &Workspace::treeChanged);
+    EditorTest::SignalCounter notes(&workspace, &Workspace::notesChanged);
+    workspace.open(rootURL());
+    EXPECT_EQ(workspace.tree(), plain.tree());
+    EXPECT_EQ(relativeNotes(workspace), relativeNotes(plain));
+    EXPECT_EQ(workspace.order(), plain.order());
+    EXPECT_EQ(tree.count(), 1);
+    EXPECT_EQ(notes.count(), 1);
+    EXPECT_EQ(workspace.contentGeneration(), 1);
+    EXPECT_TRUE(workspace.watcher() != nullptr);
+    // Taken once: the next scan reads the folder.
+    workspace.rescan();
+    EXPECT_TRUE(relativeNotes(workspace).contains("late.md"));
+}
+
+TEST_F(WorkspaceModel, AScanAheadServesOnlyTheNextScanOfItsFolderAndOrder)
+{
+    add("a.md");
+    add("Other/o.md");
+    struct Row {
+        const char* what;
+        FileURL scanned;
+        std::function<void(Workspace&)> before; // between the scan ahead and the opening of "Other"
+    };
+    const QList<Row> rows{
+        {"another folder opened first", url("Other"), [&](Workspace& workspace) { workspace.open(rootURL()); }},
+        {"scanned for another folder", rootURL(), [](Workspace&) {}},
+        {"its order changed since", url("Other"),
+         [&](Workspace&) { add("Other/.kelvo/order.json", R"({"folders": {"Deeper": ["x.md"]}})"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(path("Other/late.md"));
+        QFile::remove(path("Other/.kelvo/order.json"));
+        WorkspaceScanAhead::start(row.scanned);
+        ASSERT_TRUE(Platform::Background::waitForIdle(10000));
+        add("Other/late.md");
+        Workspace workspace(clock);
+        row.before(workspace);
+        workspace.open(url("Other"));
+        EXPECT_TRUE(relativeNotes(workspace).contains("late.md"));
+    }
+
+    // A folder that cannot be read is reported by the opening as before.
+    Workspace workspace(clock);
+    WorkspaceScanAhead::start(url("gone"));
+    workspace.open(url("gone"));
+    EXPECT_EQ(workspace.lastError(), std::optional<QString>("Kelvo cannot read " + path("gone") + u'.'));
 }
 
 TEST_F(WorkspaceModel, RescanCloseAndSelection)
