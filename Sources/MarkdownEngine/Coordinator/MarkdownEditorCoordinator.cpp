@@ -13,6 +13,8 @@
 
 #include <Platform/Core/Strings.h>
 
+#include <utility>
+
 namespace MarkdownEngine {
 
 using Platform::TextRange;
@@ -101,9 +103,22 @@ QRectF MarkdownEditorCoordinator::caretRect() const
     return std::as_const(m_textView).caretRect();
 }
 
+MarkdownEditorCoordinator::CaretKey MarkdownEditorCoordinator::caretKey() const
+{
+    return CaretKey{m_textView.textStorage().revision(), m_textView.selectedRange(), isBusy(),
+                    qint64(m_textView.fragmentRevision())};
+}
+
 void MarkdownEditorCoordinator::recomputeEditorState()
 {
-    m_editorState = CoordinatorText::editorState(m_textView.text(), {m_textView.selectedRange()});
+    CaretKey key = caretKey();
+    // Only the text and the selection decide it.
+    key.isBusy = false;
+    key.fragmentRevision = 0;
+    if (m_editorStateKey == key)
+        return;
+    m_editorState = CoordinatorText::editorState(m_textView.text(), {key.selection});
+    m_editorStateKey = key;
 }
 
 // --- Host operations ---
@@ -262,6 +277,11 @@ void MarkdownEditorCoordinator::clearFindHighlights()
 
 void MarkdownEditorCoordinator::refreshInlineSelection()
 {
+    // Asked again over the same text, caret and fragments, the tracker
+    // answers what it answered.
+    const CaretKey key = caretKey();
+    if (std::exchange(m_inlineSelectionKey, key) == key)
+        return;
     if (!m_inlineTracker.refresh(m_textView.text(), m_textView.selectedRange(), isBusy(), m_textView.fragments(),
                                  qint64(m_textView.fragmentRevision())))
         return;

@@ -227,6 +227,20 @@ private:
     MarkdownEditorFragmentStore m_fragments;
     MarkdownTextStatistics m_statistics;
     MarkdownSourceEditorState m_editorState;
+    // The storage revision and selection the editor state and the inline
+    // selection were last worked out for: the caret's line in a note that is
+    // one long line takes megabytes to find, and a keystroke asks for both
+    // several times over the same text.
+    struct CaretKey {
+        quint64 revision = 0;
+        Platform::TextRange selection;
+        bool isBusy = false;
+        qint64 fragmentRevision = 0;
+        friend bool operator==(const CaretKey&, const CaretKey&) = default;
+    };
+    CaretKey caretKey() const;
+    std::optional<CaretKey> m_editorStateKey;
+    std::optional<CaretKey> m_inlineSelectionKey;
     mutable QList<OutlineEntry> m_outlineEntries;
     QString m_outlineText; // the text the outline is due for
     QHash<QString, Platform::AttributedText> m_codeCache;
