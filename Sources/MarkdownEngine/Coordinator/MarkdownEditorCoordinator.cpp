@@ -105,20 +105,28 @@ QRectF MarkdownEditorCoordinator::caretRect() const
 
 MarkdownEditorCoordinator::CaretKey MarkdownEditorCoordinator::caretKey() const
 {
-    return CaretKey{m_textView.textStorage().revision(), m_textView.selectedRange(), isBusy(),
+    return CaretKey{m_textView.textStorage().revision(), m_textView.text().size(), m_textView.selectedRange(), isBusy(),
                     qint64(m_textView.fragmentRevision())};
 }
 
 void MarkdownEditorCoordinator::recomputeEditorState()
 {
-    CaretKey key = caretKey();
     // Only the text and the selection decide it.
-    key.isBusy = false;
-    key.fragmentRevision = 0;
+    const CaretKey key{m_textView.textStorage().revision(), m_textView.text().size(), m_textView.selectedRange()};
     if (m_editorStateKey == key)
         return;
     m_editorState = CoordinatorText::editorState(m_textView.text(), {key.selection});
     m_editorStateKey = key;
+}
+
+const QList<TextRange>& MarkdownEditorCoordinator::caretActiveLines()
+{
+    recomputeEditorState();
+    if (m_caretActiveLinesKey != m_editorStateKey) {
+        m_caretActiveLines = MarkdownASTStyler::activeLineRanges(m_editorState, m_textView.text());
+        m_caretActiveLinesKey = m_editorStateKey;
+    }
+    return m_caretActiveLines;
 }
 
 // --- Host operations ---

@@ -541,7 +541,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     const QString& text = request.document.text();
     const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
     SelectionResult result;
-    result.activeLines = activeLineRanges(request.selection, text);
+    result.activeLines = request.activeLines ? *request.activeLines : activeLineRanges(request.selection, text);
     const BlockContext context = makeContext(request, result.activeLines, &affected);
     const TextAttributes baseAttributes{{font, context.bodyFont}, {foregroundColor, request.config.theme.bodyText}};
 
