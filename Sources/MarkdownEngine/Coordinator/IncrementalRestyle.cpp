@@ -294,8 +294,8 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
     const QString& text = m_document.text();
     if (m_textView.textStorage().string() != text)
         return false;
-    recomputeEditorState();
-    const QList<TextRange> activeLines = MarkdownASTStyler::activeLineRanges(m_editorState, text);
+    // The storage holds the document's text (checked above).
+    const QList<TextRange> activeLines = caretActiveLines();
     const TextRange edited = editedRange(change.range, m_editedRange, text.size());
 
     // Besides the re-parsed blocks, those on the lines the caret left or
@@ -321,8 +321,9 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
     {
         // Scoped: a request holding the document would make the next
         // re-parse copy the blocks it could otherwise move.
-        const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
-                                                 m_maximumEmbedWidth, highlightedCodeOf(restyled));
+        MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
+                                           m_maximumEmbedWidth, highlightedCodeOf(restyled));
+        request.activeLines = activeLines;
         answer = MarkdownASTStyler::blockFragments(request, restyled, extraRanges);
     }
     const MarkdownEditorFragmentStore store = movedFragments(m_fragments, replacedRanges(answer.ranges, change), change,

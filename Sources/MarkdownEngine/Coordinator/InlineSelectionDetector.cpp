@@ -18,13 +18,15 @@ qsizetype clamped(qsizetype position, QStringView text)
     return std::clamp<qsizetype>(position, 0, text.size());
 }
 
-bool isExcluded(qsizetype position, const InlineSelectionDetector::Excluded& excluded)
+InlineSelectionDetector::ExcludedTest inAny(const InlineSelectionDetector::Excluded& excluded)
 {
-    for (const TextRange& range : excluded) {
-        if (range.length > 0 && range.contains(position))
-            return true;
-    }
-    return false;
+    return [&excluded](qsizetype position) {
+        for (const TextRange& range : excluded) {
+            if (range.length > 0 && range.contains(position))
+                return true;
+        }
+        return false;
+    };
 }
 
 // The first occurrence of needle lying wholly in [from, end); -1 when none.
@@ -97,13 +99,19 @@ std::optional<TextRange> InlineSelectionDetector::destinationRange(QStringView t
 std::optional<InlineSelectionState> InlineSelectionDetector::state(QStringView text, qsizetype caret,
                                                                    const Excluded& excluded)
 {
-    if (auto selection = imageEmbed(text, caret, excluded))
+    return state(text, caret, lineBounds(text, caret), inAny(excluded));
+}
+
+std::optional<InlineSelectionState> InlineSelectionDetector::state(QStringView text, qsizetype caret, TextRange line,
+                                                                   const ExcludedTest& isExcluded)
+{
+    if (auto selection = imageEmbed(text, caret, line, isExcluded))
         return InlineSelectionState{InlineSelectionKind::imageEmbed, *selection};
-    if (auto selection = wikiLink(text, caret, excluded))
+    if (auto selection = wikiLink(text, caret, line, isExcluded))
         return InlineSelectionState{InlineSelectionKind::wikiLink, *selection};
-    if (auto selection = tag(text, caret, excluded))
+    if (auto selection = tag(text, caret, isExcluded))
         return InlineSelectionState{InlineSelectionKind::tag, *selection};
-    if (auto selection = slashCommand(text, caret, excluded))
+    if (auto selection = slashCommand(text, caret, isExcluded))
         return InlineSelectionState{InlineSelectionKind::slashCommand, *selection};
     return std::nullopt;
 }
@@ -111,13 +119,18 @@ std::optional<InlineSelectionState> InlineSelectionDetector::state(QStringView t
 std::optional<WikiLinkSelection> InlineSelectionDetector::imageEmbed(QStringView text, qsizetype caret,
                                                                      const Excluded& excluded)
 {
+    return imageEmbed(text, caret, lineBounds(text, caret), inAny(excluded));
+}
+
+std::optional<WikiLinkSelection> InlineSelectionDetector::imageEmbed(QStringView text, qsizetype caret, TextRange line,
+                                                                     const ExcludedTest& isExcluded)
+{
     if (text.size() < 2)
         return std::nullopt;
     caret = clamped(caret, text);
-    const TextRange line = lineBounds(text, caret);
     const qsizetype limit = std::min(text.size(), line.end());
     return firstCandidate(text, caret, line, u"![", [&](qsizetype p) -> std::optional<WikiLinkSelection> {
-        if (isExcluded(p, excluded))
+        if (isExcluded(p))
             return std::nullopt;
         const qsizetype contentStart = p + 2;
         const qsizetype q = nextOccurrence(text, contentStart, limit, u"]");
@@ -145,13 +158,18 @@ std::optional<WikiLinkSelection> InlineSelectionDetector::imageEmbed(QStringView
 std::optional<WikiLinkSelection> InlineSelectionDetector::wikiLink(QStringView text, qsizetype caret,
                                                                    const Excluded& excluded)
 {
+    return wikiLink(text, caret, lineBounds(text, caret), inAny(excluded));
+}
+
+std::optional<WikiLinkSelection> InlineSelectionDetector::wikiLink(QStringView text, qsizetype caret, TextRange line,
+                                                                   const ExcludedTest& isExcluded)
+{
     if (text.isEmpty())
         return std::nullopt;
     caret = clamped(caret, text);
-    const TextRange line = lineBounds(text, caret);
     const qsizetype limit = std::min(text.size(), line.end());
     return firstCandidate(text, caret, line, u"[[", [&](qsizetype p) -> std::optional<WikiLinkSelection> {
-        if (isExcluded(p, excluded) || (p > 0 && text[p - 1] == u'!'))
+        if (isExcluded(p) || (p > 0 && text[p - 1] == u'!'))
             return std::nullopt;
         const qsizetype contentStart = p + 2;
         const qsizetype q = nextOccurrence(text, contentStart, limit, u"]]");
@@ -172,6 +190,12 @@ std::optional<WikiLinkSelection> InlineSelectionDetector::wikiLink(QStringView t
 std::optional<WikiLinkSelection> InlineSelectionDetector::tag(QStringView text, qsizetype caret,
                                                               const Excluded& excluded)
 {
+    return tag(text, caret, inAny(excluded));
+}
+
+std::optional<WikiLinkSelection> InlineSelectionDetector::tag(QStringView text, qsizetype caret,
+                                                              const ExcludedTest& isExcluded)
+{
     if (text.isEmpty())
         return std::nullopt;
     caret = clamped(caret, text);
@@ -186,7 +210,7 @@ std::optional<WikiLinkSelection> InlineSelectionDetector::tag(QStringView text, 
         if (before == u'&' || before == u'#' || MarkdownTagScanner::isTagCharacter(before))
             return std::nullopt;
     }
-    if (isExcluded(hash, excluded))
+    if (isExcluded(hash))
         return std::nullopt;
     const QStringView name = text.sliced(hash + 1, caret - hash - 1);
     if (!name.isEmpty() && !MarkdownTagScanner::isBodyTagName(name))
@@ -196,6 +220,12 @@ std::optional<WikiLinkSelection> InlineSelectionDetector::tag(QStringView text, 
 
 std::optional<WikiLinkSelection> InlineSelectionDetector::slashCommand(QStringView text, qsizetype caret,
                                                                        const Excluded& excluded)
+{
+    return slashCommand(text, caret, inAny(excluded));
+}
+
+std::optional<WikiLinkSelection> InlineSelectionDetector::slashCommand(QStringView text, qsizetype caret,
+                                                                       const ExcludedTest& isExcluded)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -207,7 +237,7 @@ std::optional<WikiLinkSelection> InlineSelectionDetector::slashCommand(QStringVi
             break;
         --wordStart;
     }
-    if (wordStart >= caret || text[wordStart] != u'/' || isExcluded(wordStart, excluded))
+    if (wordStart >= caret || text[wordStart] != u'/' || isExcluded(wordStart))
         return std::nullopt;
     const QStringView query = text.sliced(wordStart + 1, caret - wordStart - 1);
     if (query.contains(u'/'))

@@ -4,6 +4,8 @@
 
 #include <QtCore/QStringView>
 
+#include <functional>
+
 // Whether the caret stands in an unfinished construct that a completion
 // pop-up completes: "![" image embeds, "[[" wiki links, "#" tags and "/"
 // commands. Pure functions of the text and the caret, safe on any thread.
@@ -18,6 +20,13 @@ public:
 
     // The first answer of imageEmbed, wikiLink, tag, slashCommand, in that order.
     static std::optional<InlineSelectionState> state(QStringView text, qsizetype caret, const Excluded& excluded = {});
+    // Whether a position lies in a range where no pop-up may open.
+    using ExcludedTest = std::function<bool(qsizetype)>;
+    // The same for a caller that has found the caret's line (lineBounds) and
+    // answers for the few positions asked, rather than listing every range
+    // up to the caret (a line may be a whole note).
+    static std::optional<InlineSelectionState> state(QStringView text, qsizetype caret, Platform::TextRange line,
+                                                     const ExcludedTest& isExcluded);
 
     static std::optional<WikiLinkSelection> imageEmbed(QStringView text, qsizetype caret,
                                                        const Excluded& excluded = {});
@@ -30,6 +39,13 @@ public:
     static Platform::TextRange lineBounds(QStringView text, qsizetype position);
 
 private:
+    static std::optional<WikiLinkSelection> imageEmbed(QStringView text, qsizetype caret, Platform::TextRange line,
+                                                       const ExcludedTest& isExcluded);
+    static std::optional<WikiLinkSelection> wikiLink(QStringView text, qsizetype caret, Platform::TextRange line,
+                                                     const ExcludedTest& isExcluded);
+    static std::optional<WikiLinkSelection> tag(QStringView text, qsizetype caret, const ExcludedTest& isExcluded);
+    static std::optional<WikiLinkSelection> slashCommand(QStringView text, qsizetype caret,
+                                                         const ExcludedTest& isExcluded);
     // The "(…)" destination after the "]" at closeBracket, up to its ")" or
     // the line's end.
     static std::optional<Platform::TextRange> destinationRange(QStringView text, qsizetype closeBracket,

@@ -2,8 +2,6 @@
 
 #include "MarkdownEngine/Coordinator/InlineSelectionDetector.h"
 
-#include <Platform/Core/Strings.h>
-
 #include <algorithm>
 
 namespace MarkdownEngine {
@@ -19,22 +17,17 @@ constexpr MarkdownEditorFragmentRole excludedRoles[] = {
     MarkdownEditorFragmentRole::frontMatter,
 };
 
-// The code ranges on the caret's line up to the caret: the detector tests
-// no position past the caret and none before its line, so the rest of the
-// note (and of a very long line) need not be walked on every keystroke.
-QList<TextRange> codeRangesOnLine(QStringView text, qsizetype caret, const MarkdownEditorFragmentStore& fragments)
+// Asked only for the positions the detectors test (openers on the caret's
+// line up to the caret), so that the fragments up to the caret of a very
+// long line are never gathered on a keystroke.
+bool isInCodeRange(const MarkdownEditorFragmentStore& fragments, qsizetype position)
 {
-    caret = std::clamp<qsizetype>(caret, 0, text.size());
-    const qsizetype start = Platform::lineBounds(text, caret, Platform::LineEnds::LineFeed).start;
-    const std::vector<MarkdownEditorFragment> near = fragments.fragments(TextRange::fromBounds(start, caret + 1));
-    QList<TextRange> ranges;
-    for (MarkdownEditorFragmentRole role : excludedRoles) {
-        for (const MarkdownEditorFragment& fragment : near) {
-            if (fragment.role == role && fragment.range.length >= 1)
-                ranges.append(fragment.range);
-        }
+    for (const MarkdownEditorFragment& fragment : fragments.fragments(TextRange{position, 1})) {
+        if (fragment.range.length >= 1 && fragment.range.contains(position)
+            && std::find(std::begin(excludedRoles), std::end(excludedRoles), fragment.role) != std::end(excludedRoles))
+            return true;
     }
-    return ranges;
+    return false;
 }
 
 } // namespace
@@ -59,9 +52,13 @@ bool InlineSelectionTracker::refresh(QStringView text, TextRange selectedRange, 
                                      const MarkdownEditorFragmentStore& fragments, qint64)
 {
     std::optional<InlineSelectionState> state;
-    if (!isBusy && selectedRange.length == 0)
-        state = InlineSelectionDetector::state(text, selectedRange.location,
-                                               codeRangesOnLine(text, selectedRange.location, fragments));
+    if (!isBusy && selectedRange.length == 0) {
+        // Found once for the code ranges and every detector.
+        const qsizetype caret = std::clamp<qsizetype>(selectedRange.location, 0, text.size());
+        const TextRange line = InlineSelectionDetector::lineBounds(text, caret);
+        state = InlineSelectionDetector::state(
+            text, caret, line, [&fragments](qsizetype position) { return isInCodeRange(fragments, position); });
+    }
     if (InlineSelection::isSame(state, m_inlineSelection))
         return false;
     m_inlineSelection = std::move(state);

@@ -13,6 +13,8 @@
 
 #include <Platform/Core/Strings.h>
 
+#include <utility>
+
 namespace MarkdownEngine {
 
 using Platform::TextRange;
@@ -101,9 +103,30 @@ QRectF MarkdownEditorCoordinator::caretRect() const
     return std::as_const(m_textView).caretRect();
 }
 
+MarkdownEditorCoordinator::CaretKey MarkdownEditorCoordinator::caretKey() const
+{
+    return CaretKey{m_textView.textStorage().revision(), m_textView.text().size(), m_textView.selectedRange(), isBusy(),
+                    qint64(m_textView.fragmentRevision())};
+}
+
 void MarkdownEditorCoordinator::recomputeEditorState()
 {
-    m_editorState = CoordinatorText::editorState(m_textView.text(), {m_textView.selectedRange()});
+    // Only the text and the selection decide it.
+    const CaretKey key{m_textView.textStorage().revision(), m_textView.text().size(), m_textView.selectedRange()};
+    if (m_editorStateKey == key)
+        return;
+    m_editorState = CoordinatorText::editorState(m_textView.text(), {key.selection});
+    m_editorStateKey = key;
+}
+
+const QList<TextRange>& MarkdownEditorCoordinator::caretActiveLines()
+{
+    recomputeEditorState();
+    if (m_caretActiveLinesKey != m_editorStateKey) {
+        m_caretActiveLines = MarkdownASTStyler::activeLineRanges(m_editorState, m_textView.text());
+        m_caretActiveLinesKey = m_editorStateKey;
+    }
+    return m_caretActiveLines;
 }
 
 // --- Host operations ---
@@ -262,6 +285,11 @@ void MarkdownEditorCoordinator::clearFindHighlights()
 
 void MarkdownEditorCoordinator::refreshInlineSelection()
 {
+    // Asked again over the same text, caret and fragments, the tracker
+    // answers what it answered.
+    const CaretKey key = caretKey();
+    if (std::exchange(m_inlineSelectionKey, key) == key)
+        return;
     if (!m_inlineTracker.refresh(m_textView.text(), m_textView.selectedRange(), isBusy(), m_textView.fragments(),
                                  qint64(m_textView.fragmentRevision())))
         return;

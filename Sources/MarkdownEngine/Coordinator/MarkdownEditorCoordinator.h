@@ -181,7 +181,8 @@ private:
     // when the change needs a full pass.
     bool incrementalPass(const MarkdownDocument::BlockChange& change);
     // Restyles the given blocks (indices, sorted) over the storage's runs;
-    // the change moves the fragments outside them.
+    // the change moves the fragments outside them. The active lines are
+    // those of the editor state over the document's text.
     void restyleBlocks(const std::vector<qsizetype>& blocks, const MarkdownDocument::BlockChange& change,
                        const QList<Platform::TextRange>& activeLines, const QList<Platform::TextRange>& extraRanges);
     // The end both passes share; the active lines are the pass's own.
@@ -231,6 +232,27 @@ private:
     MarkdownEditorFragmentStore m_fragments;
     MarkdownTextStatistics m_statistics;
     MarkdownSourceEditorState m_editorState;
+    // What the editor state and the inline selection were last worked out
+    // for (the storage's revision and length, the selection, and for the inline
+    // selection whether the view is busy and the fragments' revision): the
+    // caret's line in a note that is one long line takes megabytes to find,
+    // and a keystroke asks for both several times over the same text.
+    struct CaretKey {
+        quint64 revision = 0;
+        qsizetype length = 0;
+        Platform::TextRange selection;
+        bool isBusy = false;
+        qint64 fragmentRevision = 0;
+        friend bool operator==(const CaretKey&, const CaretKey&) = default;
+    };
+    CaretKey caretKey() const;
+    std::optional<CaretKey> m_editorStateKey;
+    // activeLineRanges of the editor state over the text view's text, made
+    // when first asked for that state.
+    const QList<Platform::TextRange>& caretActiveLines();
+    QList<Platform::TextRange> m_caretActiveLines;
+    std::optional<CaretKey> m_caretActiveLinesKey;
+    std::optional<CaretKey> m_inlineSelectionKey;
     mutable QList<OutlineEntry> m_outlineEntries;
     QString m_outlineText; // the text the outline is due for
     QHash<QString, Platform::AttributedText> m_codeCache;

@@ -24,6 +24,17 @@ bool isBlankUnit(QChar unit)
 {
     return unit.isSpace();
 }
+
+// Where the line holding the position starts, as lineBounds finds it, without
+// reading on to the line's end: the caret's line may be a whole note.
+qsizetype lineStart(QStringView text, qsizetype position)
+{
+    position = std::clamp<qsizetype>(position, 0, text.size());
+    // The LF of a CRLF pair belongs to the line the pair ends.
+    if (position > 0 && position < text.size() && text[position] == u'\n' && text[position - 1] == u'\r')
+        --position;
+    return Platform::lineBounds(text.first(position), position).start;
+}
 } // namespace
 
 std::vector<TextRange> focusedParagraphRanges(const QString& text, const std::vector<TextRange>& selectedRanges,
@@ -85,6 +96,11 @@ qsizetype tableAdjustedCaret(const Platform::TextStorage* storage, qsizetype car
     if (rawSourceMode || !storage || caret > storage->length() || storage->length() == 0 || caret < 0)
         return caret;
     const QString& text = storage->string();
+    // Only a table row reads on, so its end is found after the start's
+    // attributes say it is one: the caret's line may be megabytes.
+    const qsizetype start = lineStart(text, caret);
+    if (start >= text.size() || !storage->attributedText().attributes(start).contains(TextAttribute::kelvoTableGrid))
+        return caret;
     const TextRange line = Platform::lineRange(text, caret);
     qsizetype contentEnd = line.end();
     while (contentEnd > line.location && (text.at(contentEnd - 1) == u'\n' || text.at(contentEnd - 1) == u'\r'))
@@ -200,10 +216,20 @@ TextAttributes typingAttributes(const MarkdownEditorConfiguration& config,
     return attributes;
 }
 
+// Read outwards from the caret, so that the first unit that is not blank
+// answers: the caret's line may be a whole note of megabytes. Every line
+// terminator is blank, so the line with its terminator is blank when the
+// units from the one before to the one after are.
 bool caretLineIsBlank(const QString& text, qsizetype caret)
 {
-    const TextRange line = Platform::lineRange(text, std::clamp<qsizetype>(caret, 0, text.size()));
-    for (qsizetype index = line.location; index < line.end(); ++index)
+    caret = std::clamp<qsizetype>(caret, 0, text.size());
+    // The LF of a CRLF pair belongs to the line the pair ends.
+    if (caret > 0 && caret < text.size() && text.at(caret) == u'\n' && text.at(caret - 1) == u'\r')
+        --caret;
+    for (qsizetype index = caret; index > 0 && !Platform::isLineTerminator(text.at(index - 1).unicode()); --index)
+        if (!isBlankUnit(text.at(index - 1)))
+            return false;
+    for (qsizetype index = caret; index < text.size() && !Platform::isLineTerminator(text.at(index).unicode()); ++index)
         if (!isBlankUnit(text.at(index)))
             return false;
     return true;
@@ -217,19 +243,22 @@ TextAttributes inheritedTypingAttributes(const Platform::TextStorage* storage,
         return typingAttributes(config, std::nullopt, baseStyle);
     const QString& text = storage->string();
     const qsizetype caret = std::clamp<qsizetype>(selectionLocation, 0, text.size());
-    const TextRange line = Platform::lineRange(text, caret);
-    bool styled = false;
-    for (const MarkdownEditorFragment& fragment : fragments.fragments(line)) {
-        const auto font = fragment.attributes.get<QFont>(TextAttribute::font);
-        if (!fragment.isHidden && font && font->pointSizeF() > 1) {
-            styled = true;
-            break;
+    // Only a blank line asks for its fragments, and only the caret's own
+    // unit failing asks where the line starts: the line may be megabytes.
+    if (caretLineIsBlank(text, caret)) {
+        bool styled = false;
+        for (const MarkdownEditorFragment& fragment : fragments.fragments(Platform::lineRange(text, caret))) {
+            const auto font = fragment.attributes.get<QFont>(TextAttribute::font);
+            if (!fragment.isHidden && font && font->pointSizeF() > 1) {
+                styled = true;
+                break;
+            }
         }
+        if (!styled)
+            return typingAttributes(config, std::nullopt, baseStyle);
     }
-    if (!styled && caretLineIsBlank(text, caret))
-        return typingAttributes(config, std::nullopt, baseStyle);
     for (qsizetype position : {caret, caret - 1}) {
-        if (position < line.location || position >= text.size())
+        if (position >= text.size() || (position < caret && position < lineStart(text, caret)))
             continue;
         const TextAttributes& attributes = storage->attributedText().attributes(position);
         const auto font = attributes.get<QFont>(TextAttribute::font);

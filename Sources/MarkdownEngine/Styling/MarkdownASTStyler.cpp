@@ -541,11 +541,17 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     const QString& text = request.document.text();
     const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
     SelectionResult result;
-    result.activeLines = activeLineRanges(request.selection, text);
+    result.activeLines = request.activeLines ? *request.activeLines : activeLineRanges(request.selection, text);
     const BlockContext context = makeContext(request, result.activeLines, &affected);
     const TextAttributes baseAttributes{{font, context.bodyFont}, {foregroundColor, request.config.theme.bodyText}};
 
     MarkdownEditorFragments& fragments = result.fragments;
+    // Room up front, as the full pass makes it: a paragraph megabytes long
+    // has a hundred thousand spans.
+    qsizetype spans = 0;
+    for (qsizetype index : affected)
+        spans += blocks[index]->inlines().size();
+    fragments.reserve(std::size_t(qsizetype(affected.size()) * 4 + spans * 3));
     for (qsizetype index : affected)
         style(*blocks[index], context, fragments);
     std::vector<const MarkdownBlock*> withInlines;

@@ -44,6 +44,9 @@ public:
         qreal maximumEmbedWidth = 720;
         // The coloured content of each fence, keyed by codeKey(block); location 0 is the content's first character.
         QHash<QString, Platform::AttributedText> highlightedCode;
+        // activeLineRanges(selection, document.text()) when the caller has
+        // them already: a caret's line may be a whole note to find.
+        std::optional<QList<Platform::TextRange>> activeLines;
     };
 
     struct Result {

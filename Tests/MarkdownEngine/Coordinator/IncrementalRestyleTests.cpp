@@ -272,6 +272,54 @@ TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
     EXPECT_GT(updated.coordinator->incrementalStylePassCount(), 4);
 }
 
+// Keystrokes in a note that is one long paragraph (its line breaks made
+// spaces), where the caret's line is the whole note: typed and taken back at
+// places that keep, open or close spans, each pass equal to a fresh one.
+TEST(IncrementalRestyle, KeystrokesInOneLongParagraph)
+{
+    QString note = fixture("Tests/MarkdownEngine/EditorView/Fixtures/note.md");
+    ASSERT_FALSE(note.isEmpty());
+    while (note.size() < (1 << 15))
+        note += note;
+    note.replace(u'\n', u' ');
+    // Opened by a word, so that the line is a paragraph and not a heading.
+    note.prepend(QStringLiteral("Notes "));
+    note += QStringLiteral(" plain *emphasis with words* a [link](/to) and `code` then #tag end");
+
+    const qsizetype emphasis = note.indexOf(QLatin1String("with words"));
+    const qsizetype link = note.indexOf(QLatin1String("[link]")) + 3;
+    const qsizetype code = note.indexOf(QLatin1String("`code`")) + 2;
+    const qsizetype tag = note.indexOf(QLatin1String("#tag")) + 4;
+    const struct {
+        const char* name;
+        qsizetype at;
+        QString typed;
+    } rows[] = {
+        {"letter at the start", 0, QStringLiteral("x")},
+        {"letter in the middle", note.size() / 2, QStringLiteral("x")},
+        {"letter inside emphasis", emphasis, QStringLiteral("x")},
+        {"star inside emphasis", emphasis, QStringLiteral("*")},
+        {"letter inside link text", link, QStringLiteral("x")},
+        {"bracket inside link text", link, QStringLiteral("]")},
+        {"letter inside code", code, QStringLiteral("x")},
+        {"backtick inside code", code, QStringLiteral("`")},
+        {"letter ending a tag", tag, QStringLiteral("x")},
+        {"space ending a tag", tag, QStringLiteral(" ")},
+        {"letter at the end", note.size(), QStringLiteral("x")},
+    };
+    Editor updated(note, 0);
+    for (const auto& row : rows) {
+        updated.view.setSelectedRange(TextRange{row.at, 0});
+        updated.edit({row.at, 0, row.typed});
+        Editor fresh(updated.view.text(), updated.view.selectedRange().location);
+        EXPECT_EQ(difference(updated, fresh), std::nullopt) << row.name << " typed";
+        updated.edit({row.at, row.typed.size(), {}});
+        Editor back(updated.view.text(), updated.view.selectedRange().location);
+        EXPECT_EQ(difference(updated, back), std::nullopt) << row.name << " taken back";
+    }
+    EXPECT_GT(updated.coordinator->incrementalStylePassCount(), 10);
+}
+
 // A note of many fences shows at once and colours, after idle, the fences
 // near the view and none far below it; scrolled through, across edits made
 // meanwhile, it ends exactly as a full pass colours it.

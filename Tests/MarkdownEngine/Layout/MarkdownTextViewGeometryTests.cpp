@@ -96,6 +96,39 @@ TEST(MarkdownTextViewGeometry, TableCaretStaysOffTheOuterPipes)
     EXPECT_EQ(Geometry::tableAdjustedCaret(&plain, 0, 5, false), 0);
 }
 
+// The whole line with its terminator decides, whichever end of the line
+// the caret stands at and whatever ends it.
+TEST(MarkdownTextViewGeometry, CaretLineIsBlankReadsTheWholeLine)
+{
+    const struct {
+        const char16_t* text;
+        qsizetype caret;
+        bool blank;
+    } rows[] = {
+        {u"", 0, true},
+        {u"  \t", 1, true},
+        {u"a\n  \nb", 3, true},
+        {u"a\n  \nb", 2, true},
+        {u"a\n  \nb", 5, false},
+        {u"  x  ", 0, false},
+        {u"  x  ", 5, false},
+        {u"x  \n", 3, false},
+        {u"x\n", 2, true},
+        // Inside a CRLF pair: the line that pair ends.
+        {u"x\r\n  ", 2, false},
+        {u"x\r\n  ", 3, true},
+        {u" \r\nx", 2, true},
+        // A lone CR and the Unicode separators end lines too.
+        {u"x\r  ", 3, true},
+        {u"x\u2028 \u2029x", 2, true},
+        {u"x\u2028 \u2029x", 1, false},
+    };
+    for (const auto& row : rows) {
+        const QString text = QString::fromUtf16(row.text);
+        EXPECT_EQ(Geometry::caretLineIsBlank(text, row.caret), row.blank) << text.toStdString() << " at " << row.caret;
+    }
+}
+
 TEST(MarkdownTextViewGeometry, TypingAttributesComeFromVisibleTextNextToTheCaret)
 {
     Note note(QStringLiteral("**bold**\n\n# Head\n"));

@@ -95,6 +95,9 @@ MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const QList<Mark
                                                                 const QFont& baseFont) const
 {
     Fragments result;
+    // Room for the usual few fragments a span makes up front: growing a long
+    // paragraph's list moves every fragment made so far, again and again.
+    result.reserve(std::size_t(inlines.size()) * 3);
     for (const MarkdownInline& span : inlines)
         visit(span, baseAttributes, baseFont, environment, result);
     applyTextColors(inlines, environment, result);
