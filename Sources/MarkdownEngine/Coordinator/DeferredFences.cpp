@@ -170,6 +170,12 @@ void MarkdownEditorCoordinator::colourDeferredFences(TextRange within, std::opti
         scheduleDeferredFences(sliceGapMilliseconds);
 }
 
+void MarkdownEditorCoordinator::deferFence(qint64 blockID)
+{
+    m_deferredFences.insert(blockID);
+    scheduleDeferredFences(typingPauseMilliseconds);
+}
+
 void MarkdownEditorCoordinator::holdDeferredFencesForTyping()
 {
     if (m_fenceTimer && m_fenceTimer->isActive())

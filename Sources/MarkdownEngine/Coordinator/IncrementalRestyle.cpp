@@ -15,6 +15,7 @@
 #include <Platform/Text/TextStorage.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace MarkdownEngine {
 
@@ -214,11 +215,14 @@ void appendDifferingRuns(const AttributedText& styled, qsizetype at, const Attri
 } // namespace
 
 // The coloured code of the fences a pass restyles; the others keep theirs
-// under their block's id for when they are restyled.
+// under their block's id for when they are restyled. A fence far from the
+// view waits for it, as on opening: one keystroke that re-pairs every fence
+// below it must not colour them all at once.
 QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(const std::vector<qsizetype>& indices)
 {
     QHash<QString, AttributedText> result;
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    std::optional<TextRange> near;
     for (const qsizetype index : indices) {
         const MarkdownBlock& block = *blocks[index];
         if (!block.kind().isFence() || block.contentRange().length <= 0)
@@ -226,6 +230,12 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(cons
         const QString key = MarkdownASTStyler::codeKey(block);
         if (const auto kept = m_highlightedByBlock.constFind(block.id()); kept != m_highlightedByBlock.cend()) {
             result.insert(key, *kept);
+            continue;
+        }
+        if (!near)
+            near = viewWindow();
+        if (!block.contentRange().intersects(*near)) {
+            deferFence(block.id());
             continue;
         }
         m_deferredFences.remove(block.id());

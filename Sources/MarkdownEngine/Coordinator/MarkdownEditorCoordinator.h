@@ -198,6 +198,8 @@ private:
     // Colours the deferred fences meeting the range until the budget is
     // spent (at least one; no budget: all of them) and restyles them.
     void colourDeferredFences(Platform::TextRange within, std::optional<qint64> budgetNanoseconds);
+    // Leaves a fence for the colouring near the view once typing pauses.
+    void deferFence(qint64 blockID);
     // A text change puts the next slice off until typing pauses.
     void holdDeferredFencesForTyping();
     // The coloured code of the given fences (indices into the document's

@@ -401,6 +401,52 @@ TEST(IncrementalRestyle, FencesAreColouredAsTheViewReachesThemAsAFullPassWould)
     }
 }
 
+// One keystroke at the top that turns every fence below it inside out
+// colours at once only the code near the view; the code far below waits for
+// the view to reach it, and then ends as a full pass colours it.
+TEST(IncrementalRestyle, AnEditThatRepairsFencesFarBelowLeavesThemForTheView)
+{
+    QString note = QStringLiteral("# Code\n\nText 10.\n\n");
+    for (int i = 0; i < 600; ++i)
+        note += QStringLiteral(
+                    "```\nvalue_%1 = %2 + 7 * 3 # a longer line of code so the fences add up\n```\n\nText %1.\n\n")
+                    .arg(i)
+                    .arg(i * 31);
+    const auto isRed = [](const MarkdownTextView& view, const char* code) {
+        const qsizetype at = view.text().indexOf(QLatin1String(code)) + 6;
+        return view.textStorage().attributedText().attributes(at).get<QColor>(Platform::TextAttribute::foregroundColor)
+               == QColor(Qt::red);
+    };
+    Editor updated(note, 0, std::make_shared<DigitHighlighter>());
+    updated.view.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (updated.coordinator->hasDeferredFences() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    // An opener above the first fence: the prose between fences becomes code.
+    updated.edit({note.indexOf(QLatin1String("Text 10.")), 0, QStringLiteral("```\n")});
+    EXPECT_TRUE(isRed(updated.view, "Text 10."));
+    EXPECT_TRUE(isRed(updated.view, "Text 20."));
+    EXPECT_FALSE(isRed(updated.view, "Text 590."));
+    ASSERT_TRUE(updated.coordinator->hasDeferredFences());
+
+    QScrollBar* bar = updated.view.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    waited.restart();
+    while (!isRed(updated.view, "Text 590.") && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(isRed(updated.view, "Text 590."));
+
+    Editor fresh(updated.view.text(), updated.view.selectedRange().location);
+    fresh.view.setSelectedRange(updated.view.selectedRange());
+    fresh.coordinator->colourDeferredFencesNow();
+    fresh.coordinator->attachmentDidBecomeReady();
+    fresh.coordinator->restyleNow();
+    updated.coordinator->colourDeferredFencesNow();
+    EXPECT_EQ(difference(updated, fresh), std::nullopt);
+}
+
 // What a copy takes of the note carries its code's colours, far from the
 // view too; the fences outside the copied range stay plain.
 TEST(IncrementalRestyle, ACopyOfFencesFarFromTheViewIsColoured)
