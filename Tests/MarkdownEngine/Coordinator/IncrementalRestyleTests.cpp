@@ -195,6 +195,26 @@ QString fixture(const char* path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// Six hundred fences of a line of code, each followed by a line of prose.
+QString manyFences(QString note)
+{
+    for (int i = 0; i < 600; ++i)
+        note += QStringLiteral(
+                    "```\nvalue_%1 = %2 + 7 * 3 # a longer line of code so the fences add up\n```\n\nText %1.\n\n")
+                    .arg(i)
+                    .arg(i * 31);
+    return note;
+}
+
+// Whether the first line starting with the text is coloured as code there:
+// its seventh character is a digit, which the digit highlighter paints red.
+bool isRed(const MarkdownTextView& view, const char* text)
+{
+    const qsizetype at = view.text().indexOf(QLatin1String(text)) + 6;
+    return view.textStorage().attributedText().attributes(at).get<QColor>(Platform::TextAttribute::foregroundColor)
+           == QColor(Qt::red);
+}
+
 } // namespace
 
 // The core check of the restyle after an edit: random edits of corpus and
@@ -325,17 +345,7 @@ TEST(IncrementalRestyle, KeystrokesInOneLongParagraph)
 // meanwhile, it ends exactly as a full pass colours it.
 TEST(IncrementalRestyle, FencesAreColouredAsTheViewReachesThemAsAFullPassWould)
 {
-    QString note = QStringLiteral("# Code\n\n");
-    for (int i = 0; i < 600; ++i)
-        note += QStringLiteral(
-                    "```\nvalue_%1 = %2 + 7 * 3 # a longer line of code so the fences add up\n```\n\nText %1.\n\n")
-                    .arg(i)
-                    .arg(i * 31);
-    const auto isRed = [](const MarkdownTextView& view, const char* code) {
-        const qsizetype at = view.text().indexOf(QLatin1String(code)) + 6;
-        return view.textStorage().attributedText().attributes(at).get<QColor>(Platform::TextAttribute::foregroundColor)
-               == QColor(Qt::red);
-    };
+    const QString note = manyFences(QStringLiteral("# Code\n\n"));
     const auto runFor = [](
                             int milliseconds, const std::function<bool()>& done = [] { return false; }) {
         QElapsedTimer waited;
@@ -406,17 +416,7 @@ TEST(IncrementalRestyle, FencesAreColouredAsTheViewReachesThemAsAFullPassWould)
 // the view to reach it, and then ends as a full pass colours it.
 TEST(IncrementalRestyle, AnEditThatRepairsFencesFarBelowLeavesThemForTheView)
 {
-    QString note = QStringLiteral("# Code\n\nText 10.\n\n");
-    for (int i = 0; i < 600; ++i)
-        note += QStringLiteral(
-                    "```\nvalue_%1 = %2 + 7 * 3 # a longer line of code so the fences add up\n```\n\nText %1.\n\n")
-                    .arg(i)
-                    .arg(i * 31);
-    const auto isRed = [](const MarkdownTextView& view, const char* code) {
-        const qsizetype at = view.text().indexOf(QLatin1String(code)) + 6;
-        return view.textStorage().attributedText().attributes(at).get<QColor>(Platform::TextAttribute::foregroundColor)
-               == QColor(Qt::red);
-    };
+    const QString note = manyFences(QStringLiteral("# Code\n\nText 10.\n\n"));
     Editor updated(note, 0, std::make_shared<DigitHighlighter>());
     updated.view.show();
     QElapsedTimer waited;
