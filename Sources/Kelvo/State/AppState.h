@@ -351,6 +351,9 @@ public:
     struct TagListing {
         QString key; // root path, "#", document index generation
         QList<Editor::WorkspaceFile> files;
+        // Open notes' canonical paths, by their standardized path: typing
+        // asks for them on every change, and the disk is asked once.
+        QHash<QString, QString> canonicalPaths;
     };
     static constexpr double tagRefreshDelay = 0.5;
     // A tag scan 0.5 s after the last call, with the open notes' texts.

@@ -25,7 +25,11 @@ void AppState::refreshTags()
     }
     QHash<QString, QString> overrides;
     for (const OpenDocument* document : m_documents) {
-        const QString path = Editor::MarkdownFile(document->url().standardized()).canonicalPath();
+        const Platform::FileURL url = document->url().standardized();
+        auto known = m_tagListing->canonicalPaths.find(url.path());
+        if (known == m_tagListing->canonicalPaths.end())
+            known = m_tagListing->canonicalPaths.insert(url.path(), Editor::MarkdownFile(url).canonicalPath());
+        const QString& path = *known;
         if (!overrides.contains(path))
             overrides.insert(path, document->text());
     }
