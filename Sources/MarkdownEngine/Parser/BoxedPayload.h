@@ -1,6 +1,8 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace MarkdownEngine {
 
@@ -55,6 +57,26 @@ public:
 
 private:
     Payload* m_payload;
+};
+
+// A variant some of whose cases are boxed: is<Case>() and as<Case>() read a
+// boxed case as its payload, so that callers never see how a case is held.
+template <typename... Held> struct BoxingVariant : std::variant<Held...> {
+    using std::variant<Held...>::variant;
+
+    template <typename Case>
+    using HeldAs = std::conditional_t<(std::is_same_v<Held, BoxedPayload<Case>> || ...), BoxedPayload<Case>, Case>;
+
+    template <typename Case> bool is() const { return std::holds_alternative<HeldAs<Case>>(*this); }
+    template <typename Case> const Case* as() const
+    {
+        if constexpr (std::is_same_v<HeldAs<Case>, Case>) {
+            return std::get_if<Case>(this);
+        } else {
+            const BoxedPayload<Case>* held = std::get_if<BoxedPayload<Case>>(this);
+            return held ? &held->get() : nullptr;
+        }
+    }
 };
 
 } // namespace MarkdownEngine

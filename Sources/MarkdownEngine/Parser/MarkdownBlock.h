@@ -109,45 +109,16 @@ struct HtmlBlock {
 };
 } // namespace MarkdownBlockKinds
 
-namespace MarkdownBlockKinds {
-// How a case is held in MarkdownBlockKind: fences, tables and directives are
-// few, and kept in place they would make every block as large as a table.
-template <typename Case> struct Stored {
-    using type = Case;
-};
-template <> struct Stored<Fence> {
-    using type = BoxedPayload<Fence>;
-};
-template <> struct Stored<Table> {
-    using type = BoxedPayload<Table>;
-};
-template <> struct Stored<Directive> {
-    using type = BoxedPayload<Directive>;
-};
-} // namespace MarkdownBlockKinds
-
+// Fences, tables and directives are few, and kept in place they would make
+// every block as large as a table: they are boxed.
 struct MarkdownBlockKind
-    : std::variant<MarkdownBlockKinds::Heading, MarkdownBlockKinds::ThematicBreak, MarkdownBlockKinds::Blockquote,
-                   MarkdownBlockKinds::ListItem, BoxedPayload<MarkdownBlockKinds::Fence>,
-                   BoxedPayload<MarkdownBlockKinds::Table>, BoxedPayload<MarkdownBlockKinds::Directive>,
-                   MarkdownBlockKinds::FootnoteDefinition, MarkdownBlockKinds::FrontMatter,
-                   MarkdownBlockKinds::Paragraph, MarkdownBlockKinds::LatexBlock, MarkdownBlockKinds::HtmlBlock> {
-    using variant::variant;
+    : BoxingVariant<MarkdownBlockKinds::Heading, MarkdownBlockKinds::ThematicBreak, MarkdownBlockKinds::Blockquote,
+                    MarkdownBlockKinds::ListItem, BoxedPayload<MarkdownBlockKinds::Fence>,
+                    BoxedPayload<MarkdownBlockKinds::Table>, BoxedPayload<MarkdownBlockKinds::Directive>,
+                    MarkdownBlockKinds::FootnoteDefinition, MarkdownBlockKinds::FrontMatter,
+                    MarkdownBlockKinds::Paragraph, MarkdownBlockKinds::LatexBlock, MarkdownBlockKinds::HtmlBlock> {
+    using BoxingVariant::BoxingVariant;
 
-    template <typename Case> bool is() const
-    {
-        return std::holds_alternative<typename MarkdownBlockKinds::Stored<Case>::type>(*this);
-    }
-    template <typename Case> const Case* as() const
-    {
-        using Held = typename MarkdownBlockKinds::Stored<Case>::type;
-        if constexpr (std::is_same_v<Held, Case>) {
-            return std::get_if<Case>(this);
-        } else {
-            const Held* held = std::get_if<Held>(this);
-            return held ? &held->get() : nullptr;
-        }
-    }
     bool isHeading() const { return is<MarkdownBlockKinds::Heading>(); }
     bool isFence() const { return is<MarkdownBlockKinds::Fence>(); }
     bool isTable() const { return is<MarkdownBlockKinds::Table>(); }

@@ -90,61 +90,15 @@ struct HardBreak {
 // and extension spans hold strings: kept in place even one would make every
 // span (most are plain text) as large as the string, and the kind four times
 // as large as a pointer.
-namespace MarkdownInlineKinds {
-// How a case is held in MarkdownInlineKind.
-template <typename Case> struct Stored {
-    using type = Case;
-};
-template <> struct Stored<Code> {
-    using type = BoxedPayload<Code>;
-};
-template <> struct Stored<Latex> {
-    using type = BoxedPayload<Latex>;
-};
-template <> struct Stored<Link> {
-    using type = BoxedPayload<Link>;
-};
-template <> struct Stored<WikiLink> {
-    using type = BoxedPayload<WikiLink>;
-};
-template <> struct Stored<Image> {
-    using type = BoxedPayload<Image>;
-};
-template <> struct Stored<FootnoteReference> {
-    using type = BoxedPayload<FootnoteReference>;
-};
-template <> struct Stored<Html> {
-    using type = BoxedPayload<Html>;
-};
-template <> struct Stored<ExtensionSpan> {
-    using type = BoxedPayload<ExtensionSpan>;
-};
-} // namespace MarkdownInlineKinds
-
 struct MarkdownInlineKind
-    : std::variant<MarkdownInlineKinds::Escape, BoxedPayload<MarkdownInlineKinds::Code>, MarkdownInlineKinds::Emphasis,
-                   BoxedPayload<MarkdownInlineKinds::Link>, BoxedPayload<MarkdownInlineKinds::WikiLink>,
-                   BoxedPayload<MarkdownInlineKinds::Image>, BoxedPayload<MarkdownInlineKinds::Latex>,
-                   BoxedPayload<MarkdownInlineKinds::FootnoteReference>, BoxedPayload<MarkdownInlineKinds::Html>,
-                   BoxedPayload<MarkdownInlineKinds::ExtensionSpan>, MarkdownInlineKinds::Text,
-                   MarkdownInlineKinds::Strikethrough, MarkdownInlineKinds::Highlight, MarkdownInlineKinds::SoftBreak,
-                   MarkdownInlineKinds::HardBreak> {
-    using variant::variant;
-
-    template <typename Case> bool is() const
-    {
-        return std::holds_alternative<typename MarkdownInlineKinds::Stored<Case>::type>(*this);
-    }
-    template <typename Case> const Case* as() const
-    {
-        using Held = typename MarkdownInlineKinds::Stored<Case>::type;
-        if constexpr (std::is_same_v<Held, Case>) {
-            return std::get_if<Case>(this);
-        } else {
-            const Held* held = std::get_if<Held>(this);
-            return held ? &held->get() : nullptr;
-        }
-    }
+    : BoxingVariant<MarkdownInlineKinds::Escape, BoxedPayload<MarkdownInlineKinds::Code>, MarkdownInlineKinds::Emphasis,
+                    BoxedPayload<MarkdownInlineKinds::Link>, BoxedPayload<MarkdownInlineKinds::WikiLink>,
+                    BoxedPayload<MarkdownInlineKinds::Image>, BoxedPayload<MarkdownInlineKinds::Latex>,
+                    BoxedPayload<MarkdownInlineKinds::FootnoteReference>, BoxedPayload<MarkdownInlineKinds::Html>,
+                    BoxedPayload<MarkdownInlineKinds::ExtensionSpan>, MarkdownInlineKinds::Text,
+                    MarkdownInlineKinds::Strikethrough, MarkdownInlineKinds::Highlight, MarkdownInlineKinds::SoftBreak,
+                    MarkdownInlineKinds::HardBreak> {
+    using BoxingVariant::BoxingVariant;
 };
 
 // One inline span of a block: the span with its syntax (range), its text
