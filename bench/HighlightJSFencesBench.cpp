@@ -8,6 +8,12 @@
 // Arguments: 1, one fence; 30, about the fences near the view of the 1 MB note
 // as it opens (what the editor colours until the view moves); 0, every fence.
 //
+// Then the engine hands memory back as the editor has it do: once colouring
+// pauses (shrunk_MB, grammars kept), then once it has rested (rest_MB, the
+// compiled grammars dropped too), and trimmed_MB after a malloc trim; and
+// colours the same fences again (again_ms), the cost a rest puts on the next
+// burst.
+//
 // Run it alone (--benchmark_filter) so that nothing before it has started the
 // engine; KELVO_JS_ENGINE_DEFAULTS=1 measures the engine with its own settings.
 #include "Support/BenchCorpus.h"
@@ -83,7 +89,8 @@ void BM_ColourNoteFences(benchmark::State& state)
             all.push_back(fence);
     bool first = true;
     for (auto _ : state) {
-        double colourMs = 0, processMs = 0, residentMB = 0, threads = 0, trimmedMB = 0, shrunkMB = 0;
+        double colourMs = 0, processMs = 0, residentMB = 0, threads = 0, trimmedMB = 0, shrunkMB = 0, restMB = 0,
+               againMs = 0;
         bool loaded = false;
         const double residentBefore = status("VmRSS");
         const double threadsBefore = status("Threads");
@@ -99,10 +106,17 @@ void BM_ColourNoteFences(benchmark::State& state)
             processMs = processCPUms() - processStarted;
             residentMB = (status("VmRSS") - residentBefore) / 1024;
             threads = status("Threads") - threadsBefore - 1;
-            engine.shrink();
+            engine.shrink(Editor::HighlightJSEngine::Grammars::keep);
             shrunkMB = (status("VmRSS") - residentBefore) / 1024;
+            engine.shrink();
+            restMB = (status("VmRSS") - residentBefore) / 1024;
             malloc_trim(0);
             trimmedMB = (status("VmRSS") - residentBefore) / 1024;
+            const double again = threadCPUms();
+            for (const Fence& fence : all)
+                benchmark::DoNotOptimize(engine.html(
+                    fence.code, fence.language.isEmpty() ? std::nullopt : std::optional<QString>(fence.language)));
+            againMs = threadCPUms() - again;
         }).join();
         if (!loaded) {
             state.SkipWithError("the engine did not load highlight.js");
@@ -114,6 +128,8 @@ void BM_ColourNoteFences(benchmark::State& state)
             state.counters["engine_MB"] = residentMB;
             state.counters["engine_threads"] = threads;
             state.counters["shrunk_MB"] = shrunkMB;
+            state.counters["rest_MB"] = restMB;
+            state.counters["again_ms"] = againMs;
             state.counters["trimmed_MB"] = trimmedMB;
             first = false;
         }

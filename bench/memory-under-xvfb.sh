@@ -13,7 +13,10 @@
 # /proc/PID/smaps_rollup: of the program's own process, and apart from it of
 # the render helper (kelvo-render) and of the helper with its web engine
 # processes. XVFB_DISPLAY=:N picks the X display (one of its own for each run
-# on a shared machine; a random one otherwise).
+# on a shared machine; a random one otherwise). REST_SECONDS=N reads the
+# memory N seconds after the program settled instead of at once: Kelvo's
+# JavaScript engine drops its compiled grammars once colouring has rested
+# 30 seconds.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 corpus=${2:-$(dirname "$0")/../../shared/bench/corpus}
@@ -69,6 +72,7 @@ for note in empty code-1MB diagrams; do
       if (( after - before < ticks / 20 )); then quiet=$((quiet + 1)); else quiet=0; fi
       (( quiet >= 3 )) && break
     done
+    sleep "${REST_SECONDS:-0}"
     read -r rss pss < <(memory "$program")
     helper=$(pgrep -P "$program" -x kelvo-render || true)
     hrss=0; hpss=0; arss=0; apss=0

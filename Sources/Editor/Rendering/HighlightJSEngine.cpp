@@ -20,6 +20,37 @@ const QString highlightFunction = QStringLiteral("__kelvoHighlight");
 // the view reaches them); the engine keeps tens of MB of heap and compiled
 // code from it unless asked to hand them back.
 constexpr int idleShrinkMilliseconds = 2000;
+// The compiled grammars (about a third of what the engine holds once a
+// fence's language has been guessed) are dropped only once colouring has
+// rested this long: compiling them again stalls the next burst for half a
+// second, which a reader scrolling on after a pause would feel.
+constexpr int restShrinkMilliseconds = 30000;
+
+const QString forgetFunction = QStringLiteral("__kelvoForgetGrammars");
+
+// A grammar is compiled into its language object, in place. Registering the
+// language again from its own definition puts an uncompiled one in its place,
+// under the same name and aliases and at the same place in the order that
+// settles ties when guessing. The first definitions are kept so that the
+// definitions do not nest a binding deeper at every forgetting.
+const QString forgetFunctionSource
+    = QStringLiteral("var __kelvoForgetGrammars = (function () {\n"
+                     "  var definitions = new Map();\n"
+                     "  return function () {\n"
+                     "    var names = hljs.listLanguages();\n"
+                     "    for (var i = 0; i < names.length; ++i) {\n"
+                     "      var language = hljs.getLanguage(names[i]);\n"
+                     "      if (!language || typeof language.rawDefinition !== 'function')\n"
+                     "        continue;\n"
+                     "      if (!definitions.has(names[i]))\n"
+                     "        definitions.set(names[i], language.rawDefinition);\n"
+                     "      if (language.isCompiled)\n"
+                     "        hljs.registerLanguage(names[i], definitions.get(names[i]));\n"
+                     "    }\n"
+                     "    return '';\n"
+                     "  };\n"
+                     "})();\n"
+                     "__kelvoForgetGrammars");
 
 // Declared as a global variable so the evaluation yields the function.
 const QString highlightFunctionSource
@@ -111,10 +142,16 @@ Platform::JSContext* HighlightJSEngine::context()
     return m_context.get();
 }
 
-void HighlightJSEngine::shrink()
+void HighlightJSEngine::shrink(Grammars grammars)
 {
-    if (m_context)
-        m_context->shrink();
+    if (!m_context)
+        return;
+    if (grammars == Grammars::forget) {
+        if (!m_context->isDefined(forgetFunction))
+            m_context->evaluate(forgetFunctionSource, QStringLiteral("kelvo-forget.js"));
+        m_context->call(forgetFunction, {});
+    }
+    m_context->shrink();
 }
 
 void HighlightJSEngine::shrinkWhenIdle()
@@ -125,10 +162,18 @@ void HighlightJSEngine::shrinkWhenIdle()
     if (!m_idleShrink) {
         m_idleShrink = new QTimer(QCoreApplication::instance());
         m_idleShrink->setSingleShot(true);
-        m_idleShrink->setInterval(idleShrinkMilliseconds);
-        QObject::connect(m_idleShrink.data(), &QTimer::timeout, [this] { shrink(); });
+        QObject::connect(m_idleShrink.data(), &QTimer::timeout, [this] {
+            if (m_resting) {
+                shrink(Grammars::forget);
+                return;
+            }
+            shrink(Grammars::keep);
+            m_resting = true;
+            m_idleShrink->start(restShrinkMilliseconds - idleShrinkMilliseconds);
+        });
     }
-    m_idleShrink->start();
+    m_resting = false;
+    m_idleShrink->start(idleShrinkMilliseconds);
 }
 
 bool HighlightJSEngine::isAvailable()

@@ -47,9 +47,13 @@ public:
     Platform::AttributedText highlight(const QString& code, const std::optional<QString>& language,
                                        const SyntaxTheme& theme, const QFont& font);
 
-    // Hands back the engine's spare memory (heap, compiled code). Done by
-    // itself once colouring on the application's thread has paused a while.
-    void shrink();
+    enum class Grammars { keep, forget };
+    // Hands back the engine's spare memory: its heap's free space, its
+    // compiled code and, unless kept, the grammars compiled so far (guessing a
+    // fence's language compiles every grammar; compiling them all again takes
+    // about half a second). Done by itself on the application's thread: once
+    // colouring has paused a while, grammars kept; once it has rested, not.
+    void shrink(Grammars grammars = Grammars::forget);
 
     // Tokens under the same classes share one attribute set.
     static Platform::AttributedText colourise(const QString& markup, const SyntaxTheme& theme, const QFont& font);
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<Platform::JSContext> m_context;
     // Owned by the application, which may end before the shared engine.
     QPointer<QTimer> m_idleShrink;
+    bool m_resting = false; // the pause's shrink is done; the rest's is due
     std::map<QString, SyntaxTheme> m_themes;
     std::optional<TokenStyles> m_tokenStyles; // of the theme and font coloured last
     bool m_failed = false;

@@ -58,14 +58,10 @@ const char* const testCSS = R"(
 .hljs-params, .hljs-attr { color: #123456; }
 )";
 
-} // namespace
-
-// The kept engine gives exactly node's markup for a sample of every
-// registered language, and for highlightAuto (the "auto-" samples).
-TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
+// Node's markup for a sample of every registered language, and for
+// highlightAuto (the "auto-" samples).
+void expectMarkupEqualsNode(HighlightJSEngine& engine, const char* when)
 {
-    HighlightJSEngine& engine = HighlightJSEngine::shared();
-    ASSERT_TRUE(engine.isAvailable());
     const QStringList samples = QDir(samplesFolder()).entryList({u"*.txt"_qs}, QDir::Files, QDir::Name);
     ASSERT_GE(samples.size(), 50);
     for (const QString& sample : samples) {
@@ -74,12 +70,24 @@ TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
         const QString expected = readText(samplesFolder() + u'/' + name + u".html"_qs);
         ASSERT_FALSE(expected.isEmpty()) << name.toStdString() << ": run node bench/highlightjs_markup.js";
         const std::optional<QString> language = name.startsWith(u"auto-") ? std::nullopt : std::optional<QString>(name);
-        EXPECT_EQ(engine.html(code, language).value_or(u"<none>"_qs), expected) << name.toStdString();
+        EXPECT_EQ(engine.html(code, language).value_or(u"<none>"_qs), expected) << name.toStdString() << " " << when;
     }
 }
 
+} // namespace
+
+TEST(HighlightJSEngineTest, MarkupEqualsNodeForEveryRegisteredLanguage)
+{
+    HighlightJSEngine& engine = HighlightJSEngine::shared();
+    ASSERT_TRUE(engine.isAvailable());
+    expectMarkupEqualsNode(engine, "");
+}
+
 // Handing memory back (by hand, or by itself once colouring pauses) drops the
-// engine's compiled code and spare heap, never what it colours.
+// engine's compiled code, spare heap and compiled grammars, never what it
+// colours: grammars compiled again after guessing keep their names, aliases
+// and the order that settles ties, so every guess comes out as before. Done
+// twice, so grammars forgotten once are forgotten again.
 TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
 {
     HighlightJSEngine& engine = HighlightJSEngine::shared();
@@ -88,9 +96,13 @@ TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
     const QString expected = readText(samplesFolder() + u"/cpp.html"_qs);
     ASSERT_FALSE(code.isEmpty());
     EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
-    engine.shrink();
+    engine.shrink(HighlightJSEngine::Grammars::keep);
     EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
     EXPECT_EQ(engine.html(code, std::nullopt).has_value(), true);
+    for (const char* when : {"after forgetting the grammars", "after forgetting them again"}) {
+        engine.shrink();
+        expectMarkupEqualsNode(engine, when);
+    }
     // The idle shrink runs on the event loop, two seconds after the last call.
     QTest::qWait(2300);
     EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
