@@ -608,17 +608,24 @@ bool takesChildren(const MarkdownInlineKind& kind)
 
 void fillChildren(Shared& shared, QList<MarkdownInline>& spans)
 {
-    // Most runs of spans are plain text: the scan is made for the first
-    // span that takes children, and a list without one is never written
-    // to (writing would detach it).
-    std::optional<Scan> scan;
-    for (qsizetype index = 0; index < spans.size(); ++index) {
+    // Most runs of spans are plain text: the scan is made only once a span
+    // takes children (an empty optional of it was cleared byte by byte for
+    // every run), and a list without one is never written to (writing would
+    // detach it).
+    const auto needsChildren = [&](qsizetype index) {
         const MarkdownInline& span = spans.at(index);
-        if (!span.children.isEmpty() || !takesChildren(span.kind))
+        return span.children.isEmpty() && takesChildren(span.kind);
+    };
+    qsizetype index = 0;
+    while (index < spans.size() && !needsChildren(index))
+        ++index;
+    if (index == spans.size())
+        return;
+    Scan scan(shared, shared.range);
+    for (; index < spans.size(); ++index) {
+        if (!needsChildren(index))
             continue;
-        if (!scan)
-            scan.emplace(shared, shared.range);
-        QList<MarkdownInline> children = scan->children(span.contentRange);
+        QList<MarkdownInline> children = scan.children(spans.at(index).contentRange);
         spans[index].children = std::move(children);
     }
 }
