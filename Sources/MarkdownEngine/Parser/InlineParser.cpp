@@ -40,10 +40,13 @@ inline unsigned char unitClass(char16_t c)
 }
 
 // The first position at or after `from` holding an atom start or an emphasis
-// character, looked for sixteen units at a time; it stops early (at most
-// fifteen units before `end`) and leaves the rest to the caller's
-// unit-by-unit loop.
-inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype end)
+// character, looked for sixteen units at a time, or `end`. The units read
+// may run past `end` as far as `textEnd` (the text's end), and hits past
+// `end` are dropped: most ranges are a block's, followed by more text, so
+// their last units are not left to a unit-by-unit loop. Only the last
+// fifteen units of the text may be; then it stops early and leaves the rest
+// to the caller's loop.
+inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype end, qsizetype textEnd)
 {
 #if defined(__SSE2__)
     const __m128i bang = _mm_set1_epi8('!');
@@ -57,21 +60,23 @@ inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype 
     const __m128i backtick = _mm_set1_epi8('`');
     const __m128i tilde = _mm_set1_epi8('~');
     qsizetype i = from;
-    while (i + 16 <= end) {
+    while (i < end && i + 16 <= textEnd) {
         const __m128i units = narrowedUnits(text + i);
         __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(units, bang), _mm_cmpeq_epi8(units, dollar));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, star), _mm_cmpeq_epi8(units, less)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, equals), _mm_cmpeq_epi8(units, bracket)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backslash), _mm_cmpeq_epi8(units, underscore)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backtick), _mm_cmpeq_epi8(units, tilde)));
-        if (_mm_movemask_epi8(hits) != 0)
-            return i + firstHit(hits);
+        const unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        if (mask != 0)
+            return std::min(end, i + qsizetype(std::countr_zero(mask)));
         i += 16;
     }
-    return i;
+    return std::min(i, end);
 #else
     Q_UNUSED(text);
     Q_UNUSED(end);
+    Q_UNUSED(textEnd);
     return from;
 #endif
 }
@@ -407,7 +412,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
             continue;
         }
         if (unit == plainUnit) {
-            i = skipPlainUnits(text, i + 1, end);
+            i = skipPlainUnits(text, i + 1, end, shared.textLength);
             continue;
         }
         std::optional<MarkdownInline> atom = atomAt(i);
@@ -608,17 +613,24 @@ bool takesChildren(const MarkdownInlineKind& kind)
 
 void fillChildren(Shared& shared, QList<MarkdownInline>& spans)
 {
-    // Most runs of spans are plain text: the scan is made for the first
-    // span that takes children, and a list without one is never written
-    // to (writing would detach it).
-    std::optional<Scan> scan;
-    for (qsizetype index = 0; index < spans.size(); ++index) {
+    // Most runs of spans are plain text: the scan is made only once a span
+    // takes children (an empty optional of it was cleared byte by byte for
+    // every run), and a list without one is never written to (writing would
+    // detach it).
+    const auto needsChildren = [&](qsizetype index) {
         const MarkdownInline& span = spans.at(index);
-        if (!span.children.isEmpty() || !takesChildren(span.kind))
+        return span.children.isEmpty() && takesChildren(span.kind);
+    };
+    qsizetype index = 0;
+    while (index < spans.size() && !needsChildren(index))
+        ++index;
+    if (index == spans.size())
+        return;
+    Scan scan(shared, shared.range);
+    for (; index < spans.size(); ++index) {
+        if (!needsChildren(index))
             continue;
-        if (!scan)
-            scan.emplace(shared, shared.range);
-        QList<MarkdownInline> children = scan->children(span.contentRange);
+        QList<MarkdownInline> children = scan.children(spans.at(index).contentRange);
         spans[index].children = std::move(children);
     }
 }

@@ -10,6 +10,7 @@
 #include <QtCore/QChar>
 #include <QtCore/QVarLengthArray>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -154,22 +155,20 @@ private:
 
     // A list of `capacity` holding the stack's spans, moved by copying their
     // bytes; the stack is left empty without destroying them. The list is
-    // made with default spans, which own nothing, and their bytes are
-    // overwritten: handing a list its storage from outside copies the
-    // storage's reference count with a locked instruction, which waits for
-    // every store of the copy to reach the cache, once per block.
+    // given bare storage of the spans' number: a list made at its size
+    // would first write a default span into every place the copy
+    // overwrites. Handing a list its storage changes the storage's
+    // reference count with a locked instruction, which waits for every
+    // store before it to reach the cache: done before the copy, it waits
+    // for none of the copy's.
     QList<MarkdownInline> relocated(qsizetype capacity)
     {
-        QList<MarkdownInline> list;
-        if (capacity > m_stackSize) {
-            list.reserve(capacity);
-            list.resize(m_stackSize);
-        } else {
-            // Made at its exact size: resizing an empty list rounds it up.
-            list = QList<MarkdownInline>(m_stackSize);
-        }
+        const qsizetype size = m_stackSize;
+        QList<MarkdownInline> list(QArrayDataPointer<MarkdownInline>(
+            QTypedArrayData<MarkdownInline>::allocate(std::max(capacity, size)), size));
+        Q_CHECK_PTR(list.constData());
         std::memcpy(static_cast<void*>(list.data()), static_cast<const void*>(m_stack),
-                    size_t(m_stackSize) * sizeof(MarkdownInline));
+                    size_t(size) * sizeof(MarkdownInline));
         m_stackSize = 0;
         return list;
     }

@@ -170,6 +170,22 @@ TEST(InlineParse, RangeIsClippedToTheText)
               "text[1+1] italic[2+3]{text[3+1]}");
 }
 
+// The scan reads past a range's end a block of units at a time (a block is
+// followed by more text), but the constructs there are not the range's.
+TEST(InlineParse, ConstructsPastTheRangeEndAreLeftOut)
+{
+    const QString text = u"plain words then `code` *em* [l](d) ==h== $x$"_s;
+    const InlineParser::Context context = InlineTest::context(text);
+    for (qsizetype start : {0, 3, 6}) {
+        for (qsizetype end = start + 1; end <= 18; ++end) {
+            SCOPED_TRACE(testing::Message() << start << ".." << end);
+            const QString expected = u"text[%1+%2]"_s.arg(start).arg(end - start);
+            EXPECT_EQ(InlineTest::describe(InlineParser::parse({start, end - start}, context)), expected);
+        }
+    }
+    EXPECT_EQ(InlineTest::describe(InlineParser::parse({0, 23}, context)).toStdString(), "text[0+17] code[17+6]");
+}
+
 // The seam: every block kind that carries inlines gets them, table cells
 // one after another, and the document's queries see them.
 TEST(InlineParse, DocumentBlocksCarryInlines)
