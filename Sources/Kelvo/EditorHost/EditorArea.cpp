@@ -246,8 +246,7 @@ void EditorArea::showEditor(OpenDocument* document)
         removeEditor();
     if (!m_host) {
         reportLeftoverWrites(*document);
-        m_host = new EditorHost({document, m_state.configuration(document), &m_state.editor(), hostCallbacks()},
-                                m_hostSlot);
+        m_host = new EditorHost(hostValue(document), m_hostSlot);
         m_hostSlot->layout()->addWidget(m_host);
         m_documentConnection = connect(document, &OpenDocument::aboutToChange, this, &EditorArea::scheduleRefresh);
         m_configurationChanged = false;
@@ -257,7 +256,7 @@ void EditorArea::showEditor(OpenDocument* document)
     // made again only when what it is made from changed.
     if (m_configurationChanged) {
         m_configurationChanged = false;
-        m_host->update({document, m_state.configuration(document), &m_state.editor(), hostCallbacks()});
+        m_host->update(hostValue(document));
     } else {
         m_host->update();
     }
@@ -336,6 +335,18 @@ EditorHostCallbacks stateEditorCallbacks(AppState& appState)
         state->setAlert(AppAlert(title, message));
     };
     return callbacks;
+}
+
+EditorHostValue EditorArea::hostValue(OpenDocument* document)
+{
+    // Typing moves the headings after the caret on every key: the side
+    // column and the note take their new places once typing pauses.
+    return {document,
+            m_state.configuration(document),
+            &m_state.editor(),
+            hostCallbacks(),
+            &m_state.scheduler(),
+            AppState::textSettleDelay};
 }
 
 EditorHostCallbacks EditorArea::hostCallbacks()

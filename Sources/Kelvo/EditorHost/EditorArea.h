@@ -66,6 +66,9 @@ public:
     FormatStateModel& formatStateModel() const { return *m_formatState; }
     const MarkdownEngine::MarkdownFormatState& formatState() const { return m_formatState->state(); }
 
+    // What the editor host is given for a note: these callbacks, and the
+    // state's clock for what waits until typing pauses.
+    EditorHostValue hostValue(OpenDocument* document);
     // The callbacks given to the editor host, in its field order.
     EditorHostCallbacks hostCallbacks();
 

@@ -40,13 +40,15 @@ public:
     OpenDocument* document() const { return m_host.m_value.document; }
 
     // Statistics, outline, format state and editor state, in that order.
-    void publish(MarkdownEditorCoordinator& coordinator)
+    void publish(MarkdownEditorCoordinator& coordinator, bool outlineNow = true)
     {
         const EditorHostCallbacks& parent = callbacks();
         if (parent.onStatistics)
             parent.onStatistics(coordinator.statistics());
-        if (parent.onOutline)
-            parent.onOutline(m_host.outlineEntries());
+        if (outlineNow)
+            m_host.publishOutline();
+        else
+            m_host.publishOutlineLater();
         if (parent.onFormatState)
             parent.onFormatState(m_host.formatState());
         if (parent.onState)
@@ -70,11 +72,11 @@ public:
         // The text first: a caret stored against the old line starts reads
         // the next line for a moment when typing at a line's end.
         const QString text = coordinator.text();
-        m_host.publishText(text);
+        const bool headingsChanged = m_host.publishText(text);
         storeCaret(coordinator);
         if (callbacks().onTextChange)
             callbacks().onTextChange(text);
-        publish(coordinator);
+        publish(coordinator, headingsChanged);
         isEditing = false;
     }
 
@@ -215,7 +217,7 @@ EditorHost::~EditorHost()
     m_view->textView().textStorage().removeObserver(m_storageObserver);
 }
 
-void EditorHost::publishText(const QString& text)
+bool EditorHost::publishText(const QString& text)
 {
     OpenDocument* note = m_value.document;
     const std::optional<TextChange> change = std::exchange(m_pendingChange, std::nullopt);
@@ -227,11 +229,30 @@ void EditorHost::publishText(const QString& text)
         note->setText(text, *change);
     else
         note->setText(text);
+    bool headingsChanged = true;
     if (change)
-        m_outline.update(text, *change);
+        headingsChanged = m_outline.update(text, *change);
     else
         m_outline.reset(text);
     m_publishedText = text;
+    return headingsChanged;
+}
+
+void EditorHost::publishOutline()
+{
+    m_outlineCall.cancel();
+    if (m_value.callbacks.onOutline)
+        m_value.callbacks.onOutline(m_outline.entries());
+}
+
+void EditorHost::publishOutlineLater()
+{
+    if (!m_value.scheduler) {
+        publishOutline();
+        return;
+    }
+    m_outlineCall
+        = m_value.scheduler->schedule(Platform::Scheduler::seconds(m_value.outlinePause), [this] { publishOutline(); });
 }
 
 MarkdownEngine::MarkdownFormatState EditorHost::formatState() const
@@ -261,6 +282,9 @@ void EditorHost::pointHandle()
 
 void EditorHost::update(EditorHostValue value)
 {
+    // A moved outline still owed belongs to the note shown until now.
+    if (value.document != m_value.document)
+        m_outlineCall.cancel();
     m_value = std::move(value);
     m_view->setConfig(m_value.configuration);
     synchronizeDocument();

@@ -12,6 +12,7 @@
 #include <MarkdownEngine/Editing/MarkdownFormatState.h>
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
+#include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -55,6 +56,11 @@ struct EditorHostValue {
     MarkdownEngine::MarkdownEditorConfiguration configuration;
     EditorHandle* handle = nullptr;
     EditorHostCallbacks callbacks;
+    // With a clock, an outline whose headings a keystroke only moved is
+    // published once typing pauses for `outlinePause` seconds; without one,
+    // on every change.
+    Platform::Scheduler* scheduler = nullptr;
+    double outlinePause = 0;
 };
 
 // One live editor for one open note, and the only road between them: the
@@ -94,8 +100,12 @@ private:
 
     void pointHandle();
     // The editor's text goes to the document and the outline, from the
-    // lines the edits since the last time touched when that is known.
-    void publishText(const QString& text);
+    // lines the edits since the last time touched when that is known. True
+    // when the outline's headings may have changed, not only moved.
+    bool publishText(const QString& text);
+    // The outline to the owner now, or once typing pauses.
+    void publishOutline();
+    void publishOutlineLater();
 
     EditorHostValue m_value;
     MarkdownEngine::MarkdownEditorView* m_view = nullptr;
@@ -106,6 +116,7 @@ private:
     std::optional<TextChange> m_pendingChange;
     int m_storageObserver = 0;
     OutlineTracker m_outline;
+    Platform::Cancellable m_outlineCall;
 };
 
 } // namespace Kelvo

@@ -4,6 +4,7 @@
 #include <Platform/Core/Strings.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Kelvo {
 
@@ -71,14 +72,14 @@ void OutlineTracker::reset(const QString& text)
     m_codeFences.clear();
     scan(text, 0, text.size(), m_marks, m_codeFences);
     m_length = text.size();
-    collectEntries();
+    m_entriesStale = true;
 }
 
-void OutlineTracker::update(const QString& text, const TextChange& change)
+bool OutlineTracker::update(const QString& text, const TextChange& change)
 {
     if (!change.isConsistent() || change.oldLength != m_length || change.newLength != text.size()) {
         reset(text);
-        return;
+        return true;
     }
     const ChangedLines lines = changedLines(text, change);
     const qsizetype delta = change.changeInLength();
@@ -100,6 +101,12 @@ void OutlineTracker::update(const QString& text, const TextChange& change)
     std::vector<Mark> marks;
     QList<qsizetype> codeFences;
     scan(text, lines.start, lines.end, marks, codeFences);
+    // The changed lines read as before when they hold the same kinds of
+    // line and the same headings, wherever these now start.
+    const bool kept = std::equal(first, last, marks.begin(), marks.end(), [](const Mark& old, const Mark& now) {
+        return old.isFence == now.isFence && old.heading.level == now.heading.level
+               && old.heading.title == now.heading.title;
+    });
     const auto at = m_marks.erase(first, last);
     m_marks.insert(at, std::make_move_iterator(marks.begin()), std::make_move_iterator(marks.end()));
     const qsizetype fenceIndex = firstFence - m_codeFences.begin();
@@ -107,11 +114,14 @@ void OutlineTracker::update(const QString& text, const TextChange& change)
     for (qsizetype index = 0; index < codeFences.size(); ++index)
         m_codeFences.insert(fenceIndex + index, codeFences[index]);
     m_length = text.size();
-    collectEntries();
+    m_entriesStale = true;
+    return !kept;
 }
 
-void OutlineTracker::collectEntries()
+const QList<OutlineEntry>& OutlineTracker::entries() const
 {
+    if (!std::exchange(m_entriesStale, false))
+        return m_entries;
     // Each fence line opens or closes a fence; headings inside one do not count.
     QList<OutlineEntry> entries;
     entries.reserve(m_entries.size() + 1);
@@ -123,6 +133,7 @@ void OutlineTracker::collectEntries()
             entries.append(mark.heading);
     }
     m_entries = std::move(entries);
+    return m_entries;
 }
 
 } // namespace Kelvo

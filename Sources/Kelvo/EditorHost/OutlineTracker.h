@@ -22,10 +22,13 @@ public:
     // Reads the whole text.
     void reset(const QString& text);
     // After an edit of the text last seen; a change that does not fit it
-    // reads the whole text.
-    void update(const QString& text, const TextChange& change);
+    // reads the whole text. False when the edit kept every heading and fence
+    // line as it was, and only moved those after it.
+    bool update(const QString& text, const TextChange& change);
 
-    const QList<MarkdownEngine::OutlineEntry>& entries() const { return m_entries; }
+    // Collected on the first read after a change (most keystrokes move every
+    // heading after them, and the list is read once typing pauses).
+    const QList<MarkdownEngine::OutlineEntry>& entries() const;
     // Starts of the lines that, after spaces and tabs, begin with "```" or "~~~".
     const QList<qsizetype>& codeFenceLineStarts() const { return m_codeFences; }
 
@@ -40,12 +43,11 @@ private:
 
     void scan(const QString& text, qsizetype from, qsizetype to, std::vector<Mark>& marks,
               QList<qsizetype>& codeFences) const;
-    void collectEntries();
-
     qsizetype m_length = 0;
     std::vector<Mark> m_marks;
     QList<qsizetype> m_codeFences;
-    QList<MarkdownEngine::OutlineEntry> m_entries;
+    mutable QList<MarkdownEngine::OutlineEntry> m_entries;
+    mutable bool m_entriesStale = false;
 };
 
 } // namespace Kelvo

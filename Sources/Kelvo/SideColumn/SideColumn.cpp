@@ -56,7 +56,13 @@ SideColumn::SideColumn(EditorSidePlacement side, const QString& toolbarID, AppSt
     m_layout->addWidget(divider());
     m_layout->addWidget(m_backlinks, 0);
 
-    connect(&model, &EditorSide::outlineChanged, this, [this] { m_outline->setEntries(m_model.outline()); });
+    // The outline moves on every keystroke: a hidden column takes it when shown.
+    connect(&model, &EditorSide::outlineChanged, this, [this] {
+        if (isHidden())
+            m_refreshWhenShown = true;
+        else
+            m_outline->setEntries(m_model.outline());
+    });
     for (const auto signal : {&BacklinksModel::resultsChanged, &BacklinksModel::mentionsChanged})
         connect(&model.backlinks(), signal, this, &SideColumn::refresh);
     connect(&state, &AppState::aboutToChange, this, &SideColumn::scheduleRefresh);

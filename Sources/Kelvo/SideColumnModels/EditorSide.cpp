@@ -6,6 +6,10 @@
 #include "Kelvo/State/OpenDocument.h"
 
 #include <MarkdownEngine/Coordinator/EditorReveals.h>
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace Kelvo {
 
@@ -27,6 +31,23 @@ public:
 private:
     QPointer<BacklinksModel> m_model;
 };
+
+// The heading as the text holds it now. The outline shown may lag the
+// last keystrokes by a moment (it moves once typing pauses): of the headings
+// with the entry's level and title, the one nearest to where it was.
+MarkdownEngine::OutlineEntry current(const MarkdownEngine::OutlineEntry& entry, const QString& text)
+{
+    std::optional<MarkdownEngine::OutlineEntry> nearest;
+    for (const MarkdownEngine::OutlineEntry& heading : MarkdownEngine::MarkdownOutline::entries(text)) {
+        if (heading.level != entry.level || heading.title != entry.title)
+            continue;
+        if (!nearest
+            || std::abs(heading.contentStart - entry.contentStart)
+                   < std::abs(nearest->contentStart - entry.contentStart))
+            nearest = heading;
+    }
+    return nearest.value_or(entry);
+}
 
 } // namespace
 
@@ -56,7 +77,8 @@ void EditorSide::reveal(const MarkdownEngine::OutlineEntry& entry, const OpenDoc
         // The editor's own text, not the note's: the two differ for a moment
         // while an edit is on its way.
         if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = proxy ? proxy->coordinator() : nullptr)
-            coordinator->selectAndReveal(MarkdownEngine::MarkdownOutline::range(entry, coordinator->text()));
+            coordinator->selectAndReveal(
+                MarkdownEngine::MarkdownOutline::range(current(entry, coordinator->text()), coordinator->text()));
         return;
     }
     if (!m_fileURL || !openLinked)

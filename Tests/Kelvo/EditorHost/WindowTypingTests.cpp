@@ -39,10 +39,13 @@ protected:
             QTest::keyClick(textView(), key, modifiers);
     }
 
-    // The window after the keystroke's pass, against the whole text read afresh.
+    // The window after the keystroke's pass and a pause in typing (headings
+    // that only moved reach the outline then), against the whole text read afresh.
     void expectFreshReadings(const Kelvo::OpenDocument& note, const char* step)
     {
         coordinator().restyleNow();
+        settle();
+        advance(Kelvo::AppState::textSettleDelay);
         settle();
         const QString text = editorText();
         const TextRange selection = textView()->selectedRange();

@@ -135,6 +135,34 @@ TEST_F(SideColumnTest, RevealSelectsTheWholeHeadingInTheEditorsText)
     }
 }
 
+// Typing moves the headings below the caret; the column takes their new
+// places once typing pauses, and a click before that still finds them.
+TEST_F(SideColumnTest, HeadingsMovedByTypingReachTheColumnAtAPauseAndAClickBeforeFindsThem)
+{
+    Kelvo::OpenDocument* note = openNote("Note.md", "# One\nbody\n## Two\nend\n## Two\n");
+    area->show();
+    area->refresh();
+    settle();
+    ASSERT_NE(coordinator(), nullptr);
+    const QList<OutlineEntry> before = state->side().outline();
+    ASSERT_EQ(before.size(), 3);
+    coordinator()->select({10, 0});
+    QTest::keyClicks(&area->host()->view().textView(), "more");
+    settle();
+
+    const QString text = coordinator()->text();
+    ASSERT_EQ(text, "# One\nbodymore\n## Two\nend\n## Two\n");
+    for (int entry : {1, 2}) {
+        state->side().reveal(state->side().outline()[entry], note);
+        const TextRange selected = coordinator()->selectedRange();
+        EXPECT_EQ(selected, MarkdownOutline::range(MarkdownOutline::entries(text)[entry], text)) << entry;
+    }
+
+    advance(Kelvo::AppState::textSettleDelay);
+    EXPECT_EQ(state->side().outline(), MarkdownOutline::entries(text));
+    EXPECT_EQ(note->outline(), MarkdownOutline::entries(text));
+}
+
 TEST_F(SideColumnTest, RevealInAnotherNoteOpensItAndSelectsThere)
 {
     writeFile(path("Other.md"), "# Other\n\n## Target heading\ntext\n");

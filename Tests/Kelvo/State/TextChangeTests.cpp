@@ -9,6 +9,7 @@
 #include <MarkdownEngine/Coordinator/CoordinatorText.h>
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -158,8 +159,9 @@ TEST(TextChange, TrackersFollowingRandomEditBurstsEqualWholeTextReadings)
                 history.push_back("replace " + std::to_string(at) + "+" + std::to_string(removed) + " with "
                                   + printable(edit.replacement));
             }
+            const QList<MarkdownEngine::OutlineEntry> before = MarkdownEngine::MarkdownOutline::entries(text);
             text = edited;
-            outline.update(text, *change);
+            const bool headingsChanged = outline.update(text, *change);
             caret.updateText(text, 0, *change);
 
             const auto explain = [&] {
@@ -168,7 +170,19 @@ TEST(TextChange, TrackersFollowingRandomEditBurstsEqualWholeTextReadings)
                     lines += line + "\n";
                 return lines + "now: " + printable(text);
             };
-            ASSERT_EQ(outline.entries(), MarkdownEngine::MarkdownOutline::entries(text)) << explain();
+            // An edit said to keep the headings kept their levels and titles
+            // (the outline waits for a pause to move them).
+            const QList<MarkdownEngine::OutlineEntry> after = MarkdownEngine::MarkdownOutline::entries(text);
+            if (!headingsChanged) {
+                ASSERT_TRUE(std::equal(
+                    before.cbegin(), before.cend(), after.cbegin(), after.cend(),
+                    [](const auto& old, const auto& now) { return old.level == now.level && old.title == now.title; }))
+                    << explain();
+            }
+            // Read after some bursts only, so that the list also catches up over several.
+            if (step % 3 != 1) {
+                ASSERT_EQ(outline.entries(), after) << explain();
+            }
             // As vectors: Qt's QList comparison hands memcmp a null pointer
             // when one side never allocated, which UBSan reports.
             const auto fences = outline.codeFenceLineStarts();
