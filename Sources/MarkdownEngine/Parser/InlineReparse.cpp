@@ -205,7 +205,7 @@ bool mayReadAcross(const EditedText& edit, qsizetype from, qsizetype to, qsizety
     return false;
 }
 
-bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range);
+bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range, qsizetype* holderIndex = nullptr);
 
 // The children of `made`, a span holding the edit made again in place of one
 // whose content was `contentBefore` with `childrenBefore`.
@@ -240,8 +240,9 @@ void childrenAfterEdit(const EditedText& edit, TextRange contentBefore, QList<Ma
 
 // `spans`, those of a range holding the edit before it, become those of
 // `range`, the same range after it; false (and `spans` unusable) when they
-// cannot be taken over.
-bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range)
+// cannot be taken over. `holderIndex` is given the index of the span made
+// again.
+bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range, qsizetype* holderIndex)
 {
     namespace Kinds = MarkdownInlineKinds;
     // The span holding the edit: the last one starting at or before it.
@@ -290,13 +291,18 @@ bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange ra
     if (edit.delta != 0)
         for (qsizetype later = index + 1; later < spans.size(); ++later)
             spans[later].shift(edit.delta);
+    if (holderIndex)
+        *holderIndex = index;
     return true;
 }
 
 } // namespace
 
-QList<MarkdownInline> InlineParser::reparse(TextRange range, const Context& context, Previous previous, Edit edit)
+QList<MarkdownInline> InlineParser::reparse(TextRange range, const Context& context, Previous previous, Edit edit,
+                                            std::optional<TextRange>* remade)
 {
+    if (remade)
+        remade->reset();
     const QString& text = context.text;
     const qsizetype delta = edit.inserted - edit.removed;
     const qsizetype newEnd = edit.location + edit.inserted;
@@ -313,8 +319,12 @@ QList<MarkdownInline> InlineParser::reparse(TextRange range, const Context& cont
         const EditedText edited{shared, edit.location, edit.location + edit.removed, newEnd, delta};
         // Moved out of the previous spans' list, so that it is changed in place.
         QList<MarkdownInline> spans = std::move(previous.spans);
-        if (takeOver(edited, spans, range))
+        qsizetype holder = 0;
+        if (takeOver(edited, spans, range, &holder)) {
+            if (remade)
+                *remade = spans.at(holder).range;
             return spans;
+        }
     }
     return parse(range, context);
 }
