@@ -5,6 +5,7 @@
 // result is the full pass's, which the randomised tests hold it to.
 
 #include "MarkdownEngine/Coordinator/CodeCacheKey.h"
+#include "MarkdownEngine/Coordinator/CoordinatorText.h"
 #include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
 
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
@@ -161,6 +162,64 @@ MarkdownEditorFragmentStore movedFragments(const MarkdownEditorFragmentStore& pr
         std::move(fresh));
 }
 
+// The same after a pass that restyled one block only within a window
+// (`windowBefore`, of the previous text): its previous fragments lying
+// within the window go, and those reaching out of it stay, moved as the
+// edit moves their ends (the paragraph's own fragment grows with it).
+MarkdownEditorFragmentStore narrowedFragments(const MarkdownEditorFragmentStore& previous,
+                                              const std::vector<TextRange>& replaced, TextRange windowBefore,
+                                              const PartialRestyle::Narrowed& narrowed, qsizetype previousLength,
+                                              std::vector<MarkdownEditorFragment> fresh)
+{
+    const auto isReplaced = [&](const MarkdownEditorFragment& fragment) {
+        const TextRange range = fragment.range;
+        auto found = std::partition_point(replaced.begin(), replaced.end(),
+                                          [&](TextRange r) { return r.end() < range.location; });
+        for (; found != replaced.end() && found->location <= range.end(); ++found) {
+            if (range.length > 0 ? range.intersects(*found)
+                                 : found->contains(range.location)
+                                       || (range.location == found->end() && range.location == previousLength))
+                return true;
+        }
+        return windowBefore.contains(range);
+    };
+    std::vector<TextRange> touched = replaced;
+    touched.push_back(windowBefore);
+    return previous.replacing(
+        std::move(touched), windowBefore.end(), narrowed.delta,
+        [&](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            if (isReplaced(fragment))
+                return std::nullopt;
+            MarkdownEditorFragment kept = fragment;
+            kept.range = TextRange::fromBounds(PartialRestyle::moved(fragment.range.location, windowBefore, narrowed),
+                                               PartialRestyle::moved(fragment.range.end(), windowBefore, narrowed));
+            return kept;
+        },
+        std::move(fresh));
+}
+
+// The ranges of the new text a narrowed pass restyles whole (the other
+// blocks and what lies between the re-parsed blocks), in the previous text,
+// sorted and joined where they meet.
+std::vector<TextRange> wholeRangesBefore(const QList<TextRange>& ranges, const PartialRestyle::Narrowed& narrowed)
+{
+    std::vector<TextRange> before;
+    for (const TextRange range : ranges) {
+        if (range.length <= 0)
+            continue;
+        before.push_back(range.location >= narrowed.remade.end() ? range.shifted(-narrowed.delta) : range);
+    }
+    std::sort(before.begin(), before.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::vector<TextRange> joined;
+    for (const TextRange range : before) {
+        if (!joined.empty() && joined.back().end() >= range.location)
+            joined.back() = TextRange::fromBounds(joined.back().location, std::max(joined.back().end(), range.end()));
+        else
+            joined.push_back(range);
+    }
+    return joined;
+}
+
 // The tables among the restyled blocks, with their ranges.
 struct RestyledTables {
     QList<MarkdownTable> tables;
@@ -299,7 +358,8 @@ void MarkdownEditorCoordinator::dropHighlightsOfGoneBlocks()
     m_highlightedAfterPrune = m_highlightedByBlock.size();
 }
 
-bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
+bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
+                                                const std::optional<PartialRestyle::BlockBefore>& before)
 {
     const QString& text = m_document.text();
     if (m_textView.textStorage().string() != text)
@@ -317,15 +377,36 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change)
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
     const std::vector<qsizetype> restyled = withWholeLists(blocks, blocksAround(blocks, change, caretLines));
 
+    // The block holding the edit restyled only around the span the re-parse
+    // made again, when the rest of it keeps its look.
+    std::optional<PartialRestyle::Narrowed> narrowed;
+    if (before && m_editedRange)
+        narrowed = PartialRestyle::narrowed(
+            m_document, change, PartialRestyle::PreviousPass{*before, m_lastActiveLines, m_lastSelection, m_fragments},
+            CoordinatorText::clamped(*m_editedRange, text.size()), activeLines, m_textView.selectedRange());
+    if (narrowed && !std::binary_search(restyled.begin(), restyled.end(), narrowed->block))
+        narrowed.reset();
+
     dropHighlightsOfGoneBlocks();
     ++m_fullStylePassCount;
     ++m_incrementalStylePassCount;
+    if (narrowed) {
+        ++m_partialBlockPassCount;
+        // The re-parsed part beside the block goes whole, as its blocks do.
+        const TextRange block = blocks[narrowed->block]->range();
+        restyleBlocks(restyled, change, activeLines,
+                      {TextRange::fromBounds(change.range.location, std::max(change.range.location, block.location)),
+                       TextRange::fromBounds(std::min(block.end(), change.range.end()), change.range.end())},
+                      narrowed);
+        return true;
+    }
     restyleBlocks(restyled, change, activeLines, {change.range, edited});
     return true;
 }
 
 void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& restyled, const Change& change,
-                                              const QList<TextRange>& activeLines, const QList<TextRange>& extraRanges)
+                                              const QList<TextRange>& activeLines, const QList<TextRange>& extraRanges,
+                                              const std::optional<PartialRestyle::Narrowed>& narrowed)
 {
     MarkdownASTStyler::SelectionResult answer;
     {
@@ -334,10 +415,24 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
         MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
                                            m_maximumEmbedWidth, highlightedCodeOf(restyled));
         request.activeLines = activeLines;
-        answer = MarkdownASTStyler::blockFragments(request, restyled, extraRanges);
+        std::optional<MarkdownASTStyler::PartialBlock> partial;
+        if (narrowed)
+            partial = MarkdownASTStyler::PartialBlock{narrowed->block, narrowed->window};
+        answer = MarkdownASTStyler::blockFragments(request, restyled, extraRanges, partial);
     }
-    const MarkdownEditorFragmentStore store = movedFragments(m_fragments, replacedRanges(answer.ranges, change), change,
-                                                             m_lastText.size(), std::move(answer.fragments));
+    MarkdownEditorFragmentStore store;
+    if (narrowed && answer.window) {
+        QList<TextRange> whole = extraRanges;
+        for (const qsizetype index : restyled)
+            if (index != narrowed->block)
+                whole.append(m_document.blocks()[index]->range());
+        const TextRange windowBefore{answer.window->location, answer.window->length - narrowed->delta};
+        store = narrowedFragments(m_fragments, wholeRangesBefore(whole, *narrowed), windowBefore, *narrowed,
+                                  m_lastText.size(), std::move(answer.fragments));
+    } else {
+        store = movedFragments(m_fragments, replacedRanges(answer.ranges, change), change, m_lastText.size(),
+                               std::move(answer.fragments));
+    }
     writeRestyledRanges(answer.ranges, store, restyled);
 
     m_fragments = store;

@@ -5,6 +5,7 @@
 #include "MarkdownEngine/Coordinator/InlineSelection.h"
 #include "MarkdownEngine/Coordinator/InlineSelectionTracker.h"
 #include "MarkdownEngine/Coordinator/MarkdownEditorCoordinatorDelegate.h"
+#include "MarkdownEngine/Coordinator/PartialRestyle.h"
 
 #include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
 #include <MarkdownEngine/Core/MarkdownEditorAttachmentFactory.h>
@@ -128,6 +129,8 @@ public:
     int selectionStylePassCount() const { return m_selectionStylePassCount; }
     // Of the full passes, those that restyled only the blocks an edit changed.
     int incrementalStylePassCount() const { return m_incrementalStylePassCount; }
+    // Of those, the ones that restyled the edited block only around the edit.
+    int partialBlockPassCount() const { return m_partialBlockPassCount; }
     int statisticsMeasurementCount() const { return m_statisticsMeasurementCount; }
 
     // --- Fence colouring ---
@@ -178,13 +181,17 @@ private:
     void restylePass();
     void fullPass();
     // Restyles the blocks a re-parse changed and what depends on them; false
-    // when the change needs a full pass.
-    bool incrementalPass(const MarkdownDocument::BlockChange& change);
+    // when the change needs a full pass. `before` is the block that held the
+    // edit, taken before the re-parse.
+    bool incrementalPass(const MarkdownDocument::BlockChange& change,
+                         const std::optional<PartialRestyle::BlockBefore>& before);
     // Restyles the given blocks (indices, sorted) over the storage's runs;
     // the change moves the fragments outside them. The active lines are
-    // those of the editor state over the document's text.
+    // those of the editor state over the document's text. A narrowed block
+    // among them is restyled only around its remade span.
     void restyleBlocks(const std::vector<qsizetype>& blocks, const MarkdownDocument::BlockChange& change,
-                       const QList<Platform::TextRange>& activeLines, const QList<Platform::TextRange>& extraRanges);
+                       const QList<Platform::TextRange>& activeLines, const QList<Platform::TextRange>& extraRanges,
+                       const std::optional<PartialRestyle::Narrowed>& narrowed = std::nullopt);
     // The end both passes share; the active lines are the pass's own.
     void finishPass(const QList<Platform::TextRange>& activeLines);
     // Writes the restyled ranges' styling (the fragments inside them, the
@@ -269,6 +276,8 @@ private:
     // The styled text of the last full pass, for the rewrite-what-changed rule.
     Platform::AttributedText m_lastStyled;
     QList<Platform::TextRange> m_lastActiveLines;
+    // The selection the last pass styled for.
+    Platform::TextRange m_lastSelection;
     bool m_isRestyled = false;
     MarkdownParseOptions m_parseOptions;
     qint64 m_textRevision = 0;
@@ -289,6 +298,7 @@ private:
     int m_fullStylePassCount = 0;
     int m_selectionStylePassCount = 0;
     int m_incrementalStylePassCount = 0;
+    int m_partialBlockPassCount = 0;
     int m_statisticsMeasurementCount = 0;
     qreal m_maximumEmbedWidth = 720;
     QList<Platform::TextRange> m_findHighlights;

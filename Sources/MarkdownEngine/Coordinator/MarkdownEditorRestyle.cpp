@@ -121,6 +121,12 @@ void MarkdownEditorCoordinator::fullPass()
             const bool builds = m_isRestyled && !m_config.rawSourceMode && !m_lastText.isEmpty()
                                 && m_document.text() == m_lastText && m_document.options() == m_parseOptions;
             MarkdownDocument::BlockChange change;
+            // All but the spans of the block the edit is in: the re-parse
+            // takes the previous document, and the pass may restyle that
+            // block only around the span the re-parse made again.
+            std::optional<PartialRestyle::BlockBefore> before;
+            if (builds && m_editedRange)
+                before = PartialRestyle::blockBefore(m_document, m_editedRange->location);
             // Every character edit since the last pass lies in the edited
             // range, so the parse compares that much of the texts, not all.
             if (m_editedRange && m_document.text() == m_lastText)
@@ -128,7 +134,7 @@ void MarkdownEditorCoordinator::fullPass()
                     = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), *m_editedRange, &change);
             else
                 m_document = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), &change);
-            if (builds && !change.isWhole && incrementalPass(change))
+            if (builds && !change.isWhole && incrementalPass(change, before))
                 return;
         }
     }
@@ -160,6 +166,7 @@ void MarkdownEditorCoordinator::finishPass(const QList<TextRange>& activeLines)
     m_lastText = m_document.text();
     m_editedRange.reset();
     m_lastActiveLines = activeLines;
+    m_lastSelection = m_textView.selectedRange();
     m_lastFormulaUnderCaret = MarkdownASTStyler::formulaUnderSelection(m_editorState, m_fragments);
     m_isRestyled = true;
 
@@ -287,6 +294,7 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
         return;
     const auto finish = [&] {
         m_lastActiveLines = activeLines;
+        m_lastSelection = m_textView.selectedRange();
         m_lastFormulaUnderCaret = formula;
     };
     const QList<TextRange> affected = activeLines + m_lastActiveLines;

@@ -432,8 +432,11 @@ void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context,
     }
     if (replaced)
         if (std::optional<InlineParser::Previous> previous = previousInlines(*replaced, block.contentRange())) {
-            block.setInlines(
-                InlineParser::reparse(block.contentRange(), context, std::move(*previous), replaced->edit));
+            std::optional<TextRange> remade;
+            block.setInlines(InlineParser::reparse(block.contentRange(), context, std::move(*previous), replaced->edit,
+                                                   replaced->remadeSpans ? &remade : nullptr));
+            if (remade)
+                *replaced->remadeSpans = remade;
             return;
         }
     block.setInlines(InlineParser::parse(block.contentRange(), context));

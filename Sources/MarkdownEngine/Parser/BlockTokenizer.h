@@ -180,6 +180,9 @@ public:
         // Whether the list holding the blocks is the re-parse's alone: then a
         // block no one else holds gives its spans up instead of copying them.
         bool listIsOwn = false;
+        // Given the range of the span made again when a block took the
+        // spans over (InlineParser::reparse's `remade`).
+        std::optional<TextRange>* remadeSpans = nullptr;
     };
     void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks,
                                       const QHash<QString, QString>& linkDefinitions,

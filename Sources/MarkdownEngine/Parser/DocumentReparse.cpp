@@ -254,6 +254,8 @@ struct Reparse {
     qsizetype restart = 0;
     qsizetype oldStop = 0;
     qsizetype newStop = 0;
+    // The span made again in the block that took its spans over, if one did.
+    std::optional<TextRange> remadeSpans;
 };
 
 // Only the body of one fence or maths block changed: the block keeps its
@@ -397,7 +399,7 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
                                                           InlineParser::Edit{difference.prefix,
                                                                              difference.oldEnd - difference.prefix,
                                                                              difference.newEnd - difference.prefix},
-                                                          blocks.isDetached()};
+                                                          blocks.isDetached(), &reparse.remadeSpans};
     tokenizer->attachQuoteMarkersAndInlines(reparse.parsed, previous.linkDefinitions(), previous.footnoteDefinitions(),
                                             &replacedInlines);
     return reparse;
@@ -526,7 +528,8 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
                          delta,
                          Platform::TextRange::fromBounds(reparse->restart, reparse->oldStop),
                          Platform::TextRange::fromBounds(reparse->restart, reparse->newStop),
-                         false};
+                         false,
+                         reparse->remadeSpans};
     MarkdownDocument document;
     document.m_text = text;
     document.m_options = options;

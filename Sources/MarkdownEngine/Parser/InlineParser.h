@@ -115,8 +115,11 @@ public:
     // its content to decide is open at it): those are moved, and only the
     // spans holding the edit are made again. Otherwise the range is parsed
     // whole. `range` must be the previous range moved by the edit for the
-    // spans to be taken over.
-    static QList<MarkdownInline> reparse(TextRange range, const Context& context, Previous previous, Edit edit);
+    // spans to be taken over. `remade`, when given, is set to the range of
+    // the top-level span made again when the spans were taken over (every
+    // other span is a previous one, moved), and to none when parsed whole.
+    static QList<MarkdownInline> reparse(TextRange range, const Context& context, Previous previous, Edit edit,
+                                         std::optional<TextRange>* remade = nullptr);
     // The same spans as a tree without positions.
     static std::vector<MarkdownInlineNode> nodes(TextRange range, const Context& context);
     static std::vector<MarkdownInlineNode> toNodes(const QList<MarkdownInline>& spans, const Context& context);

@@ -25,6 +25,7 @@
 #include "InlineScanning.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -205,12 +206,14 @@ bool mayReadAcross(const EditedText& edit, qsizetype from, qsizetype to, qsizety
     return false;
 }
 
-bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range);
+bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range, qsizetype* holderIndex = nullptr,
+              std::optional<qsizetype> answeredAt = std::nullopt);
 
 // The children of `made`, a span holding the edit made again in place of one
-// whose content was `contentBefore` with `childrenBefore`.
+// whose content was `contentBefore` with `childrenBefore`. `answeredAt` is
+// where mayReadAcross answered no over the range holding `made`.
 void childrenAfterEdit(const EditedText& edit, TextRange contentBefore, QList<MarkdownInline> childrenBefore,
-                       MarkdownInline& made, Scan& scan)
+                       MarkdownInline& made, Scan& scan, qsizetype answeredAt)
 {
     if (!made.children.isEmpty() || !takesChildren(made.kind))
         return;
@@ -228,7 +231,7 @@ void childrenAfterEdit(const EditedText& edit, TextRange contentBefore, QList<Ma
                 return;
             }
             NestingGuard guard;
-            if (takeOver(edit, childrenBefore, content))
+            if (takeOver(edit, childrenBefore, content, nullptr, answeredAt))
                 made.children = std::move(childrenBefore);
             else
                 made.children = parseRange(edit.shared, content);
@@ -240,8 +243,15 @@ void childrenAfterEdit(const EditedText& edit, TextRange contentBefore, QList<Ma
 
 // `spans`, those of a range holding the edit before it, become those of
 // `range`, the same range after it; false (and `spans` unusable) when they
-// cannot be taken over.
-bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range)
+// cannot be taken over. `holderIndex` is given the index of the span made
+// again. `answeredAt`: mayReadAcross answered no from that point over a
+// range holding this one. Walked from the same point over a range inside
+// that one, it meets the same units first, so its brackets and angles open
+// at the point are among those and pair with the same closers: it answers
+// no again, and the content of a span megabytes long, nested a few deep,
+// is not walked once per level.
+bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range, qsizetype* holderIndex,
+              std::optional<qsizetype> answeredAt)
 {
     namespace Kinds = MarkdownInlineKinds;
     // The span holding the edit: the last one starting at or before it.
@@ -255,8 +265,8 @@ bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange ra
     const bool isText = spans.at(index).kind.is<Kinds::Text>();
     const bool isEmphasis = spans.at(index).kind.is<Kinds::Emphasis>();
     // Atoms claim their range, so inside one nothing else was tried.
-    if (mayReadAcross(edit, range.location, isText || isEmphasis ? edit.at : spans.at(index).range.location,
-                      range.end()))
+    const qsizetype walkedFrom = isText || isEmphasis ? edit.at : spans.at(index).range.location;
+    if (answeredAt != walkedFrom && mayReadAcross(edit, range.location, walkedFrom, range.end()))
         return false;
 
     MarkdownInline& holder = spans[index];
@@ -275,7 +285,7 @@ bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange ra
             if (marker.location >= edit.oldEnd)
                 marker.location += edit.delta;
         Scan scan(edit.shared, range);
-        childrenAfterEdit(edit, content, std::move(holder.children), made, scan);
+        childrenAfterEdit(edit, content, std::move(holder.children), made, scan, walkedFrom);
         holder = std::move(made);
     } else {
         Scan scan(edit.shared, range);
@@ -284,19 +294,24 @@ bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange ra
             return false;
         childrenAfterEdit(edit, holder.contentRange,
                           takesChildren(holder.kind) ? std::move(holder.children) : QList<MarkdownInline>{}, *made,
-                          scan);
+                          scan, walkedFrom);
         holder = std::move(*made);
     }
     if (edit.delta != 0)
         for (qsizetype later = index + 1; later < spans.size(); ++later)
             spans[later].shift(edit.delta);
+    if (holderIndex)
+        *holderIndex = index;
     return true;
 }
 
 } // namespace
 
-QList<MarkdownInline> InlineParser::reparse(TextRange range, const Context& context, Previous previous, Edit edit)
+QList<MarkdownInline> InlineParser::reparse(TextRange range, const Context& context, Previous previous, Edit edit,
+                                            std::optional<TextRange>* remade)
 {
+    if (remade)
+        remade->reset();
     const QString& text = context.text;
     const qsizetype delta = edit.inserted - edit.removed;
     const qsizetype newEnd = edit.location + edit.inserted;
@@ -313,8 +328,12 @@ QList<MarkdownInline> InlineParser::reparse(TextRange range, const Context& cont
         const EditedText edited{shared, edit.location, edit.location + edit.removed, newEnd, delta};
         // Moved out of the previous spans' list, so that it is changed in place.
         QList<MarkdownInline> spans = std::move(previous.spans);
-        if (takeOver(edited, spans, range))
+        qsizetype holder = 0;
+        if (takeOver(edited, spans, range, &holder)) {
+            if (remade)
+                *remade = spans.at(holder).range;
             return spans;
+        }
     }
     return parse(range, context);
 }

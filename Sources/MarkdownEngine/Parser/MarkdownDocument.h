@@ -46,6 +46,11 @@ public:
         // Everything was parsed again: options changed, or the edit reached
         // across blocks (a definition, front matter, a maths block's closer).
         bool isWhole = true;
+        // When the block holding the edit took its spans over from the
+        // previous one (the edit opened, closed and paired nothing): the
+        // range, in the new text, of its one top-level span made again.
+        // Every other span of that block is the previous one moved.
+        std::optional<Platform::TextRange> remadeSpans;
     };
 
     // Never fails: any text gives a document.

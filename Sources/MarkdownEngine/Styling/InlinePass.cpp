@@ -14,7 +14,8 @@ namespace MarkdownEngine {
 void MarkdownASTStyler::appendInlineFragments(const std::vector<const MarkdownBlock*>& blocks,
                                               const BlockContext& context,
                                               const Platform::TextAttributes& baseAttributes,
-                                              MarkdownEditorFragments& into)
+                                              MarkdownEditorFragments& into, const MarkdownBlock* partialBlock,
+                                              Platform::TextRange window)
 {
 #if KELVO_HAS_INLINE_STYLER
     if (blocks.empty())
@@ -47,7 +48,9 @@ void MarkdownASTStyler::appendInlineFragments(const std::vector<const MarkdownBl
                 return made;
             });
         }
-        auto made = styler.fragments(block->inlines(), environment, *textAttributes, *textFont);
+        auto made = block == partialBlock
+                        ? styler.fragments(block->inlines(), window, environment, *textAttributes, *textFont)
+                        : styler.fragments(block->inlines(), environment, *textAttributes, *textFont);
         into.insert(into.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     }
 #else
@@ -55,6 +58,8 @@ void MarkdownASTStyler::appendInlineFragments(const std::vector<const MarkdownBl
     Q_UNUSED(context);
     Q_UNUSED(baseAttributes);
     Q_UNUSED(into);
+    Q_UNUSED(partialBlock);
+    Q_UNUSED(window);
 #endif
 }
 

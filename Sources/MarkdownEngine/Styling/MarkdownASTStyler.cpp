@@ -536,7 +536,8 @@ std::vector<qsizetype> MarkdownASTStyler::blocksOnLines(const MarkdownDocument& 
 
 MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Request& request,
                                                                      const std::vector<qsizetype>& affected,
-                                                                     const QList<TextRange>& extraRanges)
+                                                                     const QList<TextRange>& extraRanges,
+                                                                     const std::optional<PartialBlock>& partial)
 {
     const QString& text = request.document.text();
     const QList<MarkdownBlockPointer>& blocks = request.document.blocks();
@@ -544,13 +545,17 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     result.activeLines = request.activeLines ? *request.activeLines : activeLineRanges(request.selection, text);
     const BlockContext context = makeContext(request, result.activeLines, &affected);
     const TextAttributes baseAttributes{{font, context.bodyFont}, {foregroundColor, request.config.theme.bodyText}};
+    const MarkdownBlock* partialBlock = partial ? blocks[partial->index].get() : nullptr;
+    if (partialBlock)
+        result.window = windowWithTags(text, partialBlock->range(), partial->window);
 
     MarkdownEditorFragments& fragments = result.fragments;
     // Room up front, as the full pass makes it: a paragraph megabytes long
     // has a hundred thousand spans.
     qsizetype spans = 0;
     for (qsizetype index : affected)
-        spans += blocks[index]->inlines().size();
+        if (blocks[index].get() != partialBlock)
+            spans += blocks[index]->inlines().size();
     fragments.reserve(std::size_t(qsizetype(affected.size()) * 4 + spans * 3));
     for (qsizetype index : affected)
         style(*blocks[index], context, fragments);
@@ -558,13 +563,20 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     for (qsizetype index : affected)
         if (!blocks[index]->inlines().isEmpty())
             withInlines.push_back(blocks[index].get());
-    appendInlineFragments(withInlines, context, baseAttributes, fragments);
+    appendInlineFragments(withInlines, context, baseAttributes, fragments, partialBlock,
+                          result.window.value_or(TextRange{}));
 
     for (qsizetype index : affected) {
         const TextRange blockRange = blocks[index]->range();
         const qsizetype start = std::clamp<qsizetype>(blockRange.location, 0, text.size());
-        const TextRange scan
-            = TextRange::fromBounds(start, std::clamp<qsizetype>(blockRange.end(), start, text.size()));
+        TextRange scan = TextRange::fromBounds(start, std::clamp<qsizetype>(blockRange.end(), start, text.size()));
+        if (blocks[index].get() == partialBlock) {
+            // From the unit before the window, so that a hash sign at its
+            // start is judged by what stands before it (the grown window
+            // starts after no tag character).
+            const TextRange window = *result.window;
+            scan = TextRange::fromBounds(std::max(window.location - 1, scan.location), window.end());
+        }
         if (scan.isEmpty())
             continue;
         QList<TextRange> exclusions;
@@ -575,14 +587,28 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
              MarkdownTagScanner::bodyTags(QStringView(text).sliced(scan.location, scan.length), exclusions))
             fragments.push_back(tagFragment(tag.range.shifted(scan.location), request.config.theme));
     }
+    if (partialBlock) {
+        // Of the partial block, only what lies within the window (the spans
+        // reaching into it were styled whole, for the tags' exclusions): the
+        // rest is the previous pass's.
+        const TextRange block = partialBlock->range();
+        const TextRange window = *result.window;
+        std::erase_if(fragments, [&](const MarkdownEditorFragment& made) {
+            const bool inBlock
+                = made.range.length > 0 ? made.range.intersects(block) : block.contains(made.range.location);
+            return inBlock && !window.contains(made.range);
+        });
+    }
 
     std::vector<TextRange> ranges;
     for (const TextRange& range : extraRanges)
         if (range.length > 0)
             ranges.push_back(range);
     for (qsizetype index : affected)
-        if (blocks[index]->range().length > 0)
+        if (blocks[index].get() != partialBlock && blocks[index]->range().length > 0)
             ranges.push_back(blocks[index]->range());
+    if (result.window && result.window->length > 0)
+        ranges.push_back(*result.window);
     std::stable_sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
     for (const TextRange& range : ranges) {
         if (result.ranges.isEmpty() || result.ranges.last().end() < range.location)
@@ -591,6 +617,22 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
             result.ranges.last() = result.ranges.last().united(range);
     }
     return result;
+}
+
+TextRange MarkdownASTStyler::windowWithTags(QStringView text, TextRange block, TextRange window)
+{
+    const auto isTagUnit = [&](qsizetype at) {
+        const char16_t unit = text[at].unicode();
+        return unit == u'#' || MarkdownTagScanner::isTagCharacter(unit);
+    };
+    const qsizetype blockEnd = std::min(block.end(), text.size());
+    qsizetype start = std::clamp(window.location, block.location, blockEnd);
+    qsizetype end = std::clamp(window.end(), start, blockEnd);
+    while (start > block.location && isTagUnit(start - 1))
+        --start;
+    while (end < blockEnd && isTagUnit(end))
+        ++end;
+    return TextRange::fromBounds(start, end);
 }
 
 } // namespace MarkdownEngine

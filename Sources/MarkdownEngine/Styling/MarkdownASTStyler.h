@@ -59,6 +59,17 @@ public:
         MarkdownEditorFragments fragments; // in the order they were made
         QList<Platform::TextRange> ranges; // sorted and merged
         QList<Platform::TextRange> activeLines;
+        // The partial block's window, grown to hold every tag reaching into it.
+        std::optional<Platform::TextRange> window;
+    };
+
+    // A block styled only within a window around an edit inside it, when the
+    // rest of its fragments are known to be the previous pass's, moved: a
+    // keystroke in a paragraph megabytes long restyles a word, not the
+    // paragraph.
+    struct PartialBlock {
+        qsizetype index = 0;
+        Platform::TextRange window;
     };
 
     // A task checkbox at the start of an item's content: the three characters "[ ]", "[x]" or "[X]".
@@ -106,9 +117,18 @@ public:
                                                 const QList<Platform::TextRange>& affectedLines);
     // The given blocks (indices into the document's blocks, sorted, no
     // repeats) styled as the full pass styles them; the ranges are theirs
-    // united with the extra ranges, sorted and merged.
+    // united with the extra ranges, sorted and merged. A partial block (one
+    // of the given blocks) gives only the full pass's fragments that lie
+    // within its window, grown first over the tags reaching into it; the
+    // window, not its block, joins the ranges.
     static SelectionResult blockFragments(const Request& request, const std::vector<qsizetype>& blocks,
-                                          const QList<Platform::TextRange>& extraRanges);
+                                          const QList<Platform::TextRange>& extraRanges,
+                                          const std::optional<PartialBlock>& partial = std::nullopt);
+    // The window grown, within the block's range, over the tag characters
+    // and hash signs on both sides: a tag meeting it, or beside it, lies
+    // inside the grown window, and any tag inside it is found by scanning
+    // it alone.
+    static Platform::TextRange windowWithTags(QStringView text, Platform::TextRange block, Platform::TextRange window);
 
     // The lines of each selection and each caret, line breaks included. A line may appear twice.
     static QList<Platform::TextRange> activeLineRanges(const MarkdownSourceEditorState& selection, QStringView text);
@@ -185,8 +205,10 @@ private:
                                     const std::vector<qsizetype>* blocks = nullptr);
     // The inline styler's fragments of each block with inline spans, in order,
     // with one environment for the pass.
+    // A partial block's spans are styled only around its window.
     static void appendInlineFragments(const std::vector<const MarkdownBlock*>& blocks, const BlockContext& context,
-                                      const Platform::TextAttributes& baseAttributes, MarkdownEditorFragments& into);
+                                      const Platform::TextAttributes& baseAttributes, MarkdownEditorFragments& into,
+                                      const MarkdownBlock* partialBlock = nullptr, Platform::TextRange window = {});
 };
 
 } // namespace MarkdownEngine

@@ -11,6 +11,25 @@ const TextAttributes& emptyAttributes()
     return empty;
 }
 
+// Replaces part of the text. One shared with another holder (the editor
+// keeps the previous text for its next pass) is copied into a buffer of the
+// new size: QString's own detach grows it by half again, and a long note's
+// buffer grown past the allocator's mapping threshold is fresh memory on
+// every keystroke, each of its pages faulted in anew.
+void replaceText(QString& text, qsizetype at, qsizetype length, const QString& replacement)
+{
+    if (text.isDetached()) {
+        text.replace(at, length, replacement);
+        return;
+    }
+    QString replaced;
+    replaced.reserve(text.size() - length + replacement.size());
+    replaced.append(QStringView(text).first(at));
+    replaced.append(replacement);
+    replaced.append(QStringView(text).sliced(at + length));
+    text = std::move(replaced);
+}
+
 } // namespace
 
 AttributedText::AttributedText(QString text, const TextAttributes& attributes)
@@ -520,7 +539,7 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
         if (inside && sameAttributes && hostEnd - hostStart + delta > 0) {
             for (std::size_t index = host + 1; index < m_runs.size(); ++index)
                 m_runs[index].start += delta;
-            m_text.replace(clipped.location, clipped.length, replacement.m_text);
+            replaceText(m_text, clipped.location, clipped.length, replacement.m_text);
             return;
         }
         // Typed with other attributes (the typing attributes) at the end of
@@ -540,7 +559,7 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
                 const std::size_t count = clipped.location == hostEnd ? 1 : 2;
                 m_runs.insert(m_runs.begin() + std::ptrdiff_t(next), pieces, pieces + count);
             }
-            m_text.replace(clipped.location, clipped.length, replacement.m_text);
+            replaceText(m_text, clipped.location, clipped.length, replacement.m_text);
             return;
         }
     }
@@ -557,7 +576,7 @@ void AttributedText::replaceCharacters(TextRange range, const AttributedText& re
         inserted.push_back(Run{run.start + clipped.location, run.attributes});
     m_runs.insert(m_runs.begin() + std::ptrdiff_t(first), std::make_move_iterator(inserted.begin()),
                   std::make_move_iterator(inserted.end()));
-    m_text.replace(clipped.location, clipped.length, replacement.m_text);
+    replaceText(m_text, clipped.location, clipped.length, replacement.m_text);
 
     coalesce(first > 0 ? first - 1 : 0, first + inserted.size());
 }

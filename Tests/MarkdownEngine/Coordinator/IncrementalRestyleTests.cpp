@@ -292,9 +292,88 @@ TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
     EXPECT_GT(updated.coordinator->incrementalStylePassCount(), 4);
 }
 
+namespace {
+
+// One step of an edit sequence in a long paragraph. Places are written as
+// an anchor (found from the end of the note, where the constructs are) and
+// an offset from it. With a caret anchor the caret is put there first, in
+// the same turn as the edit unless the caret is restyled alone; an edit
+// `away` from the caret leaves the caret where it was, as a replace-all
+// does.
+struct ParagraphStep {
+    const char* anchor = nullptr; // none: no edit, only the caret moves
+    qsizetype offset = 0;
+    qsizetype removed = 0;
+    QString inserted;
+    const char* caretAnchor = nullptr;
+    qsizetype caretOffset = 0;
+    bool away = false;
+};
+
+struct ParagraphRow {
+    const char* name;
+    std::vector<ParagraphStep> steps;
+};
+
+qsizetype anchored(const QString& text, const char* anchor, qsizetype offset)
+{
+    const qsizetype found = text.lastIndexOf(QString::fromUtf8(anchor));
+    EXPECT_GE(found, 0) << anchor << " in " << shown(text.right(300));
+    return std::max<qsizetype>(found, 0) + offset;
+}
+
+// Runs each row's steps on one editor, each pass compared with a fresh one
+// on the same text and caret; the number of passes that restyled the
+// paragraph only around the edit.
+int runParagraphRows(const QString& note, const std::vector<ParagraphRow>& rows)
+{
+    Editor updated(note, 0);
+    for (const ParagraphRow& row : rows) {
+        for (std::size_t index = 0; index < row.steps.size(); ++index) {
+            const ParagraphStep& step = row.steps[index];
+            MarkdownTextView& view = updated.view;
+            if (step.caretAnchor) {
+                view.setSelectedRange(TextRange{anchored(view.text(), step.caretAnchor, step.caretOffset), 0});
+                if (!step.anchor)
+                    updated.coordinator->restyleNow();
+            }
+            if (step.anchor) {
+                const TextRange replaced{anchored(view.text(), step.anchor, step.offset), step.removed};
+                if (step.away) {
+                    // Typed there, then the caret put back where it was.
+                    const qsizetype caret = view.selectedRange().location;
+                    view.insertText(step.inserted, replaced);
+                    const qsizetype delta = step.inserted.size() - replaced.length;
+                    view.setSelectedRange(TextRange{caret >= replaced.end() ? caret + delta : caret, 0});
+                    updated.coordinator->restyleNow();
+                } else {
+                    updated.edit({replaced.location, replaced.length, step.inserted});
+                }
+            }
+            Editor fresh(view.text(), view.selectedRange().location);
+            fresh.view.setSelectedRange(view.selectedRange());
+            fresh.coordinator->restyleNow();
+            EXPECT_EQ(difference(updated, fresh), std::nullopt) << row.name << ", step " << index;
+        }
+    }
+    return updated.coordinator->partialBlockPassCount();
+}
+
+// A sequence typed and taken back at one place (typed before the anchor,
+// it moves the anchor along).
+ParagraphRow typedAndTakenBack(const char* name, const char* anchor, qsizetype offset, const QString& typed)
+{
+    const qsizetype back = offset <= 0 ? offset - typed.size() : offset;
+    return {name, {{anchor, offset, 0, typed}, {anchor, back, typed.size(), {}}}};
+}
+
+} // namespace
+
 // Keystrokes in a note that is one long paragraph (its line breaks made
 // spaces), where the caret's line is the whole note: typed and taken back at
-// places that keep, open or close spans, each pass equal to a fresh one.
+// places that keep, open or close spans, at their edges, and around tags,
+// formulas and coloured text; each pass equal to a fresh one. Most keep
+// every span but one, and restyle only around it.
 TEST(IncrementalRestyle, KeystrokesInOneLongParagraph)
 {
     QString note = fixture("Tests/MarkdownEngine/EditorView/Fixtures/note.md");
@@ -304,40 +383,71 @@ TEST(IncrementalRestyle, KeystrokesInOneLongParagraph)
     note.replace(u'\n', u' ');
     // Opened by a word, so that the line is a paragraph and not a heading.
     note.prepend(QStringLiteral("Notes "));
-    note += QStringLiteral(" plain *emphasis with words* a [link](/to) and `code` then #tag end");
-
-    const qsizetype emphasis = note.indexOf(QLatin1String("with words"));
-    const qsizetype link = note.indexOf(QLatin1String("[link]")) + 3;
-    const qsizetype code = note.indexOf(QLatin1String("`code`")) + 2;
-    const qsizetype tag = note.indexOf(QLatin1String("#tag")) + 4;
-    const struct {
-        const char* name;
-        qsizetype at;
-        QString typed;
-    } rows[] = {
-        {"letter at the start", 0, QStringLiteral("x")},
-        {"letter in the middle", note.size() / 2, QStringLiteral("x")},
-        {"letter inside emphasis", emphasis, QStringLiteral("x")},
-        {"star inside emphasis", emphasis, QStringLiteral("*")},
-        {"letter inside link text", link, QStringLiteral("x")},
-        {"bracket inside link text", link, QStringLiteral("]")},
-        {"letter inside code", code, QStringLiteral("x")},
-        {"backtick inside code", code, QStringLiteral("`")},
-        {"letter ending a tag", tag, QStringLiteral("x")},
-        {"space ending a tag", tag, QStringLiteral(" ")},
-        {"letter at the end", note.size(), QStringLiteral("x")},
+    note += QStringLiteral(" plain *emphasis with words* a [link](/to) and `code` then #tag end, "
+                           "maths $x^2$ here, <span style=\"color: red\">red words</span> and [[Wiki]] last, "
+                           "*with <b>bold</b> inside* done");
+    const std::vector<ParagraphRow> rows{
+        typedAndTakenBack("letter at the start", "Notes", 0, QStringLiteral("x")),
+        typedAndTakenBack("letter in the middle", "plain", -400, QStringLiteral("x")),
+        typedAndTakenBack("letter inside emphasis", "with words", 0, QStringLiteral("x")),
+        typedAndTakenBack("star inside emphasis", "with words", 0, QStringLiteral("*")),
+        typedAndTakenBack("star opening emphasis", "plain", 0, QStringLiteral("*")),
+        typedAndTakenBack("letter inside link text", "nk](/to)", 0, QStringLiteral("x")),
+        typedAndTakenBack("bracket inside link text", "nk](/to)", 0, QStringLiteral("]")),
+        typedAndTakenBack("letter inside code", "de` then", 0, QStringLiteral("x")),
+        typedAndTakenBack("backtick inside code", "de` then", 0, QStringLiteral("`")),
+        typedAndTakenBack("backtick opening code", "then", 0, QStringLiteral("`")),
+        typedAndTakenBack("letter after the emphasis", " a [link]", 0, QStringLiteral("x")),
+        typedAndTakenBack("letter before the emphasis", "*emphasis", 0, QStringLiteral("x")),
+        typedAndTakenBack("letter at the start of code", "code` then", 0, QStringLiteral("x")),
+        typedAndTakenBack("letter at the end of link text", "](/to)", 0, QStringLiteral("x")),
+        typedAndTakenBack("letter ending a tag", "#tag", 4, QStringLiteral("x")),
+        typedAndTakenBack("space ending a tag", "#tag", 4, QStringLiteral(" ")),
+        typedAndTakenBack("letter before a tag's hash", "#tag", 0, QStringLiteral("x")),
+        typedAndTakenBack("hash making a tag", "plain", 0, QStringLiteral("#")),
+        {"hash of a tag deleted", {{"#tag", 0, 1, {}}, {"tag end", 0, 0, QStringLiteral("#")}}},
+        {"emphasis closer deleted", {{"* a [link]", 0, 1, {}}, {" a [link]", 0, 0, QStringLiteral("*")}}},
+        {"wiki link opened and closed",
+         {{"then", 0, 0, QStringLiteral("[[")},
+          {"then", 4, 0, QStringLiteral("]]")},
+          {"]] #tag", 0, 2, {}},
+          {"[[then", 0, 2, {}}}},
+        typedAndTakenBack("letter inside coloured text", " words</span>", 0, QStringLiteral("x")),
+        {"colour of a tag changed",
+         {{"red\">", 0, 3, QStringLiteral("blue")}, {"blue\">", 0, 4, QStringLiteral("red")}}},
+        {"letter inside a formula with the caret there", {{"$x^2$", 2, 0, QStringLiteral("y")}, {"$xy^2$", 2, 1, {}}}},
+        typedAndTakenBack("letter beside a formula", "$x^2$", 5, QStringLiteral("x")),
+        typedAndTakenBack("letter in emphasis holding other HTML", " inside* done", 0, QStringLiteral("x")),
+        typedAndTakenBack("letter at the end", "done", 4, QStringLiteral("x")),
     };
-    Editor updated(note, 0);
-    for (const auto& row : rows) {
-        updated.view.setSelectedRange(TextRange{row.at, 0});
-        updated.edit({row.at, 0, row.typed});
-        Editor fresh(updated.view.text(), updated.view.selectedRange().location);
-        EXPECT_EQ(difference(updated, fresh), std::nullopt) << row.name << " typed";
-        updated.edit({row.at, row.typed.size(), {}});
-        Editor back(updated.view.text(), updated.view.selectedRange().location);
-        EXPECT_EQ(difference(updated, back), std::nullopt) << row.name << " taken back";
-    }
-    EXPECT_GT(updated.coordinator->incrementalStylePassCount(), 10);
+    EXPECT_GT(runParagraphRows(note, rows), 15);
+}
+
+// A paragraph of many lines, where the markers show on the caret's line
+// only: the caret moves between lines (alone, or in the turn of an edit)
+// and edits are made on its line and away from it; each pass equal to a
+// fresh one.
+TEST(IncrementalRestyle, KeystrokesInAParagraphOfManyLinesAsTheCaretMoves)
+{
+    QString note = QStringLiteral("Lines ");
+    for (int line = 0; line < 400; ++line)
+        note += QStringLiteral("line %1: words *emphasis %1* and `code %1` with [link](/to/%1) #tag%1 end\n").arg(line);
+    const std::vector<ParagraphRow> rows{
+        {"caret to a line", {{nullptr, 0, 0, {}, "line 200:", 5}}},
+        typedAndTakenBack("letter on the caret's line", "line 200:", 9, QStringLiteral("x")),
+        typedAndTakenBack("letter inside emphasis on the caret's line", "mphasis 200*", 0, QStringLiteral("x")),
+        {"caret to the next line", {{nullptr, 0, 0, {}, "line 201:", 5}}},
+        typedAndTakenBack("letter on the new caret line", "mphasis 201*", 0, QStringLiteral("x")),
+        {"caret moved and typed in one turn",
+         {{"line 150:", 9, 0, QStringLiteral("x"), "line 150:", 9}, {"line 150:", 9, 1, {}}}},
+        {"edits away from the caret",
+         {{"mphasis 300*", 0, 0, QStringLiteral("x"), nullptr, 0, true},
+          {"mphasis 300*", -1, 1, {}, nullptr, 0, true},
+          {"ode 150`", 0, 0, QStringLiteral("y"), nullptr, 0, true},
+          {"ode 150`", -1, 1, {}, nullptr, 0, true}}},
+        typedAndTakenBack("line break typed", "line 150:", 9, QStringLiteral("\n")),
+    };
+    EXPECT_GT(runParagraphRows(note, rows), 6);
 }
 
 // A note of many fences shows at once and colours, after idle, the fences

@@ -30,7 +30,35 @@ InlineParser::Edit inlineEdit(const QString& before, const RandomEdits::Edit& ed
 struct Reparsed {
     QList<MarkdownInline> spans;
     bool takenOver = false;
+    // What the reparse said it made again, and whether every other span is
+    // the previous one, moved.
+    std::optional<TextRange> remade;
+    bool othersMoved = false;
 };
+
+// Whether `made` is `previous` but for the span at `remade`, those after it
+// moved by delta.
+bool onlyRemadeDiffers(const QList<MarkdownInline>& previous, const QList<MarkdownInline>& made, TextRange remade,
+                       qsizetype delta)
+{
+    if (previous.size() != made.size())
+        return false;
+    const auto at
+        = std::find_if(made.begin(), made.end(), [&](const MarkdownInline& span) { return span.range == remade; });
+    if (at == made.end())
+        return false;
+    const qsizetype index = at - made.begin();
+    for (qsizetype other = 0; other < made.size(); ++other) {
+        if (other == index)
+            continue;
+        MarkdownInline moved = previous[other];
+        if (other > index)
+            moved.shift(delta);
+        if (!(moved == made[other]))
+            return false;
+    }
+    return true;
+}
 
 // The spans of the whole of `after` made from `spans`, those of the whole of
 // `before`.
@@ -41,10 +69,13 @@ Reparsed reparsed(const QString& before, QList<MarkdownInline> spans, const Rand
     if (plant)
         spans[0].kind = MarkdownInlineKinds::Code{planted};
     const InlineParser::Context context = InlineTest::context(after, {}, definitions);
+    const QList<MarkdownInline> previous = spans;
     Reparsed result;
     result.spans = InlineParser::reparse(TextRange{0, after.size()}, context,
                                          InlineParser::Previous{before, TextRange{0, before.size()}, std::move(spans)},
-                                         inlineEdit(before, edit));
+                                         inlineEdit(before, edit), &result.remade);
+    result.othersMoved
+        = result.remade && onlyRemadeDiffers(previous, result.spans, *result.remade, after.size() - before.size());
     const auto* code = result.spans.isEmpty() ? nullptr : result.spans[0].kind.as<MarkdownInlineKinds::Code>();
     if (plant && code && code->code == planted) {
         result.spans[0].kind = MarkdownInlineKinds::Code{};
@@ -68,6 +99,9 @@ std::optional<std::string> firstDifference(const QString& start, const std::vect
             return "after edit " + std::to_string(step) + " of " + RandomEdits::quoted(after).substr(0, 400)
                    + "\nmade:  " + InlineTest::describe(made.spans, true).toStdString()
                    + "\nfresh: " + InlineTest::describe(fresh, true).toStdString();
+        if (made.takenOver != made.remade.has_value() || (made.remade && !made.othersMoved))
+            return "after edit " + std::to_string(step) + " of " + RandomEdits::quoted(after).substr(0, 400)
+                   + "\nthe span said to be made again is not the only one changed";
         if (takenOver && made.takenOver)
             ++*takenOver;
         spans = std::move(made.spans);
@@ -263,5 +297,7 @@ TEST(InlineReparse, TakesSpansOverOnlyWhereTheEditCannotChangeThem)
                   InlineTest::describe(InlineTest::parseWhole(after, {}, definitions), true))
             << row.before;
         EXPECT_EQ(made.takenOver, row.takenOver) << row.before;
+        EXPECT_EQ(made.remade.has_value(), row.takenOver) << row.before;
+        EXPECT_EQ(made.othersMoved, row.takenOver) << row.before;
     }
 }

@@ -200,13 +200,20 @@ TEST(AttributedText, ReplaceCharactersShiftsRunsAndInherits)
         {"delete everything", {0, 6}, QString(), QString()},
         {"append at end", {6, 0}, u"z"_qs, u"[0,2){Kelvo.role=a} [2,4){Kelvo.role=B} [4,7){Kelvo.role=c}"_qs},
     };
+    // Each also with the text held elsewhere (the editor keeps the previous
+    // one), which must not change.
     for (const Case& c : cases) {
-        AttributedText text(u"aaBBcc"_qs);
-        text.setAttributes(role(u"a"_qs), {0, 2});
-        text.setAttributes(role(u"B"_qs), {2, 2});
-        text.setAttributes(role(u"c"_qs), {4, 2});
-        text.replaceCharacters(c.range, c.replacement);
-        EXPECT_EQ(describe(text), c.expected) << c.name;
+        for (const bool shared : {false, true}) {
+            AttributedText text(u"aaBBcc"_qs);
+            text.setAttributes(role(u"a"_qs), {0, 2});
+            text.setAttributes(role(u"B"_qs), {2, 2});
+            text.setAttributes(role(u"c"_qs), {4, 2});
+            const QString held = shared ? text.string() : QString();
+            text.replaceCharacters(c.range, c.replacement);
+            EXPECT_EQ(describe(text), c.expected) << c.name;
+            EXPECT_EQ(text.string(), u"aaBBcc"_qs.replace(c.range.location, c.range.length, c.replacement)) << c.name;
+            EXPECT_EQ(held, shared ? u"aaBBcc"_qs : QString()) << c.name;
+        }
     }
 
     AttributedText into(u"abc"_qs, role(u"x"_qs));

@@ -4,6 +4,8 @@
 
 #include <MarkdownEngine/MarkdownFont.h>
 
+#include <algorithm>
+
 namespace MarkdownEngine {
 
 using namespace InlineStyling;
@@ -100,6 +102,23 @@ MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const QList<Mark
     result.reserve(std::size_t(inlines.size()) * 3);
     for (const MarkdownInline& span : inlines)
         visit(span, baseAttributes, baseFont, environment, result);
+    applyTextColors(inlines, environment, result);
+    return result;
+}
+
+MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const QList<MarkdownInline>& inlines, TextRange window,
+                                                                const Environment& environment,
+                                                                const TextAttributes& baseAttributes,
+                                                                const QFont& baseFont) const
+{
+    // Top-level spans follow one another in text order: the first one
+    // reaching the window is found by halves.
+    auto span = std::partition_point(inlines.begin(), inlines.end(),
+                                     [&](const MarkdownInline& span) { return span.range.end() < window.location; });
+    Fragments result;
+    for (; span != inlines.end() && span->range.location <= window.end(); ++span)
+        visit(*span, baseAttributes, baseFont, environment, result);
+    // Colour tags pair across the whole list.
     applyTextColors(inlines, environment, result);
     return result;
 }

@@ -66,6 +66,16 @@ public:
     // build on it, so emphasis in a heading is the heading's font made italic.
     Fragments fragments(const QList<MarkdownInline>& inlines, const Environment& environment,
                         const Platform::TextAttributes& baseAttributes, const QFont& baseFont) const;
+    // Of the same, those of the top-level spans meeting `window` (ends
+    // included) and the coloured-text spans of the whole list: every
+    // fragment of the whole list that meets the window is among them.
+    Fragments fragments(const QList<MarkdownInline>& inlines, Platform::TextRange window,
+                        const Environment& environment, const Platform::TextAttributes& baseAttributes,
+                        const QFont& baseFont) const;
+
+    // Whether raw HTML opens or closes a coloured span (paired, they colour
+    // the text between them).
+    static bool isTextColorTag(const QString& html);
 
 private:
     static void visit(const MarkdownInline& span, const Platform::TextAttributes& attributes, const QFont& font,

@@ -58,6 +58,14 @@ struct ColorSpan {
 
 } // namespace
 
+bool MarkdownInlineStyler::isTextColorTag(const QString& html)
+{
+    const Platform::Regex* pattern = openingTagPattern();
+    const std::optional<Platform::RegexMatch> match = pattern ? pattern->firstMatch(html) : std::nullopt;
+    return (match && match->participated(1))
+           || Platform::Unicode::lowercased(Platform::trimmedWhitespace(html)) == u"/span";
+}
+
 void MarkdownInlineStyler::applyTextColors(const QList<MarkdownInline>& inlines, const Environment& environment,
                                            Fragments& fragments)
 {
