@@ -13,8 +13,8 @@ set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 # kelvo_add_library(<target> DIRS <dir>... [EXCLUDE <dir>...] QT <component>... DEPS <target>...)
 #
 # Collects every .cpp/.h under the given folders (relative to the source
-# root), so a new file needs no CMake edit. EXCLUDE drops sub-folders that
-# another target owns. Folders with no sources yet add no target.
+# root), so a new file needs no CMake edit. EXCLUDE drops sub-folders or
+# files that another target owns. Folders with no sources yet add no target.
 function(kelvo_add_library target)
   cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;QT;DEPS;PCH" ${ARGN})
   set(sources)
@@ -24,7 +24,7 @@ function(kelvo_add_library target)
     list(APPEND sources ${found})
   endforeach()
   foreach(dir IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/")
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}(/|$)")
   endforeach()
   if(NOT sources)
     return()
