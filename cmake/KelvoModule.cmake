@@ -43,6 +43,27 @@ function(kelvo_add_library target)
   kelvo_unity_batches(${target} ${sources})
 endfunction()
 
+# Modules of the program's own (libraries a launch does not need, loaded on
+# first use) live in lib/kelvo beside bin/, in the build tree and after install.
+set(KELVO_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/kelvo)
+
+# kelvo_add_module(<target> SOURCES <file>... LIBRARIES <target>...)
+#
+# The sources (relative to the source root) as such a module; the loader is
+# Platform::ProgramModule.
+function(kelvo_add_module target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Sources)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+  # A symbol it would look for in the program is a link error here, not a
+  # failure at first use.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/kelvo AUTOMOC OFF)
+  install(TARGETS ${target} LIBRARY DESTINATION ${KELVO_MODULE_INSTALL_DIR})
+endfunction()
+
 # Unity batches drawn from one folder at a time, so a file added to one folder
 # never reshuffles another folder's batches. A source known not to share a
 # batch (file-local names that clash with a neighbour's) is marked

@@ -10,9 +10,9 @@
 
 namespace Platform {
 
-// The JavaScript engine lives in a module of its own, loaded on the first
-// request for a context: the engine and its tens of MB of code stay out of
-// the launch of a window that has shown no code fence yet.
+// The JavaScript engine lives in a module of the program's own, loaded on
+// the first request for a context: the engine and its 30 MB of code stay out
+// of the launch of a window that has shown no code fence yet.
 class ScriptEngineModule {
 public:
     // The module's file name, and the function it exports: it makes a
@@ -23,14 +23,10 @@ public:
     using Entry = JSContext* (*)(int engine);
 
     // The module from the first of the folders that holds it, or why none
-    // could be loaded. Once loaded it stays loaded: contexts and the engine's
-    // exit handler run its code until the process ends.
+    // could be loaded.
     static std::expected<ScriptEngineModule, QString> load(const QStringList& folders);
-    // Where the program's modules are: beside bin/ in the build tree
-    // (lib/kelvo) and after install.
-    static QStringList folders();
-    // Loaded once per process from `folders()`; a failure is said once on
-    // standard error, and every request after it gets no context.
+    // Loaded once per process from the program's module folders; a failure is
+    // said once on standard error, and every request after it gets no context.
     static const std::expected<ScriptEngineModule, QString>& shared();
 
     std::unique_ptr<JSContext> make(JSContext::Engine engine) const;

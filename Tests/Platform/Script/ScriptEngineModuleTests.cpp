@@ -1,4 +1,5 @@
 #include <Platform/Script/JSContext.h>
+#include <Platform/Core/ProgramModule.h>
 #include <Platform/Script/ScriptEngineModule.h>
 
 #include <QtCore/QFile>
@@ -64,7 +65,7 @@ TEST(ScriptEngineModule, AModuleThatCannotBeLoadedGivesAnErrorNotAContext)
 
 TEST(ScriptEngineModule, TheProgramsFoldersHoldTheModule)
 {
-    const QStringList folders = ScriptEngineModule::folders();
+    const QStringList folders = Platform::ProgramModule::folders();
     ASSERT_FALSE(folders.isEmpty());
     EXPECT_TRUE(ScriptEngineModule::load(folders)) << qPrintable(folders.join(u", "));
 }
