@@ -9,6 +9,12 @@
 # BIN_DIR/kelvo is started; LAUNCH_PROGRAM names another program in BIN_DIR
 # (the bare window's floor, LaunchFloor). LAUNCH_DISPLAY picks the Xvfb
 # display number (a random one when unset: others may run it at once).
+# LAUNCH_PRELOAD names libraries loaded into the program before it starts
+# (LD_PRELOAD), to see what a library costs a launch in the same run.
+#
+# Kelvo's own launch steps (KELVO_TRACE_LAUNCH) are shown beside them: main()
+# entered, the application object made, the window made and shown, its first
+# expose, and the turn after its first frame.
 #
 # Each run starts in a private HOME, XDG folders and KELVO_SUPPORT_DIR (a new
 # user: no session, no running Kelvo to hand over to). The window's pixels
@@ -32,14 +38,16 @@ server=$!
 sleep 1
 now() { date +%s%N; }
 
-printf '%-4s %10s %10s %10s %10s\n' run mapped_ms painted_ms rows_ms settled_ms
+printf '%-4s %10s %10s %10s %10s %8s %8s %8s %8s %8s\n' run mapped_ms painted_ms rows_ms settled_ms \
+  main application shown exposed framed
 for run in $(seq "$runs"); do
   home=$scratch/run-$run
   mkdir -p "$home"/{home,config,data,runtime,support,frames}
   chmod 700 "$home/runtime"
   start=$(now)
   DISPLAY=$display HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data \
-    XDG_RUNTIME_DIR=$home/runtime KELVO_SUPPORT_DIR=$home/support QT_QPA_PLATFORM=xcb \
+    XDG_RUNTIME_DIR=$home/runtime KELVO_SUPPORT_DIR=$home/support QT_QPA_PLATFORM=xcb KELVO_TRACE_LAUNCH=1 \
+    LD_PRELOAD="${LAUNCH_PRELOAD:-}" \
     "$bin/${LAUNCH_PROGRAM:-kelvo}" "$folder" >"$home/out.log" 2>&1 &
   program=$!
   window=
@@ -53,7 +61,13 @@ for run in $(seq "$runs"); do
   painted=$(awk '/^painted/ { print $2 }' "$home/watch")
   rows=$(awk -v p="${painted:-0}" '/^changed/ && $2 > p { print $2; exit }' "$home/watch")
   settled=$(awk '/^changed/ { t = $2 } END { print t }' "$home/watch")
-  printf '%-4s %10s %10s %10s %10s\n' "$run" "$mapped" "${painted:--}" "${rows:--}" "${settled:--}"
+  steps=()
+  for step in main application shown exposed painted; do
+    steps+=("$(awk -v s="$step" -v t="$start" '$1 == "[launch]" && $2 == s { printf "%d", ($3 - t) / 1000000; exit }' \
+      "$home/out.log")")
+  done
+  printf '%-4s %10s %10s %10s %10s %8s %8s %8s %8s %8s\n' "$run" "$mapped" "${painted:--}" "${rows:--}" \
+    "${settled:--}" "${steps[0]:--}" "${steps[1]:--}" "${steps[2]:--}" "${steps[3]:--}" "${steps[4]:--}"
   if [[ -n $pictures ]]; then
     mkdir -p "$pictures"
     for frame in "$home"/frames/*.ppm; do

@@ -13,8 +13,8 @@ set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 # kelvo_add_library(<target> DIRS <dir>... [EXCLUDE <dir>...] QT <component>... DEPS <target>...)
 #
 # Collects every .cpp/.h under the given folders (relative to the source
-# root), so a new file needs no CMake edit. EXCLUDE drops sub-folders that
-# another target owns. Folders with no sources yet add no target.
+# root), so a new file needs no CMake edit. EXCLUDE drops sub-folders or
+# files that another target owns. Folders with no sources yet add no target.
 function(kelvo_add_library target)
   cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;QT;DEPS;PCH" ${ARGN})
   set(sources)
@@ -24,7 +24,7 @@ function(kelvo_add_library target)
     list(APPEND sources ${found})
   endforeach()
   foreach(dir IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/")
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}(/|$)")
   endforeach()
   if(NOT sources)
     return()
@@ -41,6 +41,27 @@ function(kelvo_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   kelvo_precompile_qt(${target} ${ARG_QT})
   kelvo_unity_batches(${target} ${sources})
+endfunction()
+
+# Modules of the program's own (libraries a launch does not need, loaded on
+# first use) live in lib/kelvo beside bin/, in the build tree and after install.
+set(KELVO_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/kelvo)
+
+# kelvo_add_module(<target> SOURCES <file>... LIBRARIES <target>...)
+#
+# The sources (relative to the source root) as such a module; the loader is
+# Platform::ProgramModule.
+function(kelvo_add_module target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Sources)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+  # A symbol it would look for in the program is a link error here, not a
+  # failure at first use.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/kelvo AUTOMOC OFF)
+  install(TARGETS ${target} LIBRARY DESTINATION ${KELVO_MODULE_INSTALL_DIR})
 endfunction()
 
 # Unity batches drawn from one folder at a time, so a file added to one folder

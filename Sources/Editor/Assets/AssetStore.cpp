@@ -7,13 +7,13 @@
 
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/TildePath.h>
+#include <Platform/PDF/PDFPages.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtGui/QImageReader>
-#include <QtPdf/QPdfDocument>
 
 #include <sys/stat.h>
 
@@ -36,13 +36,13 @@ QImage placeholder()
 
 std::optional<QImage> loadPdfPage(const QString& path)
 {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+    const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::open(path);
+    if (!document)
         return std::nullopt;
-    const QSize size = document.pagePointSize(0).toSize();
+    const QSize size = document->pagePointSize(0).toSize();
     if (size.isEmpty())
         return std::nullopt;
-    QImage page = document.render(0, size);
+    QImage page = document->render(0, size);
     if (page.isNull())
         return std::nullopt;
     return page;

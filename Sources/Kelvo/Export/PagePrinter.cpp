@@ -5,12 +5,11 @@
 #include <Editor/Rendering/RenderClient.h>
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/Trace.h>
+#include <Platform/PDF/PDFPages.h>
 
-#include <QtCore/QBuffer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtGui/QPainter>
-#include <QtPdf/QPdfDocument>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 
@@ -223,12 +222,8 @@ bool PagePrinter::present(const QByteArray& pdf, const std::optional<Platform::F
         auto written = Platform::FileSystem::writeAtomically(*savingTo, pdf);
         return written.has_value();
     }
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::read(pdf);
+    if (!document)
         return false;
     QPrinter printer(QPrinter::HighResolution);
     printer.setResolution(300); // each page is drawn as a picture: 300 dpi keeps it sharp and small
@@ -248,10 +243,10 @@ bool PagePrinter::present(const QByteArray& pdf, const std::optional<Platform::F
     if (!painter.begin(&printer))
         return false;
     const QRectF target = printer.pageLayout().fullRectPixels(printer.resolution());
-    for (int i = 0; i < document.pageCount(); ++i) {
+    for (int i = 0; i < document->pageCount(); ++i) {
         if (i > 0 && !printer.newPage())
             return false;
-        const QImage page = document.render(i, target.size().toSize());
+        const QImage page = document->render(i, target.size().toSize());
         painter.drawImage(target, page);
     }
     return painter.end();

@@ -4,6 +4,7 @@
 
 #include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/RenderClient.h>
+#include <Platform/PDF/PDFPages.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QJsonDocument>
@@ -11,7 +12,6 @@
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
-#include <QtPdf/QPdfDocument>
 
 #include <cmath>
 
@@ -55,16 +55,12 @@ QString PageRaster::withoutPrintRules(const QString& html)
 
 std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor background)
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::read(pdf);
+    if (!document)
         return std::nullopt;
     // The capture prints 1 layout point as 0.75 pt: its size in layout points,
     // which are whole (the engine adds a fraction when it rounds the paper).
-    const QSizeF printed = document.pagePointSize(0) / 0.75;
+    const QSizeF printed = document->pagePointSize(0) / 0.75;
     const QSizeF page(std::round(printed.width()), std::round(printed.height()));
     const QSize pixels = Editor::SnapshotPage::pixelSize(page.width(), page.height());
     if (pixels.isEmpty())
@@ -73,7 +69,7 @@ std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor backg
     // the highest picture simply loses its bottom.
     const QSize drawn(int(std::ceil(page.width() * Editor::SnapshotPage::scale)),
                       int(std::ceil(page.height() * Editor::SnapshotPage::scale)));
-    const QImage rendered = document.render(0, drawn);
+    const QImage rendered = document->render(0, drawn);
     if (rendered.isNull())
         return std::nullopt;
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -1,20 +1,64 @@
 #include <Kelvo/Shell/KelvoApplication.h>
 #include <Kelvo/Shell/Relaunch.h>
 
+#include <Platform/Core/Trace.h>
+
 #include <QtCore/QCommandLineParser>
+#include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
 #include <cstdlib>
+#include <ctime>
 #include <malloc.h>
+
+namespace {
+
+// KELVO_TRACE_LAUNCH: the launch's steps as "[launch] STEP NS" lines, NS on
+// the wall clock (CLOCK_REALTIME) so that a script that started the program
+// reads them against its own start (bench/launch-under-xvfb.sh).
+constexpr const char* launchTrace = "KELVO_TRACE_LAUNCH";
+
+void mark(QStringView step)
+{
+    if (!Platform::Trace::enabled(launchTrace))
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nanoseconds = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    Platform::Trace::write(u"[launch] ", step.toString() + u' ' + QString::number(nanoseconds));
+}
+
+// Marks the first expose of a window and the turn after it, once the frame
+// it painted has gone to the screen.
+class FirstFrameMark final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && watched->isWindowType() && static_cast<QWindow*>(watched)->isExposed()) {
+            qApp->removeEventFilter(this);
+            mark(u"exposed");
+            QTimer::singleShot(0, this, [] { mark(u"painted"); });
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    mark(u"main");
     // glibc gives each thread that allocates an arena of its own, up to eight
     // per core, and keeps what they freed. Two arenas keep the main thread
     // apart from the pools and helpers; MALLOC_ARENA_MAX still decides.
     if (!std::getenv("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
+    mark(u"application");
+    FirstFrameMark firstFrame;
+    if (Platform::Trace::enabled(launchTrace))
+        app.installEventFilter(&firstFrame);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     QApplication::setDesktopFileName(QStringLiteral("kelvo"));
 
@@ -38,6 +82,7 @@ int main(int argc, char** argv)
     Kelvo::KelvoApplication kelvo;
     if (const auto exitCode = kelvo.launch(parser.positionalArguments()))
         return *exitCode;
+    mark(u"shown");
     const int result = QApplication::exec();
     kelvo.finish();
     return result;

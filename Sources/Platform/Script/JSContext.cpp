@@ -1,16 +1,13 @@
 #include "Platform/Script/JSContext.h"
 
-#include "Platform/Script/SpiderMonkeyContext.h"
+#include "Platform/Script/ScriptEngineModule.h"
 
 namespace Platform {
 
 std::unique_ptr<JSContext> JSContext::make(Engine engine)
 {
-    switch (engine) {
-    case Engine::spiderMonkey:
-        return SpiderMonkeyContext::make();
-    }
-    return nullptr;
+    const auto& module = ScriptEngineModule::shared();
+    return module ? module->make(engine) : nullptr;
 }
 
 QString JSContext::name(Engine engine)

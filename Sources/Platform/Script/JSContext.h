@@ -39,7 +39,8 @@ public:
     std::function<void(const QString&)> exceptionHandler;
 
     // None when the engine cannot start (SpiderMonkey allows one context per
-    // thread; a second request on that thread gets none).
+    // thread; a second request on that thread gets none) or its module did
+    // not load (said once on standard error).
     static std::unique_ptr<JSContext> make(Engine engine);
     static QString name(Engine engine);
 
