@@ -127,26 +127,31 @@ std::vector<TextRange> replacedRanges(const QList<TextRange>& restyled, const Ch
     return joined;
 }
 
+// Whether a previous fragment lies in one of the replaced ranges (sorted).
+// An empty fragment belongs to the block it lies in, or to the last block
+// when it lies at the end of the text (an unclosed fence's content).
+bool meetsReplaced(TextRange range, const std::vector<TextRange>& replaced, qsizetype previousLength)
+{
+    // The first replaced range ending at or after the fragment's start.
+    auto found
+        = std::partition_point(replaced.begin(), replaced.end(), [&](TextRange r) { return r.end() < range.location; });
+    for (; found != replaced.end() && found->location <= range.end(); ++found) {
+        if (range.length > 0 ? range.intersects(*found)
+                             : found->contains(range.location)
+                                   || (range.location == found->end() && range.location == previousLength))
+            return true;
+    }
+    return false;
+}
+
 // The previous fragments outside the replaced ranges, moved by the edit,
 // merged with the new ones (both lists are in store order).
 MarkdownEditorFragmentStore movedFragments(const MarkdownEditorFragmentStore& previous,
                                            const std::vector<TextRange>& replaced, const Change& change,
                                            qsizetype previousLength, std::vector<MarkdownEditorFragment> fresh)
 {
-    // An empty fragment belongs to the block it lies in, or to the last
-    // block when it lies at the end of the text (an unclosed fence's content).
     const auto isReplaced = [&](const MarkdownEditorFragment& fragment) {
-        const TextRange range = fragment.range;
-        // The first replaced range ending at or after the fragment's start.
-        auto found = std::partition_point(replaced.begin(), replaced.end(),
-                                          [&](TextRange r) { return r.end() < range.location; });
-        for (; found != replaced.end() && found->location <= range.end(); ++found) {
-            if (range.length > 0 ? range.intersects(*found)
-                                 : found->contains(range.location)
-                                       || (range.location == found->end() && range.location == previousLength))
-                return true;
-        }
-        return false;
+        return meetsReplaced(fragment.range, replaced, previousLength);
     };
     const qsizetype movedFrom = change.previousRange.end();
     return previous.replacing(
@@ -172,16 +177,7 @@ MarkdownEditorFragmentStore narrowedFragments(const MarkdownEditorFragmentStore&
                                               std::vector<MarkdownEditorFragment> fresh)
 {
     const auto isReplaced = [&](const MarkdownEditorFragment& fragment) {
-        const TextRange range = fragment.range;
-        auto found = std::partition_point(replaced.begin(), replaced.end(),
-                                          [&](TextRange r) { return r.end() < range.location; });
-        for (; found != replaced.end() && found->location <= range.end(); ++found) {
-            if (range.length > 0 ? range.intersects(*found)
-                                 : found->contains(range.location)
-                                       || (range.location == found->end() && range.location == previousLength))
-                return true;
-        }
-        return windowBefore.contains(range);
+        return meetsReplaced(fragment.range, replaced, previousLength) || windowBefore.contains(fragment.range);
     };
     std::vector<TextRange> touched = replaced;
     touched.push_back(windowBefore);
