@@ -108,6 +108,21 @@ std::vector<qsizetype> withWholeLists(const QList<MarkdownBlockPointer>& blocks,
     return withLists;
 }
 
+// The ranges sorted and joined where they meet, so that a binary search over
+// their ends holds.
+std::vector<TextRange> sortedAndJoined(std::vector<TextRange> ranges)
+{
+    std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::vector<TextRange> joined;
+    for (const TextRange range : ranges) {
+        if (!joined.empty() && joined.back().end() >= range.location)
+            joined.back() = TextRange::fromBounds(joined.back().location, std::max(joined.back().end(), range.end()));
+        else
+            joined.push_back(range);
+    }
+    return joined;
+}
+
 // The restyled ranges and the re-parsed part in the previous text, sorted
 // and joined where they meet, so that a binary search over their ends holds.
 std::vector<TextRange> replacedRanges(const QList<TextRange>& restyled, const Change& change)
@@ -116,15 +131,7 @@ std::vector<TextRange> replacedRanges(const QList<TextRange>& restyled, const Ch
     for (const TextRange range : restyled)
         replaced.push_back(toPreviousText(range, change));
     replaced.push_back(change.previousRange);
-    std::sort(replaced.begin(), replaced.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
-    std::vector<TextRange> joined;
-    for (const TextRange range : replaced) {
-        if (!joined.empty() && joined.back().end() >= range.location)
-            joined.back() = TextRange::fromBounds(joined.back().location, std::max(joined.back().end(), range.end()));
-        else
-            joined.push_back(range);
-    }
-    return joined;
+    return sortedAndJoined(std::move(replaced));
 }
 
 // Whether a previous fragment lies in one of the replaced ranges (sorted).
@@ -205,15 +212,7 @@ std::vector<TextRange> wholeRangesBefore(const QList<TextRange>& ranges, const P
             continue;
         before.push_back(range.location >= narrowed.remade.end() ? range.shifted(-narrowed.delta) : range);
     }
-    std::sort(before.begin(), before.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
-    std::vector<TextRange> joined;
-    for (const TextRange range : before) {
-        if (!joined.empty() && joined.back().end() >= range.location)
-            joined.back() = TextRange::fromBounds(joined.back().location, std::max(joined.back().end(), range.end()));
-        else
-            joined.push_back(range);
-    }
-    return joined;
+    return sortedAndJoined(std::move(before));
 }
 
 // The tables among the restyled blocks, with their ranges.
