@@ -7,6 +7,7 @@
 
 #include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
 
+#include "MarkdownEngine/Coordinator/IdleSlices.h"
 #include "MarkdownEngine/Coordinator/RestyleScheduler.h"
 
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
@@ -26,37 +27,33 @@ namespace MarkdownEngine {
 using Platform::AttributedText;
 using Platform::TextRange;
 
+using IdleSlices::sliceGapMilliseconds;
+using IdleSlices::sliceNanoseconds;
+using IdleSlices::typingPauseMilliseconds;
+
 namespace {
 
-// One slice's colouring: short enough that a key pressed meanwhile is still
-// answered within a frame.
-constexpr qint64 sliceNanoseconds = 8'000'000;
-// Between slices: time for input and paint to go first.
-constexpr int sliceGapMilliseconds = 1;
 // After the view moved: a frame, so a fling colours where it slows down
 // rather than every screen it passes.
 constexpr int viewMovedMilliseconds = 16;
-// While the user types, the colouring waits for a pause.
-constexpr int typingPauseMilliseconds = 300;
 // Characters before the top of the view and after its bottom that count as
 // near it, at least: a screen or more of text either way. The margins grow
 // with what the screen holds, a screen before and two after.
 constexpr qsizetype nearBefore = 4096;
 constexpr qsizetype nearAfter = 16384;
 
-// The first character on screen. At the top nothing needs laying out to
-// know it.
-qsizetype topOfView(MarkdownTextView& view)
-{
-    return view.verticalScrollBar()->value() > 0 ? view.positionAt(QPointF(0, 0)) : 0;
-}
-
 } // namespace
+
+// At the top nothing needs laying out to know it.
+qsizetype MarkdownEditorCoordinator::topOfView() const
+{
+    return m_textView.verticalScrollBar()->value() > 0 ? m_textView.positionAt(QPointF(0, 0)) : 0;
+}
 
 TextRange MarkdownEditorCoordinator::viewWindow() const
 {
     const qsizetype length = m_document.text().size();
-    const qsizetype top = topOfView(m_textView);
+    const qsizetype top = topOfView();
     // Before the first layout of the screen (the pass that opens a note) its
     // bottom is not laid out for free: the margins stand for it.
     const bool isLaidOut = top > 0 || m_textView.layoutManager().hasLiveLayout(0);
@@ -141,7 +138,7 @@ void MarkdownEditorCoordinator::colourDeferredFences(TextRange within, std::opti
     if (pending.empty())
         return;
     // From the view down first, then what lies above it.
-    const qsizetype top = budgetNanoseconds ? topOfView(m_textView) : within.location;
+    const qsizetype top = budgetNanoseconds ? topOfView() : within.location;
     std::stable_partition(pending.begin(), pending.end(),
                           [&](qsizetype index) { return blocks[index]->range().end() > top; });
 
@@ -176,10 +173,11 @@ void MarkdownEditorCoordinator::deferFence(qint64 blockID)
     scheduleDeferredFences(typingPauseMilliseconds);
 }
 
-void MarkdownEditorCoordinator::holdDeferredFencesForTyping()
+void MarkdownEditorCoordinator::holdDeferredWorkForTyping()
 {
-    if (m_fenceTimer && m_fenceTimer->isActive())
-        m_fenceTimer->start(typingPauseMilliseconds);
+    for (QTimer* timer : {m_fenceTimer.get(), m_styleTimer.get()})
+        if (timer && timer->isActive())
+            timer->start(typingPauseMilliseconds);
 }
 
 } // namespace MarkdownEngine

@@ -271,12 +271,16 @@ void appendDifferingRuns(const AttributedText& styled, qsizetype at, const Attri
 // The coloured code of the fences a pass restyles; the others keep theirs
 // under their block's id for when they are restyled. A fence far from the
 // view waits for it, as on opening: one keystroke that re-pairs every fence
-// below it must not colour them all at once.
+// below it must not colour them all at once. Every fence waits while the
+// highlighter is still to load its engine, as in a full pass.
 QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(const std::vector<qsizetype>& indices)
 {
     QHash<QString, AttributedText> result;
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
     std::optional<TextRange> near;
+    if (highlighter && !highlighter->isReady())
+        near = TextRange{};
     for (const qsizetype index : indices) {
         const MarkdownBlock& block = *blocks[index];
         if (!block.kind().isFence() || block.contentRange().length <= 0)

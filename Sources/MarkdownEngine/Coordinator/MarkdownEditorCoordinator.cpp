@@ -146,6 +146,7 @@ void MarkdownEditorCoordinator::setText(const QString& text, qsizetype caretAt)
     m_lastText.clear();
     m_codeCache.clear();
     m_codeCacheCharacters = 0;
+    m_isOpening = true;
     restyleNow();
 }
 
@@ -322,7 +323,7 @@ void MarkdownEditorCoordinator::textViewDidChange(MarkdownTextView&)
         return;
     ++m_textRevision;
     scheduleRestyle();
-    holdDeferredFencesForTyping();
+    holdDeferredWorkForTyping();
     refreshInlineSelection();
     if (const auto host = delegate())
         host->coordinatorDidChangeText(*this);
@@ -429,7 +430,9 @@ bool MarkdownEditorCoordinator::handlePopUpKey(MarkdownTextView&, const QKeyEven
 
 std::optional<Platform::AttributedText> MarkdownEditorCoordinator::renditionFor(MarkdownTextView&, TextRange range)
 {
-    // A copy carries the colours of its code, far from the view as well.
+    // A copy carries the styling and the colours of its code, far from the
+    // view as well.
+    styleDeferredBlocksIn(range);
     colourDeferredFencesIn(range);
     return rendition(m_textView.textStorage().attributedText(), m_textView.fragments(), range);
 }

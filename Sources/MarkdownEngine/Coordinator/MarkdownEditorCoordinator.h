@@ -145,6 +145,18 @@ public:
     // of it needs).
     void colourDeferredFencesIn(Platform::TextRange range);
 
+    // --- Styling left for later ---
+    // Opening a long note styles the blocks near the view and the caret
+    // before the first paint and leaves the others as plain body text, to
+    // be styled a slice at a time on idle turns of the main queue, from the
+    // view down first; a key pressed meanwhile waits for one slice at most.
+    // Once none is left the note is styled as one full pass styles it.
+    bool hasDeferredStyling() const { return !m_deferredBlocks.isEmpty(); }
+    // Styles every block left for later at once.
+    void styleDeferredBlocksNow();
+    // Styles at once the blocks left for later that meet the range.
+    void styleDeferredBlocksIn(Platform::TextRange range);
+
     // --- Completion pop-ups ---
     void refreshInlineSelection();
     // Where no pop-up may open: code spans, fences and front matter.
@@ -200,6 +212,8 @@ private:
                              const std::vector<qsizetype>& blocks);
     // The characters on and around the screen.
     Platform::TextRange viewWindow() const;
+    // The first character on screen.
+    qsizetype topOfView() const;
     std::optional<Platform::AttributedText> cachedCode(const MarkdownBlock& block, const QString& key) const;
     void scheduleDeferredFences(int delayMilliseconds);
     // Colours the deferred fences meeting the range until the budget is
@@ -207,8 +221,18 @@ private:
     void colourDeferredFences(Platform::TextRange within, std::optional<qint64> budgetNanoseconds);
     // Leaves a fence for the colouring near the view once typing pauses.
     void deferFence(qint64 blockID);
-    // A text change puts the next slice off until typing pauses.
-    void holdDeferredFencesForTyping();
+    // The pass that opens a long note: the whole note parsed, the blocks
+    // near the view and the caret styled, the rest left for later.
+    // False when the note is short enough to be styled whole at once.
+    bool openingPass(const QString& text);
+    void scheduleDeferredStyling(int delayMilliseconds);
+    // Styles the deferred blocks meeting the range, from the view down,
+    // until the budget is spent (at least one block; no budget: all of them).
+    void styleDeferredBlocks(Platform::TextRange within, std::optional<qint64> budgetNanoseconds);
+    // Whether the block holding the position is still left for later.
+    bool isDeferredAt(qsizetype position) const;
+    // A text change puts the next slice of idle work off until typing pauses.
+    void holdDeferredWorkForTyping();
     // The coloured code of the given fences (indices into the document's
     // blocks), keyed as the styler looks it up.
     QHash<QString, Platform::AttributedText> highlightedCodeOf(const std::vector<qsizetype>& blocks);
@@ -270,6 +294,14 @@ private:
     QSet<qint64> m_deferredFences;
     qint64 m_deferredFencesRevision = -1; // the text revision their ids were checked against
     std::unique_ptr<QTimer> m_fenceTimer;
+    // Ids of the blocks an opening pass left as plain text.
+    QSet<qint64> m_deferredBlocks;
+    qint64 m_deferredBlocksRevision = -1; // the text revision their ids were checked against
+    std::unique_ptr<QTimer> m_styleTimer;
+    // Characters a slice styles, sized by the last slice to fit its budget.
+    qsizetype m_sliceCharacters = 16384;
+    // Set by setText: the next full pass is an opening and may leave blocks for later.
+    bool m_isOpening = false;
     QString m_lastText;
     // Covers every character edit since the last full or incremental pass.
     std::optional<Platform::TextRange> m_editedRange;

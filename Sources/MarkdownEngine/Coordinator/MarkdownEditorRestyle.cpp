@@ -5,6 +5,7 @@
 
 #include "MarkdownEngine/Coordinator/CodeCacheKey.h"
 #include "MarkdownEngine/Coordinator/CoordinatorText.h"
+#include "MarkdownEngine/Coordinator/IdleSlices.h"
 #include "MarkdownEngine/Coordinator/RestyleRanges.h"
 #include "MarkdownEngine/Coordinator/RestyleScheduler.h"
 #include "MarkdownEngine/Coordinator/RetiredPassRelease.h"
@@ -110,6 +111,8 @@ void MarkdownEditorCoordinator::restylePass()
 void MarkdownEditorCoordinator::fullPass()
 {
     const QString text = m_textView.text();
+    if (std::exchange(m_isOpening, false) && !restylesWhole() && openingPass(text))
+        return;
     const bool forceAllAttributes = !m_isRestyled;
     if (text != m_document.text() || m_document.options() != m_parseOptions) {
         if (restylesWhole()) {
@@ -124,8 +127,10 @@ void MarkdownEditorCoordinator::fullPass()
             // All but the spans of the block the edit is in: the re-parse
             // takes the previous document, and the pass may restyle that
             // block only around the span the re-parse made again.
+            // A block still left plain by an opening has no fragments to
+            // keep: it is restyled whole.
             std::optional<PartialRestyle::BlockBefore> before;
-            if (builds && m_editedRange)
+            if (builds && m_editedRange && !isDeferredAt(m_editedRange->location))
                 before = PartialRestyle::blockBefore(m_document, m_editedRange->location);
             // Every character edit since the last pass lies in the edited
             // range, so the parse compares that much of the texts, not all.
@@ -143,6 +148,8 @@ void MarkdownEditorCoordinator::fullPass()
                                              m_maximumEmbedWidth, highlightedCode(m_document));
     MarkdownASTStyler::Result result = MarkdownASTStyler::style(request);
     ++m_fullStylePassCount;
+    // Every block is styled now, those an opening left plain too.
+    m_deferredBlocks.clear();
     applyStyled(result.attributedString, result.activeLines, forceAllAttributes);
     // The storage took what it needed; the rest is freed after the paint.
     m_retiredPass->retire(std::move(result.attributedString));
@@ -216,7 +223,7 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const 
     }
     m_highlightedAfterPrune = m_highlightedByBlock.size();
     if (!m_deferredFences.isEmpty())
-        scheduleDeferredFences(30); // after the first paint
+        scheduleDeferredFences(IdleSlices::afterFirstPaintMilliseconds);
     return result;
 }
 

@@ -109,6 +109,17 @@ struct Editor {
         coordinator->setText(text, caret);
         coordinator->restyleNow();
     }
+    // The whole note styled by the one full pass a coordinator makes when it
+    // comes to a text view that already holds the text.
+    struct WholePass { };
+    static constexpr WholePass wholePass{};
+    Editor(const QString& text, qsizetype caret, WholePass)
+    {
+        view.resize(500, 300);
+        view.setText(text);
+        view.setSelectedRange(TextRange{caret, 0});
+        coordinator = std::make_unique<MarkdownEditorCoordinator>(testConfig(), view, QStringLiteral("note"));
+    }
     void edit(const Edit& edit)
     {
         const qsizetype length = view.text().size();
@@ -265,8 +276,9 @@ TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
     note += QStringLiteral("[ref]: /far\n\n[^n]: a note\n");
 
     Editor updated(note, 0);
+    updated.coordinator->styleDeferredBlocksNow();
     const auto expectFresh = [&](const char* row) {
-        Editor fresh(updated.view.text(), updated.view.selectedRange().location);
+        Editor fresh(updated.view.text(), updated.view.selectedRange().location, Editor::wholePass);
         EXPECT_EQ(difference(updated, fresh), std::nullopt) << row;
     };
     const auto row = [&](const char* name, Edit edit, Edit undo) {
@@ -580,4 +592,106 @@ TEST(IncrementalRestyle, ACopyOfFencesFarFromTheViewIsColoured)
     EXPECT_TRUE(red(editor.view.textStorage().attributedText(), copied + 6));
     EXPECT_FALSE(red(editor.view.textStorage().attributedText(), after + 10));
     EXPECT_TRUE(editor.coordinator->hasDeferredFences());
+}
+
+namespace {
+
+// Longer than a note an opening styles whole: sections of every kind of
+// block, with the definitions they use at the end.
+QString longNote()
+{
+    const QString section = QStringLiteral(
+        "## Part\n\nSee [ref] and [^n] here, with *emphasis* and `code`.\n\n1. one\n2. two\n3. three\n\n"
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\n- item\n  more\n- item\n\n> quoted #tag\n\n```\nx = 42\n```\n\n");
+    QString note = QStringLiteral("# Long\n\n");
+    while (note.size() < 160000)
+        note += section;
+    return note + QStringLiteral("[ref]: /far\n\n[^n]: a note\n");
+}
+
+bool runUntil(const std::function<bool()>& done, int milliseconds = 30000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+} // namespace
+
+// A long note opens with the blocks near the view styled and the others
+// plain, styled afterwards on idle turns; whatever was typed or selected
+// meanwhile, it ends as one full pass styles it.
+TEST(DeferredStyling, ALongNoteEndsAsOneFullPassStylesIt)
+{
+    const QString note = longNote();
+    const qsizetype far = note.indexOf(QLatin1String("## Part"), note.size() * 3 / 4);
+    const qsizetype farItem = note.indexOf(QLatin1String("2. two"), far);
+    const qsizetype definition = note.indexOf(QLatin1String("[ref]: /far"));
+    struct Case {
+        const char* name;
+        std::function<void(Editor&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"nothing meanwhile", [](Editor&) {}},
+        {"typed at the top",
+         [](Editor& editor) {
+             editor.edit({2, 0, QStringLiteral("x")});
+             editor.edit({9, 0, QStringLiteral("*new* ")});
+         }},
+        {"typed into plain blocks far below",
+         [&](Editor& editor) {
+             editor.edit({far + 3, 0, QStringLiteral("x")});
+             const qsizetype emphasis = editor.view.text().indexOf(QLatin1String("*emphasis*"), far + 100);
+             editor.edit({emphasis + 3, 0, QStringLiteral("x")});
+             const qsizetype quote = editor.view.text().indexOf(QLatin1String("quoted"), emphasis);
+             editor.edit({quote + 3, 0, QStringLiteral(" *more*")});
+         }},
+        {"a plain list renumbered far below",
+         [&](Editor& editor) {
+             editor.edit({farItem, 1, QStringLiteral("7")});
+         }},
+        {"the caret moved far below",
+         [&](Editor& editor) {
+             editor.view.setSelectedRange(TextRange{far + 4, 0});
+             editor.coordinator->restyleNow();
+         }},
+        {"a definition removed restyles the whole note",
+         [&](Editor& editor) {
+             editor.edit({definition, 12, {}});
+             EXPECT_FALSE(editor.coordinator->hasDeferredStyling());
+         }},
+    };
+    for (const Case& c : cases) {
+        Editor updated(note, 0);
+        ASSERT_TRUE(updated.coordinator->hasDeferredStyling()) << c.name;
+        const std::vector<MarkdownEditorFragment>& made = updated.coordinator->fragments().fragments();
+        ASSERT_FALSE(made.empty()) << c.name;
+        EXPECT_LT(made.back().range.location, note.size() / 2) << c.name;
+
+        c.meanwhile(updated);
+        ASSERT_TRUE(runUntil([&] { return !updated.coordinator->hasDeferredStyling(); })) << c.name;
+        updated.coordinator->colourDeferredFencesNow();
+
+        Editor fresh(updated.view.text(), updated.view.selectedRange().location, Editor::wholePass);
+        fresh.coordinator->colourDeferredFencesNow();
+        fresh.coordinator->attachmentDidBecomeReady();
+        fresh.coordinator->restyleNow();
+        EXPECT_EQ(difference(updated, fresh), std::nullopt) << c.name;
+    }
+}
+
+// A copy of blocks still plain takes them styled: the markers a full pass
+// hides stay out of it.
+TEST(DeferredStyling, ACopyOfBlocksLeftPlainIsStyled)
+{
+    const QString note = longNote();
+    Editor editor(note, 0);
+    const qsizetype far = note.indexOf(QLatin1String("## Part"), note.size() * 3 / 4);
+    ASSERT_TRUE(editor.coordinator->hasDeferredStyling());
+    const std::optional<AttributedText> copy = editor.coordinator->renditionFor(editor.view, TextRange{far, 7});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->string(), QStringLiteral("Part"));
+    EXPECT_TRUE(editor.coordinator->hasDeferredStyling());
 }

@@ -1,0 +1,198 @@
+// Opening a long note: the whole note is parsed, but only the blocks near the
+// view and the caret are styled before the first paint. The others show as
+// plain body text and are styled a slice at a time on idle turns of the main
+// queue, from the view down first, each slice restyling only its blocks, so
+// that the note shows at once, a key pressed meanwhile waits for one slice
+// at most, and once none is left the note is styled as one full pass styles it.
+
+#include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
+
+#include "MarkdownEngine/Coordinator/IdleSlices.h"
+#include "MarkdownEngine/Coordinator/RestyleScheduler.h"
+#include "MarkdownEngine/Coordinator/RetiredPassRelease.h"
+
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include <MarkdownEngine/Styling/MarkdownASTStyler.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <Platform/Text/TextStorage.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace MarkdownEngine {
+
+using Platform::TextRange;
+
+namespace {
+
+// Notes up to this many UTF-16 units are styled whole before their first
+// paint: about a frame or two of styling.
+constexpr qsizetype styledWholeCharacters = qsizetype(1) << 17;
+// Bounds of a slice's size, which follows the time the last slice took.
+constexpr qsizetype fewestSliceCharacters = 2048;
+constexpr qsizetype mostSliceCharacters = qsizetype(1) << 18;
+
+} // namespace
+
+bool MarkdownEditorCoordinator::openingPass(const QString& text)
+{
+    if (text.size() <= styledWholeCharacters || m_config.rawSourceMode)
+        return false;
+    m_retiredPass->retire(std::exchange(m_document, MarkdownDocument::parse(text, m_parseOptions)));
+    m_highlightedByBlock.clear();
+    m_highlightedAfterPrune = 0;
+    m_deferredFences.clear();
+    m_deferredBlocks.clear();
+    m_deferredBlocksRevision = m_textRevision;
+
+    // Nothing of the previous text's styling stays: every character plain,
+    // no fragments, nothing collapsed.
+    m_retiredPass->retire(std::exchange(m_fragments, MarkdownEditorFragmentStore()));
+    m_textView.setFragments(m_fragments);
+    m_textView.markdownLayoutManager().update(m_fragments, m_config.theme);
+    Platform::TextStorage& storage = m_textView.textStorage();
+    const SavedView saved = saveView();
+    m_textView.setApplyingStyle(true);
+    storage.beginEditing();
+    storage.setAttributes(bodyBaseAttributes(), TextRange{0, storage.length()});
+    storage.endEditing();
+    restore(saved);
+    m_textView.setApplyingStyle(false);
+
+    const QList<TextRange> activeLines = caretActiveLines();
+    QList<TextRange> near = activeLines;
+    near.append(viewWindow());
+    const std::vector<qsizetype> styled = MarkdownASTStyler::blocksOnLines(m_document, near);
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    m_deferredBlocks.reserve(blocks.size() - qsizetype(styled.size()));
+    for (qsizetype index = 0, next = 0; index < blocks.size(); ++index) {
+        if (next < qsizetype(styled.size()) && styled[next] == index)
+            ++next;
+        else
+            m_deferredBlocks.insert(blocks[index]->id());
+    }
+
+    MarkdownDocument::BlockChange unchanged;
+    unchanged.isWhole = false;
+    ++m_fullStylePassCount;
+    restyleBlocks(styled, unchanged, activeLines, {});
+    if (!m_deferredBlocks.isEmpty())
+        scheduleDeferredStyling(IdleSlices::afterFirstPaintMilliseconds);
+    if (!m_deferredFences.isEmpty())
+        scheduleDeferredFences(IdleSlices::afterFirstPaintMilliseconds);
+    return true;
+}
+
+void MarkdownEditorCoordinator::scheduleDeferredStyling(int delayMilliseconds)
+{
+    if (!m_styleTimer) {
+        m_styleTimer = std::make_unique<QTimer>();
+        m_styleTimer->setSingleShot(true);
+        // The timer is the context, so nothing is heard once the coordinator is gone.
+        m_styleTimer->callOnTimeout([this] {
+            styleDeferredBlocks(TextRange{0, m_document.text().size()}, IdleSlices::sliceNanoseconds);
+        });
+    }
+    m_styleTimer->start(delayMilliseconds);
+}
+
+void MarkdownEditorCoordinator::styleDeferredBlocksNow()
+{
+    styleDeferredBlocksIn(TextRange{0, m_document.text().size()});
+}
+
+void MarkdownEditorCoordinator::styleDeferredBlocksIn(TextRange range)
+{
+    // The pending pass first: it decides which blocks are left.
+    if (m_scheduler->isScheduled())
+        restyleNow();
+    styleDeferredBlocks(range, std::nullopt);
+}
+
+bool MarkdownEditorCoordinator::isDeferredAt(qsizetype position) const
+{
+    if (m_deferredBlocks.isEmpty())
+        return false;
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    const auto found = std::partition_point(blocks.begin(), blocks.end(), [&](const MarkdownBlockPointer& block) {
+        return block->range().end() <= position;
+    });
+    return found != blocks.end() && (*found)->range().location <= position && m_deferredBlocks.contains((*found)->id());
+}
+
+void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optional<qint64> budgetNanoseconds)
+{
+    if (m_deferredBlocks.isEmpty())
+        return;
+    const QString& text = m_document.text();
+    // Only over a styled, settled text: a pending pass or a composition
+    // comes first, and the slice waits for it.
+    if (isBusy() || m_scheduler->isScheduled() || !m_isRestyled || m_lastText != text
+        || m_textView.textStorage().string() != text) {
+        if (budgetNanoseconds)
+            scheduleDeferredStyling(IdleSlices::typingPauseMilliseconds);
+        return;
+    }
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    // An edit may have taken blocks away (those it made are styled by its
+    // pass): their ids go once per revision of the text, not on every slice.
+    if (m_deferredBlocksRevision != m_textRevision) {
+        QSet<qint64> live;
+        live.reserve(m_deferredBlocks.size());
+        for (const MarkdownBlockPointer& block : blocks) {
+            if (m_deferredBlocks.contains(block->id()))
+                live.insert(block->id());
+        }
+        m_deferredBlocks = std::move(live);
+        m_deferredBlocksRevision = m_textRevision;
+        if (m_deferredBlocks.isEmpty())
+            return;
+    }
+    // Blocks lie in text order without overlapping: binary searches find
+    // those meeting the range and the first on screen.
+    const auto byEnd = [](qsizetype position) {
+        return [position](const MarkdownBlockPointer& block) { return block->range().end() <= position; };
+    };
+    const qsizetype first = std::partition_point(blocks.begin(), blocks.end(), byEnd(within.location)) - blocks.begin();
+    qsizetype end = first;
+    while (end < blocks.size() && blocks[end]->range().location < within.end())
+        ++end;
+    const qsizetype top = std::clamp<qsizetype>(
+        std::partition_point(blocks.begin(), blocks.end(), byEnd(topOfView())) - blocks.begin(), first, end);
+
+    // From the view down first, then what lies above it, up to the slice's size.
+    const qsizetype limit = budgetNanoseconds ? m_sliceCharacters : std::numeric_limits<qsizetype>::max();
+    std::vector<qsizetype> chosen;
+    qsizetype characters = 0;
+    for (const auto& [from, to] : {std::pair{top, end}, std::pair{first, top}}) {
+        for (qsizetype index = from; index < to && characters < limit; ++index) {
+            if (m_deferredBlocks.remove(blocks[index]->id())) {
+                chosen.push_back(index);
+                characters += blocks[index]->range().length;
+            }
+        }
+    }
+    if (chosen.empty())
+        return;
+    std::sort(chosen.begin(), chosen.end());
+
+    QElapsedTimer clock;
+    clock.start();
+    MarkdownDocument::BlockChange unchanged;
+    unchanged.isWhole = false;
+    restyleBlocks(chosen, unchanged, caretActiveLines(), {});
+    if (!budgetNanoseconds)
+        return;
+    // The next slice as large as fits the budget at this slice's pace.
+    const double pace = double(std::max<qsizetype>(characters, 1)) / double(std::max<qint64>(clock.nsecsElapsed(), 1));
+    m_sliceCharacters
+        = std::clamp(qsizetype(pace * double(*budgetNanoseconds)), fewestSliceCharacters, mostSliceCharacters);
+    if (!m_deferredBlocks.isEmpty())
+        scheduleDeferredStyling(IdleSlices::sliceGapMilliseconds);
+}
+
+} // namespace MarkdownEngine
