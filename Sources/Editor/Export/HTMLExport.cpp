@@ -221,7 +221,7 @@ QString renderFence(const Blocks::Fence& fence, const MarkdownBlock& block, cons
 }
 
 // The id of a heading: its top-level plain text only.
-QString headingSlug(const QList<MarkdownInline>& spans, const QString& source)
+QString headingSlug(const MarkdownInlineList& spans, const QString& source)
 {
     QString plain;
     for (const MarkdownInline& span : spans)

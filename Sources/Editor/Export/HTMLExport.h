@@ -48,8 +48,8 @@ QString escapedString(const QString& text);
 // letters, numbers and "-" kept; hyphens are neither collapsed nor trimmed.
 QString slug(const QString& text);
 // The markup of inline spans, in order; their ranges index the document's text.
-QString inlineMarkup(const QList<MarkdownEngine::MarkdownInline>& spans,
-                     const MarkdownEngine::MarkdownDocument& document, const ExportMath& math = {});
+QString inlineMarkup(const MarkdownEngine::MarkdownInlineList& spans, const MarkdownEngine::MarkdownDocument& document,
+                     const ExportMath& math = {});
 // "data:image/png;base64,…", or empty when the picture cannot be encoded.
 QString pngDataURI(const QImage& image);
 

@@ -87,7 +87,7 @@ QString mathMarkup(const Kinds::Latex& latex, const ExportMath& math)
 
 } // namespace
 
-QString HTMLMarkupParts::inlineMarkup(const QList<MarkdownInline>& spans, const QString& text, const ExportMath& math)
+QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QString& text, const ExportMath& math)
 {
     using KelvoHTMLExporter::escapedString;
     QString markup;
@@ -148,7 +148,7 @@ QString HTMLMarkupParts::inlineMarkup(const QList<MarkdownInline>& spans, const 
     return markup;
 }
 
-QString KelvoHTMLExporter::inlineMarkup(const QList<MarkdownInline>& spans, const MarkdownDocument& document,
+QString KelvoHTMLExporter::inlineMarkup(const MarkdownInlineList& spans, const MarkdownDocument& document,
                                         const ExportMath& math)
 {
     return HTMLMarkupParts::inlineMarkup(spans, document.text(), math);

@@ -8,6 +8,6 @@ namespace Editor::HTMLMarkupParts {
 // The text of a range; empty for a range that is not found or ends beyond the text.
 QString rawText(const QString& text, Platform::TextRange range);
 // Inline markup against a bare text (a list item's first line has no document of its own).
-QString inlineMarkup(const QList<MarkdownEngine::MarkdownInline>& spans, const QString& text, const ExportMath& math);
+QString inlineMarkup(const MarkdownEngine::MarkdownInlineList& spans, const QString& text, const ExportMath& math);
 
 } // namespace Editor::HTMLMarkupParts

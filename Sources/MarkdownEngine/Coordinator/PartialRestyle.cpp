@@ -150,7 +150,7 @@ std::optional<Narrowed> narrowed(const MarkdownDocument& document, const Markdow
 
     // A colour tag made, changed or unmade recolours text beyond the span;
     // the previous pass marks a paired one at priority 30.
-    const QList<MarkdownInline>& spans = block.inlines();
+    const MarkdownInlineList& spans = block.inlines();
     for (auto span
          = std::partition_point(spans.begin(), spans.end(),
                                 [&](const MarkdownInline& span) { return span.range.end() <= remade.location; });

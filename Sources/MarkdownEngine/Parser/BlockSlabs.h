@@ -11,12 +11,19 @@
 // of that size leaves a slab's worth of fragments behind each one: the heap
 // grew by twice the slabs every parse and was handed back to the system
 // after it, so the next parse faulted every page in again.
+//
+// The span lists and boxed kinds of a parse go in its slabs too (placeInParse):
+// a list for nearly every block and every span with children, each its own
+// heap allocation and each freed on its own with the document, cost a fifth
+// of the parse.
 
 #include <QtCore/QtGlobal>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace MarkdownEngine {
 
@@ -47,10 +54,53 @@ public:
         return prefix + prefixBytes;
     }
 
-    // Gives back an object that allocate placed, from any thread.
+    // Gives back an object that allocate or placeInParse placed, from any
+    // thread.
     static void release(void* place)
     {
-        unreference(*reinterpret_cast<Header**>(static_cast<std::byte*>(place) - prefixBytes));
+        std::byte* prefix = static_cast<std::byte*>(place) - prefixBytes;
+        if (Header* slab = *reinterpret_cast<Header**>(prefix))
+            unreference(slab);
+        else
+            std::free(prefix);
+    }
+
+    // While a scope lives, placeInParse on its thread places in `slabs`.
+    // Scopes nest (a parse within a parse restores the outer one's slabs).
+    class Scope {
+    public:
+        explicit Scope(BlockSlabs& slabs)
+            : m_previous(std::exchange(current, &slabs))
+        {
+        }
+        ~Scope() { current = m_previous; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        BlockSlabs* m_previous;
+    };
+
+    // Room for `size` bytes in the slabs of the parse in scope on this
+    // thread; on the heap outside a parse and past largestObject (marked by
+    // an empty prefix, so that release tells the two apart).
+    static void* placeInParse(size_t size)
+    {
+        if (current && size <= largestObject)
+            return current->allocate(size);
+        return onHeap(std::malloc(prefixBytes + size));
+    }
+
+    // What placeInParse placed on the heap, given room for `size` bytes
+    // with its bytes kept (moved, when not in place, by the allocator, which
+    // grows a large block without copying it); nullptr, and nothing done,
+    // for what lies in a slab.
+    static void* resizedOnHeap(void* place, size_t size)
+    {
+        std::byte* prefix = static_cast<std::byte*>(place) - prefixBytes;
+        if (*reinterpret_cast<Header**>(prefix))
+            return nullptr;
+        return onHeap(std::realloc(prefix, prefixBytes + size));
     }
 
 private:
@@ -66,6 +116,15 @@ private:
     };
     static constexpr size_t headerBytes
         = (sizeof(Header) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+
+    static void* onHeap(void* allocated)
+    {
+        if (!allocated)
+            throw std::bad_alloc();
+        std::byte* prefix = static_cast<std::byte*>(allocated);
+        *reinterpret_cast<Header**>(prefix) = nullptr;
+        return prefix + prefixBytes;
+    }
 
     static void unreference(Header* slab)
     {
@@ -84,6 +143,8 @@ private:
 
     Header* m_slab = nullptr;
     size_t m_used = 0;
+
+    static inline constinit thread_local BlockSlabs* current = nullptr;
 };
 
 // The allocator std::allocate_shared is given: it places the shared block

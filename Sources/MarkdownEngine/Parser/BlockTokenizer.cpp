@@ -423,7 +423,7 @@ void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context,
         || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
         return;
     if (const auto* table = kind.as<MarkdownBlockKinds::Table>()) {
-        QList<MarkdownInline> inlines;
+        MarkdownInlineList inlines;
         for (const QList<MarkdownTableCell>& row : table->table.rows)
             for (const MarkdownTableCell& cell : row)
                 inlines.append(InlineParser::parse(cell.range, context));
@@ -453,6 +453,7 @@ void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer>& blocks,
                                    const QHash<QString, QString>& linkDefinitions,
                                    const QHash<QString, QString>& footnoteDefinitions) const
 {
+    const BlockSlabs::Scope scope(m_slabs);
     const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, footnoteDefinitions);
     for (const MarkdownBlockPointer& block : blocks)
         attachInlinesTo(*block, context);
@@ -470,6 +471,7 @@ void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& b
 {
     // One walk over the blocks: a parse makes more of them than the cache
     // holds, and a second walk would fetch each from memory again.
+    const BlockSlabs::Scope scope(m_slabs);
     const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, footnoteDefinitions);
     QuoteCursor cursor;
     for (const MarkdownBlockPointer& block : blocks) {

@@ -236,7 +236,8 @@ private:
     QHash<QString, QString> m_footnoteDefinitions;
     QHash<QString, QString> m_linkDefinitions;
     SourceLines m_lines;
-    BlockSlabs m_slabs;
+    // Filled by the passes that make spans too, which change nothing else.
+    mutable BlockSlabs m_slabs;
     qsizetype m_cursor = 0;
     // Smallest line index from which a search for "$$" / "\]" closers found
     // none: a later search from there on cannot succeed either. Keeps a note

@@ -99,11 +99,11 @@ MarkdownInline EmphasisMatch::span() const
     return result;
 }
 
-QList<MarkdownInline> matchEmphasis(Shared& shared, TextRange range, std::span<const TextRange> claimed)
+MarkdownInlineList matchEmphasis(Shared& shared, TextRange range, std::span<const TextRange> claimed)
 {
     EmphasisMatches matches;
     matchEmphasisRuns(shared, range, claimed, matches);
-    QList<MarkdownInline> spans;
+    MarkdownInlineList spans;
     spans.reserve(matches.size());
     for (const EmphasisMatch& match : matches)
         spans.append(match.span());
@@ -151,7 +151,7 @@ void walkMerge(SpanBuffer& atoms, const EmphasisMatches& emphasis, TextRange ran
 
 } // namespace
 
-QList<MarkdownInline> mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range)
+MarkdownInlineList mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range)
 {
     // Spans are made only for the emphasis that survives: on deeply nested
     // emphasis nearly every match is covered by an outer one.
@@ -164,7 +164,7 @@ QList<MarkdownInline> mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emp
     walkMerge(
         atoms, emphasis, range, [&](qsizetype, qsizetype) { ++count; }, [&](qsizetype) { ++count; },
         [&](MarkdownInline&) { ++count; });
-    QList<MarkdownInline> result;
+    MarkdownInlineList result;
     result.reserve(count);
     walkMerge(
         atoms, emphasis, range,
@@ -197,19 +197,19 @@ QList<InlineParser::Delimiter> InlineParser::collectDelimiters(TextRange range, 
     return QList<InlineParser::Delimiter>(delimiters.begin(), delimiters.end());
 }
 
-QList<MarkdownInline> InlineParser::matchEmphasis(TextRange range, const Context& context, const ClaimedIndex& claimed)
+MarkdownInlineList InlineParser::matchEmphasis(TextRange range, const Context& context, const ClaimedIndex& claimed)
 {
     const std::optional<TextRange> clipped = range.intersection(TextRange{0, context.text.size()});
     if (!clipped || clipped->isEmpty())
         return {};
     Shared shared(context, *clipped);
-    QList<MarkdownInline> spans = InlineScanning::matchEmphasis(shared, *clipped, claimed.ranges());
+    MarkdownInlineList spans = InlineScanning::matchEmphasis(shared, *clipped, claimed.ranges());
     fillChildren(shared, spans);
     return spans;
 }
 
-QList<MarkdownInline> InlineParser::merged(const QList<MarkdownInline>& atoms, const QList<MarkdownInline>& emphasis,
-                                           TextRange range)
+MarkdownInlineList InlineParser::merged(const MarkdownInlineList& atoms, const MarkdownInlineList& emphasis,
+                                        TextRange range)
 {
     // Atoms come sorted by location; emphasis comes in closing order. A
     // stable two-way merge (atoms first on equal locations) equals a stable
@@ -230,7 +230,7 @@ QList<MarkdownInline> InlineParser::merged(const QList<MarkdownInline>& atoms, c
     std::stable_sort(emphasisOrder.begin(), emphasisOrder.end(),
                      [&](const MarkdownInline* a, const MarkdownInline* b) { return byLocation(*a, *b); });
 
-    QList<MarkdownInline> result;
+    MarkdownInlineList result;
     qsizetype cursor = range.location;
     const auto take = [&](const MarkdownInline& span) {
         if (span.range.location < cursor)

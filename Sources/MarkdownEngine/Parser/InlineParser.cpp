@@ -594,7 +594,7 @@ std::optional<MarkdownInline> Scan::pairedSpan(qsizetype at, char16_t marker)
     return span;
 }
 
-QList<MarkdownInline> Scan::children(TextRange content)
+MarkdownInlineList Scan::children(TextRange content)
 {
     const std::optional<TextRange> range = clipped(content, shared.textLength);
     if (!range)
@@ -611,7 +611,7 @@ bool takesChildren(const MarkdownInlineKind& kind)
     return kind.is<K::Link>() || kind.is<K::Emphasis>() || kind.is<K::Highlight>() || kind.is<K::Strikethrough>();
 }
 
-void fillChildren(Shared& shared, QList<MarkdownInline>& spans)
+void fillChildren(Shared& shared, MarkdownInlineList& spans)
 {
     // Most runs of spans are plain text: the scan is made only once a span
     // takes children (an empty optional of it was cleared byte by byte for
@@ -630,7 +630,7 @@ void fillChildren(Shared& shared, QList<MarkdownInline>& spans)
     for (; index < spans.size(); ++index) {
         if (!needsChildren(index))
             continue;
-        QList<MarkdownInline> children = scan.children(spans.at(index).contentRange);
+        MarkdownInlineList children = scan.children(spans.at(index).contentRange);
         spans[index].children = std::move(children);
     }
 }
@@ -639,7 +639,7 @@ namespace {
 
 // Steps 1 to 3 without the children; the buffers are gone before the nested
 // parses begin.
-QList<MarkdownInline> parseLevel(Shared& shared, TextRange range)
+MarkdownInlineList parseLevel(Shared& shared, TextRange range)
 {
     Scan scan(shared, range);
     InlineParser::ClaimedIndex claimed;
@@ -658,9 +658,9 @@ QList<MarkdownInline> parseLevel(Shared& shared, TextRange range)
 
 } // namespace
 
-QList<MarkdownInline> parseRange(Shared& shared, TextRange range)
+MarkdownInlineList parseRange(Shared& shared, TextRange range)
 {
-    QList<MarkdownInline> spans = parseLevel(shared, range);
+    MarkdownInlineList spans = parseLevel(shared, range);
     fillChildren(shared, spans);
     return spans;
 }
@@ -696,7 +696,7 @@ bool InlineParser::ClaimedIndex::contains(qsizetype position) const
     return false;
 }
 
-QList<MarkdownInline> InlineParser::parse(TextRange range, const Context& context)
+MarkdownInlineList InlineParser::parse(TextRange range, const Context& context)
 {
     const std::optional<TextRange> clippedRange = clipped(range, context.text.size());
     if (!clippedRange)
@@ -705,7 +705,7 @@ QList<MarkdownInline> InlineParser::parse(TextRange range, const Context& contex
     return parseRange(shared, *clippedRange);
 }
 
-QList<MarkdownInline> InlineParser::scanAtoms(TextRange range, const Context& context, ClaimedIndex& claimed)
+MarkdownInlineList InlineParser::scanAtoms(TextRange range, const Context& context, ClaimedIndex& claimed)
 {
     const std::optional<TextRange> clippedRange = clipped(range, context.text.size());
     if (!clippedRange)
@@ -714,7 +714,7 @@ QList<MarkdownInline> InlineParser::scanAtoms(TextRange range, const Context& co
     Scan scan(shared, *clippedRange);
     SpanBuffer buffer;
     scan.scanAtoms(buffer, claimed);
-    QList<MarkdownInline> atoms = buffer.takeList();
+    MarkdownInlineList atoms = buffer.takeList();
     fillChildren(shared, atoms);
     return atoms;
 }
@@ -779,7 +779,7 @@ std::vector<MarkdownInlineNode> InlineParser::nodes(TextRange range, const Conte
     return toNodes(parse(range, context), context);
 }
 
-std::vector<MarkdownInlineNode> InlineParser::toNodes(const QList<MarkdownInline>& spans, const Context& context)
+std::vector<MarkdownInlineNode> InlineParser::toNodes(const MarkdownInlineList& spans, const Context& context)
 {
     namespace Kinds = MarkdownInlineKinds;
     namespace Nodes = MarkdownInlineNodes;

@@ -93,7 +93,7 @@ public:
     };
 
     // The spans of `range`, clipped to the text; none for an empty range.
-    static QList<MarkdownInline> parse(TextRange range, const Context& context);
+    static MarkdownInlineList parse(TextRange range, const Context& context);
 
     // One edit of the note: [location, location + removed) of the text
     // before it became [location, location + inserted) after it.
@@ -107,7 +107,7 @@ public:
     struct Previous {
         QStringView text;
         TextRange range;
-        QList<MarkdownInline> spans;
+        MarkdownInlineList spans;
     };
     // parse(range, context) after `edit`, made from the spans before it
     // where the edit cannot have changed them (its characters and their
@@ -118,23 +118,23 @@ public:
     // spans to be taken over. `remade`, when given, is set to the range of
     // the top-level span made again when the spans were taken over (every
     // other span is a previous one, moved), and to none when parsed whole.
-    static QList<MarkdownInline> reparse(TextRange range, const Context& context, Previous previous, Edit edit,
-                                         std::optional<TextRange>* remade = nullptr);
+    static MarkdownInlineList reparse(TextRange range, const Context& context, Previous previous, Edit edit,
+                                      std::optional<TextRange>* remade = nullptr);
     // The same spans as a tree without positions.
     static std::vector<MarkdownInlineNode> nodes(TextRange range, const Context& context);
-    static std::vector<MarkdownInlineNode> toNodes(const QList<MarkdownInline>& spans, const Context& context);
+    static std::vector<MarkdownInlineNode> toNodes(const MarkdownInlineList& spans, const Context& context);
 
     // Step 1: the atoms of a range in text order; each is also claimed.
-    static QList<MarkdownInline> scanAtoms(TextRange range, const Context& context, ClaimedIndex& claimed);
+    static MarkdownInlineList scanAtoms(TextRange range, const Context& context, ClaimedIndex& claimed);
     // Step 2: emphasis spans, in the order their closing runs occur.
-    static QList<MarkdownInline> matchEmphasis(TextRange range, const Context& context, const ClaimedIndex& claimed);
+    static MarkdownInlineList matchEmphasis(TextRange range, const Context& context, const ClaimedIndex& claimed);
     static QList<Delimiter> collectDelimiters(TextRange range, const Context& context, const ClaimedIndex& claimed);
     // (canOpen, canClose) of a run between the units `before` and `after`.
     static std::pair<bool, bool> flanking(char16_t character, char16_t before, char16_t after, qsizetype count,
                                           qsizetype index, const Context& context);
     // Step 3: atoms and emphasis as one list covering `range`.
-    static QList<MarkdownInline> merged(const QList<MarkdownInline>& atoms, const QList<MarkdownInline>& emphasis,
-                                        TextRange range);
+    static MarkdownInlineList merged(const MarkdownInlineList& atoms, const MarkdownInlineList& emphasis,
+                                     TextRange range);
 
     // Recognisers: the construct starting at `at`, scanning no further than
     // `end` (exclusive).

@@ -206,13 +206,13 @@ bool mayReadAcross(const EditedText& edit, qsizetype from, qsizetype to, qsizety
     return false;
 }
 
-bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range, qsizetype* holderIndex = nullptr,
+bool takeOver(const EditedText& edit, MarkdownInlineList& spans, TextRange range, qsizetype* holderIndex = nullptr,
               std::optional<qsizetype> answeredAt = std::nullopt);
 
 // The children of `made`, a span holding the edit made again in place of one
 // whose content was `contentBefore` with `childrenBefore`. `answeredAt` is
 // where mayReadAcross answered no over the range holding `made`.
-void childrenAfterEdit(const EditedText& edit, TextRange contentBefore, QList<MarkdownInline> childrenBefore,
+void childrenAfterEdit(const EditedText& edit, TextRange contentBefore, MarkdownInlineList childrenBefore,
                        MarkdownInline& made, Scan& scan, qsizetype answeredAt)
 {
     if (!made.children.isEmpty() || !takesChildren(made.kind))
@@ -250,7 +250,7 @@ void childrenAfterEdit(const EditedText& edit, TextRange contentBefore, QList<Ma
 // at the point are among those and pair with the same closers: it answers
 // no again, and the content of a span megabytes long, nested a few deep,
 // is not walked once per level.
-bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange range, qsizetype* holderIndex,
+bool takeOver(const EditedText& edit, MarkdownInlineList& spans, TextRange range, qsizetype* holderIndex,
               std::optional<qsizetype> answeredAt)
 {
     namespace Kinds = MarkdownInlineKinds;
@@ -293,8 +293,8 @@ bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange ra
         if (!made || made->range != TextRange{holder.range.location, holder.range.length + edit.delta})
             return false;
         childrenAfterEdit(edit, holder.contentRange,
-                          takesChildren(holder.kind) ? std::move(holder.children) : QList<MarkdownInline>{}, *made,
-                          scan, walkedFrom);
+                          takesChildren(holder.kind) ? std::move(holder.children) : MarkdownInlineList{}, *made, scan,
+                          walkedFrom);
         holder = std::move(*made);
     }
     if (edit.delta != 0)
@@ -307,8 +307,8 @@ bool takeOver(const EditedText& edit, QList<MarkdownInline>& spans, TextRange ra
 
 } // namespace
 
-QList<MarkdownInline> InlineParser::reparse(TextRange range, const Context& context, Previous previous, Edit edit,
-                                            std::optional<TextRange>* remade)
+MarkdownInlineList InlineParser::reparse(TextRange range, const Context& context, Previous previous, Edit edit,
+                                         std::optional<TextRange>* remade)
 {
     if (remade)
         remade->reset();
@@ -327,7 +327,7 @@ QList<MarkdownInline> InlineParser::reparse(TextRange range, const Context& cont
         Shared shared(context, range);
         const EditedText edited{shared, edit.location, edit.location + edit.removed, newEnd, delta};
         // Moved out of the previous spans' list, so that it is changed in place.
-        QList<MarkdownInline> spans = std::move(previous.spans);
+        MarkdownInlineList spans = std::move(previous.spans);
         qsizetype holder = 0;
         if (takeOver(edited, spans, range, &holder)) {
             if (remade)

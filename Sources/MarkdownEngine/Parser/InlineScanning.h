@@ -136,7 +136,7 @@ public:
     MarkdownInline* end() { return begin() + size(); }
 
     // The spans as a list; the buffer is left empty.
-    QList<MarkdownInline> takeList()
+    MarkdownInlineList takeList()
     {
         if (m_spilled) {
             m_spilled = false;
@@ -154,28 +154,16 @@ private:
     MarkdownInline* stack() { return std::launder(reinterpret_cast<MarkdownInline*>(m_stack)); }
 
     // A list of `capacity` holding the stack's spans, moved by copying their
-    // bytes; the stack is left empty without destroying them. The list is
-    // given bare storage of the spans' number: a list made at its size
-    // would first write a default span into every place the copy
-    // overwrites. Handing a list its storage changes the storage's
-    // reference count with a locked instruction, which waits for every
-    // store before it to reach the cache: done before the copy, it waits
-    // for none of the copy's.
-    QList<MarkdownInline> relocated(qsizetype capacity)
+    // bytes; the stack is left empty without destroying them.
+    MarkdownInlineList relocated(qsizetype capacity)
     {
-        const qsizetype size = m_stackSize;
-        QList<MarkdownInline> list(QArrayDataPointer<MarkdownInline>(
-            QTypedArrayData<MarkdownInline>::allocate(std::max(capacity, size)), size));
-        Q_CHECK_PTR(list.constData());
-        std::memcpy(static_cast<void*>(list.data()), static_cast<const void*>(m_stack),
-                    size_t(size) * sizeof(MarkdownInline));
-        m_stackSize = 0;
-        return list;
+        const qsizetype size = std::exchange(m_stackSize, 0);
+        return MarkdownInlineList::relocatedFrom(stack(), size, capacity);
     }
 
     alignas(MarkdownInline) std::byte m_stack[stackRoom * sizeof(MarkdownInline)];
     qsizetype m_stackSize = 0;
-    QList<MarkdownInline> m_list;
+    MarkdownInlineList m_list;
     bool m_spilled = false;
 };
 
@@ -301,7 +289,7 @@ struct Scan {
     std::optional<MarkdownInline> image(qsizetype at);
 
     // The nested parse of a span's content.
-    QList<MarkdownInline> children(TextRange content);
+    MarkdownInlineList children(TextRange content);
 };
 
 // The three steps over a range of the shared parse.
@@ -311,12 +299,12 @@ struct Scan {
 // found again inside the span that covers it, so parsing its children at
 // once would parse the same text twice per level: exponential in the depth
 // on "*[*[*[…](b)*](b)*](b)*".
-QList<MarkdownInline> parseRange(Shared& shared, TextRange range);
+MarkdownInlineList parseRange(Shared& shared, TextRange range);
 // Whether spans of this kind get their children from the nested parse.
 bool takesChildren(const MarkdownInlineKind& kind);
 // Parses the children of every span that takes them and has none yet.
-void fillChildren(Shared& shared, QList<MarkdownInline>& spans);
-QList<MarkdownInline> matchEmphasis(Shared& shared, TextRange range, std::span<const TextRange> claimed);
+void fillChildren(Shared& shared, MarkdownInlineList& spans);
+MarkdownInlineList matchEmphasis(Shared& shared, TextRange range, std::span<const TextRange> claimed);
 
 // A pair of delimiter runs, before it becomes a span.
 struct EmphasisMatch {
@@ -333,7 +321,7 @@ using DelimiterBuffer = QVarLengthArray<InlineParser::Delimiter, 32>;
 void matchEmphasisRuns(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
                        EmphasisMatches& matches);
 // `merged` for atoms (gap fillers among them are ignored) and matches.
-QList<MarkdownInline> mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range);
+MarkdownInlineList mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range);
 void collectDelimiters(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
                        DelimiterBuffer& delimiters);
 

@@ -200,12 +200,12 @@ public:
         m_children = std::move(children);
     }
     // Top-level spans; for a table, the spans of every cell, row by row.
-    const QList<MarkdownInline>& inlines() const
+    const MarkdownInlineList& inlines() const
     {
         settle();
         return m_inlines;
     }
-    void setInlines(QList<MarkdownInline> inlines)
+    void setInlines(MarkdownInlineList inlines)
     {
         settle();
         m_inlines = std::move(inlines);
@@ -265,7 +265,7 @@ private:
     MarkdownBlockKind m_kind;
     TextRangeList m_markerRanges;
     QList<MarkdownBlockPointer> m_children;
-    QList<MarkdownInline> m_inlines;
+    MarkdownInlineList m_inlines;
 };
 // A parse makes a block for every paragraph, heading and list item.
 static_assert(sizeof(MarkdownBlockKind) <= 64);

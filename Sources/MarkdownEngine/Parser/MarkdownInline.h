@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoxedPayload.h"
+#include "SlabList.h"
 #include "TextRangeList.h"
 
 #include <Platform/Core/TextRange.h>
@@ -101,6 +102,10 @@ struct MarkdownInlineKind
     using BoxingVariant::BoxingVariant;
 };
 
+struct MarkdownInline;
+// The spans of a block, or those nested in a span.
+using MarkdownInlineList = SlabList<MarkdownInline>;
+
 // One inline span of a block: the span with its syntax (range), its text
 // without syntax (contentRange), the syntax characters and the spans nested
 // inside it.
@@ -109,7 +114,7 @@ struct MarkdownInline {
     TextRange range;
     TextRange contentRange;
     TextRangeList markerRanges;
-    QList<MarkdownInline> children;
+    MarkdownInlineList children;
 
     // The span itself, then each child's forEach, in order (pre-order).
     void forEach(const std::function<void(const MarkdownInline&)>& visit) const;
@@ -120,13 +125,13 @@ struct MarkdownInline {
 };
 // A parse makes a span for nearly every run of text: keep them small.
 static_assert(sizeof(MarkdownInlineKind) <= 16);
-static_assert(sizeof(MarkdownInline) <= 128);
+static_assert(sizeof(MarkdownInline) <= 112);
 
 } // namespace MarkdownEngine
 
 // Every member (the variant's QStrings, optionals and boxes, the ranges, the
-// lists) can be moved by copying its bytes, so QList grows a list of spans with one
-// realloc instead of moving the spans one by one.
+// lists) can be moved by copying its bytes, so a list of spans grows by
+// copying their bytes instead of moving the spans one by one.
 Q_DECLARE_TYPEINFO(MarkdownEngine::MarkdownInline, Q_RELOCATABLE_TYPE);
 
 namespace MarkdownEngine {

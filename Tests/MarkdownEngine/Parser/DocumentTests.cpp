@@ -109,7 +109,7 @@ TEST(Document, DerivedBlockValues)
     EXPECT_GT(made.id(), document.blocks().last()->id());
 }
 
-MarkdownInline span(Platform::TextRange range, QList<MarkdownInline> children = {})
+MarkdownInline span(Platform::TextRange range, MarkdownInlineList children = {})
 {
     MarkdownInline inline_;
     inline_.kind = MarkdownInlineKinds::Text{};

@@ -65,7 +65,7 @@ TEST(Emphasis, DelimitersInsideAtomsAreSkipped)
     const QString text = u"*a `*` b*"_s;
     const InlineParser::Context context = InlineTest::context(text);
     InlineParser::ClaimedIndex claimed;
-    const QList<MarkdownInline> atoms = InlineParser::scanAtoms({0, text.size()}, context, claimed);
+    const MarkdownInlineList atoms = InlineParser::scanAtoms({0, text.size()}, context, claimed);
     ASSERT_EQ(atoms.size(), 1);
     EXPECT_TRUE(claimed.contains(4));
     EXPECT_FALSE(claimed.contains(6));
@@ -82,7 +82,6 @@ TEST(Emphasis, MergeFillsGapsAndDropsOverlaps)
         result.range = {location, length};
         return result;
     };
-    const QList<MarkdownInline> merged
-        = InlineParser::merged({span(2, 2), span(6, 1)}, {span(1, 4), span(5, 3)}, {0, 10});
+    const MarkdownInlineList merged = InlineParser::merged({span(2, 2), span(6, 1)}, {span(1, 4), span(5, 3)}, {0, 10});
     EXPECT_EQ(InlineTest::describe(merged).toStdString(), "text[0+1] code[1+4] code[5+3] text[8+2]");
 }

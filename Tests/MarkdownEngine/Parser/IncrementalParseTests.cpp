@@ -12,7 +12,7 @@ namespace {
 using namespace ParserTest;
 using RandomEdits::Edit;
 
-bool sameSpans(const QList<MarkdownInline>& a, const QList<MarkdownInline>& b)
+bool sameSpans(const MarkdownInlineList& a, const MarkdownInlineList& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MarkdownInline& x, const MarkdownInline& y) {
         return x.kind == y.kind && x.range == y.range && x.contentRange == y.contentRange
@@ -248,7 +248,7 @@ TEST(IncrementalParse, MovedBlocksShareOneOriginAcrossEdits)
     MarkdownDocument document = MarkdownDocument::parse(text);
     const MarkdownBlockPointer held = document.blocks().last();
     const std::string heldBefore = describe(*held);
-    const QList<MarkdownInline> heldSpans = held->inlines();
+    const MarkdownInlineList heldSpans = held->inlines();
     const qsizetype places[]
         = {text.size() / 2, text.size() / 4, text.size() / 2 + 40, 3, text.size() - 100, text.size() / 4};
     int step = 0;

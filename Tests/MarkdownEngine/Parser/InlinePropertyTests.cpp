@@ -47,7 +47,7 @@ QString checkSpan(const MarkdownInline& span, TextRange parent, qsizetype textLe
 }
 
 // The spans cover `range` exactly; `spans` is consumed from `next`.
-QString checkCover(const QList<MarkdownInline>& spans, qsizetype& next, TextRange range, qsizetype textLength)
+QString checkCover(const MarkdownInlineList& spans, qsizetype& next, TextRange range, qsizetype textLength)
 {
     qsizetype cursor = range.location;
     while (cursor < range.end()) {
@@ -208,7 +208,7 @@ TEST(InlineProperties, NestingIsBounded)
 {
     const int levels = 200;
     const QString text = u"*a "_s.repeated(levels) + u"b"_s + u" a*"_s.repeated(levels);
-    const QList<MarkdownInline> spans = InlineTest::parseWhole(text);
+    const MarkdownInlineList spans = InlineTest::parseWhole(text);
     ASSERT_EQ(spans.size(), 1);
     int depth = 0;
     const MarkdownInline* span = &spans[0];
@@ -246,10 +246,10 @@ TEST(InlineProperties, ParseEqualsTheStepsRunOneByOne)
         const InlineParser::Context context = InlineTest::context(text, {}, {{u"r"_s, u"/r"_s}});
         const TextRange whole{0, text.size()};
         InlineParser::ClaimedIndex claimed;
-        const QList<MarkdownInline> atoms = InlineParser::scanAtoms(whole, context, claimed);
-        const QList<MarkdownInline> emphasis = InlineParser::matchEmphasis(whole, context, claimed);
-        const QList<MarkdownInline> stepByStep = InlineParser::merged(atoms, emphasis, whole);
-        const QList<MarkdownInline> parsed = InlineParser::parse(whole, context);
+        const MarkdownInlineList atoms = InlineParser::scanAtoms(whole, context, claimed);
+        const MarkdownInlineList emphasis = InlineParser::matchEmphasis(whole, context, claimed);
+        const MarkdownInlineList stepByStep = InlineParser::merged(atoms, emphasis, whole);
+        const MarkdownInlineList parsed = InlineParser::parse(whole, context);
         ASSERT_EQ(InlineTest::describe(parsed, true).toStdString(),
                   InlineTest::describe(stepByStep, true).toStdString())
             << "\nin: " << text.toStdString();

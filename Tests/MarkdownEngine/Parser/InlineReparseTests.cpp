@@ -28,7 +28,7 @@ InlineParser::Edit inlineEdit(const QString& before, const RandomEdits::Edit& ed
 }
 
 struct Reparsed {
-    QList<MarkdownInline> spans;
+    MarkdownInlineList spans;
     bool takenOver = false;
     // What the reparse said it made again, and whether every other span is
     // the previous one, moved.
@@ -38,7 +38,7 @@ struct Reparsed {
 
 // Whether `made` is `previous` but for the span at `remade`, those after it
 // moved by delta.
-bool onlyRemadeDiffers(const QList<MarkdownInline>& previous, const QList<MarkdownInline>& made, TextRange remade,
+bool onlyRemadeDiffers(const MarkdownInlineList& previous, const MarkdownInlineList& made, TextRange remade,
                        qsizetype delta)
 {
     if (previous.size() != made.size())
@@ -62,14 +62,13 @@ bool onlyRemadeDiffers(const QList<MarkdownInline>& previous, const QList<Markdo
 
 // The spans of the whole of `after` made from `spans`, those of the whole of
 // `before`.
-Reparsed reparsed(const QString& before, QList<MarkdownInline> spans, const RandomEdits::Edit& edit,
-                  const QString& after)
+Reparsed reparsed(const QString& before, MarkdownInlineList spans, const RandomEdits::Edit& edit, const QString& after)
 {
     const bool plant = !spans.isEmpty() && spans[0].kind.is<MarkdownInlineKinds::Code>();
     if (plant)
         spans[0].kind = MarkdownInlineKinds::Code{planted};
     const InlineParser::Context context = InlineTest::context(after, {}, definitions);
-    const QList<MarkdownInline> previous = spans;
+    const MarkdownInlineList previous = spans;
     Reparsed result;
     result.spans = InlineParser::reparse(TextRange{0, after.size()}, context,
                                          InlineParser::Previous{before, TextRange{0, before.size()}, std::move(spans)},
@@ -90,11 +89,11 @@ std::optional<std::string> firstDifference(const QString& start, const std::vect
                                            int* takenOver = nullptr)
 {
     QString text = start;
-    QList<MarkdownInline> spans = InlineTest::parseWhole(text, {}, definitions);
+    MarkdownInlineList spans = InlineTest::parseWhole(text, {}, definitions);
     for (std::size_t step = 0; step < edits.size(); ++step) {
         const QString after = RandomEdits::applied(text, edits[step]);
         Reparsed made = reparsed(text, std::move(spans), edits[step], after);
-        const QList<MarkdownInline> fresh = InlineTest::parseWhole(after, {}, definitions);
+        const MarkdownInlineList fresh = InlineTest::parseWhole(after, {}, definitions);
         if (!std::equal(made.spans.begin(), made.spans.end(), fresh.begin(), fresh.end()))
             return "after edit " + std::to_string(step) + " of " + RandomEdits::quoted(after).substr(0, 400)
                    + "\nmade:  " + InlineTest::describe(made.spans, true).toStdString()

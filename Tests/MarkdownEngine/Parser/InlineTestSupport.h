@@ -56,7 +56,7 @@ inline QString kindName(const MarkdownInlineKind& kind)
     return QStringLiteral("other");
 }
 
-inline QString describe(const QList<MarkdownInline>& spans, bool markers = false)
+inline QString describe(const MarkdownInlineList& spans, bool markers = false)
 {
     QStringList parts;
     for (const MarkdownInline& span : spans) {
@@ -82,8 +82,8 @@ inline InlineParser::Context context(const QString& text, const MarkdownParseOpt
 }
 
 // The spans of the whole text as one block.
-inline QList<MarkdownInline> parseWhole(const QString& text, const MarkdownParseOptions& options = {},
-                                        QHash<QString, QString> definitions = {})
+inline MarkdownInlineList parseWhole(const QString& text, const MarkdownParseOptions& options = {},
+                                     QHash<QString, QString> definitions = {})
 {
     const InlineParser::Context parseContext = context(text, options, std::move(definitions));
     return InlineParser::parse(Platform::TextRange{0, text.size()}, parseContext);

@@ -12,7 +12,7 @@ using namespace ParserTest;
 
 TEST(KindPayloads, SpanPayloadsSurviveCopiesMovesAndTheirDocument)
 {
-    QList<MarkdownInline> copied;
+    MarkdownInlineList copied;
     {
         const MarkdownDocument document
             = MarkdownDocument::parse(QStringLiteral("[a](dest \"title\") ![alt](pic.png) [[Target|shown]]\n"));

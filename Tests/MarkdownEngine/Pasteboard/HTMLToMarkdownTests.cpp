@@ -294,7 +294,7 @@ TEST(HTMLToMarkdown, RandomSoupKeepsEveryWord)
 
 // What the editor's own parser reads in a line of Markdown: its text, with
 // escapes as their characters, and "[" + kind + "]" for any other span.
-QString readBack(const MarkdownEngine::MarkdownDocument& document, const QList<MarkdownInline>& spans)
+QString readBack(const MarkdownEngine::MarkdownDocument& document, const MarkdownInlineList& spans)
 {
     QString text;
     for (const MarkdownInline& span : spans) {

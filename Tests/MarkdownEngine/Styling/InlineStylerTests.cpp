@@ -131,12 +131,12 @@ emphasisMarker 6+1 p30 "*" {foregroundColor=marker})--"},
 INSTANTIATE_TEST_SUITE_P(Inline, InlineStylerGolden, ::testing::ValuesIn(inlineGoldens));
 
 MarkdownInline span(MarkdownInlineKind kind, TextRange range, TextRange content, QList<TextRange> markers = {},
-                    QList<MarkdownInline> children = {})
+                    MarkdownInlineList children = {})
 {
     return MarkdownInline{std::move(kind), range, content, std::move(markers), std::move(children)};
 }
 
-QString styled(const QList<MarkdownInline>& inlines, const InlineSetup& setup, const QString& text,
+QString styled(const MarkdownInlineList& inlines, const InlineSetup& setup, const QString& text,
                std::optional<qsizetype> caret = std::nullopt)
 {
     return dump(MarkdownInlineStyler().fragments(inlines, setup.environment(Note{text, caret})), text);
@@ -161,7 +161,7 @@ TEST(InlineStyler, MarkersInsideTheContentOrEmptyGetNoFragment)
 TEST(InlineStyler, ExtensionSpansTakeOnlyTheExtensionsAttributes)
 {
     const QString text = QStringLiteral("::a:: ::b::");
-    const QList<MarkdownInline> inlines{
+    const MarkdownInlineList inlines{
         span(MarkdownInlineKinds::ExtensionSpan{QStringLiteral("highlight")}, {0, 5}, {2, 1}, {{0, 2}, {3, 2}}),
         span(MarkdownInlineKinds::ExtensionSpan{QStringLiteral("unknown")}, {6, 5}, {8, 1}, {{6, 2}, {9, 2}})};
     EXPECT_EQ(styled(inlines, InlineSetup(), text).toStdString(),
@@ -178,8 +178,8 @@ TEST(InlineStyler, WithoutExtensionsStrikeHasOnlyItsColourAndHighlightTheThemeBa
     InlineSetup setup;
     setup.config.extensions.clear();
     const QString text = QStringLiteral("~~a~~ ==b==");
-    const QList<MarkdownInline> inlines{span(MarkdownInlineKinds::Strikethrough{}, {0, 5}, {2, 1}, {{0, 2}, {3, 2}}),
-                                        span(MarkdownInlineKinds::Highlight{}, {6, 5}, {8, 1}, {{6, 2}, {9, 2}})};
+    const MarkdownInlineList inlines{span(MarkdownInlineKinds::Strikethrough{}, {0, 5}, {2, 1}, {{0, 2}, {3, 2}}),
+                                     span(MarkdownInlineKinds::Highlight{}, {6, 5}, {8, 1}, {{6, 2}, {9, 2}})};
     const QString dumped = styled(inlines, setup, text);
     EXPECT_TRUE(dumped.contains(u"body 2+1 p0 \"a\" {font=15.00, foregroundColor=bodyText, strikethroughColor=strike}"))
         << qPrintable(dumped);

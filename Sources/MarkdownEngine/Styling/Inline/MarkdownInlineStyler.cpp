@@ -85,13 +85,13 @@ QFont emphasisFont(MarkdownEmphasis emphasis, const QFont& font)
 
 } // namespace
 
-MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const QList<MarkdownInline>& inlines,
+MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownInlineList& inlines,
                                                                 const Environment& environment) const
 {
     return fragments(inlines, environment, environment.baseAttributes, environment.baseFont);
 }
 
-MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const QList<MarkdownInline>& inlines,
+MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownInlineList& inlines,
                                                                 const Environment& environment,
                                                                 const TextAttributes& baseAttributes,
                                                                 const QFont& baseFont) const
@@ -106,7 +106,7 @@ MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const QList<Mark
     return result;
 }
 
-MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const QList<MarkdownInline>& inlines, TextRange window,
+MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownInlineList& inlines, TextRange window,
                                                                 const Environment& environment,
                                                                 const TextAttributes& baseAttributes,
                                                                 const QFont& baseFont) const

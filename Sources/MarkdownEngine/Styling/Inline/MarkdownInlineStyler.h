@@ -60,18 +60,17 @@ public:
 
     // Every inline span visited in order with the base attributes and font,
     // then the coloured-text spans of the list paired and painted.
-    Fragments fragments(const QList<MarkdownInline>& inlines, const Environment& environment) const;
+    Fragments fragments(const MarkdownInlineList& inlines, const Environment& environment) const;
     // The same over a block whose own text has another font or colour than
     // the environment's base (a heading, a footnote definition): the spans
     // build on it, so emphasis in a heading is the heading's font made italic.
-    Fragments fragments(const QList<MarkdownInline>& inlines, const Environment& environment,
+    Fragments fragments(const MarkdownInlineList& inlines, const Environment& environment,
                         const Platform::TextAttributes& baseAttributes, const QFont& baseFont) const;
     // Of the same, those of the top-level spans meeting `window` (ends
     // included) and the coloured-text spans of the whole list: every
     // fragment of the whole list that meets the window is among them.
-    Fragments fragments(const QList<MarkdownInline>& inlines, Platform::TextRange window,
-                        const Environment& environment, const Platform::TextAttributes& baseAttributes,
-                        const QFont& baseFont) const;
+    Fragments fragments(const MarkdownInlineList& inlines, Platform::TextRange window, const Environment& environment,
+                        const Platform::TextAttributes& baseAttributes, const QFont& baseFont) const;
 
     // Whether raw HTML opens or closes a coloured span (paired, they colour
     // the text between them).
@@ -87,7 +86,7 @@ private:
                            const Environment& environment, Fragments& into);
     // Pairs the opening and closing colour span tags among the raw HTML of
     // one block's spans: paired tags become markers, their content is painted.
-    static void applyTextColors(const QList<MarkdownInline>& inlines, const Environment& environment,
+    static void applyTextColors(const MarkdownInlineList& inlines, const Environment& environment,
                                 Fragments& fragments);
 };
 

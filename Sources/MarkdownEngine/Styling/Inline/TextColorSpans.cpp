@@ -35,7 +35,7 @@ const Platform::Regex* openingTagPattern()
 }
 
 // Depth-first: each span before the spans inside it (tags nested in emphasis pair too).
-void collect(const QList<MarkdownInline>& inlines, std::vector<ColorTag>& tags)
+void collect(const MarkdownInlineList& inlines, std::vector<ColorTag>& tags)
 {
     const Platform::Regex* pattern = openingTagPattern();
     for (const MarkdownInline& span : inlines) {
@@ -66,7 +66,7 @@ bool MarkdownInlineStyler::isTextColorTag(const QString& html)
            || Platform::Unicode::lowercased(Platform::trimmedWhitespace(html)) == u"/span";
 }
 
-void MarkdownInlineStyler::applyTextColors(const QList<MarkdownInline>& inlines, const Environment& environment,
+void MarkdownInlineStyler::applyTextColors(const MarkdownInlineList& inlines, const Environment& environment,
                                            Fragments& fragments)
 {
     std::vector<ColorTag> tags;

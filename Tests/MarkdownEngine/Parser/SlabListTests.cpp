@@ -1,0 +1,107 @@
+#include <MarkdownEngine/Parser/BlockSlabs.h>
+#include <MarkdownEngine/Parser/MarkdownInline.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace MarkdownEngine;
+
+// A span that owns memory of its own (a boxed link with its destination), so
+// a value copied by bytes twice or never destroyed shows under the sanitizer.
+MarkdownInline link(qsizetype location)
+{
+    MarkdownInline span;
+    span.kind = MarkdownInlineKinds::Link{QStringLiteral("https://example.org/%1").arg(location), std::nullopt};
+    span.range = {location, 3};
+    span.contentRange = {location + 1, 1};
+    span.markerRanges = {{location, 1}, {location + 2, 1}};
+    return span;
+}
+
+std::string locations(const MarkdownInlineList& spans)
+{
+    std::string text;
+    for (const MarkdownInline& span : spans) {
+        const auto* payload = span.kind.as<MarkdownInlineKinds::Link>();
+        const bool intact
+            = payload && payload->destination == QStringLiteral("https://example.org/%1").arg(span.range.location);
+        text += std::to_string(span.range.location) + (intact ? " " : "! ");
+    }
+    return text;
+}
+
+// Lists made outside a parse (on the heap) and inside one (in its slabs)
+// behave alike.
+class SlabListTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam())
+            m_scope.emplace(m_slabs);
+    }
+
+    BlockSlabs m_slabs;
+    std::optional<BlockSlabs::Scope> m_scope;
+};
+
+TEST_P(SlabListTest, ACopySharesUntilEitherChanges)
+{
+    MarkdownInlineList original{link(0), link(10)};
+    MarkdownInlineList copy = original;
+    EXPECT_EQ(copy.constData(), original.constData());
+
+    copy[1] = link(20);
+    copy.append(link(30));
+    original.remove(0);
+    EXPECT_EQ(locations(copy), "0 20 30 ");
+    EXPECT_EQ(locations(original), "10 ");
+
+    // A nested list is shared with the span that is copied.
+    MarkdownInline outer = link(40);
+    outer.children = copy;
+    MarkdownInline copied = outer;
+    copied.children.clear();
+    EXPECT_EQ(locations(outer.children), "0 20 30 ");
+}
+
+TEST_P(SlabListTest, GrowingKeepsEveryValue)
+{
+    // Past a slab's largest object the list moves to the heap and grows there.
+    MarkdownInlineList spans;
+    for (qsizetype location = 0; location < 200; ++location)
+        spans.append(link(location));
+    // Each of its own values appended while it grows.
+    for (qsizetype index = 0; index < 50; ++index)
+        spans.append(spans[index]);
+    spans.insert(0, link(-1));
+    spans.remove(1, 199);
+
+    std::string expected = "-1 199 ";
+    for (qsizetype location = 0; location < 50; ++location)
+        expected += std::to_string(location) + ' ';
+    EXPECT_EQ(locations(spans), expected);
+    EXPECT_EQ(spans, MarkdownInlineList(spans.begin(), spans.end()));
+}
+
+TEST_P(SlabListTest, ListsOutliveTheParseThatMadeThem)
+{
+    MarkdownInlineList kept;
+    {
+        BlockSlabs slabs;
+        const BlockSlabs::Scope scope(slabs);
+        MarkdownInlineList made{link(0), link(5)};
+        made.first().children = {link(1)};
+        kept = made;
+    }
+    EXPECT_EQ(locations(kept), "0 5 ");
+    EXPECT_EQ(locations(kept.first().children), "1 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(InAndOutsideAParse, SlabListTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "InSlabs" : "OnHeap"; });
+
+} // namespace
