@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Support/PaintCounter.h"
+
+#include <QtCore/QString>
+#include <QtGui/QTextCursor>
+#include <QtTest/QTest>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace KelvoBench {
+
+// CPU time of the whole process (every thread) in seconds.
+inline double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Paced typing as a user types: a key every 100 ms, the event loop running in
+// between (timers, deferred passes, caret blinks). The figure is the CPU the
+// process spent per key, all threads counted.
+constexpr int pacedKeys = 40;
+constexpr int paceMilliseconds = 100;
+
+// Not inlined: a profile can collect from this function alone
+// (valgrind --toggle-collect='KelvoBench::typePaced*').
+[[gnu::noinline]] inline void typePaced(benchmark::State& state, QWidget& target)
+{
+    const QString letters = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = processSeconds();
+        for (int key = 0; key < pacedKeys; ++key) {
+            QTest::keyClick(&target, letters[key % letters.size()].toLatin1());
+            runUntil([] { return false; }, paceMilliseconds);
+        }
+        cpu = processSeconds() - before;
+        state.SetIterationTime(cpu / pacedKeys);
+    }
+    state.counters["CPU ms per key"] = cpu * 1000 / pacedKeys;
+}
+
+// The end of the line in the middle of a text: where paced typing goes.
+inline qsizetype middleLineEnd(const QString& text)
+{
+    const qsizetype found = text.indexOf(QLatin1Char('\n'), text.size() / 2);
+    return found < 0 ? text.size() : found;
+}
+
+// The peer: the same paced typing into a QPlainTextEdit of the given size
+// holding the text.
+inline void typePacedIntoPlainTextEdit(benchmark::State& state, const QString& text, QSize size)
+{
+    QPlainTextEdit edit;
+    edit.setPlainText(text);
+    edit.resize(size);
+    edit.show();
+    edit.setFocus();
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(int(std::min<qsizetype>(middleLineEnd(text), edit.document()->characterCount() - 1)));
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    runUntil([] { return false; }, 1000);
+    typePaced(state, edit);
+}
+
+} // namespace KelvoBench
