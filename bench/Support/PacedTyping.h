@@ -2,6 +2,7 @@
 
 #include "Support/PaintCounter.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 #include <QtGui/QTextCursor>
 #include <QtTest/QTest>
@@ -29,12 +30,29 @@ inline double processSeconds()
 constexpr int pacedKeys = 40;
 constexpr int paceMilliseconds = 100;
 
+// Runs the event loop until the process has been idle (under 2% of a core)
+// for half a second, as a user starts typing into a note that has settled:
+// work deferred past opening (colouring the fences off screen) is not the
+// keys'. Bounded at a minute.
+inline void waitUntilIdle()
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 60000) {
+        const double before = processSeconds();
+        runUntil([] { return false; }, 500);
+        if (processSeconds() - before < 0.010)
+            return;
+    }
+}
+
 // Not inlined: a profile can collect from this function alone
 // (valgrind --toggle-collect='KelvoBench::typePaced*').
 [[gnu::noinline]] inline void typePaced(benchmark::State& state, QWidget& target)
 {
     const QString letters = QStringLiteral("the quick brown fox jumps over the lazy dog ");
     double cpu = 0;
+    waitUntilIdle();
     for (auto _ : state) {
         const double before = processSeconds();
         for (int key = 0; key < pacedKeys; ++key) {
