@@ -65,11 +65,24 @@ inline void waitUntilIdle()
     state.counters["CPU ms per key"] = cpu * 1000 / pacedKeys;
 }
 
-// The end of the line in the middle of a text: where paced typing goes.
+// Where paced typing goes: the end of the first line of prose from the
+// middle of the text on, outside code fences (typing into a fence's info
+// string colours the fence again on every key, which is not typing prose).
 inline qsizetype middleLineEnd(const QString& text)
 {
-    const qsizetype found = text.indexOf(QLatin1Char('\n'), text.size() / 2);
-    return found < 0 ? text.size() : found;
+    bool inFence = false;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = QStringView(text).sliced(start, end - start).trimmed();
+        if (line.startsWith(u"```") || line.startsWith(u"~~~"))
+            inFence = !inFence;
+        else if (!inFence && start >= text.size() / 2 && !line.isEmpty() && line.front().isLetter())
+            return end;
+        start = end + 1;
+    }
+    return text.size();
 }
 
 // The peer: the same paced typing into a QPlainTextEdit of the given size
