@@ -7,6 +7,7 @@
 // middle) and a note that is one 10 MB line.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
+#include "Support/PacedTyping.h"
 #include "Support/PaintCounter.h"
 
 #include <MarkdownEngine/Coordinator/CoordinatorText.h>
@@ -27,7 +28,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 #include <string>
 #include <memory>
@@ -37,8 +37,10 @@
 
 namespace {
 
+using KelvoBench::middleLineEnd;
 using KelvoBench::PaintCounter;
 using KelvoBench::runUntil;
+using KelvoBench::typePaced;
 
 const QSize windowSize(800, 1000);
 
@@ -191,43 +193,6 @@ void BM_QPlainTextEditKeystroke(benchmark::State& state)
     BM_QtKeystroke<QPlainTextEdit>(state);
 }
 
-// CPU time of the whole process (every thread) in seconds.
-double processSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Paced typing as a user types: a key every 100 ms at the end of a line in
-// the middle of the note, the event loop running in between (timers,
-// deferred passes, caret blinks), for the editor and QPlainTextEdit alike.
-// The figure is the CPU the process spent per key, all threads counted.
-constexpr int pacedKeys = 40;
-constexpr int paceMilliseconds = 100;
-
-void typePaced(benchmark::State& state, QWidget& target)
-{
-    const QString letters = QStringLiteral("the quick brown fox jumps over the lazy dog ");
-    double cpu = 0;
-    for (auto _ : state) {
-        const double before = processSeconds();
-        for (int key = 0; key < pacedKeys; ++key) {
-            QTest::keyClick(&target, letters[key % letters.size()].toLatin1());
-            runUntil([] { return false; }, paceMilliseconds);
-        }
-        cpu = processSeconds() - before;
-        state.SetIterationTime(cpu / pacedKeys);
-    }
-    state.counters["CPU ms per key"] = cpu * 1000 / pacedKeys;
-}
-
-qsizetype middleLineEnd(const QString& text)
-{
-    const qsizetype found = text.indexOf(QLatin1Char('\n'), text.size() / 2);
-    return found < 0 ? text.size() : found;
-}
-
 void BM_EditorPacedTyping(benchmark::State& state)
 {
     const QString& text = note(state.range(0));
@@ -244,18 +209,7 @@ void BM_EditorPacedTyping(benchmark::State& state)
 
 void BM_QPlainTextEditPacedTyping(benchmark::State& state)
 {
-    const QString& text = note(state.range(0));
-    QPlainTextEdit edit;
-    edit.setPlainText(text);
-    edit.resize(windowSize);
-    edit.show();
-    edit.setFocus();
-    QTextCursor cursor(edit.document());
-    cursor.setPosition(int(std::min<qsizetype>(middleLineEnd(text), edit.document()->characterCount() - 1)));
-    edit.setTextCursor(cursor);
-    edit.ensureCursorVisible();
-    runUntil([&] { return false; }, 1000);
-    typePaced(state, edit);
+    KelvoBench::typePacedIntoPlainTextEdit(state, note(state.range(0)), windowSize);
 }
 
 // The part of a keystroke's pass that is not parsing or styling: finding what

@@ -5,12 +5,17 @@
 // configuration, in one run. The autosave runs on a manual clock and is not
 // counted. Aim: the window under 10% above the editor alone.
 //
+// Also paced typing (a key every 100 ms, the event loop and the real clock
+// running in between) in the window, in the editor alone and in a
+// QPlainTextEdit, CPU per key, at 100 KB and 1 MB.
+//
 // Also opening the note in the shown window until its styled text is first
 // painted, against a QPlainTextEdit reading and showing the same file, each
 // with the resident memory the opening added and how long a key pressed at
 // that paint waits until it is in the text.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
+#include "Support/PacedTyping.h"
 #include "Support/PaintCounter.h"
 
 #include <Kelvo/Shell/MainWindow.h>
@@ -39,6 +44,8 @@ using KelvoBench::PaintCounter;
 using KelvoBench::runUntil;
 
 constexpr qsizetype megabyte = 1 << 20;
+constexpr qsizetype kilobytes100 = 100 * 1024;
+const QSize editorSize(1100 - 240, 900 - 40); // the window's editor beside the sidebar, below the toolbar
 
 // The note in a temporary folder, its first line naming the file so the
 // state never renames it.
@@ -46,20 +53,22 @@ struct Fixture {
     QTemporaryDir folder;
     QString path;
     QString text;
-    std::shared_ptr<Platform::ManualScheduler> clock = std::make_shared<Platform::ManualScheduler>();
     std::unique_ptr<Kelvo::AppState> state;
     Kelvo::OpenDocument* document = nullptr;
 
-    explicit Fixture(bool opensNote = true)
+    // On a manual clock unless `realClock`: the autosave and the reactions
+    // deferred until typing pauses then run as in the application.
+    explicit Fixture(bool opensNote = true, qsizetype size = megabyte, bool realClock = false)
     {
         path = folder.filePath("Corpus.md");
-        text = "Corpus\n" + KelvoBench::corpusNote(megabyte);
+        text = "Corpus\n" + KelvoBench::corpusNote(size);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(text.toUtf8());
         file.close();
         Kelvo::AppState::Environment environment;
-        environment.scheduler = clock;
+        if (!realClock)
+            environment.scheduler = std::make_shared<Platform::ManualScheduler>();
         environment.defaults = std::make_shared<Platform::UserDefaults>(folder.filePath(".defaults.json"));
         environment.darkAppearance = false;
         environment.chooser = std::make_shared<Editor::FolderChooser>();
@@ -115,56 +124,104 @@ void measure(benchmark::State& run, MarkdownEngine::MarkdownEditorView& editor)
     }
 }
 
-void BM_WindowKeystroke(benchmark::State& run)
+// Shows the window with the fixture's note and puts the caret at `caret` in
+// its focused editor; null, the benchmark skipped, when any of it fails.
+MarkdownEngine::MarkdownEditorView* showWindow(benchmark::State& run, Fixture& fixture, Kelvo::MainWindow& window,
+                                               qsizetype caret)
 {
-    Fixture fixture;
     if (!fixture.document) {
         run.SkipWithError("the note did not open");
-        return;
+        return nullptr;
     }
-    Kelvo::MainWindow window(*fixture.state);
     window.resize(1100, 900);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         run.SkipWithError("the window was not shown");
-        return;
+        return nullptr;
     }
     for (int round = 0; round < 4; ++round)
         QCoreApplication::sendPostedEvents();
     Kelvo::EditorHost* host = window.screen().editorArea().host();
     if (!host) {
         run.SkipWithError("the window shows no editor");
-        return;
+        return nullptr;
     }
     MarkdownEngine::MarkdownEditorView& editor = host->view();
     editor.focusEditor();
-    editor.coordinator().selectAndReveal(Platform::TextRange{fixture.middle(), 0});
+    editor.coordinator().selectAndReveal(Platform::TextRange{caret, 0});
     runUntil([&] { return !editor.coordinator().isScheduled(); });
-    measure(run, editor);
-    run.counters["bytes"] = double(fixture.text.toUtf8().size());
+    return &editor;
+}
+
+// The same for the editor alone with the configuration the window's editor
+// gets.
+bool showEditor(benchmark::State& run, Fixture& fixture, MarkdownEngine::MarkdownEditorView& editor, qsizetype caret)
+{
+    if (!fixture.document) {
+        run.SkipWithError("the note did not open");
+        return false;
+    }
+    editor.resize(editorSize);
+    editor.setText(fixture.text);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor)) {
+        run.SkipWithError("the editor was not shown");
+        return false;
+    }
+    editor.focusEditor();
+    editor.coordinator().selectAndReveal(Platform::TextRange{caret, 0});
+    runUntil([&] { return !editor.coordinator().isScheduled(); });
+    return true;
+}
+
+void BM_WindowKeystroke(benchmark::State& run)
+{
+    Fixture fixture;
+    Kelvo::MainWindow window(*fixture.state);
+    if (MarkdownEngine::MarkdownEditorView* editor = showWindow(run, fixture, window, fixture.middle())) {
+        measure(run, *editor);
+        run.counters["bytes"] = double(fixture.text.toUtf8().size());
+    }
 }
 
 void BM_EditorViewKeystroke(benchmark::State& run)
 {
     Fixture fixture;
-    if (!fixture.document) {
-        run.SkipWithError("the note did not open");
-        return;
-    }
-    // The configuration the window's editor gets, on the bare view.
+    if (!fixture.document)
+        return run.SkipWithError("the note did not open");
     MarkdownEngine::MarkdownEditorView editor(fixture.state->configuration(fixture.document), fixture.document->id());
-    editor.resize(1100 - 240, 900 - 40);
-    editor.setText(fixture.text);
-    editor.show();
-    if (!QTest::qWaitForWindowExposed(&editor)) {
-        run.SkipWithError("the editor was not shown");
-        return;
+    if (showEditor(run, fixture, editor, fixture.middle())) {
+        measure(run, editor);
+        run.counters["bytes"] = double(fixture.text.toUtf8().size());
     }
-    editor.focusEditor();
-    editor.coordinator().selectAndReveal(Platform::TextRange{fixture.middle(), 0});
-    runUntil([&] { return !editor.coordinator().isScheduled(); });
-    measure(run, editor);
-    run.counters["bytes"] = double(fixture.text.toUtf8().size());
+}
+
+void BM_WindowPacedTyping(benchmark::State& run)
+{
+    Fixture fixture(true, run.range(0), true);
+    Kelvo::MainWindow window(*fixture.state);
+    if (MarkdownEngine::MarkdownEditorView* editor
+        = showWindow(run, fixture, window, KelvoBench::middleLineEnd(fixture.text))) {
+        runUntil([] { return false; }, 1000);
+        KelvoBench::typePaced(run, editor->textView());
+    }
+}
+
+void BM_EditorViewPacedTyping(benchmark::State& run)
+{
+    Fixture fixture(true, run.range(0), true);
+    if (!fixture.document)
+        return run.SkipWithError("the note did not open");
+    MarkdownEngine::MarkdownEditorView editor(fixture.state->configuration(fixture.document), fixture.document->id());
+    if (showEditor(run, fixture, editor, KelvoBench::middleLineEnd(fixture.text))) {
+        runUntil([] { return false; }, 1000);
+        KelvoBench::typePaced(run, editor.textView());
+    }
+}
+
+void BM_PlainTextEditPacedTyping(benchmark::State& run)
+{
+    KelvoBench::typePacedIntoPlainTextEdit(run, "Corpus\n" + KelvoBench::corpusNote(run.range(0)), editorSize);
 }
 
 // Resident memory of this process in megabytes.
@@ -272,7 +329,7 @@ void BM_PlainTextEditOpen(benchmark::State& run)
         double added = 0;
         {
             QPlainTextEdit edit;
-            edit.resize(1100 - 240, 900 - 40);
+            edit.resize(editorSize);
             edit.show();
             if (!QTest::qWaitForWindowExposed(&edit)) {
                 run.SkipWithError("the peer was not shown");
@@ -316,6 +373,26 @@ BENCHMARK(BM_WindowOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 // Alternating, so both see the same machine load.
 BENCHMARK(BM_EditorViewKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_WindowKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// CPU per key, the window against the editor alone and the peer.
+BENCHMARK(BM_PlainTextEditPacedTyping)
+    ->Arg(kilobytes100)
+    ->Arg(megabyte)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorViewPacedTyping)
+    ->Arg(kilobytes100)
+    ->Arg(megabyte)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPacedTyping)
+    ->Arg(kilobytes100)
+    ->Arg(megabyte)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

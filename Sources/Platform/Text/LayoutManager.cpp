@@ -240,17 +240,36 @@ bool LayoutManager::isCollapsed(qsizetype position) const
     return collapsedRangeContaining(position).has_value();
 }
 
+namespace {
+
+// Each run of `from` that `in` lacks, both sorted by location: one walk over
+// both, as every restyle sets the whole list (hundreds of pictures in a long
+// note) and a search per run made that quadratic.
+template <typename Visit>
+void forEachRunMissing(const std::vector<AttachmentRun>& from, const std::vector<AttachmentRun>& in, Visit visit)
+{
+    auto candidate = in.begin();
+    for (const AttachmentRun& run : from) {
+        while (candidate != in.end() && candidate->range.location < run.range.location)
+            ++candidate;
+        auto same = candidate;
+        while (same != in.end() && same->range.location == run.range.location && !(*same == run))
+            ++same;
+        if (same == in.end() || same->range.location != run.range.location)
+            visit(run);
+    }
+}
+
+} // namespace
+
 void LayoutManager::setAttachmentRuns(std::vector<AttachmentRun> runs)
 {
     std::erase_if(runs, [](const AttachmentRun& run) { return run.range.length <= 0; });
     std::sort(runs.begin(), runs.end(),
               [](const AttachmentRun& a, const AttachmentRun& b) { return a.range.location < b.range.location; });
-    for (const AttachmentRun& run : m_attachments)
-        if (std::find(runs.begin(), runs.end(), run) == runs.end())
-            invalidateLayout(run.range);
-    for (const AttachmentRun& run : runs)
-        if (std::find(m_attachments.begin(), m_attachments.end(), run) == m_attachments.end())
-            invalidateLayout(run.range);
+    const auto invalidate = [this](const AttachmentRun& run) { invalidateLayout(run.range); };
+    forEachRunMissing(m_attachments, runs, invalidate);
+    forEachRunMissing(runs, m_attachments, invalidate);
     m_attachments = std::move(runs);
 }
 

@@ -202,6 +202,43 @@ TEST(LayoutManager, BlockAttachmentTakesALineOfItsOwn)
     EXPECT_GE(picture.rect.height(), 40);
 }
 
+TEST(LayoutManager, NewAttachmentRunsRelayOnlyTheParagraphsOfRunsThatChanged)
+{
+    // Ten lines "line N ![x](y)": a run of 7 at 7 + 15 * N.
+    QString text;
+    for (int line = 0; line < 10; ++line)
+        text += QStringLiteral("line %1 ![x](y)\n").arg(line);
+    const auto run = [](int line, qsizetype length = 7, bool isBlock = false) {
+        return AttachmentRun{{7 + 15 * line, length}, isBlock};
+    };
+    const std::vector<AttachmentRun> before{run(1), run(3), run(3, 3), run(5), run(8)};
+    struct Case {
+        const char* name;
+        std::vector<AttachmentRun> after;
+        std::vector<int> relaid; // lines laid out again
+    };
+    const Case cases[] = {
+        {"the same runs in another order", {run(8), run(3, 3), run(5), run(3), run(1)}, {}},
+        {"one run longer", {run(1), run(3), run(3, 3), run(5, 6), run(8)}, {5}},
+        {"one run a block", {run(1), run(3, 7, true), run(3, 3), run(5), run(8)}, {3}},
+        {"one of two runs at one place gone", {run(1), run(3, 3), run(5), run(8)}, {3}},
+        {"a run moved to another line", {run(1), run(3), run(3, 3), run(6), run(8)}, {5, 6}},
+        {"every run gone", {}, {1, 3, 5, 8}},
+        {"empty runs ignored", {run(1), run(3), run(3, 3), run(5), run(8), run(9, 0)}, {}},
+    };
+    for (const Case& c : cases) {
+        Fixture fixture(text);
+        fixture.layout.setAttachmentRuns(before);
+        fixture.layout.ensureLayoutOfAll();
+        fixture.layout.setAttachmentRuns(c.after);
+        std::vector<int> relaid;
+        for (int line = 0; line < 10; ++line)
+            if (!fixture.layout.hasLiveLayout(line))
+                relaid.push_back(line);
+        EXPECT_EQ(relaid, c.relaid) << c.name;
+    }
+}
+
 TEST(LayoutManager, EditsRelayOnlyTheEditedParagraphAndShiftTheRest)
 {
     QString text;

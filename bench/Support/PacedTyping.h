@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Support/PaintCounter.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QString>
+#include <QtGui/QTextCursor>
+#include <QtTest/QTest>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace KelvoBench {
+
+// CPU time of the whole process (every thread) in seconds.
+inline double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Paced typing as a user types: a key every 100 ms, the event loop running in
+// between (timers, deferred passes, caret blinks). The figure is the CPU the
+// process spent per key, all threads counted.
+constexpr int pacedKeys = 40;
+constexpr int paceMilliseconds = 100;
+
+// Runs the event loop until the process has been idle (under 2% of a core)
+// for half a second, as a user starts typing into a note that has settled:
+// work deferred past opening (colouring the fences off screen) is not the
+// keys'. Bounded at a minute.
+inline void waitUntilIdle()
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 60000) {
+        const double before = processSeconds();
+        runUntil([] { return false; }, 500);
+        if (processSeconds() - before < 0.010)
+            return;
+    }
+}
+
+// Not inlined: a profile can collect from this function alone
+// (valgrind --toggle-collect='KelvoBench::typePaced*').
+[[gnu::noinline]] inline void typePaced(benchmark::State& state, QWidget& target)
+{
+    const QString letters = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    double cpu = 0;
+    waitUntilIdle();
+    for (auto _ : state) {
+        const double before = processSeconds();
+        for (int key = 0; key < pacedKeys; ++key) {
+            QTest::keyClick(&target, letters[key % letters.size()].toLatin1());
+            runUntil([] { return false; }, paceMilliseconds);
+        }
+        cpu = processSeconds() - before;
+        state.SetIterationTime(cpu / pacedKeys);
+    }
+    state.counters["CPU ms per key"] = cpu * 1000 / pacedKeys;
+}
+
+// Where paced typing goes: the end of the first line of prose from the
+// middle of the text on, outside code fences (typing into a fence's info
+// string colours the fence again on every key, which is not typing prose).
+inline qsizetype middleLineEnd(const QString& text)
+{
+    bool inFence = false;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = QStringView(text).sliced(start, end - start).trimmed();
+        if (line.startsWith(u"```") || line.startsWith(u"~~~"))
+            inFence = !inFence;
+        else if (!inFence && start >= text.size() / 2 && !line.isEmpty() && line.front().isLetter())
+            return end;
+        start = end + 1;
+    }
+    return text.size();
+}
+
+// The peer: the same paced typing into a QPlainTextEdit of the given size
+// holding the text.
+inline void typePacedIntoPlainTextEdit(benchmark::State& state, const QString& text, QSize size)
+{
+    QPlainTextEdit edit;
+    edit.setPlainText(text);
+    edit.resize(size);
+    edit.show();
+    edit.setFocus();
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(int(std::min<qsizetype>(middleLineEnd(text), edit.document()->characterCount() - 1)));
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    runUntil([] { return false; }, 1000);
+    typePaced(state, edit);
+}
+
+} // namespace KelvoBench
