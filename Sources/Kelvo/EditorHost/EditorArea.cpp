@@ -92,8 +92,6 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->hide();
     m_findDivider = divider;
-    m_graph = new GraphScreen(m_state, Platform::ScreenDisplayClock::factory(), this);
-    m_graph->hide();
     m_welcome = new WelcomeView(m_state, this);
     m_welcome->hide();
 
@@ -145,7 +143,6 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
 
     layout->addWidget(m_findBar);
     layout->addWidget(m_findDivider);
-    layout->addWidget(m_graph, 1);
     layout->addWidget(m_editorGroup, 1);
     layout->addWidget(m_welcome, 1);
 
@@ -173,6 +170,16 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
 }
 
 EditorArea::~EditorArea() = default;
+
+void EditorArea::buildGraphScreen()
+{
+    // Made the first time the graph shows: a launch that never shows it
+    // pays nothing for its controls, filters and canvas.
+    m_graph = new GraphScreen(m_state, Platform::ScreenDisplayClock::factory(), this);
+    m_graph->hide();
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_findDivider) + 1, m_graph, 1);
+}
 
 QWidget* EditorArea::findBar() const
 {
@@ -202,7 +209,10 @@ void EditorArea::refresh()
         WorkspaceMotion::crossFade(this, WorkspaceMotion::navigation());
     m_findBar->setVisible(findShown);
     m_findDivider->setVisible(findShown);
-    m_graph->setVisible(graph);
+    if (graph && !m_graph)
+        buildGraphScreen();
+    if (m_graph)
+        m_graph->setVisible(graph);
     if (!graph && document)
         showEditor(document);
     else

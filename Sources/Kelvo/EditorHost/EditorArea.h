@@ -43,7 +43,8 @@ public:
     void refresh();
 
     // The pieces, for the screen and for tests; a piece not shown is hidden
-    // (the host is none while no editor is shown).
+    // (the host is none while no editor is shown, the graph screen none until
+    // the graph first shows).
     QWidget* findBar() const;
     FindBarView* findBarView() const { return m_findBar; }
     QWidget* welcomeView() const { return m_welcome; }
@@ -86,6 +87,7 @@ public:
 
 private:
     void scheduleRefresh();
+    void buildGraphScreen();
     void showEditor(OpenDocument* document);
     void removeEditor();
     void reportLeftoverWrites(const OpenDocument& document);

@@ -116,8 +116,6 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
     m_state = std::make_unique<AppState>(nullptr, nullptr, true, environment);
     scanLaunchFolderAhead(urls, *m_state);
     ZoomKeys::install(m_state.get());
-    // Contrast and motion as the desktop's settings portal says (when it answers).
-    Platform::Accessibility::shared().followDesktop();
 
     // Links wait for the window; files and folders are opened by its screen.
     QList<QUrl> links;
@@ -136,6 +134,11 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
     });
     watchTerminationSignal();
     reopen();
+    // Contrast and motion as the desktop's settings portal says (when it
+    // answers): the session bus is reached after the window's first paint.
+    connect(
+        mainWindow(), &MainWindow::startedAfterFirstPaint, this,
+        [] { Platform::Accessibility::shared().followDesktop(); }, Qt::SingleShotConnection);
     UIDump::scheduleIfRequested(); // launching has finished
     return std::nullopt;
 }

@@ -158,6 +158,7 @@ void MainWindow::startAfterFirstPaint()
     m_startPending = false;
     m_screen->openLaunchItems();
     releaseHeldKeysOnceFocused();
+    emit startedAfterFirstPaint();
 }
 
 void MainWindow::releaseHeldKeysOnceFocused()

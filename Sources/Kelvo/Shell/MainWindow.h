@@ -49,6 +49,11 @@ public:
     // Brings the state's published fields to the window now.
     void update();
 
+signals:
+    // The launch's items are open, a turn after the window's first paint:
+    // what the first screen does not need starts here.
+    void startedAfterFirstPaint();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -16,6 +16,7 @@
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QLayout>
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
         QStringList shown;
         if (!area->findBar()->isHidden())
             shown << "find";
-        if (!area->graphScreen()->isHidden())
+        if (area->graphScreen() && !area->graphScreen()->isHidden())
             shown << "graph";
         if (area->host()) {
             shown << "editor";
@@ -79,6 +80,28 @@ TEST_F(EditorAreaTest, TheColumnRule)
         area->refresh();
         EXPECT_EQ(pieces(), c.shown) << c.note << c.graph << c.find << c.focus << c.styles;
     }
+}
+
+TEST_F(EditorAreaTest, TheGraphScreenIsMadeWhenTheGraphFirstShowsAndThenKept)
+{
+    // A launch pays nothing for a graph it does not show.
+    openNote("Note.md", "text");
+    area->refresh();
+    EXPECT_EQ(area->graphScreen(), nullptr);
+
+    state->setGraphVisible(true);
+    area->refresh();
+    QWidget* graph = area->graphScreen();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_FALSE(graph->isHidden());
+    // Below the find bar and its divider, above the editor, as if made first.
+    auto* column = area->layout();
+    EXPECT_EQ(column->indexOf(graph), column->indexOf(area->findBar()) + 2);
+
+    state->setGraphVisible(false);
+    area->refresh();
+    EXPECT_EQ(area->graphScreen(), graph);
+    EXPECT_TRUE(graph->isHidden());
 }
 
 TEST_F(EditorAreaTest, FollowsTheStateOncePerTurnAndMakesAFreshEditorPerNote)
