@@ -32,17 +32,6 @@ namespace Kelvo {
 
 namespace {
 
-// The place of a piece not drawn yet: empty, so a user sees no stray name,
-// and named so the screen and the automation channel can find it.
-QWidget* placeholder(const QString& name, QWidget* parent)
-{
-    auto* place = new QWidget(parent);
-    place->setObjectName(name);
-    place->setAccessibleName(name);
-    place->hide();
-    return place;
-}
-
 // Holds one bar at its own size, without a layout: a bar whose items
 // change width while typing (the word count) lays out its own row, and not
 // the whole window with it.
