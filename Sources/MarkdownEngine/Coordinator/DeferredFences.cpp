@@ -86,6 +86,27 @@ void MarkdownEditorCoordinator::scheduleDeferredFences(int delayMilliseconds)
     m_fenceTimer->start(delayMilliseconds);
 }
 
+bool MarkdownEditorCoordinator::isSettledForIdleWork() const
+{
+    const QString& text = m_document.text();
+    return !isBusy() && !m_scheduler->isScheduled() && m_isRestyled && m_lastText == text
+           && m_textView.textStorage().string() == text;
+}
+
+void MarkdownEditorCoordinator::keepLiveBlocks(QSet<qint64>& ids, qint64& checkedRevision) const
+{
+    if (checkedRevision == m_textRevision)
+        return;
+    QSet<qint64> live;
+    live.reserve(ids.size());
+    for (const MarkdownBlockPointer& block : m_document.blocks()) {
+        if (ids.contains(block->id()))
+            live.insert(block->id());
+    }
+    ids = std::move(live);
+    checkedRevision = m_textRevision;
+}
+
 void MarkdownEditorCoordinator::colourDeferredFencesNow()
 {
     colourDeferredFencesIn(TextRange{0, m_document.text().size()});
@@ -103,27 +124,13 @@ void MarkdownEditorCoordinator::colourDeferredFences(TextRange within, std::opti
 {
     if (m_deferredFences.isEmpty())
         return;
-    const QString& text = m_document.text();
-    // Only over a styled, settled text: a pending pass or a composition
-    // comes first, and the slice waits for it.
-    if (isBusy() || m_scheduler->isScheduled() || !m_isRestyled || m_lastText != text
-        || m_textView.textStorage().string() != text) {
+    if (!isSettledForIdleWork()) {
         if (budgetNanoseconds)
             scheduleDeferredFences(typingPauseMilliseconds);
         return;
     }
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
-    // An edit may have taken blocks away: their ids go once per revision of
-    // the text, not on every slice.
-    if (m_deferredFencesRevision != m_textRevision) {
-        QSet<qint64> live;
-        for (const MarkdownBlockPointer& block : blocks) {
-            if (m_deferredFences.contains(block->id()))
-                live.insert(block->id());
-        }
-        m_deferredFences = std::move(live);
-        m_deferredFencesRevision = m_textRevision;
-    }
+    keepLiveBlocks(m_deferredFences, m_deferredFencesRevision);
     // The blocks lie in text order without overlapping: a binary search
     // finds the first that reaches into the range, so a slice with nothing
     // near to colour costs little in a long note.
@@ -162,7 +169,7 @@ void MarkdownEditorCoordinator::colourDeferredFences(TextRange within, std::opti
     recomputeEditorState();
     MarkdownDocument::BlockChange unchanged;
     unchanged.isWhole = false;
-    restyleBlocks(coloured, unchanged, MarkdownASTStyler::activeLineRanges(m_editorState, text), {});
+    restyleBlocks(coloured, unchanged, MarkdownASTStyler::activeLineRanges(m_editorState, m_document.text()), {});
     if (isCut)
         scheduleDeferredFences(sliceGapMilliseconds);
 }

@@ -128,30 +128,16 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
 {
     if (m_deferredBlocks.isEmpty())
         return;
-    const QString& text = m_document.text();
-    // Only over a styled, settled text: a pending pass or a composition
-    // comes first, and the slice waits for it.
-    if (isBusy() || m_scheduler->isScheduled() || !m_isRestyled || m_lastText != text
-        || m_textView.textStorage().string() != text) {
+    if (!isSettledForIdleWork()) {
         if (budgetNanoseconds)
             scheduleDeferredStyling(IdleSlices::typingPauseMilliseconds);
         return;
     }
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
-    // An edit may have taken blocks away (those it made are styled by its
-    // pass): their ids go once per revision of the text, not on every slice.
-    if (m_deferredBlocksRevision != m_textRevision) {
-        QSet<qint64> live;
-        live.reserve(m_deferredBlocks.size());
-        for (const MarkdownBlockPointer& block : blocks) {
-            if (m_deferredBlocks.contains(block->id()))
-                live.insert(block->id());
-        }
-        m_deferredBlocks = std::move(live);
-        m_deferredBlocksRevision = m_textRevision;
-        if (m_deferredBlocks.isEmpty())
-            return;
-    }
+    // Blocks an edit made are styled by its pass.
+    keepLiveBlocks(m_deferredBlocks, m_deferredBlocksRevision);
+    if (m_deferredBlocks.isEmpty())
+        return;
     // Blocks lie in text order without overlapping: binary searches find
     // those meeting the range and the first on screen.
     const auto byEnd = [](qsizetype position) {

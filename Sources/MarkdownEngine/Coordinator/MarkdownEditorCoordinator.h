@@ -219,6 +219,12 @@ private:
     // Colours the deferred fences meeting the range until the budget is
     // spent (at least one; no budget: all of them) and restyles them.
     void colourDeferredFences(Platform::TextRange within, std::optional<qint64> budgetNanoseconds);
+    // Idle work runs only over a styled, settled text: a pending pass or a
+    // composition comes first.
+    bool isSettledForIdleWork() const;
+    // Drops from ids the blocks an edit took away, once per revision of the
+    // text rather than on every slice.
+    void keepLiveBlocks(QSet<qint64>& ids, qint64& checkedRevision) const;
     // Leaves a fence for the colouring near the view once typing pauses.
     void deferFence(qint64 blockID);
     // The pass that opens a long note: the whole note parsed, the blocks
