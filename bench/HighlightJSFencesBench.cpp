@@ -18,6 +18,7 @@
 // engine; KELVO_JS_ENGINE_DEFAULTS=1 measures the engine with its own settings.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
+#include "Support/CpuClock.h"
 
 #include <Editor/Rendering/HighlightJSEngine.h>
 
@@ -25,7 +26,6 @@
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QApplication>
 
-#include <ctime>
 #include <malloc.h>
 #include <fstream>
 #include <string>
@@ -65,20 +65,6 @@ double status(const std::string& field)
     return 0;
 }
 
-double threadCPUms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double processCPUms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 void BM_ColourNoteFences(benchmark::State& state)
 {
     static const std::vector<Fence> every = fences(KelvoBench::corpusNote(1 << 20));
@@ -97,13 +83,13 @@ void BM_ColourNoteFences(benchmark::State& state)
         std::thread([&] {
             Editor::HighlightJSEngine engine;
             loaded = engine.isAvailable();
-            const double started = threadCPUms();
-            const double processStarted = processCPUms();
+            const double started = KelvoBench::threadCPUms();
+            const double processStarted = KelvoBench::processCPUms();
             for (const Fence& fence : all)
                 benchmark::DoNotOptimize(engine.html(
                     fence.code, fence.language.isEmpty() ? std::nullopt : std::optional<QString>(fence.language)));
-            colourMs = threadCPUms() - started;
-            processMs = processCPUms() - processStarted;
+            colourMs = KelvoBench::threadCPUms() - started;
+            processMs = KelvoBench::processCPUms() - processStarted;
             residentMB = (status("VmRSS") - residentBefore) / 1024;
             threads = status("Threads") - threadsBefore - 1;
             engine.shrink(Editor::HighlightJSEngine::Grammars::keep);
@@ -112,11 +98,11 @@ void BM_ColourNoteFences(benchmark::State& state)
             restMB = (status("VmRSS") - residentBefore) / 1024;
             malloc_trim(0);
             trimmedMB = (status("VmRSS") - residentBefore) / 1024;
-            const double again = threadCPUms();
+            const double again = KelvoBench::threadCPUms();
             for (const Fence& fence : all)
                 benchmark::DoNotOptimize(engine.html(
                     fence.code, fence.language.isEmpty() ? std::nullopt : std::optional<QString>(fence.language)));
-            againMs = threadCPUms() - again;
+            againMs = KelvoBench::threadCPUms() - again;
         }).join();
         if (!loaded) {
             state.SkipWithError("the engine did not load highlight.js");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/CpuClock.h"
 #include "Support/PaintCounter.h"
 
 #include <QtCore/QElapsedTimer>
@@ -12,17 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace KelvoBench {
-
-// CPU time of the whole process (every thread) in seconds.
-inline double processSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // Paced typing as a user types: a key every 100 ms, the event loop running in
 // between (timers, deferred passes, caret blinks). The figure is the CPU the
@@ -39,9 +31,9 @@ inline void waitUntilIdle()
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < 60000) {
-        const double before = processSeconds();
+        const double before = processCPUms();
         runUntil([] { return false; }, 500);
-        if (processSeconds() - before < 0.010)
+        if (processCPUms() - before < 10)
             return;
     }
 }
@@ -54,15 +46,15 @@ inline void waitUntilIdle()
     double cpu = 0;
     waitUntilIdle();
     for (auto _ : state) {
-        const double before = processSeconds();
+        const double before = processCPUms();
         for (int key = 0; key < pacedKeys; ++key) {
             QTest::keyClick(&target, letters[key % letters.size()].toLatin1());
             runUntil([] { return false; }, paceMilliseconds);
         }
-        cpu = processSeconds() - before;
-        state.SetIterationTime(cpu / pacedKeys);
+        cpu = processCPUms() - before;
+        state.SetIterationTime(cpu / 1000 / pacedKeys);
     }
-    state.counters["CPU ms per key"] = cpu * 1000 / pacedKeys;
+    state.counters["CPU ms per key"] = cpu / pacedKeys;
 }
 
 // Where paced typing goes: the end of the first line of prose from the
