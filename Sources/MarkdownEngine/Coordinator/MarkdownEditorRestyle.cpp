@@ -251,10 +251,6 @@ void MarkdownEditorCoordinator::restore(const SavedView& saved)
     }
 }
 
-// Rewrites the dirty lines and, besides them, every range where the storage's
-// attributes differ from the styled text's: a third backtick or a closing
-// front-matter "---" restyles lines far from the edit, and the storage must
-// end every pass equal to the styled text.
 TextRange MarkdownEditorCoordinator::changedSinceLastPass() const
 {
     const QString& text = m_textView.text();
@@ -267,6 +263,10 @@ TextRange MarkdownEditorCoordinator::changedSinceLastPass() const
     return RestyleRanges::changedTextRange(text, m_document.text(), *m_editedRange);
 }
 
+// Rewrites the dirty lines and, besides them, every range where the storage's
+// attributes differ from the styled text's: a third backtick or a closing
+// front-matter "---" restyles lines far from the edit, and the storage must
+// end every pass equal to the styled text.
 void MarkdownEditorCoordinator::applyStyled(const AttributedText& styled, const QList<TextRange>& activeLines,
                                             bool forceAllAttributes, TextRange changed)
 {
