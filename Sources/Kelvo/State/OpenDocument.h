@@ -108,6 +108,11 @@ private:
     const QString m_id;
     QString m_savedText;
     QString m_text;
+    // The text's buffer before the last edit. Readers that keep the unsaved
+    // text (the graph's sources, the tag scan waiting to run) take each new
+    // text and let go of the one before: while they hold the current one,
+    // an edit is written into this buffer rather than into fresh memory.
+    QString m_previousBuffer;
     quint64 m_textRevision = 0;
     bool m_isDirty = false;
     MarkdownEngine::MarkdownTextStatistics m_statistics = MarkdownEngine::MarkdownTextStatistics::empty();

@@ -464,15 +464,16 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
     return result;
 }
 
-// The new document's text in the previous document's buffer when nothing
-// else holds that buffer: the difference written over it (a move of the
-// characters after the edit) or, for a whole parse, the text copied in. The
-// editor edits its own text in place on every keystroke; a document sharing
-// that text would make it copy the whole note for the next key.
+// The new document's text, never the caller's buffer: the editor edits its
+// own text in place on every keystroke, and a document sharing that text
+// would make it copy the whole note for the next key. The previous
+// document's buffer is used when nothing else holds it (a styled text of the
+// last pass may): the difference written over it (a move of the characters
+// after the edit) or, for a whole parse, the text copied in.
 QString ownText(QString&& previous, const QString& text, const std::optional<TextDifference>& difference)
 {
     if (!previous.isDetached())
-        return text;
+        return QString(text.constData(), text.size());
     if (difference) {
         const QStringView inserted
             = QStringView(text).sliced(difference->prefix, difference->newEnd - difference->prefix);
