@@ -192,14 +192,18 @@ EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     pointHandle();
-    if (m_value.document)
+    if (m_value.document) {
         m_view->coordinator().setText(m_value.document->text(), m_value.document->caret());
-    m_publishedText = m_view->coordinator().text();
-    m_outline.reset(m_publishedText);
+        m_publishedTo = m_value.document;
+        m_publishedRevision = m_value.document->textRevision();
+        noteInStep();
+    }
+    m_outline.reset(m_view->coordinator().text());
     Platform::TextStorage& storage = m_view->textView().textStorage();
     m_storageObserver = storage.addObserver([this, &storage](const Platform::TextStorageEdit& edit) {
         if (!edit.charactersChanged)
             return;
+        ++m_characterEdits;
         if (m_pendingChange)
             m_pendingChange->add(edit.editedRange, edit.changeInLength, storage.length());
         else
@@ -223,8 +227,7 @@ bool EditorHost::publishText(const QString& text)
     const std::optional<TextChange> change = std::exchange(m_pendingChange, std::nullopt);
     // The change is told from the published text: it holds for the
     // document only while the document still has that very text.
-    const bool fromPublished = change && note->text().size() == m_publishedText.size()
-                               && note->text().constData() == m_publishedText.constData();
+    const bool fromPublished = change && note == m_publishedTo && note->textRevision() == m_publishedRevision;
     if (fromPublished)
         note->setText(text, *change);
     else
@@ -234,8 +237,22 @@ bool EditorHost::publishText(const QString& text)
         headingsChanged = m_outline.update(text, *change);
     else
         m_outline.reset(text);
-    m_publishedText = text;
+    m_publishedTo = note;
+    m_publishedRevision = note->textRevision();
+    noteInStep();
     return headingsChanged;
+}
+
+void EditorHost::noteInStep()
+{
+    m_inStep = InStep{m_value.document, m_value.document->textRevision(), m_characterEdits};
+}
+
+bool EditorHost::isInStep() const
+{
+    const OpenDocument* note = m_value.document;
+    return note && note == m_inStep.note && note->textRevision() == m_inStep.revision
+           && m_characterEdits == m_inStep.characterEdits;
 }
 
 void EditorHost::publishOutline()
@@ -261,7 +278,7 @@ MarkdownEngine::MarkdownFormatState EditorHost::formatState() const
     const QString& text = coordinator.text();
     // The fence lines are known for the published text; for any other the
     // engine reads them itself.
-    if (text.size() != m_publishedText.size() || text.constData() != m_publishedText.constData())
+    if (m_pendingChange)
         return coordinator.formatState();
     const qsizetype caret = std::clamp<qsizetype>(coordinator.selectedRange().location, 0, text.size());
     const qsizetype lineStart = Platform::lineBounds(text, caret).start;
@@ -304,9 +321,13 @@ void EditorHost::synchronizeDocument()
         return;
     MarkdownEditorCoordinator& coordinator = m_view->coordinator();
     // A whole-text replacement; the engine also clears the undo history,
-    // whose steps no longer fit the new text.
-    if (coordinator.text() != note->text())
-        coordinator.setText(note->text(), note->caret());
+    // whose steps no longer fit the new text. Every keystroke passes here:
+    // texts known to be equal are not compared.
+    if (!isInStep()) {
+        if (coordinator.text() != note->text())
+            coordinator.setText(note->text(), note->caret());
+        noteInStep();
+    }
     if (note->caret() != coordinator.selectedRange().location) {
         const qsizetype caret = std::clamp<qsizetype>(note->caret(), 0, coordinator.text().size());
         coordinator.select({caret, 0});

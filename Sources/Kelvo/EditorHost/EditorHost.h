@@ -110,10 +110,23 @@ private:
     EditorHostValue m_value;
     MarkdownEngine::MarkdownEditorView* m_view = nullptr;
     std::shared_ptr<Coordinator> m_coordinator;
-    // The text last published, and the edits made to it since (from the
-    // text storage, so a keystroke never compares or reads the whole note).
-    QString m_publishedText;
+    // The note the text was last published to and its text revision then,
+    // and the edits made to the editor's text since (from the text storage,
+    // so a keystroke never compares, reads or copies the whole note).
+    const OpenDocument* m_publishedTo = nullptr;
+    quint64 m_publishedRevision = 0;
     std::optional<TextChange> m_pendingChange;
+    // Character edits of the storage, counted, and the note, its text
+    // revision and that count when the two texts were last known equal.
+    quint64 m_characterEdits = 0;
+    struct InStep {
+        const OpenDocument* note = nullptr;
+        quint64 revision = 0;
+        quint64 characterEdits = 0;
+    };
+    InStep m_inStep;
+    void noteInStep();
+    bool isInStep() const;
     int m_storageObserver = 0;
     OutlineTracker m_outline;
     Platform::Cancellable m_outlineCall;

@@ -36,7 +36,22 @@ void OpenDocument::setText(const QString& text, const TextChange& change)
 void OpenDocument::assignText(const QString& text, const TextChange* change)
 {
     emit aboutToChange();
-    m_text = text;
+    if (change && change->isConsistent() && change->oldLength == m_text.size() && change->newLength == text.size()) {
+        if (m_text.isDetached()) {
+            const qsizetype removed = change->oldLength - change->prefix - change->suffix;
+            const qsizetype inserted = change->newLength - change->prefix - change->suffix;
+            m_text.replace(change->prefix, removed, text.constData() + change->prefix, inserted);
+        } else {
+            if (!m_previousBuffer.isDetached())
+                m_previousBuffer = QString();
+            m_previousBuffer.resize(0);
+            m_previousBuffer.append(QStringView(text));
+            std::swap(m_text, m_previousBuffer);
+        }
+    } else {
+        m_text = text;
+    }
+    ++m_textRevision;
     emit textChanged(m_text);
     setDirty(m_text != m_savedText);
     if (change)

@@ -55,8 +55,13 @@ public:
     // dirty flag and the caret line.
     void setText(const QString& text);
     // The same, told what changed since the current text so the caret lines
-    // follow from the changed lines alone (the editor's keystrokes).
+    // follow from the changed lines alone (the editor's keystrokes). The
+    // note's own copy is edited where it changed: sharing the editor's text
+    // would make the editor copy the whole note on its next keystroke.
     void setText(const QString& text, const TextChange& change);
+    // Counts assignments of the text: a reader can tell that the text is
+    // still the one it last gave without keeping a copy to compare.
+    quint64 textRevision() const { return m_textRevision; }
 
     // What the editor last reported; announced like the other fields.
     void setStatistics(const MarkdownEngine::MarkdownTextStatistics& statistics);
@@ -103,6 +108,12 @@ private:
     const QString m_id;
     QString m_savedText;
     QString m_text;
+    // The text's buffer before the last edit. Readers that keep the unsaved
+    // text (the graph's sources, the tag scan waiting to run) take each new
+    // text and let go of the one before: while they hold the current one,
+    // an edit is written into this buffer rather than into fresh memory.
+    QString m_previousBuffer;
+    quint64 m_textRevision = 0;
     bool m_isDirty = false;
     MarkdownEngine::MarkdownTextStatistics m_statistics = MarkdownEngine::MarkdownTextStatistics::empty();
     QList<MarkdownEngine::OutlineEntry> m_outline;

@@ -64,13 +64,14 @@ bool isInsideFence(const QList<qsizetype>& fenceLineStarts, qsizetype lineStart)
     return (before - fenceLineStarts.begin()) % 2 == 1;
 }
 
-CommonEnds commonEnds(QStringView a, QStringView b)
+CommonEnds commonEnds(QStringView a, QStringView b, CommonEnds known)
 {
     constexpr qsizetype block = 512; // UTF-16 units per memcmp
     const qsizetype shorter = std::min(a.size(), b.size());
     const char16_t* x = a.utf16();
     const char16_t* y = b.utf16();
     CommonEnds ends;
+    ends.prefix = std::clamp<qsizetype>(known.prefix, 0, shorter);
     while (ends.prefix + block <= shorter
            && std::memcmp(x + ends.prefix, y + ends.prefix, block * sizeof(char16_t)) == 0)
         ends.prefix += block;
@@ -79,6 +80,7 @@ CommonEnds commonEnds(QStringView a, QStringView b)
     const qsizetype room = shorter - ends.prefix;
     const char16_t* xEnd = x + a.size();
     const char16_t* yEnd = y + b.size();
+    ends.suffix = std::clamp<qsizetype>(known.suffix, 0, room);
     while (ends.suffix + block <= room
            && std::memcmp(xEnd - ends.suffix - block, yEnd - ends.suffix - block, block * sizeof(char16_t)) == 0)
         ends.suffix += block;

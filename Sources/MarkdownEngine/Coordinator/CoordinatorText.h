@@ -36,12 +36,13 @@ bool isInsideFence(const QList<qsizetype>& fenceLineStarts, qsizetype lineStart)
 
 // The lengths of the common prefix and of the common suffix of two texts;
 // the suffix never reaches into the prefix of the shorter text. Compares
-// blocks with memcmp first: a keystroke compares two long notes.
+// blocks with memcmp first: a keystroke compares two long notes. Ends
+// already known to be common are not compared again.
 struct CommonEnds {
     qsizetype prefix = 0;
     qsizetype suffix = 0;
 };
-CommonEnds commonEnds(QStringView a, QStringView b);
+CommonEnds commonEnds(QStringView a, QStringView b, CommonEnds known = {});
 // Ends no edit has touched yet: all of both texts.
 inline constexpr CommonEnds untouchedEnds{std::numeric_limits<qsizetype>::max(), std::numeric_limits<qsizetype>::max()};
 

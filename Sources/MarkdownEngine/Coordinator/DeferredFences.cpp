@@ -88,9 +88,7 @@ void MarkdownEditorCoordinator::scheduleDeferredFences(int delayMilliseconds)
 
 bool MarkdownEditorCoordinator::isSettledForIdleWork() const
 {
-    const QString& text = m_document.text();
-    return !isBusy() && !m_scheduler->isScheduled() && m_isRestyled && m_lastText == text
-           && m_textView.textStorage().string() == text;
+    return !isBusy() && !m_scheduler->isScheduled() && m_isRestyled && m_documentIsLastPass && documentIsCurrent();
 }
 
 void MarkdownEditorCoordinator::keepLiveBlocks(QSet<qint64>& ids, qint64& checkedRevision) const

@@ -42,7 +42,11 @@ bool MarkdownEditorCoordinator::openingPass(const QString& text)
 {
     if (text.size() <= styledWholeCharacters || m_config.rawSourceMode)
         return false;
-    m_retiredPass->retire(std::exchange(m_document, MarkdownDocument::parse(text, m_parseOptions)));
+    // The document's text is its own copy: sharing the storage's, it would
+    // make the first keystroke copy the whole note.
+    m_retiredPass->retire(
+        std::exchange(m_document, MarkdownDocument::parse(QString(text.constData(), text.size()), m_parseOptions)));
+    documentWasParsed(std::nullopt);
     m_highlightedByBlock.clear();
     m_highlightedAfterPrune = 0;
     m_deferredFences.clear();

@@ -361,7 +361,7 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
                                                 const std::optional<PartialRestyle::BlockBefore>& before)
 {
     const QString& text = m_document.text();
-    if (m_textView.textStorage().string() != text)
+    if (!documentIsCurrent())
         return false;
     // The storage holds the document's text (checked above).
     const QList<TextRange> activeLines = caretActiveLines();
@@ -427,9 +427,9 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
                 whole.append(m_document.blocks()[index]->range());
         const TextRange windowBefore{answer.window->location, answer.window->length - narrowed->delta};
         store = narrowedFragments(m_fragments, wholeRangesBefore(whole, *narrowed), windowBefore, *narrowed,
-                                  m_lastText.size(), std::move(answer.fragments));
+                                  m_lastPassLength, std::move(answer.fragments));
     } else {
-        store = movedFragments(m_fragments, replacedRanges(answer.ranges, change), change, m_lastText.size(),
+        store = movedFragments(m_fragments, replacedRanges(answer.ranges, change), change, m_lastPassLength,
                                std::move(answer.fragments));
     }
     writeRestyledRanges(answer.ranges, store, restyled);

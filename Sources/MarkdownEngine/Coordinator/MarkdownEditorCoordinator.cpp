@@ -39,7 +39,7 @@ MarkdownEditorCoordinator::MarkdownEditorCoordinator(MarkdownEditorConfiguration
     m_textView.setConfig(m_config);
     m_textView.setEditorDelegate(std::shared_ptr<MarkdownTextViewDelegate>(m_lifetime, this));
     recomputeEditorState();
-    m_lastText = m_textView.text();
+    m_lastPassLength = m_textView.text().size();
     // Where the characters changed since the last pass: a text compare cannot
     // tell which of two equal runs was typed, and the storage's runs moved
     // with the real edit. The observer outlives nothing it reads: it checks
@@ -66,9 +66,10 @@ MarkdownEditorCoordinator::~MarkdownEditorCoordinator()
 
 void MarkdownEditorCoordinator::noteEditedCharacters(TextRange edited, qsizetype changeInLength)
 {
-    m_unchangedSinceStatistics.prefix = std::min(m_unchangedSinceStatistics.prefix, edited.location);
-    m_unchangedSinceStatistics.suffix
-        = std::min(m_unchangedSinceStatistics.suffix, m_textView.textStorage().length() - edited.end());
+    ++m_characterEdits;
+    m_unchangedSinceParse.prefix = std::min(m_unchangedSinceParse.prefix, edited.location);
+    m_unchangedSinceParse.suffix
+        = std::min(m_unchangedSinceParse.suffix, m_textView.textStorage().length() - edited.end());
     if (m_editedRange) {
         // The earlier range, moved into the text after this edit.
         const qsizetype removedEnd = edited.location + edited.length - changeInLength;
@@ -86,6 +87,25 @@ void MarkdownEditorCoordinator::noteEditedCharacters(TextRange edited, qsizetype
 bool MarkdownEditorCoordinator::isBusy() const
 {
     return m_textView.isComposingText();
+}
+
+bool MarkdownEditorCoordinator::documentIsCurrent() const
+{
+    if (m_documentCharacterEdits == m_characterEdits)
+        return true;
+    // Edits that put back what they took (a letter typed and deleted).
+    if (m_textView.text() != m_document.text())
+        return false;
+    m_documentCharacterEdits = m_characterEdits;
+    return true;
+}
+
+void MarkdownEditorCoordinator::documentWasParsed(std::optional<MarkdownTextStatistics> statistics)
+{
+    m_documentCharacterEdits = m_characterEdits;
+    m_documentIsLastPass = false;
+    m_parsedTextStatistics = std::move(statistics);
+    m_unchangedSinceParse = CoordinatorText::untouchedEnds;
 }
 
 const QString& MarkdownEditorCoordinator::text() const
@@ -138,12 +158,15 @@ void MarkdownEditorCoordinator::setText(const QString& text, qsizetype caretAt)
     // The caret is placed while still applying style, so that neither the
     // text nor the selection is reported as the user's input.
     m_textView.setApplyingStyle(true);
-    m_textView.setText(text);
+    // The storage's text is its own copy: shared with the caller (the open
+    // note), the first keystroke would copy the whole note.
+    m_textView.setText(QString(text.constData(), text.size()));
     m_textView.setSelectedRange(TextRange{std::clamp<qsizetype>(caretAt, 0, text.size()), 0});
     m_textView.setApplyingStyle(false);
     m_textView.resetInputNotifications();
     recomputeEditorState();
-    m_lastText.clear();
+    m_documentIsLastPass = false;
+    m_lastPassLength = 0;
     m_codeCache.clear();
     m_codeCacheCharacters = 0;
     m_isOpening = true;

@@ -72,7 +72,7 @@ public:
     const MarkdownTextStatistics& statistics() const { return m_statistics; }
     const MarkdownSourceEditorState& editorState() const { return m_editorState; }
     // Of the text of the last full pass (there is no callback for it); worked
-    // out when first read after that text changed, not on every keystroke.
+    // out when first read after a pass, not on every keystroke.
     const QList<OutlineEntry>& outlineEntries() const;
     const QString& documentId() const { return m_documentId; }
     const std::optional<InlineSelectionState>& inlineSelection() const { return m_inlineTracker.inlineSelection(); }
@@ -189,6 +189,15 @@ public:
 
 private:
     bool isBusy() const;
+    // Whether the storage still holds the text the document was parsed
+    // from: told by the character edits since, and only when some were made
+    // to a text of the same length by comparing the texts.
+    bool documentIsCurrent() const;
+    // To be called with the document just parsed from the storage's text.
+    void documentWasParsed(std::optional<MarkdownTextStatistics> statistics);
+    // The whole-text statistics of the storage's text: those of the
+    // document's text, carried across the edits made since its parse.
+    MarkdownTextStatistics currentStatistics();
     void recomputeEditorState();
     void restylePass();
     void fullPass();
@@ -249,8 +258,12 @@ private:
     void noteEditedCharacters(Platform::TextRange edited, qsizetype changeInLength);
     void restyleSelectionNow();
     QHash<QString, Platform::AttributedText> highlightedCode(const MarkdownDocument& document);
+    // The characters changed since the last pass, widened by one on each
+    // side (RestyleRanges::changedTextRange); read before the document is
+    // parsed again, while it still holds the last pass's text.
+    Platform::TextRange changedSinceLastPass() const;
     void applyStyled(const Platform::AttributedText& styled, const QList<Platform::TextRange>& activeLines,
-                     bool forceAllAttributes);
+                     bool forceAllAttributes, Platform::TextRange changed);
     void alignTables();
     struct SavedView {
         Platform::TextRange selection;
@@ -293,7 +306,8 @@ private:
     std::optional<CaretKey> m_caretActiveLinesKey;
     std::optional<CaretKey> m_inlineSelectionKey;
     mutable QList<OutlineEntry> m_outlineEntries;
-    QString m_outlineText; // the text the outline is due for
+    // Set by each pass: the entries are read again from the document's text.
+    mutable bool m_outlineIsDue = true;
     QHash<QString, Platform::AttributedText> m_codeCache;
     qsizetype m_codeCacheCharacters = 0;
     // Ids of the fences a pass left uncoloured.
@@ -308,11 +322,19 @@ private:
     qsizetype m_sliceCharacters = 16384;
     // Set by setText: the next full pass is an opening and may leave blocks for later.
     bool m_isOpening = false;
-    QString m_lastText;
+    // No copy of the note's text is kept here: the storage edits its text in
+    // place only while nothing else holds it, and a copy would make every
+    // keystroke copy the whole note. The text of the last pass is the
+    // document's until the next parse, and only its length outlives it.
+    bool m_documentIsLastPass = false;
+    qsizetype m_lastPassLength = 0;
+    // Character edits of the storage, counted, and the count when the
+    // document was parsed. They differ at first: the document starts as
+    // the empty text's, and the text view's first text is compared with it.
+    quint64 m_characterEdits = 1;
+    mutable quint64 m_documentCharacterEdits = 0;
     // Covers every character edit since the last full or incremental pass.
     std::optional<Platform::TextRange> m_editedRange;
-    // The styled text of the last full pass, for the rewrite-what-changed rule.
-    Platform::AttributedText m_lastStyled;
     QList<Platform::TextRange> m_lastActiveLines;
     // The selection the last pass styled for.
     Platform::TextRange m_lastSelection;
@@ -321,12 +343,13 @@ private:
     qint64 m_textRevision = 0;
     qint64 m_cachedStatisticsRevision = -1;
     MarkdownTextStatistics m_cachedDocumentStatistics;
-    QString m_cachedStatisticsText; // the text those statistics count
-    // How much of both ends of that text every character edit since has left alone.
-    CoordinatorText::CommonEnds m_unchangedSinceStatistics = CoordinatorText::untouchedEnds;
+    // Those of the document's text, once measured.
+    std::optional<MarkdownTextStatistics> m_parsedTextStatistics;
+    // How much of both ends of the document's text every character edit
+    // since its parse has left alone.
+    CoordinatorText::CommonEnds m_unchangedSinceParse = CoordinatorText::untouchedEnds;
     qint64 m_cachedFenceRevision = -1;
     QList<qsizetype> m_cachedFenceLineStarts;
-    mutable std::optional<QString> m_lastOutlineText;
     // Each fence's coloured code by block id: a block kept by a re-parse
     // keeps its id and its code, so nothing is looked up again when text
     // above it moves it. Ids of blocks gone are dropped now and then.

@@ -99,8 +99,7 @@ void MarkdownEditorCoordinator::attachmentDidBecomeReady()
 // text view is busy.
 void MarkdownEditorCoordinator::restylePass()
 {
-    const QString text = m_textView.text();
-    if (m_isRestyled && text == m_document.text() && m_document.options() == m_parseOptions) {
+    if (m_isRestyled && documentIsCurrent() && m_document.options() == m_parseOptions) {
         restyleSelectionNow();
         m_textView.refreshTypingAttributesAtCaret();
         return;
@@ -114,15 +113,21 @@ void MarkdownEditorCoordinator::fullPass()
     if (std::exchange(m_isOpening, false) && !restylesWhole() && openingPass(text))
         return;
     const bool forceAllAttributes = !m_isRestyled;
-    if (text != m_document.text() || m_document.options() != m_parseOptions) {
+    const TextRange changed = changedSinceLastPass();
+    if (!documentIsCurrent() || m_document.options() != m_parseOptions) {
+        // Carried over while the document still holds the text they count.
+        std::optional<MarkdownTextStatistics> statistics;
+        if (m_parsedTextStatistics)
+            statistics = currentStatistics();
         if (restylesWhole()) {
             MarkdownDocument parsed = MarkdownDocument::parse(text, m_parseOptions);
             m_retiredPass->retire(std::exchange(m_document, std::move(parsed)));
+            documentWasParsed(std::move(statistics));
         } else {
             // The storage holds the last pass's styling of the previous
             // text, moved along by the edit: only then can a pass build on it.
-            const bool builds = m_isRestyled && !m_config.rawSourceMode && !m_lastText.isEmpty()
-                                && m_document.text() == m_lastText && m_document.options() == m_parseOptions;
+            const bool builds = m_isRestyled && !m_config.rawSourceMode && m_lastPassLength > 0 && m_documentIsLastPass
+                                && m_document.options() == m_parseOptions;
             MarkdownDocument::BlockChange change;
             // All but the spans of the block the edit is in: the re-parse
             // takes the previous document, and the pass may restyle that
@@ -134,11 +139,12 @@ void MarkdownEditorCoordinator::fullPass()
                 before = PartialRestyle::blockBefore(m_document, m_editedRange->location);
             // Every character edit since the last pass lies in the edited
             // range, so the parse compares that much of the texts, not all.
-            if (m_editedRange && m_document.text() == m_lastText)
+            if (m_editedRange && m_documentIsLastPass)
                 m_document
                     = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), *m_editedRange, &change);
             else
                 m_document = MarkdownDocument::parse(text, m_parseOptions, std::move(m_document), &change);
+            documentWasParsed(std::move(statistics));
             if (builds && !change.isWhole && incrementalPass(change, before))
                 return;
         }
@@ -150,7 +156,7 @@ void MarkdownEditorCoordinator::fullPass()
     ++m_fullStylePassCount;
     // Every block is styled now, those an opening left plain too.
     m_deferredBlocks.clear();
-    applyStyled(result.attributedString, result.activeLines, forceAllAttributes);
+    applyStyled(result.attributedString, result.activeLines, forceAllAttributes, changed);
     // The storage took what it needed; the rest is freed after the paint.
     m_retiredPass->retire(std::move(result.attributedString));
 
@@ -170,7 +176,8 @@ void MarkdownEditorCoordinator::finishPass(const QList<TextRange>& activeLines)
 {
     m_textView.refreshWritingModes(true, true);
 
-    m_lastText = m_document.text();
+    m_documentIsLastPass = true;
+    m_lastPassLength = m_document.text().size();
     m_editedRange.reset();
     m_lastActiveLines = activeLines;
     m_lastSelection = m_textView.selectedRange();
@@ -244,19 +251,30 @@ void MarkdownEditorCoordinator::restore(const SavedView& saved)
     }
 }
 
+TextRange MarkdownEditorCoordinator::changedSinceLastPass() const
+{
+    const QString& text = m_textView.text();
+    // Only a setText or the first pass leaves no last pass: from the empty text.
+    if (!m_documentIsLastPass)
+        return RestyleRanges::changedTextRange(text, QStringView());
+    // Every character edit since lies in the edited range.
+    if (!m_editedRange)
+        return {};
+    return RestyleRanges::changedTextRange(text, m_document.text(), *m_editedRange);
+}
+
 // Rewrites the dirty lines and, besides them, every range where the storage's
 // attributes differ from the styled text's: a third backtick or a closing
 // front-matter "---" restyles lines far from the edit, and the storage must
 // end every pass equal to the styled text.
 void MarkdownEditorCoordinator::applyStyled(const AttributedText& styled, const QList<TextRange>& activeLines,
-                                            bool forceAllAttributes)
+                                            bool forceAllAttributes, TextRange changed)
 {
     Platform::TextStorage& storage = m_textView.textStorage();
     const SavedView saved = saveView();
     m_textView.setApplyingStyle(true);
     storage.beginEditing();
-    const TextRange dirty = RestyleRanges::dirtyRange(storage.string(), m_lastActiveLines, activeLines,
-                                                      RestyleRanges::changedTextRange(storage.string(), m_lastText));
+    const TextRange dirty = RestyleRanges::dirtyRange(storage.string(), m_lastActiveLines, activeLines, changed);
     if (storage.string() == styled.string()) {
         const QList<TextRange> ranges
             = RestyleRanges::rangesToRewrite(storage.attributedText(), styled, dirty, forceAllAttributes);
@@ -392,20 +410,25 @@ Platform::TextAttributes MarkdownEditorCoordinator::bodyBaseAttributes() const
                                     {Platform::TextAttribute::paragraphStyle, paragraph}};
 }
 
+MarkdownTextStatistics MarkdownEditorCoordinator::currentStatistics()
+{
+    const QString& parsed = m_document.text();
+    if (!m_parsedTextStatistics)
+        m_parsedTextStatistics = MarkdownTextStatistics::measure(parsed, TextRange{0, parsed.size()}, false);
+    if (documentIsCurrent())
+        return *m_parsedTextStatistics;
+    // A keystroke changes a line or two: carry the rest of the counts over.
+    return CoordinatorText::updatedStatistics(*m_parsedTextStatistics, parsed, m_textView.text(),
+                                              m_unchangedSinceParse);
+}
+
 MarkdownTextStatistics MarkdownEditorCoordinator::measureStatistics()
 {
     const QString& text = m_textView.text();
     const TextRange selection = CoordinatorText::clamped(m_textView.selectedRange(), text.size());
     if (selection.length == 0) {
         if (m_cachedStatisticsRevision != m_textRevision) {
-            // A keystroke changes a line or two: carry the rest of the counts over.
-            m_cachedDocumentStatistics
-                = m_cachedStatisticsRevision < 0
-                      ? MarkdownTextStatistics::measure(text, TextRange{0, text.size()}, false)
-                      : CoordinatorText::updatedStatistics(m_cachedDocumentStatistics, m_cachedStatisticsText, text,
-                                                           m_unchangedSinceStatistics);
-            m_cachedStatisticsText = text;
-            m_unchangedSinceStatistics = CoordinatorText::untouchedEnds;
+            m_cachedDocumentStatistics = currentStatistics();
             m_cachedStatisticsRevision = m_textRevision;
             ++m_statisticsMeasurementCount;
         }
@@ -425,17 +448,18 @@ void MarkdownEditorCoordinator::publishStatisticsIfChanged()
         host->didChangeStatistics(*this, m_statistics);
 }
 
-// Notes the text the outline is due for; the entries follow when read.
+// The outline is due for the text of this pass, the document's until the
+// next; the entries follow when read.
 void MarkdownEditorCoordinator::refreshOutline()
 {
-    m_outlineText = m_textView.text();
+    m_outlineIsDue = true;
 }
 
 const QList<OutlineEntry>& MarkdownEditorCoordinator::outlineEntries() const
 {
-    if (m_lastOutlineText != m_outlineText) {
-        m_outlineEntries = MarkdownOutline::entries(m_outlineText);
-        m_lastOutlineText = m_outlineText;
+    if (m_outlineIsDue) {
+        m_outlineEntries = MarkdownOutline::entries(m_document.text());
+        m_outlineIsDue = false;
     }
     return m_outlineEntries;
 }

@@ -97,16 +97,36 @@ void compareRuns(const AttributedText& previous, const AttributedText& next, Tex
 
 } // namespace
 
+namespace {
+
+TextRange changedBetween(QStringView text, QStringView lastText, CommonEnds ends)
+{
+    if (ends.prefix == text.size() && text.size() == lastText.size())
+        return {};
+    const qsizetype start = std::max<qsizetype>(ends.prefix, 1) - 1;
+    const qsizetype end = std::min(text.size() - ends.suffix + 1, text.size());
+    return TextRange{start, std::max<qsizetype>(end - start, 0)};
+}
+
+} // namespace
+
 TextRange changedTextRange(QStringView text, QStringView lastText)
 {
     if (text == lastText)
         return {};
     if (lastText.isEmpty())
         return TextRange{0, text.size()};
-    const CommonEnds ends = commonEnds(text, lastText);
-    const qsizetype start = std::max<qsizetype>(ends.prefix, 1) - 1;
-    const qsizetype end = std::min(text.size() - ends.suffix + 1, text.size());
-    return TextRange{start, std::max<qsizetype>(end - start, 0)};
+    return changedBetween(text, lastText, commonEnds(text, lastText));
+}
+
+TextRange changedTextRange(QStringView text, QStringView lastText, TextRange edited)
+{
+    const qsizetype oldStop = edited.end() - (text.size() - lastText.size());
+    if (edited.location < 0 || edited.length < 0 || edited.end() > text.size() || oldStop < edited.location
+        || oldStop > lastText.size())
+        return changedTextRange(text, lastText);
+    return changedBetween(text, lastText,
+                          commonEnds(text, lastText, CommonEnds{edited.location, text.size() - edited.end()}));
 }
 
 TextRange dirtyRange(QStringView text, const QList<TextRange>& lastActiveLines, const QList<TextRange>& activeLines,

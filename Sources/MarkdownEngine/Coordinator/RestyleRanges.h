@@ -24,6 +24,12 @@ namespace MarkdownEngine::RestyleRanges {
 // The part of text that differs from lastText, widened by one unit on each
 // side: empty at 0 for equal texts, the whole text when lastText is empty.
 Platform::TextRange changedTextRange(QStringView text, QStringView lastText);
+// The same, told where the texts may differ: every character before `edited`
+// (positions of text) is lastText's at the same position, every one after it
+// lastText's at the same distance from the end, so a keystroke in a long note
+// compares a few characters, not the note. A range that cannot hold the
+// change in length is not trusted.
+Platform::TextRange changedTextRange(QStringView text, QStringView lastText, Platform::TextRange edited);
 
 // The smallest span covering the previous and new active lines and the
 // changed range (ranges at 0 of length 0 are left out), widened to whole

@@ -464,6 +464,27 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
     return result;
 }
 
+// The new document's text, never the caller's buffer: the editor edits its
+// own text in place on every keystroke, and a document sharing that text
+// would make it copy the whole note for the next key. The previous
+// document's buffer is used when nothing else holds it (a styled text of the
+// last pass may): the difference written over it (a move of the characters
+// after the edit) or, for a whole parse, the text copied in.
+QString ownText(QString&& previous, const QString& text, const std::optional<TextDifference>& difference)
+{
+    if (!previous.isDetached())
+        return QString(text.constData(), text.size());
+    if (difference) {
+        const QStringView inserted
+            = QStringView(text).sliced(difference->prefix, difference->newEnd - difference->prefix);
+        previous.replace(difference->prefix, difference->oldEnd - difference->prefix, inserted.data(), inserted.size());
+    } else {
+        previous.resize(0);
+        previous.append(QStringView(text));
+    }
+    return std::move(previous);
+}
+
 } // namespace
 
 MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options,
@@ -494,6 +515,7 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
                              Platform::TextRange{0, old.size()},
                              Platform::TextRange{0, text.size()},
                              true};
+        document.m_text = ownText(std::move(previous.m_text), text, std::nullopt);
         return document;
     };
     if (!(options == previous.m_options) || previous.m_blocks.isEmpty())
@@ -531,7 +553,7 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
                          false,
                          reparse->remadeSpans};
     MarkdownDocument document;
-    document.m_text = text;
+    document.m_text = ownText(std::move(previous.m_text), text, difference);
     document.m_options = options;
     document.m_linkDefinitions = std::move(previous.m_linkDefinitions);
     document.m_footnoteDefinitions = std::move(previous.m_footnoteDefinitions);

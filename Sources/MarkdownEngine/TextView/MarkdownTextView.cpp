@@ -61,6 +61,13 @@ MarkdownTextView::MarkdownTextView(QWidget* parent)
     , m_uptime(systemUptime)
 {
     setTextContainerInset(QSizeF(0, 8));
+    // The storage is the view's own: the observer lives as long as it.
+    textStorage().addObserver([this](const Platform::TextStorageEdit& edit) {
+        if (!edit.charactersChanged)
+            return;
+        m_untouchedPrefix = std::min(m_untouchedPrefix, edit.editedRange.location);
+        m_untouchedSuffix = std::min(m_untouchedSuffix, textStorage().length() - edit.editedRange.end());
+    });
     markdownLayoutManager().setFragmentsAdjustedHandler([this](const MarkdownEditorFragmentStore& store) {
         m_fragments = store;
         ++m_fragmentRevision;
@@ -126,10 +133,10 @@ void MarkdownTextView::publishInputChanges()
         return; // the rest waits for the composition to end
     if (m_configurationPending)
         applyConfiguration();
-    const bool textChanged = m_pendingTextNotification && text() != m_lastNotifiedText;
+    const bool textChanged = m_pendingTextNotification && textChangedSinceNotified();
     m_pendingTextNotification = false;
     if (textChanged) {
-        m_lastNotifiedText = text();
+        noteTextNotified();
         if (receiver)
             receiver->textViewDidChange(*this);
     }
@@ -142,11 +149,24 @@ void MarkdownTextView::publishInputChanges()
     }
 }
 
+bool MarkdownTextView::textChangedSinceNotified() const
+{
+    const qsizetype length = text().size();
+    return length != m_notifiedLength
+           || std::min(m_untouchedPrefix, length) + std::min(m_untouchedSuffix, length) < length;
+}
+
+void MarkdownTextView::noteTextNotified()
+{
+    m_notifiedLength = text().size();
+    m_untouchedPrefix = m_untouchedSuffix = std::numeric_limits<qsizetype>::max();
+}
+
 void MarkdownTextView::resetInputNotifications()
 {
     m_pendingTextNotification = false;
     m_pendingSelectionNotification = false;
-    m_lastNotifiedText = text();
+    noteTextNotified();
     m_lastNotifiedSelection = selectedRange();
     m_lastNotifiedMarkedText = hasMarkedText();
 }

@@ -7,6 +7,7 @@
 #include <Platform/TextView/TextView.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -146,6 +147,8 @@ protected:
 private:
     std::shared_ptr<MarkdownTextViewDelegate> delegate() const { return m_delegate.lock(); }
     void publishInputChanges();
+    bool textChangedSinceNotified() const;
+    void noteTextNotified();
     void applyEdit(const MarkdownEditingCommands::Edit& edit);
     bool replaceText(TextRange range, const QString& text, std::optional<TextRange> selecting);
     void prepareLayoutForReplacement(TextRange range, qsizetype insertedLength);
@@ -163,7 +166,14 @@ private:
     bool m_pendingTextNotification = false;
     bool m_pendingSelectionNotification = false;
     bool m_configurationPending = false;
-    QString m_lastNotifiedText;
+    // The text last notified, told by its length and by how much of both
+    // ends every character edit since has left alone: a copy of it would
+    // make the storage copy the whole note on the next keystroke instead of
+    // editing it in place. Edits that put back what they replaced inside
+    // those ends (one letter for another and back) count as a change.
+    qsizetype m_notifiedLength = 0;
+    qsizetype m_untouchedPrefix = std::numeric_limits<qsizetype>::max();
+    qsizetype m_untouchedSuffix = std::numeric_limits<qsizetype>::max();
     TextRange m_lastNotifiedSelection;
     bool m_lastNotifiedMarkedText = false;
     bool m_isSelectingContinuously = false;

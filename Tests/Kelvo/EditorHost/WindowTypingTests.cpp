@@ -222,3 +222,66 @@ TEST_F(WindowTypingTest, ALongPacedRunOfKeysReachesTheScreenTheNoteAndTheFile)
 }
 
 } // namespace
+
+namespace {
+
+// A key typed into a long note edits the editor's text in place: between
+// keys nothing but the storage holds that text, for a holder (the parsed
+// document, the note, a text kept to compare with) would make every key copy
+// the whole note. Whatever the key did on the way: a letter in prose, a new
+// line, a definition changed (the whole note parsed again), an undo, an
+// autosave.
+TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
+{
+    showOnFolder();
+    QByteArray bytes = "Long\n\n[ref]: https://example.com\n\n";
+    // Longer than what a pass styles whole: the note opens a part at a time.
+    while (bytes.size() < 150000)
+        bytes += "## Section\n\nSome words with a [link][ref] and `code` in **bold** text.\n\n- an item\n\n"
+                 "```\nlet x = 1;\n```\n\n";
+    bytes += "The end of the note.\n";
+    Kelvo::OpenDocument* note = show("Long.md", bytes);
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(textView(), nullptr);
+    const QString& text = textView()->textStorage().string();
+    const auto type = [&](auto key) { return [this, key] { QTest::keyClick(textView(), key); }; };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"the caret placed at the end", [&] { caretAfter("The end"); }},
+        {"a letter", type('s')},
+        {"another", type('o')},
+        {"a new line", type(Qt::Key_Return)},
+        {"a letter on it", type('x')},
+        {"a deletion", type(Qt::Key_Backspace)},
+        {"a letter in the middle",
+         [&] {
+             textView()->setSelectedRange({text.size() / 2, 0});
+             QTest::keyClick(textView(), 'm');
+         }},
+        {"a letter in a definition",
+         [&] {
+             caretAfter("https://example.com");
+             QTest::keyClick(textView(), '/');
+         }},
+        {"an undo", [&] { QTest::keyClick(textView(), Qt::Key_Z, Qt::ControlModifier); }},
+        {"an autosave", [&] { runAutosave(); }},
+        {"a letter after it", type('y')},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        settle();
+        advance(0.1);
+        deliver();
+        settle();
+        EXPECT_TRUE(text.isDetached()) << step.name;
+    }
+    coordinator().restyleNow();
+    settle();
+    EXPECT_EQ(note->text(), text);
+    EXPECT_EQ(coordinator().document().text(), text);
+}
+
+} // namespace

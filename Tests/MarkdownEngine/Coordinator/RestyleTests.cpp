@@ -147,6 +147,37 @@ TEST(RestyleRanges, ChangedTextRange)
     }
 }
 
+// Told where the edits went, the range is the one the whole compare finds,
+// however wide the edited range; one that cannot hold the change in length
+// is not trusted.
+TEST(RestyleRanges, ChangedTextRangeToldTheEditedRange)
+{
+    const QString longText = QString(3000, u'a') + u'b' + QString(2000, u'c');
+    QString longEdited = longText;
+    longEdited.insert(1500, u'a');
+    struct Row {
+        const char* name;
+        QString text;
+        QString last;
+        TextRange edited;
+    };
+    const Row rows[] = {
+        {"a letter typed", u"abXc"_qs, u"abc"_qs, {2, 1}},
+        {"the same letter as the next", u"abb"_qs, u"ab"_qs, {1, 1}},
+        {"typed and deleted again", u"abc"_qs, u"abc"_qs, {1, 0}},
+        {"a range wider than the edit", u"abXc"_qs, u"abc"_qs, {0, 4}},
+        {"a deletion", u"ac"_qs, u"abc"_qs, {1, 0}},
+        {"too short for the change", u"abXYc"_qs, u"abc"_qs, {2, 1}},
+        {"from the empty text", u"abc"_qs, QString(), {0, 3}},
+        {"inside a run of one letter", longEdited, longText, {1500, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(RestyleRanges::changedTextRange(row.text, row.last, row.edited),
+                  RestyleRanges::changedTextRange(row.text, row.last));
+    }
+}
+
 TEST(RestyleRanges, DirtyRangeWidensToWholeLines)
 {
     const QString text = u"one\ntwo\r\nthree\nfour"_qs; // lines at 0, 4, 9, 15

@@ -23,6 +23,8 @@ bool sameSpans(const MarkdownInlineList& a, const MarkdownInlineList& b)
 // The first difference between two parses of the same text, or nothing.
 std::optional<std::string> difference(const MarkdownDocument& updated, const MarkdownDocument& fresh)
 {
+    if (updated.text() != fresh.text())
+        return std::string("texts differ");
     const auto& a = updated.blocks();
     const auto& b = fresh.blocks();
     for (qsizetype index = 0; index < std::max(a.size(), b.size()); ++index) {
@@ -438,5 +440,37 @@ TEST(IncrementalParse, ToldTheEditedRange)
         EXPECT_EQ(change.isWhole, !row.local);
         EXPECT_LE(change.range.length, 200);
         EXPECT_EQ(change.delta, 6);
+    }
+}
+
+// The editor edits its text in place, and a document sharing that text would
+// make every keystroke copy the note. A document whose text is its own keeps
+// it so: a re-parse writes the edit into it, a whole parse copies the text in.
+TEST(IncrementalParse, TheDocumentsTextStaysItsOwn)
+{
+    QString text = QStringLiteral("# Title\n\n[ref]: /a\n\nSome [x][ref] words.\n\nThe end.\n");
+    MarkdownDocument document = MarkdownDocument::parse(QString(text.constData(), text.size()));
+    struct Row {
+        const char* name;
+        Edit edit;
+        bool told;
+    };
+    const Row rows[] = {
+        {"a letter typed", {text.indexOf(u"words"), 0, QStringLiteral("x")}, true},
+        {"a line removed", {text.indexOf(u"The end"), 9, {}}, false},
+        {"a definition changed: the whole note", {text.indexOf(u"/a") + 2, 0, QStringLiteral("b")}, true},
+        {"the same text", {0, 0, {}}, false},
+        {"everything replaced", {0, 1000, QStringLiteral("new\n")}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype at = std::clamp<qsizetype>(row.edit.location, 0, text.size());
+        text = RandomEdits::applied(text, row.edit);
+        const Platform::TextRange edited{at, std::min(row.edit.inserted.size(), text.size() - at)};
+        document = row.told ? MarkdownDocument::parse(text, {}, std::move(document), edited)
+                            : MarkdownDocument::parse(text, {}, std::move(document));
+        EXPECT_EQ(document.text(), text);
+        EXPECT_FALSE(document.text().isSharedWith(text));
+        EXPECT_EQ(difference(document, MarkdownDocument::parse(text)), std::nullopt);
     }
 }
