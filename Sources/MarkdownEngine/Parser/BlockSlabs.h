@@ -46,11 +46,12 @@ public:
             retire();
             m_slab = new (::operator new(slabBytes)) Header;
             m_used = headerBytes;
+            m_placed = 0;
         }
         std::byte* prefix = reinterpret_cast<std::byte*>(m_slab) + m_used;
         *reinterpret_cast<Header**>(prefix) = m_slab;
         m_used += size;
-        m_slab->live.fetch_add(1, std::memory_order_relaxed);
+        ++m_placed;
         return prefix + prefixBytes;
     }
 
@@ -60,7 +61,7 @@ public:
     {
         std::byte* prefix = static_cast<std::byte*>(place) - prefixBytes;
         if (Header* slab = *reinterpret_cast<Header**>(prefix))
-            unreference(slab);
+            unreference(slab, 1);
         else
             std::free(prefix);
     }
@@ -110,9 +111,17 @@ private:
     static_assert(sizeof(void*) <= prefixBytes);
     static_assert(largestObject + prefixBytes <= slabBytes / 2);
 
+    // The count a slab starts with while it is being filled: more objects
+    // than it can hold (each takes at least a prefix, and the header one
+    // more), so that objects released meanwhile never bring it to zero. The
+    // objects placed are counted without a locked instruction (only the
+    // filling thread places, and a parse places one per block and span list)
+    // and settled once, when the slab is retired.
+    static constexpr qsizetype fillingCount = qsizetype(slabBytes / prefixBytes);
+
     struct Header {
-        // One count per live object, plus one while the slab is being filled.
-        std::atomic<qsizetype> live{1};
+        // One count per live object once the slab is retired.
+        std::atomic<qsizetype> live{fillingCount};
     };
     static constexpr size_t headerBytes
         = (sizeof(Header) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
@@ -126,9 +135,9 @@ private:
         return prefix + prefixBytes;
     }
 
-    static void unreference(Header* slab)
+    static void unreference(Header* slab, qsizetype count)
     {
-        if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
             slab->~Header();
             ::operator delete(slab, slabBytes);
         }
@@ -137,12 +146,14 @@ private:
     void retire()
     {
         if (m_slab)
-            unreference(m_slab);
+            unreference(m_slab, fillingCount - m_placed);
         m_slab = nullptr;
     }
 
     Header* m_slab = nullptr;
     size_t m_used = 0;
+    // Objects placed in m_slab.
+    qsizetype m_placed = 0;
 
     static inline constinit thread_local BlockSlabs* current = nullptr;
 };
