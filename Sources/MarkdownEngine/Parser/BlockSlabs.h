@@ -3,7 +3,7 @@
 // Where the block tokenizer places its blocks: a parse makes tens of
 // thousands, each with its shared control block, and one heap allocation
 // apiece cost more than recognising most of them. Blocks are carved in text
-// order from slabs of a fixed size; a slab returns to the heap when its last
+// order from slabs of 16 to 64 KB; a slab returns to the heap when its last
 // block is gone, so a block kept beyond its parse holds at most one slab.
 //
 // Each object is preceded by its slab's address. Slabs aligned to their size
@@ -19,6 +19,7 @@
 
 #include <QtCore/QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -42,9 +43,10 @@ public:
     void* allocate(size_t size)
     {
         size = prefixBytes + ((size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1));
-        if (!m_slab || m_used + size > slabBytes) {
+        if (!m_slab || m_used + size > m_slab->bytes) {
+            const size_t bytes = m_slab ? std::min(2 * m_slab->bytes, largestSlabBytes) : firstSlabBytes;
             retire();
-            m_slab = new (::operator new(slabBytes)) Header;
+            m_slab = new (::operator new(bytes)) Header{{fillingCount}, bytes};
             m_used = headerBytes;
             m_placed = 0;
         }
@@ -105,11 +107,17 @@ public:
     }
 
 private:
-    static constexpr size_t slabBytes = 16384;
+    // A parse's first slab is small, so that a re-parse of a few blocks
+    // holds little; the next ones grow to largestSlabBytes, so that a whole
+    // note's parse asks the heap for a quarter as many (each taken and given
+    // back cost more than placing its blocks). Both stay below the size the
+    // heap maps on its own, and so are reused from parse to parse.
+    static constexpr size_t firstSlabBytes = 16384;
+    static constexpr size_t largestSlabBytes = 65536;
     // The slab's address, padded so that the object stays aligned.
     static constexpr size_t prefixBytes = alignof(std::max_align_t);
     static_assert(sizeof(void*) <= prefixBytes);
-    static_assert(largestObject + prefixBytes <= slabBytes / 2);
+    static_assert(largestObject + prefixBytes <= firstSlabBytes / 2);
 
     // The count a slab starts with while it is being filled: more objects
     // than it can hold (each takes at least a prefix, and the header one
@@ -117,11 +125,12 @@ private:
     // objects placed are counted without a locked instruction (only the
     // filling thread places, and a parse places one per block and span list)
     // and settled once, when the slab is retired.
-    static constexpr qsizetype fillingCount = qsizetype(slabBytes / prefixBytes);
+    static constexpr qsizetype fillingCount = qsizetype(largestSlabBytes / prefixBytes);
 
     struct Header {
         // One count per live object once the slab is retired.
-        std::atomic<qsizetype> live{fillingCount};
+        std::atomic<qsizetype> live;
+        size_t bytes;
     };
     static constexpr size_t headerBytes
         = (sizeof(Header) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
@@ -138,8 +147,9 @@ private:
     static void unreference(Header* slab, qsizetype count)
     {
         if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+            const size_t bytes = slab->bytes;
             slab->~Header();
-            ::operator delete(slab, slabBytes);
+            ::operator delete(slab, bytes);
         }
     }
 
