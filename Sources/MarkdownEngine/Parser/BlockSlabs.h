@@ -3,8 +3,9 @@
 // Where the block tokenizer places its blocks: a parse makes tens of
 // thousands, each with its shared control block, and one heap allocation
 // apiece cost more than recognising most of them. Blocks are carved in text
-// order from slabs of 16 to 64 KB; a slab returns to the heap when its last
-// block is gone, so a block kept beyond its parse holds at most one slab.
+// order from slabs of 16 to 64 KB; a slab returns to the heap (or to a
+// small cache for the next parse) when its last block is gone, so a block
+// kept beyond its parse holds at most one slab.
 //
 // Each object is preceded by its slab's address. Slabs aligned to their size
 // would find it from the object's address alone, but an aligned allocation
@@ -21,8 +22,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -46,7 +49,7 @@ public:
         if (!m_slab || m_used + size > m_slab->bytes) {
             const size_t bytes = m_slab ? std::min(2 * m_slab->bytes, largestSlabBytes) : firstSlabBytes;
             retire();
-            m_slab = new (::operator new(bytes)) Header{{fillingCount}, bytes};
+            m_slab = new (takeSlab(bytes)) Header{{fillingCount}, bytes};
             m_used = headerBytes;
             m_placed = 0;
         }
@@ -149,8 +152,60 @@ private:
         if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
             const size_t bytes = slab->bytes;
             slab->~Header();
-            ::operator delete(slab, bytes);
+            giveSlabBack(slab, bytes);
         }
+    }
+
+    // Slabs given back wait here for the next parse, up to 1 MB of them:
+    // a parse of a note of a few hundred kilobytes takes its slabs from here.
+    // Taken from the heap and freed after each parse, they made the heap
+    // hand its top back to the system and fault it in again on the next
+    // parse (a third of the time of parsing a corpus note by note).
+    static constexpr size_t keptBytes = size_t(1) << 20;
+    static constexpr int slabSizes = 3;
+    static_assert(firstSlabBytes << (slabSizes - 1) == largestSlabBytes);
+    struct SlabCache {
+        std::mutex mutex;
+        size_t heldBytes = 0;
+        // Of each size, room for keptBytes of it.
+        void* slabs[slabSizes][keptBytes / firstSlabBytes] = {};
+        int counts[slabSizes] = {};
+    };
+    static SlabCache& slabCache()
+    {
+        // Never destroyed: a slab may be given back while the process exits.
+        static SlabCache* const cache = new SlabCache;
+        return *cache;
+    }
+    static int sizeIndex(size_t bytes) { return std::countr_zero(bytes / firstSlabBytes); }
+
+    static void* takeSlab(size_t bytes)
+    {
+        SlabCache& cache = slabCache();
+        const int size = sizeIndex(bytes);
+        {
+            const std::lock_guard lock(cache.mutex);
+            if (cache.counts[size] > 0) {
+                cache.heldBytes -= bytes;
+                return cache.slabs[size][--cache.counts[size]];
+            }
+        }
+        return ::operator new(bytes);
+    }
+
+    static void giveSlabBack(void* slab, size_t bytes)
+    {
+        SlabCache& cache = slabCache();
+        const int size = sizeIndex(bytes);
+        {
+            const std::lock_guard lock(cache.mutex);
+            if (cache.heldBytes + bytes <= keptBytes) {
+                cache.heldBytes += bytes;
+                cache.slabs[size][cache.counts[size]++] = slab;
+                return;
+            }
+        }
+        ::operator delete(slab, bytes);
     }
 
     void retire()
