@@ -14,6 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
 namespace {
 
 using namespace MarkdownEngine;
@@ -154,6 +158,47 @@ void BM_Md4cPerFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_Md4cPerFile)->Unit(benchmark::kMillisecond);
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The whole corpus parsed (and the document freed), then md4c's parse of it,
+// in every iteration: on a shared machine the load changes between two
+// benchmarks run a second apart, and a ratio of their times moves by a third
+// from run to run; alternated, both sides see the same machine. Thread CPU
+// time, medians of the iterations.
+void BM_ParseVersusMd4cCorpus(benchmark::State& state)
+{
+    const QString& text = corpus();
+    const QByteArray utf8 = text.toUtf8();
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        {
+            const MarkdownDocument document = MarkdownDocument::parse(text);
+            benchmark::DoNotOptimize(document.blocks().size());
+        }
+        const double middle = threadSeconds();
+        md4cParse(utf8);
+        theirs.push_back(threadSeconds() - middle);
+        ours.push_back(middle - start);
+    }
+    state.counters["parse_ms"] = median(ours) * 1e3;
+    state.counters["md4c_ms"] = median(theirs) * 1e3;
+    state.counters["ratio"] = median(ours) / median(theirs);
+}
+BENCHMARK(BM_ParseVersusMd4cCorpus)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
 

@@ -253,8 +253,9 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
     const qsizetype space = info.indexOf(u' ');
     MarkdownBlockKinds::Fence kind;
     kind.info = info.toString();
+    // Most info strings are the language alone: it shares the info's text.
     if (!info.isEmpty())
-        kind.language = (space < 0 ? info : info.first(space)).toString();
+        kind.language = space < 0 ? kind.info : info.first(space).toString();
 
     const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).start : opening.end();
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {

@@ -3,8 +3,9 @@
 // Where the block tokenizer places its blocks: a parse makes tens of
 // thousands, each with its shared control block, and one heap allocation
 // apiece cost more than recognising most of them. Blocks are carved in text
-// order from slabs of a fixed size; a slab returns to the heap when its last
-// block is gone, so a block kept beyond its parse holds at most one slab.
+// order from slabs of 16 to 64 KB; a slab returns to the heap (or to a
+// small cache for the next parse) when its last block is gone, so a block
+// kept beyond its parse holds at most one slab.
 //
 // Each object is preceded by its slab's address. Slabs aligned to their size
 // would find it from the object's address alone, but an aligned allocation
@@ -19,9 +20,12 @@
 
 #include <QtCore/QtGlobal>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -42,15 +46,17 @@ public:
     void* allocate(size_t size)
     {
         size = prefixBytes + ((size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1));
-        if (!m_slab || m_used + size > slabBytes) {
+        if (!m_slab || m_used + size > m_slab->bytes) {
+            const size_t bytes = m_slab ? std::min(2 * m_slab->bytes, largestSlabBytes) : firstSlabBytes;
             retire();
-            m_slab = new (::operator new(slabBytes)) Header;
+            m_slab = new (takeSlab(bytes)) Header{{fillingCount}, bytes};
             m_used = headerBytes;
+            m_placed = 0;
         }
         std::byte* prefix = reinterpret_cast<std::byte*>(m_slab) + m_used;
         *reinterpret_cast<Header**>(prefix) = m_slab;
         m_used += size;
-        m_slab->live.fetch_add(1, std::memory_order_relaxed);
+        ++m_placed;
         return prefix + prefixBytes;
     }
 
@@ -60,7 +66,7 @@ public:
     {
         std::byte* prefix = static_cast<std::byte*>(place) - prefixBytes;
         if (Header* slab = *reinterpret_cast<Header**>(prefix))
-            unreference(slab);
+            unreference(slab, 1);
         else
             std::free(prefix);
     }
@@ -104,15 +110,30 @@ public:
     }
 
 private:
-    static constexpr size_t slabBytes = 16384;
+    // A parse's first slab is small, so that a re-parse of a few blocks
+    // holds little; the next ones grow to largestSlabBytes, so that a whole
+    // note's parse asks the heap for a quarter as many (each taken and given
+    // back cost more than placing its blocks). Both stay below the size the
+    // heap maps on its own, and so are reused from parse to parse.
+    static constexpr size_t firstSlabBytes = 16384;
+    static constexpr size_t largestSlabBytes = 65536;
     // The slab's address, padded so that the object stays aligned.
     static constexpr size_t prefixBytes = alignof(std::max_align_t);
     static_assert(sizeof(void*) <= prefixBytes);
-    static_assert(largestObject + prefixBytes <= slabBytes / 2);
+    static_assert(largestObject + prefixBytes <= firstSlabBytes / 2);
+
+    // The count a slab starts with while it is being filled: more objects
+    // than it can hold (each takes at least a prefix, and the header one
+    // more), so that objects released meanwhile never bring it to zero. The
+    // objects placed are counted without a locked instruction (only the
+    // filling thread places, and a parse places one per block and span list)
+    // and settled once, when the slab is retired.
+    static constexpr qsizetype fillingCount = qsizetype(largestSlabBytes / prefixBytes);
 
     struct Header {
-        // One count per live object, plus one while the slab is being filled.
-        std::atomic<qsizetype> live{1};
+        // One count per live object once the slab is retired.
+        std::atomic<qsizetype> live;
+        size_t bytes;
     };
     static constexpr size_t headerBytes
         = (sizeof(Header) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
@@ -126,23 +147,78 @@ private:
         return prefix + prefixBytes;
     }
 
-    static void unreference(Header* slab)
+    static void unreference(Header* slab, qsizetype count)
     {
-        if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+            const size_t bytes = slab->bytes;
             slab->~Header();
-            ::operator delete(slab, slabBytes);
+            giveSlabBack(slab, bytes);
         }
+    }
+
+    // Slabs given back wait here for the next parse, up to 1 MB of them:
+    // a parse of a note of a few hundred kilobytes takes its slabs from here.
+    // Taken from the heap and freed after each parse, they made the heap
+    // hand its top back to the system and fault it in again on the next
+    // parse (a third of the time of parsing a corpus note by note).
+    static constexpr size_t keptBytes = size_t(1) << 20;
+    static constexpr int slabSizes = 3;
+    static_assert(firstSlabBytes << (slabSizes - 1) == largestSlabBytes);
+    struct SlabCache {
+        std::mutex mutex;
+        size_t heldBytes = 0;
+        // Of each size, room for keptBytes of it.
+        void* slabs[slabSizes][keptBytes / firstSlabBytes] = {};
+        int counts[slabSizes] = {};
+    };
+    static SlabCache& slabCache()
+    {
+        // Never destroyed: a slab may be given back while the process exits.
+        static SlabCache* const cache = new SlabCache;
+        return *cache;
+    }
+    static int sizeIndex(size_t bytes) { return std::countr_zero(bytes / firstSlabBytes); }
+
+    static void* takeSlab(size_t bytes)
+    {
+        SlabCache& cache = slabCache();
+        const int size = sizeIndex(bytes);
+        {
+            const std::lock_guard lock(cache.mutex);
+            if (cache.counts[size] > 0) {
+                cache.heldBytes -= bytes;
+                return cache.slabs[size][--cache.counts[size]];
+            }
+        }
+        return ::operator new(bytes);
+    }
+
+    static void giveSlabBack(void* slab, size_t bytes)
+    {
+        SlabCache& cache = slabCache();
+        const int size = sizeIndex(bytes);
+        {
+            const std::lock_guard lock(cache.mutex);
+            if (cache.heldBytes + bytes <= keptBytes) {
+                cache.heldBytes += bytes;
+                cache.slabs[size][cache.counts[size]++] = slab;
+                return;
+            }
+        }
+        ::operator delete(slab, bytes);
     }
 
     void retire()
     {
         if (m_slab)
-            unreference(m_slab);
+            unreference(m_slab, fillingCount - m_placed);
         m_slab = nullptr;
     }
 
     Header* m_slab = nullptr;
     size_t m_used = 0;
+    // Objects placed in m_slab.
+    qsizetype m_placed = 0;
 
     static inline constinit thread_local BlockSlabs* current = nullptr;
 };

@@ -164,6 +164,9 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks()
 QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
                                                         const std::function<bool(qsizetype)>& stopsBefore)
 {
+    // The boxed kinds (fences, tables, directives) go in the slabs beside
+    // their blocks.
+    const BlockSlabs::Scope scope(m_slabs);
     QList<MarkdownBlockPointer> blocks;
     m_cursor = fromLine;
     if (m_options.frontMatter) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "BlockSlabs.h"
+
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -11,15 +14,18 @@ namespace MarkdownEngine {
 // as the payload itself through their as<Case>(); a copy copies the payload.
 // The empty payload (a code span without a language, say) is held as no
 // pointer at all, so a common case that is nearly always empty costs no
-// allocation.
+// allocation. A box made during a parse lies in the parse's slabs
+// (BlockSlabs::placeInParse): the parse makes thousands of fences, links and
+// HTML spans, and one heap allocation apiece, freed one by one with the
+// document, cost more than placing them.
 template <typename Payload> class BoxedPayload {
 public:
     BoxedPayload(Payload payload)
-        : m_payload(payload == Payload{} ? nullptr : new Payload(std::move(payload)))
+        : m_payload(payload == Payload{} ? nullptr : boxed(std::move(payload)))
     {
     }
     BoxedPayload(const BoxedPayload& other)
-        : m_payload(other.m_payload ? new Payload(*other.m_payload) : nullptr)
+        : m_payload(other.m_payload ? boxed(Payload(*other.m_payload)) : nullptr)
     {
     }
     BoxedPayload(BoxedPayload&& other) noexcept
@@ -37,7 +43,7 @@ public:
         std::swap(m_payload, other.m_payload);
         return *this;
     }
-    ~BoxedPayload() { delete m_payload; }
+    ~BoxedPayload() { unbox(m_payload); }
 
     const Payload& get() const
     {
@@ -49,13 +55,32 @@ public:
     Payload& edit()
     {
         if (!m_payload)
-            m_payload = new Payload{};
+            m_payload = boxed(Payload{});
         return *m_payload;
     }
 
     friend bool operator==(const BoxedPayload& a, const BoxedPayload& b) { return a.get() == b.get(); }
 
 private:
+    static Payload* boxed(Payload&& payload)
+    {
+        static_assert(alignof(Payload) <= alignof(std::max_align_t));
+        void* place = BlockSlabs::placeInParse(sizeof(Payload));
+        try {
+            return new (place) Payload(std::move(payload));
+        } catch (...) {
+            BlockSlabs::release(place);
+            throw;
+        }
+    }
+    static void unbox(Payload* payload)
+    {
+        if (!payload)
+            return;
+        payload->~Payload();
+        BlockSlabs::release(payload);
+    }
+
     Payload* m_payload;
 };
 

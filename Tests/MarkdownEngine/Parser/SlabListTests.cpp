@@ -1,10 +1,14 @@
 #include <MarkdownEngine/Parser/BlockSlabs.h>
+#include <MarkdownEngine/Parser/MarkdownDocument.h>
 #include <MarkdownEngine/Parser/MarkdownInline.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,6 +103,59 @@ TEST_P(SlabListTest, ListsOutliveTheParseThatMadeThem)
     }
     EXPECT_EQ(locations(kept), "0 5 ");
     EXPECT_EQ(locations(kept.first().children), "1 ");
+}
+
+// Objects let go of while their slab is still being filled, after it is
+// retired and after the slabs themselves are gone: each slab must outlive
+// its last object and no longer (the sanitizer build sees a slab freed early
+// or never). Enough objects for several slabs of every size.
+TEST(BlockSlabsTest, ASlabLivesAsLongAsItsLastObject)
+{
+    struct Placed {
+        void* place;
+        unsigned char fill;
+    };
+    std::vector<Placed> kept;
+    {
+        BlockSlabs slabs;
+        for (int index = 0; index < 3000; ++index) {
+            const size_t size = size_t(16 + (index % 7) * 40);
+            void* place = slabs.allocate(size);
+            std::memset(place, index & 0xFF, size);
+            // Every third object goes at once, often before its slab is full.
+            if (index % 3 == 0)
+                BlockSlabs::release(place);
+            else
+                kept.push_back({place, static_cast<unsigned char>(index & 0xFF)});
+        }
+        // Half of the rest go while the slabs still exist.
+        for (size_t index = 0; index < kept.size(); index += 2)
+            BlockSlabs::release(std::exchange(kept[index].place, nullptr));
+    }
+    for (const Placed& placed : kept) {
+        if (!placed.place)
+            continue;
+        EXPECT_EQ(*static_cast<unsigned char*>(placed.place), placed.fill);
+        BlockSlabs::release(placed.place);
+    }
+}
+
+// A block's boxed kind lies in the slabs of its parse and stays readable
+// after the document is gone.
+TEST(BlockSlabsTest, ABoxedKindOutlivesItsDocument)
+{
+    MarkdownBlockPointer fence;
+    {
+        const MarkdownDocument document
+            = MarkdownDocument::parse(QStringLiteral("Text\n\n```swift title\ncode\n```\n"));
+        ASSERT_EQ(document.blocks().size(), 2);
+        fence = document.blocks().at(1);
+    }
+    const auto* payload = fence->kind().as<MarkdownBlockKinds::Fence>();
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->language, QStringLiteral("swift"));
+    EXPECT_EQ(payload->info, QStringLiteral("swift title"));
+    EXPECT_TRUE(payload->closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(InAndOutsideAParse, SlabListTest, testing::Bool(),
