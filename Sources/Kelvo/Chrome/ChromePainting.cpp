@@ -8,9 +8,13 @@
 
 #include <QtCore/QHash>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QIconEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 
 namespace Kelvo::ChromePainting {
 
@@ -165,6 +169,86 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink)
     QPainter painter(&pixmap);
     paintSymbol(painter, QRectF(0, 0, size, size), symbol, ink);
     return pixmap;
+}
+
+namespace {
+
+// Draws through paintSymbol (which caches the tinted symbol per size and
+// ink) and keeps the pixmaps it handed out, per size, mode and ratio.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(QString symbol, QColor ink)
+        : m_symbol(std::move(symbol))
+        , m_ink(ink)
+    {
+    }
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(m_symbol, m_ink); }
+    QString key() const override { return QStringLiteral("KelvoSymbol"); }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(size.width(), size.height());
+        return {side, side};
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(16, 16), QSize(32, 32)}; }
+    QString iconName() override { return m_symbol; }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap pixmap = scaledPixmap(rect.size(), mode, state, ratio);
+        const QSize logical = (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize();
+        painter->drawPixmap(
+            QRect(rect.topLeft() + QPoint((rect.width() - logical.width()) / 2, (rect.height() - logical.height()) / 2),
+                  logical),
+            pixmap);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        const QSize side = actualSize(size, mode, state);
+        if (side.isEmpty())
+            return {};
+        const QString cacheKey = QString::number(side.width()) + QLatin1Char('|') + QString::number(int(mode))
+                                 + QLatin1Char('|') + QString::number(scale);
+        if (const auto found = m_pixmaps.constFind(cacheKey); found != m_pixmaps.cend())
+            return *found;
+        QPixmap pixmap(side * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paintSymbol(painter, QRectF(QPointF(0, 0), QSizeF(side)), m_symbol, m_ink);
+        }
+        if (mode != QIcon::Normal) {
+            if (QStyle* style = QApplication::style()) {
+                QStyleOption option;
+                option.palette = QApplication::palette();
+                pixmap = style->generatedIconPixmap(mode, pixmap, &option);
+            }
+        }
+        m_pixmaps.insert(cacheKey, pixmap);
+        return pixmap;
+    }
+
+private:
+    QString m_symbol;
+    QColor m_ink;
+    QHash<QString, QPixmap> m_pixmaps;
+};
+
+} // namespace
+
+QIcon symbolIcon(const QString& symbol, const QColor& ink)
+{
+    if (!Editor::KelvoSymbol::iconFile(symbol))
+        return {};
+    return QIcon(new SymbolIconEngine(symbol, ink));
 }
 
 } // namespace Kelvo::ChromePainting

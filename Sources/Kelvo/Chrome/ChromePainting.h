@@ -4,6 +4,7 @@
 
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
+#include <QtGui/QIcon>
 #include <QtGui/QPixmap>
 
 class QPainter;
@@ -52,5 +53,12 @@ void paintMenuIcon(QPainter& painter, const QRectF& cell, const QString& symbol,
 
 // The same symbol as a pixmap of `size` points at the screen's pixel ratio.
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& ink);
+
+// The same symbol as an icon (a null icon for a name without one), drawn
+// only when a view asks for a size: a new ink makes a new icon without
+// reading the SVG, so the launch and every theme change draw nothing until a
+// paint needs it. Disabled and other modes come from the style, as for any
+// icon of one pixmap.
+QIcon symbolIcon(const QString& symbol, const QColor& ink);
 
 } // namespace Kelvo::ChromePainting

@@ -74,9 +74,6 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_findBar = new FindBarView(
-        m_state, [this] { m_state.setFindVisible(false); }, this);
-    m_findBar->hide();
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->hide();
@@ -130,7 +127,6 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     group->addWidget(m_stylesBar);
     group->addWidget(m_statusSlot);
 
-    layout->addWidget(m_findBar);
     layout->addWidget(m_findDivider);
     layout->addWidget(m_editorGroup, 1);
     layout->addWidget(m_welcome, 1);
@@ -170,9 +166,27 @@ void EditorArea::buildGraphScreen()
     column->insertWidget(column->indexOf(m_findDivider) + 1, m_graph, 1);
 }
 
-QWidget* EditorArea::findBar() const
+FindBarView& EditorArea::buildFindBar()
 {
-    return m_findBar;
+    if (!m_findBar) {
+        // Above its divider, at the top of the column.
+        m_findBar = new FindBarView(
+            m_state, [this] { m_state.setFindVisible(false); }, this);
+        m_findBar->hide();
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(m_findDivider), m_findBar);
+    }
+    return *m_findBar;
+}
+
+QWidget* EditorArea::findBar()
+{
+    return &buildFindBar();
+}
+
+FindBarView* EditorArea::findBarView()
+{
+    return &buildFindBar();
 }
 
 void EditorArea::scheduleRefresh()
@@ -188,7 +202,7 @@ void EditorArea::refresh()
     const Editor::EditorSettings& settings = m_state.settings();
 
     const bool findShown = m_state.isFindVisible() && document && !graph && isBuilt(View::findBar);
-    const bool findWasShown = !m_findBar->isHidden();
+    const bool findWasShown = m_findBar && !m_findBar->isHidden();
     const bool stylesShown = settings.stylesBarVisible() && !settings.focusMode();
     // Opening the first note or going home always moves; the bars move
     // unless motion is reduced.
@@ -196,7 +210,10 @@ void EditorArea::refresh()
         WorkspaceMotion::crossFade(this, WorkspaceMotion::navigationMilliseconds);
     else if (findWasShown != findShown || (document && m_stylesBar->isVisible() != stylesShown))
         WorkspaceMotion::crossFade(this, WorkspaceMotion::navigation());
-    m_findBar->setVisible(findShown);
+    if (findShown)
+        buildFindBar();
+    if (m_findBar)
+        m_findBar->setVisible(findShown);
     m_findDivider->setVisible(findShown);
     if (graph && !m_graph)
         buildGraphScreen();

@@ -44,9 +44,10 @@ public:
 
     // The pieces, for the screen and for tests; a piece not shown is hidden
     // (the host is none while no editor is shown, the graph screen none until
-    // the graph first shows).
-    QWidget* findBar() const;
-    FindBarView* findBarView() const { return m_findBar; }
+    // the graph first shows). The find bar is made when it first shows or is
+    // first asked for, hidden.
+    QWidget* findBar();
+    FindBarView* findBarView();
     QWidget* welcomeView() const { return m_welcome; }
     QWidget* graphScreen() const { return m_graph; }
     StylesBar* stylesBar() const { return m_stylesBar; }
@@ -88,6 +89,7 @@ public:
 private:
     void scheduleRefresh();
     void buildGraphScreen();
+    FindBarView& buildFindBar();
     void showEditor(OpenDocument* document);
     void removeEditor();
     void reportLeftoverWrites(const OpenDocument& document);

@@ -1,5 +1,6 @@
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 
+#include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
@@ -28,20 +29,8 @@ const char* const accentProperty = "kelvoAccent";
 // secondary text colour.
 QIcon tinted(const QString& symbol, bool accented, const QPalette& palette)
 {
-    const QIcon source = Editor::KelvoSymbol::icon(symbol);
-    if (source.isNull())
-        return source;
-    const QColor colour = accented ? palette.color(QPalette::Highlight) : palette.color(QPalette::PlaceholderText);
-    QIcon icon;
-    for (const int side : {16, 32}) {
-        QPixmap pixmap = source.pixmap(side, side);
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), colour);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return ChromePainting::symbolIcon(symbol, accented ? palette.color(QPalette::Highlight)
+                                                       : palette.color(QPalette::PlaceholderText));
 }
 
 } // namespace

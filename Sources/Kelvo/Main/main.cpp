@@ -18,6 +18,9 @@ namespace {
 // the wall clock (CLOCK_REALTIME) so that a script that started the program
 // reads them against its own start (bench/launch-under-xvfb.sh).
 constexpr const char* launchTrace = "KELVO_TRACE_LAUNCH";
+// KELVO_TRACE_LAUNCH_END: the process ends at once after its first frame, so
+// that a profiler run (callgrind) counts the launch up to it and no further.
+constexpr const char* launchEnd = "KELVO_TRACE_LAUNCH_END";
 
 void mark(QStringView step)
 {
@@ -38,7 +41,11 @@ public:
         if (event->type() == QEvent::Expose && watched->isWindowType() && static_cast<QWindow*>(watched)->isExposed()) {
             qApp->removeEventFilter(this);
             mark(u"exposed");
-            QTimer::singleShot(0, this, [] { mark(u"painted"); });
+            QTimer::singleShot(0, this, [] {
+                mark(u"painted");
+                if (Platform::Trace::enabled(launchEnd))
+                    std::_Exit(0);
+            });
         }
         return false;
     }
@@ -57,7 +64,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     mark(u"application");
     FirstFrameMark firstFrame;
-    if (Platform::Trace::enabled(launchTrace))
+    if (Platform::Trace::enabled(launchTrace) || Platform::Trace::enabled(launchEnd))
         app.installEventFilter(&firstFrame);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     QApplication::setDesktopFileName(QStringLiteral("kelvo"));

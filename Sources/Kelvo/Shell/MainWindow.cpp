@@ -157,6 +157,7 @@ void MainWindow::startAfterFirstPaint()
         return;
     m_startPending = false;
     m_screen->openLaunchItems();
+    m_screen->completeAfterFirstPaint();
     releaseHeldKeysOnceFocused();
     emit startedAfterFirstPaint();
 }

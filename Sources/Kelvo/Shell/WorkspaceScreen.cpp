@@ -118,8 +118,6 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent)
     m_sideColumn = new OwnSideColumn(EditorSidePlacement::trailing, state, state.side(),
                                      QStringLiteral("KelvoSideColumn"), m_detail);
     detailLayout->addWidget(m_sideColumn);
-    // Its last section: the open note's local graph, laid out only while shown.
-    m_sideColumn->column().addSection(new LocalGraphPanel(state));
 
     // The window puts the toolbar in its own toolbar area.
     m_toolbar = new WorkspaceToolbar(state, this);
@@ -137,11 +135,22 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent)
     auto* ring = new DropRing(this);
     ring->setObjectName(QStringLiteral("DropRing"));
 
-    // Over everything of the content while shown, the template picker above quick open.
-    new QuickOpenOverlay(state, *this);
-    new TemplatePickerOverlay(state, *this);
-
     wire();
+}
+
+void WorkspaceScreen::completeAfterFirstPaint()
+{
+    if (m_completed)
+        return;
+    m_completed = true;
+    // The side column's last section: the open note's local graph, laid out
+    // only while shown.
+    m_sideColumn->column().addSection(new LocalGraphPanel(m_state));
+    // Over everything of the content while shown, the template picker above
+    // quick open. Asked for before they exist, they show as they are made:
+    // they follow their models.
+    new QuickOpenOverlay(m_state, *this);
+    new TemplatePickerOverlay(m_state, *this);
 }
 
 WorkspaceScreen::~WorkspaceScreen()

@@ -44,6 +44,11 @@ public:
     // The session's folder, the launch arguments, then the links queued
     // before the window; after the window's first paint.
     void openLaunchItems();
+    // What the first screen never shows (quick open, the template picker,
+    // the side column's local graph) is made after the window's first
+    // paint, once: it would only delay it.
+    void completeAfterFirstPaint();
+    bool isComplete() const { return m_completed; }
     // Whether the launch arguments name a folder to open as the workspace.
     static bool launchNamesFolder();
 
@@ -111,6 +116,7 @@ private:
     QString m_renameText;
     QPointer<RenameSheet> m_renameSheet;
     bool m_isDroppingFiles = false;
+    bool m_completed = false;
     QList<QMetaObject::Connection> m_connections;
 };
 

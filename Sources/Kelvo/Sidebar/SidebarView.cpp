@@ -137,9 +137,7 @@ SidebarView::SidebarView(AppState& state, SidebarActions actions, QWidget* paren
     filesLayout->addWidget(boxHolder);
     m_files = new QStackedWidget(files);
     m_tree = new SidebarTreeView(state, m_actions, m_files);
-    m_results = new FolderSearchResults(search, m_theme, m_files);
     m_files->addWidget(m_tree);
-    m_files->addWidget(m_results);
     filesLayout->addWidget(m_files, 1);
     m_mode->addWidget(files);
     // The tag sidebar is made each time tags mode comes on, so its expanded
@@ -440,7 +438,12 @@ void SidebarView::refresh()
         m_tags = nullptr;
     }
     m_mode->setCurrentIndex(tags ? 1 : 0);
-    m_files->setCurrentIndex(shown == Content::searchResults ? 1 : 0);
+    if (shown == Content::searchResults && !m_results) {
+        // Made when a search first shows: a launch has no use for it.
+        m_results = new FolderSearchResults(m_state.folderSearch(), m_theme, m_files);
+        m_files->addWidget(m_results);
+    }
+    m_files->setCurrentWidget(shown == Content::searchResults ? static_cast<QWidget*>(m_results) : m_tree);
 
     const QString name = workspace.displayName();
     m_folderName->setText(
@@ -483,7 +486,8 @@ void SidebarView::refreshTheme()
         segment->fill = ChromeColors::control(&m_theme);
     }
     m_searchBox->setTheme(m_theme);
-    m_results->setTheme(m_theme);
+    if (m_results)
+        m_results->setTheme(m_theme);
     refresh();
 }
 

@@ -50,7 +50,8 @@ public:
 
     SidebarTreeView& tree() const { return *m_tree; }
     FolderSearchBox& searchBox() const { return *m_searchBox; }
-    FolderSearchResults& searchResults() const { return *m_results; }
+    // Made when a search first shows; none before.
+    FolderSearchResults* searchResults() const { return m_results; }
     TagSidebarView* tagSidebar() const { return m_tags; }
     StorageLocationPicker& storagePicker() const { return *m_picker; }
     StorageLocationMenu& storageMenu() const { return *m_storageMenu; }

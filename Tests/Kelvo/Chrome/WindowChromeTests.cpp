@@ -1,15 +1,18 @@
 #include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Chrome/ChromeColors.h>
+#include <Kelvo/Chrome/ChromePainting.h>
 #include <Kelvo/Chrome/WorkspaceThemeChrome.h>
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/Sidebar/SidebarView.h>
 
+#include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Themes/ThemeCatalog.h>
 #include <Editor/Themes/ThemeLibrary.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
 
+#include <QtCore/QSet>
 #include <QtGui/QImage>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolBar>
@@ -281,6 +284,32 @@ TEST_F(WindowChromeTest, EveryWindowAttachedOnceFollowsTheLibrary)
     themes->select(QStringLiteral("sumi"));
     EXPECT_EQ(Kelvo::WorkspaceThemeChrome::theme(child)->id, QStringLiteral("sumi"));
     EXPECT_EQ(child->palette().color(QPalette::WindowText), *themes->current().file.chrome.text);
+}
+
+TEST(SymbolIcon, DrawnAtTheSizeAskedInOneInkAndGreyedByTheStyleWhenDisabled)
+{
+    EXPECT_TRUE(Kelvo::ChromePainting::symbolIcon(QStringLiteral("no.such.symbol"), Qt::red).isNull());
+    const QIcon icon = Kelvo::ChromePainting::symbolIcon(Editor::KelvoSymbol::home, Qt::red);
+    ASSERT_FALSE(icon.isNull());
+    const auto inks = [](const QPixmap& pixmap) {
+        const QImage image = pixmap.toImage();
+        QSet<QRgb> opaque;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    opaque.insert(image.pixel(x, y));
+        return opaque;
+    };
+    for (const int side : {16, 24, 32}) {
+        const QPixmap normal = icon.pixmap(side, side);
+        EXPECT_EQ(normal.size(), QSize(side, side));
+        EXPECT_EQ(inks(normal), QSet<QRgb>({QColor(Qt::red).rgba()})) << side;
+        // The same pixmap again, not drawn anew.
+        EXPECT_EQ(icon.pixmap(side, side).cacheKey(), normal.cacheKey()) << side;
+        const QPixmap disabled = icon.pixmap(QSize(side, side), QIcon::Disabled);
+        EXPECT_EQ(disabled.size(), QSize(side, side));
+        EXPECT_FALSE(inks(disabled).contains(QColor(Qt::red).rgba())) << side;
+    }
 }
 
 } // namespace

@@ -11,6 +11,12 @@
 
 #include <Kelvo/EditorHost/EditorArea.h>
 #include <Kelvo/EditorHost/EditorHost.h>
+#include <Kelvo/FileListModels/QuickOpenModel.h>
+#include <Kelvo/FileListModels/TemplatePickerModel.h>
+#include <Kelvo/GraphViews/LocalGraphPanel.h>
+#include <Kelvo/QuickOpen/QuickOpenPanel.h>
+#include <Kelvo/SideColumn/SideColumn.h>
+#include <Kelvo/TemplatePicker/TemplatePickerPanel.h>
 #include <Kelvo/Shell/MainWindow.h>
 #include <Kelvo/Shell/RenameSheet.h>
 #include <Kelvo/Shell/WorkspaceScreen.h>
@@ -276,6 +282,40 @@ TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderIsNamed)
         EXPECT_FALSE(empty->isVisible());
         EXPECT_EQ(screen().sidebar().content(), Kelvo::SidebarView::Content::tree);
     }
+}
+
+TEST_F(ScreenTest, WhatTheFirstScreenDoesNotShowIsMadeAfterItsFirstPaint)
+{
+    KelvoStateTest::writeFile(path("Plan.md"), "# Plan\n");
+    state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
+    const auto graphPanels = [&] {
+        int count = 0;
+        for (const auto& section : screen().sideColumn().column().sections())
+            count += qobject_cast<Kelvo::LocalGraphPanel*>(section.data()) != nullptr;
+        return count;
+    };
+    EXPECT_EQ(window->findChild<Kelvo::QuickOpenOverlay*>(), nullptr);
+    EXPECT_EQ(window->findChild<Kelvo::TemplatePickerOverlay*>(), nullptr);
+    EXPECT_EQ(graphPanels(), 0);
+    // Asked for before it exists (keys typed as the window shows): it shows
+    // as soon as it is made.
+    state->quickOpen().show();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen().isComplete(); }));
+    auto* quickOpen = window->findChild<Kelvo::QuickOpenOverlay*>();
+    ASSERT_NE(quickOpen, nullptr);
+    EXPECT_TRUE(quickOpen->isPresented());
+    ASSERT_NE(window->findChild<Kelvo::TemplatePickerOverlay*>(), nullptr);
+    EXPECT_FALSE(window->findChild<Kelvo::TemplatePickerOverlay*>()->isPresented());
+    EXPECT_EQ(graphPanels(), 1);
+    // Made once: another start adds nothing.
+    screen().completeAfterFirstPaint();
+    EXPECT_EQ(window->findChildren<Kelvo::QuickOpenOverlay*>().size(), 1);
+    EXPECT_EQ(graphPanels(), 1);
+    // Quick open and the picker stay over everything else of the screen.
+    const QObjectList& children = screen().children();
+    EXPECT_EQ(children.last(), window->findChild<Kelvo::TemplatePickerOverlay*>());
+    EXPECT_EQ(children[children.size() - 2], quickOpen);
 }
 
 TEST_F(ScreenTest, KeysTypedAsTheLaunchOpensItsNoteReachTheNote)

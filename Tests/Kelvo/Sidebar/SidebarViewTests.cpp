@@ -5,6 +5,7 @@
 
 #include <Kelvo/Chrome/WorkspaceIconButton.h>
 #include <Kelvo/Sidebar/FolderSearch/FolderSearchBox.h>
+#include <Kelvo/Sidebar/FolderSearch/FolderSearchResults.h>
 #include <Kelvo/Sidebar/Tags/TagSidebarView.h>
 
 #include <QtCore/QMimeData>
@@ -222,8 +223,13 @@ TEST_F(SidebarTest, TheColumnShowsWhatTheStateAsksFor)
     EXPECT_EQ(sidebar->noteCountText(), "0 notes");
     EXPECT_FALSE(sidebar->revealButton().isEnabled());
 
+    // The results view is made when a search first shows.
+    EXPECT_EQ(sidebar->searchResults(), nullptr);
     state->folderSearch().setQuery("plan");
     EXPECT_EQ(sidebar->content(), Content::searchResults);
+    ASSERT_NE(sidebar->searchResults(), nullptr);
+    EXPECT_TRUE(sidebar->searchResults()->isVisible());
+    EXPECT_FALSE(tree().isVisible());
     EXPECT_FALSE(sidebar->headerButton("Collapse All Folders").isEnabled());
     state->setSidebarMode(Editor::SidebarMode::tags);
     EXPECT_EQ(sidebar->content(), Content::tags);
@@ -235,6 +241,8 @@ TEST_F(SidebarTest, TheColumnShowsWhatTheStateAsksFor)
     EXPECT_FALSE(state->folderSearch().isActive());
     EXPECT_EQ(state->folderSearch().query(), "");
     EXPECT_EQ(sidebar->content(), Content::tree);
+    EXPECT_TRUE(tree().isVisible());
+    EXPECT_FALSE(sidebar->searchResults()->isVisible());
 
     state->workspace().close();
     EXPECT_EQ(sidebar->content(), Content::emptyState);
