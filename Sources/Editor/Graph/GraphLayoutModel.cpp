@@ -162,22 +162,34 @@ void GraphLayoutModel::update(const GraphSources& sources, bool inUse)
     // Building (and laying out) thousands of notes for no view costs a core
     // and hundreds of megabytes for minutes.
     if (!inUse && !m_showsGraph) {
-        if (!changed)
-            return;
-        // The graph built before is out of date: it goes, with any build
-        // waiting or running for it, and the next view builds afresh.
-        m_buildRequest.cancel();
-        ++m_requestNumber;
-        if (!m_data.isEmpty()) {
-            m_data = GraphData();
-            emit dataChanged();
-            // The slice indexes the data: it goes with it, so no reader
-            // looks up a node that is no longer there.
-            rebuildSlice();
-        }
+        if (changed)
+            discardBuilt();
         return;
     }
     scheduleBuild(m_debounce);
+}
+
+void GraphLayoutModel::dropSources()
+{
+    if (!m_sources && m_data.isEmpty())
+        return;
+    m_sources.reset();
+    discardBuilt();
+}
+
+void GraphLayoutModel::discardBuilt()
+{
+    // The graph built before is out of date: it goes, with any build
+    // waiting or running for it, and the next view builds afresh.
+    m_buildRequest.cancel();
+    ++m_requestNumber;
+    if (!m_data.isEmpty()) {
+        m_data = GraphData();
+        emit dataChanged();
+        // The slice indexes the data: it goes with it, so no reader
+        // looks up a node that is no longer there.
+        rebuildSlice();
+    }
 }
 
 void GraphLayoutModel::scheduleBuild(double delay)

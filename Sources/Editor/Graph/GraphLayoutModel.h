@@ -100,6 +100,9 @@ public:
 
     // `inUse`: the graph screen is visible or a note is open.
     void update(const GraphSources& sources, bool inUse);
+    // The sources are out of date and nothing shows the graph: they and the
+    // graph built from them go, without the cost of gathering new ones.
+    void dropSources();
     void scheduleBuild(double delay);
     void build();
     void resume();
@@ -131,6 +134,7 @@ private:
     void build(quint64 request);
     void finishBuild(const GraphData& data, quint64 request);
     void rebuildSlice();
+    void discardBuilt();
     GraphPositions seeds() const;
     void stashPositions();
     void stage(const GraphFrame& frame);

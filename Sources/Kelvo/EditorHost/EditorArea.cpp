@@ -384,7 +384,7 @@ EditorHostCallbacks EditorArea::hostCallbacks()
         state->applyPendingReveal();
         // Tags typed or removed reach the tag tree, the tag pop-up and the graph.
         state->refreshTags();
-        state->refreshGraph();
+        state->refreshGraphAfterEdit();
     };
     callbacks.onInlineSelection = [area](const std::optional<MarkdownEngine::InlineSelectionState>& selection,
                                          const std::optional<QRectF>& caret) {

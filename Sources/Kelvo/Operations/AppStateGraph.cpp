@@ -34,6 +34,19 @@ void AppState::refreshGraph()
     m_graph->update(graphSources(), m_graphVisible || m_localGraphShown);
 }
 
+void AppState::refreshGraphAfterEdit()
+{
+    // Gathering the sources lists every tag's notes and takes every open
+    // note's text: per keystroke, in a long note, most of the key's cost,
+    // and the text held makes the next key copy it. A graph shown later
+    // gathers them then.
+    if (!m_graphVisible && !m_localGraphShown && !m_graph->showsGraph()) {
+        m_graph->dropSources();
+        return;
+    }
+    refreshGraph();
+}
+
 void AppState::setLocalGraphShown(bool shown)
 {
     if (shown == m_localGraphShown)

@@ -391,6 +391,9 @@ public:
     void setGraphVisible(bool visible);
     void toggleGraph();
     void refreshGraph();
+    // The same after an open note's text changed (every keystroke): with no
+    // graph on screen, the model only drops what the edit made out of date.
+    void refreshGraphAfterEdit();
     Editor::GraphSources graphSources() const;
     // The active note's node id: its relative path.
     std::optional<QString> graphCentreID() const;

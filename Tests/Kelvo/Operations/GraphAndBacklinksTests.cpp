@@ -135,6 +135,40 @@ TEST_F(GraphVisibilityTest, OnlyAGraphOnScreenIsBuilt)
     EXPECT_TRUE(KelvoTest::waitUntil([&] { return state->graph().data().nodes.size() == 2; }));
 }
 
+// A keystroke with no graph on screen gathers no sources (every tag's notes,
+// every open note's text) and drops a graph built before; a graph shown
+// later is built from the text as typed.
+TEST_F(GraphVisibilityTest, AnEditWithNoGraphOnScreenGathersNothing)
+{
+    makeFolders({"Notes"});
+    writeNote("Notes/A.md", "A links [[B]]\n");
+    writeNote("Notes/B.md", "B\n");
+    writeNote("Notes/C.md", "C\n");
+    state->openWorkspace(url("Notes"));
+    auto* note = state->open(url("Notes/A.md"), true);
+    state->setGraphVisible(true);
+    advance(Editor::GraphLayoutModel::defaultDebounce);
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->graph().data().nodes.size() == 3; }));
+    state->setGraphVisible(false);
+    ASSERT_FALSE(state->graph().showsGraph());
+
+    note->setText("A links [[B]] and [[C]]\n");
+    state->refreshGraphAfterEdit();
+    EXPECT_FALSE(state->graph().hasSources());
+    EXPECT_TRUE(state->graph().data().isEmpty());
+
+    state->setGraphVisible(true);
+    advance(Editor::GraphLayoutModel::defaultDebounce);
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return state->graph().data().edges.size() == 2; }));
+    EXPECT_EQ(state->graph().data().nodes.size(), 3);
+
+    // On screen, an edit is followed as before.
+    note->setText("A links [[B]]\n");
+    state->refreshGraphAfterEdit();
+    advance(Editor::GraphLayoutModel::defaultDebounce);
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return state->graph().data().edges.size() == 1; }));
+}
+
 TEST_F(MentionTest, RefreshScansWithEveryOpenNotesText)
 {
     auto* note = state->open(url("Notes/Other.md"), true);
