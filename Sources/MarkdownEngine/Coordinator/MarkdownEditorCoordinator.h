@@ -20,6 +20,7 @@
 
 #include <Platform/Core/TextRange.h>
 #include <Platform/Text/AttributedText.h>
+#include <Platform/Text/TextAttributesPool.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -269,6 +270,8 @@ private:
     std::shared_ptr<MarkdownEditorAttachmentFactory> m_attachmentFactory;
     MarkdownDocument m_document;
     MarkdownEditorFragmentStore m_fragments;
+    // The attribute sets the restyles write, one list for equal sets.
+    Platform::TextAttributesPool m_attributeSets;
     MarkdownTextStatistics m_statistics;
     MarkdownSourceEditorState m_editorState;
     // What the editor state and the inline selection were last worked out

@@ -319,9 +319,9 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
             continue;
         layers.push_back({clipped->location, clipped->end(), fragment.priority, fragment.range.length,
                           std::uint32_t(layers.size()), &effectiveOf(fragment)});
-        if (!fragment.replacementAttributes.isEmpty())
+        if (!fragment.replacementAttributes().isEmpty())
             layers.push_back({clipped->location, clipped->end(), fragment.priority, fragment.range.length,
-                              std::uint32_t(layers.size()), &fragment.replacementAttributes});
+                              std::uint32_t(layers.size()), &fragment.replacementAttributes()});
     }
     const auto appliedBefore = [](const Layer& a, const Layer& b) {
         if (a.priority != b.priority)
