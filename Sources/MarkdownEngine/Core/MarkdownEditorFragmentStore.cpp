@@ -174,6 +174,20 @@ std::size_t MarkdownEditorFragmentStore::heldFragmentCount() const
     return heldFragments(m_storage->pieces);
 }
 
+MarkdownEditorFragmentStore MarkdownEditorFragmentStore::compacted() const
+{
+    const std::size_t count = m_storage->count;
+    if (heldFragments(m_storage->pieces) <= count + count / 8)
+        return *this;
+    std::vector<Fragment> all;
+    all.reserve(count);
+    forEachFragment([&](const Fragment& fragment, qsizetype shift) {
+        all.push_back(fragment);
+        all.back().range.location += shift;
+    });
+    return MarkdownEditorFragmentStore(std::move(all));
+}
+
 MarkdownEditorFragmentStore::Piece MarkdownEditorFragmentStore::piece(std::shared_ptr<const std::vector<Fragment>> list,
                                                                       std::uint32_t begin, std::uint32_t end,
                                                                       qsizetype offset)

@@ -527,3 +527,31 @@ TEST(FragmentStore, RestylingPlaceAfterPlaceKeepsFewDeadFragments)
     }));
     EXPECT_EQ(store.fragments(TextRange{7000, 5}).size(), 3u);
 }
+
+// Edits leave runs moved by offsets and lists kept for a few of their
+// fragments; compacted, the store holds the same fragments where they are now.
+TEST(FragmentStore, CompactedKeepsTheFragmentsWhereEditsMovedThem)
+{
+    std::vector<MarkdownEditorFragment> made;
+    for (int index = 0; index < 3000; ++index)
+        made.push_back(make(index * 10, 5, Role::fence, index % 3, depth(index), index % 7 == 0));
+    MarkdownEditorFragmentStore store(made);
+    // An insertion of three characters at each place, last place first.
+    for (qsizetype at = 25000; at > 1000; at -= 900) {
+        const auto moved = [at](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            MarkdownEditorFragment copy = fragment;
+            if (copy.range.location >= at)
+                copy.range.location += 3;
+            return copy;
+        };
+        store = store.replacing({TextRange{at, 0}}, at, 3, moved, {make(at + 1, 1, Role::tag, 6)});
+    }
+    const std::vector<MarkdownEditorFragment> before = store.fragments();
+    const std::vector<TextRange> hidden = store.hiddenRanges();
+
+    const MarkdownEditorFragmentStore compacted = store.compacted();
+    EXPECT_LE(compacted.heldFragmentCount(), compacted.size() + compacted.size() / 8);
+    EXPECT_EQ(compacted.fragments(), before);
+    EXPECT_EQ(compacted.hiddenRanges(), hidden);
+    EXPECT_EQ(compacted.compacted().heldFragmentCount(), compacted.heldFragmentCount());
+}
