@@ -168,6 +168,7 @@ void MarkdownEditorCoordinator::colourDeferredFences(TextRange within, std::opti
     MarkdownDocument::BlockChange unchanged;
     unchanged.isWhole = false;
     restyleBlocks(coloured, unchanged, MarkdownASTStyler::activeLineRanges(m_editorState, m_document.text()), {});
+    compactFragmentsWhenSettled();
     if (isCut)
         scheduleDeferredFences(sliceGapMilliseconds);
 }

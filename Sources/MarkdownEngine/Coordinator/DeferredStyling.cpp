@@ -175,6 +175,7 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
     MarkdownDocument::BlockChange unchanged;
     unchanged.isWhole = false;
     restyleBlocks(chosen, unchanged, caretActiveLines(), {});
+    compactFragmentsWhenSettled();
     if (!budgetNanoseconds)
         return;
     // The next slice as large as fits the budget at this slice's pace.
@@ -183,6 +184,21 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
         = std::clamp(qsizetype(pace * double(*budgetNanoseconds)), fewestSliceCharacters, mostSliceCharacters);
     if (!m_deferredBlocks.isEmpty())
         scheduleDeferredStyling(IdleSlices::sliceGapMilliseconds);
+}
+
+// Slices restyle a few blocks at a time, each keeping alive the whole list
+// its fragments came in for the few of them it did not restyle: at the end
+// those lists hold about twice the fragments the store uses.
+void MarkdownEditorCoordinator::compactFragmentsWhenSettled()
+{
+    if (!m_deferredBlocks.isEmpty() || !m_deferredFences.isEmpty())
+        return;
+    MarkdownEditorFragmentStore compacted = m_fragments.compacted();
+    if (compacted.heldFragmentCount() == m_fragments.heldFragmentCount())
+        return;
+    m_fragments = std::move(compacted);
+    m_textView.setFragments(m_fragments);
+    m_textView.markdownLayoutManager().updateRestyled(m_fragments, {});
 }
 
 } // namespace MarkdownEngine

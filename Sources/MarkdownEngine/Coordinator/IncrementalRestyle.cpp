@@ -251,8 +251,11 @@ RestyledTables tablesAmong(const QList<MarkdownBlockPointer>& blocks, const std:
 // where they meet with equal attributes: a long paragraph restyled whole
 // mostly keeps its runs, and every write invalidates layout.
 void appendDifferingRuns(const AttributedText& styled, qsizetype at, const AttributedText& present,
-                         std::vector<Platform::AttributeRun>& writes)
+                         Platform::TextAttributesPool& pool, std::vector<Platform::AttributeRun>& writes)
 {
+    // Each restyled range merges lists of its own: written as they are, equal
+    // sets would fill the storage with copies.
+    Platform::TextAttributesPoolPass shared(pool);
     styled.forEachRun(styled.fullRange(), [&](TextRange run, const Platform::TextAttributes& attributes) {
         present.forEachRun(run.shifted(at), [&](TextRange piece, const Platform::TextAttributes& old) {
             if (old == attributes)
@@ -261,7 +264,7 @@ void appendDifferingRuns(const AttributedText& styled, qsizetype at, const Attri
                 && writes.back().attributes == attributes)
                 writes.back().range.length += piece.length;
             else
-                writes.push_back(Platform::AttributeRun{piece, attributes});
+                writes.push_back(Platform::AttributeRun{piece, shared.intern(attributes)});
         });
     });
 }
@@ -453,6 +456,7 @@ void MarkdownEditorCoordinator::writeRestyledRanges(const QList<TextRange>& rang
     const SavedView saved = saveView();
     m_textView.setApplyingStyle(true);
     storage.beginEditing();
+    m_attributeSets.trim(storage.attributedText());
     std::vector<Platform::AttributeRun> writes;
     for (const TextRange range : ranges) {
         std::vector<MarkdownEditorFragment> inside = store.fragments(range);
@@ -462,7 +466,7 @@ void MarkdownEditorCoordinator::writeRestyledRanges(const QList<TextRange>& rang
         MarkdownEditorFragmentStore(std::move(inside)).apply(styled, base);
         if (const QList<MarkdownTable> tablesInside = tables.inside(range); !tablesInside.isEmpty())
             MarkdownTableColumnLayout::apply(styled, tablesInside, m_config);
-        appendDifferingRuns(styled, range.location, storage.attributedText(), writes);
+        appendDifferingRuns(styled, range.location, storage.attributedText(), m_attributeSets, writes);
     }
     // In one splice: a slice of many fences writes thousands of runs.
     storage.setAttributes(writes);

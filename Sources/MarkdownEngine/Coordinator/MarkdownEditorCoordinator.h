@@ -20,6 +20,7 @@
 
 #include <Platform/Core/TextRange.h>
 #include <Platform/Text/AttributedText.h>
+#include <Platform/Text/TextAttributesPool.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -213,6 +214,9 @@ private:
     void restyleBlocks(const std::vector<qsizetype>& blocks, const MarkdownDocument::BlockChange& change,
                        const QList<Platform::TextRange>& activeLines, const QList<Platform::TextRange>& extraRanges,
                        const std::optional<PartialRestyle::Narrowed>& narrowed = std::nullopt);
+    // Once no deferred styling or colouring is left, the store as one list of
+    // its own size, given to the view and the layout as well.
+    void compactFragmentsWhenSettled();
     // The end both passes share; the active lines are the pass's own.
     void finishPass(const QList<Platform::TextRange>& activeLines);
     // Writes the restyled ranges' styling (the fragments inside them, the
@@ -282,6 +286,8 @@ private:
     std::shared_ptr<MarkdownEditorAttachmentFactory> m_attachmentFactory;
     MarkdownDocument m_document;
     MarkdownEditorFragmentStore m_fragments;
+    // The attribute sets the restyles write, one list for equal sets.
+    Platform::TextAttributesPool m_attributeSets;
     MarkdownTextStatistics m_statistics;
     MarkdownSourceEditorState m_editorState;
     // What the editor state and the inline selection were last worked out

@@ -37,8 +37,8 @@ std::optional<AttributedText> MarkdownEditorCoordinator::rendition(const Attribu
         const TextRange relative{fragment.range.location - copied->location, fragment.range.length};
         if (relative.location < 0 || relative.end() > copy.length())
             continue;
-        if (fragment.replacement)
-            copy.replaceCharacters(relative, *fragment.replacement);
+        if (fragment.replacement())
+            copy.replaceCharacters(relative, *fragment.replacement());
         else if (fragment.role == MarkdownEditorFragmentRole::thematicBreak)
             copy.replaceCharacters(relative, QStringLiteral("\u2014\u2014\u2014"));
         else

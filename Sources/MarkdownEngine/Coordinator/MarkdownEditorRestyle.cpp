@@ -379,8 +379,8 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
         if (fragment.range.length == 0 || !clipped || clipped->isEmpty())
             continue;
         storage.addAttributes(fragment.effectiveAttributes(), *clipped);
-        if (!fragment.replacementAttributes.isEmpty())
-            storage.addAttributes(fragment.replacementAttributes, *clipped);
+        if (!fragment.replacementAttributes().isEmpty())
+            storage.addAttributes(fragment.replacementAttributes(), *clipped);
     }
     alignTables();
     storage.endEditing();

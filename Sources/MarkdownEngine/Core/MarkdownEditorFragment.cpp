@@ -118,6 +118,39 @@ bool isHitTarget(MarkdownEditorFragmentRole role)
 
 } // namespace MarkdownEditorFragmentRoles
 
+const std::optional<QString>& MarkdownEditorFragment::replacement() const
+{
+    static const std::optional<QString> none;
+    return m_replacement ? m_replacement->text : none;
+}
+
+void MarkdownEditorFragment::setReplacement(std::optional<QString> text)
+{
+    Replacement made{std::move(text), replacementAttributes()};
+    m_replacement
+        = made.text || !made.attributes.isEmpty() ? std::make_shared<const Replacement>(std::move(made)) : nullptr;
+}
+
+const Platform::TextAttributes& MarkdownEditorFragment::replacementAttributes() const
+{
+    static const Platform::TextAttributes none;
+    return m_replacement ? m_replacement->attributes : none;
+}
+
+void MarkdownEditorFragment::setReplacementAttributes(Platform::TextAttributes attributes)
+{
+    Replacement made{replacement(), std::move(attributes)};
+    m_replacement
+        = made.text || !made.attributes.isEmpty() ? std::make_shared<const Replacement>(std::move(made)) : nullptr;
+}
+
+bool operator==(const MarkdownEditorFragment& a, const MarkdownEditorFragment& b)
+{
+    return a.range == b.range && a.role == b.role && a.isHidden == b.isHidden && a.priority == b.priority
+           && a.attributes == b.attributes && a.replacement() == b.replacement()
+           && a.replacementAttributes() == b.replacementAttributes();
+}
+
 Platform::TextAttributes MarkdownEditorFragment::effectiveAttributes() const
 {
     Platform::TextAttributes result = attributes;

@@ -6,6 +6,8 @@
 #include <QtCore/QString>
 #include <QtGui/QFont>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace MarkdownEngine {
@@ -13,7 +15,8 @@ namespace MarkdownEngine {
 struct MarkdownEditorConfiguration;
 
 // The roles of styled pieces of text. The raw value of each is its name.
-enum class MarkdownEditorFragmentRole {
+// A byte: a long note holds tens of thousands of fragments.
+enum class MarkdownEditorFragmentRole : std::uint8_t {
     body,
     paragraph,
     heading,
@@ -74,11 +77,17 @@ inline size_t qHash(MarkdownEditorFragmentRole role, size_t seed = 0)
 struct MarkdownEditorFragment {
     Platform::TextRange range;
     MarkdownEditorFragmentRole role = MarkdownEditorFragmentRole::body;
-    Platform::TextAttributes attributes;
-    std::optional<QString> replacement;             // carried and compared; nothing applies it
-    Platform::TextAttributes replacementAttributes; // laid over range after attributes
     bool isHidden = false;
     int priority = 0;
+    Platform::TextAttributes attributes;
+
+    // A replacement text, carried and compared (nothing applies it), and
+    // attributes laid over range after attributes. No styling pass sets
+    // either, so they live apart from the fields every fragment fills.
+    const std::optional<QString>& replacement() const;
+    void setReplacement(std::optional<QString> text);
+    const Platform::TextAttributes& replacementAttributes() const;
+    void setReplacementAttributes(Platform::TextAttributes attributes);
 
     qsizetype end() const { return range.end(); }
     bool isEmpty() const { return range.length == 0; }
@@ -95,7 +104,16 @@ struct MarkdownEditorFragment {
     static MarkdownEditorFragment hidden(Platform::TextRange range, MarkdownEditorFragmentRole role,
                                          const MarkdownEditorConfiguration& config);
 
-    friend bool operator==(const MarkdownEditorFragment&, const MarkdownEditorFragment&) = default;
+    friend bool operator==(const MarkdownEditorFragment& a, const MarkdownEditorFragment& b);
+
+private:
+    struct Replacement {
+        std::optional<QString> text;
+        Platform::TextAttributes attributes;
+    };
+    // Null when neither is set. Shared between copies and never changed in
+    // place: a setter makes a new one.
+    std::shared_ptr<const Replacement> m_replacement;
 };
 
 } // namespace MarkdownEngine

@@ -174,6 +174,20 @@ std::size_t MarkdownEditorFragmentStore::heldFragmentCount() const
     return heldFragments(m_storage->pieces);
 }
 
+MarkdownEditorFragmentStore MarkdownEditorFragmentStore::compacted() const
+{
+    const std::size_t count = m_storage->count;
+    if (heldFragments(m_storage->pieces) <= count + count / 8)
+        return *this;
+    std::vector<Fragment> all;
+    all.reserve(count);
+    forEachFragment([&](const Fragment& fragment, qsizetype shift) {
+        all.push_back(fragment);
+        all.back().range.location += shift;
+    });
+    return MarkdownEditorFragmentStore(std::move(all));
+}
+
 MarkdownEditorFragmentStore::Piece MarkdownEditorFragmentStore::piece(std::shared_ptr<const std::vector<Fragment>> list,
                                                                       std::uint32_t begin, std::uint32_t end,
                                                                       qsizetype offset)
@@ -319,9 +333,9 @@ void MarkdownEditorFragmentStore::apply(Platform::AttributedText& text,
             continue;
         layers.push_back({clipped->location, clipped->end(), fragment.priority, fragment.range.length,
                           std::uint32_t(layers.size()), &effectiveOf(fragment)});
-        if (!fragment.replacementAttributes.isEmpty())
+        if (!fragment.replacementAttributes().isEmpty())
             layers.push_back({clipped->location, clipped->end(), fragment.priority, fragment.range.length,
-                              std::uint32_t(layers.size()), &fragment.replacementAttributes});
+                              std::uint32_t(layers.size()), &fragment.replacementAttributes()});
     }
     const auto appliedBefore = [](const Layer& a, const Layer& b) {
         if (a.priority != b.priority)

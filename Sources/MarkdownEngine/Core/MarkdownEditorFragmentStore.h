@@ -39,6 +39,10 @@ public:
     std::size_t size() const { return m_storage->count; }
     // Room for fragments in the lists this store keeps alive, used or not.
     std::size_t heldFragmentCount() const;
+    // The same fragments in one list of their own size, when the lists this
+    // store keeps alive hold much more room than it uses (restyles slice by
+    // slice keep whole lists for a few of their fragments); else this store.
+    MarkdownEditorFragmentStore compacted() const;
     std::set<MarkdownEditorFragmentRole> roles() const;
 
     // The order fragments are applied in: priority ascending, then longer

@@ -303,6 +303,11 @@ void AttributedText::replaceRuns(std::size_t first, std::size_t stop, std::vecto
 {
     const std::size_t count = stop - first;
     const std::size_t common = std::min(count, runs.size());
+    // Grown by an eighth, not doubled: a long note's runs arrive slice by
+    // slice, and doubling left up to half of the largest vector unused. Each
+    // splice moves the runs after it anyway.
+    if (const std::size_t needed = m_runs.size() - count + runs.size(); needed > m_runs.capacity())
+        m_runs.reserve(needed + needed / 8);
     const auto at = m_runs.begin() + std::ptrdiff_t(first);
     std::move(runs.begin(), runs.begin() + std::ptrdiff_t(common), at);
     if (runs.size() > count)

@@ -531,7 +531,7 @@ TEST(CoordinatorRendition, HiddenMarkersGoAndEngineKeysAreDropped)
         made.range = range;
         made.role = role;
         made.isHidden = true;
-        made.replacement = std::move(replacement);
+        made.setReplacement(std::move(replacement));
         return made;
     };
     const MarkdownEditorFragmentStore store(std::vector<MarkdownEditorFragment>{

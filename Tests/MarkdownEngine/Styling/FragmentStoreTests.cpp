@@ -220,12 +220,57 @@ TEST(FragmentStore, HiddenMarkerOverHeading)
 TEST(FragmentStore, ReplacementAttributesWinOverAttributes)
 {
     MarkdownEditorFragment fragment = make(0, 3, Role::body, 0, depth(1));
-    fragment.replacementAttributes = depth(2);
+    fragment.setReplacementAttributes(depth(2));
     fragment.attributes.set(A::kelvoRole, u"ignored"_qs); // replaced by the role's raw value
     AttributedText text(u"abc"_qs);
     MarkdownEditorFragmentStore({fragment}).apply(text, {});
     EXPECT_EQ(text.attributeAs<qint64>(A::kelvoDepth, 0), 2);
     EXPECT_EQ(text.attributeAs<QString>(A::kelvoRole, 0), u"body"_qs);
+}
+
+// A replacement text and replacement attributes are set apart from each
+// other, and both count in equality: an empty text is not an absent one.
+TEST(FragmentStore, ReplacementsAndEquality)
+{
+    const MarkdownEditorFragment plain = make(0, 3, Role::link, 5, depth(1));
+    const auto changed = [&](auto change) {
+        MarkdownEditorFragment fragment = plain;
+        change(fragment);
+        return fragment;
+    };
+    using F = MarkdownEditorFragment;
+    struct Case {
+        const char* name;
+        F fragment;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"a copy", plain, true},
+        {"a replacement text", changed([](F& f) { f.setReplacement(u"x"_qs); }), false},
+        {"an empty replacement text", changed([](F& f) { f.setReplacement(QString()); }), false},
+        {"replacement attributes", changed([](F& f) { f.setReplacementAttributes(depth(2)); }), false},
+        {"both set, then both cleared", changed([](F& f) {
+             f.setReplacement(u"x"_qs);
+             f.setReplacementAttributes(depth(2));
+             f.setReplacement(std::nullopt);
+             f.setReplacementAttributes({});
+         }),
+         true},
+        {"another priority", changed([](F& f) { f.priority = 6; }), false},
+        {"hidden", changed([](F& f) { f.isHidden = true; }), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fragment == plain, c.equal) << c.name;
+
+    F both = plain;
+    both.setReplacement(u"x"_qs);
+    both.setReplacementAttributes(depth(2));
+    EXPECT_EQ(both.replacement(), u"x"_qs);
+    EXPECT_EQ(both.replacementAttributes(), depth(2));
+    F copy = both;
+    copy.setReplacement(u"y"_qs); // a copy changes alone
+    EXPECT_EQ(both.replacement(), u"x"_qs);
+    EXPECT_EQ(copy.replacementAttributes(), depth(2));
 }
 
 // apply must equal folding, character by character, every fragment that covers
@@ -245,7 +290,7 @@ TEST(FragmentStore, ApplyEqualsApplyingFragmentByFragment)
             MarkdownEditorFragment fragment = make(start, span, static_cast<Role>(random.bounded(37)),
                                                    random.bounded(4), attributes, random.bounded(5) == 0);
             if (random.bounded(6) == 0)
-                fragment.replacementAttributes = TextAttributes{{A::kelvoDepth, qint64(9)}};
+                fragment.setReplacementAttributes(TextAttributes{{A::kelvoDepth, qint64(9)}});
             fragments.push_back(fragment);
         }
         const TextAttributes base{{A::kelvoCallout, u"base"_qs}};
@@ -257,7 +302,7 @@ TEST(FragmentStore, ApplyEqualsApplyingFragmentByFragment)
             for (qsizetype i = std::max<qsizetype>(fragment.range.location, 0);
                  i < std::min(fragment.range.end(), length); ++i) {
                 expected[std::size_t(i)].merge(fragment.effectiveAttributes());
-                expected[std::size_t(i)].merge(fragment.replacementAttributes);
+                expected[std::size_t(i)].merge(fragment.replacementAttributes());
             }
         }
         for (qsizetype i = 0; i < length; ++i)
@@ -285,7 +330,7 @@ TEST(FragmentStore, ApplyWithSharedListsEqualsApplyingFragmentByFragment)
                 random.bounded(-3, int(length)), random.bounded(0, 30), static_cast<Role>(random.bounded(4)),
                 random.bounded(3) * 10, pool[std::size_t(random.bounded(int(pool.size())))], random.bounded(3) == 0);
             if (random.bounded(8) == 0)
-                fragment.replacementAttributes = pool[std::size_t(random.bounded(2))];
+                fragment.setReplacementAttributes(pool[std::size_t(random.bounded(2))]);
             fragments.push_back(fragment);
         }
         const TextAttributes base{{A::kelvoCallout, u"base"_qs}};
@@ -297,7 +342,7 @@ TEST(FragmentStore, ApplyWithSharedListsEqualsApplyingFragmentByFragment)
             if (fragment.range.length == 0)
                 continue;
             expected.addAttributes(fragment.effectiveAttributes(), fragment.range);
-            expected.addAttributes(fragment.replacementAttributes, fragment.range);
+            expected.addAttributes(fragment.replacementAttributes(), fragment.range);
         }
         ASSERT_EQ(applied, expected) << "round " << round;
     }
@@ -481,4 +526,32 @@ TEST(FragmentStore, RestylingPlaceAfterPlaceKeepsFewDeadFragments)
         return a.range.location != b.range.location ? a.range.location < b.range.location : a.priority < b.priority;
     }));
     EXPECT_EQ(store.fragments(TextRange{7000, 5}).size(), 3u);
+}
+
+// Edits leave runs moved by offsets and lists kept for a few of their
+// fragments; compacted, the store holds the same fragments where they are now.
+TEST(FragmentStore, CompactedKeepsTheFragmentsWhereEditsMovedThem)
+{
+    std::vector<MarkdownEditorFragment> made;
+    for (int index = 0; index < 3000; ++index)
+        made.push_back(make(index * 10, 5, Role::fence, index % 3, depth(index), index % 7 == 0));
+    MarkdownEditorFragmentStore store(made);
+    // An insertion of three characters at each place, last place first.
+    for (qsizetype at = 25000; at > 1000; at -= 900) {
+        const auto moved = [at](const MarkdownEditorFragment& fragment) -> std::optional<MarkdownEditorFragment> {
+            MarkdownEditorFragment copy = fragment;
+            if (copy.range.location >= at)
+                copy.range.location += 3;
+            return copy;
+        };
+        store = store.replacing({TextRange{at, 0}}, at, 3, moved, {make(at + 1, 1, Role::tag, 6)});
+    }
+    const std::vector<MarkdownEditorFragment> before = store.fragments();
+    const std::vector<TextRange> hidden = store.hiddenRanges();
+
+    const MarkdownEditorFragmentStore compacted = store.compacted();
+    EXPECT_LE(compacted.heldFragmentCount(), compacted.size() + compacted.size() / 8);
+    EXPECT_EQ(compacted.fragments(), before);
+    EXPECT_EQ(compacted.hiddenRanges(), hidden);
+    EXPECT_EQ(compacted.compacted().heldFragmentCount(), compacted.heldFragmentCount());
 }
