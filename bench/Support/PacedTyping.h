@@ -59,7 +59,10 @@ inline void waitUntilIdle()
 
 // Where paced typing goes: the end of the first line of prose from the
 // middle of the text on, outside code fences (typing into a fence's info
-// string colours the fence again on every key, which is not typing prose).
+// string colours the fence again on every key, which is not typing prose),
+// before the line's break, as the End key puts it. The corpus has CRLF
+// lines: a caret between CR and LF would type every key into a new line of
+// its own.
 inline qsizetype middleLineEnd(const QString& text)
 {
     bool inFence = false;
@@ -71,7 +74,7 @@ inline qsizetype middleLineEnd(const QString& text)
         if (line.startsWith(u"```") || line.startsWith(u"~~~"))
             inFence = !inFence;
         else if (!inFence && start >= text.size() / 2 && !line.isEmpty() && line.front().isLetter())
-            return end;
+            return end > start && text[end - 1] == QLatin1Char('\r') ? end - 1 : end;
         start = end + 1;
     }
     return text.size();

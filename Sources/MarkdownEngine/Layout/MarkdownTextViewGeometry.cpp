@@ -270,6 +270,11 @@ TextAttributes inheritedTypingAttributes(const Platform::TextStorage* storage,
         result.set(TextAttribute::font, *font);
         if (auto color = attributes.get<QColor>(TextAttribute::foregroundColor))
             result.set(TextAttribute::foregroundColor, *color);
+        // The role too: a letter typed into prose then carries what the pass
+        // will give it, the pass rewrites nothing, and the paragraph is laid
+        // out once per key instead of again after the pass.
+        if (const Platform::AttributeValue* role = attributes.value(TextAttribute::kelvoRole))
+            result.set(TextAttribute::kelvoRole, *role);
         return result;
     }
     return typingAttributes(config, std::nullopt, baseStyle);

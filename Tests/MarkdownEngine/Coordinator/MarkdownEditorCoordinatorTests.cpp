@@ -249,7 +249,9 @@ TEST_F(CoordinatorTest, TypingInALongNoteRewritesOnlyAroundTheEdit)
     view.insertText(QStringLiteral("x"));
     runOneTurn();
     view.textStorage().removeObserver(id);
-    ASSERT_FALSE(edited.isEmpty());
+    // The typed letter took its neighbour's styling, role included: the pass
+    // has nothing to rewrite, so the line is not laid out a second time.
+    EXPECT_TRUE(edited.isEmpty());
     for (TextRange range : std::as_const(edited))
         EXPECT_LT(range.length, 200) << range.location;
     expectStorageMatchesFreshStyling();

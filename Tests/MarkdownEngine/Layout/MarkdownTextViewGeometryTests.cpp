@@ -155,6 +155,17 @@ TEST(MarkdownTextViewGeometry, TypingAttributesComeFromVisibleTextNextToTheCaret
                   .get<QFont>(TextAttribute::font),
               base.get<QFont>(TextAttribute::font));
 
+    // The role comes along with the font: a letter typed into prose already
+    // looks as the pass will style it, so the pass rewrites nothing and
+    // nothing is laid out again.
+    Note prose(QStringLiteral("Prose\nnext"));
+    prose.style({fragment({0, 5}, Role::body, {{TextAttribute::font, bold}})});
+    const auto typing = Geometry::inheritedTypingAttributes(&prose.storage, prose.layout.fragments(), 3, prose.config);
+    EXPECT_EQ(typing.get<QFont>(TextAttribute::font), bold);
+    ASSERT_TRUE(typing.get<QString>(TextAttribute::kelvoRole));
+    EXPECT_EQ(typing.get<QString>(TextAttribute::kelvoRole),
+              prose.storage.attributedText().attributes(3).get<QString>(TextAttribute::kelvoRole));
+
     // Raw source mode: monospaced, always the base paragraph style.
     auto raw = note.config;
     raw.rawSourceMode = true;
