@@ -203,7 +203,6 @@ EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
     m_storageObserver = storage.addObserver([this, &storage](const Platform::TextStorageEdit& edit) {
         if (!edit.charactersChanged)
             return;
-        ++m_characterEdits;
         if (m_pendingChange)
             m_pendingChange->add(edit.editedRange, edit.changeInLength, storage.length());
         else
@@ -245,14 +244,19 @@ bool EditorHost::publishText(const QString& text)
 
 void EditorHost::noteInStep()
 {
-    m_inStep = InStep{m_value.document, m_value.document->textRevision(), m_characterEdits};
+    m_inStep = InStep{m_value.document, m_value.document->textRevision(), editorTextRevision()};
+}
+
+quint64 EditorHost::editorTextRevision() const
+{
+    return m_view->textView().textStorage().characterRevision();
 }
 
 bool EditorHost::isInStep() const
 {
     const OpenDocument* note = m_value.document;
     return note && note == m_inStep.note && note->textRevision() == m_inStep.revision
-           && m_characterEdits == m_inStep.characterEdits;
+           && editorTextRevision() == m_inStep.editorRevision;
 }
 
 void EditorHost::publishOutline()

@@ -116,15 +116,15 @@ private:
     const OpenDocument* m_publishedTo = nullptr;
     quint64 m_publishedRevision = 0;
     std::optional<TextChange> m_pendingChange;
-    // Character edits of the storage, counted, and the note, its text
-    // revision and that count when the two texts were last known equal.
-    quint64 m_characterEdits = 0;
+    // The note, its text revision and the editor's character revision when
+    // the two texts were last known equal.
     struct InStep {
         const OpenDocument* note = nullptr;
         quint64 revision = 0;
-        quint64 characterEdits = 0;
+        quint64 editorRevision = 0;
     };
     InStep m_inStep;
+    quint64 editorTextRevision() const;
     void noteInStep();
     bool isInStep() const;
     int m_storageObserver = 0;

@@ -66,7 +66,6 @@ MarkdownEditorCoordinator::~MarkdownEditorCoordinator()
 
 void MarkdownEditorCoordinator::noteEditedCharacters(TextRange edited, qsizetype changeInLength)
 {
-    ++m_characterEdits;
     m_unchangedSinceParse.prefix = std::min(m_unchangedSinceParse.prefix, edited.location);
     m_unchangedSinceParse.suffix
         = std::min(m_unchangedSinceParse.suffix, m_textView.textStorage().length() - edited.end());
@@ -91,18 +90,19 @@ bool MarkdownEditorCoordinator::isBusy() const
 
 bool MarkdownEditorCoordinator::documentIsCurrent() const
 {
-    if (m_documentCharacterEdits == m_characterEdits)
+    const quint64 revision = m_textView.textStorage().characterRevision();
+    if (m_documentCharacterRevision == revision)
         return true;
     // Edits that put back what they took (a letter typed and deleted).
     if (m_textView.text() != m_document.text())
         return false;
-    m_documentCharacterEdits = m_characterEdits;
+    m_documentCharacterRevision = revision;
     return true;
 }
 
 void MarkdownEditorCoordinator::documentWasParsed(std::optional<MarkdownTextStatistics> statistics)
 {
-    m_documentCharacterEdits = m_characterEdits;
+    m_documentCharacterRevision = m_textView.textStorage().characterRevision();
     m_documentIsLastPass = false;
     m_parsedTextStatistics = std::move(statistics);
     m_unchangedSinceParse = CoordinatorText::untouchedEnds;

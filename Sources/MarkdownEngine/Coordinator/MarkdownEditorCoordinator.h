@@ -334,11 +334,10 @@ private:
     // document's until the next parse, and only its length outlives it.
     bool m_documentIsLastPass = false;
     qsizetype m_lastPassLength = 0;
-    // Character edits of the storage, counted, and the count when the
-    // document was parsed. They differ at first: the document starts as
-    // the empty text's, and the text view's first text is compared with it.
-    quint64 m_characterEdits = 1;
-    mutable quint64 m_documentCharacterEdits = 0;
+    // The storage's character revision when the document was parsed from
+    // it; none at first: the document starts as the empty text's, and the
+    // text view's first text is compared with it.
+    mutable std::optional<quint64> m_documentCharacterRevision;
     // Covers every character edit since the last full or incremental pass.
     std::optional<Platform::TextRange> m_editedRange;
     QList<Platform::TextRange> m_lastActiveLines;

@@ -95,10 +95,6 @@ void compareRuns(const AttributedText& previous, const AttributedText& next, Tex
     });
 }
 
-} // namespace
-
-namespace {
-
 TextRange changedBetween(QStringView text, QStringView lastText, CommonEnds ends)
 {
     if (ends.prefix == text.size() && text.size() == lastText.size())

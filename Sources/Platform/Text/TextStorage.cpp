@@ -22,6 +22,8 @@ void TextStorage::endEditing()
         return;
     m_pending = false;
     m_edit.revision = ++m_revision;
+    if (m_edit.charactersChanged)
+        ++m_characterRevision;
     const TextStorageEdit edit = m_edit;
     m_edit = {};
     // A copy: an observer may add or remove observers.

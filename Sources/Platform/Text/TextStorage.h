@@ -38,6 +38,9 @@ public:
     const AttributedText& attributedText() const { return m_text; }
     qsizetype length() const { return m_text.length(); }
     quint64 revision() const { return m_revision; }
+    // Counts the transactions that changed characters: a reader that noted
+    // it knows the text is still the one it saw without keeping a copy.
+    quint64 characterRevision() const { return m_characterRevision; }
 
     void beginEditing();
     void endEditing();
@@ -65,6 +68,7 @@ private:
 
     AttributedText m_text;
     quint64 m_revision = 0;
+    quint64 m_characterRevision = 0;
     int m_editDepth = 0;
     // The pending transaction, in the coordinates of the text as it is now.
     bool m_pending = false;
