@@ -4,6 +4,8 @@
 #include "Editor/Themes/SyntaxThemes.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEvent>
 #include <QtCore/QFile>
 #include <QtCore/QTextStream>
 #include <QtCore/QThread>
@@ -15,16 +17,6 @@ namespace Editor {
 namespace {
 
 const QString highlightFunction = QStringLiteral("__kelvoHighlight");
-
-// A note's fences are coloured in a burst (on opening, or a few at a time as
-// the view reaches them); the engine keeps tens of MB of heap and compiled
-// code from it unless asked to hand them back.
-constexpr int idleShrinkMilliseconds = 2000;
-// The compiled grammars (about a third of what the engine holds once a
-// fence's language has been guessed) are dropped only once colouring has
-// rested this long: compiling them again stalls the next burst for half a
-// second, which a reader scrolling on after a pause would feel.
-constexpr int restShrinkMilliseconds = 30000;
 
 const QString forgetFunction = QStringLiteral("__kelvoForgetGrammars");
 
@@ -95,6 +87,41 @@ struct ClassStack {
 
 } // namespace
 
+// When the user last typed, clicked or scrolled anywhere in the application.
+// A shrink takes a few hundred milliseconds of the application's thread (the
+// collection, then malloc handing back free pages one madvise at a time), so
+// it waits for the user to pause as well as for colouring to.
+class UserInputWatch : public QObject {
+public:
+    explicit UserInputWatch(QObject* application)
+        : QObject(application)
+    {
+        m_lastInput.start();
+        application->installEventFilter(this);
+    }
+
+    qint64 millisecondsSinceInput() const { return m_lastInput.elapsed(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            m_lastInput.start();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_lastInput;
+};
+
 HighlightJSEngine& HighlightJSEngine::shared()
 {
     static HighlightJSEngine engine;
@@ -102,7 +129,9 @@ HighlightJSEngine& HighlightJSEngine::shared()
 }
 
 HighlightJSEngine::HighlightJSEngine(std::optional<QString> scriptPath, Platform::JSContext::Engine engineKind)
-    : m_scriptPath(std::move(scriptPath))
+    : m_pauseMilliseconds(pauseShrinkMilliseconds)
+    , m_restMilliseconds(restShrinkMilliseconds)
+    , m_scriptPath(std::move(scriptPath))
     , m_engineKind(engineKind)
 {
 }
@@ -110,6 +139,13 @@ HighlightJSEngine::HighlightJSEngine(std::optional<QString> scriptPath, Platform
 HighlightJSEngine::~HighlightJSEngine()
 {
     delete m_idleShrink.data();
+    delete m_inputWatch.data();
+}
+
+void HighlightJSEngine::setShrinkDelays(int pauseMilliseconds, int restMilliseconds)
+{
+    m_pauseMilliseconds = pauseMilliseconds;
+    m_restMilliseconds = restMilliseconds;
 }
 
 Platform::JSContext* HighlightJSEngine::context()
@@ -156,24 +192,30 @@ void HighlightJSEngine::shrink(Grammars grammars)
 
 void HighlightJSEngine::shrinkWhenIdle()
 {
-    const QCoreApplication* application = QCoreApplication::instance();
+    QCoreApplication* application = QCoreApplication::instance();
     if (!application || application->thread() != QThread::currentThread())
         return;
     if (!m_idleShrink) {
-        m_idleShrink = new QTimer(QCoreApplication::instance());
+        m_inputWatch = new UserInputWatch(application);
+        m_idleShrink = new QTimer(application);
         m_idleShrink->setSingleShot(true);
         QObject::connect(m_idleShrink.data(), &QTimer::timeout, [this] {
+            const qint64 sinceInput = m_inputWatch ? m_inputWatch->millisecondsSinceInput() : m_pauseMilliseconds;
+            if (sinceInput < m_pauseMilliseconds) {
+                m_idleShrink->start(int(m_pauseMilliseconds - sinceInput));
+                return;
+            }
             if (m_resting) {
                 shrink(Grammars::forget);
                 return;
             }
             shrink(Grammars::keep);
             m_resting = true;
-            m_idleShrink->start(restShrinkMilliseconds - idleShrinkMilliseconds);
+            m_idleShrink->start(m_restMilliseconds - m_pauseMilliseconds);
         });
     }
     m_resting = false;
-    m_idleShrink->start(idleShrinkMilliseconds);
+    m_idleShrink->start(m_pauseMilliseconds);
 }
 
 bool HighlightJSEngine::isAvailable()

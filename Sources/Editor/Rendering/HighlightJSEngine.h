@@ -17,6 +17,8 @@
 
 namespace Editor {
 
+class UserInputWatch;
+
 // Colours code with highlight.js under a CSS syntax theme: the script gives
 // HTML with one classed span per token, which is turned into attributed text
 // with each class's style. The script is loaded once on first use; a failed
@@ -47,13 +49,28 @@ public:
     Platform::AttributedText highlight(const QString& code, const std::optional<QString>& language,
                                        const SyntaxTheme& theme, const QFont& font);
 
+    // A note's fences are coloured in a burst (on opening, or a few at a time as
+    // the view reaches them); the engine keeps tens of MB of heap and compiled
+    // code from it unless asked to hand them back.
+    static constexpr int pauseShrinkMilliseconds = 2000;
+    // The compiled grammars (about a third of what the engine holds once a
+    // fence's language has been guessed) are dropped only once colouring has
+    // rested this long: compiling them again stalls the next burst for half a
+    // second, which a reader scrolling on after a pause would feel.
+    static constexpr int restShrinkMilliseconds = 30000;
+
     enum class Grammars { keep, forget };
     // Hands back the engine's spare memory: its heap's free space, its
     // compiled code and, unless kept, the grammars compiled so far (guessing a
     // fence's language compiles every grammar; compiling them all again takes
-    // about half a second). Done by itself on the application's thread: once
-    // colouring has paused a while, grammars kept; once it has rested, not.
+    // about half a second). Done by itself on the application's thread once
+    // colouring and the user's typing, clicking and scrolling have paused a
+    // while, grammars kept; once they have rested, not.
     void shrink(Grammars grammars = Grammars::forget);
+    // Shorter waits before the shrinks done by themselves, for tests.
+    void setShrinkDelays(int pauseMilliseconds, int restMilliseconds);
+    // The pause's shrink has run since colouring last worked; the rest's is due.
+    bool isResting() const { return m_resting; }
 
     // Tokens under the same classes share one attribute set.
     static Platform::AttributedText colourise(const QString& markup, const SyntaxTheme& theme, const QFont& font);
@@ -88,7 +105,10 @@ private:
     std::unique_ptr<Platform::JSContext> m_context;
     // Owned by the application, which may end before the shared engine.
     QPointer<QTimer> m_idleShrink;
-    bool m_resting = false; // the pause's shrink is done; the rest's is due
+    QPointer<UserInputWatch> m_inputWatch;
+    int m_pauseMilliseconds;
+    int m_restMilliseconds;
+    bool m_resting = false;
     std::map<QString, SyntaxTheme> m_themes;
     std::optional<TokenStyles> m_tokenStyles; // of the theme and font coloured last
     bool m_failed = false;

@@ -4,6 +4,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -106,6 +107,27 @@ TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
     // The idle shrink runs on the event loop, two seconds after the last call.
     QTest::qWait(2300);
     EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
+}
+
+// The shrink blocks the application's thread for a few hundred ms, so it
+// waits for the user to pause too: keys typed after colouring put it off
+// until they stop.
+TEST(HighlightJSEngineTest, TheIdleShrinkWaitsForTheUserToPause)
+{
+    HighlightJSEngine& engine = HighlightJSEngine::shared(); // one engine a thread
+    engine.setShrinkDelays(1000, 60000);
+    ASSERT_TRUE(engine.html(u"int a = 1;"_qs, u"cpp"_qs).has_value());
+    QObject typedInto;
+    for (int key = 0; key < 8; ++key) {
+        QTest::qWait(100);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs);
+        QCoreApplication::sendEvent(&typedInto, &press);
+        EXPECT_FALSE(engine.isResting()) << "shrunk while typing, after key " << key;
+    }
+    QTest::qWait(200);
+    EXPECT_FALSE(engine.isResting());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.isResting(); }, 5000));
+    engine.setShrinkDelays(HighlightJSEngine::pauseShrinkMilliseconds, HighlightJSEngine::restShrinkMilliseconds);
 }
 
 TEST(HighlightJSEngineTest, MissingOrBrokenScriptFailsForGood)
