@@ -55,10 +55,7 @@ void TextView::setUp()
 
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     m_caretTimer.setInterval(flash > 0 ? flash / 2 : 500);
-    connect(&m_caretTimer, &QTimer::timeout, this, [this] {
-        m_caretVisible = !m_caretVisible;
-        invalidateCaret();
-    });
+    connect(&m_caretTimer, &QTimer::timeout, this, &TextView::blinkCaret);
     m_autoScrollTimer.setInterval(autoScrollInterval);
     connect(&m_autoScrollTimer, &QTimer::timeout, this, &TextView::autoScroll);
 }

@@ -166,9 +166,13 @@ protected:
     // True while a key press is handled by keyPressEvent.
     bool isHandlingKeyPress() const { return m_keyPressDepth > 0; }
     // Draws the caret into rect (viewport coordinates); turnedOn is the blink state.
+    // A blink repaints no more than the rect's band and two pixels beside its
+    // left edge: draw inside that.
     virtual void drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn);
     // Shows the caret at once and starts its blink over.
     void restartCaretBlink();
+    // The blink step, normally run by the caret timer.
+    void blinkCaret();
     // The drag auto-scroll step, normally run by a timer while a drag is outside the view.
     void autoScroll();
     bool isAutoScrolling() const { return m_autoScrollTimer.isActive(); }
@@ -256,6 +260,7 @@ private:
     bool m_caretStale = false;
     bool m_repaintPosted = false;
     QRect m_paintedCaretLine; // viewport coordinates
+    QRect m_paintedCaret;     // viewport coordinates: the pixels a blink changes
     QTimer m_caretTimer;
     QTimer m_autoScrollTimer;
     // Mouse state. Clicks are counted by the events' own times (milliseconds

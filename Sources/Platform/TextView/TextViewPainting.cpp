@@ -14,6 +14,17 @@
 
 namespace Platform {
 
+namespace {
+
+// What drawing a caret in rect can touch: from a pixel left of the one its
+// left edge falls in to two pixels right of it (the caret is 1.5 wide).
+QRect insertionPointArea(QRectF rect)
+{
+    return QRectF(std::floor(rect.left()) - 1, rect.top(), 4, rect.height()).toAlignedRect();
+}
+
+} // namespace
+
 // --- Painting ---
 
 void TextView::paintEvent(QPaintEvent* event)
@@ -47,6 +58,7 @@ void TextView::paintEvent(QPaintEvent* event)
         const QRectF caret = caretRect(m_caret).translated(origin);
         drawInsertionPoint(&painter, caret, color, m_caretVisible);
         m_paintedCaretLine = QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
+        m_paintedCaret = insertionPointArea(caret);
     }
 }
 
@@ -158,6 +170,17 @@ void TextView::resizeEvent(QResizeEvent* event)
 void TextView::scrollContentsBy(int, int)
 {
     viewport()->update();
+}
+
+// Nothing but the caret changes: its few pixels are repainted, not its line
+// (a line of a long paragraph costs hundreds of times more to draw).
+void TextView::blinkCaret()
+{
+    m_caretVisible = !m_caretVisible;
+    if (!selectedRange().isEmpty() || !m_editable)
+        return; // no caret is drawn
+    const QRectF caret = caretRect(m_caret).translated(textContainerOrigin());
+    viewport()->update(m_paintedCaret | insertionPointArea(caret));
 }
 
 void TextView::restartCaretBlink()

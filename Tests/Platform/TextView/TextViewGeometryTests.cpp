@@ -18,11 +18,23 @@ namespace TextAttribute = Platform::TextAttribute;
 
 namespace {
 
-// Lets the test run the drag auto-scroll step itself instead of waiting for its timer.
+// Lets the test run the drag auto-scroll and caret blink steps itself instead of waiting for their timers.
 class DrivenTextView : public TextView {
 public:
     using TextView::autoScroll;
+    using TextView::blinkCaret;
     using TextView::isAutoScrolling;
+};
+
+// The union of the areas the viewport paints.
+struct PaintedArea : QObject {
+    QRect area;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            area |= static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
 };
 
 class TextViewGeometryTest : public ::testing::Test {
@@ -46,6 +58,36 @@ protected:
         QMouseEvent move(QEvent::MouseMove, point, view.viewport()->mapToGlobal(point), Qt::NoButton, buttons,
                          Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &move);
+    }
+    // The area is worked out on a later turn and painted on the one after.
+    static void settle()
+    {
+        for (int turn = 0; turn < 4; ++turn)
+            QApplication::processEvents();
+    }
+    // What shows (the offscreen screen hands out the window's backing store)
+    // must be what a full repaint draws.
+    bool showsAFullRepaint()
+    {
+        const QPoint at = view.viewport()->mapTo(&view, QPoint(0, 0));
+        const QImage shown
+            = view.screen()
+                  ->grabWindow(view.winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32);
+        return shown == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QRect paintedAfter(const std::function<void()>& change)
+    {
+        PaintedArea painted;
+        view.viewport()->installEventFilter(&painted);
+        settle();
+        painted.area = QRect();
+        change();
+        settle();
+        view.viewport()->removeEventFilter(&painted);
+        EXPECT_TRUE(showsAFullRepaint()); // grabbing paints the whole view itself
+        return painted.area;
     }
 
     DrivenTextView view;
@@ -152,46 +194,11 @@ TEST_F(TextViewGeometryTest, MinimumDocumentHeightSetsTheScrollRange)
 // change above it moves everything that shows.
 TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
 {
-    struct PaintedArea : QObject {
-        QRect area;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                area |= static_cast<QPaintEvent*>(event)->rect();
-            return false;
-        }
-    } painted;
-    view.viewport()->installEventFilter(&painted);
     view.setText(lines(60));
     const QPointF origin = view.textContainerOrigin();
     const qreal viewBottom = view.viewport()->height();
     const auto lineBand = [&](int line) {
         return view.caretRect(view.text().indexOf(QStringLiteral("line %1\n").arg(line))).translated(origin);
-    };
-    // The area is worked out on a later turn and painted on the one after.
-    const auto settle = [] {
-        for (int turn = 0; turn < 4; ++turn)
-            QApplication::processEvents();
-    };
-    // What shows (the offscreen screen hands out the window's backing store)
-    // must be what a full repaint draws.
-    const auto showsAFullRepaint = [&] {
-        const QPoint at = view.viewport()->mapTo(&view, QPoint(0, 0));
-        const QImage shown
-            = view.screen()
-                  ->grabWindow(view.winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
-                  .toImage()
-                  .convertToFormat(QImage::Format_RGB32);
-        return shown == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    const auto paintedAfter = [&](const std::function<void()>& change) {
-        settle();
-        painted.area = QRect();
-        change();
-        settle();
-        const QRect area = painted.area;
-        EXPECT_TRUE(showsAFullRepaint()); // grabbing paints the whole view itself
-        return area;
     };
 
     const QRectF third = lineBand(3);
@@ -218,6 +225,34 @@ TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
         view.textStorage().addAttribute(TextAttribute::font, big, TextRange{0, 4});
     });
     EXPECT_EQ(grownAbove, view.viewport()->rect()) << "a line above the view that grows moves all that shows";
+}
+
+// A blink changes the caret's pixels alone: repainting its whole line (a
+// long paragraph's, in a big note) is what an idle window must not pay.
+TEST_F(TextViewGeometryTest, ABlinkRepaintsTheCaretAlone)
+{
+    view.setText(QString(300, u'w') + QStringLiteral("\nline"));
+    view.setInsertionPointColor(QColor(250, 0, 250));
+    view.setSelectedRange(TextRange{120, 0});
+    const QRectF caret = view.caretRect(120).translated(view.textContainerOrigin());
+    ASSERT_GE(caret.top(), view.caretRect(0).translated(view.textContainerOrigin()).bottom())
+        << "the caret on a wrapped line of the paragraph";
+    const auto caretShows = [&] {
+        const QImage image = view.viewport()->grab().toImage();
+        return image.pixelColor(int(caret.left()), int(caret.center().y())) == QColor(250, 0, 250);
+    };
+    ASSERT_TRUE(caretShows());
+
+    for (const bool shownAfter : {false, true}) {
+        const QRect blinked = paintedAfter([&] { view.blinkCaret(); });
+        EXPECT_EQ(caretShows(), shownAfter);
+        EXPECT_TRUE(blinked.contains(caret.toAlignedRect()));
+        EXPECT_LE(blinked.width(), 6) << "the caret, not its line";
+        EXPECT_LE(blinked.height(), caret.toAlignedRect().height() + 1);
+    }
+
+    view.setSelectedRange(TextRange{10, 5});
+    EXPECT_TRUE(paintedAfter([&] { view.blinkCaret(); }).isEmpty()) << "a selection shows no caret";
 }
 
 TEST_F(TextViewGeometryTest, BackgroundAndCaretColoursAreDrawn)
