@@ -330,8 +330,7 @@ qreal LayoutManager::estimatedHeight(qsizetype length) const
 
 void LayoutManager::rebuildParagraphs()
 {
-    m_paragraphs.clear();
-    m_liveLayouts = 0;
+    m_live.clear();
     std::vector<qsizetype> lengths;
     if (m_storage)
         lengths = splitParagraphs(0, m_storage->length());
@@ -339,7 +338,7 @@ void LayoutManager::rebuildParagraphs()
     heights.reserve(lengths.size());
     for (qsizetype length : lengths)
         heights.push_back(estimatedHeight(length));
-    m_paragraphs.resize(lengths.size());
+    m_measured.assign(lengths.size(), false);
     m_lengths.assign(lengths);
     m_heights.assign(heights);
     if (m_displayInvalidated)
@@ -370,11 +369,9 @@ void LayoutManager::storageEdited(const TextStorageEdit& edit)
     std::vector<qsizetype> lengths = splitParagraphs(regionStart, regionEnd);
 
     if (qsizetype(lengths.size()) == last - first + 1) {
-        for (qsizetype index = first; index <= last; ++index) {
+        for (qsizetype index = first; index <= last; ++index)
             m_lengths.set(std::size_t(index), lengths[std::size_t(index - first)]);
-            dropLayout(index);
-            m_paragraphs[std::size_t(index)].measured = false;
-        }
+        dropLayouts(first, last);
         // The paragraphs after keep their lines; the view repaints them
         // itself when the edited ones change height.
         if (m_displayInvalidated)
@@ -397,12 +394,13 @@ void LayoutManager::storageEdited(const TextStorageEdit& edit)
             allLengths.push_back(m_lengths.value(std::size_t(index)));
             allHeights.push_back(m_heights.value(std::size_t(index)));
         }
-        for (qsizetype index = first; index <= last; ++index)
-            dropLayout(index);
-        m_paragraphs.erase(m_paragraphs.begin() + first, m_paragraphs.begin() + last + 1);
-        std::vector<Paragraph> fresh(lengths.size());
-        m_paragraphs.insert(m_paragraphs.begin() + first, std::make_move_iterator(fresh.begin()),
-                            std::make_move_iterator(fresh.end()));
+        dropLayouts(first, last);
+        const qsizetype added = qsizetype(lengths.size()) - (last - first + 1);
+        for (LiveLayout& live : m_live)
+            if (live.paragraph > last)
+                live.paragraph += added;
+        m_measured.erase(m_measured.begin() + first, m_measured.begin() + last + 1);
+        m_measured.insert(m_measured.begin() + first, lengths.size(), false);
         m_lengths.assign(allLengths);
         m_heights.assign(allHeights);
     }
@@ -410,13 +408,25 @@ void LayoutManager::storageEdited(const TextStorageEdit& edit)
         m_displayInvalidated(TextRange::fromBounds(regionStart, m_storage->length()));
 }
 
-void LayoutManager::dropLayout(qsizetype index)
+namespace {
+
+// The live layout of the paragraph in the list sorted by paragraph, or null.
+template <typename Lives> auto findLive(Lives& lives, qsizetype index) -> decltype(&*lives.begin())
 {
-    Paragraph& paragraph = m_paragraphs[std::size_t(index)];
-    if (paragraph.layout) {
-        paragraph.layout.reset();
-        --m_liveLayouts;
-    }
+    const auto found = std::lower_bound(lives.begin(), lives.end(), index,
+                                        [](const auto& live, qsizetype value) { return live.paragraph < value; });
+    return found != lives.end() && found->paragraph == index ? &*found : nullptr;
+}
+
+} // namespace
+
+void LayoutManager::dropLayouts(qsizetype first, qsizetype last)
+{
+    const auto byParagraph = [](const LiveLayout& live, qsizetype value) { return live.paragraph < value; };
+    const auto from = std::lower_bound(m_live.begin(), m_live.end(), first, byParagraph);
+    const auto to = std::lower_bound(from, m_live.end(), last + 1, byParagraph);
+    m_live.erase(from, to);
+    std::fill(m_measured.begin() + first, m_measured.begin() + last + 1, false);
 }
 
 void LayoutManager::invalidateLayout(TextRange range)
@@ -428,10 +438,7 @@ void LayoutManager::invalidateLayout(TextRange range)
     const qsizetype stop = std::clamp<qsizetype>(range.end(), start, total);
     const qsizetype first = paragraphIndex(start);
     const qsizetype last = paragraphIndex(std::max(stop - 1, start));
-    for (qsizetype index = first; index <= last; ++index) {
-        dropLayout(index);
-        m_paragraphs[std::size_t(index)].measured = false;
-    }
+    dropLayouts(first, last);
     invalidateDisplay(TextRange::fromBounds(start, stop));
 }
 
@@ -471,44 +478,45 @@ qreal LayoutManager::paragraphHeight(qsizetype index) const
 
 bool LayoutManager::isParagraphMeasured(qsizetype index) const
 {
-    return index >= 0 && index < paragraphCount() && m_paragraphs[std::size_t(index)].measured;
+    return index >= 0 && index < paragraphCount() && m_measured[std::size_t(index)];
 }
 
 bool LayoutManager::hasLiveLayout(qsizetype index) const
 {
-    return index >= 0 && index < paragraphCount() && m_paragraphs[std::size_t(index)].layout != nullptr;
+    return index >= 0 && index < paragraphCount() && findLive(m_live, index) != nullptr;
 }
 
 ParagraphLayout& LayoutManager::layoutParagraph(qsizetype index)
 {
-    Paragraph& paragraph = m_paragraphs[std::size_t(index)];
-    paragraph.lastUse = ++m_useClock;
-    if (!paragraph.layout) {
-        paragraph.layout = std::make_unique<ParagraphLayout>(*this, paragraphRange(index));
-        ++m_liveLayouts;
-        paragraph.measured = true;
-        if (m_heights.value(std::size_t(index)) != paragraph.layout->height())
-            m_heights.set(std::size_t(index), paragraph.layout->height());
+    if (LiveLayout* live = findLive(m_live, index)) {
+        live->lastUse = ++m_useClock;
+        return *live->layout;
     }
-    return *paragraph.layout;
+    // Made before it is placed: the delegate may ask about other paragraphs meanwhile.
+    auto layout = std::make_unique<ParagraphLayout>(*this, paragraphRange(index));
+    ParagraphLayout& made = *layout;
+    m_measured[std::size_t(index)] = true;
+    if (m_heights.value(std::size_t(index)) != made.height())
+        m_heights.set(std::size_t(index), made.height());
+    const auto at = std::lower_bound(m_live.begin(), m_live.end(), index,
+                                     [](const LiveLayout& live, qsizetype value) { return live.paragraph < value; });
+    m_live.insert(at, LiveLayout{index, std::move(layout), ++m_useClock});
+    return made;
 }
 
 void LayoutManager::trimCache()
 {
-    if (m_liveLayouts <= m_cacheLimit)
+    if (qsizetype(m_live.size()) <= m_cacheLimit)
         return;
-    // Keep the most recently used half of the limit; one scan per trim.
+    // Keep the most recently used half of the limit.
     std::vector<quint64> uses;
-    uses.reserve(std::size_t(m_liveLayouts));
-    for (const Paragraph& paragraph : m_paragraphs)
-        if (paragraph.layout)
-            uses.push_back(paragraph.lastUse);
+    uses.reserve(m_live.size());
+    for (const LiveLayout& live : m_live)
+        uses.push_back(live.lastUse);
     const std::size_t keep = std::size_t(std::max<qsizetype>(m_cacheLimit / 2, 1));
     std::nth_element(uses.begin(), uses.end() - keep, uses.end());
     const quint64 threshold = *(uses.end() - keep);
-    for (std::size_t index = 0; index < m_paragraphs.size(); ++index)
-        if (m_paragraphs[index].layout && m_paragraphs[index].lastUse < threshold)
-            dropLayout(qsizetype(index));
+    std::erase_if(m_live, [&](const LiveLayout& live) { return live.lastUse < threshold; });
 }
 
 qsizetype LayoutManager::paragraphAtY(qreal y) const

@@ -155,7 +155,7 @@ public:
     qreal paragraphHeight(qsizetype index) const;
     bool isParagraphMeasured(qsizetype index) const;
     bool hasLiveLayout(qsizetype index) const;
-    qsizetype liveLayoutCount() const { return m_liveLayouts; }
+    qsizetype liveLayoutCount() const { return qsizetype(m_live.size()); }
     // Live layouts kept beyond the ones on screen.
     void setLayoutCacheLimit(qsizetype limit) { m_cacheLimit = limit; }
 
@@ -201,9 +201,9 @@ public:
     TextRange characterRangeForRect(QRectF rect);
 
 private:
-    struct Paragraph {
+    struct LiveLayout {
+        qsizetype paragraph = 0;
         std::unique_ptr<ParagraphLayout> layout;
-        bool measured = false;
         quint64 lastUse = 0;
     };
 
@@ -212,7 +212,8 @@ private:
     std::vector<qsizetype> splitParagraphs(qsizetype start, qsizetype end) const;
     qreal estimatedHeight(qsizetype length) const;
     ParagraphLayout& layoutParagraph(qsizetype index);
-    void dropLayout(qsizetype index);
+    // Drops the live layouts of paragraphs first to last and marks them unmeasured.
+    void dropLayouts(qsizetype first, qsizetype last);
     void trimCache();
     qsizetype paragraphAtY(qreal y) const;
     TextAttributes extraLineAttributes() const;
@@ -229,10 +230,13 @@ private:
     TextAttributes m_typingAttributes;
     std::vector<TextRange> m_collapsed;       // sorted, merged
     std::vector<AttachmentRun> m_attachments; // sorted by location
-    std::vector<Paragraph> m_paragraphs;
-    PrefixSums<qsizetype> m_lengths; // UTF-16 units, terminator included
+    // Per paragraph only what the whole note needs (offsets, heights, whether
+    // measured); laid-out lines live in the few live layouts, sorted by paragraph.
+    std::vector<LiveLayout> m_live;
+    std::vector<bool> m_measured;
+    static_assert(maximumPieceLength + 2 <= 0xFFFF, "a paragraph's length, terminator included, fits 16 bits");
+    PrefixSums<qsizetype, quint16> m_lengths; // UTF-16 units, terminator included
     PrefixSums<qreal> m_heights;
-    qsizetype m_liveLayouts = 0;
     qsizetype m_cacheLimit = 256;
     quint64 m_useClock = 0;
     std::function<void(TextRange)> m_displayInvalidated;

@@ -109,15 +109,32 @@ TextAttachment::~TextAttachment() = default;
 
 TextAttributes::TextAttributes(std::initializer_list<Entry> entries)
 {
-    m_entries.reserve(qsizetype(entries.size()));
+    if (entries.size() > 0)
+        ownEntries().reserve(qsizetype(entries.size()));
     for (const Entry& entry : entries)
         set(entry.first, entry.second);
 }
 
+const QList<TextAttributes::Entry>& TextAttributes::entries() const
+{
+    static const QList<Entry> none;
+    return m_data ? m_data->entries : none;
+}
+
+QList<TextAttributes::Entry>& TextAttributes::ownEntries()
+{
+    if (!m_data)
+        m_data = new Data;
+    return m_data->entries;
+}
+
 const AttributeValue* TextAttributes::value(AttributeKey key) const
 {
-    const auto found = findEntry(m_entries, key);
-    if (found == m_entries.cend() || found->first != key)
+    if (!m_data)
+        return nullptr;
+    const QList<Entry>& entries = m_data->entries;
+    const auto found = findEntry(entries, key);
+    if (found == entries.cend() || found->first != key)
         return nullptr;
     return &found->second;
 }
@@ -125,27 +142,34 @@ const AttributeValue* TextAttributes::value(AttributeKey key) const
 void TextAttributes::set(AttributeKey key, AttributeValue value)
 {
     stripDecorations(key, value);
-    const auto found = findEntry(m_entries, key);
-    const qsizetype index = found - m_entries.cbegin();
-    if (found != m_entries.cend() && found->first == key) {
+    const QList<Entry>& current = entries();
+    const auto found = findEntry(current, key);
+    const qsizetype index = found - current.cbegin();
+    if (found != current.cend() && found->first == key) {
         if (!(found->second == value))
-            m_entries[index].second = std::move(value);
+            ownEntries()[index].second = std::move(value);
         return;
     }
-    m_entries.insert(index, Entry{key, std::move(value)});
+    ownEntries().insert(index, Entry{key, std::move(value)});
 }
 
 void TextAttributes::remove(AttributeKey key)
 {
-    const auto found = findEntry(m_entries, key);
-    if (found != m_entries.cend() && found->first == key)
-        m_entries.remove(found - m_entries.cbegin());
+    const QList<Entry>& current = entries();
+    const auto found = findEntry(current, key);
+    if (found == current.cend() || found->first != key)
+        return;
+    if (current.size() == 1) {
+        m_data.reset();
+        return;
+    }
+    ownEntries().remove(found - current.cbegin());
 }
 
 bool TextAttributes::equals(const TextAttributes& other) const
 {
-    const qsizetype count = m_entries.size();
-    if (count != other.m_entries.size())
+    const qsizetype count = size();
+    if (count != other.size())
         return false;
     if (count == 0 || identity() == other.identity())
         return true;
@@ -156,17 +180,19 @@ bool TextAttributes::equals(const TextAttributes& other) const
                || std::holds_alternative<double>(value) || std::holds_alternative<QColor>(value)
                || std::holds_alternative<TextAttachmentPointer>(value);
     };
+    const QList<Entry>& entries = m_data->entries;
+    const QList<Entry>& otherEntries = other.m_data->entries;
     for (qsizetype index = 0; index < count; ++index) {
-        const Entry& mine = m_entries[index];
-        const Entry& theirs = other.m_entries[index];
+        const Entry& mine = entries[index];
+        const Entry& theirs = otherEntries[index];
         if (mine.first != theirs.first || mine.second.index() != theirs.second.index())
             return false;
         if (cheap(mine.second) && !(mine.second == theirs.second))
             return false;
     }
     for (qsizetype index = 0; index < count; ++index) {
-        const AttributeValue& mine = m_entries[index].second;
-        if (!cheap(mine) && !(mine == other.m_entries[index].second))
+        const AttributeValue& mine = entries[index].second;
+        if (!cheap(mine) && !(mine == otherEntries[index].second))
             return false;
     }
     return true;
@@ -177,7 +203,7 @@ void TextAttributes::merge(const TextAttributes& other)
     if (other.isEmpty() || identity() == other.identity())
         return;
     if (isEmpty()) {
-        m_entries = other.m_entries;
+        m_data = other.m_data;
         return;
     }
     // Both lists are sorted. A first pass, without allocating, tells whether
@@ -187,14 +213,17 @@ void TextAttributes::merge(const TextAttributes& other)
     bool keepsMine = true;   // every entry of other is here with the same value
     bool takesTheirs = true; // every key here is also in other
     qsizetype resultSize = 0;
-    auto mine = m_entries.cbegin();
-    auto theirs = other.m_entries.cbegin();
-    while (mine != m_entries.cend() || theirs != other.m_entries.cend()) {
+    // Read through a const pointer: a write access would copy the shared set.
+    const QList<Entry>& entries = std::as_const(m_data)->entries;
+    const QList<Entry>& otherEntries = other.m_data->entries;
+    auto mine = entries.cbegin();
+    auto theirs = otherEntries.cbegin();
+    while (mine != entries.cend() || theirs != otherEntries.cend()) {
         ++resultSize;
-        if (theirs == other.m_entries.cend() || (mine != m_entries.cend() && mine->first < theirs->first)) {
+        if (theirs == otherEntries.cend() || (mine != entries.cend() && mine->first < theirs->first)) {
             takesTheirs = false;
             ++mine;
-        } else if (mine == m_entries.cend() || theirs->first < mine->first) {
+        } else if (mine == entries.cend() || theirs->first < mine->first) {
             keepsMine = false;
             ++theirs;
         } else {
@@ -207,23 +236,24 @@ void TextAttributes::merge(const TextAttributes& other)
     if (keepsMine)
         return;
     if (takesTheirs) {
-        m_entries = other.m_entries;
+        m_data = other.m_data;
         return;
     }
-    QList<Entry> result;
+    auto merged = new Data;
+    QList<Entry>& result = merged->entries;
     result.reserve(resultSize);
-    mine = m_entries.cbegin();
-    theirs = other.m_entries.cbegin();
-    while (mine != m_entries.cend() || theirs != other.m_entries.cend()) {
-        if (theirs == other.m_entries.cend() || (mine != m_entries.cend() && mine->first < theirs->first)) {
+    mine = entries.cbegin();
+    theirs = otherEntries.cbegin();
+    while (mine != entries.cend() || theirs != otherEntries.cend()) {
+        if (theirs == otherEntries.cend() || (mine != entries.cend() && mine->first < theirs->first)) {
             result.append(*mine++);
         } else {
-            if (mine != m_entries.cend() && mine->first == theirs->first)
+            if (mine != entries.cend() && mine->first == theirs->first)
                 ++mine;
             result.append(*theirs++);
         }
     }
-    m_entries = std::move(result);
+    m_data.reset(merged);
 }
 
 TextAttributes TextAttributes::merged(const TextAttributes& other) const

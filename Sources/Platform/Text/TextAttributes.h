@@ -3,6 +3,7 @@
 #include "Platform/Text/TextParagraphStyle.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSharedData>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -143,7 +144,8 @@ using AttributeValue
     = std::variant<bool, qint64, double, QString, QColor, QFont, TextParagraphStyle, QUrl, TextAttachmentPointer>;
 
 // A set of attributes: at most one value per key, kept sorted by key.
-// Implicitly shared, so copying a run's attributes is a reference count.
+// Implicitly shared, so copying a run's attributes is a reference count. One
+// pointer wide: a long note's attribute runs and fragments hold one each.
 class TextAttributes {
 public:
     using Entry = std::pair<AttributeKey, AttributeValue>;
@@ -152,10 +154,10 @@ public:
     TextAttributes() = default;
     TextAttributes(std::initializer_list<Entry> entries);
 
-    bool isEmpty() const { return m_entries.isEmpty(); }
-    qsizetype size() const { return m_entries.size(); }
-    const_iterator begin() const { return m_entries.cbegin(); }
-    const_iterator end() const { return m_entries.cend(); }
+    bool isEmpty() const { return !m_data || m_data->entries.isEmpty(); }
+    qsizetype size() const { return m_data ? m_data->entries.size() : 0; }
+    const_iterator begin() const { return entries().cbegin(); }
+    const_iterator end() const { return entries().cend(); }
 
     bool contains(AttributeKey key) const { return value(key) != nullptr; }
     // The value under the key, or null; valid until this set changes.
@@ -184,12 +186,19 @@ public:
 
     // Sets sharing one list are equal; equal sets need not share. Null for
     // an empty set; only meaningful while the list is kept alive.
-    const void* identity() const noexcept { return m_entries.isEmpty() ? nullptr : m_entries.constData(); }
+    const void* identity() const noexcept { return isEmpty() ? nullptr : m_data->entries.constData(); }
 
 private:
-    bool equals(const TextAttributes& other) const;
+    struct Data : QSharedData {
+        QList<Entry> entries;
+    };
 
-    QList<Entry> m_entries;
+    bool equals(const TextAttributes& other) const;
+    const QList<Entry>& entries() const;
+    // The entries to change, this set's own (made when there are none).
+    QList<Entry>& ownEntries();
+
+    QSharedDataPointer<Data> m_data; // null or holding at least one entry
 };
 
 // Merges remembered by the identities of the two sets, for a pass that lays

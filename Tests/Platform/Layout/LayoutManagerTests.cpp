@@ -8,7 +8,10 @@
 #include <QtGui/QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <vector>
 
 using namespace Platform;
@@ -457,6 +460,47 @@ TEST(LayoutManager, KeepsOnlyACacheOfLiveLayouts)
     EXPECT_LE(fixture.layout.liveLayoutCount(), 64);
     EXPECT_TRUE(fixture.layout.isParagraphMeasured(10));
     EXPECT_GT(fixture.layout.documentHeight(), 2000 * 10);
+}
+
+// Live layouts stay with their paragraphs while edits split and join
+// paragraphs before, among and after them: each one answers as a layout made
+// afresh for the text after the edit does.
+TEST(LayoutManager, LiveLayoutsFollowTheirParagraphsThroughRandomEdits)
+{
+    std::mt19937 random(49);
+    QString text;
+    for (int line = 0; line < 150; ++line)
+        text += QString(1 + line % 23, QChar(u'a' + line % 26)) + u'\n';
+    Fixture fixture(text, 200);
+    fixture.layout.setLayoutCacheLimit(40);
+    const QString insertions[] = {u"\n"_qs, u"xy"_qs, u"\n\nz"_qs, u"words that wrap in a narrow line\n"_qs, {}};
+    for (int step = 0; step < 80; ++step) {
+        const qreal top = qreal(random() % std::max(int(fixture.layout.documentHeight()), 1));
+        fixture.layout.ensureLayout(QRectF(0, top, 200, 150));
+        const qsizetype length = fixture.storage.length();
+        const qsizetype at = qsizetype(random() % std::size_t(length + 1));
+        const qsizetype removed = std::min<qsizetype>(qsizetype(random() % 6), length - at);
+        fixture.storage.replaceCharacters(TextRange{at, removed}, insertions[random() % std::size(insertions)]);
+
+        Fixture fresh(fixture.storage.string(), 200);
+        ASSERT_EQ(fixture.layout.paragraphCount(), fresh.layout.paragraphCount());
+        ASSERT_LE(fixture.layout.liveLayoutCount(), 40 + 20);
+        for (qsizetype index = 0; index < fixture.layout.paragraphCount(); ++index) {
+            if (!fixture.layout.hasLiveLayout(index))
+                continue;
+            const TextRange paragraph = fixture.layout.paragraphRange(index);
+            ASSERT_EQ(paragraph, fresh.layout.paragraphRange(index));
+            ASSERT_TRUE(fixture.layout.isParagraphMeasured(index));
+            const std::vector<LineFragment> lines = fixture.layout.lineFragments(paragraph);
+            const std::vector<LineFragment> expected = fresh.layout.lineFragments(paragraph);
+            ASSERT_EQ(lines.size(), expected.size()) << "step " << step << ", paragraph " << index;
+            for (std::size_t line = 0; line < lines.size(); ++line) {
+                EXPECT_EQ(lines[line].characters, expected[line].characters);
+                EXPECT_DOUBLE_EQ(lines[line].rect.height(), expected[line].rect.height());
+            }
+            EXPECT_DOUBLE_EQ(fixture.layout.paragraphHeight(index), fresh.layout.paragraphHeight(index));
+        }
+    }
 }
 
 TEST(LayoutManager, ExtraLineFragmentAndHitTesting)

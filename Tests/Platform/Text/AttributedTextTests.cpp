@@ -98,6 +98,51 @@ TEST(TextAttributes, FontNeverCarriesDecorations)
     EXPECT_EQ(attributes.get<qint64>(A::strikethroughStyle), TextLineStyle::single);
 }
 
+// Every run and fragment of a long note holds a set: one pointer each,
+// shared between copies, and a change to one copy never reaches the others.
+TEST(TextAttributes, CopiesShareOneSetAndChangeApart)
+{
+    EXPECT_EQ(sizeof(TextAttributes), sizeof(void*));
+    const TextAttributes original{{A::kelvoDepth, 2}, {A::kelvoHidden, true}};
+    const struct {
+        const char* name;
+        void (*change)(TextAttributes&);
+    } cases[] = {
+        {"set a new key", [](TextAttributes& set) { set.set(A::kelvoRole, u"quote"_qs); }},
+        {"set a key again", [](TextAttributes& set) { set.set(A::kelvoDepth, 5); }},
+        {"remove a key", [](TextAttributes& set) { set.remove(A::kelvoHidden); }},
+        {"merge",
+         [](TextAttributes& set) {
+             set.merge({{A::kelvoDepth, 4}, {A::kelvoRole, u"quote"_qs}});
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TextAttributes copy = original;
+        ASSERT_EQ(copy.identity(), original.identity());
+        testCase.change(copy);
+        EXPECT_NE(copy, original);
+        EXPECT_NE(copy.identity(), original.identity());
+        EXPECT_EQ(original.size(), 2);
+        EXPECT_EQ(original.get<qint64>(A::kelvoDepth), 2);
+        EXPECT_TRUE(original.flag(A::kelvoHidden));
+    }
+
+    TextAttributes same = original;
+    same.set(A::kelvoDepth, 2);
+    EXPECT_EQ(same.identity(), original.identity());
+
+    TextAttributes emptied = original;
+    emptied.remove(A::kelvoDepth);
+    emptied.remove(A::kelvoHidden);
+    EXPECT_TRUE(emptied.isEmpty());
+    EXPECT_EQ(emptied.begin(), emptied.end());
+    EXPECT_EQ(emptied.identity(), nullptr);
+    EXPECT_EQ(emptied, TextAttributes());
+    emptied.merge(original);
+    EXPECT_EQ(emptied.identity(), original.identity());
+}
+
 TEST(AttributedText, LaterFontReplacesEarlierWholeAndKeepsDecorations)
 {
     AttributedText text(u"abcdef"_qs);
