@@ -66,30 +66,73 @@ TextRange editedRange(TextRange reparsed, const std::optional<TextRange>& edited
     return TextRange::fromBounds(std::min(reparsed.location, start), std::max(reparsed.end(), end));
 }
 
-// The re-parsed blocks and their neighbours (a list the edit split or
-// joined), and the blocks on the given lines; indices, sorted, unique.
-std::vector<qsizetype> blocksAround(const QList<MarkdownBlockPointer>& blocks, const Change& change,
-                                    const QList<TextRange>& lines)
+// Sorted and unique.
+std::vector<qsizetype> sortedIndices(std::vector<qsizetype> indices)
 {
-    std::vector<qsizetype> restyled;
-    for (qsizetype index = std::max<qsizetype>(change.firstBlock - 1, 0);
-         index < std::min(change.firstBlock + change.insertedBlocks + 1, blocks.size()); ++index)
-        restyled.push_back(index);
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
+}
+
+// The re-parsed blocks.
+std::vector<qsizetype> reparsedBlocks(const QList<MarkdownBlockPointer>& blocks, const Change& change)
+{
+    std::vector<qsizetype> reparsed;
+    for (qsizetype index = change.firstBlock;
+         index < std::min(change.firstBlock + change.insertedBlocks, blocks.size()); ++index)
+        reparsed.push_back(index);
+    return reparsed;
+}
+
+// The blocks on the given lines.
+std::vector<qsizetype> blocksOnLines(const QList<MarkdownBlockPointer>& blocks, const QList<TextRange>& lines)
+{
+    std::vector<qsizetype> found;
     for (const TextRange line : lines) {
         qsizetype index = std::partition_point(
                               blocks.begin(), blocks.end(),
                               [&](const MarkdownBlockPointer& block) { return block->range().end() <= line.location; })
                           - blocks.begin();
         for (; index < blocks.size() && blocks[index]->range().location <= line.end(); ++index)
-            restyled.push_back(index);
+            found.push_back(index);
     }
-    std::sort(restyled.begin(), restyled.end());
-    restyled.erase(std::unique(restyled.begin(), restyled.end()), restyled.end());
-    return restyled;
+    return found;
 }
 
-// Every item of a list any of the blocks belongs to joins them (its gutter
-// and numbers follow its neighbours).
+// The blocks just before and after the re-parsed ones (a list the edit split
+// or joined).
+std::vector<qsizetype> neighboursOf(const QList<MarkdownBlockPointer>& blocks, const Change& change)
+{
+    std::vector<qsizetype> neighbours;
+    if (change.firstBlock > 0 && change.firstBlock - 1 < blocks.size())
+        neighbours.push_back(change.firstBlock - 1);
+    if (change.firstBlock + change.insertedBlocks < blocks.size())
+        neighbours.push_back(change.firstBlock + change.insertedBlocks);
+    return neighbours;
+}
+
+// Whether the edit may have changed which items form the lists beside it. A
+// list is a run of list items (its gutter follows its widest prefix), so the
+// lists on either side keep their items when a block that is no list item
+// stood between them before the edit and still does, and the edit made or
+// replaced no item (`previous`: the last pass's fragments, whose list items
+// tell what the re-parsed part of the previous text held).
+bool mayRegroupLists(const QList<MarkdownBlockPointer>& blocks, const Change& change,
+                     const MarkdownEditorFragmentStore& previous)
+{
+    if (change.removedBlocks == 0 || change.insertedBlocks == 0)
+        return true;
+    for (const qsizetype index : reparsedBlocks(blocks, change))
+        if (isListItem(*blocks[index]))
+            return true;
+    for (const MarkdownEditorFragment& fragment : previous.fragments(change.previousRange))
+        if (fragment.role == MarkdownEditorFragmentRole::listItem)
+            return true;
+    return false;
+}
+
+// Every item of a list any of the blocks (sorted) belongs to joins them (its
+// gutter and numbers follow its neighbours).
 std::vector<qsizetype> withWholeLists(const QList<MarkdownBlockPointer>& blocks, const std::vector<qsizetype>& restyled)
 {
     std::vector<qsizetype> withLists;
@@ -377,7 +420,21 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
     for (const TextRange line : std::as_const(m_lastActiveLines))
         caretLines.append(toNewText(line, change));
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
-    const std::vector<qsizetype> restyled = withWholeLists(blocks, blocksAround(blocks, change, caretLines));
+    // A list's gutter follows its widest prefix: the lists of re-parsed
+    // items go whole, and those beside the edit when it may have regrouped
+    // them (a key in the paragraph after a long list leaves the list alone;
+    // blocks an opening left plain have no fragments to tell what was
+    // replaced). Markers shown or hidden on the caret's lines change their
+    // own item only.
+    const std::vector<qsizetype> neighbours = neighboursOf(blocks, change);
+    std::vector<qsizetype> wholeLists = reparsedBlocks(blocks, change);
+    if (!m_deferredBlocks.isEmpty() || mayRegroupLists(blocks, change, m_fragments))
+        wholeLists.insert(wholeLists.end(), neighbours.begin(), neighbours.end());
+    std::vector<qsizetype> restyled = withWholeLists(blocks, sortedIndices(std::move(wholeLists)));
+    restyled.insert(restyled.end(), neighbours.begin(), neighbours.end());
+    const std::vector<qsizetype> onCaretLines = blocksOnLines(blocks, caretLines);
+    restyled.insert(restyled.end(), onCaretLines.begin(), onCaretLines.end());
+    restyled = sortedIndices(std::move(restyled));
 
     // The block holding the edit restyled only around the span the re-parse
     // made again, when the rest of it keeps its look.

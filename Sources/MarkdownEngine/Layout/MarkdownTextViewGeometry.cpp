@@ -5,6 +5,7 @@
 
 #include <QtGui/QFontMetricsF>
 
+#include <array>
 #include <cmath>
 
 namespace MarkdownEngine::MarkdownTextViewGeometry {
@@ -257,14 +258,34 @@ TextAttributes inheritedTypingAttributes(const Platform::TextStorage* storage,
         if (!styled)
             return typingAttributes(config, std::nullopt, baseStyle);
     }
-    for (qsizetype position : {caret, caret - 1}) {
+    const auto shows = [](const TextAttributes& attributes) {
+        const auto font = attributes.get<QFont>(TextAttribute::font);
+        return font && font->pointSizeF() > 1 && !attributes.contains(TextAttribute::kelvoAttachment)
+               && !attributes.flag(TextAttribute::kelvoHidden);
+    };
+    // At a line's end the break has the block's font and colour but no
+    // role, which the pass then writes over the letter, laying the line out
+    // a second time. The letter before, when it shows in the same font and
+    // colour, is the block's text and carries the role the letter will get.
+    // A marker before it (a link's parenthesis, in its own colour) is not:
+    // its metrics would stand until the pass.
+    std::array<qsizetype, 2> positions{caret, caret - 1};
+    if (caret > 0 && caret < text.size() && Platform::isLineTerminator(text.at(caret).unicode())
+        && !Platform::isLineTerminator(text.at(caret - 1).unicode())) {
+        const TextAttributes& lineBreak = storage->attributedText().attributes(caret);
+        const TextAttributes& before = storage->attributedText().attributes(caret - 1);
+        if (shows(before) && before.get<QFont>(TextAttribute::font) == lineBreak.get<QFont>(TextAttribute::font)
+            && before.get<QColor>(TextAttribute::foregroundColor)
+                   == lineBreak.get<QColor>(TextAttribute::foregroundColor))
+            positions = {caret - 1, caret};
+    }
+    for (qsizetype position : positions) {
         if (position >= text.size() || (position < caret && position < lineStart(text, caret)))
             continue;
         const TextAttributes& attributes = storage->attributedText().attributes(position);
-        const auto font = attributes.get<QFont>(TextAttribute::font);
-        if (!font || font->pointSizeF() <= 1 || attributes.contains(TextAttribute::kelvoAttachment)
-            || attributes.flag(TextAttribute::kelvoHidden))
+        if (!shows(attributes))
             continue;
+        const auto font = attributes.get<QFont>(TextAttribute::font);
         TextAttributes result = typingAttributes(
             config, attributes.get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle), baseStyle);
         result.set(TextAttribute::font, *font);

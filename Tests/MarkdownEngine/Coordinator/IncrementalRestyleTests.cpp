@@ -301,6 +301,16 @@ TEST(IncrementalRestyle, EditsThatReachAcrossBlocksInALongNote)
     const qsizetype table = text.indexOf(QLatin1String("|---|---|"), text.size() / 2);
     row("table gains a column", {table + 9, 0, QStringLiteral("---|")}, {table + 9, 4, {}});
     row("table header gains a cell", {table - 1, 0, QStringLiteral(" c |")}, {table - 1, 4, {}});
+    // A list's gutter follows its widest number: the lists beside an edit
+    // are restyled whole when they gain or lose items, and left alone else.
+    const qsizetype quote = text.indexOf(QLatin1String("> quoted"), text.size() / 2);
+    row("a key beside a list", {quote + 8, 0, QStringLiteral("x")}, {quote + 8, 1, {}});
+    row("a quote beside a list made an item", {quote, 1, QStringLiteral("-")}, {quote, 1, QStringLiteral(">")});
+    const qsizetype header = text.indexOf(QLatin1String("| a | b |"), text.size() / 2);
+    row("a table beside an ordered list made a wider item", {header, 9, QStringLiteral("10. a")},
+        {header, 5, QStringLiteral("| a | b |")});
+    const qsizetype second = text.indexOf(QLatin1String("2. two"), text.size() / 2);
+    row("an ordered list split by a paragraph", {second, 0, QStringLiteral("\ntext\n\n10. ten\n")}, {second, 15, {}});
     EXPECT_GT(updated.coordinator->incrementalStylePassCount(), 4);
 }
 

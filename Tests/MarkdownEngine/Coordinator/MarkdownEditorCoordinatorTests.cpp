@@ -234,27 +234,33 @@ TEST_F(CoordinatorTest, TypingThatRestylesDistantLinesLeavesNoStaleStyle)
     }
 }
 
+// The typed letter takes its neighbour's styling, role included: the pass has
+// nothing to rewrite, so the line is not laid out a second time. At a line's
+// end the neighbour is the letter before, not the break (which has no role).
 TEST_F(CoordinatorTest, TypingInALongNoteRewritesOnlyAroundTheEdit)
 {
-    QString text;
-    for (int line = 0; line < 200; ++line)
-        text += QStringLiteral("plain line number %1\n").arg(line);
-    const qsizetype middle = text.indexOf(QStringLiteral("number 100")) + 6;
-    load(text, middle);
-    QList<TextRange> edited;
-    const int id = view.textStorage().addObserver([&](const Platform::TextStorageEdit& edit) {
-        if (!edit.charactersChanged)
-            edited.append(edit.editedRange);
-    });
-    view.insertText(QStringLiteral("x"));
-    runOneTurn();
-    view.textStorage().removeObserver(id);
-    // The typed letter took its neighbour's styling, role included: the pass
-    // has nothing to rewrite, so the line is not laid out a second time.
-    EXPECT_TRUE(edited.isEmpty());
-    for (TextRange range : std::as_const(edited))
-        EXPECT_LT(range.length, 200) << range.location;
-    expectStorageMatchesFreshStyling();
+    struct Row {
+        const char* name;
+        const char* lineBreak;
+        qsizetype offset; // from the start of "number 100"
+    };
+    for (const Row& row : {Row{"inside a word", "\n", 6}, Row{"at a line's end", "\n", 10},
+                           Row{"before a CRLF", "\r\n", 10}, Row{"before a lone CR", "\r", 10}}) {
+        QString text;
+        for (int line = 0; line < 200; ++line)
+            text += QStringLiteral("plain line number %1").arg(line) + QLatin1String(row.lineBreak);
+        load(text, text.indexOf(QStringLiteral("number 100")) + row.offset);
+        QList<TextRange> edited;
+        const int id = view.textStorage().addObserver([&](const Platform::TextStorageEdit& edit) {
+            if (!edit.charactersChanged)
+                edited.append(edit.editedRange);
+        });
+        view.insertText(QStringLiteral("x"));
+        runOneTurn();
+        view.textStorage().removeObserver(id);
+        EXPECT_TRUE(edited.isEmpty()) << row.name;
+        expectStorageMatchesFreshStyling();
+    }
 }
 
 TEST_F(CoordinatorTest, APassKeepsTheSelectionAndTheScrollPosition)
