@@ -188,10 +188,13 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
 
 // Slices restyle a few blocks at a time, each keeping alive the whole list
 // its fragments came in for the few of them it did not restyle: at the end
-// those lists hold about twice the fragments the store uses.
+// those lists hold about twice the fragments the store uses. Fences far from
+// the view may wait for it for good, so the store is compacted as soon as
+// the blocks are styled; each fence coloured later replaces a run or two,
+// and compacted() copies again only once they add up.
 void MarkdownEditorCoordinator::compactFragmentsWhenSettled()
 {
-    if (!m_deferredBlocks.isEmpty() || !m_deferredFences.isEmpty())
+    if (!m_deferredBlocks.isEmpty())
         return;
     MarkdownEditorFragmentStore compacted = m_fragments.compacted();
     if (compacted.heldFragmentCount() == m_fragments.heldFragmentCount())
