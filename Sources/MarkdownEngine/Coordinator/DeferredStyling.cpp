@@ -42,10 +42,9 @@ bool MarkdownEditorCoordinator::openingPass(const QString& text)
 {
     if (text.size() <= styledWholeCharacters || m_config.rawSourceMode)
         return false;
-    // The document's text is its own copy: sharing the storage's, it would
-    // make the first keystroke copy the whole note.
-    m_retiredPass->retire(
-        std::exchange(m_document, MarkdownDocument::parse(QString(text.constData(), text.size()), m_parseOptions)));
+    // The document shares the storage's text until the first edit, when the
+    // re-parse copies it once (the storage has copied its own by then).
+    m_retiredPass->retire(std::exchange(m_document, MarkdownDocument::parse(text, m_parseOptions)));
     documentWasParsed(std::nullopt);
     m_highlightedByBlock.clear();
     m_highlightedAfterPrune = 0;
