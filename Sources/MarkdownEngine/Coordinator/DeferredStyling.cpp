@@ -42,10 +42,9 @@ bool MarkdownEditorCoordinator::openingPass(const QString& text)
 {
     if (text.size() <= styledWholeCharacters || m_config.rawSourceMode)
         return false;
-    // The document's text is its own copy: sharing the storage's, it would
-    // make the first keystroke copy the whole note.
-    m_retiredPass->retire(
-        std::exchange(m_document, MarkdownDocument::parse(QString(text.constData(), text.size()), m_parseOptions)));
+    // The document shares the storage's text until the first edit, when the
+    // re-parse copies it once (the storage has copied its own by then).
+    m_retiredPass->retire(std::exchange(m_document, MarkdownDocument::parse(text, m_parseOptions)));
     documentWasParsed(std::nullopt);
     m_highlightedByBlock.clear();
     m_highlightedAfterPrune = 0;
@@ -188,10 +187,13 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
 
 // Slices restyle a few blocks at a time, each keeping alive the whole list
 // its fragments came in for the few of them it did not restyle: at the end
-// those lists hold about twice the fragments the store uses.
+// those lists hold about twice the fragments the store uses. Fences far from
+// the view may wait for it for good, so the store is compacted as soon as
+// the blocks are styled; each fence coloured later replaces a run or two,
+// and compacted() copies again only once they add up.
 void MarkdownEditorCoordinator::compactFragmentsWhenSettled()
 {
-    if (!m_deferredBlocks.isEmpty() || !m_deferredFences.isEmpty())
+    if (!m_deferredBlocks.isEmpty())
         return;
     MarkdownEditorFragmentStore compacted = m_fragments.compacted();
     if (compacted.heldFragmentCount() == m_fragments.heldFragmentCount())

@@ -158,9 +158,10 @@ void MarkdownEditorCoordinator::setText(const QString& text, qsizetype caretAt)
     // The caret is placed while still applying style, so that neither the
     // text nor the selection is reported as the user's input.
     m_textView.setApplyingStyle(true);
-    // The storage's text is its own copy: shared with the caller (the open
-    // note), the first keystroke would copy the whole note.
-    m_textView.setText(QString(text.constData(), text.size()));
+    // The storage shares the caller's text (the open note's) while the note
+    // is untouched; its first edit copies the text once, into a buffer of
+    // the storage's own.
+    m_textView.setText(text);
     m_textView.setSelectedRange(TextRange{std::clamp<qsizetype>(caretAt, 0, text.size()), 0});
     m_textView.setApplyingStyle(false);
     m_textView.resetInputNotifications();

@@ -214,8 +214,9 @@ private:
     void restyleBlocks(const std::vector<qsizetype>& blocks, const MarkdownDocument::BlockChange& change,
                        const QList<Platform::TextRange>& activeLines, const QList<Platform::TextRange>& extraRanges,
                        const std::optional<PartialRestyle::Narrowed>& narrowed = std::nullopt);
-    // Once no deferred styling or colouring is left, the store as one list of
-    // its own size, given to the view and the layout as well.
+    // Once no deferred styling is left (fences may still wait for the view),
+    // the store as one list of its own size, given to the view and the layout
+    // as well.
     void compactFragmentsWhenSettled();
     // The end both passes share; the active lines are the pass's own.
     void finishPass(const QList<Platform::TextRange>& activeLines);

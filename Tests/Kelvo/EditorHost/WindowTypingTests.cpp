@@ -225,12 +225,13 @@ TEST_F(WindowTypingTest, ALongPacedRunOfKeysReachesTheScreenTheNoteAndTheFile)
 
 namespace {
 
-// A key typed into a long note edits the editor's text in place: between
-// keys nothing but the storage holds that text, for a holder (the parsed
-// document, the note, a text kept to compare with) would make every key copy
-// the whole note. Whatever the key did on the way: a letter in prose, a new
-// line, a definition changed (the whole note parsed again), an undo, an
-// autosave.
+// An untouched note is held once: the note, the storage and the parsed
+// document share one buffer. From the first key on, a key edits the editor's
+// text in place: between keys nothing but the storage holds that text, for a
+// holder (the parsed document, the note, a text kept to compare with) would
+// make every key copy the whole note. Whatever the key did on the way: a
+// letter in prose, a new line, a definition changed (the whole note parsed
+// again), an undo, an autosave.
 TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
 {
     showOnFolder();
@@ -249,8 +250,14 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
         const char* name;
         std::function<void()> act;
     };
+    caretAfter("The end");
+    settle();
+    advance(0.1);
+    deliver();
+    settle();
+    EXPECT_TRUE(text.isSharedWith(note->text()));
+    EXPECT_TRUE(text.isSharedWith(coordinator().document().text()));
     const Step steps[] = {
-        {"the caret placed at the end", [&] { caretAfter("The end"); }},
         {"a letter", type('s')},
         {"another", type('o')},
         {"a new line", type(Qt::Key_Return)},
