@@ -200,7 +200,7 @@ void MarkdownEditorCoordinator::compactFragmentsWhenSettled()
         return;
     m_fragments = std::move(compacted);
     m_textView.setFragments(m_fragments);
-    m_textView.markdownLayoutManager().updateRestyled(m_fragments, {});
+    m_textView.markdownLayoutManager().updateRestyled(m_fragments, {}, {});
 }
 
 } // namespace MarkdownEngine

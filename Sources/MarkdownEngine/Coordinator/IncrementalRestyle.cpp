@@ -194,6 +194,61 @@ bool meetsReplaced(TextRange range, const std::vector<TextRange>& replaced, qsiz
     return false;
 }
 
+// A range of the previous text in the new one, its ends kept where they lie
+// outside the re-parsed part and moved to that part's ends where they lie in it.
+TextRange spanInNewText(TextRange range, const Change& change)
+{
+    const auto moved = [&](qsizetype position, qsizetype inside) {
+        if (position <= change.previousRange.location)
+            return position;
+        return position >= change.previousRange.end() ? position + change.delta : inside;
+    };
+    return TextRange::fromBounds(
+        moved(range.location, change.range.location),
+        std::max(moved(range.location, change.range.location), moved(range.end(), change.range.end())));
+}
+
+// The parts of the restyled ranges that may draw differently from the last
+// pass: the fragments meeting the re-parsed part, and a whole range whose
+// other fragments are not those of the last pass moved by the edit. A block
+// restyled beside the edit mostly comes out as it was, and repainting it at
+// every key would cost more than the restyle (the storage repaints the
+// characters whose attributes it rewrites itself).
+QList<TextRange> redrawnParts(const MarkdownEditorFragmentStore& previous, const MarkdownEditorFragmentStore& current,
+                              const QList<TextRange>& restyled, const Change& change)
+{
+    QList<TextRange> redrawn;
+    std::vector<MarkdownEditorFragment> moved;
+    std::vector<MarkdownEditorFragment> kept;
+    for (const TextRange range : restyled) {
+        moved.clear();
+        kept.clear();
+        std::optional<TextRange> touched;
+        const auto touch = [&](TextRange part) { touched = touched ? touched->united(part) : part; };
+        for (MarkdownEditorFragment& fragment : previous.fragments(toPreviousText(range, change))) {
+            if (fragment.range.location >= change.previousRange.end()) {
+                fragment.range.location += change.delta;
+                moved.push_back(std::move(fragment));
+            } else if (fragment.range.end() <= change.previousRange.location) {
+                moved.push_back(std::move(fragment));
+            } else {
+                touch(spanInNewText(fragment.range, change));
+            }
+        }
+        for (MarkdownEditorFragment& fragment : current.fragments(range)) {
+            if (fragment.range.location >= change.range.end() || fragment.range.end() <= change.range.location)
+                kept.push_back(std::move(fragment));
+            else
+                touch(fragment.range);
+        }
+        if (kept != moved)
+            redrawn.append(range);
+        else if (touched)
+            redrawn.append(*touched);
+    }
+    return redrawn;
+}
+
 // The previous fragments outside the replaced ranges, moved by the edit,
 // merged with the new ones (both lists are in store order).
 MarkdownEditorFragmentStore movedFragments(const MarkdownEditorFragmentStore& previous,
@@ -425,13 +480,16 @@ bool MarkdownEditorCoordinator::incrementalPass(const Change& change,
     // them (a key in the paragraph after a long list leaves the list alone;
     // blocks an opening left plain have no fragments to tell what was
     // replaced). Markers shown or hidden on the caret's lines change their
-    // own item only.
+    // own item only. A block that kept its structure (the re-parse remade
+    // one span of it) leaves its neighbours as they were.
     const std::vector<qsizetype> neighbours = neighboursOf(blocks, change);
     std::vector<qsizetype> wholeLists = reparsedBlocks(blocks, change);
-    if (!m_deferredBlocks.isEmpty() || mayRegroupLists(blocks, change, m_fragments))
+    const bool mayRegroup = !m_deferredBlocks.isEmpty() || mayRegroupLists(blocks, change, m_fragments);
+    if (mayRegroup)
         wholeLists.insert(wholeLists.end(), neighbours.begin(), neighbours.end());
     std::vector<qsizetype> restyled = withWholeLists(blocks, sortedIndices(std::move(wholeLists)));
-    restyled.insert(restyled.end(), neighbours.begin(), neighbours.end());
+    if (mayRegroup || !change.remadeSpans)
+        restyled.insert(restyled.end(), neighbours.begin(), neighbours.end());
     const std::vector<qsizetype> onCaretLines = blocksOnLines(blocks, caretLines);
     restyled.insert(restyled.end(), onCaretLines.begin(), onCaretLines.end());
     restyled = sortedIndices(std::move(restyled));
@@ -493,10 +551,11 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
                                std::move(answer.fragments));
     }
     writeRestyledRanges(answer.ranges, store, restyled);
+    const QList<TextRange> redrawn = redrawnParts(m_fragments, store, answer.ranges, change);
 
     m_fragments = store;
     m_textView.setFragments(m_fragments);
-    m_textView.markdownLayoutManager().updateRestyled(m_fragments, answer.ranges);
+    m_textView.markdownLayoutManager().updateRestyled(m_fragments, answer.ranges, redrawn);
     finishPass(activeLines);
 }
 

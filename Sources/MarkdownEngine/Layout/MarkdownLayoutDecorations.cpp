@@ -42,15 +42,28 @@ QRectF paintedArea(QPainter* painter)
                                       QRectF(0, 0, painter->device()->width(), painter->device()->height()));
 }
 
-qreal textColumnRight(Platform::LayoutManager& layout, TextRange clipped, qreal glyphsRight)
+// A block's right edge, from the paragraph styles of the lines the paint
+// reaches and of the block's first two lines: a paint reaching only a marker
+// line (which has no tail indent) must draw the edge a full repaint draws,
+// and a block a megabyte long is not read whole at every paint.
+qreal textColumnRight(Platform::LayoutManager& layout, TextRange block, TextRange drawn, qreal glyphsRight)
 {
+    const std::optional<TextRange> part = block.intersection(drawn);
+    const TextRange painted = part && !part->isEmpty() ? *part : block;
+    const qsizetype firstLineEnd = std::min(block.end(), layout.lineFragment(block.location).characters.end());
+    const qsizetype headEnd = firstLineEnd < block.end()
+                                  ? std::min(block.end(), layout.lineFragment(firstLineEnd).characters.end())
+                                  : firstLineEnd;
     qreal tailInset = 0;
-    layout.textStorage()->attributedText().forEachRun(clipped, [&](TextRange, const TextAttributes& attributes) {
+    const auto takeInset = [&](TextRange, const TextAttributes& attributes) {
         if (const auto style = attributes.get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle))
             if (style->tailIndent() <= 0)
                 tailInset = std::max(tailInset, -style->tailIndent());
-    });
-    const QRectF line = layout.lineFragmentRect(clipped.location);
+    };
+    const Platform::AttributedText& text = layout.textStorage()->attributedText();
+    text.forEachRun(TextRange::fromBounds(block.location, headEnd), takeInset);
+    text.forEachRun(painted, takeInset);
+    const QRectF line = layout.lineFragmentRect(painted.location);
     return std::max(line.right() - layout.lineFragmentPadding() - tailInset, glyphsRight);
 }
 
@@ -231,7 +244,7 @@ void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment&
     if (callout) {
         // The tint spans the text column, as the code box does.
         const TextRange clipped = clipToText(fragment.range);
-        box.setRight(textColumnRight(*this, clipped.intersection(m_drawCharacters).value_or(clipped), box.right()));
+        box.setRight(textColumnRight(*this, clipped, m_drawCharacters, box.right()));
         QPainterPath tint;
         tint.addRoundedRect(box.translated(origin), 4.0, 4.0);
         painter->fillPath(tint, withAlpha(color, 0.08));
@@ -250,8 +263,7 @@ void MarkdownTextViewLayoutManager::drawFence(QPainter* painter, const Fragment&
     // The box spans the text column, from 6 points before the code to 6
     // points past the column's right edge.
     const TextRange clipped = clipToText(fragment.range);
-    const qreal columnRight
-        = textColumnRight(*this, clipped.intersection(m_drawCharacters).value_or(clipped), r->right());
+    const qreal columnRight = textColumnRight(*this, clipped, m_drawCharacters, r->right());
     const qreal height = std::max<qreal>(bodyFont().pointSizeF(), r->height());
     const qreal width = std::max<qreal>(columnRight - r->left() + 12.0, 1.0);
     QRectF box(origin.x() + r->left() - 6.0, origin.y() + r->top() - 4.0, width, height + 8.0);

@@ -301,10 +301,11 @@ void MarkdownTextViewLayoutManager::update(const MarkdownEditorFragmentStore& st
 }
 
 void MarkdownTextViewLayoutManager::updateRestyled(const MarkdownEditorFragmentStore& store,
-                                                   const QList<TextRange>& restyledRanges)
+                                                   const QList<TextRange>& restyledRanges,
+                                                   const QList<TextRange>& redrawnRanges)
 {
     installRestyled(store, restyledRanges);
-    for (TextRange range : restyledRanges)
+    for (TextRange range : redrawnRanges)
         invalidateDisplay(clipToText(range));
 }
 

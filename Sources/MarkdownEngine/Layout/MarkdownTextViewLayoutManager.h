@@ -94,9 +94,11 @@ public:
     // After a selection-only pass: install and redo only the given ranges.
     void updateSelection(const MarkdownEditorFragmentStore& store,
                          const std::vector<Platform::TextRange>& affectedRanges);
-    // After a pass that restyled only the given ranges: install and repaint
-    // them (the storage lays out again the runs it rewrote).
-    void updateRestyled(const MarkdownEditorFragmentStore& store, const QList<Platform::TextRange>& restyledRanges);
+    // After a pass that restyled only the given ranges: install them and
+    // repaint redrawnRanges, the parts whose fragments changed (the storage
+    // lays out and repaints again the runs it rewrote).
+    void updateRestyled(const MarkdownEditorFragmentStore& store, const QList<Platform::TextRange>& restyledRanges,
+                        const QList<Platform::TextRange>& redrawnRanges);
     // Before the text view lets a replacement happen: moves the installed
     // fragments with the edit so decorations stay on their characters.
     void prepareForTextReplacement(Platform::TextRange range, qsizetype insertedLength);

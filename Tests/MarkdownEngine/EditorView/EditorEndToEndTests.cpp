@@ -10,6 +10,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QImage>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -198,6 +199,49 @@ TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
         }
         EXPECT_EQ(shown(), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32)) << row.name;
     }
+}
+
+// Typing in a paragraph repaints that paragraph: the list beside it keeps
+// its look, and drawing it again at every key would cost more than the key.
+TEST(EditorEndToEnd, AKeyBesideAListRepaintsItsOwnParagraphOnly)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* editor = new MarkdownEditorView(MarkdownEditorConfiguration::default_(), "garden");
+    layout->addWidget(editor);
+    window.resize(600, 700);
+    editor->setText(
+        QStringLiteral("# Beds\n\nPlans for the spring\n\n- Tomatoes\n- Beans\n- Herbs\n\n> Water early\n"));
+    window.show();
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
+    MarkdownTextView& textView = editor->textView();
+    const qsizetype paragraphEnd = editor->text().indexOf(QLatin1String("spring")) + 6;
+    editor->coordinator().select(TextRange{paragraphEnd, 0});
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
+
+    struct PaintedArea : QObject {
+        QRect area;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                area |= static_cast<QPaintEvent*>(event)->rect();
+            return false;
+        }
+    } painted;
+    textView.viewport()->installEventFilter(&painted);
+    for (const QChar key : QStringLiteral(" beds"))
+        QTest::keyClicks(&textView, QString(key));
+    ASSERT_TRUE(KelvoTest::settleEditor(*editor));
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    textView.viewport()->removeEventFilter(&painted);
+
+    const QPointF origin = textView.textContainerOrigin();
+    const QRectF typedLine = textView.caretRect(paragraphEnd).translated(origin);
+    const QRectF firstItem = textView.caretRect(editor->text().indexOf(QLatin1String("Tomatoes"))).translated(origin);
+    EXPECT_TRUE(painted.area.contains(typedLine.toAlignedRect().adjusted(0, 1, 0, -1)));
+    EXPECT_LT(painted.area.bottom(), firstItem.top()) << "the list is not painted again";
 }
 
 // A long run typed into a long note faster than the passes follow: some keys
