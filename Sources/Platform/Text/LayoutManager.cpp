@@ -372,10 +372,11 @@ void LayoutManager::storageEdited(const TextStorageEdit& edit)
         for (qsizetype index = first; index <= last; ++index)
             m_lengths.set(std::size_t(index), lengths[std::size_t(index - first)]);
         dropLayouts(first, last);
-        // The paragraphs after keep their lines; the view repaints them
-        // itself when the edited ones change height.
+        // The edited characters: the view repaints from the line before
+        // theirs to their paragraph's end, and what lies below when the
+        // paragraph changes height.
         if (m_displayInvalidated)
-            m_displayInvalidated(TextRange::fromBounds(regionStart, regionEnd));
+            m_displayInvalidated(edit.editedRange);
         return;
     } else {
         std::vector<qsizetype> allLengths;

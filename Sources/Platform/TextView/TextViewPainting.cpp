@@ -97,7 +97,10 @@ void TextView::repaintInvalidated()
 // The lines of the changed paragraphs that show, laid out now so that a
 // change of their height repaints everything below them too. Changed
 // paragraphs above the view are laid out as well, since their height moves
-// all that shows; past a bound the whole view is repainted instead.
+// all that shows; past a bound the whole view is repainted instead. In the
+// first changed paragraph the lines above the change keep their glyphs, but
+// for the one just before its line (breaking and shaping may reach back
+// across a line's start).
 QRect TextView::staleTextArea(TextRange range)
 {
     constexpr qsizetype maximumLaidOutAbove = 64;
@@ -126,8 +129,14 @@ QRect TextView::staleTextArea(TextRange range)
     layout.ensureLayout(
         TextRange::fromBounds(layout.paragraphRange(first).location, layout.paragraphRange(lastShown).end()));
     const qreal bottomAfter = staleBottom(range);
+    qreal changedTop = top;
+    if (firstShown == first) {
+        const LineFragment line = layout.lineFragment(start);
+        if (line.characters.location > layout.paragraphRange(first).location)
+            changedTop = layout.lineFragment(line.characters.location - 1).rect.top();
+    }
     const bool movesBelow = lastShown == last && end < length && bottomAfter != m_staleBottom;
-    const qreal areaTop = std::max(top, visible.top());
+    const qreal areaTop = std::max(changedTop, visible.top());
     const qreal areaBottom
         = movesBelow ? visible.bottom() : std::min(std::max(bottomAfter, m_staleBottom), visible.bottom());
     if (areaBottom <= areaTop)

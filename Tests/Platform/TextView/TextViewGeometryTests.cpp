@@ -227,6 +227,40 @@ TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
     EXPECT_EQ(grownAbove, view.viewport()->rect()) << "a line above the view that grows moves all that shows";
 }
 
+// A key in a long paragraph repaints from the line before its own (a word
+// may move back up) to the paragraph's end, not the lines above.
+TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsFromTheLineBeforeItsOwn)
+{
+    QString words;
+    while (words.size() < 600)
+        words += QStringLiteral("seed bed ");
+    view.setText(words + QStringLiteral("\nnext"));
+    const QPointF origin = view.textContainerOrigin();
+    const qsizetype end = words.size() - 1;
+    const QRectF lastLine = view.caretRect(end).translated(origin);
+    ASSERT_GT(lastLine.top(), view.caretRect(0).translated(origin).bottom() + 3 * lastLine.height())
+        << "the paragraph wraps onto more than four lines";
+
+    view.setSelectedRange(TextRange{end, 0});
+    const QRect typed = paintedAfter([&] { QTest::keyClick(&view, 'x'); });
+    EXPECT_TRUE(typed.contains(lastLine.toAlignedRect().adjusted(0, 1, 0, -1)));
+    EXPECT_GE(typed.top(), int(lastLine.top() - lastLine.height()) - 1) << "the line before and no more";
+
+    const QRect deleted = paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Backspace); });
+    EXPECT_GE(deleted.top(), int(lastLine.top() - lastLine.height()) - 1);
+
+    // The first word of the last line shortened a key at a time until it
+    // moves back up onto the line before, which must then show it.
+    bool movedUp = false;
+    for (int key = 0; key < 12 && !movedUp; ++key) {
+        const qsizetype lineStart = view.layoutManager().lineFragment(view.text().size() - 6).characters.location;
+        view.setSelectedRange(TextRange{lineStart + 1, 0});
+        paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Backspace); });
+        movedUp = view.layoutManager().lineFragment(lineStart - 1).characters.end() > lineStart;
+    }
+    EXPECT_TRUE(movedUp);
+}
+
 // A blink changes the caret's pixels alone: repainting its whole line (a
 // long paragraph's, in a big note) is what an idle window must not pay.
 TEST_F(TextViewGeometryTest, ABlinkRepaintsTheCaretAlone)
