@@ -194,29 +194,38 @@ bool meetsReplaced(TextRange range, const std::vector<TextRange>& replaced, qsiz
     return false;
 }
 
-// A range of the previous text in the new one, its ends kept where they lie
-// outside the re-parsed part and moved to that part's ends where they lie in it.
-TextRange spanInNewText(TextRange range, const Change& change)
-{
-    const auto moved = [&](qsizetype position, qsizetype inside) {
-        if (position <= change.previousRange.location)
-            return position;
-        return position >= change.previousRange.end() ? position + change.delta : inside;
-    };
-    return TextRange::fromBounds(
-        moved(range.location, change.range.location),
-        std::max(moved(range.location, change.range.location), moved(range.end(), change.range.end())));
-}
+// Where the characters changed since the last pass, in the previous text
+// and in the new one: every character outside lies where it did, moved by
+// the change in length past the edit.
+struct EditedSpan {
+    TextRange before;
+    TextRange now;
+
+    // A range of the previous text in the new one, its ends moved to the
+    // edit's ends where they lie inside it.
+    TextRange inNewText(TextRange range) const
+    {
+        const qsizetype delta = now.length - before.length;
+        const auto moved = [&](qsizetype position, qsizetype inside) {
+            if (position <= before.location)
+                return position;
+            return position >= before.end() ? position + delta : inside;
+        };
+        const qsizetype start = moved(range.location, now.location);
+        return TextRange::fromBounds(start, std::max(start, moved(range.end(), now.end())));
+    }
+};
 
 // The parts of the restyled ranges that may draw differently from the last
-// pass: the fragments meeting the re-parsed part, and a whole range whose
-// other fragments are not those of the last pass moved by the edit. A block
+// pass: the drawn fragments meeting the edit, and a whole range whose other
+// drawn fragments are not those of the last pass moved by the edit. A block
 // restyled beside the edit mostly comes out as it was, and repainting it at
 // every key would cost more than the restyle (the storage repaints the
 // characters whose attributes it rewrites itself).
 QList<TextRange> redrawnParts(const MarkdownEditorFragmentStore& previous, const MarkdownEditorFragmentStore& current,
-                              const QList<TextRange>& restyled, const Change& change)
+                              const QList<TextRange>& restyled, const Change& change, const EditedSpan& edit)
 {
+    const qsizetype delta = edit.now.length - edit.before.length;
     QList<TextRange> redrawn;
     std::vector<MarkdownEditorFragment> moved;
     std::vector<MarkdownEditorFragment> kept;
@@ -226,25 +235,34 @@ QList<TextRange> redrawnParts(const MarkdownEditorFragmentStore& previous, const
         std::optional<TextRange> touched;
         const auto touch = [&](TextRange part) { touched = touched ? touched->united(part) : part; };
         for (MarkdownEditorFragment& fragment : previous.fragments(toPreviousText(range, change))) {
-            if (fragment.range.location >= change.previousRange.end()) {
-                fragment.range.location += change.delta;
+            if (!fragment.isDrawn())
+                continue;
+            if (fragment.range.location >= edit.before.end()) {
+                fragment.range.location += delta;
                 moved.push_back(std::move(fragment));
-            } else if (fragment.range.end() <= change.previousRange.location) {
+            } else if (fragment.range.end() <= edit.before.location) {
                 moved.push_back(std::move(fragment));
             } else {
-                touch(spanInNewText(fragment.range, change));
+                touch(edit.inNewText(fragment.range));
             }
         }
         for (MarkdownEditorFragment& fragment : current.fragments(range)) {
-            if (fragment.range.location >= change.range.end() || fragment.range.end() <= change.range.location)
+            if (!fragment.isDrawn())
+                continue;
+            if (fragment.range.location >= edit.now.end() || fragment.range.end() <= edit.now.location)
                 kept.push_back(std::move(fragment));
             else
                 touch(fragment.range);
         }
+        // With a character on either side: a code box or a table's border
+        // reaches a few pixels past its lines.
+        const auto withEdges = [](TextRange part) {
+            return TextRange::fromBounds(std::max<qsizetype>(part.location - 1, 0), part.end() + 1);
+        };
         if (kept != moved)
-            redrawn.append(range);
+            redrawn.append(withEdges(range));
         else if (touched)
-            redrawn.append(*touched);
+            redrawn.append(withEdges(*touched));
     }
     return redrawn;
 }
@@ -551,7 +569,15 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
                                std::move(answer.fragments));
     }
     writeRestyledRanges(answer.ranges, store, restyled);
-    const QList<TextRange> redrawn = redrawnParts(m_fragments, store, answer.ranges, change);
+    // The characters edited since the last pass, when they tell where the
+    // rest moved; else the re-parsed part.
+    EditedSpan edit{change.previousRange, change.range};
+    if (m_editedRange) {
+        const TextRange now = CoordinatorText::clamped(*m_editedRange, m_document.text().size());
+        if (now.length >= change.delta)
+            edit = EditedSpan{TextRange{now.location, now.length - change.delta}, now};
+    }
+    const QList<TextRange> redrawn = redrawnParts(m_fragments, store, answer.ranges, change, edit);
 
     m_fragments = store;
     m_textView.setFragments(m_fragments);

@@ -118,6 +118,12 @@ bool isHitTarget(MarkdownEditorFragmentRole role)
 
 } // namespace MarkdownEditorFragmentRoles
 
+bool MarkdownEditorFragment::isDrawn() const
+{
+    return isHidden || MarkdownEditorFragmentRoles::isDecoration(role)
+           || attributes.contains(Platform::TextAttribute::kelvoAttachment);
+}
+
 const std::optional<QString>& MarkdownEditorFragment::replacement() const
 {
     static const std::optional<QString> none;

@@ -93,6 +93,9 @@ struct MarkdownEditorFragment {
     bool isEmpty() const { return range.length == 0; }
     bool contains(qsizetype index) const { return range.contains(index); }
     bool intersects(Platform::TextRange other) const { return range.intersects(other); }
+    // Whether the view draws the fragment itself (a decoration, a picture, a
+    // hidden marker), not only through the attributes it lays on the text.
+    bool isDrawn() const;
     // attributes with Kelvo.role set to the role's raw value and, when hidden, Kelvo.hidden true.
     Platform::TextAttributes effectiveAttributes() const;
 

@@ -350,8 +350,12 @@ void MarkdownTextViewLayoutManager::prepareForTextReplacement(TextRange range, q
         if (fragment.end() <= start)
             return fragment;
         if (fragment.range.location < removalEnd) {
-            earliest = std::min(earliest, fragment.range.location);
-            latest = std::max(latest, fragment.end());
+            // Only what the view draws from the fragments themselves changes
+            // with them; the rest shows through the storage's attributes.
+            if (fragment.isDrawn()) {
+                earliest = std::min(earliest, fragment.range.location);
+                latest = std::max(latest, fragment.end());
+            }
             if (fragment.isHidden || attachmentIn(fragment.attributes))
                 return std::nullopt;
             Fragment stretched = fragment;

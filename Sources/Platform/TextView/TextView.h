@@ -230,6 +230,8 @@ private:
     void repaintInvalidated();
     QRect staleTextArea(TextRange range);
     qreal staleBottom(TextRange range) const;
+    // The paragraph holding the range's last character.
+    qsizetype lastStaleParagraph(TextRange range) const;
     QRect caretLineArea(qsizetype position);
 
     TextStorage m_storage;

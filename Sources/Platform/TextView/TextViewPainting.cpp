@@ -64,10 +64,16 @@ void TextView::paintEvent(QPaintEvent* event)
 
 void TextView::invalidateText(TextRange range)
 {
-    // The changed lines' bottom as it was before anything lays them out
-    // again (a reveal of the caret may do so before the repaint is worked out).
-    const qreal bottom = staleBottom(range);
-    m_staleBottom = m_staleText ? std::max(m_staleBottom, bottom) : bottom;
+    // The changed lines' bottom as it was painted: taken before anything lays
+    // them out again (a reveal of the caret may do so before the repaint is
+    // worked out), and kept when a later change ends in a paragraph already
+    // stale, which may have been laid out since (a key typed ahead of the
+    // repaint, after one that wrapped the line, must still repaint what the
+    // wrap moved down).
+    if (!m_staleText)
+        m_staleBottom = staleBottom(range);
+    else if (lastStaleParagraph(range) > lastStaleParagraph(*m_staleText))
+        m_staleBottom = std::max(m_staleBottom, staleBottom(range));
     m_staleText = m_staleText ? m_staleText->united(range) : range;
     if (!std::exchange(m_repaintPosted, true))
         QMetaObject::invokeMethod(this, &TextView::repaintInvalidated, Qt::QueuedConnection);
@@ -143,6 +149,12 @@ QRect TextView::staleTextArea(TextRange range)
         return {};
     return QRectF(visible.left(), areaTop, visible.width(), areaBottom - areaTop).translated(origin).toAlignedRect()
            & all;
+}
+
+qsizetype TextView::lastStaleParagraph(TextRange range) const
+{
+    const qsizetype length = m_storage.length();
+    return m_layoutManager->paragraphIndex(std::clamp<qsizetype>(range.end() - 1, 0, std::max<qsizetype>(length, 0)));
 }
 
 // Where the range's last paragraph ends; at the text's end, where the empty

@@ -201,9 +201,10 @@ TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
     }
 }
 
-// Typing in a paragraph repaints that paragraph: the list beside it keeps
-// its look, and drawing it again at every key would cost more than the key.
-TEST(EditorEndToEnd, AKeyBesideAListRepaintsItsOwnParagraphOnly)
+// Typing at the end of a long paragraph repaints its last lines: the lines
+// above and the list beside it keep their look, and drawing them again at
+// every key would cost more than the key.
+TEST(EditorEndToEnd, AKeyBesideAListRepaintsItsOwnLinesOnly)
 {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -211,8 +212,8 @@ TEST(EditorEndToEnd, AKeyBesideAListRepaintsItsOwnParagraphOnly)
     auto* editor = new MarkdownEditorView(MarkdownEditorConfiguration::default_(), "garden");
     layout->addWidget(editor);
     window.resize(600, 700);
-    editor->setText(
-        QStringLiteral("# Beds\n\nPlans for the spring\n\n- Tomatoes\n- Beans\n- Herbs\n\n> Water early\n"));
+    editor->setText(QStringLiteral("# Beds\n\n") + QStringLiteral("Plans for the beds, **sown** early. ").repeated(8)
+                    + QStringLiteral("The spring\n\n- Tomatoes\n- Beans\n- Herbs\n\n> Water early\n"));
     window.show();
     ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     MarkdownTextView& textView = editor->textView();
@@ -240,7 +241,10 @@ TEST(EditorEndToEnd, AKeyBesideAListRepaintsItsOwnParagraphOnly)
     const QPointF origin = textView.textContainerOrigin();
     const QRectF typedLine = textView.caretRect(paragraphEnd).translated(origin);
     const QRectF firstItem = textView.caretRect(editor->text().indexOf(QLatin1String("Tomatoes"))).translated(origin);
+    const QRectF firstLine = textView.caretRect(editor->text().indexOf(QLatin1String("Plans"))).translated(origin);
+    ASSERT_GT(typedLine.top(), firstLine.bottom() + 2 * typedLine.height()) << "the paragraph wraps";
     EXPECT_TRUE(painted.area.contains(typedLine.toAlignedRect().adjusted(0, 1, 0, -1)));
+    EXPECT_GE(painted.area.top(), int(typedLine.top() - typedLine.height()) - 1) << "the lines above are not";
     EXPECT_LT(painted.area.bottom(), firstItem.top()) << "the list is not painted again";
 }
 

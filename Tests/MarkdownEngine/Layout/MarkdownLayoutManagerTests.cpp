@@ -162,7 +162,7 @@ TEST(MarkdownLayoutManager, FragmentsShiftWithNativeEdits)
     };
     // "0123 [link] tail": link fragment {5, 6}, hidden "[" at {5, 1}.
     const Case cases[] = {
-        {"typing inside stretches", {7, 0}, 1, {{5, 7}, {5, 1}}, 5},
+        {"typing inside stretches (a link shows through the text's attributes)", {7, 0}, 1, {{5, 7}, {5, 1}}, 7},
         {"typing at the first character moves", {5, 0}, 1, {{6, 6}, {6, 1}}, 5},
         {"typing right after the end leaves it", {11, 0}, 1, {{5, 6}, {5, 1}}, 11},
         {"deleting over the hidden marker drops it", {4, 2}, 0, {{4, 5}}, 4},
@@ -189,7 +189,8 @@ TEST(MarkdownLayoutManager, FragmentsShiftWithNativeEdits)
             EXPECT_TRUE(invalidated.empty()) << row.name;
         } else {
             EXPECT_TRUE(told) << row.name;
-            // From the first fragment the edit met; what lies after only moves.
+            // From the first fragment the view draws that the edit met; what
+            // lies after only moves.
             EXPECT_TRUE(std::any_of(invalidated.begin(), invalidated.end(), [&](TextRange range) {
                 return range.location == row.invalidatedFrom;
             })) << row.name;

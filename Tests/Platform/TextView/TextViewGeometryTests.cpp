@@ -261,6 +261,23 @@ TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsFromTheLineBeforeItsOwn
     EXPECT_TRUE(movedUp);
 }
 
+// Keys typed before the repaint, the first of them wrapping its line: the
+// lines below moved down and must show so, though the paragraph was laid out
+// again between the keys.
+TEST_F(TextViewGeometryTest, KeysTypedAheadOfTheRepaintThatWrapTheLineRepaintWhatMovedDown)
+{
+    view.setText(QStringLiteral("w\n") + lines(60));
+    view.setSelectedRange(TextRange{1, 0});
+    const qreal lineHeight = view.caretRect(0).height();
+    const QRect typed = paintedAfter([&] {
+        const qreal top = view.caretRect(1).top();
+        while (view.caretRect(view.selectedRange().location).top() < top + lineHeight / 2)
+            QTest::keyClick(&view, 'w');
+        QTest::keyClick(&view, 'w');
+    });
+    EXPECT_GE(typed.bottom(), view.viewport()->height() - 1) << "the lines below moved";
+}
+
 // A blink changes the caret's pixels alone: repainting its whole line (a
 // long paragraph's, in a big note) is what an idle window must not pay.
 TEST_F(TextViewGeometryTest, ABlinkRepaintsTheCaretAlone)
