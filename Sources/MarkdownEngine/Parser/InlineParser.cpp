@@ -151,6 +151,9 @@ void buildCloserTable(CloserTable& table, const char16_t* text, qsizetype start,
     std::vector<std::pair<qsizetype, size_t>> pending;
     qsizetype level = 0;
     for (qsizetype x = start; x < end; ++x) {
+        x = findFirstOf(text, x, end, u'\\', open, close, u'\n');
+        if (x == end)
+            break;
         const char16_t c = text[x];
         if (c == u'\\') {
             // The escaped unit is skipped by every search passing here, but
@@ -190,6 +193,9 @@ std::optional<qsizetype> directCloser(const char16_t* text, qsizetype from, qsiz
     qsizetype depth = 0;
     qsizetype x = from;
     for (; x < stop; ++x) {
+        x = findFirstOf(text, x, stop, u'\\', open, close, u'\n');
+        if (x == stop)
+            break;
         const char16_t c = text[x];
         if (c == u'\\') {
             ++x;
@@ -265,11 +271,16 @@ qsizetype Scan::find(LiteralCache& cache, char16_t first, char16_t second, qsize
         return cache.found;
     qsizetype j = from;
     if (second == 0) {
-        while (j < end && text[j] != first)
-            ++j;
+        if (j < end)
+            j = findFirstOf(text, j, end, first);
     } else {
-        while (j + 1 < end && !(text[j] == first && text[j + 1] == second))
+        // The pair's first unit, then its second, until both match.
+        while (j + 1 < end) {
+            j = findFirstOf(text, j, end - 1, first);
+            if (j + 1 >= end || text[j + 1] == second)
+                break;
             ++j;
+        }
         if (j + 1 >= end)
             j = end;
     }
@@ -285,10 +296,9 @@ template <typename Visit>
 std::optional<qsizetype> findBacktickRun(const char16_t* text, qsizetype from, qsizetype end, Visit visit)
 {
     for (qsizetype x = from; x < end;) {
-        if (text[x] != u'`') {
-            ++x;
-            continue;
-        }
+        x = findFirstOf(text, x, end, u'`');
+        if (x == end)
+            break;
         qsizetype y = x;
         while (y < end && text[y] == u'`')
             ++y;
@@ -493,6 +503,21 @@ std::optional<MarkdownInline> Scan::codeSpan(qsizetype at)
     return span;
 }
 
+namespace {
+
+// Whether "://" occurs in `text`.
+bool containsSchemeSeparator(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype length = text.size();
+    for (qsizetype i = findFirstOf(units, 0, length, u':'); i + 2 < length; i = findFirstOf(units, i + 1, length, u':'))
+        if (units[i + 1] == u'/' && units[i + 2] == u'/')
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
 {
     const qsizetype k = find(greater, u'>', 0, at + 1);
@@ -508,7 +533,7 @@ std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
     span.contentRange = TextRange{at + 1, k - at - 1};
     span.markerRanges = {TextRange{at, 1}, TextRange{k, 1}};
     const QStringView mailto = u"mailto:";
-    if (inner.contains(u"://") || inner.startsWith(mailto)) {
+    if (containsSchemeSeparator(inner) || inner.startsWith(mailto)) {
         QString destination = (inner.startsWith(mailto) ? inner.sliced(mailto.size()) : inner).toString();
         span.kind = MarkdownInlineKinds::Link{std::move(destination), std::nullopt};
         span.children = {textSpan(span.contentRange)};
