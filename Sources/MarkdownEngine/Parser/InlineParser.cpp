@@ -621,6 +621,11 @@ std::optional<MarkdownInline> Scan::pairedSpan(qsizetype at, char16_t marker)
 
 MarkdownInlineList Scan::children(TextRange content)
 {
+    return nestedSpans(shared, content);
+}
+
+MarkdownInlineList nestedSpans(Shared& shared, TextRange content)
+{
     const std::optional<TextRange> range = clipped(content, shared.textLength);
     if (!range)
         return {};
@@ -638,24 +643,18 @@ bool takesChildren(const MarkdownInlineKind& kind)
 
 void fillChildren(Shared& shared, MarkdownInlineList& spans)
 {
-    // Most runs of spans are plain text: the scan is made only once a span
-    // takes children (an empty optional of it was cleared byte by byte for
-    // every run), and a list without one is never written to (writing would
-    // detach it).
+    // Most runs of spans are plain text: a list without a span that takes
+    // children is never written to (writing would detach it), and the nested
+    // parses need no scan of their own (each made one, nine caches cleared,
+    // for nothing).
     const auto needsChildren = [&](qsizetype index) {
         const MarkdownInline& span = spans.at(index);
         return span.children.isEmpty() && takesChildren(span.kind);
     };
-    qsizetype index = 0;
-    while (index < spans.size() && !needsChildren(index))
-        ++index;
-    if (index == spans.size())
-        return;
-    Scan scan(shared, shared.range);
-    for (; index < spans.size(); ++index) {
+    for (qsizetype index = 0; index < spans.size(); ++index) {
         if (!needsChildren(index))
             continue;
-        MarkdownInlineList children = scan.children(spans.at(index).contentRange);
+        MarkdownInlineList children = nestedSpans(shared, spans.at(index).contentRange);
         spans[index].children = std::move(children);
     }
 }

@@ -330,6 +330,8 @@ struct Scan {
 // once would parse the same text twice per level: exponential in the depth
 // on "*[*[*[…](b)*](b)*](b)*".
 MarkdownInlineList parseRange(Shared& shared, TextRange range);
+// The nested parse of a span's content (Scan::children without a scan).
+MarkdownInlineList nestedSpans(Shared& shared, TextRange content);
 // Whether spans of this kind get their children from the nested parse.
 bool takesChildren(const MarkdownInlineKind& kind);
 // Parses the children of every span that takes them and has none yet.
