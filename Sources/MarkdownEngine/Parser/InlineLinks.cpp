@@ -230,9 +230,9 @@ InlineParser::Destination InlineParser::splitDestination(QStringView text)
     if (trimmed.isEmpty())
         return Destination{QString(), std::nullopt};
 
-    if (trimmed.startsWith(u'<')) {
-        const qsizetype close = trimmed.indexOf(u'>');
-        if (close >= 0) {
+    if (trimmed.front() == u'<') {
+        const qsizetype close = findFirstOf(trimmed.utf16(), 0, trimmed.size(), u'>');
+        if (close < trimmed.size()) {
             Destination result{trimmed.sliced(1, close - 1).toString(), std::nullopt};
             const QStringView rest = trimmedHorizontal(trimmed.sliced(close + 1));
             if (!rest.isEmpty())
@@ -241,16 +241,28 @@ InlineParser::Destination InlineParser::splitDestination(QStringView text)
         }
     }
 
-    for (const QChar quote : {QChar(u'"'), QChar(u'\'')}) {
-        const qsizetype split = trimmed.indexOf(quote);
-        if (split < 0)
-            continue;
+    // A double quote anywhere starts the title, else a single quote, else
+    // a "(" when the text ends with ")": one walk finds the first of each.
+    qsizetype doubleQuote = -1;
+    qsizetype singleQuote = -1;
+    qsizetype open = -1;
+    const char16_t* units = trimmed.utf16();
+    for (qsizetype i = findFirstOf(units, 0, trimmed.size(), u'"', u'\'', u'('); i < trimmed.size(); ++i) {
+        const char16_t c = units[i];
+        if (c == u'"') {
+            doubleQuote = i;
+            break;
+        }
+        if (c == u'\'' && singleQuote < 0)
+            singleQuote = i;
+        else if (c == u'(' && open < 0)
+            open = i;
+    }
+    if (const qsizetype split = doubleQuote >= 0 ? doubleQuote : singleQuote; split >= 0)
         return Destination{trimmedHorizontal(trimmed.first(split)).toString(),
                            trimQuotes(trimmed.sliced(split + 1), true).toString()};
-    }
 
-    const qsizetype open = trimmed.indexOf(u'(');
-    if (open >= 0 && trimmed.endsWith(u')')) {
+    if (open >= 0 && trimmed.back() == u')') {
         return Destination{trimmedHorizontal(trimmed.first(open)).toString(),
                            trimmed.sliced(open + 1, trimmed.size() - open - 2).toString()};
     }

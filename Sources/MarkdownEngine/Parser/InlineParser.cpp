@@ -151,6 +151,9 @@ void buildCloserTable(CloserTable& table, const char16_t* text, qsizetype start,
     std::vector<std::pair<qsizetype, size_t>> pending;
     qsizetype level = 0;
     for (qsizetype x = start; x < end; ++x) {
+        x = findFirstOf(text, x, end, u'\\', open, close, u'\n');
+        if (x == end)
+            break;
         const char16_t c = text[x];
         if (c == u'\\') {
             // The escaped unit is skipped by every search passing here, but
@@ -190,6 +193,9 @@ std::optional<qsizetype> directCloser(const char16_t* text, qsizetype from, qsiz
     qsizetype depth = 0;
     qsizetype x = from;
     for (; x < stop; ++x) {
+        x = findFirstOf(text, x, stop, u'\\', open, close, u'\n');
+        if (x == stop)
+            break;
         const char16_t c = text[x];
         if (c == u'\\') {
             ++x;
@@ -265,11 +271,16 @@ qsizetype Scan::find(LiteralCache& cache, char16_t first, char16_t second, qsize
         return cache.found;
     qsizetype j = from;
     if (second == 0) {
-        while (j < end && text[j] != first)
-            ++j;
+        if (j < end)
+            j = findFirstOf(text, j, end, first);
     } else {
-        while (j + 1 < end && !(text[j] == first && text[j + 1] == second))
+        // The pair's first unit, then its second, until both match.
+        while (j + 1 < end) {
+            j = findFirstOf(text, j, end - 1, first);
+            if (j + 1 >= end || text[j + 1] == second)
+                break;
             ++j;
+        }
         if (j + 1 >= end)
             j = end;
     }
@@ -285,10 +296,9 @@ template <typename Visit>
 std::optional<qsizetype> findBacktickRun(const char16_t* text, qsizetype from, qsizetype end, Visit visit)
 {
     for (qsizetype x = from; x < end;) {
-        if (text[x] != u'`') {
-            ++x;
-            continue;
-        }
+        x = findFirstOf(text, x, end, u'`');
+        if (x == end)
+            break;
         qsizetype y = x;
         while (y < end && text[y] == u'`')
             ++y;
@@ -493,6 +503,21 @@ std::optional<MarkdownInline> Scan::codeSpan(qsizetype at)
     return span;
 }
 
+namespace {
+
+// Whether "://" occurs in `text`.
+bool containsSchemeSeparator(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype length = text.size();
+    for (qsizetype i = findFirstOf(units, 0, length, u':'); i + 2 < length; i = findFirstOf(units, i + 1, length, u':'))
+        if (units[i + 1] == u'/' && units[i + 2] == u'/')
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
 {
     const qsizetype k = find(greater, u'>', 0, at + 1);
@@ -508,7 +533,7 @@ std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
     span.contentRange = TextRange{at + 1, k - at - 1};
     span.markerRanges = {TextRange{at, 1}, TextRange{k, 1}};
     const QStringView mailto = u"mailto:";
-    if (inner.contains(u"://") || inner.startsWith(mailto)) {
+    if (containsSchemeSeparator(inner) || inner.startsWith(mailto)) {
         QString destination = (inner.startsWith(mailto) ? inner.sliced(mailto.size()) : inner).toString();
         span.kind = MarkdownInlineKinds::Link{std::move(destination), std::nullopt};
         span.children = {textSpan(span.contentRange)};
@@ -596,6 +621,11 @@ std::optional<MarkdownInline> Scan::pairedSpan(qsizetype at, char16_t marker)
 
 MarkdownInlineList Scan::children(TextRange content)
 {
+    return nestedSpans(shared, content);
+}
+
+MarkdownInlineList nestedSpans(Shared& shared, TextRange content)
+{
     const std::optional<TextRange> range = clipped(content, shared.textLength);
     if (!range)
         return {};
@@ -613,24 +643,18 @@ bool takesChildren(const MarkdownInlineKind& kind)
 
 void fillChildren(Shared& shared, MarkdownInlineList& spans)
 {
-    // Most runs of spans are plain text: the scan is made only once a span
-    // takes children (an empty optional of it was cleared byte by byte for
-    // every run), and a list without one is never written to (writing would
-    // detach it).
+    // Most runs of spans are plain text: a list without a span that takes
+    // children is never written to (writing would detach it), and the nested
+    // parses need no scan of their own (each made one, nine caches cleared,
+    // for nothing).
     const auto needsChildren = [&](qsizetype index) {
         const MarkdownInline& span = spans.at(index);
         return span.children.isEmpty() && takesChildren(span.kind);
     };
-    qsizetype index = 0;
-    while (index < spans.size() && !needsChildren(index))
-        ++index;
-    if (index == spans.size())
-        return;
-    Scan scan(shared, shared.range);
-    for (; index < spans.size(); ++index) {
+    for (qsizetype index = 0; index < spans.size(); ++index) {
         if (!needsChildren(index))
             continue;
-        MarkdownInlineList children = scan.children(spans.at(index).contentRange);
+        MarkdownInlineList children = nestedSpans(shared, spans.at(index).contentRange);
         spans[index].children = std::move(children);
     }
 }

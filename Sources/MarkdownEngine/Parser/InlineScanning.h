@@ -83,6 +83,36 @@ inline qsizetype firstHit(__m128i hits)
 }
 #endif
 
+// The first position in [from, end) holding one of the ASCII units `wanted`,
+// or `end`. The searches for closers and literals run over link targets and
+// whole lines, so they look at sixteen units at a time.
+template <typename... Wanted>
+inline qsizetype findFirstOf(const char16_t* text, qsizetype from, qsizetype end, Wanted... wanted)
+{
+    static_assert(sizeof...(Wanted) >= 1 && sizeof...(Wanted) <= 4);
+    qsizetype i = from;
+#if defined(__SSE2__)
+    if (i + 16 <= end) {
+        const __m128i patterns[] = {_mm_set1_epi8(char(wanted))...};
+        for (; i + 16 <= end; i += 16) {
+            const __m128i units = narrowedUnits(text + i);
+            __m128i hits = _mm_cmpeq_epi8(units, patterns[0]);
+            for (size_t p = 1; p < sizeof...(Wanted); ++p)
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(units, patterns[p]));
+            const unsigned mask = unsigned(_mm_movemask_epi8(hits));
+            if (mask != 0)
+                return i + qsizetype(std::countr_zero(mask));
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        const char16_t c = text[i];
+        if (((c == wanted) || ...))
+            return i;
+    }
+    return end;
+}
+
 // The first "*" or "_" at or after `from`, or `end`.
 inline qsizetype skipToEmphasisCharacter(const char16_t* text, qsizetype from, qsizetype end)
 {
@@ -300,6 +330,8 @@ struct Scan {
 // once would parse the same text twice per level: exponential in the depth
 // on "*[*[*[…](b)*](b)*](b)*".
 MarkdownInlineList parseRange(Shared& shared, TextRange range);
+// The nested parse of a span's content (Scan::children without a scan).
+MarkdownInlineList nestedSpans(Shared& shared, TextRange content);
 // Whether spans of this kind get their children from the nested parse.
 bool takesChildren(const MarkdownInlineKind& kind);
 // Parses the children of every span that takes them and has none yet.

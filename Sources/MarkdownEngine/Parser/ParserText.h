@@ -5,6 +5,8 @@
 #include <QtCore/QChar>
 #include <QtCore/QStringView>
 
+#include <bit>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -86,25 +88,31 @@ inline bool endsWith(QStringView text, QStringView suffix)
     return true;
 }
 
-// Asked of every paragraph line (a "|" may make it a table header), so it
-// looks at eight units at a time.
-inline bool contains(QStringView text, char16_t c)
+// The first `c` at or after `from`, or the text's length. Asked of every
+// paragraph line (a "|" may make it a table header) and of every table
+// cell, so it looks at eight units at a time.
+inline qsizetype indexOf(QStringView text, qsizetype from, char16_t c)
 {
     const char16_t* units = text.utf16();
     const qsizetype length = text.size();
-    qsizetype i = 0;
+    qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi16(short(c));
     for (; i + 8 <= length; i += 8) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted)) != 0)
-            return true;
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted))); mask != 0)
+            return i + qsizetype(std::countr_zero(mask) / 2);
     }
 #endif
     for (; i < length; ++i)
         if (units[i] == c)
-            return true;
-    return false;
+            return i;
+    return length;
+}
+
+inline bool contains(QStringView text, char16_t c)
+{
+    return indexOf(text, 0, c) < text.size();
 }
 
 } // namespace MarkdownEngine::ParserText

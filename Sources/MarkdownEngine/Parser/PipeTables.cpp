@@ -133,8 +133,9 @@ QList<MarkdownTableCell> BlockTokenizer::tableCells(TextRange range, QStringView
 
     // Cells past the column count would be dropped: stop making them.
     for (qsizetype position = cellStart; position <= content.size() && cells.size() < columns; ++position) {
+        position = indexOf(content, position, u'|');
         const bool atEnd = position == content.size();
-        if (!atEnd && !(content[position] == u'|' && (position == 0 || content[position - 1] != u'\\')))
+        if (!atEnd && position > 0 && content[position - 1] == u'\\')
             continue;
         if (atEnd && cellStart >= content.size())
             break;

@@ -159,6 +159,20 @@ bool isControl(char32_t c)
 
 QString lowercased(QStringView text)
 {
+    // Link labels and names are nearly always ASCII, whose full lower-casing
+    // is A-Z alone: done in place of ICU's call, which costs several times
+    // the string's allocation.
+    const char16_t* source = text.utf16();
+    qsizetype ascii = 0;
+    while (ascii < text.size() && source[ascii] < 0x80)
+        ++ascii;
+    if (ascii == text.size() && !text.isEmpty()) {
+        QString result(text.size(), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(result.data());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = (source[i] >= u'A' && source[i] <= u'Z') ? char16_t(source[i] + 32) : source[i];
+        return result;
+    }
     return mapped(text, [&](UChar* out, int32_t capacity, UErrorCode& status) {
         return u_strToLower(out, capacity, units(text), int32_t(text.size()), "", &status);
     });

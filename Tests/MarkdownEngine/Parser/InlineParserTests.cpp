@@ -118,6 +118,36 @@ TEST(InlineAtoms, EdgeCaseTable)
     }
 }
 
+// The searches for closers look at sixteen units at a time, narrowed to
+// bytes: a letter whose low byte is the closer's (U+015D and "]", U+0129 and
+// ")") must not be taken for it, and the closer after such a run is found.
+TEST(InlineAtoms, ClosersAfterLookalikeLettersAreFound)
+{
+    const auto run = [](QString unit, int times) { return unit.repeated(times); };
+    const QString hats = run(u"\u015D"_s, 20);              // low byte of "]"
+    const QString tildes = run(u"\u0129"_s, 20);            // ")"
+    const QString carons = run(u"\u0160"_s, 20);            // "`"
+    const QString angles = run(u"\u013E\u010A\u013C"_s, 7); // ">", line feed, "<"
+    const QString dollars = run(u"\u0124"_s, 20);           // "$"
+    const QString escapes = run(u"\u015C\u0129"_s, 10);     // "\", ")"
+    const QString quotes = run(u"\u0122\u0127\u0128"_s, 6); // '"', "'", "("
+    const QString colons = run(u"\u013A"_s, 16);            // ":"
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {u"["_s + hats + u"]("_s + tildes + u")"_s, u"link("_s + tildes + u")[0+44]{text[1+20]}"_s},
+        {u"`"_s + carons + u"`"_s, u"code[0+22]"_s},
+        {u"<a"_s + angles + u">"_s, u"html(a"_s + angles + u")[0+24]"_s},
+        {u"<a"_s + colons + u"//b>"_s, u"html(a"_s + colons + u"//b)[0+22]"_s},
+        {u"$a"_s + dollars + u"$"_s, u"latex(a"_s + dollars + u")[0+23]"_s},
+        {u"\\(x"_s + escapes + u"\\)"_s, u"latex(x"_s + escapes + u")[0+25]"_s},
+        {u"[a](u"_s + quotes + u")"_s, u"link(u"_s + quotes + u")[0+24]{text[1+1]}"_s},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(spans(row.text), row.expected.toStdString()) << row.text.toStdString();
+}
+
 TEST(InlineAtoms, ContentAndMarkerRanges)
 {
     const QHash<QString, QString> none;

@@ -89,7 +89,9 @@ TEST(Unicode, FullCaseMappingWithoutLocale)
         {u"ΟΔΟΣ", u"οδος", u"ΟΔΟΣ", u"οδοσ"},                             // final sigma when lower-casing
         {u"İstanbul", u"i\u0307stanbul", u"İSTANBUL", u"i\u0307stanbul"}, // no Turkish rules
         {u"Iı", u"iı", u"II", u"iı"},
-        {u"𐐀", u"𐐨", u"𐐀", u"𐐨"}, // Deseret: a surrogate pair maps to another
+        {u"𐐀", u"𐐨", u"𐐀", u"𐐨"},                                     // Deseret: a surrogate pair maps to another
+        {u"AZ@[`{az09", u"az@[`{az09", u"AZ@[`{AZ09", u"az@[`{az09"}, // ASCII alone: letters only
+        {u"ABÇ", u"abç", u"ABÇ", u"abç"},
         {u"", u"", u"", u""},
     };
     for (const Case& c : cases) {
