@@ -2,14 +2,20 @@
 
 #include "MarkdownEngine/Styling/MarkdownASTStyler.h"
 
+#include <Platform/Core/Scheduler.h>
+#include <Platform/Core/SerialQueue.h>
+
 #include <QtCore/QHash>
+#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QRawFont>
 #include <QtGui/QTextCharFormat>
 #include <QtGui/QTextLayout>
 
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace MarkdownEngine::MarkdownTableColumnLayout {
 
@@ -18,6 +24,52 @@ using Platform::TextRange;
 namespace Attribute = Platform::TextAttribute;
 
 namespace {
+
+// Text with characters its own fonts lack is measured here: the fallback
+// faces Qt loads for it (a CJK face is several MB) stay in the font cache of
+// the thread that lays it out, and this thread ends, taking them with it,
+// once measuring has paused. A table far from the view then costs no faces.
+class FallbackMeasuringThread {
+public:
+    static FallbackMeasuringThread& shared()
+    {
+        static FallbackMeasuringThread thread;
+        return thread;
+    }
+
+    void run(const std::function<void()>& work)
+    {
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() != application->thread()) {
+            work();
+            return;
+        }
+        if (!m_thread) {
+            m_thread = std::make_unique<Platform::SerialQueue>(QStringLiteral("kelvo.measure"));
+            if (!m_ending) {
+                // Ended before the application's fonts go, never after.
+                qAddPostRoutine([] { shared().end(); });
+                m_ending = true;
+            }
+        }
+        if (!m_thread->sync(work))
+            work();
+        m_release = Platform::mainScheduler()->schedule(Platform::Scheduler::seconds(releaseDelay), [this] { end(); });
+    }
+
+private:
+    static constexpr double releaseDelay = 2.0; // seconds
+
+    void end()
+    {
+        m_release = {};
+        m_thread.reset();
+    }
+
+    std::unique_ptr<Platform::SerialQueue> m_thread;
+    Platform::Cancellable m_release;
+    bool m_ending = false;
+};
 
 // One QTextLayout for every measurement of the process, and the widths kept
 // by text and fonts (cells and blanks repeat a lot, and a restyle after a
@@ -43,6 +95,7 @@ public:
         m_cache.clear();
         m_characters.clear();
         m_fonts.clear();
+        m_primaryFaces.clear();
     }
 
     qreal width(TextRange range, const Platform::AttributedText& styled)
@@ -87,29 +140,61 @@ private:
     {
         QString string;
         QList<QTextLayout::FormatRange> formats;
+        bool fallsBack = false;
         styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
             if (attributes.flag(Attribute::kelvoHidden))
                 return;
+            const QStringView text = QStringView(styled.string()).sliced(run.location, run.length);
+            const int index = fontIndex(fontOf(attributes));
+            if (!fallsBack)
+                fallsBack = !coversAll(m_primaryFaces[index], text);
             QTextCharFormat format;
             format.setFont(attributes.get<QFont>(Attribute::font).value_or(QFont()));
             formats.append({int(string.size()), int(run.length), format});
-            string.append(QStringView(styled.string()).sliced(run.location, run.length));
+            string.append(text);
         });
         if (string.isEmpty())
             return 0;
         // The x of a pipe appended in the last character's format is the width.
         formats.last().length += 1;
         string.append(u'|');
-        m_layout.setText(string);
-        m_layout.setFont(formats.first().format.font());
-        m_layout.setFormats(formats);
-        m_layout.beginLayout();
-        QTextLine line = m_layout.createLine();
-        line.setLineWidth(100000);
-        m_layout.endLayout();
-        const qreal result = line.isValid() ? line.cursorToX(int(string.size() - 1)) : 0;
-        m_layout.clearFormats();
+        if (!fallsBack)
+            return widthOf(m_layout, string, formats);
+        qreal result = 0;
+        FallbackMeasuringThread::shared().run([&] {
+            QTextLayout layout;
+            result = widthOf(layout, string, formats);
+        });
         return result;
+    }
+
+    static qreal widthOf(QTextLayout& layout, const QString& string, const QList<QTextLayout::FormatRange>& formats)
+    {
+        layout.setText(string);
+        layout.setFont(formats.first().format.font());
+        layout.setFormats(formats);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        const qreal result = line.isValid() ? line.cursorToX(int(string.size() - 1)) : 0;
+        layout.clearFormats();
+        return result;
+    }
+
+    // Whether the font's own face has every character (its fallbacks are never loaded to tell).
+    static bool coversAll(const QRawFont& face, QStringView text)
+    {
+        if (!face.isValid())
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            uint character = text[i].unicode();
+            if (QChar::isHighSurrogate(character) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                character = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode()), ++i;
+            if (!face.supportsCharacter(character))
+                return false;
+        }
+        return true;
     }
 
     // The run's font without copying it; a run without one measures in the
@@ -132,6 +217,7 @@ private:
             if (m_fonts[i] == font)
                 return int(m_lastFont = i);
         m_fonts.append(font);
+        m_primaryFaces.append(QRawFont::fromFont(font));
         return int(m_lastFont = m_fonts.size() - 1);
     }
 
@@ -148,6 +234,7 @@ private:
     QHash<QString, qreal> m_cache;
     QHash<quint64, qreal> m_characters;
     QList<QFont> m_fonts;
+    QList<QRawFont> m_primaryFaces; // m_fonts' own faces, without their fallbacks
     qsizetype m_lastFont = 0;
     QFont m_defaultFont;
 };
