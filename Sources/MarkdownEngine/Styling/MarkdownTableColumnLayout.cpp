@@ -46,10 +46,13 @@ public:
         }
         if (!m_thread) {
             m_thread = std::make_unique<Platform::SerialQueue>(QStringLiteral("kelvo.measure"));
-            if (!m_ending) {
-                // Ended before the application's fonts go, never after.
-                qAddPostRoutine([] { shared().end(); });
-                m_ending = true;
+            if (!m_endsWithApplication) {
+                // Ended with the application, never after its fonts have gone.
+                qAddPostRoutine([] {
+                    shared().m_endsWithApplication = false;
+                    shared().end();
+                });
+                m_endsWithApplication = true;
             }
         }
         if (!m_thread->sync(work))
@@ -68,7 +71,7 @@ private:
 
     std::unique_ptr<Platform::SerialQueue> m_thread;
     Platform::Cancellable m_release;
-    bool m_ending = false;
+    bool m_endsWithApplication = false;
 };
 
 // One QTextLayout for every measurement of the process, and the widths kept
