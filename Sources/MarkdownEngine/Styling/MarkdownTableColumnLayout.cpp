@@ -12,10 +12,12 @@
 #include <QtGui/QTextCharFormat>
 #include <QtGui/QTextLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace MarkdownEngine::MarkdownTableColumnLayout {
 
@@ -150,7 +152,7 @@ private:
             const QStringView text = QStringView(styled.string()).sliced(run.location, run.length);
             const int index = fontIndex(fontOf(attributes));
             if (!fallsBack)
-                fallsBack = !coversAll(m_primaryFaces[index], text);
+                fallsBack = !coversAll(index, text);
             QTextCharFormat format;
             format.setFont(attributes.get<QFont>(Attribute::font).value_or(QFont()));
             formats.append({int(string.size()), int(run.length), format});
@@ -185,16 +187,25 @@ private:
         return result;
     }
 
-    // Whether the font's own face has every character (its fallbacks are never loaded to tell).
-    static bool coversAll(const QRawFont& face, QStringView text)
+    // Whether the font's own face has every character (its fallbacks are
+    // never loaded to tell). ASCII is taken as covered: nearly every cell is
+    // ASCII alone, and a face that lacked some would only load its fallbacks
+    // here, measuring the same.
+    bool coversAll(int fontIndex, QStringView text)
     {
-        if (!face.isValid())
+        const auto beyondAscii = std::find_if(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+        if (beyondAscii == text.end())
+            return true;
+        std::optional<QRawFont>& face = m_primaryFaces[fontIndex];
+        if (!face)
+            face = QRawFont::fromFont(m_fonts[fontIndex]);
+        if (!face->isValid())
             return false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        for (qsizetype i = beyondAscii - text.begin(); i < text.size(); ++i) {
             uint character = text[i].unicode();
             if (QChar::isHighSurrogate(character) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
                 character = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode()), ++i;
-            if (!face.supportsCharacter(character))
+            if (!face->supportsCharacter(character))
                 return false;
         }
         return true;
@@ -220,7 +231,7 @@ private:
             if (m_fonts[i] == font)
                 return int(m_lastFont = i);
         m_fonts.append(font);
-        m_primaryFaces.append(QRawFont::fromFont(font));
+        m_primaryFaces.append(std::nullopt);
         return int(m_lastFont = m_fonts.size() - 1);
     }
 
@@ -237,7 +248,7 @@ private:
     QHash<QString, qreal> m_cache;
     QHash<quint64, qreal> m_characters;
     QList<QFont> m_fonts;
-    QList<QRawFont> m_primaryFaces; // m_fonts' own faces, without their fallbacks
+    QList<std::optional<QRawFont>> m_primaryFaces; // m_fonts' own faces, without their fallbacks, made when asked
     qsizetype m_lastFont = 0;
     QFont m_defaultFont;
 };
