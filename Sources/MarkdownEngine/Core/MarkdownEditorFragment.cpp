@@ -132,9 +132,7 @@ const std::optional<QString>& MarkdownEditorFragment::replacement() const
 
 void MarkdownEditorFragment::setReplacement(std::optional<QString> text)
 {
-    Replacement made{std::move(text), replacementAttributes()};
-    m_replacement
-        = made.text || !made.attributes.isEmpty() ? std::make_shared<const Replacement>(std::move(made)) : nullptr;
+    replace(std::move(text), replacementAttributes());
 }
 
 const Platform::TextAttributes& MarkdownEditorFragment::replacementAttributes() const
@@ -145,9 +143,19 @@ const Platform::TextAttributes& MarkdownEditorFragment::replacementAttributes() 
 
 void MarkdownEditorFragment::setReplacementAttributes(Platform::TextAttributes attributes)
 {
-    Replacement made{replacement(), std::move(attributes)};
-    m_replacement
-        = made.text || !made.attributes.isEmpty() ? std::make_shared<const Replacement>(std::move(made)) : nullptr;
+    replace(replacement(), std::move(attributes));
+}
+
+void MarkdownEditorFragment::replace(std::optional<QString> text, Platform::TextAttributes attributes)
+{
+    if (!text && attributes.isEmpty()) {
+        m_replacement.reset();
+        return;
+    }
+    auto* made = new Replacement;
+    made->text = std::move(text);
+    made->attributes = std::move(attributes);
+    m_replacement = QExplicitlySharedDataPointer<const Replacement>(made);
 }
 
 bool operator==(const MarkdownEditorFragment& a, const MarkdownEditorFragment& b)

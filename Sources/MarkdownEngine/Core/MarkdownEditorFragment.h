@@ -3,6 +3,7 @@
 #include <Platform/Core/TextRange.h>
 #include <Platform/Text/TextAttributes.h>
 
+#include <QtCore/QSharedData>
 #include <QtCore/QString>
 #include <QtGui/QFont>
 
@@ -110,13 +111,16 @@ struct MarkdownEditorFragment {
     friend bool operator==(const MarkdownEditorFragment& a, const MarkdownEditorFragment& b);
 
 private:
-    struct Replacement {
+    struct Replacement : QSharedData {
         std::optional<QString> text;
         Platform::TextAttributes attributes;
     };
+    void replace(std::optional<QString> text, Platform::TextAttributes attributes);
     // Null when neither is set. Shared between copies and never changed in
-    // place: a setter makes a new one.
-    std::shared_ptr<const Replacement> m_replacement;
+    // place: a setter makes a new one. One pointer wide: a long note's
+    // store holds tens of thousands of fragments.
+    QExplicitlySharedDataPointer<const Replacement> m_replacement;
 };
+static_assert(sizeof(MarkdownEditorFragment) <= 40);
 
 } // namespace MarkdownEngine

@@ -1,9 +1,7 @@
 #include "MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h"
 
-#include <QtGui/QFontMetricsF>
-#include <QtGui/QGlyphRun>
-#include <QtGui/QRawFont>
-#include <QtGui/QTextLayout>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 
 #include <algorithm>
 
@@ -29,8 +27,19 @@ Platform::TextAttachmentPointer attachmentIn(const TextAttributes& attributes)
 }
 } // namespace
 
-MarkdownTextViewLayoutManager::MarkdownTextViewLayoutManager()
+namespace {
+std::shared_ptr<Platform::Scheduler> schedulerHere()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        return Platform::mainScheduler();
+    return nullptr;
+}
+} // namespace
+
+MarkdownTextViewLayoutManager::MarkdownTextViewLayoutManager(std::shared_ptr<Platform::Scheduler> scheduler)
     : m_config(MarkdownEditorConfiguration::default_())
+    , m_lineMetrics(scheduler ? std::move(scheduler) : schedulerHere())
 {
     setDelegate(this);
     setDefaultFont(bodyFont());
@@ -433,36 +442,6 @@ bool MarkdownTextViewLayoutManager::isFormula(const TextAttributes& attributes)
     if (attachmentOwnsItsRow(*attachment) || !attachment->isBlock())
         return true;
     return attributes.get<QString>(TextAttribute::kelvoRole) == QStringLiteral("latex");
-}
-
-MarkdownTextViewLayoutManager::StableMetrics MarkdownTextViewLayoutManager::stableLineMetrics(const QFont& font)
-{
-    const QString key = font.family() + u'|' + font.styleName() + u'|' + QString::number(font.weight()) + u'|'
-                        + QString::number(font.italic()) + u'|' + QString::number(font.pointSizeF());
-    if (auto found = m_lineMetrics.constFind(key); found != m_lineMetrics.constEnd())
-        return *found;
-
-    const QFontMetricsF metrics(font);
-    qreal height = defaultLineHeight(font);
-    qreal descent = height - defaultBaselineOffset(font);
-    // The font Qt falls back to for Chinese text in this font.
-    QTextLayout probe(QStringLiteral("中文"), font);
-    probe.beginLayout();
-    probe.createLine();
-    probe.endLayout();
-    for (const QGlyphRun& run : probe.glyphRuns()) {
-        const QRawFont raw = run.rawFont();
-        if (!raw.isValid())
-            continue;
-        const qreal fallbackHeight = raw.ascent() + raw.descent() + std::max<qreal>(raw.leading(), 0);
-        height = std::max(height, fallbackHeight);
-        descent = std::max(descent, fallbackHeight - raw.ascent());
-    }
-    if (m_lineMetrics.size() > 128)
-        m_lineMetrics.clear();
-    const StableMetrics answer{height, descent};
-    m_lineMetrics.insert(key, answer);
-    return answer;
 }
 
 bool MarkdownTextViewLayoutManager::adjustLineFragment(const Platform::LayoutManager&, TextRange characters,

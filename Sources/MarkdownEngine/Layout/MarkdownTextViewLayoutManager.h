@@ -2,6 +2,7 @@
 
 #include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
 #include <MarkdownEngine/Core/MarkdownEditorFragmentStore.h>
+#include <MarkdownEngine/Layout/StableLineMetrics.h>
 #include <MarkdownEngine/MarkdownEditorTheme.h>
 
 #include <Platform/Text/LayoutManager.h>
@@ -83,7 +84,9 @@ public:
     static constexpr qreal focusedOpacity = 1.0;
     static constexpr qreal dimmedOpacity = 0.35;
 
-    MarkdownTextViewLayoutManager();
+    // Fonts loaded to measure line heights are let go through the scheduler
+    // (by default the main one, on the main thread).
+    explicit MarkdownTextViewLayoutManager(std::shared_ptr<Platform::Scheduler> scheduler = nullptr);
 
     const MarkdownEditorConfiguration& config() const { return m_config; }
     void setConfig(MarkdownEditorConfiguration config);
@@ -115,12 +118,10 @@ public:
     GlyphKind glyphKind(qsizetype characterIndex) const;
     std::optional<AttachmentEntry> attachmentRun(qsizetype characterIndex) const;
 
-    // Line heights that do not change when a line holds CJK characters.
-    struct StableMetrics {
-        qreal height = 0;
-        qreal descent = 0;
-    };
-    StableMetrics stableLineMetrics(const QFont& font);
+    using StableMetrics = StableLineMetrics;
+    StableMetrics stableLineMetrics(const QFont& font) { return m_lineMetrics.measure(font); }
+    // Whether the fonts measured for stable line metrics are still loaded.
+    bool holdsLineMetricsFonts() const { return m_lineMetrics.holdsFonts(); }
     static bool isFormula(const Platform::TextAttributes& attributes);
 
     // Focus mode.
@@ -213,7 +214,7 @@ private:
     std::uint64_t m_installCount = 0;
     std::vector<AttachmentEntry> m_attachmentEntries; // sorted by location
     DecorationIndex m_decorationsByRole;
-    QHash<QString, StableMetrics> m_lineMetrics;
+    StableLineMetricsProbe m_lineMetrics;
     std::vector<Platform::TextRange> m_focusedParagraphRanges;
     std::optional<qreal> m_backingScale;
     std::function<void(const MarkdownEditorFragmentStore&)> m_fragmentsAdjusted;

@@ -2,14 +2,22 @@
 
 #include "MarkdownEngine/Styling/MarkdownASTStyler.h"
 
+#include <Platform/Core/Scheduler.h>
+#include <Platform/Core/SerialQueue.h>
+
 #include <QtCore/QHash>
+#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QRawFont>
 #include <QtGui/QTextCharFormat>
 #include <QtGui/QTextLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace MarkdownEngine::MarkdownTableColumnLayout {
 
@@ -18,6 +26,55 @@ using Platform::TextRange;
 namespace Attribute = Platform::TextAttribute;
 
 namespace {
+
+// Text with characters its own fonts lack is measured here: the fallback
+// faces Qt loads for it (a CJK face is several MB) stay in the font cache of
+// the thread that lays it out, and this thread ends, taking them with it,
+// once measuring has paused. A table far from the view then costs no faces.
+class FallbackMeasuringThread {
+public:
+    static FallbackMeasuringThread& shared()
+    {
+        static FallbackMeasuringThread thread;
+        return thread;
+    }
+
+    void run(const std::function<void()>& work)
+    {
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() != application->thread()) {
+            work();
+            return;
+        }
+        if (!m_thread) {
+            m_thread = std::make_unique<Platform::SerialQueue>(QStringLiteral("kelvo.measure"));
+            if (!m_endsWithApplication) {
+                // Ended with the application, never after its fonts have gone.
+                qAddPostRoutine([] {
+                    shared().m_endsWithApplication = false;
+                    shared().end();
+                });
+                m_endsWithApplication = true;
+            }
+        }
+        if (!m_thread->sync(work))
+            work();
+        m_release = Platform::mainScheduler()->schedule(Platform::Scheduler::seconds(releaseDelay), [this] { end(); });
+    }
+
+private:
+    static constexpr double releaseDelay = 2.0; // seconds
+
+    void end()
+    {
+        m_release = {};
+        m_thread.reset();
+    }
+
+    std::unique_ptr<Platform::SerialQueue> m_thread;
+    Platform::Cancellable m_release;
+    bool m_endsWithApplication = false;
+};
 
 // One QTextLayout for every measurement of the process, and the widths kept
 // by text and fonts (cells and blanks repeat a lot, and a restyle after a
@@ -43,6 +100,7 @@ public:
         m_cache.clear();
         m_characters.clear();
         m_fonts.clear();
+        m_primaryFaces.clear();
     }
 
     qreal width(TextRange range, const Platform::AttributedText& styled)
@@ -87,29 +145,70 @@ private:
     {
         QString string;
         QList<QTextLayout::FormatRange> formats;
+        bool fallsBack = false;
         styled.forEachRun(range, [&](TextRange run, const TextAttributes& attributes) {
             if (attributes.flag(Attribute::kelvoHidden))
                 return;
+            const QStringView text = QStringView(styled.string()).sliced(run.location, run.length);
+            const int index = fontIndex(fontOf(attributes));
+            if (!fallsBack)
+                fallsBack = !coversAll(index, text);
             QTextCharFormat format;
             format.setFont(attributes.get<QFont>(Attribute::font).value_or(QFont()));
             formats.append({int(string.size()), int(run.length), format});
-            string.append(QStringView(styled.string()).sliced(run.location, run.length));
+            string.append(text);
         });
         if (string.isEmpty())
             return 0;
         // The x of a pipe appended in the last character's format is the width.
         formats.last().length += 1;
         string.append(u'|');
-        m_layout.setText(string);
-        m_layout.setFont(formats.first().format.font());
-        m_layout.setFormats(formats);
-        m_layout.beginLayout();
-        QTextLine line = m_layout.createLine();
-        line.setLineWidth(100000);
-        m_layout.endLayout();
-        const qreal result = line.isValid() ? line.cursorToX(int(string.size() - 1)) : 0;
-        m_layout.clearFormats();
+        if (!fallsBack)
+            return widthOf(m_layout, string, formats);
+        qreal result = 0;
+        FallbackMeasuringThread::shared().run([&] {
+            QTextLayout layout;
+            result = widthOf(layout, string, formats);
+        });
         return result;
+    }
+
+    static qreal widthOf(QTextLayout& layout, const QString& string, const QList<QTextLayout::FormatRange>& formats)
+    {
+        layout.setText(string);
+        layout.setFont(formats.first().format.font());
+        layout.setFormats(formats);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        const qreal result = line.isValid() ? line.cursorToX(int(string.size() - 1)) : 0;
+        layout.clearFormats();
+        return result;
+    }
+
+    // Whether the font's own face has every character (its fallbacks are
+    // never loaded to tell). ASCII is taken as covered: nearly every cell is
+    // ASCII alone, and a face that lacked some would only load its fallbacks
+    // here, measuring the same.
+    bool coversAll(int fontIndex, QStringView text)
+    {
+        const auto beyondAscii = std::find_if(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+        if (beyondAscii == text.end())
+            return true;
+        std::optional<QRawFont>& face = m_primaryFaces[fontIndex];
+        if (!face)
+            face = QRawFont::fromFont(m_fonts[fontIndex]);
+        if (!face->isValid())
+            return false;
+        for (qsizetype i = beyondAscii - text.begin(); i < text.size(); ++i) {
+            uint character = text[i].unicode();
+            if (QChar::isHighSurrogate(character) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                character = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode()), ++i;
+            if (!face->supportsCharacter(character))
+                return false;
+        }
+        return true;
     }
 
     // The run's font without copying it; a run without one measures in the
@@ -132,6 +231,7 @@ private:
             if (m_fonts[i] == font)
                 return int(m_lastFont = i);
         m_fonts.append(font);
+        m_primaryFaces.append(std::nullopt);
         return int(m_lastFont = m_fonts.size() - 1);
     }
 
@@ -148,6 +248,7 @@ private:
     QHash<QString, qreal> m_cache;
     QHash<quint64, qreal> m_characters;
     QList<QFont> m_fonts;
+    QList<std::optional<QRawFont>> m_primaryFaces; // m_fonts' own faces, without their fallbacks, made when asked
     qsizetype m_lastFont = 0;
     QFont m_defaultFont;
 };

@@ -1,6 +1,13 @@
 #include "LayoutFixture.h"
 
+#include <Platform/Core/Scheduler.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QSet>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
 #include <gtest/gtest.h>
 
 using namespace LayoutTest;
@@ -252,6 +259,72 @@ TEST(MarkdownLayoutManager, StableLineMetricsAreCachedPerFontAndSize)
     EXPECT_GT(metrics.descent, 0);
     font.setPointSizeF(30);
     EXPECT_GT(layout.stableLineMetrics(font).height, metrics.height * 1.9);
+}
+
+namespace {
+// The font files mapped into this process.
+QSet<QString> mappedFontFiles()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QSet<QString> files;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (const qsizetype slash = line.indexOf(" /"); slash >= 0)
+            if (const QString path = QString::fromUtf8(line.mid(slash + 1)).trimmed();
+                path.endsWith(u".ttf") || path.endsWith(u".ttc") || path.endsWith(u".otf"))
+                files.insert(path);
+    return files;
+}
+} // namespace
+
+TEST(MarkdownLayoutManager, StableLineMetricsLetTheirFallbackFontsGoOnceIdle)
+{
+    auto scheduler = std::make_shared<Platform::ManualScheduler>();
+    MarkdownEngine::MarkdownTextViewLayoutManager layout(scheduler);
+    // Sizes no other test asks for: answers are kept for the whole process.
+    QFont font = MarkdownEngine::MarkdownEditorConfiguration::default_().bodyFont();
+    font.setPointSizeF(13.25);
+    QFont larger = font;
+    larger.setPointSizeF(27.75);
+    QFontMetricsF(font).ascent();
+    QFontMetricsF(larger).ascent();
+    const QSet<QString> before = mappedFontFiles();
+
+    const auto metrics = layout.stableLineMetrics(font);
+    EXPECT_TRUE(layout.holdsLineMetricsFonts());
+    scheduler->advance(Platform::Scheduler::seconds(1.5));
+    const auto largerMetrics = layout.stableLineMetrics(larger); // puts the release off
+    scheduler->advance(Platform::Scheduler::seconds(1.5));
+    EXPECT_TRUE(layout.holdsLineMetricsFonts());
+    scheduler->advance(Platform::Scheduler::seconds(0.6));
+    EXPECT_FALSE(layout.holdsLineMetricsFonts());
+    const QSet<QString> after = mappedFontFiles();
+    EXPECT_TRUE(before.contains(after)) << QStringList((after - before).values()).join(u", ").toStdString();
+
+    // Another layout is answered without loading anything.
+    MarkdownEngine::MarkdownTextViewLayoutManager other(scheduler);
+    EXPECT_EQ(other.stableLineMetrics(font).height, metrics.height);
+    EXPECT_FALSE(other.holdsLineMetricsFonts());
+
+    // The same answers as a probe laid out on this thread.
+    for (const auto& [probed, answer] : {std::pair{font, metrics}, std::pair{larger, largerMetrics}}) {
+        const QFontMetricsF own(probed);
+        qreal height = own.lineSpacing();
+        qreal descent = height - own.ascent();
+        QTextLayout probe(QStringLiteral("中文"), probed);
+        probe.beginLayout();
+        probe.createLine();
+        probe.endLayout();
+        for (const QGlyphRun& run : probe.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            const qreal fallbackHeight = raw.ascent() + raw.descent() + std::max<qreal>(raw.leading(), 0);
+            height = std::max(height, fallbackHeight);
+            descent = std::max(descent, fallbackHeight - raw.ascent());
+        }
+        EXPECT_EQ(answer.height, height) << probed.pointSizeF();
+        EXPECT_EQ(answer.descent, descent) << probed.pointSizeF();
+    }
 }
 
 TEST(MarkdownLayoutManager, MarkersInATinyFontKeepTheirGlyphsInAlmostNoRoom)

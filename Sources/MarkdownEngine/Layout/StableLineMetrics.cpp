@@ -1,0 +1,88 @@
+#include "MarkdownEngine/Layout/StableLineMetrics.h"
+
+#include <Platform/Core/SerialQueue.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
+#include <QtCore/QThread>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+#include <mutex>
+
+namespace MarkdownEngine {
+
+namespace {
+
+// The fallback's line height and descent, or none when the probe shows no
+// fallback glyphs.
+struct FallbackMetrics {
+    qreal height = 0;
+    qreal descent = 0;
+};
+
+FallbackMetrics measureFallback(const QFont& font)
+{
+    FallbackMetrics answer;
+    QTextLayout probe(QStringLiteral("中文"), font);
+    probe.beginLayout();
+    probe.createLine();
+    probe.endLayout();
+    for (const QGlyphRun& run : probe.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        if (!raw.isValid())
+            continue;
+        const qreal height = raw.ascent() + raw.descent() + std::max<qreal>(raw.leading(), 0);
+        answer.height = std::max(answer.height, height);
+        answer.descent = std::max(answer.descent, height - raw.ascent());
+    }
+    return answer;
+}
+
+std::mutex answersMutex;
+QHash<QString, StableLineMetrics>& answers()
+{
+    static QHash<QString, StableLineMetrics> kept;
+    return kept;
+}
+
+} // namespace
+
+StableLineMetricsProbe::StableLineMetricsProbe(std::shared_ptr<Platform::Scheduler> scheduler)
+    : m_scheduler(std::move(scheduler))
+{
+}
+
+StableLineMetricsProbe::~StableLineMetricsProbe() = default;
+
+StableLineMetrics StableLineMetricsProbe::measure(const QFont& font)
+{
+    const QString key = font.family() + u'|' + font.styleName() + u'|' + QString::number(font.weight()) + u'|'
+                        + QString::number(font.italic()) + u'|' + QString::number(font.pointSizeF());
+    {
+        std::lock_guard lock(answersMutex);
+        if (auto found = answers().constFind(key); found != answers().constEnd())
+            return *found;
+    }
+    if (!m_thread)
+        m_thread = std::make_unique<Platform::SerialQueue>(QStringLiteral("kelvo.lineprobe"));
+    FallbackMetrics fallback;
+    if (!m_thread->sync([&] { fallback = measureFallback(font); }))
+        fallback = measureFallback(font);
+    // The font's own metrics as the layout takes them, from this thread's engine.
+    const QFontMetricsF metrics(font);
+    const StableLineMetrics answer{std::max(metrics.lineSpacing(), fallback.height),
+                                   std::max(metrics.lineSpacing() - metrics.ascent(), fallback.descent)};
+    if (m_scheduler)
+        m_release = m_scheduler->schedule(Platform::Scheduler::seconds(releaseDelay), [this] { m_thread.reset(); });
+    std::lock_guard lock(answersMutex);
+    if (answers().size() > 128)
+        answers().clear();
+    answers().insert(key, answer);
+    return answer;
+}
+
+} // namespace MarkdownEngine
