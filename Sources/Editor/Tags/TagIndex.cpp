@@ -81,6 +81,14 @@ TagIndex::~TagIndex()
 void TagIndex::scheduleRefresh(const QList<WorkspaceFile>& files, const QHash<QString, QString>& overrides,
                                Platform::Scheduler::Duration delay)
 {
+    scheduleRefreshAskingTexts(
+        files, [overrides] { return overrides; }, delay);
+}
+
+void TagIndex::scheduleRefreshAskingTexts(const QList<WorkspaceFile>& files,
+                                          std::function<QHash<QString, QString>()> overrides,
+                                          Platform::Scheduler::Duration delay)
+{
     if (m_pending)
         m_pending->cancelled = true;
     m_wait.cancel();
@@ -88,16 +96,17 @@ void TagIndex::scheduleRefresh(const QList<WorkspaceFile>& files, const QHash<QS
     // A keystroke reschedules this: the scan list (a path resolution per
     // note) is made only when the wait ends, never per key.
     const qint64 token = ++m_generation;
-    m_wait = m_scheduler->schedule(delay, [this, token, files, overrides] {
+    m_wait = m_scheduler->schedule(delay, [this, token, files, overrides = std::move(overrides)] {
+        const QHash<QString, QString> texts = overrides ? overrides() : QHash<QString, QString>();
         auto request = std::make_shared<Request>();
         request->token = token;
         request->known = m_cache;
         request->scans.reserve(files.size());
         for (const WorkspaceFile& file : files) {
             Scan scan{file, std::nullopt};
-            if (!overrides.isEmpty()) {
-                const auto found = overrides.constFind(MarkdownFile(file.url).canonicalPath());
-                if (found != overrides.cend())
+            if (!texts.isEmpty()) {
+                const auto found = texts.constFind(MarkdownFile(file.url).canonicalPath());
+                if (found != texts.cend())
                     scan.text = *found;
             }
             request->scans.append(std::move(scan));

@@ -63,6 +63,12 @@ public:
     // scan already running ends, and its result is not applied.
     void scheduleRefresh(const QList<WorkspaceFile>& files, const QHash<QString, QString>& overrides,
                          Platform::Scheduler::Duration delay);
+    // The same, with the unsaved texts asked for when the wait ends: texts
+    // taken at every keystroke would be held until then, and the next key
+    // would copy the note to change it.
+    void scheduleRefreshAskingTexts(const QList<WorkspaceFile>& files,
+                                    std::function<QHash<QString, QString>()> overrides,
+                                    Platform::Scheduler::Duration delay);
 
     // Every tag name carried by a note: more notes first, then by the
     // file browser's order.

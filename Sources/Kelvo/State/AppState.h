@@ -358,6 +358,8 @@ public:
     static constexpr double tagRefreshDelay = 0.5;
     // A tag scan 0.5 s after the last call, with the open notes' texts.
     void refreshTags();
+    // The open notes' texts by canonical path, for the tag scan.
+    QHash<QString, QString> unsavedTagTexts();
     void selectTagFromEditor(const QString& name);
     const std::optional<TagListing>& tagListing() const { return m_tagListing; }
 

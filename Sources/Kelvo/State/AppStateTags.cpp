@@ -4,6 +4,8 @@
 
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
 
+#include <QtCore/QPointer>
+
 namespace Kelvo {
 
 void AppState::refreshTags()
@@ -23,7 +25,19 @@ void AppState::refreshTags()
         }
         m_tagListing = TagListing{key, std::move(files)};
     }
+    // The open notes' texts are taken when the rescan starts: held from
+    // every keystroke until then, they would make the next key copy the note.
+    const QPointer<AppState> weak(this);
+    m_tags->scheduleRefreshAskingTexts(
+        m_tagListing->files, [weak] { return weak ? weak->unsavedTagTexts() : QHash<QString, QString>(); },
+        Platform::Scheduler::seconds(tagRefreshDelay));
+}
+
+QHash<QString, QString> AppState::unsavedTagTexts()
+{
     QHash<QString, QString> overrides;
+    if (!m_tagListing)
+        return overrides;
     for (const OpenDocument* document : m_documents) {
         const Platform::FileURL url = document->url().standardized();
         auto known = m_tagListing->canonicalPaths.find(url.path());
@@ -33,7 +47,7 @@ void AppState::refreshTags()
         if (!overrides.contains(path))
             overrides.insert(path, document->text());
     }
-    m_tags->scheduleRefresh(m_tagListing->files, overrides, Platform::Scheduler::seconds(tagRefreshDelay));
+    return overrides;
 }
 
 void AppState::selectTagFromEditor(const QString& name)

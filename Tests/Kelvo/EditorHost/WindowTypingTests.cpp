@@ -229,7 +229,8 @@ namespace {
 // document share one buffer. From the first key on, a key edits the editor's
 // text in place: between keys nothing but the storage holds that text, for a
 // holder (the parsed document, the note, a text kept to compare with) would
-// make every key copy the whole note. Whatever the key did on the way: a
+// make every key copy the whole note; the note's copy likewise, once the
+// first key has copied it. Whatever the key did on the way: a
 // letter in prose, a new line, a definition changed (the whole note parsed
 // again), an undo, an autosave.
 TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
@@ -249,6 +250,7 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
     struct Step {
         const char* name;
         std::function<void()> act;
+        bool keepsLines = true;
     };
     caretAfter("The end");
     settle();
@@ -260,7 +262,7 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
     const Step steps[] = {
         {"a letter", type('s')},
         {"another", type('o')},
-        {"a new line", type(Qt::Key_Return)},
+        {"a new line", type(Qt::Key_Return), false},
         {"a letter on it", type('x')},
         {"a deletion", type(Qt::Key_Backspace)},
         {"a letter in the middle",
@@ -274,7 +276,7 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
              QTest::keyClick(textView(), '/');
          }},
         {"an undo", [&] { QTest::keyClick(textView(), Qt::Key_Z, Qt::ControlModifier); }},
-        {"an autosave", [&] { runAutosave(); }},
+        {"an autosave", [&] { runAutosave(); }, false},
         {"a letter after it", type('y')},
     };
     for (const Step& step : steps) {
@@ -284,6 +286,11 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
         deliver();
         settle();
         EXPECT_TRUE(text.isDetached()) << step.name;
+        // The note's own copy too, after a key that leaves the note's lines
+        // as they were (a saved note shares it with what was saved; a new
+        // line has the outline and the links looked at again).
+        if (step.keepsLines)
+            EXPECT_TRUE(note->text().isDetached()) << step.name;
     }
     coordinator().restyleNow();
     settle();
