@@ -2,6 +2,7 @@
 // through the event loop: restyling, hidden markers around the caret, drawing.
 
 #include "Support/EditorSettling.h"
+#include "Support/PaintedArea.h"
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
@@ -29,6 +30,17 @@ QString fixture(const QString& name)
 {
     QFile file(QStringLiteral(KELVO_TEST_DATA_DIR "/") + name);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// An editor with the default look filling a 600 × 700 window.
+MarkdownEditorView* editorFilling(QWidget& window)
+{
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* editor = new MarkdownEditorView(MarkdownEditorConfiguration::default_(), "garden");
+    layout->addWidget(editor);
+    window.resize(600, 700);
+    return editor;
 }
 
 // The first line beginning with lineStart, hidden ranges written in "⟦…⟧".
@@ -150,11 +162,7 @@ TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
     const QString note = fixture("note.md");
     ASSERT_FALSE(note.isEmpty());
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* editor = new MarkdownEditorView(MarkdownEditorConfiguration::default_(), "garden");
-    layout->addWidget(editor);
-    window.resize(600, 700);
+    MarkdownEditorView* editor = editorFilling(window);
     editor->setText(note);
     window.show();
     ASSERT_TRUE(KelvoTest::settleEditor(*editor));
@@ -207,11 +215,7 @@ TEST(EditorEndToEnd, WhatShowsAfterEachKeystrokeIsAFullRepaint)
 TEST(EditorEndToEnd, AKeyBesideAListRepaintsItsOwnLinesOnly)
 {
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* editor = new MarkdownEditorView(MarkdownEditorConfiguration::default_(), "garden");
-    layout->addWidget(editor);
-    window.resize(600, 700);
+    MarkdownEditorView* editor = editorFilling(window);
     editor->setText(QStringLiteral("# Beds\n\n") + QStringLiteral("Plans for the beds, **sown** early. ").repeated(8)
                     + QStringLiteral("The spring\n\n- Tomatoes\n- Beans\n- Herbs\n\n> Water early\n"));
     window.show();
@@ -221,15 +225,7 @@ TEST(EditorEndToEnd, AKeyBesideAListRepaintsItsOwnLinesOnly)
     editor->coordinator().select(TextRange{paragraphEnd, 0});
     ASSERT_TRUE(KelvoTest::settleEditor(*editor));
 
-    struct PaintedArea : QObject {
-        QRect area;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                area |= static_cast<QPaintEvent*>(event)->rect();
-            return false;
-        }
-    } painted;
+    KelvoTest::PaintedArea painted;
     textView.viewport()->installEventFilter(&painted);
     for (const QChar key : QStringLiteral(" beds"))
         QTest::keyClicks(&textView, QString(key));
@@ -260,11 +256,7 @@ TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
     while (note.size() < 60 * 1024)
         note += part + u'\n';
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* editor = new MarkdownEditorView(MarkdownEditorConfiguration::default_(), "garden");
-    layout->addWidget(editor);
-    window.resize(600, 700);
+    MarkdownEditorView* editor = editorFilling(window);
     editor->setText(note);
     window.show();
     ASSERT_TRUE(KelvoTest::settleEditor(*editor));

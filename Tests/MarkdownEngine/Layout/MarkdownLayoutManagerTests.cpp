@@ -1,4 +1,5 @@
 #include "LayoutFixture.h"
+#include "Support/MappedFontFiles.h"
 
 #include <Platform/Core/Scheduler.h>
 
@@ -261,23 +262,6 @@ TEST(MarkdownLayoutManager, StableLineMetricsAreCachedPerFontAndSize)
     EXPECT_GT(layout.stableLineMetrics(font).height, metrics.height * 1.9);
 }
 
-namespace {
-// The font files mapped into this process.
-QSet<QString> mappedFontFiles()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    QSet<QString> files;
-    for (const QByteArray& line : maps.readAll().split('\n'))
-        if (const qsizetype slash = line.indexOf(" /"); slash >= 0)
-            if (const QString path = QString::fromUtf8(line.mid(slash + 1)).trimmed();
-                path.endsWith(u".ttf") || path.endsWith(u".ttc") || path.endsWith(u".otf"))
-                files.insert(path);
-    return files;
-}
-} // namespace
-
 TEST(MarkdownLayoutManager, StableLineMetricsLetTheirFallbackFontsGoOnceIdle)
 {
     auto scheduler = std::make_shared<Platform::ManualScheduler>();
@@ -289,7 +273,7 @@ TEST(MarkdownLayoutManager, StableLineMetricsLetTheirFallbackFontsGoOnceIdle)
     larger.setPointSizeF(27.75);
     QFontMetricsF(font).ascent();
     QFontMetricsF(larger).ascent();
-    const QSet<QString> before = mappedFontFiles();
+    const QSet<QString> before = KelvoTest::mappedFontFiles();
 
     const auto metrics = layout.stableLineMetrics(font);
     EXPECT_TRUE(layout.holdsLineMetricsFonts());
@@ -299,7 +283,7 @@ TEST(MarkdownLayoutManager, StableLineMetricsLetTheirFallbackFontsGoOnceIdle)
     EXPECT_TRUE(layout.holdsLineMetricsFonts());
     scheduler->advance(Platform::Scheduler::seconds(0.6));
     EXPECT_FALSE(layout.holdsLineMetricsFonts());
-    const QSet<QString> after = mappedFontFiles();
+    const QSet<QString> after = KelvoTest::mappedFontFiles();
     EXPECT_TRUE(before.contains(after)) << QStringList((after - before).values()).join(u", ").toStdString();
 
     // Another layout is answered without loading anything.

@@ -1,4 +1,5 @@
 #include "StylingTestSupport.h"
+#include "Support/MappedFontFiles.h"
 
 #include <MarkdownEngine/Styling/MarkdownTableColumnLayout.h>
 
@@ -82,30 +83,13 @@ TEST(TableStyling, RightAlignedCellsEndAtOneX)
                 xOf(result.attributedString, fullRow, fullPipes[2]), 0.5);
 }
 
-namespace {
-// The font files mapped into this process.
-QSet<QString> mappedFontFiles()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    QSet<QString> files;
-    for (const QByteArray& line : maps.readAll().split('\n'))
-        if (const qsizetype slash = line.indexOf(" /"); slash >= 0)
-            if (const QString path = QString::fromUtf8(line.mid(slash + 1)).trimmed();
-                path.endsWith(u".ttf") || path.endsWith(u".ttc") || path.endsWith(u".otf"))
-                files.insert(path);
-    return files;
-}
-} // namespace
-
 TEST(TableStyling, CellsInFallbackFontsLineUpAndTheirFacesGoOnceMeasuringPauses)
 {
     // The same fonts with nothing their own faces lack, then Chinese and an
     // emoji, which only fallback faces have.
     const auto plain = request(u"| Head | b |\n|---|---|\n| text | x |\n"_qs, MarkdownSourceEditorState::none());
     MarkdownASTStyler::style(plain);
-    const QSet<QString> before = mappedFontFiles();
+    const QSet<QString> before = KelvoTest::mappedFontFiles();
     const QString text = u"| Head 中文 | b |\n|---|---|\n| 中文字 | x |\n| 🚀 and text | y |\n| ascii | z |\n"_qs;
     const auto req = request(text, MarkdownSourceEditorState::none());
     const auto result = MarkdownASTStyler::style(req);
@@ -114,7 +98,7 @@ TEST(TableStyling, CellsInFallbackFontsLineUpAndTheirFacesGoOnceMeasuringPauses)
     waited.start();
     while (waited.elapsed() < 2600)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    const QSet<QString> after = mappedFontFiles();
+    const QSet<QString> after = KelvoTest::mappedFontFiles();
     EXPECT_TRUE(before.contains(after)) << QStringList((after - before).values()).join(u", ").toStdString();
 
     const MarkdownTable& table = firstTable(req);

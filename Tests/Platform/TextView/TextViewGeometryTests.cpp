@@ -1,3 +1,5 @@
+#include "Support/PaintedArea.h"
+
 #include <Platform/Text/TextAttributes.h>
 #include <Platform/TextView/TextView.h>
 
@@ -24,17 +26,6 @@ public:
     using TextView::autoScroll;
     using TextView::blinkCaret;
     using TextView::isAutoScrolling;
-};
-
-// The union of the areas the viewport paints.
-struct PaintedArea : QObject {
-    QRect area;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            area |= static_cast<QPaintEvent*>(event)->rect();
-        return false;
-    }
 };
 
 class TextViewGeometryTest : public ::testing::Test {
@@ -79,7 +70,7 @@ protected:
     }
     QRect paintedAfter(const std::function<void()>& change)
     {
-        PaintedArea painted;
+        KelvoTest::PaintedArea painted;
         view.viewport()->installEventFilter(&painted);
         settle();
         painted.area = QRect();
