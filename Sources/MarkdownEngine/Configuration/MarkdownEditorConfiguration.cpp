@@ -130,7 +130,7 @@ DirectiveRegistry MarkdownEditorConfiguration::directiveRegistry() const
 
 MarkdownExtensionRegistry MarkdownEditorConfiguration::extensionRegistry() const
 {
-    return MarkdownExtensionRegistry(extensions);
+    return MarkdownExtensionRegistry::of(extensions);
 }
 
 QHash<QString, MarkdownDirectivePointer> MarkdownEditorConfiguration::directivesByID() const

@@ -370,18 +370,32 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     const SavedView saved = saveView();
     m_textView.setApplyingStyle(true);
     storage.beginEditing();
-    for (TextRange range : answer.ranges) {
-        if (const std::optional<TextRange> clipped = range.intersection(whole); clipped && !clipped->isEmpty())
-            storage.setAttributes(base, *clipped);
+    // In bulk: a selection over half a long note answers thousands of blocks,
+    // and writing them one by one shifts the whole run list each time.
+    std::vector<TextRange> byLocation(answer.ranges.begin(), answer.ranges.end());
+    std::sort(byLocation.begin(), byLocation.end(),
+              [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::vector<Platform::AttributeRun> bases;
+    for (TextRange range : byLocation) {
+        const std::optional<TextRange> clipped = range.intersection(whole);
+        if (!clipped || clipped->isEmpty())
+            continue;
+        if (!bases.empty() && bases.back().range.end() >= clipped->location)
+            bases.back().range = bases.back().range.united(*clipped);
+        else
+            bases.push_back(Platform::AttributeRun{*clipped, base});
     }
+    storage.setAttributes(bases);
+    std::vector<Platform::AttributedText::Layer> layers;
     for (const MarkdownEditorFragment& fragment : MarkdownEditorFragmentStore::applicationOrder(newFragments)) {
         const std::optional<TextRange> clipped = fragment.range.intersection(whole);
         if (fragment.range.length == 0 || !clipped || clipped->isEmpty())
             continue;
-        storage.addAttributes(fragment.effectiveAttributes(), *clipped);
+        layers.push_back({*clipped, fragment.effectiveAttributes()});
         if (!fragment.replacementAttributes().isEmpty())
-            storage.addAttributes(fragment.replacementAttributes(), *clipped);
+            layers.push_back({*clipped, fragment.replacementAttributes()});
     }
+    storage.addAttributesInOrder(layers);
     alignTables();
     storage.endEditing();
     restore(saved);

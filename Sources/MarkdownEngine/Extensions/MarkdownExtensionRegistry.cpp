@@ -28,6 +28,15 @@ MarkdownExtensionRegistry::MarkdownExtensionRegistry(QList<MarkdownExtensionPoin
     m_fingerprint = pieces.join(u'|');
 }
 
+MarkdownExtensionRegistry MarkdownExtensionRegistry::of(const QList<MarkdownExtensionPointer>& extensions)
+{
+    // Per thread: passes also run off the main thread. Copies share the indexes.
+    thread_local std::optional<MarkdownExtensionRegistry> last;
+    if (!last || last->m_extensions != extensions)
+        last.emplace(extensions);
+    return *last;
+}
+
 std::optional<MarkdownExtensionRegistry::InlineMatch> MarkdownExtensionRegistry::inlineExtension(qsizetype offset,
                                                                                                  QStringView text) const
 {

@@ -23,6 +23,9 @@ public:
     };
 
     explicit MarkdownExtensionRegistry(QList<MarkdownExtensionPointer> extensions = {});
+    // The registry of these extensions, built again only when the list
+    // changes: every styling pass asks for one.
+    static MarkdownExtensionRegistry of(const QList<MarkdownExtensionPointer>& extensions);
 
     const QList<MarkdownExtensionPointer>& extensions() const { return m_extensions; }
     const QHash<QString, MarkdownExtensionPointer>& byID() const { return m_byID; }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 namespace MarkdownEngine {
 
@@ -423,7 +424,7 @@ MarkdownASTStyler::BlockContext MarkdownASTStyler::makeContext(const Request& re
         }
     }
     return BlockContext{request,
-                        MarkdownExtensionRegistry(request.config.extensions),
+                        MarkdownExtensionRegistry::of(request.config.extensions),
                         body,
                         text,
                         markerVisibility(request, activeLines),
@@ -566,6 +567,12 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
     appendInlineFragments(withInlines, context, baseAttributes, fragments, partialBlock,
                           result.window.value_or(TextRange{}));
 
+    // Each block's tag scan and the code it skips. The code is matched to the
+    // blocks by binary search (blocks are flat and do not overlap): asking
+    // every fragment for every block is quadratic in a selection over
+    // thousands of blocks.
+    std::vector<TextRange> scans;
+    scans.reserve(affected.size());
     for (qsizetype index : affected) {
         const TextRange blockRange = blocks[index]->range();
         const qsizetype start = std::clamp<qsizetype>(blockRange.location, 0, text.size());
@@ -577,14 +584,28 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
             const TextRange window = *result.window;
             scan = TextRange::fromBounds(std::max(window.location - 1, scan.location), window.end());
         }
+        scans.push_back(scan);
+    }
+    std::vector<std::size_t> byLocation(scans.size());
+    std::iota(byLocation.begin(), byLocation.end(), std::size_t(0));
+    std::sort(byLocation.begin(), byLocation.end(),
+              [&](std::size_t a, std::size_t b) { return scans[a].location < scans[b].location; });
+    std::vector<QList<TextRange>> exclusions(scans.size());
+    for (const MarkdownEditorFragment& made : fragments) {
+        if (!isTagExclusionRole(made.role) || made.range.isEmpty())
+            continue;
+        auto at = std::partition_point(byLocation.begin(), byLocation.end(),
+                                       [&](std::size_t n) { return scans[n].end() <= made.range.location; });
+        for (; at != byLocation.end() && scans[*at].location < made.range.end(); ++at)
+            if (made.range.intersects(scans[*at]))
+                exclusions[*at].push_back(made.range.intersection(scans[*at])->shifted(-scans[*at].location));
+    }
+    for (std::size_t n = 0; n < scans.size(); ++n) {
+        const TextRange scan = scans[n];
         if (scan.isEmpty())
             continue;
-        QList<TextRange> exclusions;
-        for (const MarkdownEditorFragment& made : fragments)
-            if (isTagExclusionRole(made.role) && made.range.intersects(scan))
-                exclusions.push_back(made.range.intersection(scan)->shifted(-scan.location));
         for (const MarkdownTag& tag :
-             MarkdownTagScanner::bodyTags(QStringView(text).sliced(scan.location, scan.length), exclusions))
+             MarkdownTagScanner::bodyTags(QStringView(text).sliced(scan.location, scan.length), exclusions[n]))
             fragments.push_back(tagFragment(tag.range.shifted(scan.location), request.config.theme));
     }
     if (partialBlock) {

@@ -1,44 +1,142 @@
 #include "Platform/Core/Scheduler.h"
 
+#include <QtCore/QBasicTimer>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QTimer>
+#include <QtCore/QTimerEvent>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 namespace Platform {
 
 namespace {
 
-std::chrono::milliseconds timerInterval(Scheduler::Duration duration, bool repeating)
+// A Qt timer counts whole milliseconds: rounded up, so work never runs early.
+std::chrono::milliseconds timerWait(Scheduler::Duration duration)
 {
-    auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, Scheduler::Duration::zero()));
-    if (repeating)
-        milliseconds = std::max(milliseconds, std::chrono::milliseconds(1));
-    return milliseconds;
+    return std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, Scheduler::Duration::zero()));
 }
 
 } // namespace
 
 // MARK: - TimerScheduler
 
+// Debounces are replaced at every keystroke, several of them: a QTimer for
+// each would be made, registered and deleted every time. Here scheduling is
+// an insert into an ordered set, and the Qt timer is armed again only when
+// the earliest work changes.
+class TimerScheduler::Queue final : public QObject {
+public:
+    explicit Queue(QObject* parent)
+        : QObject(parent)
+    {
+    }
+
+    std::uint64_t add(Duration due, Duration interval, Work work)
+    {
+        const std::uint64_t id = m_nextID++;
+        m_items.emplace(id, Item{due, interval, std::move(work)});
+        m_order.emplace(due, id);
+        arm();
+        return id;
+    }
+
+    void cancel(std::uint64_t id)
+    {
+        const auto found = m_items.find(id);
+        if (found == m_items.end())
+            return;
+        m_order.erase({found->second.due, id});
+        m_items.erase(found);
+        // Armed for the cancelled work, the timer fires early and arms for
+        // what is left.
+        if (m_order.empty())
+            m_timer.stop();
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_timer.timerId()) {
+            QObject::timerEvent(event);
+            return;
+        }
+        m_timer.stop();
+        const Duration now = clock();
+        if (m_order.empty() || m_order.begin()->first > now) {
+            arm();
+            return;
+        }
+        const std::uint64_t id = m_order.begin()->second;
+        m_order.erase(m_order.begin());
+        Item& item = m_items.at(id);
+        Work run;
+        if (item.interval > Duration::zero()) {
+            item.due = now + item.interval;
+            m_order.emplace(item.due, id);
+            run = item.work; // a copy: the work may cancel its own token
+        } else {
+            run = std::move(item.work);
+            m_items.erase(id);
+        }
+        // Armed before the work runs: work that spins an event loop of its
+        // own (a dialog) must not hold back the rest.
+        arm();
+        run();
+    }
+
+private:
+    struct Item {
+        Duration due;
+        Duration interval; // zero for work that runs once
+        Work work;
+    };
+
+    static Duration clock() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
+    void arm()
+    {
+        if (m_order.empty()) {
+            m_timer.stop();
+            return;
+        }
+        const Duration next = m_order.begin()->first;
+        if (m_timer.isActive() && m_armedFor <= next)
+            return;
+        m_timer.start(int(std::min<qint64>(timerWait(next - clock()).count(), std::numeric_limits<int>::max())), Qt::PreciseTimer, this);
+        m_armedFor = next;
+    }
+
+    std::set<std::pair<Duration, std::uint64_t>> m_order;
+    std::unordered_map<std::uint64_t, Item> m_items;
+    std::uint64_t m_nextID = 0;
+    QBasicTimer m_timer;
+    Duration m_armedFor{0};
+};
+
 TimerScheduler::TimerScheduler()
-    : m_timers(new QObject(QCoreApplication::instance()))
+    : m_queue(new Queue(QCoreApplication::instance()))
 {
 }
 
 TimerScheduler::~TimerScheduler()
 {
-    delete m_timers.data();
+    delete m_queue.data();
 }
 
 Cancellable TimerScheduler::schedule(Duration delay, Work work)
 {
-    return start(delay, false, std::move(work));
+    return add(std::max(delay, Duration::zero()), Duration::zero(), std::move(work));
 }
 
 Cancellable TimerScheduler::scheduleRepeating(Duration interval, Work work)
 {
-    return start(interval, true, std::move(work));
+    const Duration step = std::max<Duration>(interval, std::chrono::milliseconds(1));
+    return add(step, step, std::move(work));
 }
 
 Scheduler::Duration TimerScheduler::now() const
@@ -46,27 +144,15 @@ Scheduler::Duration TimerScheduler::now() const
     return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-Cancellable TimerScheduler::start(Duration interval, bool repeating, Work work)
+Cancellable TimerScheduler::add(Duration delay, Duration interval, Work work)
 {
-    if (!m_timers)
+    auto* queue = static_cast<Queue*>(m_queue.data());
+    if (!queue)
         return {};
-    auto* timer = new QTimer(m_timers);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setSingleShot(!repeating);
-    timer->setInterval(timerInterval(interval, repeating));
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, repeating, work = std::move(work)] {
-        if (!repeating)
-            timer->deleteLater();
-        // A copy: the work may cancel its own token, which deletes the timer.
-        const Work run = work;
-        run();
-    });
-    timer->start();
-    return Cancellable([timer = QPointer<QTimer>(timer)] {
-        if (timer) {
-            timer->stop();
-            timer->deleteLater();
-        }
+    const std::uint64_t id = queue->add(now() + delay, interval, std::move(work));
+    return Cancellable([queue = QPointer<QObject>(queue), id] {
+        if (queue)
+            static_cast<Queue*>(queue.data())->cancel(id);
     });
 }
 

@@ -73,8 +73,10 @@ public:
     }
 };
 
-// The real scheduler: QTimer on the main thread. `mainScheduler()` is the
-// process-wide one; the application hands it to every model it makes.
+// The real scheduler: one Qt timer on the main thread, armed for the
+// earliest work (work due at the same time runs in scheduling order).
+// `mainScheduler()` is the process-wide one; the application hands it to
+// every model it makes.
 class TimerScheduler final : public Scheduler {
 public:
     TimerScheduler();
@@ -85,11 +87,12 @@ public:
     Duration now() const override;
 
 private:
-    Cancellable start(Duration interval, bool repeating, Work work);
+    class Queue;
+    Cancellable add(Duration delay, Duration interval, Work work);
 
-    // Parent of the live timers; a child of the application object, so that
-    // timers never outlive the event loop they belong to.
-    QPointer<QObject> m_timers;
+    // The pending work and its timer; a child of the application object, so
+    // that work never outlives the event loop it belongs to.
+    QPointer<QObject> m_queue;
 };
 
 std::shared_ptr<Scheduler> mainScheduler();

@@ -7,6 +7,7 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -667,11 +668,17 @@ std::vector<LineFragment> LayoutManager::lineFragments(TextRange range)
 
 std::vector<QRectF> LayoutManager::rangeRects(TextRange range)
 {
+    return rangeRects(range, QRectF(0, 0, 0, std::numeric_limits<qreal>::infinity()));
+}
+
+std::vector<QRectF> LayoutManager::rangeRects(TextRange range, QRectF area)
+{
     std::vector<QRectF> rects;
     if (paragraphCount() == 0)
         return rects;
-    const qsizetype first = paragraphIndex(range.location);
-    const qsizetype last = paragraphIndex(std::max(range.end() - 1, range.location));
+    const qsizetype first = std::max(paragraphIndex(range.location), paragraphAtY(area.top()));
+    const qsizetype last = std::min(paragraphIndex(std::max(range.end() - 1, range.location)),
+                                    paragraphAtY(area.bottom()));
     for (qsizetype index = first; index <= last; ++index) {
         const TextRange paragraph = paragraphRange(index);
         const ParagraphLayout& layout = layoutParagraph(index);

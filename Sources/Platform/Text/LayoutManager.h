@@ -184,6 +184,9 @@ public:
     QRectF boundingRect(TextRange range);
     // One rectangle per line touched, from the first to the last character's edge.
     std::vector<QRectF> rangeRects(TextRange range);
+    // Only the rects of the paragraphs that meet area: painting a selection
+    // over most of a long note lays out just what shows.
+    std::vector<QRectF> rangeRects(TextRange range, QRectF area);
     // The lines meeting the range, in order.
     std::vector<LineFragment> lineFragments(TextRange range);
     // The empty last line after a final line terminator (or of an empty text).

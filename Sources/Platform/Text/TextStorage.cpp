@@ -1,6 +1,7 @@
 #include "Platform/Text/TextStorage.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Platform {
 
@@ -128,6 +129,23 @@ void TextStorage::addAttributes(const TextAttributes& attributes, TextRange rang
     beginEditing();
     m_text.addAttributes(attributes, clipped);
     noteEdit(clipped, 0, false);
+    endEditing();
+}
+
+void TextStorage::addAttributesInOrder(const std::vector<AttributedText::Layer>& layers)
+{
+    std::optional<TextRange> covered;
+    for (const AttributedText::Layer& layer : layers) {
+        const TextRange clipped = clip(layer.range);
+        if (clipped.isEmpty() || layer.attributes.isEmpty())
+            continue;
+        covered = covered ? covered->united(clipped) : clipped;
+    }
+    if (!covered)
+        return;
+    beginEditing();
+    m_text.addAttributesInOrder(layers);
+    noteEdit(*covered, 0, false);
     endEditing();
 }
 

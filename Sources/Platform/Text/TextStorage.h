@@ -52,6 +52,9 @@ public:
     // Many writes at once (sorted, not overlapping), one edit over their union.
     void setAttributes(std::span<const AttributeRun> runs);
     void addAttributes(const TextAttributes& attributes, TextRange range);
+    // addAttributes for each layer in turn, in one sweep, one edit over their
+    // union: laying a pass's fragments one by one shifts the run list each time.
+    void addAttributesInOrder(const std::vector<AttributedText::Layer>& layers);
     void addAttribute(AttributeKey key, const AttributeValue& value, TextRange range);
     void removeAttribute(AttributeKey key, TextRange range);
     // Replaces text and attributes together (loading a note).

@@ -40,7 +40,9 @@ void TextView::paintEvent(QPaintEvent* event)
     const TextRange selection = selectedRange();
     if (!selection.isEmpty()) {
         const QColor color = palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
-        for (const QRectF& rect : m_layoutManager->rangeRects(selection))
+        // Laid out first so that the paragraphs meeting the area are found by their real heights.
+        m_layoutManager->ensureLayout(clip);
+        for (const QRectF& rect : m_layoutManager->rangeRects(selection, clip))
             painter.fillRect(rect.translated(origin), color);
     }
     m_layoutManager->draw(&painter, clip, origin);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -135,6 +136,44 @@ TEST(TimerScheduler, FiresOnTheEventLoopAndHonoursCancellation)
     EXPECT_TRUE(fired);
     EXPECT_FALSE(cancelledFired);
     EXPECT_EQ(repeats, 3);
+}
+
+TEST(TimerScheduler, RunsWorkDueTogetherInTheOrderItWasScheduled)
+{
+    const auto scheduler = Platform::mainScheduler();
+    std::vector<int> order;
+    std::vector<Cancellable> tokens;
+    for (int work = 0; work < 4; ++work)
+        tokens.push_back(scheduler->schedule(work % 2 ? 0ms : 50ms, [&order, work] { order.push_back(work); }));
+    // A debounce replaced: only the last one runs.
+    Cancellable debounce = scheduler->schedule(0ms, [&] { order.push_back(10); });
+    debounce = scheduler->schedule(100ms, [&] { order.push_back(11); });
+    QDeadlineTimer deadline(10000);
+    while (order.size() < 5 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 0, 2, 11}));
+}
+
+TEST(TimerScheduler, WorkThatRunsAnEventLoopOfItsOwnDoesNotHoldBackTheRest)
+{
+    // A dialog opened from scheduled work runs its own loop: work due
+    // meanwhile (a save) still runs.
+    const auto scheduler = Platform::mainScheduler();
+    bool laterRan = false;
+    bool ranInside = false;
+    Cancellable later;
+    Cancellable first = scheduler->schedule(0ms, [&] {
+        later = scheduler->schedule(5ms, [&] { laterRan = true; });
+        QEventLoop loop;
+        QDeadlineTimer deadline(10000);
+        while (!laterRan && !deadline.hasExpired())
+            loop.processEvents(QEventLoop::AllEvents, 5);
+        ranInside = laterRan;
+    });
+    QDeadlineTimer deadline(20000);
+    while (!ranInside && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(ranInside);
 }
 
 } // namespace
