@@ -520,6 +520,30 @@ TEST(LayoutManager, ExtraLineFragmentAndHitTesting)
     EXPECT_GT(empty.layout.documentHeight(), 10);
 }
 
+TEST(LayoutManager, ASelectionsRectsInAnAreaLayOutOnlyTheParagraphsThatMeetIt)
+{
+    // Painting a selection over most of a long note lays out what shows.
+    QStringList lines;
+    for (int line = 0; line < 3000; ++line)
+        lines.append(QStringLiteral("line %1").arg(line));
+    Fixture fixture(lines.join(u'\n'));
+    const TextRange all{0, fixture.storage.length()};
+    const qreal lineHeight = fixture.layout.lineFragmentRect(0).height();
+    const QRectF area(0, 1000.5 * lineHeight, 400, 10 * lineHeight);
+    fixture.layout.ensureLayout(area);
+
+    const std::vector<QRectF> shown = fixture.layout.rangeRects(all, area);
+    EXPECT_LT(fixture.layout.liveLayoutCount(), 100);
+    EXPECT_EQ(shown.size(), 11u);
+
+    // The same rects as the whole selection's that meet the area.
+    std::vector<QRectF> expected;
+    for (const QRectF& rect : fixture.layout.rangeRects(all))
+        if (rect.bottom() > area.top() && rect.top() < area.bottom())
+            expected.push_back(rect);
+    EXPECT_EQ(shown, expected);
+}
+
 TEST(TextStorage, TransactionsJoinEditsAndCountRevisions)
 {
     TextStorage storage(AttributedText(QStringLiteral("hello world")));
