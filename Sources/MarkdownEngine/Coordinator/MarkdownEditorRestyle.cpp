@@ -373,8 +373,7 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     // In bulk: a selection over half a long note answers thousands of blocks,
     // and writing them one by one shifts the whole run list each time.
     std::vector<TextRange> byLocation(answer.ranges.begin(), answer.ranges.end());
-    std::sort(byLocation.begin(), byLocation.end(),
-              [](TextRange a, TextRange b) { return a.location < b.location; });
+    std::sort(byLocation.begin(), byLocation.end(), [](TextRange a, TextRange b) { return a.location < b.location; });
     std::vector<Platform::AttributeRun> bases;
     for (TextRange range : byLocation) {
         const std::optional<TextRange> clipped = range.intersection(whole);

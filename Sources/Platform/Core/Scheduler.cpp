@@ -107,7 +107,8 @@ private:
         const Duration next = m_order.begin()->first;
         if (m_timer.isActive() && m_armedFor <= next)
             return;
-        m_timer.start(int(std::min<qint64>(timerWait(next - clock()).count(), std::numeric_limits<int>::max())), Qt::PreciseTimer, this);
+        m_timer.start(int(std::min<qint64>(timerWait(next - clock()).count(), std::numeric_limits<int>::max())),
+                      Qt::PreciseTimer, this);
         m_armedFor = next;
     }
 

@@ -677,8 +677,8 @@ std::vector<QRectF> LayoutManager::rangeRects(TextRange range, QRectF area)
     if (paragraphCount() == 0)
         return rects;
     const qsizetype first = std::max(paragraphIndex(range.location), paragraphAtY(area.top()));
-    const qsizetype last = std::min(paragraphIndex(std::max(range.end() - 1, range.location)),
-                                    paragraphAtY(area.bottom()));
+    const qsizetype last
+        = std::min(paragraphIndex(std::max(range.end() - 1, range.location)), paragraphAtY(area.bottom()));
     for (qsizetype index = first; index <= last; ++index) {
         const TextRange paragraph = paragraphRange(index);
         const ParagraphLayout& layout = layoutParagraph(index);
