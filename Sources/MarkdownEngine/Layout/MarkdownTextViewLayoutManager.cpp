@@ -1,8 +1,5 @@
 #include "MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QThread>
-
 #include <algorithm>
 
 namespace MarkdownEngine {
@@ -27,19 +24,8 @@ Platform::TextAttachmentPointer attachmentIn(const TextAttributes& attributes)
 }
 } // namespace
 
-namespace {
-std::shared_ptr<Platform::Scheduler> schedulerHere()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (application && QThread::currentThread() == application->thread())
-        return Platform::mainScheduler();
-    return nullptr;
-}
-} // namespace
-
-MarkdownTextViewLayoutManager::MarkdownTextViewLayoutManager(std::shared_ptr<Platform::Scheduler> scheduler)
+MarkdownTextViewLayoutManager::MarkdownTextViewLayoutManager()
     : m_config(MarkdownEditorConfiguration::default_())
-    , m_lineMetrics(scheduler ? std::move(scheduler) : schedulerHere())
 {
     setDelegate(this);
     setDefaultFont(bodyFont());

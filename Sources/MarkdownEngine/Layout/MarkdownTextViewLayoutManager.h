@@ -84,9 +84,7 @@ public:
     static constexpr qreal focusedOpacity = 1.0;
     static constexpr qreal dimmedOpacity = 0.35;
 
-    // Fonts loaded to measure line heights are let go through the scheduler
-    // (by default the main one, on the main thread).
-    explicit MarkdownTextViewLayoutManager(std::shared_ptr<Platform::Scheduler> scheduler = nullptr);
+    MarkdownTextViewLayoutManager();
 
     const MarkdownEditorConfiguration& config() const { return m_config; }
     void setConfig(MarkdownEditorConfiguration config);
@@ -119,9 +117,7 @@ public:
     std::optional<AttachmentEntry> attachmentRun(qsizetype characterIndex) const;
 
     using StableMetrics = StableLineMetrics;
-    StableMetrics stableLineMetrics(const QFont& font) { return m_lineMetrics.measure(font); }
-    // Whether the fonts measured for stable line metrics are still loaded.
-    bool holdsLineMetricsFonts() const { return m_lineMetrics.holdsFonts(); }
+    StableMetrics stableLineMetrics(const QFont& font) { return measureStableLineMetrics(font); }
     static bool isFormula(const Platform::TextAttributes& attributes);
 
     // Focus mode.
@@ -214,7 +210,6 @@ private:
     std::uint64_t m_installCount = 0;
     std::vector<AttachmentEntry> m_attachmentEntries; // sorted by location
     DecorationIndex m_decorationsByRole;
-    StableLineMetricsProbe m_lineMetrics;
     std::vector<Platform::TextRange> m_focusedParagraphRanges;
     std::optional<qreal> m_backingScale;
     std::function<void(const MarkdownEditorFragmentStore&)> m_fragmentsAdjusted;

@@ -1,10 +1,8 @@
 #include "MarkdownEngine/Layout/StableLineMetrics.h"
 
-#include <Platform/Core/SerialQueue.h>
+#include <Platform/Text/FontMeasuringThread.h>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
-#include <QtCore/QThread>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGlyphRun>
 #include <QtGui/QRawFont>
@@ -51,14 +49,7 @@ QHash<QString, StableLineMetrics>& answers()
 
 } // namespace
 
-StableLineMetricsProbe::StableLineMetricsProbe(std::shared_ptr<Platform::Scheduler> scheduler)
-    : m_scheduler(std::move(scheduler))
-{
-}
-
-StableLineMetricsProbe::~StableLineMetricsProbe() = default;
-
-StableLineMetrics StableLineMetricsProbe::measure(const QFont& font)
+StableLineMetrics measureStableLineMetrics(const QFont& font)
 {
     const QString key = font.family() + u'|' + font.styleName() + u'|' + QString::number(font.weight()) + u'|'
                         + QString::number(font.italic()) + u'|' + QString::number(font.pointSizeF());
@@ -67,17 +58,12 @@ StableLineMetrics StableLineMetricsProbe::measure(const QFont& font)
         if (auto found = answers().constFind(key); found != answers().constEnd())
             return *found;
     }
-    if (!m_thread)
-        m_thread = std::make_unique<Platform::SerialQueue>(QStringLiteral("kelvo.lineprobe"));
     FallbackMetrics fallback;
-    if (!m_thread->sync([&] { fallback = measureFallback(font); }))
-        fallback = measureFallback(font);
+    Platform::FontMeasuringThread::shared().run([&] { fallback = measureFallback(font); });
     // The font's own metrics as the layout takes them, from this thread's engine.
     const QFontMetricsF metrics(font);
     const StableLineMetrics answer{std::max(metrics.lineSpacing(), fallback.height),
                                    std::max(metrics.lineSpacing() - metrics.ascent(), fallback.descent)};
-    if (m_scheduler)
-        m_release = m_scheduler->schedule(Platform::Scheduler::seconds(releaseDelay), [this] { m_thread.reset(); });
     std::lock_guard lock(answersMutex);
     if (answers().size() > 128)
         answers().clear();

@@ -2,11 +2,9 @@
 
 #include "MarkdownEngine/Styling/MarkdownASTStyler.h"
 
-#include <Platform/Core/Scheduler.h>
-#include <Platform/Core/SerialQueue.h>
+#include <Platform/Text/FontMeasuringThread.h>
 
 #include <QtCore/QHash>
-#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QRawFont>
 #include <QtGui/QTextCharFormat>
@@ -16,7 +14,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <optional>
 
 namespace MarkdownEngine::MarkdownTableColumnLayout {
@@ -26,55 +23,6 @@ using Platform::TextRange;
 namespace Attribute = Platform::TextAttribute;
 
 namespace {
-
-// Text with characters its own fonts lack is measured here: the fallback
-// faces Qt loads for it (a CJK face is several MB) stay in the font cache of
-// the thread that lays it out, and this thread ends, taking them with it,
-// once measuring has paused. A table far from the view then costs no faces.
-class FallbackMeasuringThread {
-public:
-    static FallbackMeasuringThread& shared()
-    {
-        static FallbackMeasuringThread thread;
-        return thread;
-    }
-
-    void run(const std::function<void()>& work)
-    {
-        const QCoreApplication* application = QCoreApplication::instance();
-        if (!application || QThread::currentThread() != application->thread()) {
-            work();
-            return;
-        }
-        if (!m_thread) {
-            m_thread = std::make_unique<Platform::SerialQueue>(QStringLiteral("kelvo.measure"));
-            if (!m_endsWithApplication) {
-                // Ended with the application, never after its fonts have gone.
-                qAddPostRoutine([] {
-                    shared().m_endsWithApplication = false;
-                    shared().end();
-                });
-                m_endsWithApplication = true;
-            }
-        }
-        if (!m_thread->sync(work))
-            work();
-        m_release = Platform::mainScheduler()->schedule(Platform::Scheduler::seconds(releaseDelay), [this] { end(); });
-    }
-
-private:
-    static constexpr double releaseDelay = 2.0; // seconds
-
-    void end()
-    {
-        m_release = {};
-        m_thread.reset();
-    }
-
-    std::unique_ptr<Platform::SerialQueue> m_thread;
-    Platform::Cancellable m_release;
-    bool m_endsWithApplication = false;
-};
 
 // One QTextLayout for every measurement of the process, and the widths kept
 // by text and fonts (cells and blanks repeat a lot, and a restyle after a
@@ -166,7 +114,9 @@ private:
         if (!fallsBack)
             return widthOf(m_layout, string, formats);
         qreal result = 0;
-        FallbackMeasuringThread::shared().run([&] {
+        // The fallback faces this loads go with the measuring thread once
+        // measuring pauses: a table far from the view then costs no faces.
+        Platform::FontMeasuringThread::shared().run([&] {
             QTextLayout layout;
             result = widthOf(layout, string, formats);
         });

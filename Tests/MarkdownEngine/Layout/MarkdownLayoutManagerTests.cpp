@@ -1,7 +1,10 @@
 #include "LayoutFixture.h"
 #include "Support/MappedFontFiles.h"
 
+#include <MarkdownEngine/Styling/MarkdownTableColumnLayout.h>
+
 #include <Platform/Core/Scheduler.h>
+#include <Platform/Text/FontMeasuringThread.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QSet>
@@ -29,6 +32,13 @@ struct TestAttachment : Platform::TextAttachment, MarkdownEngine::RowOwningAttac
     qreal baselineOffset() const override { return offset; }
     qreal lineHeight() const override { return minimumLineHeight; }
     bool ownsItsRow() const override { return ownsRow; }
+};
+
+// The font measuring thread's idle timer on a clock the test moves, for one test.
+struct ManualMeasuringClock {
+    std::shared_ptr<Platform::ManualScheduler> scheduler = std::make_shared<Platform::ManualScheduler>();
+    ManualMeasuringClock() { Platform::FontMeasuringThread::shared().setScheduler(scheduler); }
+    ~ManualMeasuringClock() { Platform::FontMeasuringThread::shared().setScheduler(nullptr); }
 };
 
 std::shared_ptr<TestAttachment> inlineAttachment(QSizeF size, qreal offset)
@@ -264,8 +274,9 @@ TEST(MarkdownLayoutManager, StableLineMetricsAreCachedPerFontAndSize)
 
 TEST(MarkdownLayoutManager, StableLineMetricsLetTheirFallbackFontsGoOnceIdle)
 {
-    auto scheduler = std::make_shared<Platform::ManualScheduler>();
-    MarkdownEngine::MarkdownTextViewLayoutManager layout(scheduler);
+    ManualMeasuringClock clock;
+    const Platform::FontMeasuringThread& measuring = Platform::FontMeasuringThread::shared();
+    MarkdownEngine::MarkdownTextViewLayoutManager layout;
     // Sizes no other test asks for: answers are kept for the whole process.
     QFont font = MarkdownEngine::MarkdownEditorConfiguration::default_().bodyFont();
     font.setPointSizeF(13.25);
@@ -276,20 +287,20 @@ TEST(MarkdownLayoutManager, StableLineMetricsLetTheirFallbackFontsGoOnceIdle)
     const QSet<QString> before = KelvoTest::mappedFontFiles();
 
     const auto metrics = layout.stableLineMetrics(font);
-    EXPECT_TRUE(layout.holdsLineMetricsFonts());
-    scheduler->advance(Platform::Scheduler::seconds(1.5));
+    EXPECT_TRUE(measuring.isRunning());
+    clock.scheduler->advance(Platform::Scheduler::seconds(1.5));
     const auto largerMetrics = layout.stableLineMetrics(larger); // puts the release off
-    scheduler->advance(Platform::Scheduler::seconds(1.5));
-    EXPECT_TRUE(layout.holdsLineMetricsFonts());
-    scheduler->advance(Platform::Scheduler::seconds(0.6));
-    EXPECT_FALSE(layout.holdsLineMetricsFonts());
+    clock.scheduler->advance(Platform::Scheduler::seconds(1.5));
+    EXPECT_TRUE(measuring.isRunning());
+    clock.scheduler->advance(Platform::Scheduler::seconds(0.6));
+    EXPECT_FALSE(measuring.isRunning());
     const QSet<QString> after = KelvoTest::mappedFontFiles();
     EXPECT_TRUE(before.contains(after)) << QStringList((after - before).values()).join(u", ").toStdString();
 
     // Another layout is answered without loading anything.
-    MarkdownEngine::MarkdownTextViewLayoutManager other(scheduler);
+    MarkdownEngine::MarkdownTextViewLayoutManager other;
     EXPECT_EQ(other.stableLineMetrics(font).height, metrics.height);
-    EXPECT_FALSE(other.holdsLineMetricsFonts());
+    EXPECT_FALSE(measuring.isRunning());
 
     // The same answers as a probe laid out on this thread.
     for (const auto& [probed, answer] : {std::pair{font, metrics}, std::pair{larger, largerMetrics}}) {
@@ -309,6 +320,29 @@ TEST(MarkdownLayoutManager, StableLineMetricsLetTheirFallbackFontsGoOnceIdle)
         EXPECT_EQ(answer.height, height) << probed.pointSizeF();
         EXPECT_EQ(answer.descent, descent) << probed.pointSizeF();
     }
+}
+
+TEST(MarkdownLayoutManager, TableCellsAndLineMetricsLoadTheirFallbackFacesOnce)
+{
+    ManualMeasuringClock clock;
+    const auto mappings = [] { return KelvoTest::fontFileMappings().join(u'\n').toStdString(); };
+    // A size no other test asks for: line metrics are kept for the whole process.
+    QFont font = MarkdownEngine::MarkdownEditorConfiguration::default_().bodyFont();
+    font.setPointSizeF(14.75);
+    QFontMetricsF(font).ascent();
+    const Platform::AttributedText cell(u"共用一個線程"_qs, {{TextAttribute::font, font}});
+    MarkdownEngine::MarkdownTextViewLayoutManager layout;
+    const std::string before = mappings();
+
+    EXPECT_GT(MarkdownEngine::MarkdownTableColumnLayout::width({0, cell.length()}, cell), 0);
+    const std::string afterCell = mappings();
+    EXPECT_NE(afterCell, before); // the cell's fallback face, loaded on the measuring thread
+    layout.stableLineMetrics(font);
+    EXPECT_EQ(mappings(), afterCell);
+
+    clock.scheduler->advance(Platform::Scheduler::seconds(Platform::FontMeasuringThread::releaseDelay));
+    EXPECT_FALSE(Platform::FontMeasuringThread::shared().isRunning());
+    EXPECT_EQ(mappings(), before);
 }
 
 TEST(MarkdownLayoutManager, MarkersInATinyFontKeepTheirGlyphsInAlmostNoRoom)
