@@ -3,6 +3,7 @@
 
 #include <Platform/Core/Trace.h>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
@@ -51,6 +52,26 @@ public:
     }
 };
 
+// Qt's GLib event loop writes to an event fd for every event posted and
+// costs more per turn than Qt's own loop, and typing posts a score of events
+// a key. GLib's loop is kept only where something runs on it: the GTK
+// platform theme's native dialogs, which Qt picks on these desktops unless
+// told otherwise. QT_NO_GLIB set by the user decides.
+bool usesGLibLoop()
+{
+    if (qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        return qEnvironmentVariableIsEmpty("QT_NO_GLIB");
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME").toLower();
+    if (!theme.isEmpty())
+        return theme.contains("gtk");
+    const QByteArray desktops = qgetenv("XDG_CURRENT_DESKTOP").toLower();
+    for (const QByteArray& desktop : desktops.split(':'))
+        for (const char* gtk : {"gnome", "unity", "x-cinnamon", "mate", "xfce", "lxde", "pantheon", "budgie"})
+            if (desktop == gtk)
+                return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,7 +82,13 @@ int main(int argc, char** argv)
     // apart from the pools and helpers; MALLOC_ARENA_MAX still decides.
     if (!std::getenv("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, 2);
+    const bool choosesLoop = !qEnvironmentVariableIsSet("QT_NO_GLIB") && !usesGLibLoop();
+    if (choosesLoop)
+        qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
+    // Not passed on to the render helper and the programs Kelvo opens.
+    if (choosesLoop)
+        qunsetenv("QT_NO_GLIB");
     mark(u"application");
     FirstFrameMark firstFrame;
     if (Platform::Trace::enabled(launchTrace) || Platform::Trace::enabled(launchEnd))

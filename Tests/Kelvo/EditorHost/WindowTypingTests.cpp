@@ -12,6 +12,7 @@
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
 
+#include <Platform/Core/BackgroundPool.h>
 #include <Platform/Text/LayoutManager.h>
 
 #include <QtGui/QImage>
@@ -253,6 +254,9 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
         bool keepsLines = true;
     };
     caretAfter("The end");
+    // The scans that opening starts (backlinks) hold the note's text until
+    // they end: under load they would still hold it at the first keys.
+    ASSERT_TRUE(Platform::Background::waitForIdle(20000));
     settle();
     advance(0.1);
     deliver();
