@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace MarkdownEngine {
 
@@ -47,9 +48,7 @@ QHash<QString, StableLineMetrics>& answers()
     return kept;
 }
 
-} // namespace
-
-StableLineMetrics measureStableLineMetrics(const QFont& font)
+StableLineMetrics measureOnce(const QFont& font)
 {
     const QString key = font.family() + u'|' + font.styleName() + u'|' + QString::number(font.weight()) + u'|'
                         + QString::number(font.italic()) + u'|' + QString::number(font.pointSizeF());
@@ -68,6 +67,30 @@ StableLineMetrics measureStableLineMetrics(const QFont& font)
     if (answers().size() > 128)
         answers().clear();
     answers().insert(key, answer);
+    return answer;
+}
+
+} // namespace
+
+StableLineMetrics measureStableLineMetrics(const QFont& font)
+{
+    // Asked for every line laid out, mostly about the font asked last: that
+    // one is answered without building the key. Its fields are kept, not
+    // the font, which would outlive the application's fonts.
+    struct Last {
+        QString family;
+        QString styleName;
+        int weight;
+        bool italic;
+        qreal pointSize;
+        StableLineMetrics answer;
+    };
+    thread_local std::optional<Last> last;
+    if (last && last->pointSize == font.pointSizeF() && last->weight == font.weight() && last->italic == font.italic()
+        && last->family == font.family() && last->styleName == font.styleName())
+        return last->answer;
+    const StableLineMetrics answer = measureOnce(font);
+    last = Last{font.family(), font.styleName(), font.weight(), font.italic(), font.pointSizeF(), answer};
     return answer;
 }
 
