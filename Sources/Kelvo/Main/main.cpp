@@ -56,11 +56,9 @@ public:
 // costs more per turn than Qt's own loop, and typing posts a score of events
 // a key. GLib's loop is kept only where something runs on it: the GTK
 // platform theme's native dialogs, which Qt picks on these desktops unless
-// told otherwise. QT_NO_GLIB set by the user decides.
+// told otherwise. Not asked when the user has set QT_NO_GLIB: that decides.
 bool usesGLibLoop()
 {
-    if (qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        return qEnvironmentVariableIsEmpty("QT_NO_GLIB");
     const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME").toLower();
     if (!theme.isEmpty())
         return theme.contains("gtk");
