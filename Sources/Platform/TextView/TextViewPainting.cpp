@@ -57,6 +57,10 @@ void TextView::paintEvent(QPaintEvent* event)
         const QColor color = m_insertionPointColor.isValid() ? m_insertionPointColor : palette().color(QPalette::Text);
         const QRectF caret = caretRect(m_caret).translated(origin);
         drawInsertionPoint(&painter, caret, color, m_caretVisible);
+        // A caret shows again (a selection collapsed, the text was replaced):
+        // its blink resumes.
+        if (!m_caretTimer.isActive())
+            m_caretTimer.start();
         m_paintedCaretLine = QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
         m_paintedCaret = insertionPointArea(caret);
     }
@@ -197,9 +201,14 @@ void TextView::scrollContentsBy(int, int)
 // (a line of a long paragraph costs hundreds of times more to draw).
 void TextView::blinkCaret()
 {
+    if (!selectedRange().isEmpty() || !m_editable) {
+        // No caret is drawn: the timer would wake an idle window twice a
+        // second for nothing. The paint that draws a caret again restarts it.
+        m_caretTimer.stop();
+        m_caretVisible = true;
+        return;
+    }
     m_caretVisible = !m_caretVisible;
-    if (!selectedRange().isEmpty() || !m_editable)
-        return; // no caret is drawn
     const QRectF caret = caretRect(m_caret).translated(textContainerOrigin());
     viewport()->update(m_paintedCaret | insertionPointArea(caret));
 }
@@ -207,8 +216,10 @@ void TextView::blinkCaret()
 void TextView::restartCaretBlink()
 {
     m_caretVisible = true;
-    if (hasFocus())
+    if (hasFocus() && m_editable && selectedRange().isEmpty())
         m_caretTimer.start();
+    else
+        m_caretTimer.stop();
     if (QWidget::inputMethodHints() != Qt::ImhNone || hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition
                                                | Qt::ImSurroundingText);
