@@ -57,12 +57,12 @@ void TextView::paintEvent(QPaintEvent* event)
         const QColor color = m_insertionPointColor.isValid() ? m_insertionPointColor : palette().color(QPalette::Text);
         const QRectF caret = caretRect(m_caret).translated(origin);
         drawInsertionPoint(&painter, caret, color, m_caretVisible);
-        // A caret shows again (a selection collapsed, the text was replaced):
-        // its blink resumes.
-        if (!m_caretTimer.isActive())
-            m_caretTimer.start();
         m_paintedCaretLine = QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
         m_paintedCaret = insertionPointArea(caret);
+        // A caret shows again (a selection collapsed, the text was replaced,
+        // the view scrolled back to it): its blink resumes.
+        if (!m_caretTimer.isActive() && m_paintedCaret.intersects(viewport()->rect()))
+            m_caretTimer.start();
     }
 }
 
@@ -201,16 +201,18 @@ void TextView::scrollContentsBy(int, int)
 // (a line of a long paragraph costs hundreds of times more to draw).
 void TextView::blinkCaret()
 {
-    if (!selectedRange().isEmpty() || !m_editable) {
-        // No caret is drawn: the timer would wake an idle window twice a
-        // second for nothing. The paint that draws a caret again restarts it.
+    const bool drawn = selectedRange().isEmpty() && m_editable;
+    const QRect caret = drawn ? insertionPointArea(caretRect(m_caret).translated(textContainerOrigin())) : QRect();
+    if (!caret.intersects(viewport()->rect())) {
+        // No caret shows (beside a selection, or scrolled out of sight): the
+        // timer would wake an idle window twice a second for nothing. The
+        // paint that shows a caret again restarts it.
         m_caretTimer.stop();
         m_caretVisible = true;
         return;
     }
     m_caretVisible = !m_caretVisible;
-    const QRectF caret = caretRect(m_caret).translated(textContainerOrigin());
-    viewport()->update(m_paintedCaret | insertionPointArea(caret));
+    viewport()->update(m_paintedCaret | caret);
 }
 
 void TextView::restartCaretBlink()

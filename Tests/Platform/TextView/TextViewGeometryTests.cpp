@@ -298,12 +298,13 @@ TEST_F(TextViewGeometryTest, ABlinkRepaintsTheCaretAlone)
     EXPECT_TRUE(paintedAfter([&] { view.blinkCaret(); }).isEmpty()) << "a selection shows no caret";
 }
 
-// The blink timer runs only while a caret is drawn: beside a selection it
-// would wake an idle window twice a second for nothing. Whatever brings the
-// caret back (a collapsed selection, a replaced text) brings its blink back.
+// The blink timer runs only while a caret shows: beside a selection or out
+// of sight it would wake an idle window twice a second for nothing. Whatever
+// brings the caret back (a collapsed selection, a replaced text, a scroll)
+// brings its blink back.
 TEST_F(TextViewGeometryTest, TheCaretTimerRunsOnlyWhileACaretShows)
 {
-    view.setText(lines(3));
+    view.setText(lines(100));
     view.setInsertionPointColor(QColor(250, 0, 250));
     view.setSelectedRange(TextRange{2, 0});
     settle();
@@ -324,9 +325,19 @@ TEST_F(TextViewGeometryTest, TheCaretTimerRunsOnlyWhileACaretShows)
     view.setSelectedRange(TextRange{0, 5});
     view.blinkCaret();
     EXPECT_FALSE(view.isCaretBlinking());
-    view.setText(lines(2)); // the selection goes with the text
+    view.setText(lines(100)); // the selection goes with the text
     settle();
     EXPECT_TRUE(view.isCaretBlinking()) << "the text replaced";
+    EXPECT_TRUE(caretShows());
+
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    view.blinkCaret();
+    EXPECT_FALSE(view.isCaretBlinking()) << "the caret out of sight";
+    bar->setValue(0);
+    settle();
+    EXPECT_TRUE(view.isCaretBlinking()) << "scrolled back to the caret";
     EXPECT_TRUE(caretShows());
 
     view.clearFocus();
