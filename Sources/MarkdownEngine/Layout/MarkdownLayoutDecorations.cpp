@@ -343,8 +343,23 @@ std::optional<QRectF> MarkdownTextViewLayoutManager::listDecorationRect(const Fr
                   height);
 }
 
+// A marker or checkbox ends a gap left of the indent (listDecorationRect).
+// A caret blink in the item's text paints a few pixels right of it: measuring
+// the marker there (fonts made, text shaped) would be most of an idle blink.
+bool MarkdownTextViewLayoutManager::paintReachesListMarker(QPainter* painter, const Fragment& fragment,
+                                                           QPointF origin) const
+{
+    if (!textStorage() || fragment.range.location < 0 || fragment.range.location >= textLength())
+        return true;
+    const auto style = textStorage()->attributedText().attributeAs<Platform::TextParagraphStyle>(
+        TextAttribute::paragraphStyle, fragment.range.location);
+    return !style || paintedArea(painter).left() - origin.x() < style->headIndent() + lineFragmentPadding();
+}
+
 void MarkdownTextViewLayoutManager::drawBullet(QPainter* painter, const Fragment& fragment, QPointF origin)
 {
+    if (!paintReachesListMarker(painter, fragment, origin))
+        return;
     const auto rect = listDecorationRect(fragment);
     const auto marker = fragment.attributes.get<QString>(TextAttribute::kelvoListMarker);
     const auto baseline = listContentBaseline(fragment);
@@ -359,6 +374,8 @@ void MarkdownTextViewLayoutManager::drawBullet(QPainter* painter, const Fragment
 
 void MarkdownTextViewLayoutManager::drawCheckbox(QPainter* painter, const Fragment& fragment, QPointF origin)
 {
+    if (!paintReachesListMarker(painter, fragment, origin))
+        return;
     const auto rect = listDecorationRect(fragment);
     const auto done = fragment.attributes.get<bool>(TextAttribute::taskCheckbox);
     if (!rect || !done)

@@ -186,6 +186,9 @@ private:
     std::optional<QRectF> paintedBox(QPainter* painter, const Fragment& fragment, QPointF origin, qreal margin);
     void drawQuote(QPainter* painter, const Fragment& fragment, QPointF origin);
     void drawFence(QPainter* painter, const Fragment& fragment, QPointF origin);
+    // Whether the paint's area reaches left of the list item's indent, where
+    // its marker or checkbox is drawn.
+    bool paintReachesListMarker(QPainter* painter, const Fragment& fragment, QPointF origin) const;
     void drawBullet(QPainter* painter, const Fragment& fragment, QPointF origin);
     void drawCheckbox(QPainter* painter, const Fragment& fragment, QPointF origin);
     void drawAttachment(QPainter* painter, const Fragment& fragment, QPointF origin);

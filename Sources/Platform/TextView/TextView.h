@@ -173,6 +173,9 @@ protected:
     void restartCaretBlink();
     // The blink step, normally run by the caret timer.
     void blinkCaret();
+    // The caret timer runs only while a caret shows: focused, editable, no
+    // selection, in sight.
+    bool isCaretBlinking() const { return m_caretTimer.isActive(); }
     // The drag auto-scroll step, normally run by a timer while a drag is outside the view.
     void autoScroll();
     bool isAutoScrolling() const { return m_autoScrollTimer.isActive(); }

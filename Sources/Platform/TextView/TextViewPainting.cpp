@@ -61,6 +61,10 @@ void TextView::paintEvent(QPaintEvent* event)
         drawInsertionPoint(&painter, caret, color, m_caretVisible);
         m_paintedCaretLine = QRectF(0, caret.top(), viewport()->width(), caret.height()).toAlignedRect();
         m_paintedCaret = insertionPointArea(caret);
+        // A caret shows again (a selection collapsed, the text was replaced,
+        // the view scrolled back to it): its blink resumes.
+        if (!m_caretTimer.isActive() && m_paintedCaret.intersects(viewport()->rect()))
+            m_caretTimer.start();
     }
 }
 
@@ -199,18 +203,27 @@ void TextView::scrollContentsBy(int, int)
 // (a line of a long paragraph costs hundreds of times more to draw).
 void TextView::blinkCaret()
 {
+    const bool drawn = selectedRange().isEmpty() && m_editable;
+    const QRect caret = drawn ? insertionPointArea(caretRect(m_caret).translated(textContainerOrigin())) : QRect();
+    if (!caret.intersects(viewport()->rect())) {
+        // No caret shows (beside a selection, or scrolled out of sight): the
+        // timer would wake an idle window twice a second for nothing. The
+        // paint that shows a caret again restarts it.
+        m_caretTimer.stop();
+        m_caretVisible = true;
+        return;
+    }
     m_caretVisible = !m_caretVisible;
-    if (!selectedRange().isEmpty() || !m_editable)
-        return; // no caret is drawn
-    const QRectF caret = caretRect(m_caret).translated(textContainerOrigin());
-    viewport()->update(m_paintedCaret | insertionPointArea(caret));
+    viewport()->update(m_paintedCaret | caret);
 }
 
 void TextView::restartCaretBlink()
 {
     m_caretVisible = true;
-    if (hasFocus())
+    if (hasFocus() && m_editable && selectedRange().isEmpty())
         m_caretTimer.start();
+    else
+        m_caretTimer.stop();
     if (QWidget::inputMethodHints() != Qt::ImhNone || hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition
                                                | Qt::ImSurroundingText);

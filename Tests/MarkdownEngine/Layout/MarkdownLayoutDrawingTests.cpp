@@ -153,6 +153,42 @@ TEST(MarkdownLayoutDrawing, ListMarkersSitInTheGutterWithTheirGaps)
         fragment({0, 4}, Role::bullet, {{TextAttribute::kelvoListMarker, QStringLiteral("1.")}}, true)));
 }
 
+// A paint of part of a list item's line (a caret blink, a keystroke's
+// repaint) shows what a full paint shows there, whether or not the area
+// reaches the marker or checkbox in the gutter left of the item's indent.
+TEST(MarkdownLayoutDrawing, PartOfAListLinePaintsAsTheWholeLineDoes)
+{
+    const QString text = QStringLiteral("- dot item\n- [x] done item\n");
+    Note note(text);
+    const auto dot = fragment({0, 2}, Role::bullet, {{TextAttribute::kelvoListMarker, QStringLiteral("•")}}, false, 10);
+    const auto box = fragment({11, 6}, Role::taskCheckbox, {{TextAttribute::taskCheckbox, true}}, false, 10);
+    note.style({fragment({0, text.size()}, Role::listItem, {{TextAttribute::paragraphStyle, indented(28)}}),
+                fragment({0, 2}, Role::listMarker, {}, true, 31), fragment({11, 6}, Role::listMarker, {}, true, 31),
+                dot, box});
+    // Off the corner, so that the area and the indent are in different coordinates.
+    const QPointF origin(12, 7);
+    const QSize size(300, 80);
+    const QImage whole = note.render(size, origin);
+    const qreal indent = origin.x() + 28 + note.layout.lineFragmentPadding();
+    for (const MarkdownEditorFragment& marker : {dot, box}) {
+        const auto rect = note.layout.listDecorationRect(marker);
+        ASSERT_TRUE(rect);
+        const QRectF shown = rect->translated(origin);
+        for (const qreal left : {0.0, shown.center().x(), indent}) {
+            SCOPED_TRACE(left);
+            const QRect area = QRectF(left, shown.top() - 3, size.width() - left, shown.height() + 6).toAlignedRect();
+            QImage part(size, QImage::Format_ARGB32_Premultiplied);
+            part.fill(note.config.theme.background);
+            QPainter painter(&part);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipRect(area);
+            note.layout.draw(&painter, QRectF(area).translated(-origin), origin);
+            painter.end();
+            EXPECT_EQ(part.copy(area), whole.copy(area));
+        }
+    }
+}
+
 TEST(MarkdownLayoutDrawing, QuoteBarMovesLeftPerDepthInItsColour)
 {
     for (qint64 depth : {1, 2}) {

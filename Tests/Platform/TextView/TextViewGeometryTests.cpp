@@ -26,6 +26,7 @@ public:
     using TextView::autoScroll;
     using TextView::blinkCaret;
     using TextView::isAutoScrolling;
+    using TextView::isCaretBlinking;
 };
 
 class TextViewGeometryTest : public ::testing::Test {
@@ -295,6 +296,52 @@ TEST_F(TextViewGeometryTest, ABlinkRepaintsTheCaretAlone)
 
     view.setSelectedRange(TextRange{10, 5});
     EXPECT_TRUE(paintedAfter([&] { view.blinkCaret(); }).isEmpty()) << "a selection shows no caret";
+}
+
+// The blink timer runs only while a caret shows: beside a selection or out
+// of sight it would wake an idle window twice a second for nothing. Whatever
+// brings the caret back (a collapsed selection, a replaced text, a scroll)
+// brings its blink back.
+TEST_F(TextViewGeometryTest, TheCaretTimerRunsOnlyWhileACaretShows)
+{
+    view.setText(lines(100));
+    view.setInsertionPointColor(QColor(250, 0, 250));
+    view.setSelectedRange(TextRange{2, 0});
+    settle();
+    ASSERT_TRUE(view.hasFocus());
+    EXPECT_TRUE(view.isCaretBlinking());
+    const auto caretShows = [&] {
+        const QRectF caret = view.caretRect(view.selectedRange().location).translated(view.textContainerOrigin());
+        const QImage image = view.viewport()->grab().toImage();
+        return image.pixelColor(int(caret.left()), int(caret.center().y())) == QColor(250, 0, 250);
+    };
+
+    view.setSelectedRange(TextRange{2, 4});
+    EXPECT_FALSE(view.isCaretBlinking()) << "a selection";
+    view.setSelectedRange(TextRange{3, 0});
+    settle();
+    EXPECT_TRUE(view.isCaretBlinking()) << "the selection collapsed";
+
+    view.setSelectedRange(TextRange{0, 5});
+    view.blinkCaret();
+    EXPECT_FALSE(view.isCaretBlinking());
+    view.setText(lines(100)); // the selection goes with the text
+    settle();
+    EXPECT_TRUE(view.isCaretBlinking()) << "the text replaced";
+    EXPECT_TRUE(caretShows());
+
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    view.blinkCaret();
+    EXPECT_FALSE(view.isCaretBlinking()) << "the caret out of sight";
+    bar->setValue(0);
+    settle();
+    EXPECT_TRUE(view.isCaretBlinking()) << "scrolled back to the caret";
+    EXPECT_TRUE(caretShows());
+
+    view.clearFocus();
+    EXPECT_FALSE(view.isCaretBlinking()) << "no focus";
 }
 
 TEST_F(TextViewGeometryTest, BackgroundAndCaretColoursAreDrawn)
