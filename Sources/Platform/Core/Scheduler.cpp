@@ -21,6 +21,11 @@ std::chrono::milliseconds timerWait(Scheduler::Duration duration)
     return std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, Scheduler::Duration::zero()));
 }
 
+Scheduler::Duration steadyNow()
+{
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
 } // namespace
 
 // MARK: - TimerScheduler
@@ -66,7 +71,7 @@ protected:
             return;
         }
         m_timer.stop();
-        const Duration now = clock();
+        const Duration now = steadyNow();
         if (m_order.empty() || m_order.begin()->first > now) {
             arm();
             return;
@@ -96,8 +101,6 @@ private:
         Work work;
     };
 
-    static Duration clock() { return std::chrono::steady_clock::now().time_since_epoch(); }
-
     void arm()
     {
         if (m_order.empty()) {
@@ -107,7 +110,7 @@ private:
         const Duration next = m_order.begin()->first;
         if (m_timer.isActive() && m_armedFor <= next)
             return;
-        m_timer.start(int(std::min<qint64>(timerWait(next - clock()).count(), std::numeric_limits<int>::max())),
+        m_timer.start(int(std::min<qint64>(timerWait(next - steadyNow()).count(), std::numeric_limits<int>::max())),
                       Qt::PreciseTimer, this);
         m_armedFor = next;
     }
@@ -142,7 +145,7 @@ Cancellable TimerScheduler::scheduleRepeating(Duration interval, Work work)
 
 Scheduler::Duration TimerScheduler::now() const
 {
-    return std::chrono::steady_clock::now().time_since_epoch();
+    return steadyNow();
 }
 
 Cancellable TimerScheduler::add(Duration delay, Duration interval, Work work)
