@@ -1,21 +1,10 @@
 #pragma once
 
-#include <Platform/Core/FileSystem.h>
-
-#include <QtCore/QByteArray>
-
-#include <expected>
-#include <optional>
+#include <Platform/Core/FileReading.h>
 
 namespace Editor {
 
-// Reads a file; the system's error (with its errno) on failure. Every reader
-// of notes and records goes through here. Only a regular file is read, as
-// found after following symbolic links: a pipe, socket or device (a link to
-// /dev/zero, a FIFO named "pipe.md") is refused with ENOTSUP, and is
-// opened without blocking so that refusing it cannot hang the caller.
-// `limit`: at most that many bytes from the start; none reads to the end.
-std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platform::FileURL& url,
-                                                                   std::optional<qsizetype> limit = std::nullopt);
+// The note core reads every file through the platform's reader.
+using Platform::readWholeFile;
 
 } // namespace Editor

@@ -1,6 +1,7 @@
-#include <Editor/Model/FileReading.h>
+#include "Platform/Core/FileReading.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,35 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Editor {
+namespace Platform {
 
-namespace {
-
-// Closes the descriptor on every way out.
-struct Descriptor {
-    int value;
-    ~Descriptor()
-    {
-        if (value >= 0)
-            ::close(value);
-    }
-};
-
-} // namespace
-
-std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platform::FileURL& url,
-                                                                   std::optional<qsizetype> limit)
+std::expected<QByteArray, FileSystemError> readWholeFile(const FileURL& url, std::optional<qsizetype> limit)
 {
-    const auto failure
-        = [&](int error) { return std::unexpected(Platform::FileSystemError::fromErrno(error, url.path())); };
+    const auto failure = [&](int error) { return std::unexpected(FileSystemError::fromErrno(error, url.path())); };
     const QByteArray path = QFile::encodeName(url.path());
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
     // writer, for ever. It changes nothing for a regular file.
-    const Descriptor descriptor{::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (descriptor.value < 0)
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
         return failure(errno);
+    const auto closing = qScopeGuard([descriptor] { ::close(descriptor); });
     struct stat info { };
-    if (::fstat(descriptor.value, &info) != 0)
+    if (::fstat(descriptor, &info) != 0)
         return failure(errno);
     if (S_ISDIR(info.st_mode))
         return failure(EISDIR);
@@ -49,7 +35,7 @@ std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platfor
     char buffer[65536];
     while (wanted < 0 || bytes.size() < wanted) {
         const size_t room = wanted < 0 ? sizeof buffer : std::min(sizeof buffer, size_t(wanted - bytes.size()));
-        const ssize_t count = ::read(descriptor.value, buffer, room);
+        const ssize_t count = ::read(descriptor, buffer, room);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -62,4 +48,4 @@ std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platfor
     return bytes;
 }
 
-} // namespace Editor
+} // namespace Platform
