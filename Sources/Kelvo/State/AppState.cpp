@@ -448,6 +448,11 @@ void AppState::resolve(const SyncConflict& conflict, SyncResolution resolution)
     m_diskSync->resolve(conflict, resolution);
 }
 
+void AppState::offerLeftoverWrites(const OpenDocument& document)
+{
+    m_diskSync->offerLeftoverWrites(document);
+}
+
 const QSet<QString>& AppState::deferredConflicts() const
 {
     return m_diskSync->deferredConflicts();
