@@ -10,6 +10,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,6 +418,22 @@ bool Workspace::contains(const Platform::FileURL& url) const
     const QString path = url.standardized().resolvingSymlinks().path();
     const QString root = m_root->standardized().resolvingSymlinks().path();
     return isInside(path, root);
+}
+
+bool Workspace::listsAsNote(const Platform::FileURL& url) const
+{
+    if (!m_root || !MarkdownFile(url).isMarkdown())
+        return false;
+    const Platform::FileURL standardized = url.standardized();
+    const QString parent = standardized.deletingLastPathComponent().resolvingSymlinks().standardized().path();
+    const QString root = m_root->standardized().resolvingSymlinks().path();
+    if (!isInside(parent, root))
+        return false;
+    QStringList names = parent.sliced(root.size()).split(u'/', Qt::SkipEmptyParts);
+    names.append(standardized.lastPathComponent());
+    return std::none_of(names.cbegin(), names.cend(), [](const QString& name) {
+        return name.startsWith(u'.') || WorkspaceTree::ignoredNames().contains(name);
+    });
 }
 
 bool Workspace::containsEntry(const QUrl& url) const

@@ -69,7 +69,16 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
         reportFileError(fileError(created.error()), couldNotComplete);
         return nullptr;
     }
-    return open(created->url(), true);
+    OpenDocument* document = open(created->url(), true);
+    if (!document)
+        return nullptr;
+    // The title is selected, so that typing replaces it; the caret stands
+    // after it until the editor takes the selection.
+    const Platform::TextRange title = Editor::NoteTitle::firstLine(document->text()).nameRange;
+    document->setCaret(title.end());
+    m_reveals->request(MarkdownEngine::EditorReveal::range(title));
+    applyPendingReveal();
+    return document;
 }
 
 std::optional<Platform::FileURL> AppState::newFolder(const QString& name,
