@@ -218,6 +218,9 @@ private:
     KELVO_PUBLISHED(std::optional<QString>, selectedTag, setSelectedTag, std::nullopt)
     KELVO_PUBLISHED(std::optional<QString>, statusMessage, setStatusMessage, std::nullopt)
     KELVO_PUBLISHED(std::optional<AppAlert>, alert, setAlert, std::nullopt)
+    // A link asks to make this folder the workspace; the main window asks
+    // the user, who answers through answerFolderLinkQuestion().
+    KELVO_PUBLISHED(std::optional<Platform::FileURL>, folderLinkQuestion, setFolderLinkQuestion, std::nullopt)
     KELVO_PUBLISHED(std::optional<ExportKind>, exportRequested, setExportRequested, std::nullopt)
     KELVO_PUBLISHED(bool, printRequested, setPrintRequested, false)
     KELVO_PUBLISHED(MenuSnapshot, menuSnapshot, setMenuSnapshot, {})
@@ -368,6 +371,9 @@ public:
     Editor::KelvoURLCommand openLink(const QUrl& url);
     Editor::KelvoURLCommand openLink(const QString& link);
     Editor::KelvoURLCommand apply(const Editor::KelvoURLCommand& command);
+    // The user's answer to `folderLinkQuestion`: true opens the folder as
+    // the workspace; either way the question is gone.
+    void answerFolderLinkQuestion(bool open);
 
     // --- Text zoom ---
     static constexpr double minimumFontSize = 10;
@@ -515,6 +521,7 @@ signals:
     void selectedTagChanged();
     void statusMessageChanged();
     void alertChanged();
+    void folderLinkQuestionChanged();
     void exportRequestedChanged();
     void printRequestedChanged();
     void menuSnapshotChanged();
