@@ -12,7 +12,7 @@ packages=(
   libicu-dev zlib1g-dev libmd4c-dev cmark-gfm
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool desktop-file-utils
-  ripgrep libqpdf-dev
+  ripgrep libqpdf-dev libhunspell-dev hunspell-en-us
   libmozjs-102-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-stix fonts-liberation2
 )

@@ -24,6 +24,11 @@ Platform::FileURL session()
     return support().appending(QStringLiteral("session.json"));
 }
 
+Platform::FileURL personalWordList()
+{
+    return support().appending(QStringLiteral("PersonalWords.txt"));
+}
+
 bool ensureDirectories()
 {
     bool succeeded = true;

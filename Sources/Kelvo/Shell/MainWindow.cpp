@@ -19,6 +19,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 
 namespace Kelvo {
 
@@ -88,6 +89,7 @@ void MainWindow::update()
     if (windowTitle() != title)
         setWindowTitle(title);
     showAlert();
+    showFolderLinkQuestion();
 }
 
 void MainWindow::showAlert()
@@ -117,6 +119,40 @@ void MainWindow::showAlert()
     m_alertBox->setInformativeText(alert->message.value_or(QString()));
     if (!m_alertBox->isVisible())
         m_alertBox->open();
+}
+
+void MainWindow::showFolderLinkQuestion()
+{
+    const auto& folder = m_state.folderLinkQuestion();
+    if (!folder) {
+        if (m_folderQuestion)
+            m_folderQuestion->close();
+        return;
+    }
+    if (!m_folderQuestion) {
+        auto* box = new QMessageBox(this);
+        box->setObjectName(QStringLiteral("FolderLinkQuestion"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->setIcon(QMessageBox::Question);
+        QPushButton* open = box->addButton(Editor::Localized::string(QStringLiteral("Open")), QMessageBox::AcceptRole);
+        box->addButton(Editor::Localized::string(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+        box->setDefaultButton(open);
+        // Escape and closing the box answer Cancel.
+        connect(box, &QMessageBox::finished, this, [this, box, open] {
+            if (m_folderQuestion == box && m_state.folderLinkQuestion())
+                m_state.answerFolderLinkQuestion(box->clickedButton() == open);
+        });
+        m_folderQuestion = box;
+    }
+    // A later link asks about its own folder in the same box.
+    m_folderQuestion->setText(Editor::Localized::string(QStringLiteral("Open the folder “%@” in Kelvo?"),
+                                                        {folder->lastPathComponent()}));
+    m_folderQuestion->setInformativeText(
+        Editor::Localized::string(QStringLiteral("A link asks to make %@ the folder of notes Kelvo shows."),
+                                  {folder->path()}));
+    if (!m_folderQuestion->isVisible())
+        m_folderQuestion->open();
 }
 
 void MainWindow::showEvent(QShowEvent* event)

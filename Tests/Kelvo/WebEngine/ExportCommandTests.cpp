@@ -33,9 +33,9 @@ class ScriptedSaveDialog final : public ExportSaveDialog {
 public:
     std::optional<Platform::FileURL> answer;
     QList<std::pair<ExportKind, QString>> asked;
-    std::optional<Platform::FileURL> choose(ExportKind kind, const QString& suggestedName) override
+    std::optional<Platform::FileURL> choose(ExportKind kind, const Platform::FileURL& suggested) override
     {
-        asked.append({kind, suggestedName});
+        asked.append({kind, suggested.path()});
         return answer;
     }
 };
@@ -88,7 +88,7 @@ TEST_F(ExportCommandTest, HTMLGoesToTheChosenFileAndTheStatusLine)
     ASSERT_TRUE(waitForStatus(u"Exported"_qs));
     EXPECT_EQ(state->statusMessageText(), u"Exported Ideas.html"_qs);
     ASSERT_EQ(dialog->asked.size(), 1);
-    EXPECT_EQ(dialog->asked[0], std::pair(ExportKind::html, u"Ideas"_qs));
+    EXPECT_EQ(dialog->asked[0], std::pair(ExportKind::html, path(u"Ideas.html"_qs)));
     const QString page = KelvoStateTest::readFile(path(u"Ideas.html"_qs));
     EXPECT_TRUE(page.contains(u"A first thought."_qs)) << page.toStdString();
     EXPECT_FALSE(state->alert());

@@ -209,9 +209,9 @@ TEST_F(PaperExportTest, APageThatNeverLoadsTimesOut)
 
 // Noto Sans CJK maps an ideograph and its Kangxi radical to one glyph, and
 // this engine names such glyphs by the radical in single-code (bfchar)
-// entries of its ToUnicode maps. The repair, which rewrites ranges only,
-// therefore does not fire here, and extracted text reads radicals.
-TEST_F(PaperExportTest, CJKExportCarriesRadicalsInSingleCodeMaps)
+// entries of its ToUnicode maps: the repair must reach those too, or the
+// exported text reads radicals.
+TEST_F(PaperExportTest, CJKExportReadsBackAsTheNotesCharacters)
 {
     const QString words = u"一丨丶 部首 漢字の本文"_qs;
     PagePrinter printer(page(u"<p lang=\"ja\" style=\"font-family: 'Noto Sans CJK JP'\">"_qs + words + u"</p>"_qs),
@@ -220,13 +220,11 @@ TEST_F(PaperExportTest, CJKExportCarriesRadicalsInSingleCodeMaps)
     Document document(printer.pdf());
     ASSERT_EQ(document.pdf.status(), QPdfDocument::Status::Ready);
     const QString text = document.pdf.getAllText(0).text();
-    const bool repaired = printer.pdf().contains("/Prev");
-    std::printf("CJK export: the text-encoding repair %s; extracted text: %s\n", repaired ? "fired" : "did not fire",
-                qPrintable(text));
-    RecordProperty("repairFired", repaired ? "yes" : "no");
-    EXPECT_FALSE(repaired);
-    EXPECT_TRUE(text.contains(u"\u2F00\u2F01\u2F02"_qs)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"漢字の"_qs)) << text.toStdString();
+    EXPECT_TRUE(printer.pdf().contains("/Prev")) << "the repair fired";
+    EXPECT_TRUE(text.contains(u"一丨丶"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"漢字の本文"_qs)) << text.toStdString();
+    for (const QChar c : text)
+        EXPECT_FALSE(c.unicode() >= 0x2F00 && c.unicode() <= 0x2FD5) << "a radical in " << text.toStdString();
 }
 
 // Everything an export page could use to reach the network or the files, as
