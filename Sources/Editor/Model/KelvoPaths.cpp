@@ -35,7 +35,7 @@ bool ensureDirectories()
     for (const Platform::FileURL& folder : {support(), themes()}) {
         struct stat info { };
         // lstat: a dangling link is "something that exists" as well.
-        if (::lstat(QFile::encodeName(folder.path()).constData(), &info) == 0)
+        if (::lstat(folder.systemPath().constData(), &info) == 0)
             continue;
         if (!QDir().mkpath(folder.path()))
             succeeded = false;

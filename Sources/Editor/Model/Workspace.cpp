@@ -27,13 +27,13 @@ WorkspaceNode defaultTree()
 bool isFolder(const Platform::FileURL& url)
 {
     struct stat info { };
-    return ::stat(QFile::encodeName(url.path()).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(url.systemPath().constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool existsFollowingLinks(const Platform::FileURL& url)
 {
     struct stat info { };
-    return ::stat(QFile::encodeName(url.path()).constData(), &info) == 0;
+    return ::stat(url.systemPath().constData(), &info) == 0;
 }
 
 bool entryExists(const QString& path)
@@ -104,7 +104,7 @@ void Workspace::setOrder(const WorkspaceOrder& order)
 void Workspace::open(const Platform::FileURL& url)
 {
     const Platform::FileURL folder = url.standardized();
-    if (::access(QFile::encodeName(folder.path()).constData(), R_OK) != 0) {
+    if (::access(folder.systemPath().constData(), R_OK) != 0) {
         m_lastError = QStringLiteral("Kelvo cannot read ") + folder.path() + u'.';
         emit lastErrorChanged();
         return;
@@ -493,7 +493,7 @@ std::optional<Platform::FileURL> Workspace::creationDirectory() const
         return m_root;
     const Platform::FileURL resolved = m_selection->resolvingSymlinks();
     struct stat info { };
-    if (::stat(QFile::encodeName(resolved.path()).constData(), &info) != 0)
+    if (::stat(resolved.systemPath().constData(), &info) != 0)
         return m_root;
     const Platform::FileURL folder = S_ISDIR(info.st_mode) ? *m_selection : m_selection->deletingLastPathComponent();
     if (auto destination = directoryDestination(folder))

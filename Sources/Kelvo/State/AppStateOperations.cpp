@@ -49,7 +49,7 @@ Editor::MarkdownFileError fileError(const Editor::WorkspaceFileOperationError& e
 std::expected<struct stat, Editor::MarkdownFileError> itemStatus(const Platform::FileURL& url)
 {
     struct stat info { };
-    if (::lstat(QFile::encodeName(url.path()).constData(), &info) != 0)
+    if (::lstat(url.systemPath().constData(), &info) != 0)
         return std::unexpected(
             Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(errno, url.path())));
     return info;
