@@ -841,9 +841,9 @@ void LayoutManager::setMisspellingColor(const QColor& color)
 // baseline, over the glyphs already drawn.
 void LayoutManager::drawMisspellings(QPainter* painter, TextRange characters, QPointF origin)
 {
-    constexpr qreal below = 2.5;   // from the baseline down to the wave's middle
-    constexpr qreal amplitude = 1; // up and down from its middle
-    constexpr qreal period = 4;
+    constexpr qreal below = 3;       // from the baseline down to the wave's middle
+    constexpr qreal amplitude = 1.5; // up and down from its middle
+    constexpr qreal period = 6;
     auto mark = std::partition_point(m_misspelled.begin(), m_misspelled.end(),
                                      [&](TextRange range) { return range.end() <= characters.location; });
     if (mark == m_misspelled.end() || mark->location >= characters.end())
@@ -878,7 +878,7 @@ void LayoutManager::drawMisspellings(QPainter* painter, TextRange characters, QP
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(m_misspellingColor, 1));
+    painter->setPen(QPen(m_misspellingColor, 1.25));
     painter->drawPath(waves);
     painter->restore();
 }
