@@ -84,7 +84,9 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
     m_layout->addWidget(m_caret);
     m_layout->addWidget(m_backlinks);
     m_layout->addWidget(m_pending);
-    m_layout->addWidget(m_message, 1);
+    // Its own width, the stretch after it taking the rest: a stretch on
+    // the message too would halve the room and cut a long one short.
+    m_layout->addWidget(m_message);
     m_layout->addStretch(1);
     m_layout->addWidget(m_error);
     m_layout->addWidget(m_unsaved);

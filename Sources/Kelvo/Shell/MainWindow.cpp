@@ -23,6 +23,21 @@
 
 namespace Kelvo {
 
+namespace {
+
+// A message box over the window, gone once answered.
+QMessageBox* sheet(QWidget* window, const QString& name, QMessageBox::Icon icon)
+{
+    auto* box = new QMessageBox(window);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(icon);
+    return box;
+}
+
+} // namespace
+
 MainWindow::MainWindow(AppState& state, QWidget* parent)
     : QMainWindow(parent)
     , m_state(state)
@@ -101,11 +116,7 @@ void MainWindow::showAlert()
         return;
     }
     if (!m_alertBox) {
-        auto* box = new QMessageBox(this);
-        box->setObjectName(QStringLiteral("AlertBox"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        box->setIcon(QMessageBox::Warning);
+        auto* box = sheet(this, QStringLiteral("AlertBox"), QMessageBox::Warning);
         box->addButton(Editor::Localized::string(QStringLiteral("OK")), QMessageBox::AcceptRole);
         // Dismissed by any means, the alert is gone from the state too.
         connect(box, &QMessageBox::finished, this, [this, box] {
@@ -130,11 +141,7 @@ void MainWindow::showFolderLinkQuestion()
         return;
     }
     if (!m_folderQuestion) {
-        auto* box = new QMessageBox(this);
-        box->setObjectName(QStringLiteral("FolderLinkQuestion"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        box->setIcon(QMessageBox::Question);
+        auto* box = sheet(this, QStringLiteral("FolderLinkQuestion"), QMessageBox::Question);
         QPushButton* open = box->addButton(Editor::Localized::string(QStringLiteral("Open")), QMessageBox::AcceptRole);
         box->addButton(Editor::Localized::string(QStringLiteral("Cancel")), QMessageBox::RejectRole);
         box->setDefaultButton(open);
@@ -149,8 +156,8 @@ void MainWindow::showFolderLinkQuestion()
     m_folderQuestion->setText(Editor::Localized::string(QStringLiteral("Open the folder “%@” in Kelvo?"),
                                                         {folder->lastPathComponent()}));
     m_folderQuestion->setInformativeText(
-        Editor::Localized::string(QStringLiteral("A link asks to make %@ the folder of notes Kelvo shows."),
-                                  {folder->path()}));
+        Editor::Localized::string(QStringLiteral("A link asks to show the notes of this folder:")) + u'\n'
+        + folder->path());
     if (!m_folderQuestion->isVisible())
         m_folderQuestion->open();
 }

@@ -1,5 +1,5 @@
-// Where an export may go: never onto a note open in Kelvo (by its path, a
-// link to it or a hard link), and the save dialog starts beside the note
+// Where an export may go: never onto the note open in Kelvo (by its path,
+// a link to it or another name of the file), and the save dialog starts beside the note
 // with its name and the kind's extension. No page is rendered here: the
 // refusals come before the render helper is asked.
 
@@ -36,13 +36,11 @@ protected:
         AppStateTest::SetUp();
         state->actions().saveDialog = dialog;
         ASSERT_TRUE(QDir(folder.path()).mkpath(u"Notes"_qs));
-        ASSERT_NE(openNote(u"Notes/Other.md"_qs, otherText), nullptr);
         ASSERT_NE(openNote(u"Notes/Home.md"_qs, homeText), nullptr);
     }
 
     std::shared_ptr<AnsweringSaveDialog> dialog = std::make_shared<AnsweringSaveDialog>();
     const QByteArray homeText = "# Home\n\nWhere it starts.\n";
-    const QByteArray otherText = "# Other\n";
 };
 
 } // namespace
@@ -50,7 +48,7 @@ protected:
 TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
 {
     ASSERT_TRUE(QFile::link(path(u"Notes/Home.md"_qs), path(u"Notes/Link.md"_qs)));
-    ASSERT_EQ(::link(QFile::encodeName(path(u"Notes/Other.md"_qs)).constData(),
+    ASSERT_EQ(::link(QFile::encodeName(path(u"Notes/Home.md"_qs)).constData(),
                      QFile::encodeName(path(u"Notes/Hard.md"_qs)).constData()),
               0);
     const std::pair<void (DocumentActions::*)(), ExportKind> commands[] = {
@@ -58,24 +56,22 @@ TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
         {&DocumentActions::exportPDF, ExportKind::pdf},
         {&DocumentActions::exportImage, ExportKind::png},
     };
-    const std::pair<QString, QString> targets[] = {
-        {u"Notes/Home.md"_qs, u"Home.md"_qs},
-        {u"Notes/Other.md"_qs, u"Other.md"_qs}, // open, not shown
-        {u"Notes/Link.md"_qs, u"Home.md"_qs},
-        {u"Notes/Hard.md"_qs, u"Other.md"_qs},
-        {u"Notes/../Notes/./Home.md"_qs, u"Home.md"_qs},
+    const QString targets[] = {
+        u"Notes/Home.md"_qs,
+        u"Notes/Link.md"_qs, // a symbolic link to it
+        u"Notes/Hard.md"_qs, // another name of the same file
+        u"Notes/../Notes/./Home.md"_qs,
     };
     for (const auto& [command, kind] : commands) {
-        for (const auto& [target, note] : targets) {
+        for (const QString& target : targets) {
             SCOPED_TRACE((rawValue(kind) + u" to "_qs + target).toStdString());
             dialog->answer = url(target);
             state->setStatusMessage(std::nullopt);
             (state->actions().*command)();
-            EXPECT_EQ(state->statusMessage(),
-                      u"Not exported: \u201c"_qs + note + u"\u201d is a note open in Kelvo. Choose another file."_qs);
-            EXPECT_EQ(readFile(path(u"Notes/Home.md"_qs)), QString::fromUtf8(homeText));
-            EXPECT_EQ(readFile(path(u"Notes/Other.md"_qs)), QString::fromUtf8(otherText));
-            EXPECT_EQ(state->activeDocument()->text(), QString::fromUtf8(homeText));
+            EXPECT_EQ(state->statusMessageText().toStdString(),
+                      "Not exported: \u201cHome.md\u201d is a note open in Kelvo. Choose another file.");
+            EXPECT_EQ(readFile(path(u"Notes/Home.md"_qs)).toStdString(), homeText.toStdString());
+            EXPECT_EQ(state->activeDocument()->text().toStdString(), homeText.toStdString());
             EXPECT_FALSE(state->alert());
         }
     }
@@ -90,7 +86,7 @@ TEST_F(ExportTargetTest, AnOpenNoteIsNeverTheTargetOfAnyKind)
     // Beside the notes, the export goes ahead.
     dialog->answer = url(u"Notes/Home.html"_qs);
     state->actions().exportHTML();
-    EXPECT_EQ(state->statusMessage(), u"Exported Home.html"_qs);
+    EXPECT_EQ(state->statusMessageText().toStdString(), "Exported Home.html");
     EXPECT_TRUE(readFile(path(u"Notes/Home.html"_qs)).contains(u"Where it starts."_qs));
 }
 

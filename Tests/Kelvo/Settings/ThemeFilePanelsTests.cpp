@@ -43,7 +43,7 @@ TEST(ThemeFilePanels, StartAtHomeThenWhereTheLastThemeFileWas)
     {
         const KelvoTest::NextModalDialog<QFileDialog> save([&](QFileDialog& shown) {
             shown.selectFile(written);
-            shown.accept();
+            static_cast<QDialog&>(shown).accept(); // as the Save button does
         });
         EXPECT_EQ(panels.chooseExport(nullptr, u"ocean.json"_qs), Platform::FileURL(written));
         ASSERT_TRUE(save.answered());

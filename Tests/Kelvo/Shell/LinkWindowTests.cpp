@@ -4,6 +4,7 @@
 
 #include "Kelvo/Shell/MainWindowFixture.h"
 
+#include <Kelvo/Panels/PanelPieces.h>
 #include <Kelvo/Panels/StatusBarView.h>
 
 #include <QtCore/QTemporaryDir>
@@ -117,7 +118,8 @@ TEST_F(LinkWindowTest, AFailedLinkSaysWhyInTheStatusLineWithOrWithoutANote)
             ASSERT_TRUE(message->isVisible());
             EXPECT_EQ(message->shownText(), row.status); // whole, at the window's usual size
         }
-        window->grab().save(picturesFolder() + (withNote ? u"/link-status-note.png"_qs : u"/link-status.png"_qs));
+        // The bar alone: over the window a cross-fade may still show the screen before.
+        statusBar().grab().save(picturesFolder() + (withNote ? u"/link-status-note.png"_qs : u"/link-status.png"_qs));
         if (withNote)
             EXPECT_EQ(statusBar().fileLabel()->shownText(), u"Omar.md"_qs);
 
