@@ -1,6 +1,6 @@
 #include "Platform/Core/UserDefaults.h"
 
-#include "Platform/Core/FileReading.h"
+#include "Platform/Core/FileSystem.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QDir>
@@ -401,7 +401,7 @@ void writeValue(QByteArray& out, const QVariant& value, int indent)
 std::optional<UserDefaults::UnreadableFile> setAsideIfUnreadable(const QString& path)
 {
     UserDefaults::UnreadableFile unreadable{path, QString(), std::nullopt};
-    const auto bytes = readWholeFile(FileURL(path), UserDefaults::maximumFileSize + 1);
+    const auto bytes = FileSystem::readFile(FileURL(path), UserDefaults::maximumFileSize + 1);
     if (!bytes && bytes.error().code == FileSystemError::Code::notFound)
         return std::nullopt;
     if (!bytes)
