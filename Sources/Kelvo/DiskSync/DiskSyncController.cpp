@@ -29,10 +29,7 @@ QString notePath(const Platform::FileURL& url)
 // The text of a file an interrupted save left; none when it cannot be read.
 std::optional<QString> keptText(const Platform::FileURL& leftover)
 {
-    const auto bytes = Editor::readWholeFile(leftover);
-    if (!bytes)
-        return std::nullopt;
-    const auto text = Editor::MarkdownFile::decode(*bytes);
+    const auto text = Editor::MarkdownFile(leftover).read();
     return text ? std::optional<QString>(*text) : std::nullopt;
 }
 
