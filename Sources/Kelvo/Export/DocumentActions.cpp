@@ -132,7 +132,8 @@ QString DocumentActions::html(const OpenDocument& document, bool plain, bool pap
     const Platform::FileURL url = document.url();
     const QString page = Editor::KelvoHTMLExporter::html(
         document.text(), url.deletingPathExtension().lastPathComponent(), look, math, diagram);
-    return Editor::KelvoHTMLExporter::embeddingLocalImages(page, url.deletingLastPathComponent());
+    return Editor::KelvoHTMLExporter::embeddingLocalImages(page, url.deletingLastPathComponent(),
+                                                           state ? state->workspace().root() : std::nullopt);
 }
 
 void DocumentActions::start(ExportKind kind)

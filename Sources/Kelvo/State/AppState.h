@@ -99,6 +99,9 @@ struct AppStateEnvironment {
     // The services for an editor of a note (or of the workspace root, or of
     // nothing). None: the editor service factory's.
     std::function<MarkdownEngine::MarkdownEditorServices(const std::optional<Platform::FileURL>&)> editorServices;
+    // The spell checker every editor of the factory's services shares. None
+    // checks nothing; the application makes Hunspell's (Editor::makeSpellChecker).
+    std::shared_ptr<Platform::SpellChecker> spellChecker;
     // The system beep; none: QApplication::beep().
     std::function<void()> beep;
     // The folder and file panels. None: file dialogs modal to the application.

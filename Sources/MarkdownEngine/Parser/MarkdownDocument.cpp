@@ -119,9 +119,11 @@ QString MarkdownDocument::plainText(const QString& text)
     for (const MarkdownInline& span : document.inlines()) {
         namespace Kinds = MarkdownInlineKinds;
         const MarkdownInlineKind& kind = span.kind;
+        // An escape reads as its character: "C\#" is the title "C#", and
+        // pasted alt texts keep what was escaped in them.
         const bool readable = kind.is<Kinds::Code>() || kind.is<Kinds::Emphasis>() || kind.is<Kinds::Link>()
                               || kind.is<Kinds::WikiLink>() || kind.is<Kinds::Text>() || kind.is<Kinds::Strikethrough>()
-                              || kind.is<Kinds::Highlight>();
+                              || kind.is<Kinds::Highlight>() || kind.is<Kinds::Escape>();
         if (!readable || span.range.location < mark)
             continue;
         result += QStringView(text).sliced(span.contentRange.location, span.contentRange.length);
