@@ -566,8 +566,9 @@ template <typename Call> double cpuSeconds(Call call)
 }
 
 // Link labels made of brackets once took time growing with the square of
-// their length (1 MB in 9 s): eight times the text costs about eight times
-// the time, far below the sixty-four a quadratic path would take.
+// their length (1 MB in 9 s): four times the text costs about four times
+// the time (up to seven as the working lists outgrow the caches), far below
+// the sixteen a quadratic path would take.
 TEST(HTMLToMarkdown, BracketLabelsConvertInLinearTime)
 {
     const QString shapes[] = {QStringLiteral("["), QStringLiteral("]"), QStringLiteral("[x]("), QStringLiteral("[[a]] "),
@@ -577,14 +578,16 @@ TEST(HTMLToMarkdown, BracketLabelsConvertInLinearTime)
             return QStringLiteral("<p>[<a href=\"u\"><b>") + shape.repeated(units / shape.size())
                    + QStringLiteral("</b></a> x <code>]</code></p>");
         };
-        const QString small = page(16'000);
-        const QString large = page(128'000);
+        // Both sizes well past the caches, whose edge alone makes a small
+        // page look superlinear.
+        const QString small = page(400'000);
+        const QString large = page(1'600'000);
         qsizetype written = 0;
         const double smallTime = cpuSeconds([&] { written = HTMLToMarkdownConverter::markdown(small).size(); });
-        EXPECT_GT(written, 16'000) << shape.toStdString();
+        EXPECT_GT(written, 400'000) << shape.toStdString();
         const double largeTime = cpuSeconds([&] { written = HTMLToMarkdownConverter::markdown(large).size(); });
-        EXPECT_GT(written, 128'000) << shape.toStdString();
-        EXPECT_LT(largeTime, 24 * std::max(smallTime, 1e-3)) << shape.toStdString();
+        EXPECT_GT(written, 1'600'000) << shape.toStdString();
+        EXPECT_LT(largeTime, 12 * std::max(smallTime, 1e-3)) << shape.toStdString();
     }
 }
 
