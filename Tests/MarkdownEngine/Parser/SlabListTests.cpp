@@ -74,17 +74,18 @@ TEST_P(SlabListTest, ACopySharesUntilEitherChanges)
 
 TEST_P(SlabListTest, GrowingKeepsEveryValue)
 {
-    // Past a slab's largest object the list moves to the heap and grows there.
+    // Past a slab's largest object the list moves to the heap, then into
+    // pieces of the parses' memory of growing size.
     MarkdownInlineList spans;
-    for (qsizetype location = 0; location < 200; ++location)
+    for (qsizetype location = 0; location < 2000; ++location)
         spans.append(link(location));
     // Each of its own values appended while it grows.
     for (qsizetype index = 0; index < 50; ++index)
         spans.append(spans[index]);
     spans.insert(0, link(-1));
-    spans.remove(1, 199);
+    spans.remove(1, 1999);
 
-    std::string expected = "-1 199 ";
+    std::string expected = "-1 1999 ";
     for (qsizetype location = 0; location < 50; ++location)
         expected += std::to_string(location) + ' ';
     EXPECT_EQ(locations(spans), expected);

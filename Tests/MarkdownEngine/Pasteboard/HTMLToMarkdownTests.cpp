@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <ctime>
 #include <functional>
 #include <random>
@@ -549,8 +551,8 @@ TEST(HTMLToMarkdown, EmphasisReadsBackInTheEditorsDialect)
     }
 }
 
-// Thread CPU time of a call, the least of three: a linearity check on a
-// loaded machine compares n with 8n under a generous bound.
+// The thread's CPU time in a call, the least of three: a linearity check
+// on a loaded machine compares n with 8n under a generous bound.
 template <typename Call> double cpuSeconds(Call call)
 {
     double least = 1e9;
@@ -570,6 +572,11 @@ template <typename Call> double cpuSeconds(Call call)
 // the time, far below the sixty-four a quadratic path would take.
 TEST(HTMLToMarkdown, BracketLabelsConvertInLinearTime)
 {
+    // Freed memory stays in the heap from call to call: memory given back
+    // to the system is faulted in again by the next call, at a cost that
+    // depends on the machine (on a virtual one, more than the conversion).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     const QString shapes[] = {QStringLiteral("["), QStringLiteral("]"), QStringLiteral("[x]("), QStringLiteral("[[a]] "),
                               QStringLiteral("![`]`")};
     for (const QString& shape : shapes) {
@@ -577,14 +584,19 @@ TEST(HTMLToMarkdown, BracketLabelsConvertInLinearTime)
             return QStringLiteral("<p>[<a href=\"u\"><b>") + shape.repeated(units / shape.size())
                    + QStringLiteral("</b></a> x <code>]</code></p>");
         };
-        const QString small = page(16'000);
-        const QString large = page(128'000);
-        qsizetype written = 0;
+        // Both small enough for their working memory to stay in the caches:
+        // past that a unit costs several times as much, and how much more
+        // depends on what else the machine runs.
+        const QString small = page(8'000);
+        const QString large = page(64'000);
+        // Converted once first, so that the heap holds memory enough for
+        // both.
+        qsizetype written = HTMLToMarkdownConverter::markdown(large).size();
         const double smallTime = cpuSeconds([&] { written = HTMLToMarkdownConverter::markdown(small).size(); });
-        EXPECT_GT(written, 16'000) << shape.toStdString();
+        EXPECT_GT(written, 8'000) << shape.toStdString();
         const double largeTime = cpuSeconds([&] { written = HTMLToMarkdownConverter::markdown(large).size(); });
-        EXPECT_GT(written, 128'000) << shape.toStdString();
-        EXPECT_LT(largeTime, 24 * std::max(smallTime, 1e-3)) << shape.toStdString();
+        EXPECT_GT(written, 64'000) << shape.toStdString();
+        EXPECT_LT(largeTime, 24 * std::max(smallTime, 1e-4)) << shape.toStdString();
     }
 }
 
