@@ -192,11 +192,13 @@ void TextView::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     m_layoutManager->setContainerWidth(std::max<qreal>(viewport()->width() - 2 * m_inset.width(), 1));
     updateScrollBars();
+    scheduleSpellCheck();
 }
 
 void TextView::scrollContentsBy(int, int)
 {
     viewport()->update();
+    scheduleSpellCheck(); // what came on screen
 }
 
 // Nothing but the caret changes: its few pixels are repainted, not its line
@@ -241,6 +243,12 @@ void TextView::focusOutEvent(QFocusEvent* event)
     QAbstractScrollArea::focusOutEvent(event);
     m_caretTimer.stop();
     viewport()->update();
+}
+
+void TextView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    scheduleSpellCheck();
 }
 
 bool TextView::focusNextPrevChild(bool)
