@@ -11,15 +11,17 @@
 // past the heap's own reuse threshold (a table of 9,000 rows, a line of
 // 400,000 escapes) paid it on every run.
 //
-// Here pieces of 16 KB and more come in powers of two, from regions of 2 MB
-// the system may back with huge pages (one fault for 2 MB): pieces up to
-// 1 MB are carved from shared regions, larger ones are regions of their own.
-// A piece given back waits for the next parse; free memory beyond a budget
-// (the larger of 16 MB and what is in use) goes back to the system, a whole
-// region at a time.
+// Here pieces of 16 KB and more come from regions of 2 MB the system may
+// back with huge pages (one fault for 2 MB): pieces up to 1 MB, in powers of
+// two, are carved from shared regions; larger ones are regions of their own,
+// in whole regions. A piece given back waits for the next parse; free memory
+// beyond a budget (the larger of 16 MB and what is in use) goes back to the
+// system, a large piece or a whole unused region at a time.
 //
 // Any thread may take and give; a mutex guards the lists (pieces are large,
-// so a parse takes a few hundred at most).
+// so a parse takes a few hundred at most). A block or span list kept past
+// its parse (by the editor, an undo step, another thread) keeps its piece,
+// and a carved piece keeps its region mapped, until it is given back.
 
 #include <cstddef>
 #include <cstring>
@@ -32,13 +34,13 @@ namespace MarkdownEngine::ParseMemory {
 // Pieces smaller than this are the heap's.
 inline constexpr std::size_t smallestPiece = 16 * 1024;
 
-// The bytes a piece of at least `bytes` really holds (a power of two).
+// The bytes a piece of at least `bytes` really holds.
 std::size_t pieceBytes(std::size_t bytes);
 // A piece of pieceBytes(bytes), aligned to 64 bytes; `bytes` at least
 // smallestPiece. Throws std::bad_alloc when the system has no memory.
 void* take(std::size_t bytes);
-// Gives back a piece taken for `bytes`.
-void give(void* piece, std::size_t bytes);
+// Gives back a piece taken for `bytes`. Never allocates nor throws.
+void give(void* piece, std::size_t bytes) noexcept;
 
 // Called with each change of the bytes of pieces in use, for measurements
 // (a benchmark counts them with the heap's, which does not see them).
@@ -105,22 +107,26 @@ public:
     T& back() { return m_data[m_size - 1]; }
     const T& back() const { return m_data[m_size - 1]; }
 
+    // `value` is copied first: it may be one of the list's own values,
+    // which growing moves.
     void push_back(const T& value)
     {
+        const T copy = value;
         if (m_size == m_capacity)
             grow();
-        m_data[m_size++] = value;
+        m_data[m_size++] = copy;
     }
     void pop_back() { --m_size; }
     // Inserts before `position`, a pointer into the list.
     void insert(const T* position, const T& value)
     {
+        const T copy = value;
         const std::size_t index = std::size_t(position - m_data);
         if (m_size == m_capacity)
             grow();
         std::memmove(static_cast<void*>(m_data + index + 1), static_cast<const void*>(m_data + index),
                      (m_size - index) * sizeof(T));
-        m_data[index] = value;
+        m_data[index] = copy;
         ++m_size;
     }
 

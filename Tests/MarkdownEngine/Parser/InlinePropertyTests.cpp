@@ -289,7 +289,9 @@ TEST(InlineProperties, NestedEmphasisEqualsAParseOfEachContent)
     std::mt19937 random(5);
     static const QStringList pieces = {u"*"_s, u"_"_s,  u"**"_s,   u"***"_s, u"a"_s, u"b"_s,     u" "_s,  u" "_s,
                                        u"."_s, u"("_s,  u")"_s,    u"\\*"_s, u"`c`"_s, u"[l](u)"_s, u"[l"_s, u"~~"_s,
-                                       u"=="_s, u"$"_s, u"*a "_s, u" b*"_s, u"_a "_s, u" b_"_s};
+                                       u"=="_s, u"$"_s, u"*a "_s, u" b*"_s, u"_a "_s, u" b_"_s,
+                                       u"]"_s, u"`"_s, u"[[w]]"_s, u"![i](u)"_s, u"<a>"_s, u"$x$"_s,
+                                       u"#t"_s, u"www.a.b"_s, u"\\"_s, u"\n"_s};
     std::uniform_int_distribution<int> count(1, 300);
     std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
     for (int round = 0; round < 300; ++round) {

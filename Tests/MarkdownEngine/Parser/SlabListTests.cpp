@@ -159,6 +159,24 @@ TEST(BlockSlabsTest, ABoxedKindOutlivesItsDocument)
     EXPECT_TRUE(payload->closed);
 }
 
+// A list's own value appended or inserted just as the list outgrows its
+// room (in place, then the heap, then a piece of the parses' memory) is
+// read before the room moves (the sanitizer build sees a value read from
+// room given back).
+TEST(ParseMemorySmallVector, OwnValuesAddedWhileGrowing)
+{
+    ParseMemory::SmallVector<TextRange, 4> list;
+    list.push_back(TextRange{7, 1});
+    for (qsizetype index = 1; list.size() < 5000; ++index) {
+        if (index % 3 == 0)
+            list.insert(list.begin() + 1, list[0]);
+        else
+            list.push_back(list.back());
+    }
+    for (const TextRange& range : list)
+        ASSERT_EQ(range, (TextRange{7, 1}));
+}
+
 INSTANTIATE_TEST_SUITE_P(InAndOutsideAParse, SlabListTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "InSlabs" : "OnHeap"; });
 
