@@ -105,7 +105,7 @@ const KelvoTheme& kelvoDark()
 
 std::expected<KelvoTheme, ThemeError> make(const QString& id, const Platform::FileURL& url)
 {
-    const auto bytes = readWholeFile(url);
+    const auto bytes = readWholeFile(url, ThemeFile::maximumSize + 1);
     if (!bytes)
         return std::unexpected(ThemeError{bytes.error()});
     auto parsed = ThemeFile::parse(*bytes);

@@ -134,6 +134,9 @@ QString ThemeFile::ParseError::localizedDescription() const
         return Localized::string(QStringLiteral("The file isn’t a JSON object."));
     case Kind::missingName:
         return Localized::string(QStringLiteral("The theme has no “name”."));
+    case Kind::tooLarge:
+        return Localized::string(QStringLiteral("The file is larger than %@ MB, too large for a theme."),
+                                 {QString::number(maximumSize >> 20)});
     }
     return {};
 }
@@ -145,6 +148,8 @@ std::optional<QColor> ThemeFile::color(QStringView text)
 
 std::expected<ThemeFile, ThemeFile::ParseError> ThemeFile::parse(const QByteArray& data)
 {
+    if (data.size() > maximumSize)
+        return std::unexpected(makeError(Error::Kind::tooLarge));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

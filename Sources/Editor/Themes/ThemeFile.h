@@ -55,7 +55,7 @@ struct ThemeFile {
     };
 
     struct ParseError {
-        enum class Kind { badColor, badReference, badAppearance, notJSON, missingName };
+        enum class Kind { badColor, badReference, badAppearance, notJSON, missingName, tooLarge };
         Kind kind = Kind::notJSON;
         QString key;   // badColor, badReference
         QString value; // badColor, badReference; the appearance text for badAppearance
@@ -82,6 +82,10 @@ struct ThemeFile {
         : name(std::move(name))
     {
     }
+
+    // A theme is a few KB: a larger file is refused (tooLarge) before it is
+    // parsed, and readers never read more than this and a byte.
+    static constexpr qsizetype maximumSize = 1024 * 1024;
 
     // Only a JSON object at the top level; anything else is notJSON.
     static std::expected<ThemeFile, ParseError> parse(const QByteArray& data);

@@ -11,6 +11,7 @@
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/NoteTitle.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 
@@ -23,6 +24,13 @@ const QString couldNotComplete = QStringLiteral("Could Not Complete File Operati
 QString notePath(const Platform::FileURL& url)
 {
     return Editor::MarkdownFile(url.standardized()).canonicalPath();
+}
+
+// The text of a file an interrupted save left; none when it cannot be read.
+std::optional<QString> keptText(const Platform::FileURL& leftover)
+{
+    const auto text = Editor::MarkdownFile(leftover).read();
+    return text ? std::optional<QString>(*text) : std::nullopt;
 }
 
 SyncConflict makeConflict(SyncConflict::Kind kind, const Platform::FileURL& url, const QString& otherText)
@@ -171,6 +179,29 @@ void DiskSyncController::raiseConflict(SyncConflict conflict)
         m_state.setSyncConflict(std::move(conflict));
 }
 
+void DiskSyncController::offerLeftoverWrites(const OpenDocument& document)
+{
+    const Editor::MarkdownFile::LeftoverWrites leftovers = document.file().clearLeftoverWrites();
+    QStringList named;
+    for (const Platform::FileURL& leftover : leftovers.kept) {
+        // A note written in place keeps its old text there until the new
+        // text is on disk: after a crash the note may hold part of each.
+        if (!m_state.syncConflict()) {
+            if (const auto text = keptText(leftover)) {
+                SyncConflict conflict = makeConflict(SyncConflict::Kind::interruptedSave, document.url(), *text);
+                conflict.keptBeside = leftover;
+                raiseConflict(std::move(conflict));
+                continue;
+            }
+        }
+        named << QStringLiteral("“%1”").arg(leftover.path());
+    }
+    if (!named.isEmpty())
+        m_state.setStatusMessage(
+            Editor::Localized::string(QStringLiteral("An interrupted save left other text in %@; it was kept there."),
+                                      {named.join(QStringLiteral(", "))}));
+}
+
 void DiskSyncController::resolve(const SyncConflict& answered, SyncResolution resolution)
 {
     // A copy: the caller's conflict may be the one about to be cleared.
@@ -184,10 +215,14 @@ void DiskSyncController::resolve(const SyncConflict& answered, SyncResolution re
             break;
         }
     }
-    if (conflict.kind == SyncConflict::Kind::editedBothPlaces)
-        resolveEditedBothPlaces(conflict, document, resolution);
-    else
-        resolveICloudVersions(conflict, document, resolution);
+    switch (conflict.kind) {
+    case SyncConflict::Kind::editedBothPlaces:
+        return resolveEditedBothPlaces(conflict, document, resolution);
+    case SyncConflict::Kind::iCloudVersions:
+        return resolveICloudVersions(conflict, document, resolution);
+    case SyncConflict::Kind::interruptedSave:
+        return resolveInterruptedSave(conflict, document, resolution);
+    }
 }
 
 void DiskSyncController::reportAndRescan(const Editor::MarkdownFileError& error)
@@ -225,7 +260,7 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
     if (document)
         document->noteSaved(document->savedText(), identity);
     if (resolution == SyncResolution::keepBoth) {
-        if (auto copied = saveCopy(conflict); !copied)
+        if (auto copied = saveCopy(conflict, QStringLiteral("%@ (Other Device)")); !copied)
             return reportAndRescan(copied.error());
     }
     if (document)
@@ -265,7 +300,7 @@ void DiskSyncController::resolveICloudVersions(const SyncConflict& conflict, Ope
         break;
     }
     case SyncResolution::keepBoth:
-        if (auto copied = saveCopy(conflict); !copied)
+        if (auto copied = saveCopy(conflict, QStringLiteral("%@ (Other Device)")); !copied)
             return reportAndRescan(copied.error());
         if (auto resolved = Editor::ICloudDrive::resolveConflicts(conflict.url); !resolved)
             return reportAndRescan(resolved.error());
@@ -277,10 +312,37 @@ void DiskSyncController::resolveICloudVersions(const SyncConflict& conflict, Ope
     m_state.workspace().rescan();
 }
 
-std::expected<void, Editor::MarkdownFileError> DiskSyncController::saveCopy(const SyncConflict& conflict)
+void DiskSyncController::resolveInterruptedSave(const SyncConflict& conflict, OpenDocument* document,
+                                                SyncResolution resolution)
+{
+    if (resolution == SyncResolution::useOther) {
+        // The kept text becomes the note's through the note's own save.
+        if (!document)
+            return m_state.workspace().rescan(); // closed meanwhile: the text stays beside the note
+        m_state.documentsController().synchronizeEditorContents(conflict.otherText, document,
+                                                                std::min(document->caret(), conflict.otherText.size()));
+        if (document->text() != conflict.otherText)
+            document->setText(conflict.otherText);
+        if (!m_state.documentsController().save(document, false))
+            return; // the save said why; the kept text stays beside the note
+    } else if (resolution == SyncResolution::keepBoth) {
+        if (auto copied = saveCopy(conflict, QStringLiteral("%@ (Recovered)")); !copied)
+            return reportAndRescan(copied.error());
+    }
+    // Chosen: the kept file goes, unless it changed since the sheet showed it.
+    const Platform::FileURL kept = conflict.keptBeside.value_or(Platform::FileURL());
+    if (keptText(kept) != conflict.otherText || !QFile::remove(kept.path()))
+        m_state.setStatusMessage(
+            Editor::Localized::string(QStringLiteral("An interrupted save left other text in %@; it was kept there."),
+                                      {QStringLiteral("“%1”").arg(kept.path())}));
+    m_state.workspace().rescan();
+}
+
+std::expected<void, Editor::MarkdownFileError> DiskSyncController::saveCopy(const SyncConflict& conflict,
+                                                                            const QString& nameFormat)
 {
     const Platform::FileURL folder = conflict.url.deletingLastPathComponent();
-    const QString base = Editor::Localized::string(QStringLiteral("%@ (Other Device)"), {conflict.name});
+    const QString base = Editor::Localized::string(nameFormat, {conflict.name});
     const QString name = m_state.workspace().uniqueName(base, conflict.url.pathExtension(), folder);
     const Platform::FileURL target = folder.appending(name).standardized();
     const QString text

@@ -45,14 +45,20 @@ public:
     // Publishes the conflict unless one is pending already: the user answers
     // one at a time.
     void raiseConflict(SyncConflict conflict);
+    // What an interrupted save left beside a note being shown: a copy of the
+    // note goes; other text is offered beside the note (the sheet), or,
+    // when it cannot be read or a conflict is pending, named in the status
+    // line and kept where it is.
+    void offerLeftoverWrites(const OpenDocument& document);
     // Standardized paths whose iCloud conflict the user postponed for this run.
     const QSet<QString>& deferredConflicts() const { return m_deferredConflicts; }
 
 private:
     // Keep Both's copy of the other version, beside the note under a new name.
-    std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict);
+    std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict, const QString& nameFormat);
     void resolveEditedBothPlaces(const SyncConflict& conflict, OpenDocument* document, SyncResolution resolution);
     void resolveICloudVersions(const SyncConflict& conflict, OpenDocument* document, SyncResolution resolution);
+    void resolveInterruptedSave(const SyncConflict& conflict, OpenDocument* document, SyncResolution resolution);
     void reportAndRescan(const Editor::MarkdownFileError& error);
 
     AppState& m_state;

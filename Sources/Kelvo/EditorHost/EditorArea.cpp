@@ -268,7 +268,7 @@ void EditorArea::showEditor(OpenDocument* document)
     if (m_host && m_host->document() != document)
         removeEditor();
     if (!m_host) {
-        reportLeftoverWrites(*document);
+        m_state.offerLeftoverWrites(*document);
         m_host = new EditorHost(hostValue(document), m_hostSlot);
         m_hostSlot->layout()->addWidget(m_host);
         m_documentConnection = connect(document, &OpenDocument::aboutToChange, this, &EditorArea::scheduleRefresh);
@@ -283,21 +283,6 @@ void EditorArea::showEditor(OpenDocument* document)
     } else {
         m_host->update();
     }
-}
-
-void EditorArea::reportLeftoverWrites(const OpenDocument& document)
-{
-    // A copy of the note left by an interrupted save goes; other text stays
-    // where it is and is named, so the user can look at it.
-    const Editor::MarkdownFile::LeftoverWrites leftovers = document.file().clearLeftoverWrites();
-    if (leftovers.kept.isEmpty())
-        return;
-    QStringList names;
-    for (const Platform::FileURL& leftover : leftovers.kept)
-        names << QStringLiteral("“%1”").arg(leftover.path());
-    m_state.setStatusMessage(
-        Editor::Localized::string(QStringLiteral("An interrupted save left other text in %@; it was kept there."),
-                                  {names.join(QStringLiteral(", "))}));
 }
 
 void EditorArea::removeEditor()

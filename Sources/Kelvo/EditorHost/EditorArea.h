@@ -92,7 +92,6 @@ private:
     FindBarView& buildFindBar();
     void showEditor(OpenDocument* document);
     void removeEditor();
-    void reportLeftoverWrites(const OpenDocument& document);
     void runRefreshTask(const QPointer<OpenDocument>& document);
     void showPopUps();
     void updatePopUps(const std::optional<MarkdownEngine::InlineSelectionState>& selection,

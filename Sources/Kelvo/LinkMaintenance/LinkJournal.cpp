@@ -1,9 +1,8 @@
 #include "Kelvo/LinkMaintenance/LinkJournal.h"
 
-#include "Kelvo/LinkMaintenance/CrashProbe.h"
-
 #include <Editor/Model/KelvoPaths.h>
 
+#include <Platform/Core/CrashProbe.h>
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/LineLog.h>
 
@@ -107,9 +106,9 @@ std::expected<void, Editor::MarkdownFileError> append(const Platform::FileURL& l
 {
     const QByteArray line = encodeLine(checkpoint);
 #ifdef KELVO_CRASH_PROBES
-    if (CrashProbe::tearsNextAppend()) {
+    if (Platform::CrashProbe::tearsNextAppend()) {
         (void)Platform::FileSystem::appendDurably(log, QByteArrayView(line).first(line.size() / 2));
-        CrashProbe::kill();
+        Platform::CrashProbe::kill();
     }
 #endif
     if (auto appended = Platform::FileSystem::appendLineDurably(log, line); !appended)

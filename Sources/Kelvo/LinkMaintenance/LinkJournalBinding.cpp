@@ -4,8 +4,9 @@
 
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/LinkMaintenance/CrashProbe.h"
 #include "Kelvo/LinkMaintenance/LinkJournal.h"
+
+#include <Platform/Core/CrashProbe.h>
 
 #include <QtCore/QFile>
 

@@ -5,11 +5,11 @@
 
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/LinkMaintenance/CrashProbe.h"
 #include "Kelvo/LinkMaintenance/ListedPath.h"
 
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/WorkspaceOrder.h>
+#include <Platform/Core/CrashProbe.h>
 
 #include <QtCore/QSet>
 #include <QtCore/QStringList>

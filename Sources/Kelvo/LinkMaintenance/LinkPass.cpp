@@ -7,9 +7,9 @@
 
 #include "Kelvo/Documents/DocumentsController.h"
 
-#include "Kelvo/LinkMaintenance/CrashProbe.h"
 #include "Kelvo/LinkMaintenance/ListedPath.h"
 
+#include <Platform/Core/CrashProbe.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QFile>

@@ -3,6 +3,8 @@
 #include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
 
+#include <Editor/Localized.h>
+
 #include <QtGui/QActionGroup>
 #include <QtWidgets/QMenu>
 
@@ -30,13 +32,20 @@ Entry panelItem(const QPointer<AppState>& weak, const char* hide, const char* sh
 }
 
 // The Theme submenu lists the snapshot's themes by name, exactly as stored;
-// it is rebuilt only when the list changed.
+// it is rebuilt only when the list changed. A theme whose file cannot be
+// read is marked broken and cannot be chosen; it says why when pointed at.
 void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapshot& snapshot)
 {
-    QList<MenuSnapshot::ThemeEntry> shown;
+    const auto title = [](const MenuSnapshot::ThemeEntry& theme) {
+        return theme.problem ? Editor::Localized::string(QStringLiteral("%@ (Broken)"), {theme.name}) : theme.name;
+    };
+    QList<MenuSnapshot::ThemeEntry> shown, wanted;
     for (const QAction* item : menu.actions())
-        shown.append({item->data().toString(), plainTitle(*item)});
-    if (shown != snapshot.themes) {
+        shown.append({item->data().toString(), plainTitle(*item),
+                      item->isEnabled() ? std::nullopt : std::optional<QString>(item->toolTip())});
+    for (const auto& theme : snapshot.themes)
+        wanted.append({theme.id, title(theme), theme.problem});
+    if (shown != wanted) {
         const auto old = menu.actions();
         for (QAction* item : old) {
             menu.removeAction(item);
@@ -46,10 +55,11 @@ void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapsho
             group->deleteLater();
         // Exclusive: choosing the checked theme leaves it checked.
         auto* group = new QActionGroup(&menu);
+        menu.setToolTipsVisible(true);
         for (const auto& theme : snapshot.themes) {
             const QString id = theme.id;
             auto* item = new MenuCommand(
-                displayedTitle(theme.name),
+                displayedTitle(title(theme)),
                 [weak, id] {
                     if (weak && weak->menuSnapshot().currentThemeID != id)
                         weak->themes().select(id);
@@ -57,6 +67,10 @@ void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapsho
                 &menu);
             item->setData(id);
             item->setCheckable(true);
+            if (theme.problem) {
+                item->setEnabled(false);
+                item->setToolTip(*theme.problem);
+            }
             group->addAction(item);
             menu.addAction(item);
         }

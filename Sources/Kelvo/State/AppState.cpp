@@ -18,6 +18,7 @@
 #include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/CompletionModels/WikiCompletionModel.h"
 
+#include <Editor/Localized.h>
 #include <Editor/Model/MarkdownDrop.h>
 #include <Editor/Model/NoteTemplate.h>
 
@@ -30,6 +31,26 @@
 #include <QtGui/QGuiApplication>
 
 namespace Kelvo {
+
+namespace {
+
+AppAlert unreadableSettingsAlert(const Platform::UserDefaults::UnreadableFile& unreadable)
+{
+    const QString name = Platform::FileURL(unreadable.path).lastPathComponent();
+    const QString message
+        = unreadable.keptAs
+              ? Editor::Localized::string(
+                  QStringLiteral("“%@” could not be read. %@ Kelvo started with the default "
+                                 "settings and kept the file as “%@”."),
+                  {name, unreadable.problem, Platform::FileURL(*unreadable.keptAs).lastPathComponent()})
+              : Editor::Localized::string(QStringLiteral("“%@” could not be read. %@ Kelvo started with the default "
+                                                         "settings and will not save settings until it is moved "
+                                                         "away, so that nothing is written over it."),
+                                          {name, unreadable.problem});
+    return AppAlert(Editor::Localized::string(QStringLiteral("Kelvo Could Not Read Its Settings")), message);
+}
+
+} // namespace
 
 AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared_ptr<Editor::ThemeLibrary> themes,
                    bool restoresSession, Environment environment, QObject* parent)
@@ -84,6 +105,9 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     installClosures();
     m_diskSync->startMonitoring();
     useLinkMaintenance();
+    // Said once: the file is kept aside, so the next start finds none.
+    if (const auto unreadable = m_defaults->takeUnreadableFile())
+        setAlert(unreadableSettingsAlert(*unreadable));
 }
 
 AppState::~AppState()
@@ -446,6 +470,11 @@ void AppState::synchronizeWithDiskNow(std::function<void()> done)
 void AppState::resolve(const SyncConflict& conflict, SyncResolution resolution)
 {
     m_diskSync->resolve(conflict, resolution);
+}
+
+void AppState::offerLeftoverWrites(const OpenDocument& document)
+{
+    m_diskSync->offerLeftoverWrites(document);
 }
 
 const QSet<QString>& AppState::deferredConflicts() const

@@ -483,6 +483,9 @@ public:
     void synchronizeWithDiskNow(std::function<void()> done = {});
     // Carries out the user's answer to a conflict (the sheet's buttons).
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
+    // What an interrupted save left beside a note being shown: offered beside
+    // the note in the conflict sheet, or named.
+    void offerLeftoverWrites(const OpenDocument& document);
     // Standardized paths whose iCloud conflict the user postponed for this run.
     const QSet<QString>& deferredConflicts() const;
 

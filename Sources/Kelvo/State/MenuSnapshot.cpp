@@ -24,7 +24,7 @@ MenuSnapshot MenuSnapshot::of(const AppState& state)
     for (const bool builtIn : {true, false})
         for (const auto& theme : all)
             if (theme.isBuiltIn() == builtIn)
-                snapshot.themes.append({theme.id, theme.file.name});
+                snapshot.themes.append({theme.id, theme.file.name, theme.problem});
     const QString& selected = themes.currentID();
     const bool known = std::any_of(all.begin(), all.end(), [&](const auto& theme) { return theme.id == selected; });
     snapshot.currentThemeID = known ? selected : Editor::ThemeCatalog::kelvoLight().id;

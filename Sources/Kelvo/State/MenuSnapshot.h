@@ -5,6 +5,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <optional>
+
 namespace Kelvo {
 
 class AppState;
@@ -15,7 +17,8 @@ class AppState;
 struct MenuSnapshot {
     struct ThemeEntry {
         QString id;
-        QString name; // the name in the theme's file
+        QString name;                   // the name in the theme's file
+        std::optional<QString> problem; // why its file cannot be read: listed, marked broken, never chosen
         friend bool operator==(const ThemeEntry&, const ThemeEntry&) = default;
     };
     using Theme = ThemeEntry;

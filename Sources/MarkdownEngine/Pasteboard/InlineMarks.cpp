@@ -1,16 +1,12 @@
 #include "MarkdownEngine/Pasteboard/InlineMarks.h"
 
 #include "MarkdownEngine/Parser/InlineParser.h"
-#include "MarkdownEngine/Parser/ParseMemory.h"
 
+#include <vector>
 
 namespace MarkdownEngine::InlineMarks {
 
 namespace {
-
-// Working lists in the parses' memory: a large paste's lists are taken again
-// by the next one instead of being faulted in anew.
-template <typename T> using Vector = ParseMemory::Vector<T>;
 
 bool isBracketMark(char16_t c)
 {
@@ -39,12 +35,12 @@ struct EmphasisMark {
 // at a mark's neighbours only, so the whole is linear.
 QString resolvedEmphasis(QStringView text, char16_t before, char16_t after)
 {
-    Vector<EmphasisMark> marks;
-    Vector<EmphasisPair> pairs;
-    Vector<qsizetype> open;
+    std::vector<EmphasisMark> marks;
+    std::vector<EmphasisPair> pairs;
+    std::vector<qsizetype> open;
     // Closing marks with nothing but marks after them: an opening mark of
     // the same emphasis there continues it ("*a*" + "*b*" is "*ab*").
-    Vector<qsizetype> adjacentCloses;
+    std::vector<qsizetype> adjacentCloses;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (!isEmphasisMark(c)) {
@@ -79,7 +75,7 @@ QString resolvedEmphasis(QStringView text, char16_t before, char16_t after)
         pairs[size_t(unclosed)].kept = false;
 
     // Where each pair's two marks are, as indexes into `marks`.
-    Vector<std::pair<qsizetype, qsizetype>> ends(pairs.size(), {-1, -1});
+    std::vector<std::pair<qsizetype, qsizetype>> ends(pairs.size(), {-1, -1});
     for (qsizetype m = 0; m < qsizetype(marks.size()); ++m) {
         const qsizetype pair = marks[size_t(m)].pair;
         if (pair < 0)
@@ -159,7 +155,7 @@ QString resolvedEmphasis(QStringView text, char16_t before, char16_t after)
         return !clash && closes;
     };
 
-    Vector<qsizetype> recheck;
+    std::vector<qsizetype> recheck;
     const auto leaveOut = [&](qsizetype p) {
         pairs[size_t(p)].kept = false;
         for (const qsizetype m : {ends[size_t(p)].first, ends[size_t(p)].second})
@@ -250,7 +246,7 @@ bool textOpenBracketCloses(QStringView text)
         bool ofText;
         bool ended;
     };
-    Vector<Open> open;
+    std::vector<Open> open;
     for (qsizetype i = 0; i < text.size(); ++i) {
         switch (text[i].unicode()) {
         case u'\\':
@@ -287,7 +283,7 @@ bool textOpenBracketCloses(QStringView text)
 // where each escaped "[" ends.
 template <typename Escaped>
 QString withBrackets(QStringView text, qsizetype start, Escaped escaped, bool label,
-                     Vector<qsizetype>* openerEnds = nullptr)
+                     std::vector<qsizetype>* openerEnds = nullptr)
 {
     QString out;
     out.reserve(text.size() - start + 16);
@@ -328,7 +324,7 @@ QString withBrackets(QStringView text, qsizetype start, Escaped escaped, bool la
 // reads as inline maths only before a "\)"). A pair first in the text
 // moves out of a link's label (`leadingPairMovesOut`) or is escaped.
 struct LabelBrackets {
-    Vector<bool> escaped;
+    std::vector<bool> escaped;
     qsizetype start = 0; // marks before it moved out of the label
 };
 
@@ -337,8 +333,8 @@ LabelBrackets labelBrackets(QStringView text, bool leadingPairMovesOut)
     const qsizetype n = text.size();
     LabelBrackets result;
     result.escaped.assign(size_t(n), false);
-    Vector<qsizetype> partner(size_t(n), -1);
-    Vector<qsizetype> open;
+    std::vector<qsizetype> partner(size_t(n), -1);
+    std::vector<qsizetype> open;
     for (qsizetype i = 0; i < n; ++i) {
         if (text[i] == QChar(openBracket)) {
             open.push_back(i);
@@ -401,7 +397,7 @@ QString resolved(QStringView text, char16_t before, char16_t after)
         const auto opening = [&](qsizetype i) { return text[i] == QChar(openBracket); };
         written = withBrackets(text, 0, [&](qsizetype i) { return text[i] == QChar(closeBracket); }, false);
         if (textOpenBracketCloses(text)) {
-            Vector<qsizetype> openerEnds;
+            std::vector<qsizetype> openerEnds;
             QString other = withBrackets(text, 0, opening, false, &openerEnds);
             if (other.indexOf(QLatin1String("\\]"), openerEnds.front()) < 0)
                 written = std::move(other);
@@ -414,7 +410,7 @@ Label resolvedLabel(QStringView label)
 {
     Label result;
     const LabelBrackets brackets = labelBrackets(label, true);
-    Vector<qsizetype> openerEnds;
+    std::vector<qsizetype> openerEnds;
     const auto escaped = [&](qsizetype i) { return bool(brackets.escaped[size_t(i)]); };
     QString written = withBrackets(label, brackets.start, escaped, true, &openerEnds);
     if (openerEnds.empty() || written.indexOf(QLatin1String("\\]"), openerEnds.front()) < 0) {
@@ -429,7 +425,7 @@ Label resolvedLabel(QStringView label)
     // cut is closed and opened again.
     openerEnds.clear();
     written = withBrackets(label, 0, [&](qsizetype i) { return isBracketMark(label[i].unicode()); }, true, &openerEnds);
-    Vector<qsizetype> cuts;
+    std::vector<qsizetype> cuts;
     qsizetype segmentStart = 0;
     qsizetype lastOpenerEnd = -1;
     size_t nextOpener = 0;
@@ -442,7 +438,7 @@ Label resolvedLabel(QStringView label)
         }
     }
     QString segment;
-    Vector<char16_t> openEmphasis;
+    std::vector<char16_t> openEmphasis;
     size_t nextCut = 0;
     for (qsizetype i = 0;; ++i) {
         if (nextCut < cuts.size() && cuts[nextCut] == i) {

@@ -1,4 +1,5 @@
 #include "Platform/Core/FileSystem.h"
+#include "Platform/Core/CrashProbe.h"
 #include "Platform/Core/LineLog.h"
 
 #include <QtCore/QDir>
@@ -459,14 +460,25 @@ int readAll(int fd, QByteArray& bytes)
     }
 }
 
-// Puts the bytes at the start of an open file and cuts it after them.
+// Puts the bytes at the start of an open file and cuts it after them. The
+// file is cut only after the bytes are written, and only when it is longer:
+// cut first, a stop would leave neither text.
 int overwrite(int fd, QByteArrayView bytes, std::optional<qint64> limit)
 {
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return errno;
-    if (const int error = writeAll(fd, bytes, limit))
+    // In two halves, so that a crash probe can stop the write between them.
+    const qsizetype half = bytes.size() / 2;
+    if (const int error = writeAll(fd, bytes.first(half), limit))
         return error;
-    if (::ftruncate(fd, off_t(bytes.size())) != 0)
+    KELVO_CRASH_PROBE("inPlace.halfWritten");
+    if (const int error = writeAll(fd, bytes.sliced(half), limit ? std::optional(*limit - half) : std::nullopt))
+        return error;
+    KELVO_CRASH_PROBE("inPlace.written");
+    struct stat written;
+    if (::fstat(fd, &written) != 0)
+        return errno;
+    if (written.st_size > off_t(bytes.size()) && ::ftruncate(fd, off_t(bytes.size())) != 0)
         return errno;
     return syncRetrying(fd);
 }
@@ -484,7 +496,10 @@ struct InPlaceWrite {
 
 // The write for a target whose owner or group a new file could not take:
 // the old bytes are kept under the temporary name (synced, folder too) until
-// the new ones are synced into the target itself.
+// the new ones are synced into the target itself. The copy takes the
+// target's group and mode where the user may, so that the note's owner can
+// read it too: a stop at any point leaves the old text there or the new
+// one in the target, and the copy beside the note tells the next open.
 std::expected<void, FileSystemError> writeInPlace(const InPlaceWrite& write, Descriptor& backup, QByteArrayView bytes)
 {
     const auto dropBackup = [&] {
@@ -517,6 +532,12 @@ std::expected<void, FileSystemError> writeInPlace(const InPlaceWrite& write, Des
         return changedMeanwhile(write.targetPath);
     }
 
+    // Only a group of our own can be given (EPERM otherwise: the copy keeps
+    // ours, and the mode alone decides who reads it).
+    (void)::fchown(backup.get(), uid_t(-1), write.existing.st_gid);
+    if (::fchmod(backup.get(), write.existing.st_mode & 0777) != 0)
+        return abandon(errno);
+    KELVO_CRASH_PROBE("inPlace.opened");
     QByteArray old;
     if (const int error = readAll(target.get(), old))
         return abandon(error);
@@ -527,6 +548,7 @@ std::expected<void, FileSystemError> writeInPlace(const InPlaceWrite& write, Des
     if (const int error = backup.close())
         return abandon(error);
     syncFolder(write.folder);
+    KELVO_CRASH_PROBE("inPlace.backedUp");
 
     if (write.fault.beforeReplacing)
         write.fault.beforeReplacing(write.destination);
@@ -541,6 +563,7 @@ std::expected<void, FileSystemError> writeInPlace(const InPlaceWrite& write, Des
     if (error == 0)
         error = overwrite(target.get(), bytes, write.fault.failAfterBytes);
     if (error == 0 && (error = target.close()) == 0) {
+        KELVO_CRASH_PROBE("inPlace.synced");
         dropBackup();
         syncFolder(write.folder);
         return {};

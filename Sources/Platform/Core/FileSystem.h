@@ -101,8 +101,10 @@ struct WriteOptions {
 // Where the owner or group cannot be kept (another user's file in a shared
 // folder), a rename would take the file from its owner: the target is then
 // written in place instead, after a copy of its old bytes has been synced
-// under the temporary name; the copy is removed once the new bytes are
-// synced, and a failure puts the old bytes back.
+// under the temporary name, with the target's mode and (where the user may
+// give it) group, so that the target's owner can read it. The copy is
+// removed once the new bytes are synced, and a failure puts the old bytes
+// back; after a crash it stays beside the target (`leftoverTemporaries`).
 // A symbolic link at the target stays: the file it leads to is replaced, with
 // the temporary file beside that file. A target the user may not write to
 // (no write permission, even for root) is refused with `readOnly`, since the

@@ -1,5 +1,8 @@
 #include "Platform/Core/UserDefaults.h"
 
+#include "Platform/Core/FileSystem.h"
+
+#include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QIODevice>
 #include <QtCore/QSettings>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace Platform {
 
@@ -390,6 +394,36 @@ void writeValue(QByteArray& out, const QVariant& value, int indent)
     }
 }
 
+// QSettings reads its file through QFile, which waits for ever on a pipe,
+// reads a file of any size whole, and lets the next write replace a file it
+// could not parse. So the file is read first as every other file is, and
+// one that does not read as settings is moved aside, never overwritten.
+std::optional<UserDefaults::UnreadableFile> setAsideIfUnreadable(const QString& path)
+{
+    UserDefaults::UnreadableFile unreadable{path, QString(), std::nullopt};
+    const auto bytes = FileSystem::readFile(FileURL(path), UserDefaults::maximumFileSize + 1);
+    if (!bytes && bytes.error().code == FileSystemError::Code::notFound)
+        return std::nullopt;
+    if (!bytes)
+        unreadable.problem = bytes.error().localizedDescription();
+    else if (bytes->size() > UserDefaults::maximumFileSize)
+        unreadable.problem = QStringLiteral("The file is larger than %1 MB.").arg(UserDefaults::maximumFileSize >> 20);
+    else if (!bytes->trimmed().isEmpty() && !JsonReader(*bytes).readObjectDocument())
+        unreadable.problem = QStringLiteral("The file is not a JSON object.");
+    else
+        return std::nullopt;
+    const QString base = path + QStringLiteral(".unreadable-") + QDate::currentDate().toString(Qt::ISODate);
+    for (int attempt = 1; attempt <= 100 && !unreadable.keptAs; ++attempt) {
+        const QString name = attempt == 1 ? base : base + u'-' + QString::number(attempt);
+        const auto moved = FileSystem::moveWithoutReplacing(FileURL(path), FileURL(name));
+        if (moved)
+            unreadable.keptAs = name;
+        else if (moved.error().code != FileSystemError::Code::alreadyExists)
+            break;
+    }
+    return unreadable;
+}
+
 bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray text = device.readAll();
@@ -515,7 +549,11 @@ QString UserDefaults::standardFilePath()
 }
 
 UserDefaults::UserDefaults(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
+    : m_filePath(filePath)
+    , m_unreadableFile(setAsideIfUnreadable(filePath))
+    // Without a file name QSettings keeps the values in memory and writes nothing.
+    , m_settings(std::make_unique<QSettings>(m_unreadableFile && !m_unreadableFile->keptAs ? QString() : filePath,
+                                             jsonFormat()))
 {
     m_settings->setFallbacksEnabled(false);
 }
@@ -524,8 +562,7 @@ UserDefaults::~UserDefaults() = default;
 
 QString UserDefaults::filePath() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_settings->fileName();
+    return m_filePath;
 }
 
 QVariant UserDefaults::object(const QString& key) const
@@ -648,6 +685,12 @@ bool UserDefaults::synchronize()
     std::lock_guard lock(m_mutex);
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
+}
+
+std::optional<UserDefaults::UnreadableFile> UserDefaults::takeUnreadableFile()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_unreadableFile, std::nullopt);
 }
 
 } // namespace Platform

@@ -21,10 +21,22 @@ namespace Platform {
 //
 // Thread-safe. Changes reach the file (replaced atomically) on
 // `synchronize()`, on destruction, and now and then from QSettings' own
-// event-loop flush. A file that is not a JSON object reads as empty and is
-// replaced by the next write; `synchronize()` then reports false.
+// event-loop flush. A file that cannot be read when the store is made (not
+// a JSON object, over `maximumFileSize`, a pipe or a device) is kept beside
+// it as "<name>.unreadable-<date>" and the store starts empty; when it
+// cannot be moved, the store keeps its values in memory only and never
+// writes over it.
 class UserDefaults {
 public:
+    // A settings file is a few KB; more is no settings file.
+    static constexpr qsizetype maximumFileSize = 4 * 1024 * 1024;
+
+    // The file found unreadable when the store was made.
+    struct UnreadableFile {
+        QString path;
+        QString problem;               // one English sentence
+        std::optional<QString> keptAs; // where it was moved; none: it stays, and nothing is written
+    };
     // The standard store: "$XDG_CONFIG_HOME/Kelvo/Kelvo.json". Made on first use.
     static std::shared_ptr<UserDefaults> standard();
     static QString standardFilePath();
@@ -70,8 +82,14 @@ public:
     // False when the file could not be read or written.
     bool synchronize();
 
+    // The unreadable file found when the store was made, given once, so
+    // that the application says so once.
+    std::optional<UnreadableFile> takeUnreadableFile();
+
 private:
     mutable std::mutex m_mutex;
+    const QString m_filePath;
+    std::optional<UnreadableFile> m_unreadableFile;
     std::unique_ptr<QSettings> m_settings;
 };
 

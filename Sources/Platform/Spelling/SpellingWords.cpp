@@ -13,6 +13,29 @@ bool isApostrophe(char32_t c)
     return c == u'\'' || c == u'\u2019';
 }
 
+// The character classes with ASCII answered at once: a paragraph is read
+// again after every keystroke, and prose is mostly ASCII.
+bool isLetterCharacter(char32_t c)
+{
+    if (c < 0x80)
+        return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
+    return isLetter(c);
+}
+
+bool isNumberCharacter(char32_t c)
+{
+    if (c < 0x80)
+        return c >= u'0' && c <= u'9';
+    return isNumber(c);
+}
+
+bool isBlank(char32_t c)
+{
+    if (c < 0x80)
+        return c == u' ' || (c >= 0x09 && c <= 0x0D);
+    return isWhitespaceOrNewline(c);
+}
+
 // Whether a piece between blanks names an address, a path or a file.
 bool isAddressLike(QStringView piece)
 {
@@ -32,7 +55,7 @@ void appendWords(QStringView piece, qsizetype base, std::vector<TextRange>& into
     qsizetype index = 0;
     while (index < piece.size()) {
         char32_t c = codePointAt(piece, index);
-        if (!isAlphanumeric(c) && c != u'_') {
+        if (!isLetterCharacter(c) && !isNumberCharacter(c) && c != u'_') {
             index += utf16Length(c);
             continue;
         }
@@ -40,13 +63,13 @@ void appendWords(QStringView piece, qsizetype base, std::vector<TextRange>& into
         bool checkable = true;
         while (index < piece.size()) {
             c = codePointAt(piece, index);
-            if (isLetter(c)) {
+            if (isLetterCharacter(c)) {
                 index += utf16Length(c);
-            } else if (isNumber(c) || c == u'_') {
+            } else if (isNumberCharacter(c) || c == u'_') {
                 checkable = false;
                 index += utf16Length(c);
-            } else if (isApostrophe(c) && isLetter(codePointBefore(piece, index))
-                       && isLetter(codePointAt(piece, index + 1))) {
+            } else if (isApostrophe(c) && isLetterCharacter(codePointBefore(piece, index))
+                       && isLetterCharacter(codePointAt(piece, index + 1))) {
                 index += 1;
             } else {
                 break;
@@ -65,14 +88,14 @@ std::vector<TextRange> words(QStringView text, qsizetype base)
     qsizetype index = 0;
     while (index < text.size()) {
         const char32_t c = codePointAt(text, index);
-        if (isWhitespaceOrNewline(c)) {
+        if (isBlank(c)) {
             index += utf16Length(c);
             continue;
         }
         const qsizetype start = index;
         while (index < text.size()) {
             const char32_t inside = codePointAt(text, index);
-            if (isWhitespaceOrNewline(inside))
+            if (isBlank(inside))
                 break;
             index += utf16Length(inside);
         }

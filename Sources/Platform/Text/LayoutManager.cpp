@@ -838,17 +838,38 @@ void LayoutManager::setMisspellingColor(const QColor& color)
 }
 
 // A wave under each line's stretch of a marked word, a little below the
-// baseline, over the glyphs already drawn.
+// baseline, over the glyphs already drawn: one small picture of a wave's
+// period, drawn once per colour and pixel ratio and tiled (stroking a curve
+// on every paint costs far more than a keystroke's whole repaint).
 void LayoutManager::drawMisspellings(QPainter* painter, TextRange characters, QPointF origin)
 {
-    constexpr qreal below = 3;       // from the baseline down to the wave's middle
+    constexpr qreal below = 1.5;     // from the baseline down to the wave's top
     constexpr qreal amplitude = 1.5; // up and down from its middle
     constexpr qreal period = 6;
+    constexpr qreal thickness = 1.25;
     auto mark = std::partition_point(m_misspelled.begin(), m_misspelled.end(),
                                      [&](TextRange range) { return range.end() <= characters.location; });
     if (mark == m_misspelled.end() || mark->location >= characters.end())
         return;
-    QPainterPath waves;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+    const qreal height = std::ceil(2 * amplitude + thickness + 1);
+    if (!m_misspellingTile || m_misspellingTileColor != m_misspellingColor
+        || m_misspellingTile->devicePixelRatio() != ratio) {
+        m_misspellingTile.emplace(QSize(int(std::ceil(period * ratio)), int(std::ceil(height * ratio))));
+        m_misspellingTile->setDevicePixelRatio(ratio);
+        m_misspellingTile->fill(Qt::transparent);
+        QPainter tile(&*m_misspellingTile);
+        tile.setRenderHint(QPainter::Antialiasing);
+        tile.setPen(QPen(m_misspellingColor, thickness, Qt::SolidLine, Qt::FlatCap));
+        const qreal middle = height / 2;
+        QPainterPath wave(QPointF(0, middle));
+        wave.quadTo(period / 4, middle - 2 * amplitude, period / 2, middle);
+        wave.quadTo(3 * period / 4, middle + 2 * amplitude, period, middle);
+        tile.drawPath(wave);
+        m_misspellingTileColor = m_misspellingColor;
+    }
+    const std::optional<QRectF> painted
+        = painter->hasClipping() ? std::optional(painter->clipBoundingRect()) : std::nullopt;
     for (; mark != m_misspelled.end() && mark->location < characters.end(); ++mark) {
         const qsizetype last = paragraphIndex(mark->end() - 1);
         for (qsizetype index = paragraphIndex(mark->location); index <= last; ++index) {
@@ -865,22 +886,15 @@ void LayoutManager::drawMisspellings(QPainter* painter, TextRange characters, QP
                 const qsizetype to = std::min(stop, fragment.characters.end());
                 if (to <= from)
                     continue;
-                const qreal x0 = top.x() + layout.cursorX(line, from);
-                const qreal x1 = top.x() + layout.cursorX(line, to);
-                const qreal y = top.y() + fragment.rect.top() + fragment.baseline + below;
-                waves.moveTo(std::min(x0, x1), y);
-                qreal up = -amplitude;
-                for (qreal x = std::min(x0, x1); x < std::max(x0, x1); x += period / 2, up = -up)
-                    waves.quadTo(x + period / 4, y + 2 * up, std::min(x + period / 2, std::max(x0, x1)), y);
+                const qreal x0 = std::round(top.x() + layout.cursorX(line, from));
+                const qreal x1 = std::round(top.x() + layout.cursorX(line, to));
+                const QRectF band(std::min(x0, x1), std::round(top.y() + fragment.rect.top() + fragment.baseline + below),
+                                  std::abs(x1 - x0), height);
+                if (!painted || painted->intersects(band))
+                    painter->drawTiledPixmap(band, *m_misspellingTile);
             }
         }
     }
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(m_misspellingColor, 1.25));
-    painter->drawPath(waves);
-    painter->restore();
 }
 
 void LayoutManager::drawGlyphRange(QPainter* painter, TextRange characters, QPointF origin)

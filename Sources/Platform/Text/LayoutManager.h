@@ -8,6 +8,7 @@
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QPixmap>
 
 #include <functional>
 #include <memory>
@@ -248,6 +249,10 @@ private:
     std::vector<AttachmentRun> m_attachments; // sorted by location
     std::vector<TextRange> m_misspelled;      // sorted, disjoint
     QColor m_misspellingColor = Qt::red;
+    // One period of the wave, made on the first paint that needs it (a
+    // pixmap belongs to the GUI thread; layout managers need not).
+    std::optional<QPixmap> m_misspellingTile;
+    QColor m_misspellingTileColor;
     // Per paragraph only what the whole note needs (offsets, heights, whether
     // measured); laid-out lines live in the few live layouts, sorted by paragraph.
     std::vector<LiveLayout> m_live;

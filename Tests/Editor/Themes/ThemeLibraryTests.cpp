@@ -1,6 +1,7 @@
 #include "ThemeTestSupport.h"
 
 #include <Editor/Themes/ThemeCatalog.h>
+#include <Editor/Themes/ThemeFile.h>
 #include <Editor/Themes/ThemeLibrary.h>
 
 #include <QtCore/QStandardPaths>
@@ -102,6 +103,29 @@ TEST_F(ThemeLibraryTest, ABrokenThemeIsNeverWrittenOver)
     EXPECT_EQ(readFile(themesPath() + u"/mine.json"_qs), broken);
     EXPECT_EQ(library->lastError(), library->theme(u"mine"_qs)->problem);
     EXPECT_EQ(ids(library->userThemes()), QStringList{u"mine"_qs});
+}
+
+// A theme is a few KB: a file of a gigabyte is refused without being read
+// whole, at every start and on import; it is listed with its problem.
+TEST_F(ThemeLibraryTest, AHugeThemeFileIsListedBrokenAndNeverReadWhole)
+{
+    QDir().mkpath(themesPath());
+    for (const QString& path : {themesPath() + u"/huge.json"_qs, folder.filePath(u"huge.json"_qs)}) {
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(1) << 30)); // sparse: costs no disk
+    }
+    addUserTheme(u"just-right.json"_qs,
+                 R"({"name": "Just Right"})" + QByteArray(Editor::ThemeFile::maximumSize - 40, ' '));
+    const auto library = makeLibrary();
+    const auto huge = library->theme(u"huge"_qs);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->problem, u"The file is larger than 1 MB, too large for a theme."_qs);
+    EXPECT_EQ(library->theme(u"just-right"_qs)->problem, std::nullopt);
+
+    const auto imported = library->importTheme(Platform::FileURL(folder.filePath(u"huge.json"_qs)));
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error().localizedDescription(), huge->problem);
 }
 
 TEST_F(ThemeLibraryTest, StoredChoiceOfABrokenThemeIsIgnored)

@@ -271,6 +271,34 @@ TEST_F(MenuStateEnforcerTest, TheThemeSubmenuChecksExactlyTheCurrentTheme)
     EXPECT_EQ(checkedIDs(), QStringList{copy->id});
 }
 
+// A theme whose file cannot be read is listed, marked broken with its
+// problem, and cannot be chosen; once mended it is an ordinary item again.
+TEST_F(MenuStateEnforcerTest, ABrokenThemeIsMarkedAndCannotBeChosen)
+{
+    const QString file = state->themes().directory().appending(QStringLiteral("typo.json")).path();
+    KelvoStateTest::writeFile(file, "{ \"name\": ");
+    state->themes().reload();
+    install();
+    showMenus();
+    QAction* typo = item("typo (Broken)");
+    ASSERT_NE(typo, nullptr);
+    EXPECT_FALSE(typo->isEnabled());
+    EXPECT_EQ(typo->toolTip(), state->themes().theme(QStringLiteral("typo"))->problem);
+    EXPECT_TRUE(submenu("Theme")->toolTipsVisible());
+    const QString before = state->themes().currentID();
+    typo->trigger();
+    EXPECT_EQ(state->themes().currentID(), before);
+
+    KelvoStateTest::writeFile(file, "{ \"name\": \"Typo Mended\" }");
+    state->themes().reload();
+    showMenus();
+    QAction* mended = item("Typo Mended");
+    ASSERT_NE(mended, nullptr);
+    EXPECT_TRUE(mended->isEnabled());
+    mended->trigger();
+    EXPECT_EQ(state->themes().currentID(), QStringLiteral("typo"));
+}
+
 TEST_F(MenuStateEnforcerTest, OpenRecentShowsTheRecentNotesAndClears)
 {
     install();

@@ -3,6 +3,7 @@
 
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/EditorSettling.h"
+#include "Support/TestEnvironment.h"
 
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Sidebar/Sync/SyncConflictSheet.h>
@@ -10,14 +11,17 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -329,20 +333,123 @@ TEST_F(MainWindowSaveTest, LinkedAndInterruptedNotes)
     EXPECT_TRUE(QFileInfo(path("Linked.md")).isSymLink());
     EXPECT_EQ(readFile(elsewhere.filePath("Real.md")), "Linked\nreal!");
 
-    // Leftovers of a killed save: the copy of the note goes, the other stays
-    // and is named, also after a save.
+    // Leftovers of a killed save: the copy of the note goes, the other is
+    // offered beside the note and stays until the user answers, also after
+    // a save; one that cannot be offered now is named.
     writeFile(path("Plan.md"), "# Plan\n");
     writeFile(path(".Plan.md.kelvo-write"), "# Plan\n");
     writeFile(path(".Plan.md.kelvo-write-Ab12Cd"), "# Plan\nnewest");
+    writeFile(path(".Plan.md.kelvo-write-Zz98Yx"), "# Plan\nolder");
     ASSERT_NE(show("Plan.md", "# Plan\n"), nullptr);
-    EXPECT_EQ(entries(), (QStringList{".Plan.md.kelvo-write-Ab12Cd", "Linked.md", "Plan.md"}));
+    EXPECT_EQ(entries(),
+              (QStringList{".Plan.md.kelvo-write-Ab12Cd", ".Plan.md.kelvo-write-Zz98Yx", "Linked.md", "Plan.md"}));
+    ASSERT_TRUE(state->syncConflict().has_value());
+    const Kelvo::SyncConflict conflict = *state->syncConflict();
+    EXPECT_EQ(conflict.kind, Kelvo::SyncConflict::Kind::interruptedSave);
+    const QString offered = conflict.keptBeside->path();
+    const QString named
+        = offered.endsWith("Ab12Cd") ? path(".Plan.md.kelvo-write-Zz98Yx") : path(".Plan.md.kelvo-write-Ab12Cd");
+    EXPECT_EQ(conflict.otherText, readFile(offered));
     const QString status = state->statusMessageText();
-    EXPECT_TRUE(status.contains(path(".Plan.md.kelvo-write-Ab12Cd"))) << qPrintable(status);
+    EXPECT_TRUE(status.contains(named)) << qPrintable(status);
     type("more");
     EXPECT_TRUE(state->saveActive());
     deliver();
     EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nmore");
-    EXPECT_EQ(readFile(path(".Plan.md.kelvo-write-Ab12Cd")), "# Plan\nnewest");
+    EXPECT_TRUE(QFile::exists(offered));
+    state->resolve(conflict, Kelvo::SyncResolution::keepMine);
+    settle();
+    EXPECT_FALSE(QFile::exists(offered));
+    EXPECT_TRUE(QFile::exists(named));
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nmore");
+}
+
+// The child of the test below: a save in place of a note owned by another
+// user, killed at the probe KELVO_CRASH_PROBE names.
+const bool inPlaceSaveRegistered = KelvoTest::registerChildMode(QStringLiteral("inPlaceSave"), [] {
+    Platform::FileSystem::setInjectedWriteFault({.refuseOwnership = true});
+    const Editor::MarkdownFile note(Platform::FileURL(qEnvironmentVariable("KELVO_IN_PLACE_NOTE")));
+    return Kelvo::NoteWriter::safeWrite(note, qEnvironmentVariable("KELVO_IN_PLACE_TEXT")) ? 0 : 1;
+});
+
+// A save in place killed after the new text was written and before the old
+// tail was cut leaves a note holding part of each, with the old text beside
+// it. Opening the note says so and offers both; every answer leaves whole
+// texts only, and nothing beside the note.
+TEST_F(MainWindowSaveTest, AKilledSaveInPlaceIsOfferedWithTheTextKeptBeside)
+{
+#ifndef KELVO_CRASH_PROBES
+    GTEST_SKIP() << "built without crash probes (KELVO_CRASH_PROBES)";
+#endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a note of another user needs root";
+    ASSERT_TRUE(inPlaceSaveRegistered);
+    showOnFolder();
+    const QString old = "# Alpha\nThe owner's text, longer than the text that was being saved over it.\n";
+    const QString saved = "# Alpha\nShorter new text.\n";
+    const QString mixed = saved + old.mid(saved.size());
+    struct Case {
+        Kelvo::SyncResolution answer;
+        QString note;        // the note afterwards
+        QStringList entries; // the folder afterwards
+        QString copy;        // the copy's text, when one is made
+    };
+    const Case cases[] = {
+        {Kelvo::SyncResolution::keepMine, mixed, {"Alpha.md"}, {}},
+        {Kelvo::SyncResolution::useOther, old, {"Alpha.md"}, {}},
+        {Kelvo::SyncResolution::keepBoth,
+         mixed,
+         {"Alpha (Recovered).md", "Alpha.md"},
+         "# Alpha (Recovered)\nThe owner's text, longer than the text that was being saved over it.\n"},
+    };
+    for (const Case& row : cases) {
+        const QString folderName = QString::number(int(row.answer));
+        SCOPED_TRACE(qPrintable(folderName));
+        QDir(folder.path()).mkdir(folderName);
+        const QString note = path(folderName + "/Alpha.md");
+        writeFile(note, old.toUtf8());
+        ASSERT_EQ(::chown(QFile::encodeName(note).constData(), 65534, 65534), 0);
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KELVO_TEST_CHILD", "inPlaceSave");
+        environment.insert("KELVO_IN_PLACE_NOTE", note);
+        environment.insert("KELVO_IN_PLACE_TEXT", saved);
+        environment.insert("KELVO_CRASH_PROBE", "inPlace.written");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+        ASSERT_EQ(readFile(note), mixed);
+
+        ASSERT_NE(state->open(url(folderName + "/Alpha.md"), true), nullptr);
+        settle();
+        EXPECT_EQ(editorText(), mixed);
+        ASSERT_TRUE(state->syncConflict().has_value());
+        const Kelvo::SyncConflict conflict = *state->syncConflict();
+        EXPECT_EQ(conflict.kind, Kelvo::SyncConflict::Kind::interruptedSave);
+        EXPECT_EQ(conflict.otherText, old);
+        EXPECT_EQ(conflict.keptBeside, Platform::FileURL(path(folderName + "/.Alpha.md.kelvo-write")));
+        ASSERT_EQ(shownSheets().size(), 1);
+        auto* sheet = window->screen().sidebar().conflictSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->findChild<QLabel*>("title")->text(), "A Save of “Alpha” Was Interrupted");
+        EXPECT_EQ(sheet->otherPreview(), old);
+        if (row.answer == Kelvo::SyncResolution::keepMine)
+            sheet->grab().save(picturesFolder() + "/interrupted-save-sheet.png");
+
+        state->resolve(conflict, row.answer);
+        deliver();
+        settle();
+        EXPECT_FALSE(state->syncConflict().has_value());
+        EXPECT_TRUE(shownSheets().isEmpty());
+        EXPECT_EQ(readFile(note), row.note);
+        EXPECT_EQ(editorText(), row.note);
+        EXPECT_EQ(entries(path(folderName)), row.entries);
+        if (!row.copy.isEmpty())
+            EXPECT_EQ(readFile(path(folderName + "/Alpha (Recovered).md")), row.copy);
+    }
 }
 
 // The window's editor takes the application's services: fenced code comes

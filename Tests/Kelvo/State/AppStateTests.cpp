@@ -64,6 +64,25 @@ TEST_F(AppStateObjectTest, AlertsSayingTheSameThingAreEqual)
     EXPECT_NE(a, Kelvo::AppAlert("Could Not Save Document", std::nullopt));
 }
 
+// Settings that cannot be read are kept aside and said once: the next start
+// finds a fresh file and says nothing.
+TEST_F(AppStateObjectTest, UnreadableSettingsAreKeptAsideAndSaidOnce)
+{
+    state.reset();
+    writeFile(path(".defaults.json"), "{ \"editorFontSize\": 18.0, ");
+    make(false);
+    ASSERT_TRUE(state->alert().has_value());
+    EXPECT_EQ(state->alert()->title, "Kelvo Could Not Read Its Settings");
+    const QStringList kept = QDir(folder.path()).entryList({".defaults.json.unreadable-*"}, QDir::Hidden | QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(*state->alert()->message, "“.defaults.json” could not be read. The file is not a JSON object. Kelvo "
+                                        "started with the default settings and kept the file as “"
+                                            + kept.first() + "”.");
+    EXPECT_EQ(readFile(path(kept.first())), "{ \"editorFontSize\": 18.0, ");
+    make(false);
+    EXPECT_FALSE(state->alert().has_value());
+}
+
 TEST_F(AppStateObjectTest, BurstOfWorkspaceChangesGivesOneReactionAfterTheLast)
 {
     make(true);

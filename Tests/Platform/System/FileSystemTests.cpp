@@ -1,9 +1,12 @@
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/LineLog.h>
 
+#include "Support/TestEnvironment.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -544,6 +548,31 @@ Ownership ownershipOf(const QString& path)
 
 constexpr uid_t nobody = 65534;
 
+// Lets other users pass through the folders above a folder (the test's own
+// temporary folders are private) while it lives; puts them back afterwards.
+class PassableFoldersAbove {
+public:
+    explicit PassableFoldersAbove(const QString& folder)
+    {
+        for (QDir above(folder); above.cdUp() && !above.isRoot();) {
+            const QByteArray path = QFile::encodeName(above.path());
+            struct stat status { };
+            if (::stat(path.constData(), &status) == 0 && !(status.st_mode & S_IXOTH)) {
+                m_opened.append({path, status.st_mode & 07777});
+                ::chmod(path.constData(), (status.st_mode & 07777) | S_IXOTH);
+            }
+        }
+    }
+    ~PassableFoldersAbove()
+    {
+        for (const auto& [path, mode] : m_opened)
+            ::chmod(path.constData(), mode);
+    }
+
+private:
+    QList<std::pair<QByteArray, mode_t>> m_opened;
+};
+
 TEST_F(FileSystemTest, AnotherUsersNoteKeepsItsOwnerGroupAndMode)
 {
     if (::geteuid() != 0)
@@ -603,21 +632,7 @@ TEST_F(FileSystemTest, AUserWhoIsNotRootWritesAnotherUsersNoteInPlace)
     ::chmod(QFile::encodeName(target).constData(), 0666);
     for (const QString& folder : {m_root, notes()})
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    // The other user must be able to pass through the folders above (the
-    // test's own temporary folders are private); put back afterwards.
-    QList<std::pair<QByteArray, mode_t>> opened;
-    for (QDir above(m_root); above.cdUp() && !above.isRoot();) {
-        const QByteArray folder = QFile::encodeName(above.path());
-        struct stat status { };
-        if (::stat(folder.constData(), &status) == 0 && !(status.st_mode & S_IXOTH)) {
-            opened.append({folder, status.st_mode & 07777});
-            ::chmod(folder.constData(), (status.st_mode & 07777) | S_IXOTH);
-        }
-    }
-    const auto closeAgain = qScopeGuard([&] {
-        for (const auto& [folder, mode] : opened)
-            ::chmod(folder.constData(), mode);
-    });
+    const PassableFoldersAbove passable(m_root);
     const Ownership before = ownershipOf(target);
 
     const pid_t child = ::fork();
@@ -641,6 +656,135 @@ TEST_F(FileSystemTest, AUserWhoIsNotRootWritesAnotherUsersNoteInPlace)
     EXPECT_EQ(after.mode, mode_t(0666));
     EXPECT_EQ(after.inode, before.inode);
     EXPECT_EQ(notesEntries(), QStringList{QStringLiteral("shared.md")});
+}
+
+// The users of a shared folder: the note's owner and the visitor who saves
+// it, both in the folder's group.
+constexpr uid_t noteOwner = 51234;
+constexpr gid_t sharedGroup = 51235;
+
+// A visitor saves the note in place and is killed at the probe the
+// environment names (KELVO_CRASH_PROBE).
+const bool inPlaceCrashRegistered = KelvoTest::registerChildMode(QStringLiteral("inPlaceCrash"), [] {
+    const gid_t groups[] = {sharedGroup};
+    if (::setgroups(1, groups) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+        return 2;
+    const auto result = FileSystem::writeAtomically(FileURL(qEnvironmentVariable("KELVO_IN_PLACE_TARGET")),
+                                                    qgetenv("KELVO_IN_PLACE_TEXT"));
+    if (!result)
+        std::fprintf(stderr, "%s\n", qPrintable(result.error().localizedDescription()));
+    return result ? 0 : 1;
+});
+
+// The file as the note's owner reads it; none when the owner may not.
+std::optional<QByteArray> readAsOwner(const QString& path)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const gid_t groups[] = {sharedGroup};
+        if (::setgroups(1, groups) != 0 || ::setgid(sharedGroup) != 0 || ::setuid(noteOwner) != 0)
+            ::_exit(2);
+        const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (file < 0)
+            ::_exit(1);
+        char buffer[4096];
+        for (ssize_t count; (count = ::read(file, buffer, sizeof buffer)) > 0;)
+            if (::write(channel[1], buffer, size_t(count)) != count)
+                ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, count);
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return bytes;
+}
+
+// A visitor who is not root saves a shared note someone else owns, and is
+// killed at each step of the write in place: the owner can always read the
+// old text or the new one, and a note that holds neither whole has the old
+// text beside it, with the note's group and mode.
+TEST_F(FileSystemTest, AKillAtEveryStepOfAWriteInPlaceLeavesTheOwnerAWholeText)
+{
+#ifndef KELVO_CRASH_PROBES
+    GTEST_SKIP() << "built without crash probes (KELVO_CRASH_PROBES)";
+#endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "switching to other users needs root";
+    ASSERT_TRUE(inPlaceCrashRegistered);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_root).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(notes()).constData(), 0, sharedGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(notes()).constData(), 0770), 0);
+    const PassableFoldersAbove passable(m_root);
+
+    const QByteArray old = "The owner's text, longer than the visitor's short one.\n";
+    const QByteArray shorter = "A visitor's short text.\n";
+    const QByteArray longer = "A visitor's text, which is longer than the owner's by a fair margin.\n";
+    // The first `count` bytes of a text written over the old one.
+    const auto over = [&](const QByteArray& text, qsizetype count) { return text.left(count) + old.mid(count); };
+    struct Case {
+        const char* probe; // none: the write runs to its end
+        QByteArray text;
+        QByteArray note;                // what the owner reads in the note afterwards
+        std::optional<QByteArray> kept; // what the owner reads beside it; none: nothing is there
+    };
+    const Case cases[] = {
+        {"inPlace.opened", shorter, old, QByteArray()},
+        {"inPlace.backedUp", shorter, old, old},
+        {"inPlace.halfWritten", shorter, over(shorter, shorter.size() / 2), old},
+        {"inPlace.halfWritten", longer, over(longer, longer.size() / 2), old},
+        {"inPlace.written", shorter, over(shorter, shorter.size()), old}, // the old tail is not cut yet
+        {"inPlace.written", longer, longer, old},
+        {"inPlace.synced", shorter, shorter, old},
+        {"", shorter, shorter, std::nullopt},
+    };
+    const QString target = notes(QStringLiteral("theirs.md"));
+    const QString backup = notes(QStringLiteral(".theirs.md.kelvo-write"));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.probe) + (row.text == shorter ? " shorter" : " longer"));
+        QFile::remove(backup);
+        put(target, old);
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), noteOwner, sharedGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0660), 0);
+        const Ownership before = ownershipOf(target);
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KELVO_TEST_CHILD"), QStringLiteral("inPlaceCrash"));
+        environment.insert(QStringLiteral("KELVO_IN_PLACE_TARGET"), target);
+        environment.insert(QStringLiteral("KELVO_IN_PLACE_TEXT"), QString::fromUtf8(row.text));
+        environment.insert(QStringLiteral("KELVO_CRASH_PROBE"), QString::fromUtf8(row.probe));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        if (*row.probe)
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "the probe was reached";
+        else
+            EXPECT_EQ(child.exitCode(), 0);
+
+        const Ownership after = ownershipOf(target);
+        EXPECT_EQ(readAsOwner(target), row.note);
+        EXPECT_EQ(after.owner, noteOwner);
+        EXPECT_EQ(after.group, sharedGroup);
+        EXPECT_EQ(after.mode, mode_t(0660));
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_EQ(readAsOwner(backup), row.kept);
+        if (row.kept) {
+            EXPECT_EQ(ownershipOf(backup).group, sharedGroup);
+            EXPECT_EQ(ownershipOf(backup).mode, mode_t(0660));
+        }
+        EXPECT_EQ(FileSystem::leftoverTemporaries(FileURL(target)).size(), row.kept ? 1 : 0);
+    }
 }
 
 // Another program writes the note between the caller's check and the

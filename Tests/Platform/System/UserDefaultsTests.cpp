@@ -1,12 +1,17 @@
 #include <Platform/Core/UserDefaults.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <sys/stat.h>
 
 using Platform::UserDefaults;
 
@@ -172,21 +177,91 @@ TEST_F(UserDefaultsTest, RefusesValuesWithoutAStoredTypeAndRemovesKeys)
     EXPECT_FALSE(defaults.contains(QStringLiteral("other")));
 }
 
-TEST_F(UserDefaultsTest, ADamagedFileReadsAsEmptyAndIsReplacedByTheNextWrite)
+// A file that does not read as settings is kept beside under a new name and
+// reported once; the store starts empty and writes a file of its own. A pipe
+// is refused without waiting for a writer, a huge file without reading it.
+TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptBesideAndReportedOnce)
 {
-    QFile damaged(file());
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("{ \"editorTheme\": \"Ink\", ");
-    damaged.close();
-    {
-        UserDefaults defaults(file());
-        EXPECT_FALSE(defaults.contains(QStringLiteral("editorTheme")));
-        ASSERT_TRUE(defaults.set(QStringLiteral("editorFontSize"), 16.0));
-        EXPECT_FALSE(defaults.synchronize()) << "the damage is reported";
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a syntax error", [&](const QString& path) { write(path, "{ \"editorTheme\": \"Ink\", "); },
+         "The file is not a JSON object."},
+        {"a pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "is not a regular file"},
+        {"a file of a gigabyte",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(qint64(1) << 30)); // sparse: costs no disk
+         },
+         "larger than 4 MB"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString path = file(QString::fromUtf8(row.name).replace(u' ', u'-') + QStringLiteral(".json"));
+        row.make(path);
+        const qint64 sizeBefore = QFileInfo(path).size();
+        {
+            UserDefaults defaults(path);
+            const auto unreadable = defaults.takeUnreadableFile();
+            ASSERT_TRUE(unreadable.has_value());
+            EXPECT_FALSE(defaults.takeUnreadableFile().has_value()) << "said once";
+            EXPECT_TRUE(unreadable->problem.contains(QString::fromUtf8(row.problem)))
+                << qPrintable(unreadable->problem);
+            ASSERT_TRUE(unreadable->keptAs.has_value());
+            EXPECT_TRUE(
+                QRegularExpression(QRegularExpression::escape(path) + QStringLiteral(R"(\.unreadable-\d{4}-\d\d-\d\d)"))
+                    .match(*unreadable->keptAs)
+                    .hasMatch())
+                << qPrintable(*unreadable->keptAs);
+            EXPECT_EQ(QFileInfo(*unreadable->keptAs).size(), sizeBefore) << "the very file, untouched";
+            EXPECT_FALSE(defaults.contains(QStringLiteral("editorTheme")));
+            ASSERT_TRUE(defaults.set(QStringLiteral("editorFontSize"), 16.0));
+            EXPECT_TRUE(defaults.synchronize());
+        }
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), "{\n  \"editorFontSize\": 16.0\n}\n");
+        EXPECT_FALSE(UserDefaults(path).takeUnreadableFile().has_value()) << "a second start finds nothing to say";
     }
-    QFile written(file());
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), "{\n  \"editorFontSize\": 16.0\n}\n");
+
+    // A name already taken that day is never replaced.
+    const QString path = file(QStringLiteral("a-syntax-error.json"));
+    write(path, "[");
+    UserDefaults again(path);
+    const auto unreadable = again.takeUnreadableFile();
+    ASSERT_TRUE(unreadable && unreadable->keptAs);
+    EXPECT_TRUE(unreadable->keptAs->endsWith(QStringLiteral("-2"))) << qPrintable(*unreadable->keptAs);
+    EXPECT_EQ(QDir(m_folder.path()).entryList({QStringLiteral("a-syntax-error.json.unreadable-*")}).size(), 2);
+}
+
+// Where the file cannot be moved aside, it is never written over: the store
+// keeps its values for this run only.
+TEST_F(UserDefaultsTest, AnUnreadableFileThatCannotBeMovedIsNeverWritten)
+{
+    QFile notAFolder(file(QStringLiteral("plain")));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    const QString path = file(QStringLiteral("plain/defaults.json"));
+    UserDefaults defaults(path);
+    const auto unreadable = defaults.takeUnreadableFile();
+    ASSERT_TRUE(unreadable.has_value());
+    EXPECT_FALSE(unreadable->keptAs.has_value());
+    EXPECT_EQ(defaults.filePath(), path);
+    ASSERT_TRUE(defaults.set(QStringLiteral("editorFontSize"), 16.0));
+    EXPECT_EQ(defaults.number(QStringLiteral("editorFontSize")), 16.0);
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("plain")});
 }
 
 TEST(UserDefaultsStandard, LivesInTheConfigFolder)

@@ -65,7 +65,8 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     setFixedWidth(620);
     const Editor::KelvoTheme theme = state.themes().current();
     const QColor secondary = ChromeColors::secondaryInk(&theme);
-    const bool iCloudVersions = m_conflict.kind != SyncConflict::Kind::editedBothPlaces;
+    const bool iCloudVersions = m_conflict.kind == SyncConflict::Kind::iCloudVersions;
+    const bool interruptedSave = m_conflict.kind == SyncConflict::Kind::interruptedSave;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -78,20 +79,28 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
-        ChromePainting::paintSymbol(painter, QRectF(0, 0, 22, 22), QStringLiteral("exclamationmark.icloud"),
+        ChromePainting::paintSymbol(painter, QRectF(0, 0, 22, 22),
+                                    interruptedSave ? QStringLiteral("exclamationmark.triangle")
+                                                    : QStringLiteral("exclamationmark.icloud"),
                                     Platform::systemColor(Platform::SystemColor::systemOrange));
     }
     symbol->setPixmap(pixmap);
     header->addWidget(symbol);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
-    auto* title = new QLabel(localizedText(QStringLiteral("“%@” Was Changed on Two Devices"), {m_conflict.name}), this);
+    auto* title = new QLabel(localizedText(interruptedSave ? QStringLiteral("A Save of “%@” Was Interrupted")
+                                                           : QStringLiteral("“%@” Was Changed on Two Devices"),
+                                           {m_conflict.name}),
+                             this);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(ChromeText::systemFont(13, QFont::DemiBold));
     title->setTextFormat(Qt::PlainText);
     auto* message = new QLabel(
         iCloudVersions
             ? localizedText(QStringLiteral("iCloud kept the version saved on each Mac. Choose what to keep."))
+        : interruptedSave
+            ? localizedText(QStringLiteral("A save that did not finish kept other text beside the note, and the note "
+                                           "may hold part of each. Choose what to keep."))
             : localizedText(
                 QStringLiteral("It was edited here and, at the same time, somewhere else. Choose what to keep.")),
         this);
@@ -132,8 +141,8 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     orange.setColor(QPalette::WindowText, Platform::systemColor(Platform::SystemColor::systemOrange));
     m_thisMacError->setPalette(orange);
     m_thisMacError->hide();
-    column(QStringLiteral("This Mac"), m_thisMac, m_thisMacError);
-    column(QStringLiteral("Other Device"), m_other, nullptr);
+    column(interruptedSave ? QStringLiteral("The Note") : QStringLiteral("This Mac"), m_thisMac, m_thisMacError);
+    column(interruptedSave ? QStringLiteral("Kept Beside It") : QStringLiteral("Other Device"), m_other, nullptr);
     layout->addLayout(previews);
     // An empty version shows as one blank line.
     m_other->setPlainText(m_conflict.otherText.isEmpty() ? QStringLiteral(" ") : m_conflict.otherText);
@@ -152,8 +161,10 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
         add(QStringLiteral("Decide Later"), SyncResolution::later);
     buttons->addStretch(1);
     add(QStringLiteral("Keep Both"), SyncResolution::keepBoth);
-    add(QStringLiteral("Use Other Device’s"), SyncResolution::useOther);
-    add(QStringLiteral("Keep This Mac’s"), SyncResolution::keepMine)->setDefault(true);
+    add(interruptedSave ? QStringLiteral("Use Kept Text") : QStringLiteral("Use Other Device’s"),
+        SyncResolution::useOther);
+    add(interruptedSave ? QStringLiteral("Keep the Note") : QStringLiteral("Keep This Mac’s"), SyncResolution::keepMine)
+        ->setDefault(true);
     layout->addLayout(buttons);
 
     connect(&state, &AppState::documentsChanged, this, [this] { refresh(); });

@@ -24,8 +24,9 @@ struct ThisVersion {
     friend bool operator==(const ThisVersion&, const ThisVersion&) = default;
 };
 
-// The sheet that asks what to keep of a note changed in two places: both
-// versions side by side, and the choices. It closes only through a choice:
+// The sheet that asks what to keep of a note changed in two places, or of a
+// note and the text an interrupted save kept beside it: both versions side
+// by side, and the choices. It closes only through a choice:
 // Escape and the close button are ignored, Return keeps this computer's.
 //
 // The file is read off the main thread when the sheet opens and whenever

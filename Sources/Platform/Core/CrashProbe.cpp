@@ -1,17 +1,16 @@
-#include "Kelvo/LinkMaintenance/CrashProbe.h"
+#include "Platform/Core/CrashProbe.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QHash>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
 
-namespace Kelvo::CrashProbe {
+namespace Platform::CrashProbe {
 
 namespace {
 
-// Main thread only, like every write of link maintenance.
 bool armedNow(const char* point)
 {
 #ifdef KELVO_CRASH_PROBES
@@ -23,7 +22,8 @@ bool armedNow(const char* point)
     if (name != point)
         return false;
     const int wanted = colon < 0 ? 1 : armed.mid(colon + 1).toInt();
-    static int reached = 0;
+    // The note writer's queue reaches its probes off the main thread.
+    static std::atomic<int> reached = 0;
     return ++reached == wanted;
 #else
     (void)point;
@@ -50,4 +50,4 @@ void kill()
     std::abort(); // not reached
 }
 
-} // namespace Kelvo::CrashProbe
+} // namespace Platform::CrashProbe
