@@ -238,6 +238,59 @@ KELVO_SCALED(escapedStars, escapedStars, 100 * 1000);
 KELVO_SCALED(shortLines, shortLines, 400 * 1000);
 KELVO_SCALED(mixedInlines, mixedInlines, 500 * 1000);
 
+// Lines that once cost far more than eight times as much at eight times the
+// size, and blocks past the heap's reuse threshold, each at its reported
+// size and eight times it, parsed five times in a row (one parse a
+// repetition: the first of a process pays for fresh memory, the others show
+// whether a parse reuses the memory of the one before), beside md4c.
+// One line of "*a " then as many "b* ": emphasis nested as deep as the
+// line is long.
+QString nestedStars(qsizetype size)
+{
+    return repeated(u"*a "_qs, size / 2) + repeated(u"b* "_qs, size / 2);
+}
+QString nestedUnderscores(qsizetype size)
+{
+    return repeated(u"_a "_qs, size / 2) + repeated(u"b_ "_qs, size / 2);
+}
+// "_" inside words: runs that neither open nor close.
+QString underscoresInWords(qsizetype size)
+{
+    return repeated(u"_a"_qs, size);
+}
+QString wikiOpeners(qsizetype size)
+{
+    return repeated(u"[[a"_qs, size);
+}
+// A pipe table of two columns, about ten units a row.
+QString pipeTable(qsizetype size)
+{
+    return u"| a | b |\n| --- | --- |\n"_qs + repeated(u"| x | y |\n"_qs, size);
+}
+
+#define KELVO_REPEATED(name, make, size)                                                                               \
+    BENCHMARK_CAPTURE(KelvoScaled, name, make)                                                                         \
+        ->Arg(size)                                                                                                    \
+        ->Arg(8 * (size))                                                                                              \
+        ->Iterations(1)                                                                                                \
+        ->Repetitions(5)                                                                                               \
+        ->Unit(benchmark::kMillisecond);                                                                               \
+    BENCHMARK_CAPTURE(Md4cScaled, name, make)                                                                          \
+        ->Arg(size)                                                                                                    \
+        ->Arg(8 * (size))                                                                                              \
+        ->Iterations(1)                                                                                                \
+        ->Repetitions(5)                                                                                               \
+        ->Unit(benchmark::kMillisecond)
+
+KELVO_REPEATED(nestedStars, nestedStars, 50 * 1000);
+KELVO_REPEATED(nestedUnderscores, nestedUnderscores, 50 * 1000);
+KELVO_REPEATED(underscoresInWords, underscoresInWords, 50 * 1000);
+KELVO_REPEATED(wikiOpeners, wikiOpeners, 50 * 1000);
+// 9,000 rows (90 KB) once parsed ten times slower than 8,500.
+KELVO_REPEATED(pipeTable, pipeTable, 90 * 1000);
+// 400,000 escapes at eight times.
+KELVO_REPEATED(escapedStarsRepeated, escapedStars, 100 * 1000);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "HeapPeak.h"
 
+#include <MarkdownEngine/Parser/ParseMemory.h>
+
 #include <atomic>
 #include <cstddef>
 
@@ -21,14 +23,17 @@ namespace {
 std::atomic<std::int64_t> bytesInUse{0};
 std::atomic<std::int64_t> peakBytes{0};
 
-void added(void* block)
+void changed(std::int64_t bytes)
 {
-    if (!block)
-        return;
-    const std::int64_t now = bytesInUse.fetch_add(std::int64_t(malloc_usable_size(block)), std::memory_order_relaxed)
-                             + std::int64_t(malloc_usable_size(block));
+    const std::int64_t now = bytesInUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
     std::int64_t peak = peakBytes.load(std::memory_order_relaxed);
     while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) { }
+}
+
+void added(void* block)
+{
+    if (block)
+        changed(std::int64_t(malloc_usable_size(block)));
 }
 
 void removed(void* block)
@@ -36,6 +41,12 @@ void removed(void* block)
     if (block)
         bytesInUse.fetch_sub(std::int64_t(malloc_usable_size(block)), std::memory_order_relaxed);
 }
+
+// The parser maps its own memory, which the heap never sees.
+const bool parseMemoryObserved = [] {
+    MarkdownEngine::ParseMemory::observeUsage([](std::ptrdiff_t change) { changed(std::int64_t(change)); });
+    return true;
+}();
 
 } // namespace
 

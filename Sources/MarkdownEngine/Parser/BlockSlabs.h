@@ -3,9 +3,9 @@
 // Where the block tokenizer places its blocks: a parse makes tens of
 // thousands, each with its shared control block, and one heap allocation
 // apiece cost more than recognising most of them. Blocks are carved in text
-// order from slabs of 16 to 64 KB; a slab returns to the heap (or to a
-// small cache for the next parse) when its last block is gone, so a block
-// kept beyond its parse holds at most one slab.
+// order from slabs of 16 to 64 KB, pieces of the parses' own memory
+// (ParseMemory, kept for the next parse); a slab goes back when its last
+// block is gone, so a block kept beyond its parse holds at most one slab.
 //
 // Each object is preceded by its slab's address. Slabs aligned to their size
 // would find it from the object's address alone, but an aligned allocation
@@ -16,7 +16,10 @@
 // The span lists and boxed kinds of a parse go in its slabs too (placeInParse):
 // a list for nearly every block and every span with children, each its own
 // heap allocation and each freed on its own with the document, cost a fifth
-// of the parse.
+// of the parse. Lists too large for a slab are pieces of ParseMemory from
+// 16 KB on, and heap blocks below.
+
+#include "ParseMemory.h"
 
 #include <QtCore/QtGlobal>
 
@@ -25,7 +28,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -67,6 +70,8 @@ public:
         std::byte* prefix = static_cast<std::byte*>(place) - prefixBytes;
         if (Header* slab = *reinterpret_cast<Header**>(prefix))
             unreference(slab, 1);
+        else if (const size_t piece = pieceOf(prefix))
+            ParseMemory::give(prefix, piece);
         else
             std::free(prefix);
     }
@@ -88,38 +93,47 @@ public:
     };
 
     // Room for `size` bytes in the slabs of the parse in scope on this
-    // thread; on the heap outside a parse and past largestObject (marked by
-    // an empty prefix, so that release tells the two apart).
+    // thread; outside a parse and past largestObject, on the heap or in a
+    // piece of ParseMemory (marked by an empty slab address in the prefix,
+    // and the piece's size beside it, so that release tells them apart).
     static void* placeInParse(size_t size)
     {
         if (current && size <= largestObject)
             return current->allocate(size);
-        return onHeap(std::malloc(prefixBytes + size));
+        return offSlab(size);
     }
 
-    // What placeInParse placed on the heap, given room for `size` bytes
-    // with its bytes kept (moved, when not in place, by the allocator, which
-    // grows a large block without copying it); nullptr, and nothing done,
-    // for what lies in a slab.
-    static void* resizedOnHeap(void* place, size_t size)
+    // What placeInParse placed outside the slabs, given room for `size`
+    // bytes with its first `kept` bytes kept; nullptr, and nothing done, for
+    // what lies in a slab. A piece that has the room stays where it is.
+    static void* resizedOnHeap(void* place, size_t size, size_t kept)
     {
         std::byte* prefix = static_cast<std::byte*>(place) - prefixBytes;
         if (*reinterpret_cast<Header**>(prefix))
             return nullptr;
-        return onHeap(std::realloc(prefix, prefixBytes + size));
+        const size_t piece = pieceOf(prefix);
+        if (piece && prefixBytes + size <= piece)
+            return place;
+        if (!piece && prefixBytes + size < ParseMemory::smallestPiece)
+            return onHeap(std::realloc(prefix, prefixBytes + size), 0);
+        void* moved = offSlab(size);
+        std::memcpy(moved, place, std::min(kept, size));
+        release(place);
+        return moved;
     }
 
 private:
     // A parse's first slab is small, so that a re-parse of a few blocks
     // holds little; the next ones grow to largestSlabBytes, so that a whole
-    // note's parse asks the heap for a quarter as many (each taken and given
-    // back cost more than placing its blocks). Both stay below the size the
-    // heap maps on its own, and so are reused from parse to parse.
+    // note's parse takes a quarter as many (each taken and given back cost
+    // more than placing its blocks).
     static constexpr size_t firstSlabBytes = 16384;
     static constexpr size_t largestSlabBytes = 65536;
+    static_assert(firstSlabBytes >= ParseMemory::smallestPiece && std::has_single_bit(firstSlabBytes)
+                  && std::has_single_bit(largestSlabBytes));
     // The slab's address, padded so that the object stays aligned.
     static constexpr size_t prefixBytes = alignof(std::max_align_t);
-    static_assert(sizeof(void*) <= prefixBytes);
+    static_assert(sizeof(void*) + sizeof(size_t) <= prefixBytes);
     static_assert(largestObject + prefixBytes <= firstSlabBytes / 2);
 
     // The count a slab starts with while it is being filled: more objects
@@ -138,13 +152,28 @@ private:
     static constexpr size_t headerBytes
         = (sizeof(Header) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
-    static void* onHeap(void* allocated)
+    // The prefix of an object outside the slabs: no slab, then the size of
+    // its piece of ParseMemory (0 on the heap).
+    static void* onHeap(void* allocated, size_t piece)
     {
         if (!allocated)
             throw std::bad_alloc();
         std::byte* prefix = static_cast<std::byte*>(allocated);
         *reinterpret_cast<Header**>(prefix) = nullptr;
+        *reinterpret_cast<size_t*>(prefix + sizeof(Header*)) = piece;
         return prefix + prefixBytes;
+    }
+    static size_t pieceOf(const std::byte* prefix)
+    {
+        return *reinterpret_cast<const size_t*>(prefix + sizeof(Header*));
+    }
+
+    static void* offSlab(size_t size)
+    {
+        const size_t bytes = prefixBytes + size;
+        if (bytes < ParseMemory::smallestPiece)
+            return onHeap(std::malloc(bytes), 0);
+        return onHeap(ParseMemory::take(bytes), ParseMemory::pieceBytes(bytes));
     }
 
     static void unreference(Header* slab, qsizetype count)
@@ -156,57 +185,8 @@ private:
         }
     }
 
-    // Slabs given back wait here for the next parse, up to 1 MB of them:
-    // a parse of a note of a few hundred kilobytes takes its slabs from here.
-    // Taken from the heap and freed after each parse, they made the heap
-    // hand its top back to the system and fault it in again on the next
-    // parse (a third of the time of parsing a corpus note by note).
-    static constexpr size_t keptBytes = size_t(1) << 20;
-    static constexpr int slabSizes = 3;
-    static_assert(firstSlabBytes << (slabSizes - 1) == largestSlabBytes);
-    struct SlabCache {
-        std::mutex mutex;
-        size_t heldBytes = 0;
-        // Of each size, room for keptBytes of it.
-        void* slabs[slabSizes][keptBytes / firstSlabBytes] = {};
-        int counts[slabSizes] = {};
-    };
-    static SlabCache& slabCache()
-    {
-        // Never destroyed: a slab may be given back while the process exits.
-        static SlabCache* const cache = new SlabCache;
-        return *cache;
-    }
-    static int sizeIndex(size_t bytes) { return std::countr_zero(bytes / firstSlabBytes); }
-
-    static void* takeSlab(size_t bytes)
-    {
-        SlabCache& cache = slabCache();
-        const int size = sizeIndex(bytes);
-        {
-            const std::lock_guard lock(cache.mutex);
-            if (cache.counts[size] > 0) {
-                cache.heldBytes -= bytes;
-                return cache.slabs[size][--cache.counts[size]];
-            }
-        }
-        return ::operator new(bytes);
-    }
-
-    static void giveSlabBack(void* slab, size_t bytes)
-    {
-        SlabCache& cache = slabCache();
-        const int size = sizeIndex(bytes);
-        {
-            const std::lock_guard lock(cache.mutex);
-            if (cache.heldBytes + bytes <= keptBytes) {
-                cache.heldBytes += bytes;
-                cache.slabs[size][cache.counts[size]++] = slab;
-                return;
-            }
-        }
-        ::operator delete(slab, bytes);
-    }
+    static void* takeSlab(size_t bytes) { return ParseMemory::take(bytes); }
+    static void giveSlabBack(void* slab, size_t bytes) { ParseMemory::give(slab, bytes); }
 
     void retire()
     {

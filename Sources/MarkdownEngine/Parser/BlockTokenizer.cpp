@@ -60,9 +60,9 @@ qsizetype findLineFeed(const char16_t* units, qsizetype from, qsizetype length)
 // number (a guess grown by doubling held and copied up to twice the lines,
 // and a note of short lines holds more lines than anything else) without a
 // second search of the text for each line's end.
-std::vector<qsizetype> lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
+ParseMemory::Vector<qsizetype> lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
 {
-    std::vector<qsizetype> feeds;
+    ParseMemory::Vector<qsizetype> feeds;
     // About one line in forty units: grown when a note's lines are shorter.
     feeds.reserve(size_t((to - from) / 40 + 16));
     qsizetype i = from;
@@ -100,7 +100,7 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
     const qsizetype length = text.size();
     qsizetype start = std::clamp<qsizetype>(from, 0, length);
     to = std::clamp<qsizetype>(to, start, length);
-    const std::vector<qsizetype> feeds = lineFeedsIn(units, start, to);
+    const ParseMemory::Vector<qsizetype> feeds = lineFeedsIn(units, start, to);
     result.lines.reserve(feeds.size() + 1);
 
     size_t nextFeed = 0;
@@ -329,7 +329,7 @@ void BlockTokenizer::attachQuoteMarkers(MarkdownBlock& block, QuoteCursor& curso
     // no marker in [reached, end) has no quoted line, and most blocks are
     // told so by the markers alone, without walking their lines.
     const TextRange range = block.range();
-    const std::vector<TextRange>& quoteMarkers = m_lines.quoteMarkers;
+    const auto& quoteMarkers = m_lines.quoteMarkers;
     cursor.reached = std::max(cursor.reached, range.location);
     while (cursor.marker < quoteMarkers.size() && quoteMarkers[cursor.marker].location < cursor.reached)
         ++cursor.marker;

@@ -68,9 +68,9 @@ public:
     static_assert(sizeof(SourceLine) <= 48);
 
     struct SourceLines {
-        std::vector<SourceLine> lines;
+        ParseMemory::Vector<SourceLine> lines;
         // Every line's ">" markers, the ">" and one following space, in order.
-        std::vector<TextRange> quoteMarkers;
+        ParseMemory::Vector<TextRange> quoteMarkers;
 
         // A line's markers lie in its own range, and markers are in text
         // order: a binary search finds the first.

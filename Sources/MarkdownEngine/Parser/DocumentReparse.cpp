@@ -347,7 +347,7 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
     std::optional<BlockTokenizer> tokenizer;
     for (;;) {
         tokenizer.emplace(text, options, splitFrom, splitTo);
-        const std::vector<BlockTokenizer::SourceLine>& lines = tokenizer->sourceLines().lines;
+        const auto& lines = tokenizer->sourceLines().lines;
         const qsizetype fromLine
             = std::partition_point(lines.begin(), lines.end(),
                                    [&](const BlockTokenizer::SourceLine& line) { return line.start < reparse.restart; })

@@ -30,8 +30,12 @@ std::pair<bool, bool> flankingOf(char16_t character, char16_t before, char16_t a
 
 namespace InlineScanning {
 
-void collectDelimiters(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
-                       DelimiterBuffer& delimiters)
+namespace {
+
+// Calls visit(delimiter) for each run of "*" or "_" in the range outside the
+// claimed ranges, in text order.
+template <typename Visit>
+void forEachDelimiter(const Shared& shared, TextRange range, std::span<const TextRange> claimed, Visit visit)
 {
     const char16_t* text = shared.text;
     const qsizetype end = range.end();
@@ -57,23 +61,33 @@ void collectDelimiters(const Shared& shared, TextRange range, std::span<const Te
         const char16_t before = i == 0 ? u'\n' : text[i - 1];
         const char16_t after = runEnd < end ? text[runEnd] : u'\n';
         const auto [canOpen, canClose] = flankingOf(c, before, after);
-        delimiters.append(InlineParser::Delimiter{c, i, runEnd - i, canOpen, canClose});
+        visit(InlineParser::Delimiter{c, i, runEnd - i, canOpen, canClose});
         i = runEnd;
     }
+}
+
+} // namespace
+
+void collectDelimiters(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
+                       DelimiterBuffer& delimiters)
+{
+    forEachDelimiter(shared, range, claimed,
+                     [&](const InlineParser::Delimiter& delimiter) { delimiters.append(delimiter); });
 }
 
 void matchEmphasisRuns(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
                        EmphasisMatches& matches)
 {
-    DelimiterBuffer delimiters;
-    collectDelimiters(shared, range, claimed, delimiters);
-    if (delimiters.isEmpty())
-        return;
-    QVarLengthArray<qsizetype, 32> openers;
-    for (qsizetype index = 0; index < delimiters.size(); ++index) {
-        const InlineParser::Delimiter& closer = delimiters[index];
+    // Runs are paired as they are found: only the openers waiting for a
+    // closer are kept (a line of "_a_a…" keeps none).
+    struct Opener {
+        qsizetype location;
+        qsizetype count;
+    };
+    ParseMemory::SmallVector<Opener, 32> openers;
+    forEachDelimiter(shared, range, claimed, [&](const InlineParser::Delimiter& closer) {
         if (closer.canClose && !openers.empty()) {
-            const InlineParser::Delimiter& opener = delimiters[openers.back()];
+            const Opener opener = openers.back();
             openers.pop_back();
             // Either character closes either: "*a _b* c_" pairs "_" with "*".
             const qsizetype width = (opener.count >= 3 && closer.count >= 3)   ? 3
@@ -82,9 +96,9 @@ void matchEmphasisRuns(const Shared& shared, TextRange range, std::span<const Te
             const qsizetype openerEnd = opener.location + opener.count;
             matches.push_back(EmphasisMatch{openerEnd - width, openerEnd, closer.location, width});
         } else if (closer.canOpen) {
-            openers.push_back(index);
+            openers.push_back({closer.location, closer.count});
         }
-    }
+    });
 }
 
 MarkdownInline EmphasisMatch::span() const
@@ -172,6 +186,155 @@ MarkdownInlineList mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emphas
         [&](qsizetype e) { result.append(emphasis[e].span()); },
         [&](MarkdownInline& span) { result.append(std::move(span)); });
     return result;
+}
+
+namespace {
+
+// A range's emphasis laid out as the nesting its spans make, with the atoms
+// each span holds, so that every level is made from the range's own scan.
+//
+// The nested parse of a span's content finds the atoms and the matches that
+// the range's parse found inside it. No atom crosses the span's runs (it
+// would claim them), so a scan of the content meets the same constructs. No
+// closer inside it reaches the span's opener (it would be the span's
+// closer), so the runs inside pair among themselves as they did. And the
+// one run whose neighbour differs (the unit after the content, a line feed
+// to the nested parse) differs only in whether it could open, which a run
+// right before the span's closer never did: that closer would have closed it.
+// Scanning each content again cost a pass over it per level: quadratic on a
+// line of "*a *a … b* b*", where this is one pass and a sort.
+class EmphasisLevels {
+public:
+    EmphasisLevels(Shared& shared, SpanBuffer& atoms, EmphasisMatches& matches)
+        : m_shared(shared)
+        , m_atoms(atoms)
+        , m_matches(matches)
+    {
+        // Starts are all different (each opener run is used once): a sort
+        // in place orders them as the merge's stable sort does.
+        std::sort(matches.begin(), matches.end(),
+                  [](const EmphasisMatch& a, const EmphasisMatch& b) { return a.start < b.start; });
+        const qsizetype count = matches.size();
+        const auto endOf = [&](qsizetype match) { return matches[match].closerLocation + matches[match].width; };
+        // The span around each match and each atom (`count` for the range
+        // itself), by one walk with the stack of spans open at it.
+        ParseMemory::Vector<qsizetype> parents(static_cast<size_t>(count));
+        ParseMemory::Vector<qsizetype> open;
+        for (qsizetype match = 0; match < count; ++match) {
+            while (!open.empty() && matches[match].start >= endOf(open.back()))
+                open.pop_back();
+            parents[size_t(match)] = open.empty() ? count : open.back();
+            open.push_back(match);
+        }
+        ParseMemory::Vector<qsizetype> owners(size_t(atoms.size()), -1);
+        open.clear();
+        qsizetype next = 0;
+        for (qsizetype atom = 0; atom < atoms.size(); ++atom) {
+            const MarkdownInline& span = atoms.begin()[atom];
+            if (span.kind.is<MarkdownInlineKinds::Text>())
+                continue; // a gap filler of the scan; the levels fill their own
+            const qsizetype location = span.range.location;
+            for (; next < count && matches[next].start <= location; ++next) {
+                while (!open.empty() && matches[next].start >= endOf(open.back()))
+                    open.pop_back();
+                open.push_back(next);
+            }
+            while (!open.empty() && location >= endOf(open.back()))
+                open.pop_back();
+            owners[size_t(atom)] = open.empty() ? count : open.back();
+        }
+        group(parents, count, m_matchStarts, m_matchOrder);
+        group(owners, count, m_atomStarts, m_atomOrder);
+    }
+
+    MarkdownInlineList spans(TextRange range) { return level(m_matches.size(), range); }
+
+private:
+    // Indexes grouped by owner (0 to `top`; -1 is none), each group in the
+    // order given: the members of owner o are order[starts[o]] up to
+    // order[starts[o + 1]].
+    static void group(const ParseMemory::Vector<qsizetype>& owners, qsizetype top, ParseMemory::Vector<qsizetype>& starts,
+                      ParseMemory::Vector<qsizetype>& order)
+    {
+        starts.assign(size_t(top + 3), 0);
+        for (const qsizetype owner : owners)
+            if (owner >= 0)
+                ++starts[size_t(owner + 2)];
+        for (size_t owner = 2; owner < starts.size(); ++owner)
+            starts[owner] += starts[owner - 1];
+        order.resize(size_t(starts.back()));
+        for (qsizetype index = 0; index < qsizetype(owners.size()); ++index)
+            if (const qsizetype owner = owners[size_t(index)]; owner >= 0)
+                order[size_t(starts[size_t(owner + 1)]++)] = index;
+    }
+
+    // The spans of one level: the matches and atoms directly in `owner`,
+    // with the gaps between them as text; like the merge, a span starting
+    // inside an earlier one is dropped (none does).
+    MarkdownInlineList level(qsizetype owner, TextRange range)
+    {
+        const qsizetype* matches = m_matchOrder.data() + m_matchStarts[size_t(owner)];
+        const qsizetype matchCount = m_matchStarts[size_t(owner + 1)] - m_matchStarts[size_t(owner)];
+        const qsizetype* atoms = m_atomOrder.data() + m_atomStarts[size_t(owner)];
+        const qsizetype atomCount = m_atomStarts[size_t(owner + 1)] - m_atomStarts[size_t(owner)];
+        MarkdownInlineList result;
+        result.reserve(2 * (matchCount + atomCount) + 1);
+        qsizetype cursor = range.location;
+        const auto take = [&](MarkdownInline&& span) {
+            if (span.range.location < cursor)
+                return;
+            if (span.range.location > cursor)
+                result.append(textSpan(TextRange::fromBounds(cursor, span.range.location)));
+            cursor = span.range.end();
+            result.append(std::move(span));
+        };
+        qsizetype m = 0;
+        qsizetype a = 0;
+        while (m < matchCount || a < atomCount) {
+            MarkdownInline* atom = a < atomCount ? m_atoms.begin() + atoms[a] : nullptr;
+            // Atoms come first on equal locations.
+            if (m == matchCount || (atom && atom->range.location <= m_matches[matches[m]].start)) {
+                take(std::move(*atom));
+                ++a;
+                continue;
+            }
+            const qsizetype match = matches[m++];
+            MarkdownInline span = m_matches[match].span();
+            if (span.range.location >= cursor)
+                span.children = nested(match, span.contentRange);
+            take(std::move(span));
+        }
+        if (cursor < range.end())
+            result.append(textSpan(TextRange::fromBounds(cursor, range.end())));
+        fillChildren(m_shared, result);
+        return result;
+    }
+
+    // What nestedSpans gives for a match's content, from its level.
+    MarkdownInlineList nested(qsizetype match, TextRange content)
+    {
+        if (content.isEmpty())
+            return {};
+        if (NestingGuard::atLimit())
+            return {textSpan(content)};
+        NestingGuard guard;
+        return level(match, content);
+    }
+
+    Shared& m_shared;
+    SpanBuffer& m_atoms;
+    EmphasisMatches& m_matches;
+    ParseMemory::Vector<qsizetype> m_matchStarts;
+    ParseMemory::Vector<qsizetype> m_matchOrder;
+    ParseMemory::Vector<qsizetype> m_atomStarts;
+    ParseMemory::Vector<qsizetype> m_atomOrder;
+};
+
+} // namespace
+
+MarkdownInlineList emphasisLevels(Shared& shared, SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range)
+{
+    return EmphasisLevels(shared, atoms, emphasis).spans(range);
 }
 
 } // namespace InlineScanning

@@ -4,7 +4,6 @@
 
 #include <Platform/Core/Strings.h>
 
-#include <QtCore/QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -148,7 +147,7 @@ void buildCloserTable(CloserTable& table, const char16_t* text, qsizetype start,
     table.built = true;
     // (level at the opener, index into closers); levels never decrease
     // from bottom to top, so resolving pops from the top.
-    std::vector<std::pair<qsizetype, size_t>> pending;
+    ParseMemory::Vector<std::pair<qsizetype, size_t>> pending;
     qsizetype level = 0;
     for (qsizetype x = start; x < end; ++x) {
         x = findFirstOf(text, x, end, u'\\', open, close, u'\n');
@@ -659,32 +658,30 @@ void fillChildren(Shared& shared, MarkdownInlineList& spans)
     }
 }
 
-namespace {
-
-// Steps 1 to 3 without the children; the buffers are gone before the nested
-// parses begin.
-MarkdownInlineList parseLevel(Shared& shared, TextRange range)
-{
-    Scan scan(shared, range);
-    InlineParser::ClaimedIndex claimed;
-    SpanBuffer atoms;
-    scan.scanAtoms(atoms, claimed, true);
-    // Delimiter runs are looked for from the first "*" or "_" the atom scan
-    // met outside the atoms: before it there is none.
-    if (scan.firstDelimiter < 0)
-        return atoms.takeList();
-    EmphasisMatches emphasis;
-    matchEmphasisRuns(shared, TextRange::fromBounds(scan.firstDelimiter, range.end()), claimed.ranges(), emphasis);
-    // The atoms lack their gap spans from the first delimiter on: the merge
-    // fills them in even when no emphasis was matched.
-    return mergedWithEmphasis(atoms, emphasis, range);
-}
-
-} // namespace
-
 MarkdownInlineList parseRange(Shared& shared, TextRange range)
 {
-    MarkdownInlineList spans = parseLevel(shared, range);
+    MarkdownInlineList spans;
+    {
+        InlineParser::ClaimedIndex claimed;
+        SpanBuffer atoms;
+        EmphasisMatches emphasis;
+        qsizetype firstDelimiter = -1;
+        {
+            Scan scan(shared, range);
+            scan.scanAtoms(atoms, claimed, true);
+            firstDelimiter = scan.firstDelimiter;
+        }
+        // Delimiter runs are looked for from the first "*" or "_" the atom
+        // scan met outside the atoms: before it there is none.
+        if (firstDelimiter >= 0)
+            matchEmphasisRuns(shared, TextRange::fromBounds(firstDelimiter, range.end()), claimed.ranges(), emphasis);
+        if (!emphasis.isEmpty())
+            return emphasisLevels(shared, atoms, emphasis, range);
+        // Past the first delimiter the atoms lack their gap spans: the merge
+        // fills them in.
+        spans = firstDelimiter < 0 ? atoms.takeList() : mergedWithEmphasis(atoms, emphasis, range);
+    }
+    // The scan's buffers are gone before the nested parses begin.
     fillChildren(shared, spans);
     return spans;
 }
@@ -695,7 +692,7 @@ void InlineParser::ClaimedIndex::claim(TextRange range)
 {
     // Scans claim in ascending order, so this is almost always an append.
     if (m_ranges.isEmpty() || m_ranges.back().location <= range.location) {
-        m_ranges.append(range);
+        m_ranges.push_back(range);
         return;
     }
     const auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), range,
@@ -706,7 +703,7 @@ void InlineParser::ClaimedIndex::claim(TextRange range)
 bool InlineParser::ClaimedIndex::contains(qsizetype position) const
 {
     size_t low = 0;
-    size_t high = m_ranges.size();
+    size_t high = size_t(m_ranges.size());
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
         const TextRange& range = m_ranges[middle];

@@ -2,6 +2,7 @@
 
 #include "MarkdownInline.h"
 #include "MarkdownParseOptions.h"
+#include "ParseMemory.h"
 
 #include <Platform/Core/TextRange.h>
 
@@ -9,7 +10,6 @@
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
-#include <QtCore/QVarLengthArray>
 
 #include <optional>
 #include <span>
@@ -74,11 +74,11 @@ public:
         // Whether location <= position < end for some claimed range
         // (binary search).
         bool contains(qsizetype position) const;
-        std::span<const TextRange> ranges() const { return {m_ranges.constData(), size_t(m_ranges.size())}; }
+        std::span<const TextRange> ranges() const { return {m_ranges.data(), size_t(m_ranges.size())}; }
 
     private:
         // Most ranges claim a handful of atoms: kept in place, no allocation.
-        QVarLengthArray<TextRange, 16> m_ranges;
+        ParseMemory::SmallVector<TextRange, 16> m_ranges;
     };
 
     // One run of "*" or "_".

@@ -208,7 +208,7 @@ private:
 struct CloserTable {
     bool built = false;
     // (opener, closer or -1), sorted by opener.
-    std::vector<std::pair<qsizetype, qsizetype>> closers;
+    ParseMemory::Vector<std::pair<qsizetype, qsizetype>> closers;
 
     // The opener's entry: its closer or -1; notFound when it has no entry.
     static constexpr qsizetype notFound = -2;
@@ -265,7 +265,7 @@ private:
     bool m_built = false;
     QHash<qsizetype, Bucket> m_byLength;
     // The locations of every bucket, one bucket after another.
-    std::vector<qsizetype> m_locations;
+    ParseMemory::Vector<qsizetype> m_locations;
 };
 
 // One scan of the atoms of a range.
@@ -347,13 +347,16 @@ struct EmphasisMatch {
 
     MarkdownInline span() const;
 };
-using EmphasisMatches = QVarLengthArray<EmphasisMatch, 16>;
+using EmphasisMatches = ParseMemory::SmallVector<EmphasisMatch, 16>;
 using DelimiterBuffer = QVarLengthArray<InlineParser::Delimiter, 32>;
 // Appends the matches in the order the closing runs occur.
 void matchEmphasisRuns(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
                        EmphasisMatches& matches);
 // `merged` for atoms (gap fillers among them are ignored) and matches.
 MarkdownInlineList mergedWithEmphasis(SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range);
+// The same with the children of every span filled, those of emphasis made
+// from these atoms and matches instead of a scan of each content.
+MarkdownInlineList emphasisLevels(Shared& shared, SpanBuffer& atoms, EmphasisMatches& emphasis, TextRange range);
 void collectDelimiters(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
                        DelimiterBuffer& delimiters);
 

@@ -268,7 +268,7 @@ private:
     void grow(qsizetype capacity)
     {
         if (m_header && isUnique())
-            if (void* resized = BlockSlabs::resizedOnHeap(m_header, bytesFor(capacity))) {
+            if (void* resized = BlockSlabs::resizedOnHeap(m_header, bytesFor(capacity), bytesFor(size()))) {
                 m_header = static_cast<Header*>(resized);
                 m_header->capacity = qint32(capacity);
                 return;

@@ -1,7 +1,8 @@
-#include "ParserTestSupport.h"
+#include "InlineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -46,6 +47,68 @@ TEST(BlockLifetime, BlocksKeptPastTheirDocumentStayWhole)
     std::thread two([blocks = std::move(second)]() mutable { blocks.clear(); });
     one.join();
     two.join();
+}
+
+std::string state(const MarkdownDocument& document)
+{
+    std::string out;
+    for (const MarkdownBlockPointer& block : document.blocks())
+        out += describe(*block) + ' ' + InlineTest::describe(block->inlines(), true).toStdString() + '\n';
+    return out;
+}
+
+// Parses on several threads at once, each document let go on a thread other
+// than the one that parsed it: the parses' memory is shared by the process,
+// and no document may see another's, nor one given back (the sanitizer
+// builds watch the pieces given back). Notes of every shape the memory
+// comes in: many blocks in slabs, span lists past a slab and past a shared
+// region, working lists of a long line.
+TEST(BlockLifetime, ParsesOnSeveralThreadsKeepTheirOwnMemory)
+{
+    const QString notes[] = {
+        QStringLiteral("# Heading\n\n- item *a* [b](c)\n\n> quote `d`\n\n").repeated(200),
+        QStringLiteral("[link](u) ").repeated(4000),
+        QStringLiteral("\\*").repeated(8000),
+        QStringLiteral("*a ").repeated(3000) + QStringLiteral("b* ").repeated(3000),
+        QStringLiteral("| a | b |\n| --- | --- |\n") + QStringLiteral("| x | *y* |\n").repeated(1000),
+    };
+    std::vector<std::string> expected;
+    for (const QString& note : notes)
+        expected.push_back(state(MarkdownDocument::parse(note)));
+
+    std::mutex mutex;
+    std::vector<std::pair<size_t, std::unique_ptr<MarkdownDocument>>> handedOver;
+    std::vector<std::string> failures;
+    const auto work = [&](size_t thread) {
+        for (size_t round = 0; round < 6; ++round) {
+            const size_t note = (thread + round) % std::size(notes);
+            auto document = std::make_unique<MarkdownDocument>(MarkdownDocument::parse(notes[note]));
+            std::pair<size_t, std::unique_ptr<MarkdownDocument>> other;
+            {
+                const std::lock_guard lock(mutex);
+                if (state(*document) != expected[note])
+                    failures.push_back("parsed note " + std::to_string(note));
+                if (!handedOver.empty()) {
+                    other = std::move(handedOver.back());
+                    handedOver.pop_back();
+                }
+                handedOver.emplace_back(note, std::move(document));
+            }
+            if (other.second && state(*other.second) != expected[other.first]) {
+                const std::lock_guard lock(mutex);
+                failures.push_back("kept note " + std::to_string(other.first));
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t thread = 1; thread < 4; ++thread)
+        threads.emplace_back(work, thread);
+    work(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& [note, document] : handedOver)
+        EXPECT_EQ(state(*document), expected[note]);
+    EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
 } // namespace

@@ -60,6 +60,23 @@ TEST(Emphasis, NeighboursOutsideTheRange)
     EXPECT_EQ(InlineParser::flanking(u'*', u'a', u'b', 1, 0, context), std::make_pair(true, true));
 }
 
+// Claims out of order and past the index's room in place stay sorted.
+TEST(Emphasis, ClaimedRangesStaySortedPastTheRoomInPlace)
+{
+    InlineParser::ClaimedIndex claimed;
+    for (qsizetype location = 0; location < 40; ++location)
+        claimed.claim(TextRange{(location * 7) % 40 * 10, 5});
+    qsizetype previous = -1;
+    for (const TextRange& range : claimed.ranges()) {
+        EXPECT_GT(range.location, previous);
+        previous = range.location;
+    }
+    EXPECT_EQ(claimed.ranges().size(), 40u);
+    EXPECT_TRUE(claimed.contains(394));
+    EXPECT_FALSE(claimed.contains(395));
+    EXPECT_FALSE(claimed.contains(7));
+}
+
 TEST(Emphasis, DelimitersInsideAtomsAreSkipped)
 {
     const QString text = u"*a `*` b*"_s;

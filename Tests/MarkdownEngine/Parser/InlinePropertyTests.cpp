@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <random>
 
 using namespace MarkdownEngine;
@@ -256,6 +257,55 @@ TEST(InlineProperties, ParseEqualsTheStepsRunOneByOne)
     }
 }
 
+// The nested parse as the steps read: the content of every span that takes
+// children scanned and matched again, down to the nesting bound. The parse
+// makes nested emphasis from its one scan instead; the spans must not differ.
+MarkdownInlineList nestedAsWritten(TextRange range, const InlineParser::Context& context, int level)
+{
+    InlineParser::ClaimedIndex claimed;
+    const MarkdownInlineList atoms = InlineParser::scanAtoms(range, context, claimed);
+    const MarkdownInlineList emphasis = InlineParser::matchEmphasis(range, context, claimed);
+    MarkdownInlineList spans = InlineParser::merged(atoms, emphasis, range);
+    for (MarkdownInline& span : spans) {
+        namespace K = MarkdownInlineKinds;
+        const MarkdownInlineKind& kind = span.kind;
+        if (!(kind.is<K::Emphasis>() || kind.is<K::Link>() || kind.is<K::Strikethrough>() || kind.is<K::Highlight>()))
+            continue;
+        if (span.contentRange.isEmpty()) {
+            span.children = {};
+        } else if (level >= InlineParser::maximumNestingDepth) {
+            MarkdownInline text;
+            text.range = text.contentRange = span.contentRange;
+            span.children = {text};
+        } else {
+            span.children = nestedAsWritten(span.contentRange, context, level + 1);
+        }
+    }
+    return spans;
+}
+
+TEST(InlineProperties, NestedEmphasisEqualsAParseOfEachContent)
+{
+    std::mt19937 random(5);
+    static const QStringList pieces = {u"*"_s, u"_"_s,  u"**"_s,   u"***"_s, u"a"_s, u"b"_s,     u" "_s,  u" "_s,
+                                       u"."_s, u"("_s,  u")"_s,    u"\\*"_s, u"`c`"_s, u"[l](u)"_s, u"[l"_s, u"~~"_s,
+                                       u"=="_s, u"$"_s, u"*a "_s, u" b*"_s, u"_a "_s, u" b_"_s,
+                                       u"]"_s, u"`"_s, u"[[w]]"_s, u"![i](u)"_s, u"<a>"_s, u"$x$"_s,
+                                       u"#t"_s, u"www.a.b"_s, u"\\"_s, u"\n"_s};
+    std::uniform_int_distribution<int> count(1, 300);
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        for (int n = count(random); n > 0; --n)
+            text += pieces[pick(random)];
+        const InlineParser::Context context = InlineTest::context(text);
+        const TextRange whole{0, text.size()};
+        ASSERT_EQ(InlineTest::describe(InlineParser::parse(whole, context), true).toStdString(),
+                  InlineTest::describe(nestedAsWritten(whole, context, 0), true).toStdString())
+            << "\nin: " << text.toStdString();
+    }
+}
+
 // Adversarial blocks parse to the expected spans without crashing; their
 // time per megabyte is measured in bench/InlineParserBench.
 TEST(InlineProperties, AdversarialBlocks)
@@ -324,3 +374,50 @@ TEST(InlineProperties, AdversarialBlocks)
         EXPECT_EQ(count(parsed(u"[a]: /a\n\n"_s + text), isKind(K::Link{})), 1);
     }
 }
+
+namespace {
+
+// The thread's CPU time in a parse, the least of three.
+double parseSeconds(const QString& text)
+{
+    double least = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        timespec start{};
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        const MarkdownDocument document = MarkdownDocument::parse(text);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        EXPECT_FALSE(document.blocks().isEmpty());
+        least = std::min(least, double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9);
+    }
+    return least;
+}
+
+// Inputs that once cost far more than eight times as much at eight times
+// the size (nested emphasis rescanned at every level); eight times the text
+// must cost well under the sixty-four times a quadratic path takes. Times
+// are CPU time, the least of three, against a generous bound: no wall clock
+// on a loaded machine.
+TEST(InlineProperties, AdversarialLinesParseInLinearTime)
+{
+    const struct {
+        const char* name;
+        QString (*make)(qsizetype units);
+    } rows[] = {
+        {"nested stars", [](qsizetype units) { return u"*a "_s.repeated(units / 6) + u"b* "_s.repeated(units / 6); }},
+        {"nested underscores",
+         [](qsizetype units) { return u"_a "_s.repeated(units / 6) + u"b_ "_s.repeated(units / 6); }},
+        {"underscores in a word", [](qsizetype units) { return u"_a"_s.repeated(units / 2); }},
+        {"wiki link openers", [](qsizetype units) { return u"[[a"_s.repeated(units / 3); }},
+    };
+    for (const auto& row : rows) {
+        // Parsed once first, so that the memory for both is there.
+        const QString largeText = row.make(200'000);
+        MarkdownDocument::parse(largeText);
+        const double small = parseSeconds(row.make(25'000));
+        const double large = parseSeconds(largeText);
+        EXPECT_LT(large, 24 * std::max(small, 1e-3)) << row.name << ": " << small << " s, then " << large << " s";
+    }
+}
+
+} // namespace

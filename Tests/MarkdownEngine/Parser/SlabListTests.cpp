@@ -74,17 +74,18 @@ TEST_P(SlabListTest, ACopySharesUntilEitherChanges)
 
 TEST_P(SlabListTest, GrowingKeepsEveryValue)
 {
-    // Past a slab's largest object the list moves to the heap and grows there.
+    // Past a slab's largest object the list moves to the heap, then into
+    // pieces of the parses' memory of growing size.
     MarkdownInlineList spans;
-    for (qsizetype location = 0; location < 200; ++location)
+    for (qsizetype location = 0; location < 2000; ++location)
         spans.append(link(location));
     // Each of its own values appended while it grows.
     for (qsizetype index = 0; index < 50; ++index)
         spans.append(spans[index]);
     spans.insert(0, link(-1));
-    spans.remove(1, 199);
+    spans.remove(1, 1999);
 
-    std::string expected = "-1 199 ";
+    std::string expected = "-1 1999 ";
     for (qsizetype location = 0; location < 50; ++location)
         expected += std::to_string(location) + ' ';
     EXPECT_EQ(locations(spans), expected);
@@ -156,6 +157,24 @@ TEST(BlockSlabsTest, ABoxedKindOutlivesItsDocument)
     EXPECT_EQ(payload->language, QStringLiteral("swift"));
     EXPECT_EQ(payload->info, QStringLiteral("swift title"));
     EXPECT_TRUE(payload->closed);
+}
+
+// A list's own value appended or inserted just as the list outgrows its
+// room (in place, then the heap, then a piece of the parses' memory) is
+// read before the room moves (the sanitizer build sees a value read from
+// room given back).
+TEST(ParseMemorySmallVector, OwnValuesAddedWhileGrowing)
+{
+    ParseMemory::SmallVector<TextRange, 4> list;
+    list.push_back(TextRange{7, 1});
+    for (qsizetype index = 1; list.size() < 5000; ++index) {
+        if (index % 3 == 0)
+            list.insert(list.begin() + 1, list[0]);
+        else
+            list.push_back(list.back());
+    }
+    for (const TextRange& range : list)
+        ASSERT_EQ(range, (TextRange{7, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(InAndOutsideAParse, SlabListTest, testing::Bool(),

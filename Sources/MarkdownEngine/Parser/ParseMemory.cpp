@@ -1,0 +1,326 @@
+#include "ParseMemory.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace MarkdownEngine::ParseMemory {
+
+namespace {
+
+constexpr std::size_t regionBytes = std::size_t(2) << 20;
+// Pieces up to this are carved from shared regions, in powers of two;
+// larger ones are regions of their own, in whole regions (a power of two
+// there would hold up to twice a large list).
+constexpr std::size_t largestCarved = regionBytes / 2;
+constexpr int smallestShift = std::countr_zero(smallestPiece);
+constexpr int carvedClasses = std::countr_zero(largestCarved) - smallestShift + 1;
+// More than any machine has: a size past it is a mistake, not a request.
+constexpr std::size_t largestPiece = std::size_t(1) << 46;
+// Free memory kept at least, whatever is in use.
+constexpr std::size_t keptAtLeast = std::size_t(16) << 20;
+
+std::atomic<UsageObserver> usageObserver{nullptr};
+
+void observed(std::ptrdiff_t change)
+{
+    if (const UsageObserver observer = usageObserver.load(std::memory_order_relaxed))
+        observer(change);
+}
+
+int classOf(std::size_t bytes)
+{
+    return std::countr_zero(std::bit_ceil(std::max(bytes, smallestPiece))) - smallestShift;
+}
+
+std::size_t bytesOf(int pieceClass)
+{
+    return smallestPiece << pieceClass;
+}
+
+std::size_t sizeOf(std::size_t bytes)
+{
+    if (bytes > largestCarved)
+        return (bytes + regionBytes - 1) & ~(regionBytes - 1);
+    return bytesOf(classOf(bytes));
+}
+
+// A free piece is poisoned in the sanitizer build, so that a read or write
+// through a span or block given back is reported as the heap's would be.
+void poison(void* piece, std::size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(piece, size);
+#else
+    (void)piece;
+    (void)size;
+#endif
+}
+void unpoison(void* piece, std::size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(piece, size);
+#else
+    (void)piece;
+    (void)size;
+#endif
+}
+
+// A region of `bytes` (a multiple of regionBytes) aligned to regionBytes,
+// offered huge pages; nullptr when the system has none.
+void* mapRegion(std::size_t bytes)
+{
+    // Mapped with room to align, the rest unmapped again.
+    const std::size_t mapped = bytes + regionBytes;
+    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + regionBytes - 1) & ~(regionBytes - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    if (const std::uintptr_t end = start + mapped; end > aligned + bytes)
+        munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+struct Region {
+    std::size_t carved = 0; // bytes carved so far, from the start
+    std::size_t live = 0;   // pieces handed out and not given back
+    bool idleListed = false;
+};
+
+struct LargePiece {
+    void* place;
+    std::size_t size;
+};
+
+// Every list that give() appends to has room reserved by take() for every
+// piece that exists, so giving back never allocates (it runs where nothing
+// may throw: a block's last reference let go).
+class Pool {
+public:
+    void* take(std::size_t bytes)
+    {
+        if (bytes > largestPiece)
+            throw std::bad_alloc();
+        const std::size_t size = sizeOf(bytes);
+        void* piece = size <= largestCarved ? takeCarved(classOf(bytes)) : takeLarge(size);
+        unpoison(piece, size);
+        return piece;
+    }
+
+    void give(void* piece, std::size_t bytes) noexcept
+    {
+        const std::size_t size = sizeOf(bytes);
+        poison(piece, size);
+        const std::lock_guard lock(m_mutex);
+        m_usedBytes -= size;
+        m_freeBytes += size;
+        if (size > largestCarved) {
+            m_freeLarge.push_back({piece, size});
+        } else {
+            m_free[std::size_t(classOf(bytes))].push_back(piece);
+            Region& region = m_regions.find(baseOf(piece))->second;
+            if (--region.live == 0 && !region.idleListed) {
+                region.idleListed = true;
+                m_idle.push_back(baseOf(piece));
+            }
+        }
+        trim();
+    }
+
+private:
+    static std::uintptr_t baseOf(const void* piece)
+    {
+        return reinterpret_cast<std::uintptr_t>(piece) & ~(regionBytes - 1);
+    }
+
+    std::size_t budget() const { return std::max(keptAtLeast, m_usedBytes); }
+
+    void* takeCarved(int pieceClass)
+    {
+        const std::size_t size = bytesOf(pieceClass);
+        const std::lock_guard lock(m_mutex);
+        std::vector<void*>& free = m_free[std::size_t(pieceClass)];
+        void* piece = nullptr;
+        if (!free.empty()) {
+            piece = free.back();
+            free.pop_back();
+            m_freeBytes -= size;
+            ++m_regions.find(baseOf(piece))->second.live;
+        } else {
+            std::size_t& count = m_pieceCounts[std::size_t(pieceClass)];
+            free.reserve(count + 1);
+            piece = carve(size);
+            ++count;
+        }
+        m_usedBytes += size;
+        return piece;
+    }
+
+    void* takeLarge(std::size_t size)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            // A list grown by doubling asks for the same sizes parse after
+            // parse: a piece of the very size is taken again.
+            const auto same = std::find_if(m_freeLarge.begin(), m_freeLarge.end(),
+                                           [&](const LargePiece& free) { return free.size == size; });
+            if (same != m_freeLarge.end()) {
+                void* piece = same->place;
+                *same = m_freeLarge.back();
+                m_freeLarge.pop_back();
+                m_freeBytes -= size;
+                m_usedBytes += size;
+                return piece;
+            }
+        }
+        // A region of its own, mapped outside the lock.
+        void* const piece = mapRegion(size);
+        if (!piece)
+            throw std::bad_alloc();
+        const std::lock_guard lock(m_mutex);
+        try {
+            m_freeLarge.reserve(m_largeCount + 1);
+        } catch (...) {
+            munmap(piece, size);
+            throw;
+        }
+        ++m_largeCount;
+        m_usedBytes += size;
+        return piece;
+    }
+
+    // A piece from the region being carved, or from a new one; pieces are
+    // carved at multiples of their size, so each stays aligned to it.
+    void* carve(std::size_t size)
+    {
+        if (m_carving) {
+            Region& region = m_regions.find(m_carving)->second;
+            const std::size_t offset = (region.carved + size - 1) & ~(size - 1);
+            if (offset + size <= regionBytes) {
+                region.carved = offset + size;
+                ++region.live;
+                return reinterpret_cast<void*>(m_carving + offset);
+            }
+        }
+        void* fresh = mapRegion(regionBytes);
+        if (!fresh)
+            throw std::bad_alloc();
+        try {
+            m_idle.reserve(m_regions.size() + 1);
+            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh), Region{size, 1, false});
+        } catch (...) {
+            munmap(fresh, regionBytes);
+            throw;
+        }
+        m_carving = reinterpret_cast<std::uintptr_t>(fresh);
+        return fresh;
+    }
+
+    // Free memory past the budget goes back to the system: large pieces,
+    // then regions none of whose pieces is in use (a region emptied while
+    // the budget was higher goes when it falls).
+    void trim() noexcept
+    {
+        while (m_freeBytes > budget() && !m_freeLarge.empty()) {
+            const LargePiece piece = m_freeLarge.back();
+            m_freeLarge.pop_back();
+            --m_largeCount;
+            m_freeBytes -= piece.size;
+            unpoison(piece.place, piece.size);
+            munmap(piece.place, piece.size);
+        }
+        while (m_freeBytes > budget() && !m_idle.empty()) {
+            const std::uintptr_t base = m_idle.back();
+            m_idle.pop_back();
+            const auto region = m_regions.find(base);
+            region->second.idleListed = false;
+            if (region->second.live == 0)
+                release(region);
+        }
+    }
+
+    // A region none of whose pieces is in use goes back to the system, its
+    // free pieces with it.
+    void release(std::unordered_map<std::uintptr_t, Region>::iterator region) noexcept
+    {
+        const std::uintptr_t base = region->first;
+        if (base == m_carving)
+            m_carving = 0;
+        for (int pieceClass = 0; pieceClass < carvedClasses; ++pieceClass) {
+            std::vector<void*>& free = m_free[std::size_t(pieceClass)];
+            const auto kept = std::remove_if(free.begin(), free.end(), [&](void* piece) { return baseOf(piece) == base; });
+            const std::size_t removed = std::size_t(free.end() - kept);
+            m_freeBytes -= removed * bytesOf(pieceClass);
+            m_pieceCounts[std::size_t(pieceClass)] -= removed;
+            free.erase(kept, free.end());
+        }
+        m_regions.erase(region);
+        // The system may hand the addresses to anyone next.
+        unpoison(reinterpret_cast<void*>(base), regionBytes);
+        munmap(reinterpret_cast<void*>(base), regionBytes);
+    }
+
+    std::mutex m_mutex;
+    // Free carved pieces by class, and the pieces of each class that exist.
+    std::array<std::vector<void*>, carvedClasses> m_free;
+    std::array<std::size_t, carvedClasses> m_pieceCounts{};
+    std::vector<LargePiece> m_freeLarge;
+    std::size_t m_largeCount = 0;
+    std::unordered_map<std::uintptr_t, Region> m_regions;
+    // Regions that had no piece in use when last given one back.
+    std::vector<std::uintptr_t> m_idle;
+    std::uintptr_t m_carving = 0;
+    std::size_t m_usedBytes = 0;
+    std::size_t m_freeBytes = 0;
+};
+
+Pool& pool()
+{
+    // Never destroyed: pieces may be given back while the process exits.
+    static Pool* const shared = new Pool;
+    return *shared;
+}
+
+} // namespace
+
+std::size_t pieceBytes(std::size_t bytes)
+{
+    return sizeOf(bytes);
+}
+
+void* take(std::size_t bytes)
+{
+    void* const piece = pool().take(bytes);
+    observed(std::ptrdiff_t(pieceBytes(bytes)));
+    return piece;
+}
+
+void give(void* piece, std::size_t bytes) noexcept
+{
+    pool().give(piece, bytes);
+    observed(-std::ptrdiff_t(pieceBytes(bytes)));
+}
+
+void observeUsage(UsageObserver observer)
+{
+    usageObserver.store(observer, std::memory_order_relaxed);
+}
+
+} // namespace MarkdownEngine::ParseMemory
