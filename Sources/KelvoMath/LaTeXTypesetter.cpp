@@ -29,6 +29,9 @@ std::optional<LaTeXTypesetter::Rendered> LaTeXTypesetter::render(const QString& 
     const qreal depth = box.depth;
     auto renderer = std::make_shared<const TeXRenderer>(std::move(box), textColor, padding);
     const QSizeF size = renderer->size();
+    // Nothing could draw it, and its box (megabytes for a page of prose) is not kept.
+    if (!(size.width() <= largestSide && size.height() <= largestSide))
+        return std::nullopt;
     return Rendered{std::move(renderer), size, depth + padding, node->containsMissing()};
 }
 
@@ -42,31 +45,50 @@ LaTeXCache::LaTeXCache(int limit)
 {
 }
 
+LaTeXCache::Key LaTeXCache::key(const QString& latex, bool display, const LaTeXTypesetter& typesetter)
+{
+    return Key{latex, display, typesetter.fontSize, typesetter.textColor.name(QColor::HexArgb)};
+}
+
 std::optional<LaTeXTypesetter::Rendered> LaTeXCache::rendered(const QString& latex, bool display,
                                                               const LaTeXTypesetter& typesetter)
 {
-    Key key{latex, display, typesetter.fontSize, typesetter.textColor.name(QColor::HexArgb)};
+    Key stored = key(latex, display, typesetter);
     {
         std::lock_guard guard(m_lock);
-        const auto found = m_storage.find(key);
+        const auto found = m_storage.find(stored);
         if (found != m_storage.end()) {
             ++m_hits; // a hit does not move the key in the order
             return found->second;
         }
     }
     auto rendering = typesetter.render(latex, display);
-    if (!rendering)
-        return std::nullopt; // not stored: rendered again next time
     std::lock_guard guard(m_lock);
-    m_storage.insert_or_assign(key, *rendering);
-    const qsizetype stored = static_cast<qsizetype>(m_order.size());
-    m_order.push_back(std::move(key));
-    // At most one entry leaves per stored rendering, always the earliest stored.
-    if (m_limit <= stored) {
-        m_storage.erase(m_order.front());
+    if (m_limit <= 0)
+        return rendering;
+    // Another thread may have stored the key meanwhile: it keeps its place.
+    const auto [entry, isNew] = m_storage.try_emplace(stored, rendering);
+    if (!isNew)
+        return rendering;
+    if (!rendering)
+        ++m_failures;
+    m_order.push_back(std::move(stored));
+    // At most one entry leaves per stored outcome, always the earliest stored.
+    if (qsizetype(m_order.size()) > m_limit) {
+        const auto first = m_storage.find(m_order.front());
+        if (!first->second)
+            --m_failures;
+        m_storage.erase(first);
         m_order.pop_front();
     }
     return rendering;
+}
+
+bool LaTeXCache::contains(const QString& latex, bool display, const LaTeXTypesetter& typesetter) const
+{
+    const Key stored = key(latex, display, typesetter);
+    std::lock_guard guard(m_lock);
+    return m_storage.contains(stored);
 }
 
 void LaTeXCache::clear()
@@ -74,12 +96,13 @@ void LaTeXCache::clear()
     std::lock_guard guard(m_lock);
     m_storage.clear();
     m_order.clear();
+    m_failures = 0;
 }
 
 int LaTeXCache::count() const
 {
     std::lock_guard guard(m_lock);
-    return static_cast<int>(m_storage.size());
+    return static_cast<int>(m_storage.size()) - m_failures;
 }
 
 int LaTeXCache::hitCount() const

@@ -33,23 +33,33 @@ struct LaTeXTypesetter {
         bool paint(QPainter* painter, QPointF topLeft = {}) const { return renderer->paint(painter, topLeft); }
     };
 
-    // Nothing for blank text or a formula that lays out to nothing.
+    // Nothing for blank text, a formula that lays out to nothing, or one
+    // larger on a side than a raster can hold (largestSide).
     std::optional<Rendered> render(const QString& latex, bool display) const;
     // The same, measuring with the given metrics.
     std::optional<Rendered> render(const QString& latex, bool display, TeXFontMetrics& metrics) const;
+
+    // Points on a side of the largest formula that can be drawn: the raster
+    // painter addresses no more pixels than this on a side.
+    static constexpr qreal largestSide = 32767;
 };
 
 // Rendered formulas for the whole run, first in first out. Safe from any thread: the lock is
 // held only while the tables are read or changed, never while rendering, so two threads that
-// miss the same key both render it.
+// miss the same key both render it. A formula with nothing to show is remembered too (it takes
+// a place in the order): a page of prose between maths delimiters is typeset once, not on
+// every pass over the note.
 class LaTeXCache {
 public:
     explicit LaTeXCache(int limit);
 
     std::optional<LaTeXTypesetter::Rendered> rendered(const QString& latex, bool display,
                                                       const LaTeXTypesetter& typesetter);
+    // Whether the outcome for the key is stored (a rendering or nothing to
+    // show); not counted as a hit.
+    bool contains(const QString& latex, bool display, const LaTeXTypesetter& typesetter) const;
     void clear(); // keeps the hit count
-    int count() const;
+    int count() const; // stored renderings; remembered failures are not counted
     int hitCount() const;
 
 private:
@@ -66,8 +76,12 @@ private:
     };
 
     mutable std::mutex m_lock;
-    std::unordered_map<Key, LaTeXTypesetter::Rendered, KeyHash> m_storage;
+    static Key key(const QString& latex, bool display, const LaTeXTypesetter& typesetter);
+
+    // None for a formula with nothing to show.
+    std::unordered_map<Key, std::optional<LaTeXTypesetter::Rendered>, KeyHash> m_storage;
     std::deque<Key> m_order; // keys in the order they were stored
+    int m_failures = 0;      // entries of m_storage holding none
     int m_hits = 0;
     const int m_limit;
 };

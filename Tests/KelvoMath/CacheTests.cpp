@@ -70,14 +70,42 @@ TEST(LaTeXCache, KeyIsFormulaDisplaySizeAndColour)
     EXPECT_EQ(cache.hitCount(), 1);
     EXPECT_EQ(cache.count(), 5);
 
-    // Nothing to show is not stored.
+    // Nothing to show is remembered, and not counted as a rendering.
     EXPECT_FALSE(cache.rendered(QStringLiteral("{}"), false, typesetter));
     EXPECT_FALSE(cache.rendered(QStringLiteral("   "), false, typesetter));
     EXPECT_EQ(cache.count(), 5);
+    EXPECT_TRUE(cache.contains(QStringLiteral("{}"), false, typesetter));
+    EXPECT_FALSE(cache.rendered(QStringLiteral("{}"), false, typesetter));
+    EXPECT_EQ(cache.hitCount(), 2);
 
     cache.clear();
     EXPECT_EQ(cache.count(), 0);
-    EXPECT_EQ(cache.hitCount(), 1); // clearing keeps the hit count
+    EXPECT_FALSE(cache.contains(A, false, typesetter));
+    EXPECT_EQ(cache.hitCount(), 2); // clearing keeps the hit count
+}
+
+// A formula with nothing to show is typeset once: asked again, it is a hit.
+// Remembered failures take their place in the order and leave it as
+// renderings do, without counting as renderings.
+TEST(LaTeXCache, RemembersFormulasWithNothingToShow)
+{
+    LaTeXCache cache(2);
+    const LaTeXTypesetter typesetter;
+    // Wider than any raster: a row of 6,000 fractions.
+    const QString wide = QStringLiteral("\\frac{1}{2}").repeated(6000);
+    for (const QString& failing : {QStringLiteral("{}"), wide}) {
+        EXPECT_FALSE(cache.rendered(failing, true, typesetter));
+        const int hits = cache.hitCount();
+        EXPECT_FALSE(cache.rendered(failing, true, typesetter));
+        EXPECT_EQ(cache.hitCount(), hits + 1);
+    }
+    EXPECT_EQ(cache.count(), 0);
+    ASSERT_TRUE(cache.rendered(A, false, typesetter)); // "{}" leaves
+    EXPECT_EQ(cache.count(), 1);
+    EXPECT_FALSE(cache.contains(QStringLiteral("{}"), true, typesetter));
+    EXPECT_TRUE(cache.contains(wide, true, typesetter));
+    ASSERT_TRUE(cache.rendered(B, false, typesetter)); // the wide one leaves
+    EXPECT_EQ(cache.count(), 2);
 }
 
 TEST(LaTeXCache, RendersConcurrentlyFromSeveralThreads)

@@ -122,10 +122,15 @@ TEST(Pathological, RandomTokenSoupNeverFails)
     }
 }
 
-TEST(Pathological, AFormulaTooWideForAnImageGivesANullImage)
+// Too wide for any image: nothing to show (its box is not kept). Wide enough
+// for an image only at the plain density: a null image at a denser one.
+TEST(Pathological, AFormulaTooWideForAnImageGivesNothingOrANullImage)
 {
-    const auto rendered = LaTeXTypesetter{}.render(repeated(QStringLiteral("a+"), 20000) + QStringLiteral("a"), false);
+    EXPECT_FALSE(LaTeXTypesetter{}.render(repeated(QStringLiteral("a+"), 20000) + QStringLiteral("a"), false));
+    const auto rendered = LaTeXTypesetter{}.render(repeated(QStringLiteral("a+"), 1200) + QStringLiteral("a"), false);
     ASSERT_TRUE(rendered);
-    EXPECT_GT(rendered->size.width(), 32767);
-    EXPECT_TRUE(rendered->image(1).isNull()); // the raster painter cannot address it
+    ASSERT_GT(rendered->size.width(), 32767 / 2);
+    ASSERT_LE(rendered->size.width(), LaTeXTypesetter::largestSide);
+    EXPECT_TRUE(rendered->image(2).isNull()); // the raster painter cannot address it
+    EXPECT_FALSE(rendered->image(1).isNull());
 }

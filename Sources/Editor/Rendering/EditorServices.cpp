@@ -12,9 +12,12 @@
 #include "Editor/Themes/ThemeLibrary.h"
 
 #include <Highlighter/SyntaxHighlighter.h>
+#include <MarkdownEngine/Coordinator/AttachmentReadyNotifier.h>
 #include <MarkdownEngine/Core/KeyText.h>
 #include <MarkdownEngine/MarkdownFont.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/BackgroundPool.h>
+#include <Platform/Core/MainQueue.h>
 #include <Platform/Spelling/HunspellSpellChecker.h>
 
 #include <QtCore/QThread>
@@ -117,6 +120,31 @@ QString KelvoCodeHighlighter::fingerprint() const
         .join(u'|');
 }
 
+namespace {
+
+// One long formula typesets off the main thread at a time; one asked for
+// meanwhile is asked for again when the editor hears that this one is done.
+// Main thread only.
+bool formulaInFlight = false;
+
+void typesetInBackground(std::shared_ptr<KelvoMath::LaTeXCache> cache, const QString& source, bool display,
+                         const KelvoMath::LaTeXTypesetter& typesetter)
+{
+    if (formulaInFlight)
+        return;
+    formulaInFlight = true;
+    Platform::Background::start([cache = std::move(cache), source, display, typesetter] {
+        // The cache keeps the outcome, nothing to show included.
+        cache->rendered(source, display, typesetter);
+        Platform::MainQueue::async([] {
+            formulaInFlight = false;
+            MarkdownEngine::AttachmentReadyNotifier::post();
+        });
+    });
+}
+
+} // namespace
+
 KelvoLatexRenderer::KelvoLatexRenderer(QColor ink, double fontSize, std::shared_ptr<KelvoMath::LaTeXCache> formulaCache)
     : cache(std::move(formulaCache))
     , displayFontSize(fontSize)
@@ -135,12 +163,25 @@ std::optional<MarkdownEngine::LatexRenderResult> KelvoLatexRenderer::render(cons
     const bool display = mode == MarkdownEngine::LatexRenderMode::display;
     KelvoMath::LaTeXTypesetter sized = typesetter;
     sized.fontSize = display ? displayFontSize * 1.15 : displayFontSize;
+    // Typesetting a long formula would hold up the pass (a page of prose
+    // between maths delimiters takes a second): none for now, and the
+    // picture is announced as an attachment ready once the cache holds it.
+    if (source.size() >= backgroundCharacters && onMainThread() && !cache->contains(source, display, sized)) {
+        typesetInBackground(cache, source, display, sized);
+        return std::nullopt;
+    }
     const std::optional<KelvoMath::LaTeXTypesetter::Rendered> rendered = cache->rendered(source, display, sized);
     if (!rendered)
         return std::nullopt;
-    // Drawn at the screen's density so formulas stay sharp on a dense display.
+    // Drawn at the screen's density so formulas stay sharp on a dense display;
+    // a formula too wide for that at the plain one, else not at all.
     const qreal ratio = qGuiApp ? std::max<qreal>(qGuiApp->devicePixelRatio(), 2) : 2;
-    return MarkdownEngine::LatexRenderResult{rendered->image(ratio), rendered->size, rendered->baselineOffset};
+    QImage image = rendered->image(ratio);
+    if (image.isNull())
+        image = rendered->image(1);
+    if (image.isNull())
+        return std::nullopt;
+    return MarkdownEngine::LatexRenderResult{std::move(image), rendered->size, rendered->baselineOffset};
 }
 
 KelvoTheme EditorServiceFactory::currentTheme() const

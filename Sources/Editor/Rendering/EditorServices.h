@@ -53,9 +53,12 @@ public:
     std::optional<QString> fontName;
 };
 
-// Maths through the shared formula cache; display maths 15 % larger.
+// Maths through the shared formula cache; display maths 15 % larger. A
+// formula of backgroundCharacters or more is typeset off the main thread.
 class KelvoLatexRenderer final : public MarkdownEngine::LatexRenderer {
 public:
+    static constexpr qsizetype backgroundCharacters = 2048;
+
     KelvoLatexRenderer(QColor ink, double fontSize, std::shared_ptr<KelvoMath::LaTeXCache> cache);
 
     std::optional<MarkdownEngine::LatexRenderResult> render(const QString& source,

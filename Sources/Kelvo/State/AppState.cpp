@@ -62,7 +62,7 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     // The owned models, in the order the rest of the application expects.
     m_quickOpen = new QuickOpenModel(this);
     m_folderSearch = new Editor::FolderSearchModel(m_scheduler, this);
-    m_latexCache = std::make_unique<KelvoMath::LaTeXCache>(512);
+    m_latexCache = std::make_shared<KelvoMath::LaTeXCache>(512);
     m_index = new DocumentIndex(this);
     m_graphPositions = std::make_shared<Editor::GraphPositionCache>();
     m_graph = new Editor::GraphLayoutModel(m_graphPositions, nullptr, m_scheduler,

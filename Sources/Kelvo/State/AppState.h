@@ -586,7 +586,8 @@ private:
     DocumentActions m_actions;
     QuickOpenModel* m_quickOpen;
     Editor::FolderSearchModel* m_folderSearch;
-    std::unique_ptr<KelvoMath::LaTeXCache> m_latexCache;
+    // Shared with the formulas typesetting in the background, which may end after the state.
+    std::shared_ptr<KelvoMath::LaTeXCache> m_latexCache;
     DocumentIndex* m_index;
     std::shared_ptr<Editor::GraphPositionCache> m_graphPositions;
     Editor::GraphLayoutModel* m_graph;

@@ -38,11 +38,12 @@ AppState::configuration(const OpenDocument* document,
 Editor::EditorServiceFactory AppState::serviceFactory() const
 {
     // The state outlives every editor it configures, so the factory borrows
-    // the formula cache and asset store rather than sharing their ownership.
+    // the asset store rather than sharing its ownership; the formula cache
+    // is shared, as a formula typesetting in the background holds it.
     Editor::EditorServiceFactory factory;
     factory.themes = m_themes.get();
     factory.settings = m_settings.get();
-    factory.latexCache = std::shared_ptr<KelvoMath::LaTeXCache>(std::shared_ptr<void>(), m_latexCache.get());
+    factory.latexCache = m_latexCache;
     factory.assets = std::shared_ptr<Editor::AssetStore>(std::shared_ptr<void>(), m_assets.get());
     factory.spellChecker = m_environment.spellChecker;
     return factory;

@@ -51,6 +51,8 @@ bool MarkdownEditorCoordinator::openingPass(const QString& text)
     m_deferredFences.clear();
     m_deferredBlocks.clear();
     m_deferredBlocksRevision = m_textRevision;
+    m_awaitingPictures.clear();
+    m_awaitingPicturesRevision = m_textRevision;
 
     // Nothing of the previous text's styling stays: every character plain,
     // no fragments, nothing collapsed.

@@ -555,6 +555,8 @@ void MarkdownEditorCoordinator::restyleBlocks(const std::vector<qsizetype>& rest
             partial = MarkdownASTStyler::PartialBlock{narrowed->block, narrowed->window};
         answer = MarkdownASTStyler::blockFragments(request, restyled, extraRanges, partial);
     }
+    noteAwaitingPictures(answer.awaitingPictures, restyled,
+                         narrowed ? std::optional<qsizetype>(narrowed->block) : std::nullopt);
     MarkdownEditorFragmentStore store;
     if (narrowed && answer.window) {
         QList<TextRange> whole = extraRanges;

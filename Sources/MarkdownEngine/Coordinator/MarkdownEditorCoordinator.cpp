@@ -52,7 +52,7 @@ MarkdownEditorCoordinator::MarkdownEditorCoordinator(MarkdownEditorConfiguration
     // The scheduler is the context: the registration dies with the coordinator.
     m_attachmentReadyConnection = QObject::connect(
         &AttachmentReadyNotifier::instance(), &AttachmentReadyNotifier::attachmentReady, m_scheduler.get(),
-        [this] { attachmentDidBecomeReady(); }, Qt::QueuedConnection);
+        [this] { picturesDidArrive(); }, Qt::QueuedConnection);
     restyleNow();
 }
 

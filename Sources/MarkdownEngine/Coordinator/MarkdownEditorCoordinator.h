@@ -119,8 +119,14 @@ public:
     void restyleNow();
     bool isScheduled() const;
     bool isRestyled() const { return m_isRestyled; }
-    // A picture became ready: the next pass is full and rewrites every attribute.
+    // The next pass is full and rewrites every attribute, as for a picture
+    // that became ready whose blocks are not known.
     void attachmentDidBecomeReady();
+    // A picture announced as ready (any note's): the blocks of this note
+    // that wait for one are restyled, and only those, once the text is
+    // styled and settled. A note that waits for none does nothing.
+    void picturesDidArrive();
+    bool isAwaitingPictures() const { return !m_awaitingPictures.isEmpty(); }
     // Of the selection, or of the whole text when nothing is selected (cached per text revision).
     MarkdownTextStatistics measureStatistics();
     qint64 textRevision() const { return m_textRevision; }
@@ -133,6 +139,8 @@ public:
     // Of those, the ones that restyled the edited block only around the edit.
     int partialBlockPassCount() const { return m_partialBlockPassCount; }
     int statisticsMeasurementCount() const { return m_statisticsMeasurementCount; }
+    // Passes that restyled only the blocks waiting for a picture.
+    int pictureStylePassCount() const { return m_pictureStylePassCount; }
 
     // --- Fence colouring ---
     // A pass colours the fences near the view and a little more; the others
@@ -242,6 +250,13 @@ private:
     void keepLiveBlocks(QSet<qint64>& ids, qint64& checkedRevision) const;
     // Leaves a fence for the colouring near the view once typing pauses.
     void deferFence(qint64 blockID);
+    // The blocks of a pass that wait for a picture, and those restyled that
+    // no longer do (restyled: indices into the document's blocks; a block
+    // restyled only in part keeps its place).
+    void noteAwaitingPictures(const std::vector<qint64>& awaiting, const std::vector<qsizetype>& restyled = {},
+                              std::optional<qsizetype> partlyRestyled = std::nullopt);
+    // Restyles the blocks that wait for a picture, over a settled text.
+    void restyleArrivedPictures();
     // The pass that opens a long note: the whole note parsed, the blocks
     // near the view and the caret styled, the rest left for later.
     // False when the note is short enough to be styled whole at once.
@@ -327,6 +342,12 @@ private:
     QSet<qint64> m_deferredBlocks;
     qint64 m_deferredBlocksRevision = -1; // the text revision their ids were checked against
     std::unique_ptr<QTimer> m_styleTimer;
+    // Ids of the blocks whose diagram or formula the services have not
+    // drawn yet; a picture announced as ready restyles these alone.
+    QSet<qint64> m_awaitingPictures;
+    qint64 m_awaitingPicturesRevision = -1; // the text revision their ids were checked against
+    // A picture arrived while a pass was due: restyle the waiting blocks after it.
+    bool m_picturesArrived = false;
     // Characters a slice styles, sized by the last slice to fit its budget.
     qsizetype m_sliceCharacters = 16384;
     // Set by setText: the next full pass is an opening and may leave blocks for later.
@@ -369,6 +390,7 @@ private:
     int m_incrementalStylePassCount = 0;
     int m_partialBlockPassCount = 0;
     int m_statisticsMeasurementCount = 0;
+    int m_pictureStylePassCount = 0;
     qreal m_maximumEmbedWidth = 720;
     QList<Platform::TextRange> m_findHighlights;
     std::weak_ptr<MarkdownEditorCoordinatorDelegate> m_delegate;

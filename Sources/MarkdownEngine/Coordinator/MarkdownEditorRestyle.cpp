@@ -105,6 +105,8 @@ void MarkdownEditorCoordinator::restylePass()
     } else {
         fullPass();
     }
+    if (m_picturesArrived && isSettledForIdleWork())
+        restyleArrivedPictures();
     // Spell checking waits for the styling, which tells prose from code.
     m_textView.spellingContextDidChange();
 }
@@ -156,6 +158,8 @@ void MarkdownEditorCoordinator::fullPass()
                                              m_maximumEmbedWidth, highlightedCode(m_document));
     MarkdownASTStyler::Result result = MarkdownASTStyler::style(request);
     ++m_fullStylePassCount;
+    m_awaitingPictures = QSet<qint64>(result.awaitingPictures.begin(), result.awaitingPictures.end());
+    m_awaitingPicturesRevision = m_textRevision;
     // Every block is styled now, those an opening left plain too.
     m_deferredBlocks.clear();
     applyStyled(result.attributedString, result.activeLines, forceAllAttributes, changed);
@@ -339,6 +343,7 @@ void MarkdownEditorCoordinator::restyleSelectionNow()
     const MarkdownASTStyler::Request request(m_document, m_editorState, m_config, m_attachmentFactory,
                                              m_maximumEmbedWidth, highlightedCodeOf(blocks));
     const MarkdownASTStyler::SelectionResult answer = MarkdownASTStyler::blockFragments(request, blocks, affected);
+    noteAwaitingPictures(answer.awaitingPictures, blocks);
     if (answer.ranges.isEmpty())
         return finish();
 

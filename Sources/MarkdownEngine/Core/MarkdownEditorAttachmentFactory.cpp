@@ -41,8 +41,10 @@ MarkdownEditorAttachmentPointer MarkdownEditorAttachmentFactory::diagram(const Q
         return nullptr;
     // An image that comes with an error text is still used.
     const std::optional<EmbeddedImageInfo> info = m_services.diagrams->render(source, kind);
-    if (!info)
+    if (!info) {
+        ++m_unanswered;
         return nullptr;
+    }
     return store(key, std::make_shared<const MarkdownEditorAttachment>(
                           info->image, info->size, MarkdownEditorAttachment::Placement::blockPlacement(),
                           info->size.height(), true));
@@ -81,8 +83,10 @@ MarkdownEditorAttachmentPointer MarkdownEditorAttachmentFactory::blockLatex(cons
     if (!m_services.latex)
         return nullptr;
     const std::optional<LatexRenderResult> result = m_services.latex->render(source, LatexRenderMode::display);
-    if (!result)
+    if (!result) {
+        ++m_unanswered;
         return nullptr;
+    }
     return store(key, std::make_shared<const MarkdownEditorAttachment>(
                           result->image, result->size, MarkdownEditorAttachment::Placement::blockPlacement(),
                           fontSize + result->size.height(), false));
@@ -97,8 +101,10 @@ MarkdownEditorAttachmentPointer MarkdownEditorAttachmentFactory::inlineLatex(con
     if (!m_services.latex)
         return nullptr;
     const std::optional<LatexRenderResult> result = m_services.latex->render(source, LatexRenderMode::inline_);
-    if (!result)
+    if (!result) {
+        ++m_unanswered;
         return nullptr;
+    }
     return store(key,
                  std::make_shared<const MarkdownEditorAttachment>(
                      result->image, result->size, MarkdownEditorAttachment::Placement::inline_(result->baselineOffset),

@@ -26,6 +26,10 @@ public:
     void invalidate();
     qsizetype cacheSize() const { return m_cache.size(); }
     int misses() const { return m_misses; }
+    // Asks for a diagram or a formula the service left without a picture for
+    // now (it may still deliver one and announce it), counted for the run: a
+    // styler tells by it which blocks wait for a picture.
+    quint64 unanswered() const { return m_unanswered; }
     const MarkdownEditorServices& services() const { return m_services; }
 
     // "img|name|id|requested width with a fraction, or -1.0|maximum width rounded".
@@ -39,6 +43,7 @@ private:
     MarkdownEditorServices m_services;
     QHash<QString, MarkdownEditorAttachmentPointer> m_cache; // no bound, no eviction
     int m_misses = 0;
+    quint64 m_unanswered = 0;
 };
 
 } // namespace MarkdownEngine

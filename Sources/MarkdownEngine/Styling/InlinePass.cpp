@@ -48,10 +48,12 @@ void MarkdownASTStyler::appendInlineFragments(const std::vector<const MarkdownBl
                 return made;
             });
         }
-        auto made = block == partialBlock
-                        ? styler.fragments(block->inlines(), window, environment, *textAttributes, *textFont)
-                        : styler.fragments(block->inlines(), environment, *textAttributes, *textFont);
-        into.insert(into.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        context.watchingPictures(*block, [&] {
+            auto made = block == partialBlock
+                            ? styler.fragments(block->inlines(), window, environment, *textAttributes, *textFont)
+                            : styler.fragments(block->inlines(), environment, *textAttributes, *textFont);
+            into.insert(into.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        });
     }
 #else
     Q_UNUSED(blocks);

@@ -17,14 +17,16 @@ void MarkdownASTStyler::styleBlockLatex(const MarkdownBlock& block, const BlockC
 {
     const MarkdownEditorTheme& theme = context.config().theme;
     const QColor ink = theme.latexInk();
+    // A revealed formula shows its source whether it typesets or not: typing
+    // inside a long one typesets nothing.
     MarkdownEditorAttachmentPointer image;
-    if (context.attachments) {
+    if (context.attachments && !context.revealsFormula(block.range())) {
         const TextRange content = clampedToLength(block.contentRange(), context.text.size());
         const QStringView source = Platform::trimmedWhitespaceAndNewlines(
             QStringView(context.text).sliced(content.location, content.length));
         image = context.attachments->blockLatex(source.toString(), context.bodyFont.pointSizeF(), ink);
     }
-    if (image && !context.revealsFormula(block.range())) {
+    if (image) {
         StylingSupport::appendBlockPicture(block.range(), Role::latex, QStringLiteral("latex"), Role::latex, image,
                                            context, into);
         return;

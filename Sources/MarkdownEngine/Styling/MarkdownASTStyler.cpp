@@ -461,7 +461,7 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
         spans += block->inlines().size();
     fragments.reserve(std::size_t(request.document.blocks().size() * 4 + spans * 3));
     for (const MarkdownBlockPointer& block : request.document.blocks())
-        style(*block, context, fragments);
+        context.watchingPictures(*block, [&] { style(*block, context, fragments); });
     const std::size_t blockFragments = fragments.size();
     std::vector<const MarkdownBlock*> withInlines;
     for (const MarkdownBlockPointer& block : request.document.blocks())
@@ -501,7 +501,7 @@ MarkdownASTStyler::Result MarkdownASTStyler::style(const Request& request)
     if (!tables.isEmpty())
         MarkdownTableColumnLayout::apply(attributed, tables, config);
 
-    return Result{std::move(attributed), std::move(store), activeLines};
+    return Result{std::move(attributed), std::move(store), activeLines, std::move(context.awaitingPictures)};
 }
 
 MarkdownASTStyler::SelectionResult MarkdownASTStyler::selectionFragments(const Request& request,
@@ -559,7 +559,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
             spans += blocks[index]->inlines().size();
     fragments.reserve(std::size_t(qsizetype(affected.size()) * 4 + spans * 3));
     for (qsizetype index : affected)
-        style(*blocks[index], context, fragments);
+        context.watchingPictures(*blocks[index], [&] { style(*blocks[index], context, fragments); });
     std::vector<const MarkdownBlock*> withInlines;
     for (qsizetype index : affected)
         if (!blocks[index]->inlines().isEmpty())
@@ -637,6 +637,7 @@ MarkdownASTStyler::SelectionResult MarkdownASTStyler::blockFragments(const Reque
         else
             result.ranges.last() = result.ranges.last().united(range);
     }
+    result.awaitingPictures = std::move(context.awaitingPictures);
     return result;
 }
 

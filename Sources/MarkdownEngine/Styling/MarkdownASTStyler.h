@@ -53,6 +53,10 @@ public:
         Platform::AttributedText attributedString;
         MarkdownEditorFragmentStore fragments;
         QList<Platform::TextRange> activeLines;
+        // Ids of the blocks that asked for a diagram or a formula the services
+        // gave no picture for yet (one may come later, announced as an
+        // attachment ready); an id may stand twice.
+        std::vector<qint64> awaitingPictures;
     };
 
     struct SelectionResult {
@@ -61,6 +65,8 @@ public:
         QList<Platform::TextRange> activeLines;
         // The partial block's window, grown to hold every tag reaching into it.
         std::optional<Platform::TextRange> window;
+        // As in Result, of the styled blocks.
+        std::vector<qint64> awaitingPictures;
     };
 
     // A block styled only within a window around an edit inside it, when the
@@ -97,6 +103,19 @@ public:
         mutable QHash<QString, qreal> prefixWidths[2];
         // Attribute sets and fonts shared by the blocks of this pass.
         mutable StylingCache cache;
+        // Ids of the blocks left waiting for a picture (see Result); a block
+        // may stand twice.
+        mutable std::vector<qint64> awaitingPictures;
+
+        // Runs `styleBlock`, noting the block as waiting when it asked for a
+        // picture the services did not give.
+        template <typename Style> void watchingPictures(const MarkdownBlock& block, Style&& styleBlock) const
+        {
+            const quint64 before = attachments ? attachments->unanswered() : 0;
+            styleBlock();
+            if (attachments && attachments->unanswered() != before)
+                awaitingPictures.push_back(block.id());
+        }
 
         const MarkdownEditorConfiguration& config() const { return request.config; }
         // Font = body font, foreground = body text, the given paragraph style.

@@ -9,8 +9,10 @@
 #include <Editor/Themes/ThemeLibrary.h>
 
 #include <Highlighter/SyntaxHighlighter.h>
+#include <MarkdownEngine/Coordinator/AttachmentReadyNotifier.h>
 
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace Editor;
@@ -158,6 +160,38 @@ TEST_F(EditorServicesTest, MathsSizeAndInk)
     EXPECT_EQ(display->size, at.render(u"x^2"_qs, true)->size);
     at.fontSize = 15;
     EXPECT_EQ(inline_->size, at.render(u"x^2"_qs, false)->size);
+}
+
+// A long formula is typeset off the main thread, once: asked for meanwhile it
+// gives none and starts nothing more; once it is announced as ready, the
+// cache answers. One too large to draw is remembered as nothing to show.
+TEST_F(EditorServicesTest, ALongFormulaIsTypesetOnceOffTheMainThread)
+{
+    auto services = factory().services();
+    auto* maths = dynamic_cast<KelvoLatexRenderer*>(services.latex.get());
+    ASSERT_NE(maths, nullptr);
+    const QString drawable = u"x+"_qs.repeated(KelvoLatexRenderer::backgroundCharacters / 2) + u'y';
+    const QString tooWide = u"x+"_qs.repeated(20000) + u'y';
+    struct Case {
+        const QString& formula;
+        bool isDrawn;
+    };
+    for (const Case& c : {Case{drawable, true}, Case{tooWide, false}}) {
+        QSignalSpy ready(&MarkdownEngine::AttachmentReadyNotifier::instance(),
+                         &MarkdownEngine::AttachmentReadyNotifier::attachmentReady);
+        EXPECT_FALSE(maths->render(c.formula, MarkdownEngine::LatexRenderMode::inline_));
+        EXPECT_FALSE(maths->render(c.formula, MarkdownEngine::LatexRenderMode::inline_));
+        ASSERT_TRUE(ready.wait(60000)) << c.isDrawn;
+        EXPECT_EQ(ready.size(), 1);
+        const int hits = cache->hitCount();
+        const auto picture = maths->render(c.formula, MarkdownEngine::LatexRenderMode::inline_);
+        EXPECT_EQ(picture.has_value(), c.isDrawn);
+        if (picture)
+            EXPECT_FALSE(picture->image.isNull());
+        EXPECT_FALSE(ready.wait(50)); // nothing more was typeset
+        EXPECT_EQ(cache->hitCount(), hits + 1);
+    }
+    EXPECT_EQ(cache->count(), 1);
 }
 
 // The diagram service reads the library's current theme at every request.

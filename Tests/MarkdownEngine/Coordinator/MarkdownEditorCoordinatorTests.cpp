@@ -406,7 +406,7 @@ TEST_F(CoordinatorTest, AFindHighlightSurvivesASelectionPassAndClearingRemovesIt
     EXPECT_FALSE(background(text.indexOf(QStringLiteral("Heading"))).has_value());
 }
 
-TEST_F(CoordinatorTest, ANewLineOrAReadyPictureRestylesWithoutWaiting)
+TEST_F(CoordinatorTest, ANewLineRestylesWithoutWaiting)
 {
     load(QStringLiteral("line"), 4);
     const int passes = coordinator->fullStylePassCount();
@@ -415,14 +415,84 @@ TEST_F(CoordinatorTest, ANewLineOrAReadyPictureRestylesWithoutWaiting)
     coordinator->textViewDidInsertNewline(view);
     EXPECT_EQ(coordinator->fullStylePassCount(), passes + 1);
     EXPECT_FALSE(coordinator->isScheduled());
+}
 
-    // The announcement arrives on a later turn; the pass it asks for on the next.
-    AttachmentReadyNotifier::post();
-    runOneTurn();
-    EXPECT_TRUE(coordinator->isScheduled());
-    EXPECT_FALSE(coordinator->isRestyled());
-    runOneTurn();
-    EXPECT_EQ(coordinator->fullStylePassCount(), passes + 2);
+// Draws a diagram only once told to, as the render helper answers later.
+struct LateDiagrams : DiagramImageRenderer {
+    bool drawn = false;
+    int asked = 0;
+    std::optional<EmbeddedImageInfo> render(const QString&, const QString&) override
+    {
+        ++asked;
+        if (!drawn)
+            return std::nullopt;
+        QImage picture(QSize(40, 30), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::blue);
+        return EmbeddedImageInfo{picture, QSizeF(40, 30), std::nullopt};
+    }
+};
+
+// A picture announced as ready restyles the blocks that wait for one and
+// nothing else, at once over a settled text or after a keystroke's pass that
+// is due; a note that waits for none does nothing on an announcement.
+TEST_F(CoordinatorTest, AnArrivingPictureRestylesOnlyTheBlocksThatWaitForIt)
+{
+    auto diagrams = std::make_shared<LateDiagrams>();
+    coordinator.reset();
+    config.services.diagrams = diagrams;
+    coordinator = std::make_unique<MarkdownEditorCoordinator>(config, view, QStringLiteral("note-1"));
+    for (const bool typedFirst : {false, true}) {
+        // A diagram of its own each time: the editor keeps the pictures it was given.
+        const QString text = QStringLiteral("# Title\n\nBefore the *diagram*.\n\n```mermaid\ngraph TD; A-->%1\n```\n\n"
+                                            "After **it**.\n\nFar below.\n")
+                                 .arg(typedFirst ? u'C' : u'B');
+        diagrams->drawn = false;
+        load(text, text.indexOf(QStringLiteral("Far")) + 3);
+        ASSERT_TRUE(coordinator->isAwaitingPictures());
+        if (typedFirst)
+            view.insertText(QStringLiteral("x"));
+        const int fullPasses = coordinator->fullStylePassCount();
+        const int picturePasses = coordinator->pictureStylePassCount();
+        QList<TextRange> rewritten;
+        const int observer = view.textStorage().addObserver([&](const Platform::TextStorageEdit& edit) {
+            if (!edit.charactersChanged)
+                rewritten.append(edit.editedRange);
+        });
+        diagrams->drawn = true;
+        AttachmentReadyNotifier::post();
+        runOneTurn();
+        view.textStorage().removeObserver(observer);
+
+        EXPECT_EQ(coordinator->pictureStylePassCount(), picturePasses + 1) << typedFirst;
+        EXPECT_EQ(coordinator->fullStylePassCount(), fullPasses + (typedFirst ? 1 : 0)) << typedFirst;
+        EXPECT_FALSE(coordinator->isAwaitingPictures());
+        const auto& blocks = coordinator->document().blocks();
+        const auto fenceBlock = std::find_if(blocks.begin(), blocks.end(),
+                                             [](const MarkdownBlockPointer& block) { return block->kind().isFence(); });
+        ASSERT_NE(fenceBlock, blocks.end());
+        const TextRange fence = (*fenceBlock)->range();
+        // The keystroke's own pass restyles the paragraph it went into.
+        ASSERT_FALSE(rewritten.isEmpty());
+        for (const TextRange range : std::as_const(rewritten))
+            EXPECT_TRUE(fence.contains(range) || (typedFirst && range.location > fence.end()))
+                << typedFirst << " rewrote " << range.location << "+" << range.length;
+        // As a fresh pass with the same pictures styles it.
+        const MarkdownASTStyler::Request request(
+            MarkdownDocument::parse(view.text(), config.parseOptions()),
+            CoordinatorText::editorState(view.text(), {view.selectedRange()}), config,
+            coordinator->attachmentFactory());
+        EXPECT_EQ(firstDifference(view.textStorage().attributedText(),
+                                  MarkdownASTStyler::style(request).attributedString),
+                  -1)
+            << typedFirst;
+
+        const int asked = diagrams->asked;
+        AttachmentReadyNotifier::post();
+        runOneTurn();
+        EXPECT_EQ(diagrams->asked, asked);
+        EXPECT_FALSE(coordinator->isScheduled());
+        EXPECT_EQ(coordinator->pictureStylePassCount(), picturePasses + 1);
+    }
 }
 
 TEST_F(CoordinatorTest, HighlightedCodeIsReusedUntilTheCacheOverflows)
