@@ -145,6 +145,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Tab and Shift+Tab inside a table: to the next or previous cell.
+    bool stepTableCell(bool forward);
     std::shared_ptr<MarkdownTextViewDelegate> delegate() const { return m_delegate.lock(); }
     void publishInputChanges();
     bool textChangedSinceNotified() const;
