@@ -280,7 +280,12 @@ void DiskSyncController::resolveICloudVersions(const SyncConflict& conflict, Ope
 std::expected<void, Editor::MarkdownFileError> DiskSyncController::saveCopy(const SyncConflict& conflict)
 {
     const Platform::FileURL folder = conflict.url.deletingLastPathComponent();
-    const QString base = Editor::Localized::string(QStringLiteral("%@ (Other Device)"), {conflict.name});
+    // A file changed by another program on this computer came from no other device.
+    const QString base
+        = Editor::Localized::string(conflict.kind == SyncConflict::Kind::editedBothPlaces
+                                        ? QStringLiteral("%@ (Version on Disk)")
+                                        : QStringLiteral("%@ (Other Device)"),
+                                    {conflict.name});
     const QString name = m_state.workspace().uniqueName(base, conflict.url.pathExtension(), folder);
     const Platform::FileURL target = folder.appending(name).standardized();
     const QString text

@@ -26,6 +26,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QMetaMethod>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 
@@ -186,6 +187,8 @@ void AppState::installClosures()
             return;
         if (weak->templatePicker().purpose() == TemplatePickerModel::Purpose::insert)
             weak->insertTemplate(file);
+        else if (weak->isSignalConnected(QMetaMethod::fromSignal(&AppState::newNoteNameRequested)))
+            emit weak->newNoteNameRequested(file);
         else
             weak->createNote(file);
     };
@@ -349,9 +352,9 @@ void AppState::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
     m_dailyNotes->presentTemplatePicker(purpose);
 }
 
-OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile)
+OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile, const QString& name)
 {
-    return m_dailyNotes->createNote(templateFile);
+    return m_dailyNotes->createNote(templateFile, name);
 }
 
 void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile)

@@ -148,10 +148,21 @@ TEST_F(SearchPanelsWindowTest, NewNoteFromTemplateMakesAndOpensTheNote)
     QTest::keyClick(focused(), Qt::Key_Return);
     settle();
     EXPECT_FALSE(state->templatePicker().isVisible());
+    // The new note is named by the user, the template's name proposed.
+    auto* sheet = window->findChild<Kelvo::RenameSheet*>("NewNoteNameSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), "New Note from Template");
+    EXPECT_EQ(sheet->field().text(), "Meeting");
+    EXPECT_EQ(sheet->field().selectedText(), "Meeting");
+    EXPECT_FALSE(QFileInfo::exists(path("Meeting.md"))) << "nothing made before the name is given";
+    save("main-window-template-name");
+    QTest::keyClicks(&sheet->field(), "Standup");
+    QTest::keyClick(&sheet->field(), Qt::Key_Return);
+    settle();
     ASSERT_NE(state->activeDocument(), nullptr);
-    EXPECT_EQ(state->activeDocument()->url(), url("Meeting.md"));
-    EXPECT_EQ(readFile(path("Meeting.md")), "# Meeting\n\nAgenda\n");
-    EXPECT_EQ(editorText(), "# Meeting\n\nAgenda\n");
+    EXPECT_EQ(state->activeDocument()->url(), url("Standup.md"));
+    EXPECT_EQ(readFile(path("Standup.md")), "# Standup\n\nAgenda\n");
+    EXPECT_EQ(editorText(), "# Standup\n\nAgenda\n");
     overlay->finishAnimation();
     save("main-window-template-note");
 }

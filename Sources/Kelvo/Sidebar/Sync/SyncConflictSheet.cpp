@@ -7,6 +7,7 @@
 
 #include "Kelvo/Storage/PlaceNames.h"
 
+#include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
 #include <Editor/Model/MarkdownFile.h>
 #include <Platform/Appearance/SystemColors.h>
@@ -78,14 +79,25 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
-        ChromePainting::paintSymbol(painter, QRectF(0, 0, 22, 22), QStringLiteral("exclamationmark.icloud"),
+        ChromePainting::paintSymbol(painter, QRectF(0, 0, 22, 22),
+                                    iCloudVersions ? QStringLiteral("exclamationmark.icloud")
+                                                   : Editor::KelvoSymbol::warning,
                                     Platform::systemColor(Platform::SystemColor::systemOrange));
     }
     symbol->setPixmap(pixmap);
     header->addWidget(symbol);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
-    auto* title = new QLabel(localizedText(QStringLiteral("“%@” Was Changed on Two Devices"), {m_conflict.name}), this);
+    // The design's words are for iCloud's versions; a file that another
+    // program changed on this computer was changed in two places, not on
+    // two devices, and says so.
+    const auto said = [iCloudVersions](const QString& iCloud, const QString& onDisk) {
+        return iCloudVersions ? iCloud : onDisk;
+    };
+    auto* title = new QLabel(localizedText(said(QStringLiteral("“%@” Was Changed on Two Devices"),
+                                                QStringLiteral("“%@” Was Changed in Two Places")),
+                                           {m_conflict.name}),
+                             this);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(ChromeText::systemFont(13, QFont::DemiBold));
     title->setTextFormat(Qt::PlainText);
@@ -132,15 +144,16 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     orange.setColor(QPalette::WindowText, Platform::systemColor(Platform::SystemColor::systemOrange));
     m_thisMacError->setPalette(orange);
     m_thisMacError->hide();
-    column(QStringLiteral("This Mac"), m_thisMac, m_thisMacError);
-    column(QStringLiteral("Other Device"), m_other, nullptr);
+    column(said(QStringLiteral("This Mac"), QStringLiteral("Your Version")), m_thisMac, m_thisMacError);
+    column(said(QStringLiteral("Other Device"), QStringLiteral("Version on Disk")), m_other, nullptr);
     layout->addLayout(previews);
     // An empty version shows as one blank line.
     m_other->setPlainText(m_conflict.otherText.isEmpty() ? QStringLiteral(" ") : m_conflict.otherText);
 
     auto* buttons = new QHBoxLayout();
-    const auto add = [&](const QString& title, SyncResolution choice) {
-        auto* button = new QPushButton(localizedText(title), this);
+    // Buttons keep the design's key as their name, whatever they say.
+    const auto add = [&](const QString& title, SyncResolution choice, const QString& onDisk = QString()) {
+        auto* button = new QPushButton(localizedText(onDisk.isEmpty() ? title : said(title, onDisk)), this);
         button->setObjectName(title);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, choice] { choose(choice); });
@@ -152,8 +165,9 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
         add(QStringLiteral("Decide Later"), SyncResolution::later);
     buttons->addStretch(1);
     add(QStringLiteral("Keep Both"), SyncResolution::keepBoth);
-    add(QStringLiteral("Use Other Device’s"), SyncResolution::useOther);
-    add(QStringLiteral("Keep This Mac’s"), SyncResolution::keepMine)->setDefault(true);
+    add(QStringLiteral("Use Other Device’s"), SyncResolution::useOther, QStringLiteral("Use the Version on Disk"));
+    add(QStringLiteral("Keep This Mac’s"), SyncResolution::keepMine, QStringLiteral("Keep Your Version"))
+        ->setDefault(true);
     layout->addLayout(buttons);
 
     connect(&state, &AppState::documentsChanged, this, [this] { refresh(); });
