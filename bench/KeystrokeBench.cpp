@@ -4,7 +4,9 @@
 // (key event and repaint), at the start, the middle and the end of 100 KB,
 // 1 MB and 5 MB notes from the public corpus, plus keystrokes that change
 // block structure ("`", "#", "|", "-", ">", "$", "[" at a line start in the
-// middle) and a note that is one 10 MB line.
+// middle) and a note that is one 10 MB line. The keystrokes, paced typing and
+// opening a note also run with continuous spell checking on (the installed
+// English Hunspell dictionary), beside the same with it off.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 #include "Support/PacedTyping.h"
@@ -16,6 +18,7 @@
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
+#include <Platform/Spelling/HunspellSpellChecker.h>
 #include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QElapsedTimer>
@@ -97,11 +100,43 @@ qsizetype position(const QString& text, qsizetype where)
 // The characters typed: a letter, then the ones that open or change blocks.
 constexpr char typed[] = {'x', '`', '#', '|', '-', '>', '$', '['};
 
+// The English dictionary, read once before the benchmarks start.
+std::shared_ptr<Platform::SpellChecker> spellChecker()
+{
+    static const std::shared_ptr<Platform::HunspellSpellChecker> checker = [] {
+        const std::optional<Platform::FileURL> dictionary = Platform::HunspellSpellChecker::dictionaryFor(
+            {QStringLiteral("en_US")}, Platform::HunspellSpellChecker::dictionaryFolders());
+        auto made = dictionary ? std::make_shared<Platform::HunspellSpellChecker>(*dictionary) : nullptr;
+        if (made)
+            made->loadNow();
+        return made;
+    }();
+    return checker;
+}
+
+// The editor's configuration, with continuous spell checking (and quote
+// substitution) on or off as the application's settings would have them.
+MarkdownEngine::MarkdownEditorConfiguration configuration(bool checksSpelling)
+{
+    MarkdownEngine::MarkdownEditorConfiguration config = MarkdownEngine::MarkdownEditorConfiguration::default_();
+    if (checksSpelling) {
+        config.services.spellChecker = spellChecker();
+        config.spellChecking.continuousSpellChecking = true;
+        config.spellChecking.automaticQuoteSubstitution = true;
+    }
+    return config;
+}
+
 void BM_EditorKeystroke(benchmark::State& state)
 {
     const QString& text = note(state.range(0));
     const char character = typed[state.range(2)];
-    MarkdownEngine::MarkdownEditorView editor(MarkdownEngine::MarkdownEditorConfiguration::default_(), "bench");
+    const bool checksSpelling = state.range(3) != 0;
+    if (checksSpelling && !spellChecker()) {
+        state.SkipWithError("no English Hunspell dictionary (hunspell-en-us)");
+        return;
+    }
+    MarkdownEngine::MarkdownEditorView editor(configuration(checksSpelling), "bench");
     editor.resize(windowSize);
     editor.setText(text);
     editor.show();
@@ -196,7 +231,12 @@ void BM_QPlainTextEditKeystroke(benchmark::State& state)
 void BM_EditorPacedTyping(benchmark::State& state)
 {
     const QString& text = note(state.range(0));
-    MarkdownEngine::MarkdownEditorView editor(MarkdownEngine::MarkdownEditorConfiguration::default_(), "bench");
+    const bool checksSpelling = state.range(1) != 0;
+    if (checksSpelling && !spellChecker()) {
+        state.SkipWithError("no English Hunspell dictionary (hunspell-en-us)");
+        return;
+    }
+    MarkdownEngine::MarkdownEditorView editor(configuration(checksSpelling), "bench");
     editor.resize(windowSize);
     editor.setText(text);
     editor.show();
@@ -205,6 +245,40 @@ void BM_EditorPacedTyping(benchmark::State& state)
     coordinator.selectAndReveal(Platform::TextRange{middleLineEnd(text), 0});
     runUntil([&] { return false; }, 1000);
     typePaced(state, editor.textView());
+    state.counters["marked"] = double(editor.textView().misspelledRanges().size());
+}
+
+// Opening a note: from handing the editor the text to its first paint, and
+// (a counter) until the words on screen are checked.
+void BM_EditorOpen(benchmark::State& state)
+{
+    const QString& text = note(state.range(0));
+    const bool checksSpelling = state.range(1) != 0;
+    if (checksSpelling && !spellChecker()) {
+        state.SkipWithError("no English Hunspell dictionary (hunspell-en-us)");
+        return;
+    }
+    double checkedMilliseconds = 0;
+    for (auto _ : state) {
+        MarkdownEngine::MarkdownEditorView editor(configuration(checksSpelling), "bench");
+        editor.resize(windowSize);
+        editor.show();
+        runUntil([] { return false; }, 100);
+        MarkdownEngine::MarkdownTextView& view = editor.textView();
+        PaintCounter paints(view.viewport());
+        QElapsedTimer clock;
+        clock.start();
+        editor.setText(text);
+        const bool painted = runUntil([&] { return paints.count > 0; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        runUntil([&] { return !view.isSpellCheckScheduled() && !editor.coordinator().isScheduled(); });
+        checkedMilliseconds = double(clock.nsecsElapsed()) / 1e6;
+        if (!painted) {
+            state.SkipWithError("the note was not painted");
+            break;
+        }
+    }
+    state.counters["until checked ms"] = checkedMilliseconds;
 }
 
 void BM_QPlainTextEditPacedTyping(benchmark::State& state)
@@ -343,18 +417,26 @@ void keystrokes(benchmark::internal::Benchmark* benchmark)
 {
     for (const qsizetype size : {kilobytes100, megabyte, megabytes5})
         for (const qsizetype where : {start, inTheMiddle, end})
-            benchmark->Args({size, where, 0});
+            benchmark->Args({size, where, 0, 0});
+}
+
+// The editor with spell checking off and on, one after the other.
+void checkedKeystrokes(benchmark::internal::Benchmark* benchmark)
+{
+    for (const qsizetype size : {kilobytes100, megabyte})
+        for (const qsizetype checks : {0, 1})
+            benchmark->Args({size, inTheMiddle, 0, checks});
 }
 
 void structuralKeystrokes(benchmark::internal::Benchmark* benchmark)
 {
     for (std::size_t key = 1; key < std::size(typed); ++key)
-        benchmark->Args({megabyte, lineStartInTheMiddle, qsizetype(key)});
+        benchmark->Args({megabyte, lineStartInTheMiddle, qsizetype(key), 0});
 }
 
 void oneLongLine(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Args({oneLine10MB, inTheMiddle, 0});
+    benchmark->Args({oneLine10MB, inTheMiddle, 0, 0});
 }
 
 BENCHMARK(BM_EditorKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -363,11 +445,16 @@ BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(keystrokes)->UseManualTime()->Unit(
 BENCHMARK(BM_EditorKeystroke)->Apply(structuralKeystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPlainTextEditKeystroke)->Apply(oneLongLine)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorKeystroke)->Apply(checkedKeystrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorPacedTyping)
-    ->Arg(kilobytes100)
-    ->Arg(megabyte)
+    ->ArgsProduct({{kilobytes100, megabyte}, {0, 1}})
     ->UseManualTime()
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorOpen)
+    ->ArgsProduct({{kilobytes100, megabyte}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPlainTextEditPacedTyping)
     ->Arg(kilobytes100)
@@ -385,6 +472,7 @@ BENCHMARK(BM_StatisticsAfterKeystroke)->Arg(kilobytes100)->Arg(megabyte)->Unit(b
 int main(int argc, char** argv)
 {
     return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] {
+        spellChecker();
         note(kilobytes100);
         note(megabyte);
         note(megabytes5);

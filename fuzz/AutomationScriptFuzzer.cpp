@@ -1,8 +1,8 @@
 // An automation script from the environment through the runner's grammar
 // and its whole-script check. Every step is trimmed and non-empty, its line
 // lies within the script and never goes back; a command has at most three
-// parts, none empty; a script the check passes has a word in every step, is
-// UTF-8 and holds no non-finite number where a word takes one; a refusal
+// parts, none empty; a script the check passes has a step, a word in every
+// step, is UTF-8 and holds no non-finite number where a word takes one; a refusal
 // names a step that exists, on its own line.
 
 #include "FuzzSupport.h"
@@ -52,13 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const std::optional<ScriptError> error = AutomationScript::check(script);
-    if (error) {
+    if (error && steps.isEmpty()) {
+        Fuzz::check(error->step == 0 && error->message() == u"script error: the script has no steps"_qs,
+                    "a script of no step was refused for something else", error->message());
+    } else if (error) {
         Fuzz::check(error->step >= 1 && error->step <= steps.size(), "a refusal names no step");
         const ScriptStep& named = steps[error->step - 1];
         Fuzz::check(named.command == error->command && named.line == error->line, "a refusal misplaces its step",
                     error->message());
         Fuzz::check(error->message().startsWith(u"script error: line "_qs), "a refusal lost its form");
     } else {
+        Fuzz::check(!steps.isEmpty(), "a script of no step passed");
         Fuzz::check(allUTF8, "bytes that are not UTF-8 passed");
         for (const ScriptStep& step : steps) {
             const QStringList parts = AutomationScript::parts(step.command);

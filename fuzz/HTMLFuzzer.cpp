@@ -7,6 +7,9 @@
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 #include <MarkdownEngine/Pasteboard/HTMLReader.h>
 #include <MarkdownEngine/Pasteboard/HTMLToMarkdownConverter.h>
+#include <MarkdownEngine/Pasteboard/InlineMarks.h>
+
+#include <algorithm>
 
 using namespace MarkdownEngine;
 
@@ -43,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QString markdown = HTMLToMarkdownConverter::markdown(html);
     Fuzz::check(markdown == HTMLToMarkdownConverter::markdown(html), "converting twice differs");
+    Fuzz::check(std::none_of(markdown.begin(), markdown.end(),
+                             [](QChar c) { return InlineMarks::isMark(c.unicode()); }),
+                "a writer's mark left in the Markdown");
 
     const MarkdownDocument document = MarkdownDocument::parse(markdown);
     const qsizetype length = markdown.size();

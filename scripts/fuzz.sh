@@ -4,7 +4,7 @@
 #
 # Usage: scripts/fuzz.sh [target|all] [seconds]
 #   target   markdown, styling, html, tex, note_decoding, directive_arguments,
-#            editing, theme_file, session_record, link_records, automation_script,
+#            editing, theme_file, session_record, link_records, kelvo_url, automation_script,
 #            or "all" (the default)
 #   seconds  fuzzing time per target (default 60)
 # Environment: FUZZ_JOBS   targets run side by side when running all (default 3)
@@ -19,7 +19,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-targets=(markdown styling html tex note_decoding directive_arguments editing theme_file session_record link_records automation_script)
+targets=(markdown styling html tex note_decoding directive_arguments editing theme_file session_record link_records kelvo_url automation_script)
 which=${1:-all}
 seconds=${2:-60}
 jobs=${FUZZ_JOBS:-3}

@@ -11,8 +11,8 @@ packages=(
   libqt6svg6 libqt6opengl6-dev libgl-dev qt6-image-formats-plugins
   libicu-dev zlib1g-dev libmd4c-dev cmark-gfm
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool desktop-file-utils
-  ripgrep libqpdf-dev
+  xvfb xauth xdotool desktop-file-utils bindfs
+  ripgrep libqpdf-dev libhunspell-dev hunspell-en-us
   libmozjs-102-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-stix fonts-liberation2
 )

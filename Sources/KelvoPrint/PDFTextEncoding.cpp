@@ -31,13 +31,19 @@ struct Patterns {
     std::optional<Regex> length = make(uR"(/Length\s+(\d+)\b)");
     std::optional<Regex> section = make(uR"((?s)(\d+) beginbfrange\s*(.*?)\s*endbfrange)");
     std::optional<Regex> entry = make(uR"((?m)^<([0-9a-fA-F]+)>[ \t]*<([0-9a-fA-F]+)>[ \t]*<([0-9a-fA-F]{4})>[ \t]*$)");
+    // Single-code maps: Noto Sans CJK gives its radicals this way, so a repair
+    // of ranges alone leaves a CJK export reading as radicals.
+    std::optional<Regex> charSection = make(uR"((?s)beginbfchar(.*?)endbfchar)");
+    std::optional<Regex> charEntry = make(uR"((?m)^(\s*<[0-9a-fA-F]+>[ \t]*<)([0-9a-fA-F]{4})(>))");
 
     static std::optional<Regex> make(QStringView pattern)
     {
         auto made = Regex::compile(pattern);
         return made ? std::optional(*made) : std::nullopt;
     }
-    bool complete() const { return startxref && trailer && toUnicode && streamKeyword && length && section && entry; }
+    bool complete() const { return startxref && trailer && toUnicode && streamKeyword && length && section && entry && charSection
+               && charEntry;
+    }
 };
 
 const Patterns& patterns()
@@ -114,6 +120,30 @@ std::optional<QByteArray> correctedStream(const QString& text, const QByteArray&
     return result.toLatin1();
 }
 
+
+// Rewrites each single-code entry whose destination is a radical to the
+// ideograph it stands for; counts and white space stay as they are.
+QString correctingCharacters(const QString& cmap)
+{
+    const Regex& section = *patterns().charSection;
+    const Regex& entry = *patterns().charEntry;
+    QString text = cmap;
+    const QList<Platform::RegexMatch> sections = section.matches(cmap);
+    for (auto it = sections.crbegin(); it != sections.crend(); ++it) {
+        const TextRange body = it->range(1);
+        const QStringView original = QStringView(cmap).sliced(body.location, body.length);
+        const QList<Platform::RegexMatch> entries = entry.matches(original);
+        for (auto line = entries.crbegin(); line != entries.crend(); ++line) {
+            bool ok = false;
+            const int destination = line->captured(original, 2).toInt(&ok, 16);
+            if (!ok || destination < radicalsFirst || destination > radicalsLast)
+                continue;
+            const TextRange code = line->range(2);
+            text.replace(body.location + code.location, code.length, PDFTextEncoding::normalized(destination));
+        }
+    }
+    return text;
+}
 } // namespace
 
 QString normalized(int code)
@@ -200,7 +230,7 @@ QString correct(const QString& cmap)
         text.replace(range.location, range.length,
                      QString::number(*count + added) + u" beginbfrange\n"_qs + body + u"\nendbfrange"_qs);
     }
-    return text;
+    return correctingCharacters(text);
 }
 
 QByteArray correctingChineseRadicals(const QByteArray& pdf)

@@ -102,7 +102,7 @@ TEST(PDFTextEncoding, NormalizesRadicalsToTheirIdeographs)
     EXPECT_EQ(PDFTextEncoding::normalized(0x2EFF), u"2eff");
 }
 
-TEST(PDFTextEncoding, CorrectsOnlyRangesThatReachTheRadicals)
+TEST(PDFTextEncoding, CorrectsOnlyMapsThatReachTheRadicals)
 {
     struct Case {
         const char* name;
@@ -125,8 +125,12 @@ TEST(PDFTextEncoding, CorrectsOnlyRangesThatReachTheRadicals)
          wrap(u"2 beginbfrange\n<01> <02> [<2f00> <2f01>]\n<03> <03> <00002f00>\nendbfrange"_qs)},
         {"an unchanged section keeps its white space", wrap(u"1 beginbfrange  \n\n<01> <01> <0041>  \n endbfrange"_qs),
          wrap(u"1 beginbfrange  \n\n<01> <01> <0041>  \n endbfrange"_qs)},
-        {"bfchar sections are left alone", wrap(u"1 beginbfchar\n<01> <2f00>\nendbfchar"_qs),
-         wrap(u"1 beginbfchar\n<01> <2f00>\nendbfchar"_qs)},
+        {"single-code radicals become ideographs, other codes stay",
+         wrap(u"3 beginbfchar\n<01> <2f00>\n<0002>\t<2fd5>\n<03> <2fd6>\nendbfchar"_qs),
+         wrap(u"3 beginbfchar\n<01> <4e00>\n<0002>\t<9fa0>\n<03> <2fd6>\nendbfchar"_qs)},
+        {"a single-code map with no radical stays as it is",
+         wrap(u"2 beginbfchar  \n<01> <0041>\n<02> <00002f00>\n endbfchar"_qs),
+         wrap(u"2 beginbfchar  \n<01> <0041>\n<02> <00002f00>\n endbfchar"_qs)},
         {"two sections, the second corrected, trailing blanks dropped",
          wrap(
              u"1 beginbfrange\n<01> <01> <0041>\nendbfrange\n2 beginbfrange\n<10> <10> <0042>\n<20>\t<20> <2f00> \t\nendbfrange"_qs),

@@ -1,9 +1,15 @@
 #include "Support/TestEnvironment.h"
 
+#include <Platform/Core/FileSystem.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -71,6 +77,39 @@ void prepareEnvironment()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LANG", "C.UTF-8");
     qputenv("LC_ALL", "C.UTF-8");
+    injectRenameFaultIfAsked();
+}
+
+void injectRenameFaultIfAsked()
+{
+    const QString mode = qEnvironmentVariable("KELVO_TEST_RENAME_FAULT");
+    if (mode.isEmpty())
+        return;
+    static std::atomic<int> fallbacks = 0;
+    Platform::FileSystem::InjectedRenameFault fault;
+    fault.noReplaceUnsupported = mode != u"observe";
+    fault.hardLinksUnsupported = mode == u"nolinks";
+    fault.onFallback = [](const Platform::FileURL&) { ++fallbacks; };
+    Platform::FileSystem::setInjectedRenameFault(fault);
+
+    class Check : public testing::Environment {
+    public:
+        explicit Check(QString mode)
+            : m_mode(std::move(mode))
+        {
+        }
+        void TearDown() override
+        {
+            EXPECT_GT(fallbacks.load(), 0) << "KELVO_TEST_RENAME_FAULT=" << m_mode.toStdString()
+                                           << ": no move took the road without RENAME_NOREPLACE";
+            std::printf("KELVO_TEST_RENAME_FAULT=%s: %d moves without RENAME_NOREPLACE\n", qPrintable(m_mode),
+                        fallbacks.load());
+        }
+
+    private:
+        QString m_mode;
+    };
+    testing::AddGlobalTestEnvironment(new Check(mode));
 }
 
 QString temporaryHome()

@@ -1,6 +1,6 @@
 #include <Editor/Assets/AssetStore.h>
 
-#include <Editor/Model/FileReading.h>
+#include <Editor/Assets/ImageAssets.h>
 #include <Editor/Model/FreeName.h>
 
 #include <MarkdownEngine/Pasteboard/PasteboardImageReader.h>
@@ -11,7 +11,6 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtGui/QImageReader>
 
@@ -24,7 +23,7 @@ namespace {
 bool exists(const Platform::FileURL& url)
 {
     struct stat info { };
-    return ::stat(QFile::encodeName(url.path()).constData(), &info) == 0;
+    return ::stat(url.systemPath().constData(), &info) == 0;
 }
 
 QImage placeholder()
@@ -112,9 +111,10 @@ std::optional<QImage> AssetStore::load(const Platform::FileURL& file)
 {
     // A pipe or a device named by a note would block the main thread or
     // never end: only regular files are opened.
-    const QString path = file.resolvingSymlinks().path();
+    const Platform::FileURL resolved = file.resolvingSymlinks();
+    const QString& path = resolved.path();
     struct stat info { };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(resolved.systemPath().constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     if (file.pathExtension().toLower() == u"pdf")
         return loadPdfPage(path);
@@ -207,9 +207,12 @@ std::expected<Platform::FileURL, MarkdownFileError> AssetStore::importImage(cons
 {
     if (isInNoteFolder(file))
         return file.standardized();
-    const auto bytes = readWholeFile(file);
-    if (!bytes)
-        return std::unexpected(MarkdownFileError::fromSystem(bytes.error()));
+    const auto bytes = ImageAssets::pictureBytes(file);
+    if (!bytes) {
+        const ImageAssetsError& error = bytes.error();
+        return std::unexpected(error.underlying ? MarkdownFileError::fromSystem(*error.underlying)
+                                                : MarkdownFileError::withMessage(error.localizedDescription()));
+    }
     const QString extension = file.pathExtension().isEmpty() ? QStringLiteral("png") : file.pathExtension();
     return save(*bytes, extension, file.deletingPathExtension().lastPathComponent());
 }
@@ -245,7 +248,7 @@ QList<Platform::FileURL> AssetStore::importDroppedImages(const QList<Platform::F
             taken << url.standardized();
             continue;
         }
-        const auto bytes = readWholeFile(url);
+        const auto bytes = ImageAssets::pictureBytes(url);
         if (!bytes)
             continue;
         const QString extension = url.pathExtension().isEmpty() ? QStringLiteral("png") : url.pathExtension();

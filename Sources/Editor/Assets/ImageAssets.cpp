@@ -3,7 +3,10 @@
 #include <Editor/Assets/AssetStore.h>
 #include <Editor/Localized.h>
 #include <Editor/Model/DateCalendar.h>
+#include <Editor/Model/FileReading.h>
 #include <Editor/Model/FreeName.h>
+
+#include <Platform/Core/ImageSignature.h>
 
 #include <QtCore/QDir>
 #include <QtGui/QImage>
@@ -14,6 +17,13 @@ QString ImageAssetsError::localizedDescription() const
 {
     if (code == Code::noNote)
         return Localized::string(QStringLiteral("Save the note before adding an image."));
+    if (code == Code::notAnImage) {
+        if (underlying)
+            return Localized::string(QStringLiteral("Couldn\u2019t add %@: %@"),
+                                     {url.lastPathComponent(), underlying->localizedDescription()});
+        return Localized::string(QStringLiteral("\u201C%@\u201D isn\u2019t a picture, so it wasn\u2019t added."),
+                                 {url.lastPathComponent()});
+    }
     return Localized::string(QStringLiteral("Couldn\u2019t write %@: %@"),
                              {url.lastPathComponent(), underlying ? underlying->localizedDescription() : QString()});
 }
@@ -75,17 +85,28 @@ place(const MarkdownEngine::PastedImage& image, const std::optional<Platform::Fi
     const auto folder = assetsFolder(note);
     if (!folder)
         return std::unexpected(folder.error());
+    const auto* file = std::get_if<MarkdownEngine::PastedImage::File>(&image.value);
+    std::optional<QByteArray> fileBytes;
+    if (file) {
+        const Platform::FileURL source(file->path);
+        // A file already in place is taken as it is.
+        const Platform::FileURL inPlace = folder->appending(source.lastPathComponent());
+        if (source.standardized() == inPlace.standardized())
+            return inPlace;
+        auto bytes = pictureBytes(source);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        fileBytes = std::move(*bytes);
+    }
     if (!QDir().mkpath(folder->path()))
         return std::unexpected(ImageAssetsError::unwritable(
             *folder, Platform::FileSystemError{Platform::FileSystemError::Code::ioError, 0, folder->path()}));
 
-    if (const auto* file = std::get_if<MarkdownEngine::PastedImage::File>(&image.value)) {
-        const Platform::FileURL source(file->path);
-        const QString name = source.lastPathComponent();
-        // A file already in place is taken as it is.
-        if (source.standardized() == folder->appending(name).standardized())
-            return folder->appending(name);
-        const auto copied = FreeName::copy(*folder, numbered(name), source);
+    if (file) {
+        const QString name = Platform::FileURL(file->path).lastPathComponent();
+        // The bytes checked are the bytes written: a link is followed once
+        // and nothing swapped in after the check is copied.
+        const auto copied = FreeName::write(*folder, numbered(name), *fileBytes);
         if (!copied)
             return std::unexpected(ImageAssetsError::unwritable(folder->appending(name), copied.error()));
         return *copied;
@@ -100,6 +121,17 @@ place(const MarkdownEngine::PastedImage& image, const std::optional<Platform::Fi
     if (!written)
         return std::unexpected(ImageAssetsError::unwritable(folder->appending(name), written.error()));
     return *written;
+}
+
+std::expected<QByteArray, ImageAssetsError> pictureBytes(const Platform::FileURL& file)
+{
+    auto bytes = readWholeFile(file);
+    if (!bytes)
+        return std::unexpected(ImageAssetsError::notAnImage(file, bytes.error()));
+    if (!Platform::imageTypeFromSignature(
+            QByteArrayView(*bytes).first(std::min<qsizetype>(bytes->size(), Platform::imageSignatureLength))))
+        return std::unexpected(ImageAssetsError::notAnImage(file));
+    return std::move(*bytes);
 }
 
 QString reference(const Platform::FileURL& file, const std::optional<Platform::FileURL>& note)

@@ -2,6 +2,7 @@
 
 #include "Editor/Model/FileReading.h"
 
+#include <Platform/Core/ImageSignature.h>
 #include <Platform/Core/Regex.h>
 
 #include <QtCore/QMimeDatabase>
@@ -49,39 +50,68 @@ std::optional<QString> percentDecoded(const QString& value)
 }
 
 // The file an image source names, or none when it is not a local file.
-std::optional<Platform::FileURL> imageFile(const QString& value, const Platform::FileURL& base)
+struct ImageSource {
+    Platform::FileURL file;
+    bool relative = false;
+};
+// A path holding NUL gives none: no file has such a name, and the type
+// lookup by name misreads it (Qt's MIME cache crashes on a NUL).
+std::optional<ImageSource> imageFile(const QString& value, const Platform::FileURL& base)
 {
     const QUrl url(value, QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty()) {
         if (!url.isLocalFile())
             return std::nullopt; // web links, data URIs and every other scheme
-        return Platform::FileURL::fromQUrl(url);
+        const auto file = Platform::FileURL::fromQUrl(url);
+        return file ? std::optional(ImageSource{*file}) : std::nullopt;
     }
     const QString path = percentDecoded(value).value_or(value);
-    if (path.startsWith(u'/'))
-        return Platform::FileURL(path);
-    return base.appending(path);
+    const ImageSource source = path.startsWith(u'/') ? ImageSource{Platform::FileURL(path)}
+                                                     : ImageSource{base.appending(path), true};
+    if (source.file.holdsNul())
+        return std::nullopt;
+    return source;
 }
 
-// The data URI of an image file, or none (not an image type, unreadable).
-std::optional<QString> dataURI(const Platform::FileURL& file)
+bool isInside(const Platform::FileURL& item, const Platform::FileURL& folder)
+{
+    const QString prefix = folder.path().endsWith(u'/') ? folder.path() : folder.path() + u'/';
+    return item.path().startsWith(prefix);
+}
+
+// The data URI of an image file, or none (not an image type by its name or
+// by its bytes, unreadable, or outside the bound).
+std::optional<QString> dataURI(const ImageSource& source, const Platform::FileURL& bound)
 {
     static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(file.path(), QMimeDatabase::MatchExtension);
+    const QMimeType type = database.mimeTypeForFile(source.file.path(), QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault() || !type.name().startsWith(QStringLiteral("image/")))
+        return std::nullopt;
+    // The place checked is the place read: a link swapped in between is not followed.
+    const Platform::FileURL file = source.relative ? source.file.resolvingSymlinks() : source.file;
+    if (source.relative && !isInside(file, bound))
         return std::nullopt;
     const auto bytes = readWholeFile(file);
     if (!bytes)
+        return std::nullopt;
+    const auto signature = Platform::imageTypeFromSignature(QByteArrayView(*bytes).first(
+        std::min<qsizetype>(bytes->size(), Platform::imageSignatureLength)));
+    if (!signature || !signature->startsWith(QStringLiteral("image/")))
         return std::nullopt;
     return QStringLiteral("data:") + type.name() + QStringLiteral(";base64,") + QString::fromLatin1(bytes->toBase64());
 }
 
 } // namespace
 
-QString KelvoHTMLExporter::embeddingLocalImages(const QString& page, const std::optional<Platform::FileURL>& base)
+QString KelvoHTMLExporter::embeddingLocalImages(const QString& page, const std::optional<Platform::FileURL>& base,
+                                                const std::optional<Platform::FileURL>& workspace)
 {
     if (!base)
         return page;
+    const Platform::FileURL folder = base->resolvingSymlinks();
+    const std::optional<Platform::FileURL> root
+        = workspace ? std::optional(workspace->resolvingSymlinks()) : std::nullopt;
+    const Platform::FileURL bound = root && (folder == *root || isInside(folder, *root)) ? *root : folder;
     // Lower-case tags with a double-quoted src only; greedy, so the last
     // attribute ending in "src" of a tag is the one taken.
     static const auto pattern = Platform::Regex::compile(u"(<img\\b[^>]*\\bsrc=\")([^\"]+)(\")");
@@ -99,10 +129,10 @@ QString KelvoHTMLExporter::embeddingLocalImages(const QString& page, const std::
         QString value = result.sliced(range.location, range.length);
         value.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         value.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-        const std::optional<Platform::FileURL> file = imageFile(value, *base);
-        if (!file)
+        const std::optional<ImageSource> source = imageFile(value, *base);
+        if (!source)
             continue;
-        if (const std::optional<QString> uri = dataURI(*file))
+        if (const std::optional<QString> uri = dataURI(*source, bound))
             result.replace(range.location, range.length, *uri);
     }
     return result;

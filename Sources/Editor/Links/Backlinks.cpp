@@ -40,7 +40,7 @@ public:
     {
         const Platform::FileURL file = url.standardized();
         struct stat status;
-        if (::lstat(QFile::encodeName(file.path()).constData(), &status) == 0 && S_ISLNK(status.st_mode))
+        if (::lstat(file.systemPath().constData(), &status) == 0 && S_ISLNK(status.st_mode))
             return file.resolvingSymlinks().path();
         if (file.path() == u"/")
             return file.path();

@@ -201,6 +201,19 @@ std::expected<Platform::FileURL, QString> KelvoURLRouter::resolve(const QString&
     return result;
 }
 
+std::optional<Platform::FileURL> KelvoURLRouter::workspaceSwitch(const KelvoURLCommand& command,
+                                                                 const std::optional<Platform::FileURL>& root)
+{
+    const auto* open = command.as<Open>();
+    if (!open || !open->path.startsWith(u'/') || !QFileInfo(open->path).isDir())
+        return std::nullopt;
+    const auto real = [](const Platform::FileURL& folder) { return folder.resolvingSymlinks().standardized().path(); };
+    const Platform::FileURL folder = Platform::FileURL::fromPath(open->path);
+    if (root && real(*root) == real(folder))
+        return std::nullopt;
+    return folder;
+}
+
 KelvoURLCommand KelvoURLRouter::route(const QUrl& url)
 {
     return route(QString::fromUtf8(url.toEncoded()));

@@ -99,6 +99,15 @@ public:
     // localized refusal.
     static std::expected<Platform::FileURL, QString> resolve(const QString& path, const Platform::FileURL& root);
 
+    // The folder carrying out the command would make the workspace: an open
+    // link whose absolute path names a folder other than the workspace's
+    // root (any folder while none is open). A web page may send such a link,
+    // and the next "new" or "daily" link would write into that folder, so the
+    // user is asked first; nothing else a link does changes the workspace.
+    // Reads the file system, like `resolve`.
+    static std::optional<Platform::FileURL> workspaceSwitch(const KelvoURLCommand& command,
+                                                           const std::optional<Platform::FileURL>& root);
+
     // The pieces of routing, open for tests.
     struct Parsed {
         QString action;

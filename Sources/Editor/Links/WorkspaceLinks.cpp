@@ -218,6 +218,15 @@ QString wikiName(const WorkspaceFile& file, const WikiLinks::Resolver& files)
     return file.relativePath;
 }
 
+bool isWikiLinkable(QStringView name)
+{
+    if (name.isEmpty() || name.startsWith(u'^') || name.startsWith(u'='))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == u'#' || c == u'|' || c == u'[' || c == u']' || Platform::isLineTerminator(c.unicode());
+    });
+}
+
 QString wikiName(const WorkspaceFile& file, const QList<WorkspaceFile>& files)
 {
     return wikiName(file, WikiLinks::Resolver(files));

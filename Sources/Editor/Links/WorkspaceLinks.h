@@ -55,9 +55,22 @@ std::optional<Platform::FileURL> resolve(const Reference& reference, const Works
                                          const QList<WorkspaceFile>& files);
 
 // What to write between "[[" and "]]" to reach the file: its name when the
-// bare name reaches it, else its relative path.
+// bare name reaches it, else its relative path. Check the result with
+// isWikiLinkable(): a file named by hand may hold what a wiki link reads as
+// its own syntax.
 QString wikiName(const WorkspaceFile& file, const QList<WorkspaceFile>& files);
 QString wikiName(const WorkspaceFile& file, const WikiLinks::Resolver& files);
+
+// Whether "[[" + name + "]]" reads the name whole: no "#" (heading), "|"
+// (label), "[" or "]" and no line break in it, and no "^" or "=" first
+// (a block reference, a formula).
+bool isWikiLinkable(QStringView name);
+
+// A Markdown link from the note at `from` to the file at `target`, for a
+// file no wiki link can name: the label with "\", "[" and "]" escaped, the
+// relative path percent-encoded, the heading (if any) as its fragment.
+QString markdownLink(QStringView label, const Platform::FileURL& from, const Platform::FileURL& target,
+                     const std::optional<QString>& heading = std::nullopt);
 
 // --- Rewriting on relocation ---
 

@@ -1,6 +1,8 @@
 #include <Editor/Links/UriReference.h>
 #include <Editor/Links/WorkspaceLinks.h>
 
+#include <Platform/Core/Strings.h>
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QMap>
@@ -74,7 +76,35 @@ std::optional<QString> markdownReplacement(const Reference& reference, const Wor
     return result;
 }
 
-std::optional<QString> wikiReplacement(const QString& text, const Reference& reference, const RewriteContext& context)
+// A text to put in place of a range of the note.
+struct Replacement {
+    TextRange range;
+    QString text;
+};
+
+// The wiki link (with a leading "!" for an embed) turned into a Markdown
+// link to the file, for a name no wiki link can carry ("C#", "A|B"): the
+// link keeps reaching the note where a wiki form would name nothing.
+std::optional<Replacement> asMarkdownLink(const QString& text, const Reference& reference,
+                                          const Platform::FileURL& noteNewURL, const Platform::FileURL& newTarget)
+{
+    const QStringView span = QStringView(text).sliced(reference.range.location, reference.range.length);
+    const qsizetype open = span.indexOf(u"[[");
+    if (open < 0 || !span.endsWith(u"]]") || span.size() - open < 4)
+        return std::nullopt;
+    const QStringView inside = span.sliced(open + 2, span.size() - open - 4);
+    // The label as the link showed it: its own after "|", else what it names.
+    const qsizetype bar = inside.indexOf(u'|');
+    const QStringView named = Platform::trimmedWhitespaceAndNewlines(bar < 0 ? inside : inside.first(bar));
+    const QStringView label = bar < 0 ? named : Platform::trimmedWhitespaceAndNewlines(inside.sliced(bar + 1));
+    const auto target = WikiLinks::target(reference.destination);
+    const QString link
+        = markdownLink(label.isEmpty() ? named : label, noteNewURL, newTarget, target ? target->heading : std::nullopt);
+    return Replacement{TextRange{reference.range.location + open, span.size() - open}, link};
+}
+
+std::optional<Replacement> wikiReplacement(const QString& text, const Reference& reference,
+                                           const Platform::FileURL& noteNewURL, const RewriteContext& context)
 {
     const auto target = WikiLinks::target(reference.destination);
     if (!target)
@@ -92,20 +122,41 @@ std::optional<QString> wikiReplacement(const QString& text, const Reference& ref
     };
     if (reaches(written))
         return std::nullopt;
-    if (written.contains(u'/')) {
-        if (found->name == moved.name)
-            return moved.relativePath;
-        return after.candidates(moved.name).size() == 1 ? moved.name : moved.relativePath;
-    }
-    if (written == found->url.lastPathComponent()) {
-        const QString fileName = moved.url.lastPathComponent();
-        const auto reached = after.resolve(fileName);
-        return reached && reached->url == newTarget ? fileName : moved.relativePath;
-    }
-    return wikiName(moved, after);
+    const auto name = [&] {
+        if (written.contains(u'/')) {
+            if (found->name == moved.name)
+                return moved.relativePath;
+            return after.candidates(moved.name).size() == 1 ? moved.name : moved.relativePath;
+        }
+        if (written == found->url.lastPathComponent()) {
+            const QString fileName = moved.url.lastPathComponent();
+            const auto reached = after.resolve(fileName);
+            return reached && reached->url == newTarget ? fileName : moved.relativePath;
+        }
+        return wikiName(moved, after);
+    }();
+    if (isWikiLinkable(name) && reaches(name))
+        return Replacement{*reference.destinationRange, name};
+    return asMarkdownLink(text, reference, noteNewURL, newTarget);
 }
 
 } // namespace
+
+QString markdownLink(QStringView label, const Platform::FileURL& from, const Platform::FileURL& target,
+                     const std::optional<QString>& heading)
+{
+    QString escaped;
+    escaped.reserve(label.size());
+    for (const QChar c : label) {
+        if (c == u'\\' || c == u'[' || c == u']')
+            escaped += u'\\';
+        escaped += c;
+    }
+    QString destination = percentEncodedPath(relativePath(from.deletingLastPathComponent(), target));
+    if (heading)
+        destination += u'#' + percentEncodedPath(*heading);
+    return u'[' + escaped + QStringLiteral("](") + destination + u')';
+}
 
 Relocation Relocation::make(const Platform::FileURL& from, const Platform::FileURL& to)
 {
@@ -225,15 +276,18 @@ Rewrite rewriting(const QString& text, const WorkspaceFile& note, const RewriteC
         if (!reference.destinationRange)
             continue;
         const TextRange range = *reference.destinationRange;
-        if (range.location < 0 || range.length < 0 || range.end() > text.size())
+        if (range.location < 0 || range.length < 0 || range.end() > text.size() || reference.range.location < 0
+            || reference.range.end() > text.size())
             continue;
-        std::optional<QString> replacement;
-        if (reference.kind == Kind::markdown || reference.kind == Kind::image)
-            replacement = markdownReplacement(reference, note, noteNewURL, context.relocation());
-        else
-            replacement = wikiReplacement(text, reference, context);
+        std::optional<Replacement> replacement;
+        if (reference.kind == Kind::markdown || reference.kind == Kind::image) {
+            if (auto path = markdownReplacement(reference, note, noteNewURL, context.relocation()))
+                replacement = Replacement{range, std::move(*path)};
+        } else {
+            replacement = wikiReplacement(text, reference, noteNewURL, context);
+        }
         if (replacement)
-            replacements.insert({range.location, range.length}, *replacement);
+            replacements.insert({replacement->range.location, replacement->range.length}, replacement->text);
     }
 
     QList<Edit> edits;

@@ -210,7 +210,7 @@ void DirectoryWatcher::start()
     Stream* raw = stream.get();
     m_stream = std::move(stream);
     m_thread = std::thread([this, raw] {
-        raw->root = QFile::encodeName(m_url.standardized().path());
+        raw->root = m_url.standardized().systemPath();
         // Folders refused here are warned about; the workspace has just scanned.
         raw->watchTree(raw->root, true, nullptr);
         // Read before the lock is left: with nothing to watch the stream is

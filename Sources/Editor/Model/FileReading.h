@@ -9,13 +9,14 @@
 
 namespace Editor {
 
-// Reads a file; the system's error (with its errno) on failure. Every reader
-// of notes and records goes through here. Only a regular file is read, as
-// found after following symbolic links: a pipe, socket or device (a link to
-// /dev/zero, a FIFO named "pipe.md") is refused with ENOTSUP, and is
-// opened without blocking so that refusing it cannot hang the caller.
-// `limit`: at most that many bytes from the start; none reads to the end.
-std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platform::FileURL& url,
-                                                                   std::optional<qsizetype> limit = std::nullopt);
+// Reads a file; every reader of notes and records goes through here. Only a
+// regular file is read, links followed, and never one whose path holds NUL
+// (Platform::FileSystem::readFile). `limit`: at most that many bytes from
+// the start; none reads to the end.
+inline std::expected<QByteArray, Platform::FileSystemError> readWholeFile(const Platform::FileURL& url,
+                                                                          std::optional<qsizetype> limit = std::nullopt)
+{
+    return Platform::FileSystem::readFile(url, limit);
+}
 
 } // namespace Editor

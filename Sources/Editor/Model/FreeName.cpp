@@ -42,7 +42,7 @@ int firstFreeAttempt(const Platform::FileURL& folder, const Names& names, int fr
 {
     for (int attempt = from;; ++attempt) {
         struct stat info { };
-        if (::lstat(QFile::encodeName(folder.appending(names(attempt)).path()).constData(), &info) != 0)
+        if (::lstat(folder.appending(names(attempt)).systemPath().constData(), &info) != 0)
             return attempt;
     }
 }
@@ -69,7 +69,7 @@ std::expected<Platform::FileURL, Platform::FileSystemError> makeFolder(const Pla
                                                                        const Names& names)
 {
     return make(folder, names, [](const Platform::FileURL& target) -> std::expected<void, Platform::FileSystemError> {
-        if (::mkdir(QFile::encodeName(target.path()).constData(), 0777) != 0)
+        if (::mkdir(target.systemPath().constData(), 0777) != 0)
             return std::unexpected(Platform::FileSystemError::fromErrno(errno, target.path()));
         return {};
     });

@@ -24,13 +24,18 @@ Platform::FileURL session()
     return support().appending(QStringLiteral("session.json"));
 }
 
+Platform::FileURL personalWordList()
+{
+    return support().appending(QStringLiteral("PersonalWords.txt"));
+}
+
 bool ensureDirectories()
 {
     bool succeeded = true;
     for (const Platform::FileURL& folder : {support(), themes()}) {
         struct stat info { };
         // lstat: a dangling link is "something that exists" as well.
-        if (::lstat(QFile::encodeName(folder.path()).constData(), &info) == 0)
+        if (::lstat(folder.systemPath().constData(), &info) == 0)
             continue;
         if (!QDir().mkpath(folder.path()))
             succeeded = false;

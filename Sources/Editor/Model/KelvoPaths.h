@@ -14,6 +14,8 @@ namespace KelvoPaths {
 Platform::FileURL support();
 Platform::FileURL themes();
 Platform::FileURL session();
+// The words "Learn Spelling" kept, one a line.
+Platform::FileURL personalWordList();
 inline const QString assetsFolderName = QStringLiteral("assets");
 
 // Creates `support` and `themes` when nothing exists at their paths. True

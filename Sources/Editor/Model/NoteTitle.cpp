@@ -2,6 +2,8 @@
 
 #include <QtCore/QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace Editor {
 
 namespace {
@@ -30,6 +32,81 @@ bool isSpaceOrTab(char16_t unit)
 bool isSeparator(char16_t unit)
 {
     return unit == u'/' || unit == u':';
+}
+
+// What a wiki link reads as its own syntax (heading, label, brackets, block
+// reference): a file name holding one could never be linked by its name.
+bool isLinkSyntax(char16_t unit)
+{
+    return unit == u'#' || unit == u'|' || unit == u'^' || unit == u'[' || unit == u']';
+}
+
+bool isDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+
+// A line made only of block markers: quote markers, list markers with
+// their task boxes, a callout's "[!TYPE]" (with its fold sign) after a quote
+// marker, runs of "#". Such a line is the start of a note's body, not its
+// name.
+bool isOnlySyntax(QStringView line)
+{
+    const qsizetype end = line.size();
+    const auto endsMarker = [&](qsizetype at) { return at == end || isSpaceOrTab(line[at].unicode()); };
+    qsizetype at = 0;
+    bool sawMarker = false;
+    bool afterList = false;  // a task box may follow
+    bool afterQuote = false; // a callout may follow
+    while (true) {
+        while (at < end && isSpaceOrTab(line[at].unicode()))
+            ++at;
+        if (at == end)
+            return sawMarker;
+        const char16_t unit = line[at].unicode();
+        bool list = false;
+        bool quote = false;
+        if (unit == u'>') {
+            ++at;
+            quote = true;
+        } else if ((unit == u'-' || unit == u'*' || unit == u'+') && endsMarker(at + 1)) {
+            ++at;
+            list = true;
+        } else if (unit == u'#') {
+            while (at < end && line[at] == u'#')
+                ++at;
+            if (!endsMarker(at))
+                return false;
+        } else if (isDigit(unit)) {
+            const qsizetype start = at;
+            while (at < end && isDigit(line[at].unicode()) && at - start < 9)
+                ++at;
+            if (at == end || (line[at] != u'.' && line[at] != u')') || !endsMarker(at + 1))
+                return false;
+            ++at;
+            list = true;
+        } else if (unit == u'[') {
+            const qsizetype close = line.indexOf(u']', at);
+            if (close < 0)
+                return false;
+            const QStringView inside = line.sliced(at + 1, close - at - 1);
+            const bool task = afterList && (inside == u" " || inside == u"x" || inside == u"X");
+            const bool callout = afterQuote && inside.size() > 1 && inside.front() == u'!'
+                                 && std::all_of(inside.begin() + 1, inside.end(), [](QChar c) { return c.isLetter(); });
+            if (!task && !callout)
+                return false;
+            at = close + 1;
+            if (callout && at < end && (line[at] == u'+' || line[at] == u'-'))
+                ++at;
+            if (!endsMarker(at))
+                return false;
+        } else {
+            return false;
+        }
+        sawMarker = true;
+        afterList = list;
+        afterQuote = quote;
+    }
 }
 
 bool isUnnameable(QChar character)
@@ -92,7 +169,7 @@ NoteTitle::FirstLine NoteTitle::firstLine(const QString& text)
             // Otherwise the run belongs to the name ("C#").
         }
         line.nameRange = Platform::TextRange::fromBounds(nameStart, nameEnd);
-        if (nameEnd > nameStart)
+        if (nameEnd > nameStart && !isOnlySyntax(QStringView(text).sliced(nameStart, nameEnd - nameStart)))
             line.name = text.mid(nameStart, nameEnd - nameStart);
         line.prefix = text.left(nameStart);
         line.suffix = text.mid(nameEnd, lineEnd - nameEnd);
@@ -110,6 +187,11 @@ NoteTitle::FirstLine NoteTitle::firstLine(const QString& text)
     line.prefix = text.left(markLength);
     if (trimmedStart == markLength && trimmedEnd - trimmedStart == 3 && text.mid(trimmedStart, 3) == u"---") {
         line.isRuleLine = true;
+        line.nameRange = {markLength, 0};
+        return line;
+    }
+    if (isOnlySyntax(QStringView(text).sliced(trimmedStart, trimmedEnd - trimmedStart))) {
+        line.isSyntaxLine = true;
         line.nameRange = {markLength, 0};
         return line;
     }
@@ -140,6 +222,12 @@ NoteTitle::Replacement NoteTitle::replacement(const QString& text, const QString
     } else if (line.name) {
         prefix = line.prefix;
         remainder = line.remainder;
+    } else if (line.isSyntaxLine) {
+        // The name goes on a heading line of its own above the markers,
+        // which stay as written.
+        prefix = line.prefix + QStringLiteral("# ");
+        const QString lineBreak = line.remainder.startsWith(u"\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        remainder = lineBreak + text.mid(line.prefix.size());
     } else {
         prefix = line.prefix + QStringLiteral("# ");
         remainder = line.isEmptyDocument ? QStringLiteral("\n\n") : line.remainder;
@@ -178,8 +266,8 @@ qsizetype NoteTitle::caretAfterReplacingName(const QString& text, const QString&
         result = caret;
     else if (caret <= oldName.end())
         result = newNameRange.location + std::min(newNameRange.length, caret - oldName.location);
-    else
-        result = caret + (newNameRange.end() - oldName.end());
+    else // everything after the old name follows it, a heading put above included
+        result = caret + (change.text.size() - text.size());
     result = std::clamp<qsizetype>(result, 0, change.text.size());
     if (result > 0 && result < change.text.size()) {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, change.text);
@@ -211,7 +299,7 @@ std::optional<QString> NoteTitle::fileName(const QString& name, const QString& e
     QString made;
     made.reserve(name.size());
     for (const QChar character : name) {
-        if (isSeparator(character.unicode()))
+        if (isSeparator(character.unicode()) || isLinkSyntax(character.unicode()))
             made += u'-';
         else if (!isUnnameable(character))
             made += character;

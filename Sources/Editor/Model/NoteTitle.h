@@ -13,7 +13,8 @@ namespace Editor {
 class NoteTitle {
 public:
     // The name the first line carries: a heading's text without its markers,
-    // or the whole trimmed line; none when that is empty.
+    // or the whole trimmed line; none when that is empty or made only of
+    // block markers ("> [!NOTE]", "- [ ]", "#").
     static std::optional<QString> name(const QString& text);
 
     // The text with the first line's name replaced, heading markers kept.
@@ -26,7 +27,8 @@ public:
     // valid note file name.
     static bool isValidFilename(const QString& name, const QString& extension);
 
-    // The file name (without extension) a first-line name gives: "/" and ":"
+    // The file name (without extension) a first-line name gives: "/", ":"
+    // and what a wiki link reads as its syntax ("#", "|", "^", "[", "]")
     // become "-", control and format characters and line breaks are dropped,
     // white space at both ends and leading dots are cut, and a name too long
     // for 255 bytes with its extension is cut at a character boundary. None
@@ -44,6 +46,9 @@ public:
         // A first line of "---" opens front matter (or is a rule): it is
         // never a name, and giving the note a name must not overwrite it.
         bool isRuleLine = false;
+        // A first line made only of block markers ("> [!NOTE]", "- [ ]"):
+        // no name, and naming the note puts a heading above it.
+        bool isSyntaxLine = false;
     };
 
     struct Replacement {

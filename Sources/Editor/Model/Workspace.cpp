@@ -10,6 +10,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,13 +27,13 @@ WorkspaceNode defaultTree()
 bool isFolder(const Platform::FileURL& url)
 {
     struct stat info { };
-    return ::stat(QFile::encodeName(url.path()).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(url.systemPath().constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool existsFollowingLinks(const Platform::FileURL& url)
 {
     struct stat info { };
-    return ::stat(QFile::encodeName(url.path()).constData(), &info) == 0;
+    return ::stat(url.systemPath().constData(), &info) == 0;
 }
 
 bool entryExists(const QString& path)
@@ -102,7 +104,7 @@ void Workspace::setOrder(const WorkspaceOrder& order)
 void Workspace::open(const Platform::FileURL& url)
 {
     const Platform::FileURL folder = url.standardized();
-    if (::access(QFile::encodeName(folder.path()).constData(), R_OK) != 0) {
+    if (::access(folder.systemPath().constData(), R_OK) != 0) {
         m_lastError = QStringLiteral("Kelvo cannot read ") + folder.path() + u'.';
         emit lastErrorChanged();
         return;
@@ -418,6 +420,22 @@ bool Workspace::contains(const Platform::FileURL& url) const
     return isInside(path, root);
 }
 
+bool Workspace::listsAsNote(const Platform::FileURL& url) const
+{
+    if (!m_root || !MarkdownFile(url).isMarkdown())
+        return false;
+    const Platform::FileURL standardized = url.standardized();
+    const QString parent = standardized.deletingLastPathComponent().resolvingSymlinks().standardized().path();
+    const QString root = m_root->standardized().resolvingSymlinks().path();
+    if (!isInside(parent, root))
+        return false;
+    QStringList names = parent.sliced(root.size()).split(u'/', Qt::SkipEmptyParts);
+    names.append(standardized.lastPathComponent());
+    return std::none_of(names.cbegin(), names.cend(), [](const QString& name) {
+        return name.startsWith(u'.') || WorkspaceTree::ignoredNames().contains(name);
+    });
+}
+
 bool Workspace::containsEntry(const QUrl& url) const
 {
     if (!url.isLocalFile())
@@ -475,7 +493,7 @@ std::optional<Platform::FileURL> Workspace::creationDirectory() const
         return m_root;
     const Platform::FileURL resolved = m_selection->resolvingSymlinks();
     struct stat info { };
-    if (::stat(QFile::encodeName(resolved.path()).constData(), &info) != 0)
+    if (::stat(resolved.systemPath().constData(), &info) != 0)
         return m_root;
     const Platform::FileURL folder = S_ISDIR(info.st_mode) ? *m_selection : m_selection->deletingLastPathComponent();
     if (auto destination = directoryDestination(folder))

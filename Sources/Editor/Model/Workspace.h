@@ -106,6 +106,10 @@ public:
 
     // Paths and names.
     bool contains(const Platform::FileURL& url) const;
+    // A file the folder lists as a note: a note extension, under the root
+    // (its folder compared with links resolved), and no hidden or ignored
+    // name on the way. Any other file Kelvo opens is not the workspace's.
+    bool listsAsNote(const Platform::FileURL& url) const;
     bool containsEntry(const QUrl& url) const;
     bool containsEntry(const Platform::FileURL& url) const;
     int depth(const Platform::FileURL& url) const;

@@ -46,7 +46,7 @@ std::unexpected<Error> failWithErrno(const QString& path)
 
 QByteArray encoded(const Platform::FileURL& url)
 {
-    return QFile::encodeName(url.path());
+    return url.systemPath();
 }
 
 bool exists(const Platform::FileURL& url)

@@ -33,7 +33,7 @@ std::expected<void, Platform::FileSystemError> WorkspaceOrder::save(const Platfo
 {
     const Platform::FileURL file = location(root);
     if (folders.isEmpty()) {
-        if (::unlink(QFile::encodeName(file.path()).constData()) != 0 && errno != ENOENT)
+        if (::unlink(file.systemPath().constData()) != 0 && errno != ENOENT)
             return std::unexpected(Platform::FileSystemError::fromErrno(errno, file.path()));
         return {};
     }

@@ -36,7 +36,7 @@ void start(const Platform::FileURL& folder)
 {
     const Platform::FileURL standardized = folder.standardized();
     held().reset();
-    if (::access(QFile::encodeName(standardized.path()).constData(), R_OK) != 0)
+    if (::access(standardized.systemPath().constData(), R_OK) != 0)
         return;
     Held scan;
     scan.path = standardized.path();

@@ -191,7 +191,7 @@ QList<Platform::FileURL> WorkspaceSession::recentURLs(qsizetype limit) const
         if (limit >= 0 && urls.size() >= limit)
             break;
         struct stat info { };
-        if (::stat(QFile::encodeName(entry).constData(), &info) == 0)
+        if (::stat(Platform::FileURL(entry).systemPath().constData(), &info) == 0)
             urls.append(Platform::FileURL(entry));
     }
     return urls;

@@ -202,7 +202,7 @@ WorkspaceNode build(const Platform::FileURL& root, int maxDepth, const Workspace
 {
     const Platform::FileURL standardized = root.standardized();
     Scan scan{maxDepth, order, {}};
-    const ItemKind kind = kindOf(QFile::encodeName(standardized.path()));
+    const ItemKind kind = kindOf(standardized.systemPath());
     return scan.node(standardized, kind, 0, QString());
 }
 

@@ -3,6 +3,7 @@
 #include <Platform/Text/FontUnits.h>
 
 #include "Editor/Assets/AssetStore.h"
+#include "Editor/Model/KelvoPaths.h"
 #include "Editor/Model/Workspace.h"
 #include "Editor/Rendering/HighlightJSEngine.h"
 #include "Editor/Rendering/MermaidDiagramProvider.h"
@@ -16,6 +17,7 @@
 #include <MarkdownEngine/Core/KeyText.h>
 #include <MarkdownEngine/MarkdownFont.h>
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Spelling/HunspellSpellChecker.h>
 
 #include <QtCore/QThread>
 #include <QtGui/QFontDatabase>
@@ -203,7 +205,21 @@ EditorServiceFactory::services(const std::optional<Platform::FileURL>&,
         services.diagrams = std::make_shared<MermaidDiagramProvider>(
             diagramWidth, [factory] { return DiagramAppearance::palette(factory.currentTheme().diagramPalette()); });
     }
+    services.spellChecker = spellChecker;
     return services;
+}
+
+std::shared_ptr<Platform::SpellChecker> makeSpellChecker(const Platform::UserDefaults& defaults)
+{
+    QStringList languages;
+    if (const std::optional<QString> tag = AppLanguages::tag(AppLanguages::current(defaults)))
+        languages << *tag;
+    languages << QLocale::system().name() << QLocale::system().uiLanguages();
+    const std::optional<Platform::FileURL> dictionary = Platform::HunspellSpellChecker::dictionaryFor(
+        languages, Platform::HunspellSpellChecker::dictionaryFolders());
+    if (!dictionary)
+        return nullptr;
+    return std::make_shared<Platform::HunspellSpellChecker>(*dictionary, KelvoPaths::personalWordList());
 }
 
 } // namespace Editor

@@ -14,6 +14,11 @@
 #include <memory>
 #include <optional>
 
+namespace Platform {
+class SpellChecker;
+class UserDefaults;
+} // namespace Platform
+
 namespace Editor {
 
 class AssetStore;
@@ -70,6 +75,8 @@ struct EditorServiceFactory {
     QPointer<EditorSettings> settings;
     std::shared_ptr<KelvoMath::LaTeXCache> latexCache;
     std::shared_ptr<AssetStore> assets;
+    // Handed to every editor whatever the settings: they switch checking.
+    std::shared_ptr<Platform::SpellChecker> spellChecker;
 
     static constexpr double diagramWidth = 640;
 
@@ -80,5 +87,11 @@ struct EditorServiceFactory {
     // The library's current theme, or the built-in light one.
     KelvoTheme currentTheme() const;
 };
+
+// The application's spell checker: Hunspell with the dictionary of the
+// interface language, else of the system's languages, else English, with
+// the personal word list in the support folder. None when no dictionary is
+// installed. The dictionary is read when an editor first checks.
+std::shared_ptr<Platform::SpellChecker> makeSpellChecker(const Platform::UserDefaults& defaults);
 
 } // namespace Editor

@@ -41,10 +41,9 @@ HelperDiagramPage::~HelperDiagramPage()
     QObject::disconnect(m_ended);
     if (!m_client || m_generation == 0 || m_generation != m_client->generation())
         return;
-    if (m_outstanding > 0)
-        m_client->restart();
-    else
-        m_client->send(MessageKind::close, m_page, {}, nullptr);
+    // Dropped with a request unanswered (the bridge's time-out), the page
+    // goes alone: an export page beside it in the helper goes on.
+    m_client->closePage(m_page);
 }
 
 void HelperDiagramPage::request(MessageKind kind, const QJsonObject& payload,
@@ -54,13 +53,11 @@ void HelperDiagramPage::request(MessageKind kind, const QJsonObject& payload,
         done(std::unexpected(DiagramError::notDrawn()));
         return;
     }
-    ++m_outstanding;
     m_client->send(kind, m_page, payload,
                    [this, done = std::move(done),
                     alive = std::weak_ptr<bool>(m_alive)](std::expected<QByteArray, RenderFailure> reply) {
                        if (!alive.lock())
                            return;
-                       --m_outstanding;
                        if (reply) {
                            done(std::move(*reply));
                            return;
@@ -70,6 +67,7 @@ void HelperDiagramPage::request(MessageKind kind, const QJsonObject& payload,
                            done(std::unexpected(DiagramError::message(reply.error().text)));
                            return;
                        case RenderFailure::Kind::notStarted:
+                       case RenderFailure::Kind::tooLarge:
                            done(std::unexpected(DiagramError::notDrawn()));
                            return;
                        case RenderFailure::Kind::ended:

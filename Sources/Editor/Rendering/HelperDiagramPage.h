@@ -10,8 +10,8 @@ namespace Editor {
 // The diagram page, hosted by the render helper: every call is one request
 // to it. A page whose helper ends (a crash, a kill, the idle let-go)
 // announces processEnded; one dropped while a request is still unanswered
-// (the bridge's time-out) takes the helper down with it, since a helper
-// that does not answer cannot be trusted with the next diagram.
+// (the bridge's time-out) is closed in the helper alone, and the helper is
+// ended only when it does not confirm that (RenderClient::closePage).
 class HelperDiagramPage final : public DiagramPage {
 public:
     // Makes pages while "Mermaid/mermaid.html" is among the resources; none otherwise.
@@ -34,7 +34,6 @@ private:
     QString m_folder;
     std::uint32_t m_page;
     std::uint64_t m_generation = 0; // the helper's run that holds the page
-    int m_outstanding = 0;
     QMetaObject::Connection m_ended;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -86,31 +86,78 @@ bool RenderClient::ensureStarted()
 
 void RenderClient::send(MessageKind kind, std::uint32_t page, const QJsonObject& payload, Reply reply)
 {
+    if (kind == MessageKind::close) {
+        closePage(page);
+        return;
+    }
     m_idle.cancel();
     QJsonObject request = payload;
     request.insert(u"page"_qs, qint64(page));
     const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
-    if (kind == MessageKind::close) {
-        if (isRunning())
-            m_process->write(Render::encode({kind, 0, body}));
+    // The helper would end on a message over its limit, failing every
+    // request in flight with this one.
+    if (body.size() > m_requestLimit) {
+        answerLater(std::move(reply),
+                    RenderFailure{RenderFailure::Kind::tooLarge, QStringLiteral("The request is too large."),
+                                  body.size(), m_requestLimit});
         scheduleIdle();
         return;
     }
     if (!ensureStarted()) {
-        // Answered later, like every other reply, so no caller is re-entered.
-        QMetaObject::invokeMethod(
-            this,
-            [reply = std::move(reply)] {
-                if (reply)
-                    reply(std::unexpected(RenderFailure{RenderFailure::Kind::notStarted,
-                                                        QStringLiteral("The diagram helper could not be started.")}));
-            },
-            Qt::QueuedConnection);
+        answerLater(std::move(reply), RenderFailure{RenderFailure::Kind::notStarted,
+                                                    QStringLiteral("The diagram helper could not be started.")});
         return;
     }
     const std::uint32_t id = ++m_lastID;
     m_requests[id] = Request{page, std::move(reply)};
     m_process->write(Render::encode({kind, id, body}));
+}
+
+void RenderClient::answerLater(Reply reply, RenderFailure failure)
+{
+    // Answered later, like every other reply, so no caller is re-entered.
+    QMetaObject::invokeMethod(
+        this,
+        [reply = std::move(reply), failure = std::move(failure)] {
+            if (reply)
+                reply(std::unexpected(failure));
+        },
+        Qt::QueuedConnection);
+}
+
+void RenderClient::closePage(std::uint32_t page)
+{
+    if (!isRunning())
+        return; // its pages went with the helper
+    m_idle.cancel();
+    bool givenUp = false;
+    for (auto it = m_requests.begin(); it != m_requests.end();) {
+        if (it->second.page == page) {
+            it = m_requests.erase(it);
+            givenUp = true;
+        } else {
+            ++it;
+        }
+    }
+    const QByteArray body = QJsonDocument(QJsonObject{{u"page"_qs, qint64(page)}}).toJson(QJsonDocument::Compact);
+    if (!givenUp) {
+        m_process->write(Render::encode({MessageKind::close, 0, body}));
+        scheduleIdle();
+        return;
+    }
+    // A page that did not answer may be slow, or the helper may be hung: the
+    // helper answers this close at once unless it is the latter.
+    const std::uint32_t id = ++m_lastID;
+    auto deadline = std::make_shared<Platform::Cancellable>();
+    *deadline = m_scheduler->schedule(Platform::Scheduler::seconds(confirmTime), [this, generation = m_generation] {
+        if (generation != m_generation)
+            return;
+        qWarning("kelvo-render: no answer in %g s; starting it again", confirmTime);
+        restart();
+    });
+    // The confirmation belongs to no page: it is not given up with one.
+    m_requests[id] = Request{0, [deadline](std::expected<QByteArray, RenderFailure>) { deadline->cancel(); }};
+    m_process->write(Render::encode({MessageKind::close, id, body}));
 }
 
 void RenderClient::readOutput()

@@ -24,16 +24,22 @@ struct RenderFailure {
         failed,     // the helper answered with an error (its text)
         ended,      // the helper or the page's web process ended first
         notStarted, // the helper could not be started
+        tooLarge,   // the request is larger than a message may be; never sent
     };
     Kind kind = Kind::failed;
     QString text;
+    qint64 size = 0;  // tooLarge: the request's bytes
+    qint64 limit = 0; // tooLarge: the most a request may hold
     friend bool operator==(const RenderFailure&, const RenderFailure&) = default;
 };
 
 // Kelvo's end of the channel to kelvo-render, the helper that hosts the web
 // engine. The helper is started on the first request, kept while requests
 // come, let go after a minute without any, and started again on the next
-// request after it ended for whatever reason. Main thread only.
+// request after it ended for whatever reason. A request larger than a
+// message may be is refused here, so the helper never sees it. A page given
+// up while a request of its is unanswered is closed alone; the helper is
+// ended only when it does not confirm that close either. Main thread only.
 class RenderClient final : public QObject {
     Q_OBJECT
 
@@ -41,6 +47,9 @@ public:
     using Reply = std::function<void(std::expected<QByteArray, RenderFailure>)>;
 
     static constexpr double idleTime = 60; // seconds without a request in flight
+    // Seconds the helper has to confirm closing a page given up on, before
+    // it counts as hung.
+    static constexpr double confirmTime = 10;
 
     RenderClient(QString program, std::shared_ptr<Platform::Scheduler> scheduler, QObject* parent = nullptr);
     ~RenderClient() override;
@@ -51,11 +60,17 @@ public:
     static RenderClient& shared();
 
     // Sends a request about a page; the reply comes once, later, on the main
-    // thread. `close` requests get no reply.
+    // thread. `close` is closePage.
     void send(Render::MessageKind kind, std::uint32_t page, const QJsonObject& payload, Reply reply);
-    // Ends the helper now (a request it did not answer in time): the requests
-    // in flight fail as ended, the next request starts it again.
+    // Drops a page in the helper. Its requests still unanswered are given up
+    // (their replies never come); the helper must then confirm the close
+    // within confirmTime, or it is restarted.
+    void closePage(std::uint32_t page);
+    // Ends the helper now: the requests in flight fail as ended, the next
+    // request starts it again.
     void restart();
+    // The most a request may hold, in bytes: a message's limit, smaller in tests.
+    void setRequestLimit(qsizetype bytes) { m_requestLimit = bytes; }
 
     // Page ids are never reused within a run, across helper restarts too.
     std::uint32_t makePageID() { return ++m_lastPage; }
@@ -77,6 +92,7 @@ private:
     };
 
     bool ensureStarted();
+    void answerLater(Reply reply, RenderFailure failure);
     void readOutput();
     void helperEnded();
     void failAll(const RenderFailure& failure);
@@ -90,6 +106,7 @@ private:
     std::uint32_t m_lastID = 0;
     std::uint32_t m_lastPage = 0;
     std::uint64_t m_generation = 0;
+    qsizetype m_requestLimit = Render::maximumPayload;
     Platform::Cancellable m_idle;
 };
 

@@ -11,6 +11,8 @@ namespace Kelvo {
 
 QString ScriptError::message() const
 {
+    if (step == 0)
+        return QStringLiteral("script error: ") + reason;
     return QStringLiteral("script error: line %1, step %2: %3 \u2014 %4").arg(line).arg(step).arg(command, reason);
 }
 
@@ -103,6 +105,8 @@ QStringList parts(QStringView command)
 std::optional<ScriptError> check(QByteArrayView script)
 {
     const QList<ScriptStep> list = steps(script);
+    if (list.isEmpty())
+        return ScriptError{1, 0, QString(), QStringLiteral("the script has no steps")};
     for (qsizetype index = 0; index < list.size(); ++index) {
         const ScriptStep& step = list[index];
         const auto error = [&](const QString& reason) {

@@ -23,11 +23,12 @@ struct ScriptStep {
 
 struct ScriptError {
     int line = 1;
-    int step = 1; // counted from 1 over the non-empty steps
+    int step = 1; // counted from 1 over the non-empty steps; 0: the script as a whole
     QString command;
     QString reason;
 
-    // "script error: line L, step N: <step> — <reason>"
+    // "script error: line L, step N: <step> — <reason>", or for the script
+    // as a whole "script error: <reason>"
     QString message() const;
     friend bool operator==(const ScriptError&, const ScriptError&) = default;
 };
@@ -44,8 +45,8 @@ QList<ScriptStep> steps(QByteArrayView script);
 // ["a", "b"]; a step made only of colons gives none.
 QStringList parts(QStringView command);
 
-// The first fault of a script, step by step: bytes that are not UTF-8, a
-// step with no command word, or a number that is not finite where a word
+// The first fault of a script: no step at all, or step by step bytes that
+// are not UTF-8, a step with no command word, or a number that is not finite where a word
 // takes a number. Words no group knows and arguments that are no number at
 // all pass: their replies say so when they run.
 std::optional<ScriptError> check(QByteArrayView script);

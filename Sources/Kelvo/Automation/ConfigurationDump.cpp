@@ -4,6 +4,7 @@
 #include "Kelvo/Automation/ViewTreeDumper.h"
 
 #include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
+#include <Platform/Spelling/SpellChecker.h>
 
 #include <QtCore/QSet>
 
@@ -68,6 +69,7 @@ KELVO_NAMED(WikiLinkResolver, "WikiLinkResolver")
 KELVO_NAMED(EmbeddedImageProvider, "EmbeddedImageProvider")
 KELVO_NAMED(SyntaxHighlighter, "SyntaxHighlighter")
 KELVO_NAMED(LatexRenderer, "LatexRenderer")
+KELVO_NAMED(Platform::SpellChecker, "SpellChecker")
 KELVO_NAMED(DiagramImageRenderer, "DiagramImageRenderer")
 #undef KELVO_NAMED
 
@@ -189,6 +191,7 @@ Value reflect(const EmbeddedImageProvider& provider);
 Value reflect(const SyntaxHighlighter& highlighter);
 Value reflect(const LatexRenderer& renderer);
 Value reflect(const DiagramImageRenderer& renderer);
+Value reflect(const Platform::SpellChecker& checker);
 Value reflect(const MarkdownExtension& extension);
 Value reflect(const MarkdownDirective& directive);
 template <typename T> Value reflect(const std::shared_ptr<T>& object);
@@ -295,6 +298,7 @@ Value reflect(const MarkdownEditorServices& services)
     record("syntaxHighlighter", services.syntaxHighlighter);
     record("latex", services.latex);
     record("diagrams", services.diagrams);
+    record("spellChecker", services.spellChecker);
     record("bus", services.bus);
     record("didEdit", services.didEdit);
     return record.take();
@@ -319,6 +323,11 @@ Value reflect(const LatexRenderer& renderer)
 Value reflect(const DiagramImageRenderer& renderer)
 {
     return object(renderer);
+}
+
+Value reflect(const Platform::SpellChecker& checker)
+{
+    return object(checker);
 }
 
 Value reflect(const MarkdownEditorBus& bus)

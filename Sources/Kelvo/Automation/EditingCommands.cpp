@@ -21,6 +21,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+#include <algorithm>
+
 namespace Kelvo {
 
 namespace {
@@ -40,8 +42,10 @@ QString pauseFor(const QString& argument)
 {
     // The finite-only reader: a pause of "nan" or "inf" would never end the
     // step, so it counts as no number, like "abc".
-    UIDriver::pendingWait = AutomationNumbers::readDouble(argument).value_or(1.0);
-    return QStringLiteral("wait ") + AutomationNumbers::writeDouble(UIDriver::pendingWait) + u's';
+    const double asked = AutomationNumbers::readDouble(argument).value_or(1.0);
+    UIDriver::pendingWait = std::min(asked, UIDriver::longestPause);
+    const QString reply = QStringLiteral("wait ") + AutomationNumbers::writeDouble(UIDriver::pendingWait) + u's';
+    return asked > UIDriver::longestPause ? reply + QStringLiteral(" (the longest wait)") : reply;
 }
 
 QString type(const QString& argument, EditorHandle& handle)

@@ -144,6 +144,17 @@ QString UIDump::liveEditorSection(AppState& state, EditorHandle& handle)
     text += QString::asprintf("inset=%.1fx%.1f containerWidth=%.0f chars=%lld\n", inset.width(), inset.height(),
                               textView->layoutManager().containerWidth(),
                               static_cast<long long>(textView->text().size()));
+    // The words marked misspelled, the first few.
+    constexpr std::size_t listedMisspellings = 20;
+    QStringList misspelled;
+    for (const TextRange& word : textView->misspelledRanges()) {
+        if (std::size_t(misspelled.size()) == listedMisspellings)
+            break;
+        misspelled << textView->text().mid(word.location, word.length);
+    }
+    text += QStringLiteral("spelling=") + AutomationNumbers::writeBool(textView->isContinuousSpellCheckingEnabled())
+            + QStringLiteral(" marked=") + QString::number(textView->misspelledRanges().size())
+            + QStringLiteral(" misspelled=") + misspelled.join(u',') + u'\n';
     return text + bufferSection(state, *textView, handle);
 }
 

@@ -13,6 +13,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -77,14 +78,15 @@ std::optional<QString> UIDriver::snapshotDirectory()
 void UIDriver::runIfRequested(AppState& state, EditorHandle& handle)
 {
     const QByteArray script = qgetenv("KELVO_UI_SCRIPT");
-    const QList<ScriptStep> steps = AutomationScript::steps(QByteArrayView(script));
-    if (steps.isEmpty())
+    if (script.isEmpty())
         return;
     const std::optional<QString> path = UIDump::path();
     if (!path)
         return;
     // The script is outside input: it is checked whole, so that a fault in
-    // its last step cannot leave the work of the first ones half done.
+    // its last step cannot leave the work of the first ones half done. One
+    // of only blanks and separators is refused too: it would never end.
+    const QList<ScriptStep> steps = AutomationScript::steps(QByteArrayView(script));
     if (const auto error = AutomationScript::check(script)) {
         refuse(*error, *path, state, handle);
         return;
@@ -133,8 +135,9 @@ void UIDriver::run(const QStringList& steps, int index, const QString& path, App
     const QString& command = steps[index];
     const QString note = perform(command, state, handle);
     // A pause that is not a finite positive number (a wait of 0 or less)
-    // gives the step delay.
-    const double pause = pendingWait > 0 && std::isfinite(pendingWait) ? pendingWait : stepDelay();
+    // gives the step delay; neither is longer than the longest pause.
+    const double pause
+        = std::min(pendingWait > 0 && std::isfinite(pendingWait) ? pendingWait : stepDelay(), longestPause);
     pendingWait = 0;
     std::shared_ptr<PendingWork> work = std::exchange(pendingWork, nullptr);
 

@@ -146,6 +146,9 @@ public:
     // Set by the step just performed: a pause in seconds (0: none) and work
     // its section waits for. The runner takes both after every step.
     static inline double pendingWait = 0;
+    // The longest pause between a step and its section, in seconds: a wait
+    // or a step delay beyond it would keep a run from ever ending.
+    static constexpr double longestPause = 60;
     static inline std::shared_ptr<PendingWork> pendingWork;
 
     // "KELVO_UI_SCRIPT" is present and not empty (blanks count as a script).
@@ -157,9 +160,10 @@ public:
 
     // Starts a run of the environment's script against the state and the
     // editor; returns once the first step is performed. Nothing happens
-    // without a non-empty step or a dump path. A script that fails its check
-    // performs nothing: one section names the fault, standard error repeats
-    // it, and the application exits with status 2 (unless told to stay).
+    // without a script or a dump path. A script that fails its check (one
+    // with no step among them) performs nothing: one section names the
+    // fault, standard error repeats it, and the application exits with
+    // status 2 (unless told to stay).
     // The state is held weakly: a run ends with it. The handle must live as
     // long as the state.
     static void runIfRequested(AppState& state, EditorHandle& handle);

@@ -145,14 +145,28 @@ QString UIDriver::resize(const QString& argument, const QStringList& parts)
     if (!window)
         return usage;
 
-    // Widgets are sized in whole points: a fraction is rounded as the
-    // window system rounds the backing pixels.
-    window->resize(int(std::lround(*width)), int(std::lround(*height)));
+    // No larger than the screen it goes to: a window far beyond it would
+    // need a backing store the size of the request (999999 × 999999 ends
+    // the process). Widgets are sized in whole points: a fraction is
+    // rounded as the window system rounds the backing pixels.
+    QSize size(int(std::lround(*width)), int(std::lround(*height)));
+    const QScreen* screen = screenName.isEmpty() ? window->screen() : screenNamed(screenName);
+    if (!screen)
+        screen = window->screen();
+    const bool clamped
+        = screen && (size.width() > screen->availableSize().width() || size.height() > screen->availableSize().height());
+    if (clamped)
+        size = size.boundedTo(screen->availableSize());
+    window->resize(size);
     QString suffix;
+    if (clamped)
+        suffix += QStringLiteral(" (the screen's size)");
     if (!screenName.isEmpty())
-        suffix = QStringLiteral(" \u2014 ") + place(*window, screenName);
-    return QStringLiteral("window \"") + window->windowTitle() + QStringLiteral("\" ") + QString::number(qint64(*width))
-           + u'x' + QString::number(qint64(*height)) + QStringLiteral(" on ") + screenDescription(*window) + suffix;
+        suffix += QStringLiteral(" \u2014 ") + place(*window, screenName);
+    const qint64 shownWidth = clamped ? size.width() : qint64(*width);
+    const qint64 shownHeight = clamped ? size.height() : qint64(*height);
+    return QStringLiteral("window \"") + window->windowTitle() + QStringLiteral("\" ") + QString::number(shownWidth)
+           + u'x' + QString::number(shownHeight) + QStringLiteral(" on ") + screenDescription(*window) + suffix;
 }
 
 } // namespace Kelvo

@@ -127,8 +127,17 @@ std::expected<DocumentsController::SavableContents, Editor::MarkdownFileError>
 DocumentsController::savableContents(const OpenDocument& document) const
 {
     SavableContents contents{document.text(), document.url(), document.caret()};
+    // Only a note of the open folder follows its first line: any other file
+    // opened by path or link (a setting, a script, another folder's note)
+    // keeps its name and is saved in place.
+    if (!m_state.workspace().listsAsNote(contents.url))
+        return contents;
     const auto name = Editor::NoteTitle::name(contents.text);
     if (!name)
+        return contents;
+    // A name given by hand ("C#") that the first line repeats stays, even
+    // where a name made from a first line would replace a character.
+    if (*name == contents.url.deletingPathExtension().lastPathComponent())
         return contents;
     const QString extension = contents.url.pathExtension();
     // A first line such as a pasted page's image tag still names the file,

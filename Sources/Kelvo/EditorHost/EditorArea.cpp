@@ -117,19 +117,23 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
         m_hostSlot);
     m_stylesBar = new StylesBar(*m_formatState, m_state.editor(), m_editorGroup);
     m_stylesBar->hide();
-    auto* statusSlot = new BarSlot(m_editorGroup);
-    m_statusBar = new StatusBarView(m_state, statusSlot);
+    // Below the editor, the home page and the graph alike: the status line
+    // it carries reports links and commands also when no note is open.
+    auto* statusSlot = new BarSlot(this);
+    auto* statusBar = new StatusBarView(m_state, statusSlot);
+    m_statusBar = statusBar;
     statusSlot->hold(m_statusBar);
     statusSlot->hide();
     m_statusBar->hide();
     m_statusSlot = statusSlot;
+    connect(statusBar, &StatusBarView::showsMessageChanged, this, &EditorArea::scheduleRefresh);
     group->addWidget(m_hostSlot, 1);
     group->addWidget(m_stylesBar);
-    group->addWidget(m_statusSlot);
 
     layout->addWidget(m_findDivider);
     layout->addWidget(m_editorGroup, 1);
     layout->addWidget(m_welcome, 1);
+    layout->addWidget(m_statusSlot);
 
     connect(&m_state, &AppState::aboutToChange, this, &EditorArea::scheduleRefresh);
     const auto configurationChanged = [this] {
@@ -229,9 +233,12 @@ void EditorArea::refresh()
     if (std::exchange(m_themeChanged, false))
         m_stylesBar->setTheme(m_state.themes().current());
     m_stylesBar->setVisible(stylesShown);
-    m_statusBar->setVisible(!settings.focusMode());
-    m_statusSlot->setVisible(!settings.focusMode());
-    static_cast<StatusBarView*>(m_statusBar)->setDocument(document);
+    // The bar belongs to the note's editor; a message shows it anywhere.
+    auto* statusBar = static_cast<StatusBarView*>(m_statusBar);
+    const bool statusShown = (!graph && document && !settings.focusMode()) || statusBar->showsMessage();
+    statusBar->setVisible(statusShown);
+    m_statusSlot->setVisible(statusShown);
+    statusBar->setDocument(document);
     // Another note (or none) empties the side column's backlinks and shows
     // that note's last outline until its editor reports one.
     if (const auto url = document ? std::optional(document->url()) : std::nullopt; url != m_state.side().fileURL())

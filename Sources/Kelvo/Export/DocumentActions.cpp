@@ -8,6 +8,7 @@
 #include <Editor/Export/ExportLook.h>
 #include <Editor/Export/HTMLExport.h>
 #include <Editor/Export/SnapshotPage.h>
+#include <Editor/Localized.h>
 #include <Editor/Rendering/DiagramRenderer.h>
 #include <Editor/Rendering/RenderClient.h>
 #include <Platform/Core/FileSystem.h>
@@ -67,6 +68,25 @@ void DocumentActions::report(const QString& message) const
         state->setStatusMessage(message);
 }
 
+std::optional<QString> DocumentActions::refusal(const Platform::FileURL& target) const
+{
+    if (!state)
+        return std::nullopt;
+    // By path with links resolved, then by device and inode for hard links.
+    QList<OpenDocument*> open = state->documents(target);
+    if (const auto identity = Platform::FileSystem::identity(target); identity && open.isEmpty()) {
+        for (OpenDocument* document : state->documents()) {
+            const auto other = Platform::FileSystem::identity(document->url());
+            if (other && other->device == identity->device && other->inode == identity->inode)
+                open << document;
+        }
+    }
+    if (open.isEmpty())
+        return std::nullopt;
+    return Editor::Localized::string(QStringLiteral("Not exported: “%@” is a note open in Kelvo. Choose another file."),
+                                     {open.first()->url().lastPathComponent()});
+}
+
 void DocumentActions::drawDiagrams(const OpenDocument& document, std::function<void()> done) const
 {
     if (state && !state->settings().renderDiagrams()) {
@@ -112,7 +132,8 @@ QString DocumentActions::html(const OpenDocument& document, bool plain, bool pap
     const Platform::FileURL url = document.url();
     const QString page = Editor::KelvoHTMLExporter::html(
         document.text(), url.deletingPathExtension().lastPathComponent(), look, math, diagram);
-    return Editor::KelvoHTMLExporter::embeddingLocalImages(page, url.deletingLastPathComponent());
+    return Editor::KelvoHTMLExporter::embeddingLocalImages(page, url.deletingLastPathComponent(),
+                                                           state ? state->workspace().root() : std::nullopt);
 }
 
 void DocumentActions::start(ExportKind kind)
@@ -123,10 +144,15 @@ void DocumentActions::start(ExportKind kind)
     const std::optional<Platform::FileURL> note = noteURL();
     if (!document || !note)
         return;
-    const std::optional<Platform::FileURL> target
-        = saveDialog->choose(kind, note->deletingPathExtension().lastPathComponent());
+    const std::optional<Platform::FileURL> target = saveDialog->choose(
+        kind, note->deletingLastPathComponent().appending(note->deletingPathExtension().lastPathComponent() + u'.'
+                                                          + rawValue(kind)));
     if (!target)
         return;
+    if (const auto refused = refusal(*target)) {
+        report(*refused);
+        return;
+    }
     // `this` lives as long as the state, which every step checks first.
     QPointer<AppState> owner = state;
     drawDiagrams(*document, [this, owner, document, kind, target = *target] {
@@ -231,6 +257,11 @@ void DocumentActions::renderPaper(OpenDocument& document, PagePrinter::Destinati
 void DocumentActions::write(OpenDocument& document, ExportKind kind, const Platform::FileURL& target,
                             std::function<void(std::optional<QString>)> done)
 {
+    if (const auto refused = refusal(target)) {
+        report(*refused);
+        done(refused);
+        return;
+    }
     QPointer<OpenDocument> guarded = &document;
     QPointer<AppState> owner = state;
     drawDiagrams(document, [this, owner, guarded, kind, target, done = std::move(done)]() mutable {

@@ -12,7 +12,7 @@ enum class ExportKind {
     png,
 };
 
-// "html", "pdf", "png".
+// "html", "pdf", "png"; also the exported file's extension.
 QString rawValue(ExportKind kind);
 // Exactly the three raw values, case-sensitive.
 std::optional<ExportKind> exportKind(const QString& rawValue);

@@ -27,7 +27,7 @@ FileType fileType(ExportKind kind)
 
 } // namespace
 
-std::optional<Platform::FileURL> FileExportSaveDialog::choose(ExportKind kind, const QString& suggestedName)
+std::optional<Platform::FileURL> FileExportSaveDialog::choose(ExportKind kind, const Platform::FileURL& suggested)
 {
     const FileType type = fileType(kind);
     QFileDialog dialog(QApplication::activeWindow());
@@ -35,7 +35,9 @@ std::optional<Platform::FileURL> FileExportSaveDialog::choose(ExportKind kind, c
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(type.filter);
     dialog.setDefaultSuffix(type.suffix);
-    dialog.selectFile(suggestedName);
+    // Without a folder the dialog would open in the process's working folder.
+    dialog.setDirectory(suggested.deletingLastPathComponent().path());
+    dialog.selectFile(suggested.lastPathComponent());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return Platform::FileURL(dialog.selectedFiles().constFirst());

@@ -8,22 +8,30 @@ namespace Kelvo {
 
 namespace {
 
-QString failureText(const Editor::RenderFailure& failure)
+QString failureText(const Editor::RenderFailure& failure, PageTooLarge::Road road, const QJsonObject& request)
 {
-    return failure.kind == Editor::RenderFailure::Kind::failed
-                   || failure.kind == Editor::RenderFailure::Kind::notStarted
-               ? failure.text
-               : localizedDescription(ExportError::renderingFailed);
+    switch (failure.kind) {
+    case Editor::RenderFailure::Kind::failed:
+    case Editor::RenderFailure::Kind::notStarted:
+        return failure.text;
+    case Editor::RenderFailure::Kind::tooLarge:
+        return PageTooLarge::measure(road, request.value(u"html").toString(), failure.size, failure.limit)
+            .localizedDescription();
+    case Editor::RenderFailure::Kind::ended:
+        break;
+    }
+    return localizedDescription(ExportError::renderingFailed);
 }
 
 } // namespace
 
 HelperPageJob::HelperPageJob(Editor::RenderClient& client, std::shared_ptr<Platform::Scheduler> scheduler,
-                             double timeout)
+                             double timeout, PageTooLarge::Road road)
     : m_client(&client)
     , m_scheduler(std::move(scheduler))
     , m_page(client.makePageID())
     , m_timeout(timeout)
+    , m_road(road)
 {
 }
 
@@ -43,12 +51,12 @@ void HelperPageJob::send(Render::MessageKind kind, const QJsonObject& request,
         return;
     }
     m_client->send(kind, m_page, request,
-                   [this, alive = std::weak_ptr<bool>(m_alive), answer = std::move(answer),
+                   [this, alive = std::weak_ptr<bool>(m_alive), request, answer = std::move(answer),
                     failed = std::move(failed)](std::expected<QByteArray, Editor::RenderFailure> reply) {
                        if (!alive.lock() || m_finished)
                            return;
                        if (!reply) {
-                           m_failure = failureText(reply.error());
+                           m_failure = failureText(reply.error(), m_road, request);
                            failed();
                            return;
                        }

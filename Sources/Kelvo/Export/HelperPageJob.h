@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kelvo/Export/ExportError.h"
+
 #include <Platform/Core/Scheduler.h>
 #include <Render/Protocol/RenderMessage.h>
 
@@ -21,10 +23,12 @@ namespace Kelvo {
 
 // One export page in the render helper, as the paper and picture roads both
 // use it: its requests, their answers while the job runs, the time-out, and
-// closing the page once. Main thread only; lives as long as its job.
+// closing the page once. A page too large to send fails with the road's own
+// words (PageTooLarge). Main thread only; lives as long as its job.
 class HelperPageJob {
 public:
-    HelperPageJob(Editor::RenderClient& client, std::shared_ptr<Platform::Scheduler> scheduler, double timeout);
+    HelperPageJob(Editor::RenderClient& client, std::shared_ptr<Platform::Scheduler> scheduler, double timeout,
+                  PageTooLarge::Road road);
     ~HelperPageJob();
     HelperPageJob(const HelperPageJob&) = delete;
     HelperPageJob& operator=(const HelperPageJob&) = delete;
@@ -49,6 +53,7 @@ private:
     std::shared_ptr<Platform::Scheduler> m_scheduler;
     std::uint32_t m_page = 0;
     double m_timeout = 0;
+    PageTooLarge::Road m_road;
     bool m_finished = false;
     Platform::Cancellable m_timeoutTask;
     std::optional<QString> m_failure;

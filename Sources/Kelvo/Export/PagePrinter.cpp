@@ -75,7 +75,8 @@ PagePrinter::Geometry PagePrinter::paperGeometry()
 PagePrinter::PagePrinter(QString html, Destination destination, QString title, double timeout,
                          Editor::RenderClient& client, std::shared_ptr<Platform::Scheduler> scheduler, QObject* parent)
     : QObject(parent)
-    , m_job(client, std::move(scheduler), timeout)
+    , m_job(client, std::move(scheduler), timeout,
+            std::holds_alternative<File>(destination) ? PageTooLarge::Road::pdf : PageTooLarge::Road::print)
     , m_destination(std::move(destination))
     , m_title(std::move(title))
     , m_layoutHTML(std::move(html))

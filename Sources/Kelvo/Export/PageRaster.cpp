@@ -90,7 +90,7 @@ std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor backg
 PageRaster::PageRaster(const QString& html, double width, double timeout, Editor::RenderClient& client,
                        std::shared_ptr<Platform::Scheduler> scheduler, QObject* parent)
     : QObject(parent)
-    , m_job(client, std::move(scheduler), timeout)
+    , m_job(client, std::move(scheduler), timeout, PageTooLarge::Road::image)
     , m_width(width)
 {
     const QJsonObject request{

@@ -161,6 +161,16 @@ QList<MenuEntry> edit(MainMenuBar& bar)
             },
             [](const MenuSnapshot& s) { return s.hasWorkspace; }),
         Entry::separator(),
+        Entry::submenu(QStringLiteral("Spelling and Grammar"),
+                       {settingCheckItem(
+                           weak, "Check Spelling While Typing", K::none(),
+                           [](const MenuSnapshot& s) { return s.spellChecking; },
+                           &Editor::EditorSettings::spellChecking, &Editor::EditorSettings::setSpellChecking)}),
+        Entry::submenu(QStringLiteral("Substitutions"),
+                       {settingCheckItem(
+                           weak, "Smart Quotes", K::none(), [](const MenuSnapshot& s) { return s.smartQuotes; },
+                           &Editor::EditorSettings::smartQuotes, &Editor::EditorSettings::setSmartQuotes)}),
+        Entry::separator(),
         Entry::item(QStringLiteral("Settings…"), K::key(u',', K::command),
                     whenBuilt(View::settingsWindow,
                               [weak] {

@@ -106,6 +106,10 @@ QList<MenuEntry> window(MainMenuBar& bar);
 QList<MenuEntry> help(MainMenuBar& bar);
 // What Edit ▸ Paste does: the focused widget pastes (nothing without one).
 void pasteIntoFocusWidget();
+// A check-mark item that flips a setting.
+MenuEntry settingCheckItem(const QPointer<AppState>& weak, const char* title, KeyEquivalent key,
+                           MenuEntry::Condition checked, bool (Editor::EditorSettings::*read)() const,
+                           void (Editor::EditorSettings::*write)(bool));
 } // namespace MenuTables
 
 } // namespace Kelvo

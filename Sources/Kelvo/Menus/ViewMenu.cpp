@@ -29,17 +29,6 @@ Entry panelItem(const QPointer<AppState>& weak, const char* hide, const char* sh
     return entry;
 }
 
-Entry checkItem(const QPointer<AppState>& weak, const char* title, KeyEquivalent key, MenuEntry::Condition checked,
-                bool (Settings::*read)() const, void (Settings::*write)(bool))
-{
-    Entry entry = Entry::item(QString::fromUtf8(title), key, [weak, read, write] {
-        if (weak)
-            (weak->settings().*write)(!(weak->settings().*read)());
-    });
-    entry.checked = checked;
-    return entry;
-}
-
 // The Theme submenu lists the snapshot's themes by name, exactly as stored;
 // it is rebuilt only when the list changed.
 void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapshot& snapshot)
@@ -78,6 +67,17 @@ void refillThemes(const QPointer<AppState>& weak, QMenu& menu, const MenuSnapsho
 
 } // namespace
 
+MenuEntry settingCheckItem(const QPointer<AppState>& weak, const char* title, KeyEquivalent key,
+                           MenuEntry::Condition checked, bool (Settings::*read)() const, void (Settings::*write)(bool))
+{
+    Entry entry = Entry::item(QString::fromUtf8(title), key, [weak, read, write] {
+        if (weak)
+            (weak->settings().*write)(!(weak->settings().*read)());
+    });
+    entry.checked = checked;
+    return entry;
+}
+
 QList<MenuEntry> view(MainMenuBar& bar)
 {
     const QPointer<AppState> weak(&bar.state());
@@ -110,21 +110,21 @@ QList<MenuEntry> view(MainMenuBar& bar)
                   &Settings::outlineVisible, &Settings::setOutlineVisible, View::sideColumn),
         panelItem(weak, "Hide Styles Bar", "Show Styles Bar", K::key(u'3', K::control | K::command),
                   &Settings::stylesBarVisible, &Settings::setStylesBarVisible),
-        checkItem(
+        settingCheckItem(
             weak, "Word Count", K::none(), [](const MenuSnapshot& s) { return s.wordCountVisible; },
             &Settings::wordCountVisible, &Settings::setWordCountVisible),
-        checkItem(
+        settingCheckItem(
             weak, "Show Line Numbers", K::none(), [](const MenuSnapshot& s) { return s.showsLineNumbers; },
             &Settings::showsLineNumbers, &Settings::setShowsLineNumbers),
         Entry::separator(),
-        checkItem(
+        settingCheckItem(
             weak, "Focus Mode", K::key(u'd', K::shift | K::command), [](const MenuSnapshot& s) { return s.focusMode; },
             &Settings::focusMode, &Settings::setFocusMode),
-        checkItem(
+        settingCheckItem(
             weak, "Typewriter Mode", K::key(u't', K::control | K::command),
             [](const MenuSnapshot& s) { return s.typewriterMode; }, &Settings::typewriterMode,
             &Settings::setTypewriterMode),
-        checkItem(
+        settingCheckItem(
             weak, "Source Mode", K::key(u'/', K::control | K::command),
             [](const MenuSnapshot& s) { return s.rawSourceMode; }, &Settings::rawSourceMode,
             &Settings::setRawSourceMode),

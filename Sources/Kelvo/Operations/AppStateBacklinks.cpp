@@ -70,6 +70,10 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
         const QString mention = text.mid(range.location, range.length);
         if (mention.compare(name, Qt::CaseInsensitive) != 0)
             return std::nullopt;
+        // A note named by hand with what a wiki link cannot carry ("C#").
+        if (target && !Editor::WorkspaceLinks::isWikiLinkable(linkName))
+            return QString(text).replace(range.location, range.length,
+                                         Editor::WorkspaceLinks::markdownLink(mention, note.url, target->url));
         const QString link = mention == linkName
                                  ? QStringLiteral("[[") + linkName + QStringLiteral("]]")
                                  : QStringLiteral("[[") + linkName + u'|' + mention + QStringLiteral("]]");

@@ -3,8 +3,11 @@
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+
+#include <cmath>
 
 namespace Kelvo::PanelPieces {
 
@@ -54,7 +57,10 @@ int SymbolLabel::symbolSize() const
 
 QSize SymbolLabel::sizeHint() const
 {
-    return {symbolSize() + 4 + fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    // Whole pixels up: the rounded advance can be a fraction short of the
+    // text, and the elision would then take "Omar.md" to "Om…md".
+    const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+    return {symbolSize() + 4 + text, fontMetrics().height()};
 }
 
 QSize SymbolLabel::minimumSizeHint() const

@@ -76,10 +76,17 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
     m_file = new PanelPieces::SymbolLabel(Editor::KelvoSymbol::document, this);
     m_file->setObjectName(QStringLiteral("StatusFileLabel"));
     m_file->setElidesInMiddle(true);
+    m_message = new PanelPieces::SymbolLabel(QStringLiteral("info.circle"), this);
+    m_message->setObjectName(QStringLiteral("StatusMessageLabel"));
+    m_message->setElidesInMiddle(true);
+    m_message->hide();
 
     m_layout->addWidget(m_caret);
     m_layout->addWidget(m_backlinks);
     m_layout->addWidget(m_pending);
+    // Its own width, the stretch after it taking the rest: a stretch on
+    // the message too would halve the room and cut a long one short.
+    m_layout->addWidget(m_message);
     m_layout->addStretch(1);
     m_layout->addWidget(m_error);
     m_layout->addWidget(m_unsaved);
@@ -90,6 +97,8 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
          {&Editor::EditorSettings::wordCountVisibleChanged, &Editor::EditorSettings::showsLineNumbersChanged})
         connect(&settings, signal, this, &StatusBarView::refresh);
     connect(&state, &AppState::pendingReferenceFilesChanged, this, &StatusBarView::refresh);
+    // Announced on every assignment: the same failure twice shows twice.
+    connect(&state, &AppState::statusMessageChanged, this, &StatusBarView::showMessage);
     connect(&state.themes(), &Editor::ThemeLibrary::changed, this, &StatusBarView::refresh);
     connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, this, &StatusBarView::refresh);
     refresh();
@@ -163,11 +172,35 @@ void StatusBarView::refresh()
     refreshUnsavedMark();
     static_cast<UnsavedMark*>(m_unsaved)->ink = secondary;
 
+    m_message->setInk(secondary);
     m_file->setVisible(m_document);
     m_file->setInk(secondary);
     m_file->setText(m_document ? m_document->url().lastPathComponent() : QString());
     m_file->setToolTip(m_document ? m_document->url().path() : QString());
     update();
+}
+
+void StatusBarView::showMessage()
+{
+    const QString text = m_state.statusMessageText();
+    m_message->setText(text);
+    m_message->setToolTip(text);
+    m_message->setAccessibleName(text);
+    m_messageEnd.cancel();
+    if (text.isEmpty()) {
+        setShowsMessage(false);
+        return;
+    }
+    setShowsMessage(true);
+    m_messageEnd = m_state.scheduler().schedule(Platform::Scheduler::seconds(messageDuration),
+                                                [this] { setShowsMessage(false); });
+}
+
+void StatusBarView::setShowsMessage(bool shows)
+{
+    m_message->setVisible(shows);
+    if (std::exchange(m_showsMessage, shows) != shows)
+        emit showsMessageChanged();
 }
 
 void StatusBarView::refreshUnsavedMark()

@@ -2,6 +2,8 @@
 
 #include <Editor/Localized.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
@@ -15,6 +17,27 @@ std::optional<Platform::FileURL> fileURL(const QString& path)
     if (path.isEmpty())
         return std::nullopt;
     return Platform::FileURL(path);
+}
+
+// The folder of the theme file chosen last in this run, else the home
+// folder: without one the dialogs open in the process's working folder.
+QString& lastThemeFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString startFolder()
+{
+    const QString& last = lastThemeFolder();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+std::optional<Platform::FileURL> chosen(const QString& path)
+{
+    if (!path.isEmpty())
+        lastThemeFolder() = QFileInfo(path).absolutePath();
+    return fileURL(path);
 }
 
 void showAlert(QWidget* parent, const QString& title, const QString& message)
@@ -35,12 +58,12 @@ std::optional<Platform::FileURL> FileDialogThemePanels::chooseImport(QWidget* pa
 {
     const QStringList filters = {Editor::Localized::string(QStringLiteral("JSON")) + QStringLiteral(" (*.json)"),
                                  Editor::Localized::string(QStringLiteral("All Files")) + QStringLiteral(" (*)")};
-    return fileURL(QFileDialog::getOpenFileName(parent, QString(), QString(), filters.join(QStringLiteral(";;"))));
+    return chosen(QFileDialog::getOpenFileName(parent, QString(), startFolder(), filters.join(QStringLiteral(";;"))));
 }
 
 std::optional<Platform::FileURL> FileDialogThemePanels::chooseExport(QWidget* parent, const QString& proposedName)
 {
-    return fileURL(QFileDialog::getSaveFileName(parent, QString(), proposedName));
+    return chosen(QFileDialog::getSaveFileName(parent, QString(), QDir(startFolder()).filePath(proposedName)));
 }
 
 ColorDialogPicker::~ColorDialogPicker()

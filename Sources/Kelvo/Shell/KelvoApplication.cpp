@@ -113,6 +113,9 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
     QApplication::setQuitOnLastWindowClosed(false); // the last window asks the terminate path itself
     AppStateEnvironment environment = m_environment;
     environment.opensSessionFolderLater = true; // the window's first paint comes first
+    if (!environment.spellChecker)
+        environment.spellChecker = Editor::makeSpellChecker(
+            environment.defaults ? *environment.defaults : *Platform::UserDefaults::standard());
     m_state = std::make_unique<AppState>(nullptr, nullptr, true, environment);
     scanLaunchFolderAhead(urls, *m_state);
     ZoomKeys::install(m_state.get());

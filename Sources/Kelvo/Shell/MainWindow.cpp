@@ -19,8 +19,24 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 
 namespace Kelvo {
+
+namespace {
+
+// A message box over the window, gone once answered.
+QMessageBox* sheet(QWidget* window, const QString& name, QMessageBox::Icon icon)
+{
+    auto* box = new QMessageBox(window);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(icon);
+    return box;
+}
+
+} // namespace
 
 MainWindow::MainWindow(AppState& state, QWidget* parent)
     : QMainWindow(parent)
@@ -88,6 +104,7 @@ void MainWindow::update()
     if (windowTitle() != title)
         setWindowTitle(title);
     showAlert();
+    showFolderLinkQuestion();
 }
 
 void MainWindow::showAlert()
@@ -99,11 +116,7 @@ void MainWindow::showAlert()
         return;
     }
     if (!m_alertBox) {
-        auto* box = new QMessageBox(this);
-        box->setObjectName(QStringLiteral("AlertBox"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        box->setIcon(QMessageBox::Warning);
+        auto* box = sheet(this, QStringLiteral("AlertBox"), QMessageBox::Warning);
         box->addButton(Editor::Localized::string(QStringLiteral("OK")), QMessageBox::AcceptRole);
         // Dismissed by any means, the alert is gone from the state too.
         connect(box, &QMessageBox::finished, this, [this, box] {
@@ -117,6 +130,36 @@ void MainWindow::showAlert()
     m_alertBox->setInformativeText(alert->message.value_or(QString()));
     if (!m_alertBox->isVisible())
         m_alertBox->open();
+}
+
+void MainWindow::showFolderLinkQuestion()
+{
+    const auto& folder = m_state.folderLinkQuestion();
+    if (!folder) {
+        if (m_folderQuestion)
+            m_folderQuestion->close();
+        return;
+    }
+    if (!m_folderQuestion) {
+        auto* box = sheet(this, QStringLiteral("FolderLinkQuestion"), QMessageBox::Question);
+        QPushButton* open = box->addButton(Editor::Localized::string(QStringLiteral("Open")), QMessageBox::AcceptRole);
+        box->addButton(Editor::Localized::string(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+        box->setDefaultButton(open);
+        // Escape and closing the box answer Cancel.
+        connect(box, &QMessageBox::finished, this, [this, box, open] {
+            if (m_folderQuestion == box && m_state.folderLinkQuestion())
+                m_state.answerFolderLinkQuestion(box->clickedButton() == open);
+        });
+        m_folderQuestion = box;
+    }
+    // A later link asks about its own folder in the same box.
+    m_folderQuestion->setText(Editor::Localized::string(QStringLiteral("Open the folder “%@” in Kelvo?"),
+                                                        {folder->lastPathComponent()}));
+    m_folderQuestion->setInformativeText(
+        Editor::Localized::string(QStringLiteral("A link asks to show the notes of this folder:")) + u'\n'
+        + folder->path());
+    if (!m_folderQuestion->isVisible())
+        m_folderQuestion->open();
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -16,7 +16,7 @@ class MainMenuBar;
 class WorkspaceScreen;
 
 // The main window: the workspace screen with its toolbar, the state's
-// alerts and the window title; the sidebar presents sync conflicts itself.
+// alerts and folder questions and the window title; the sidebar presents sync conflicts itself.
 // It follows the state's announcements, coalesced to one update per turn of
 // the event loop. Showing it attaches
 // its state to the delegate and starts the screen.
@@ -42,6 +42,8 @@ public:
     NoteWindow& showNoteWindow();
     NoteWindow* noteWindow() const { return m_noteWindow; }
     QMessageBox* alertBox() const { return m_alertBox; }
+    // "Open the folder … in Kelvo?" while a link asks to switch the workspace.
+    QMessageBox* folderQuestionBox() const { return m_folderQuestion; }
 
     // The main windows, first made first.
     static QList<MainWindow*> all();
@@ -70,12 +72,14 @@ private:
     void releaseHeldKeysOnceFocused();
     void releaseHeldKeys();
     void showAlert();
+    void showFolderLinkQuestion();
 
     AppState& m_state;
     WorkspaceScreen* m_screen;
     MainMenuBar* m_menus;
     QPointer<NoteWindow> m_noteWindow;
     QPointer<QMessageBox> m_alertBox;
+    QPointer<QMessageBox> m_folderQuestion;
     bool m_updateScheduled = false;
     bool m_started = false;
     bool m_startPending = false;

@@ -560,6 +560,11 @@ Editor::KelvoURLCommand AppState::openLink(const QString& link)
     return m_urlCommands->openLink(link);
 }
 
+void AppState::answerFolderLinkQuestion(bool open)
+{
+    m_urlCommands->answerFolderQuestion(open);
+}
+
 Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command)
 {
     return m_urlCommands->apply(command);

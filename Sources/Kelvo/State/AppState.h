@@ -99,6 +99,9 @@ struct AppStateEnvironment {
     // The services for an editor of a note (or of the workspace root, or of
     // nothing). None: the editor service factory's.
     std::function<MarkdownEngine::MarkdownEditorServices(const std::optional<Platform::FileURL>&)> editorServices;
+    // The spell checker every editor of the factory's services shares. None
+    // checks nothing; the application makes Hunspell's (Editor::makeSpellChecker).
+    std::shared_ptr<Platform::SpellChecker> spellChecker;
     // The system beep; none: QApplication::beep().
     std::function<void()> beep;
     // The folder and file panels. None: file dialogs modal to the application.
@@ -218,6 +221,9 @@ private:
     KELVO_PUBLISHED(std::optional<QString>, selectedTag, setSelectedTag, std::nullopt)
     KELVO_PUBLISHED(std::optional<QString>, statusMessage, setStatusMessage, std::nullopt)
     KELVO_PUBLISHED(std::optional<AppAlert>, alert, setAlert, std::nullopt)
+    // A link asks to make this folder the workspace; the main window asks
+    // the user, who answers through answerFolderLinkQuestion().
+    KELVO_PUBLISHED(std::optional<Platform::FileURL>, folderLinkQuestion, setFolderLinkQuestion, std::nullopt)
     KELVO_PUBLISHED(std::optional<ExportKind>, exportRequested, setExportRequested, std::nullopt)
     KELVO_PUBLISHED(bool, printRequested, setPrintRequested, false)
     KELVO_PUBLISHED(MenuSnapshot, menuSnapshot, setMenuSnapshot, {})
@@ -369,6 +375,9 @@ public:
     Editor::KelvoURLCommand openLink(const QUrl& url);
     Editor::KelvoURLCommand openLink(const QString& link);
     Editor::KelvoURLCommand apply(const Editor::KelvoURLCommand& command);
+    // The user's answer to `folderLinkQuestion`: true opens the folder as
+    // the workspace; either way the question is gone.
+    void answerFolderLinkQuestion(bool open);
 
     // --- Text zoom ---
     static constexpr double minimumFontSize = 10;
@@ -520,6 +529,7 @@ signals:
     void selectedTagChanged();
     void statusMessageChanged();
     void alertChanged();
+    void folderLinkQuestionChanged();
     void exportRequestedChanged();
     void printRequestedChanged();
     void menuSnapshotChanged();

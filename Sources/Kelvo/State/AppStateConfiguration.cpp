@@ -44,6 +44,7 @@ Editor::EditorServiceFactory AppState::serviceFactory() const
     factory.settings = m_settings.get();
     factory.latexCache = std::shared_ptr<KelvoMath::LaTeXCache>(std::shared_ptr<void>(), m_latexCache.get());
     factory.assets = std::shared_ptr<Editor::AssetStore>(std::shared_ptr<void>(), m_assets.get());
+    factory.spellChecker = m_environment.spellChecker;
     return factory;
 }
 

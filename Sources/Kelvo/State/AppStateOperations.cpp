@@ -49,7 +49,7 @@ Editor::MarkdownFileError fileError(const Editor::WorkspaceFileOperationError& e
 std::expected<struct stat, Editor::MarkdownFileError> itemStatus(const Platform::FileURL& url)
 {
     struct stat info { };
-    if (::lstat(QFile::encodeName(url.path()).constData(), &info) != 0)
+    if (::lstat(url.systemPath().constData(), &info) != 0)
         return std::unexpected(
             Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(errno, url.path())));
     return info;
@@ -69,7 +69,16 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
         reportFileError(fileError(created.error()), couldNotComplete);
         return nullptr;
     }
-    return open(created->url(), true);
+    OpenDocument* document = open(created->url(), true);
+    if (!document)
+        return nullptr;
+    // The title is selected, so that typing replaces it; the caret stands
+    // after it until the editor takes the selection.
+    const Platform::TextRange title = Editor::NoteTitle::firstLine(document->text()).nameRange;
+    document->setCaret(title.end());
+    m_reveals->request(MarkdownEngine::EditorReveal::range(title));
+    applyPendingReveal();
+    return document;
 }
 
 std::optional<Platform::FileURL> AppState::newFolder(const QString& name,

@@ -41,7 +41,7 @@ void AppState::revealInSidebar(const Platform::FileURL& url)
     // A link at the item is not a folder of its own; an item that vanished
     // still gets selected and scrolled to.
     struct stat info { };
-    if (::lstat(QFile::encodeName(url.path()).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (::lstat(url.systemPath().constData(), &info) == 0 && S_ISDIR(info.st_mode))
         m_workspace->setExpanded(url, true);
     setSidebarReveal(SidebarReveal{url.standardized(), ++m_sidebarRevealCount});
 }

@@ -50,12 +50,17 @@ struct DocumentActions {
     void print();
 
     // Writes the note as `kind` to the file, without a dialog; `done` gets
-    // the error's description on failure.
+    // the error's description on failure. A file that is an open note is
+    // refused (see `refusal`).
     void write(OpenDocument& document, ExportKind kind, const Platform::FileURL& target,
                std::function<void(std::optional<QString> error)> done);
     void renderPaper(OpenDocument& document, PagePrinter::Destination destination,
                      std::function<void(std::expected<PagePrinter::Result, QString>)> done);
     QString html(const OpenDocument& document, bool plain, bool paper) const;
+    // Why an export may not write to the file: it is an open note, by its
+    // path, a link to it or another name of the same file. The editor would
+    // show the page as the note's text, and autosave it.
+    std::optional<QString> refusal(const Platform::FileURL& target) const;
     // Draws every diagram of the note, one after another, so that the page
     // finds their SVG in the cache.
     void drawDiagrams(const OpenDocument& document, std::function<void()> done) const;

@@ -39,6 +39,8 @@ MenuSnapshot MenuSnapshot::of(const AppState& state)
     snapshot.typewriterMode = settings.typewriterMode();
     snapshot.highlightSyntax = settings.highlightSyntax();
     snapshot.rawSourceMode = settings.rawSourceMode();
+    snapshot.spellChecking = settings.spellChecking();
+    snapshot.smartQuotes = settings.smartQuotes();
     return snapshot;
 }
 

@@ -40,6 +40,8 @@ struct MenuSnapshot {
     bool typewriterMode = false;
     bool highlightSyntax = true;
     bool rawSourceMode = false;
+    bool spellChecking = true;
+    bool smartQuotes = true;
 
     // The state as the menus see it now; reads no note and changes nothing.
     static MenuSnapshot of(const AppState& state);

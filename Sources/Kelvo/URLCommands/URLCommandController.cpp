@@ -1,5 +1,6 @@
 // Carrying out kelvo:// links. They come from any program or web page: an
-// absolute open path opens what is there (that is the link's job), every
+// absolute open path opens what is there (that is the link's job), except
+// that a folder becomes the workspace only once the user agrees, every
 // other path passes the router's checked resolution against the open
 // workspace before a file is touched, and a new note's title passes the
 // workspace's name check when the note is made.
@@ -59,6 +60,10 @@ Editor::KelvoURLCommand URLCommandController::openLink(const QString& link)
 Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLCommand& command)
 {
     namespace Commands = Editor::KelvoURLCommands;
+    if (const auto folder = Editor::KelvoURLRouter::workspaceSwitch(command, m_state.workspace().root())) {
+        m_state.setFolderLinkQuestion(*folder);
+        return command;
+    }
     if (const auto* open = command.as<Commands::Open>()) {
         openLinked(open->path, open->heading);
     } else if (const auto* named = command.as<Commands::OpenName>()) {
@@ -82,6 +87,16 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
         m_state.setStatusMessage(invalid->reason);
     }
     return command;
+}
+
+void URLCommandController::answerFolderQuestion(bool open)
+{
+    const std::optional<Platform::FileURL> folder = m_state.folderLinkQuestion();
+    if (!folder)
+        return;
+    m_state.setFolderLinkQuestion(std::nullopt);
+    if (open)
+        m_state.openAny(folder->toQUrl());
 }
 
 void URLCommandController::openLinked(const QString& path, const std::optional<QString>& heading)

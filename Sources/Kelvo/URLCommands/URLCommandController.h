@@ -23,7 +23,10 @@ public:
     // Routes a kelvo:// link and carries it out; the command carried out.
     Editor::KelvoURLCommand openLink(const QUrl& url);
     Editor::KelvoURLCommand openLink(const QString& link);
+    // A link that would make another folder the workspace only asks
+    // (the state's `folderLinkQuestion`); the answer carries it out.
     Editor::KelvoURLCommand apply(const Editor::KelvoURLCommand& command);
+    void answerFolderQuestion(bool open);
 
 private:
     void openLinked(const QString& path, const std::optional<QString>& heading);

@@ -127,6 +127,25 @@ bool MarkdownEditorCoordinator::isDeferredAt(qsizetype position) const
     return found != blocks.end() && (*found)->range().location <= position && m_deferredBlocks.contains((*found)->id());
 }
 
+bool MarkdownEditorCoordinator::isDeferredIn(TextRange range) const
+{
+    if (m_deferredBlocks.isEmpty())
+        return false;
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    auto block = std::partition_point(blocks.begin(), blocks.end(), [&](const MarkdownBlockPointer& candidate) {
+        return candidate->range().end() <= range.location;
+    });
+    for (; block != blocks.end() && (*block)->range().location < std::max(range.end(), range.location + 1); ++block)
+        if (m_deferredBlocks.contains((*block)->id()))
+            return true;
+    return false;
+}
+
+bool MarkdownEditorCoordinator::hasSettledStyling(MarkdownTextView&, TextRange range)
+{
+    return !isScheduled() && !isDeferredIn(range);
+}
+
 void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optional<qint64> budgetNanoseconds)
 {
     if (m_deferredBlocks.isEmpty())

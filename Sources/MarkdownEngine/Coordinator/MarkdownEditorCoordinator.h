@@ -182,6 +182,7 @@ public:
     std::optional<Platform::AttributedText> renditionFor(MarkdownTextView& view, Platform::TextRange range) override;
     bool handlePopUpKey(MarkdownTextView& view, const QKeyEvent& event) override;
     void textViewDidInsertNewline(MarkdownTextView& view) override;
+    bool hasSettledStyling(MarkdownTextView& view, Platform::TextRange range) override;
 
     // The copy rendition's rules over any styled text and its fragments.
     static std::optional<Platform::AttributedText> rendition(const Platform::AttributedText& text,
@@ -251,6 +252,7 @@ private:
     void styleDeferredBlocks(Platform::TextRange within, std::optional<qint64> budgetNanoseconds);
     // Whether the block holding the position is still left for later.
     bool isDeferredAt(qsizetype position) const;
+    bool isDeferredIn(Platform::TextRange range) const;
     // A text change puts the next slice of idle work off until typing pauses.
     void holdDeferredWorkForTyping();
     // The coloured code of the given fences (indices into the document's

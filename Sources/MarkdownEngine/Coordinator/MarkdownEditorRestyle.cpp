@@ -102,9 +102,11 @@ void MarkdownEditorCoordinator::restylePass()
     if (m_isRestyled && documentIsCurrent() && m_document.options() == m_parseOptions) {
         restyleSelectionNow();
         m_textView.refreshTypingAttributesAtCaret();
-        return;
+    } else {
+        fullPass();
     }
-    fullPass();
+    // Spell checking waits for the styling, which tells prose from code.
+    m_textView.spellingContextDidChange();
 }
 
 void MarkdownEditorCoordinator::fullPass()

@@ -15,8 +15,12 @@
 #include <memory>
 #include <optional>
 
-// What the editor engine asks of its host: wiki links, images, code colouring, maths
-// and diagrams. The engine calls every service on the main thread; a service that
+namespace Platform {
+class SpellChecker;
+}
+
+// What the editor engine asks of its host: wiki links, images, code colouring, maths,
+// diagrams and spell checking. The engine calls every service on the main thread; a service that
 // works in the background answers at once and announces a finished picture under
 // markdownAttachmentReady.
 
@@ -168,6 +172,8 @@ struct MarkdownEditorServices {
     std::shared_ptr<SyntaxHighlighter> syntaxHighlighter;
     std::shared_ptr<LatexRenderer> latex;
     std::shared_ptr<DiagramImageRenderer> diagrams;
+    // Shared by every editor of the process; none checks nothing.
+    std::shared_ptr<Platform::SpellChecker> spellChecker;
     MarkdownEditorBus bus;
     // Kept, never called by the engine: (text view, edited range, change in length).
     std::function<void(QObject*, Platform::TextRange, int)> didEdit;

@@ -185,6 +185,11 @@ std::pair<bool, bool> InlineParser::flanking(char16_t character, char16_t before
     return flankingOf(character, before, after);
 }
 
+std::pair<bool, bool> InlineParser::flanking(char16_t character, char16_t before, char16_t after)
+{
+    return flankingOf(character, before, after);
+}
+
 QList<InlineParser::Delimiter> InlineParser::collectDelimiters(TextRange range, const Context& context,
                                                                const ClaimedIndex& claimed)
 {

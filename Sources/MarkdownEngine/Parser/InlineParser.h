@@ -132,6 +132,9 @@ public:
     // (canOpen, canClose) of a run between the units `before` and `after`.
     static std::pair<bool, bool> flanking(char16_t character, char16_t before, char16_t after, qsizetype count,
                                           qsizetype index, const Context& context);
+    // The same without the context, for writers that must place a run the
+    // parser reads back (pasted HTML).
+    static std::pair<bool, bool> flanking(char16_t character, char16_t before, char16_t after);
     // Step 3: atoms and emphasis as one list covering `range`.
     static MarkdownInlineList merged(const MarkdownInlineList& atoms, const MarkdownInlineList& emphasis,
                                      TextRange range);

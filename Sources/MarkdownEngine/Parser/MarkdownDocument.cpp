@@ -114,17 +114,38 @@ QList<QString> MarkdownDocument::footnoteReferences() const
 QString MarkdownDocument::plainText(const QString& text)
 {
     const MarkdownDocument document = parse(text);
+    const QList<MarkdownInline> spans = document.inlines();
+    // The backslash of every escape, also of those nested in a link or an
+    // emphasis whose content is taken whole ("[a\]](u)" reads "a]").
+    QList<qsizetype> backslashes;
+    for (const MarkdownInline& span : spans)
+        if (span.kind.is<MarkdownInlineKinds::Escape>() && span.contentRange.location > span.range.location)
+            backslashes.append(span.range.location);
+    auto backslash = backslashes.cbegin();
+    const auto appendReadable = [&](QString& result, Platform::TextRange range) {
+        qsizetype from = range.location;
+        while (backslash != backslashes.cend() && *backslash < range.end()) {
+            if (*backslash >= from) {
+                result += QStringView(text).sliced(from, *backslash - from);
+                from = *backslash + 1;
+            }
+            ++backslash;
+        }
+        result += QStringView(text).sliced(from, range.end() - from);
+    };
     QString result;
     qsizetype mark = 0;
-    for (const MarkdownInline& span : document.inlines()) {
+    for (const MarkdownInline& span : spans) {
         namespace Kinds = MarkdownInlineKinds;
         const MarkdownInlineKind& kind = span.kind;
+        // An escape reads as its character: "C\#" is the title "C#", and
+        // pasted alt texts keep what was escaped in them.
         const bool readable = kind.is<Kinds::Code>() || kind.is<Kinds::Emphasis>() || kind.is<Kinds::Link>()
                               || kind.is<Kinds::WikiLink>() || kind.is<Kinds::Text>() || kind.is<Kinds::Strikethrough>()
-                              || kind.is<Kinds::Highlight>();
+                              || kind.is<Kinds::Highlight>() || kind.is<Kinds::Escape>();
         if (!readable || span.range.location < mark)
             continue;
-        result += QStringView(text).sliced(span.contentRange.location, span.contentRange.length);
+        appendReadable(result, span.contentRange);
         mark = span.range.end();
     }
     if (result.isEmpty())

@@ -1,10 +1,10 @@
 #include "MarkdownEngine/Pasteboard/HTMLToMarkdownConverter.h"
 
 #include "MarkdownEngine/Pasteboard/HTMLReader.h"
+#include "MarkdownEngine/Pasteboard/InlineMarks.h"
 #include "MarkdownEngine/Pasteboard/MarkdownEscaping.h"
 
 #include <QtCore/QMimeData>
-#include <QtCore/QSet>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QStringList>
 #include <QtGui/QClipboard>
@@ -17,18 +17,22 @@ namespace MarkdownEngine::HTMLToMarkdownConverter {
 namespace {
 
 using Node = HTMLNode;
-using MarkdownEscaping::Brackets;
 
-// List indentation is written with this noncharacter and turned into spaces
-// by tidy() after it has folded runs of spaces, so that nesting survives the
-// folding. Pasted text never holds it: markdown() replaces it first.
-constexpr char16_t indentMark = 0xFDD0;
+// List indentation is written with this mark and turned into spaces by
+// tidy() after it has folded runs of spaces, so that nesting survives the
+// folding.
+constexpr char16_t indentMark = InlineMarks::indentation;
 
 // How inline content is written. In a heading (plain) only links keep their
-// syntax; in a link label literal brackets follow the label's own rule.
+// syntax; a link label holds no line break; emphasis already around the
+// content is not opened again (the editor would read "**a **b****" as
+// literal stars).
 struct InlineStyle {
     bool plain = false;
-    Brackets brackets = Brackets::openBare;
+    bool label = false;
+    bool bold = false;
+    bool italic = false;
+    bool strike = false;
 };
 
 QString renderBlocks(const std::vector<std::unique_ptr<Node>>& nodes);
@@ -113,127 +117,152 @@ bool isInlineContent(const Node& node)
     const QString& name = node.name;
     if (HTMLReader::isBlockElement(name) || hasBlockChild(node))
         return false;
-    return name != u"title" && name != u"head" && name != u"tr" && name != u"tbody" && name != u"thead"
-           && name != u"tfoot";
+    return name != u"title" && name != u"head" && name != u"html" && name != u"body" && name != u"tr"
+           && name != u"tbody" && name != u"thead" && name != u"tfoot";
 }
 
-void appendWrapped(const QString& content, QLatin1String marker, QString& out)
+// Escapes the last character written, emphasis marks aside, when it is `c`
+// and not yet escaped. A "~~" there is a strike's end, not text (the text
+// escapes the second of two tildes).
+void escapeLast(QString& out, QChar c)
 {
-    const QString trimmed = content.trimmed();
+    const qsizetype last = InlineMarks::lastCharacter(out);
+    if (last < 0 || out[last] != c || (c == u'~' && last > 0 && out[last - 1] == c))
+        return;
+    qsizetype backslashes = 0;
+    while (last - 1 - backslashes >= 0 && out[last - 1 - backslashes] == u'\\')
+        ++backslashes;
+    if (backslashes % 2 == 0)
+        out.insert(last, QLatin1Char('\\'));
+}
+
+// The content wrapped in a pair of emphasis marks, trimmed: spaces at the
+// edges are dropped, not moved outside. Blank content stays as it is. The
+// content was written on its own, so what it starts with is checked against
+// what stands before it, in case the marks are left out: a "~" or "=" of
+// the text would pair with one before (the second of a pair is escaped,
+// as the text does: a strike ends at any later "~~", escaped or not), a
+// strike's "~~" would start after a "~", and a "[" would make a "!" an
+// image.
+void appendEmphasis(const Node& node, char16_t open, char16_t close, InlineStyle style, QString& out)
+{
+    const QString content = renderInlineChildren(node, style);
+    QString trimmed = content.trimmed();
     if (trimmed.isEmpty()) {
         out += content;
         return;
     }
-    out += marker;
+    const qsizetype first = std::find_if(trimmed.begin(), trimmed.end(),
+                                         [](QChar c) { return !InlineMarks::isEmphasisMark(c.unicode()); })
+                            - trimmed.begin();
+    const QChar c = first < trimmed.size() ? trimmed[first] : QChar();
+    const qsizetype last = InlineMarks::lastCharacter(out);
+    if ((c == u'~' || c == u'=') && first + 1 < trimmed.size() && trimmed[first + 1] == c)
+        escapeLast(out, c);
+    else if ((c == u'~' || c == u'=') && last >= 0 && out[last] == c)
+        trimmed.insert(first, QLatin1Char('\\'));
+    else if (c == u'[')
+        escapeLast(out, QLatin1Char('!'));
+    out += QChar(open);
     out += trimmed;
-    out += marker;
+    out += QChar(close);
+}
+
+// "~~" opens at the first of three tildes, so a "~" of the text right
+// before it is escaped, and so is one starting the content (three tildes
+// start a code fence at a line's start). The closing "~~" is the first
+// pair of tildes after the opening, escaped or not: content ending with a
+// "~" cannot be struck through and is written plain.
+void appendStrikethrough(const Node& node, InlineStyle style, QString& out)
+{
+    QString content = renderInlineChildren(node, style).trimmed();
+    const qsizetype last = InlineMarks::lastCharacter(content);
+    if (last < 0 || content[last] == u'~')
+        return appendInlineChildren(node, out, style);
+    escapeLast(out, QLatin1Char('~'));
+    const auto first = std::find_if(content.begin(), content.end(),
+                                    [](QChar c) { return !InlineMarks::isEmphasisMark(c.unicode()); });
+    if (first != content.end() && *first == u'~')
+        content.insert(first - content.begin(), QLatin1Char('\\'));
+    out += QLatin1String("~~");
+    out += content;
+    out += QLatin1String("~~");
+}
+
+// White space ends a link's parentheses early in the editor (a line feed)
+// or in both dialects (a line break in a description): it becomes a space.
+QString oneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = QLatin1Char(' ');
+    return text;
 }
 
 QString titlePart(const Node& node)
 {
     const QString* title = node.attribute(QStringLiteral("title"));
-    return title ? QStringLiteral(" \"") + *title + QLatin1Char('"') : QString();
+    return title ? QStringLiteral(" \"") + oneLine(*title) + QLatin1Char('"') : QString();
 }
 
-// A link's or image's destination as Markdown reads it: one holding white
-// space or unbalanced parentheses (index pages link "#generator:Borland
-// Makefiles") would end the link early, so it goes between "<" and ">".
+// A link's or image's destination as both dialects read it. Parentheses
+// and quotes are percent-encoded: the editor takes a destination ending in
+// ")" as a title in parentheses, a quote as the start of a title, and
+// counts parentheses even between "<" and ">". One holding white space
+// (index pages link "#generator:Borland Makefiles") goes between "<" and
+// ">", as does one starting with "<".
 QString destination(const QString& address)
 {
-    int depth = 0;
-    bool plain = true;
+    QString written;
+    written.reserve(address.size());
+    bool enclosed = address.startsWith(QLatin1Char('<'));
+    for (const QChar c : address)
+        enclosed = enclosed || c.unicode() <= u' ';
     for (const QChar c : address) {
-        if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            plain = plain && --depth >= 0;
-        } else if (c.unicode() <= u' ') {
-            plain = false;
+        switch (c.unicode()) {
+        case u'(':
+            written += QLatin1String("%28");
+            break;
+        case u')':
+            written += QLatin1String("%29");
+            break;
+        case u'"':
+            written += QLatin1String("%22");
+            break;
+        case u'\'':
+            written += QLatin1String("%27");
+            break;
+        case u'<':
+            written += enclosed ? QLatin1String("%3C") : QLatin1String("<");
+            break;
+        case u'>':
+            written += enclosed ? QLatin1String("%3E") : QLatin1String(">");
+            break;
+        case u'\n':
+            written += QLatin1String("%0A");
+            break;
+        default:
+            written += c;
+            break;
         }
     }
-    if (plain && depth == 0)
-        return address;
-    QString enclosed = address;
-    enclosed.replace(QLatin1Char('<'), QLatin1String("%3C"));
-    enclosed.replace(QLatin1Char('>'), QLatin1String("%3E"));
-    enclosed.replace(QLatin1Char('\n'), QLatin1String("%0A"));
-    return QLatin1Char('<') + enclosed + QLatin1Char('>');
+    return enclosed ? QLatin1Char('<') + written + QLatin1Char('>') : written;
 }
 
+// An image: its description escaped as text, on one line, with no line
+// start that would make a block of it (the editor reads it as a note of its
+// own for its alt text).
 QString image(const Node& node)
 {
     const QString* source = node.attribute(QStringLiteral("src"));
     if (!source || source->isEmpty())
         return {};
-    const QString* alt = node.attribute(QStringLiteral("alt"));
-    return QStringLiteral("![") + (alt ? *alt : QString()) + QStringLiteral("](") + destination(*source)
-           + titlePart(node) + QLatin1Char(')');
-}
-
-// A link label as both dialects read it back: brackets that pair up stay
-// bare (a label may hold them, and the editor reads escaped ones as display
-// maths), the others are escaped. Unpaired "]" thus all come before unpaired
-// "[", so no escaped pair is left. A label that starts with "[" would open a
-// wiki link in the editor, and no link after that: its first bracket moves
-// into `before`, and the "]" that closed it stays inside, escaped. Code spans
-// are left as they are.
-QString balancedLabel(QString label, QString& before)
-{
-    std::vector<qsizetype> open;
-    std::vector<qsizetype> unpaired;
-    // Lengths of backtick runs that found no closing run: none will later
-    // either, so each length is searched for in vain once.
-    QSet<qsizetype> unclosedRuns;
-    qsizetype closesFirst = -1;
-    for (qsizetype index = 0; index < label.size(); ++index) {
-        const QChar c = label[index];
-        if (c == u'\\') {
-            ++index;
-        } else if (c == u'`') {
-            qsizetype runEnd = index;
-            while (runEnd < label.size() && label[runEnd] == u'`')
-                ++runEnd;
-            const qsizetype length = runEnd - index;
-            qsizetype close = -1;
-            for (qsizetype at = runEnd; !unclosedRuns.contains(length) && at < label.size();) {
-                const qsizetype start = label.indexOf(QLatin1Char('`'), at);
-                if (start < 0)
-                    break;
-                qsizetype end = start;
-                while (end < label.size() && label[end] == u'`')
-                    ++end;
-                if (end - start == length) {
-                    close = start;
-                    break;
-                }
-                at = end;
-            }
-            if (close < 0)
-                unclosedRuns.insert(length);
-            index = close < 0 ? runEnd - 1 : close + length - 1;
-        } else if (c == u'[') {
-            open.push_back(index);
-        } else if (c == u']') {
-            if (open.empty()) {
-                unpaired.push_back(index);
-            } else {
-                if (open.back() == 0)
-                    closesFirst = index;
-                open.pop_back();
-            }
-        }
-    }
-    unpaired.insert(unpaired.end(), open.begin(), open.end());
-    if (closesFirst > 0)
-        unpaired.push_back(closesFirst);
-    std::sort(unpaired.begin(), unpaired.end());
-    for (auto position = unpaired.rbegin(); position != unpaired.rend(); ++position)
-        label.insert(*position, QLatin1Char('\\'));
-    if (closesFirst > 0) {
-        label.remove(0, 1);
-        before = QStringLiteral("[");
-    }
-    return label;
+    QString description;
+    if (const QString* alt = node.attribute(QStringLiteral("alt")))
+        MarkdownEscaping::appendText(oneLine(*alt), description);
+    description = MarkdownEscaping::escapingLineStarts(InlineMarks::resolvedDescription(description));
+    return QStringLiteral("![") + description + QStringLiteral("](") + destination(*source) + titlePart(node)
+           + QLatin1Char(')');
 }
 
 void appendLink(const Node& node, QString& out, InlineStyle style)
@@ -243,24 +272,22 @@ void appendLink(const Node& node, QString& out, InlineStyle style)
         appendInlineChildren(node, out, style);
         return;
     }
-    const QString plainLabel = renderInlineChildren(node, style);
-    if (*href == plainLabel) {
-        out += plainLabel;
+    style.label = true;
+    const QString label = renderInlineChildren(node, style);
+    if (*href == label) {
+        out += label;
         return;
     }
-    QString before;
-    QString label = plainLabel;
-    if (label.contains(QLatin1Char('[')) || label.contains(QLatin1Char(']'))) {
-        style.brackets = Brackets::bare;
-        label = balancedLabel(renderInlineChildren(node, style), before);
+    // A "!" right before a link would make it an image.
+    escapeLast(out, QLatin1Char('!'));
+    const InlineMarks::Label written = InlineMarks::resolvedLabel(label);
+    out += QString(written.bracketsBefore, QChar(InlineMarks::openBracket));
+    const QString target = QStringLiteral("](") + destination(*href) + titlePart(node) + QLatin1Char(')');
+    for (const QString& segment : written.segments) {
+        out += QLatin1Char('[');
+        out += segment;
+        out += target;
     }
-    out += before;
-    out += QLatin1Char('[');
-    out += label;
-    out += QLatin1String("](");
-    out += destination(*href);
-    out += titlePart(node);
-    out += QLatin1Char(')');
 }
 
 // Appends the node's inline rendering; building one string for a whole
@@ -268,7 +295,7 @@ void appendLink(const Node& node, QString& out, InlineStyle style)
 void appendInlineNode(const Node& node, QString& out, InlineStyle style)
 {
     if (node.text) {
-        MarkdownEscaping::appendText(*node.text, out, style.brackets);
+        MarkdownEscaping::appendText(*node.text, out);
         return;
     }
     const QString& name = node.name;
@@ -283,12 +310,24 @@ void appendInlineNode(const Node& node, QString& out, InlineStyle style)
             appendInlineChildren(node, out, style);
         return;
     }
-    if (name == u"strong" || name == u"b")
-        return appendWrapped(renderInlineChildren(node, style), QLatin1String("**"), out);
-    if (name == u"em" || name == u"i")
-        return appendWrapped(renderInlineChildren(node, style), QLatin1String("*"), out);
-    if (name == u"del" || name == u"s" || name == u"strike")
-        return appendWrapped(renderInlineChildren(node, style), QLatin1String("~~"), out);
+    if (name == u"strong" || name == u"b") {
+        if (style.bold)
+            return appendInlineChildren(node, out, style);
+        style.bold = true;
+        return appendEmphasis(node, InlineMarks::openBold, InlineMarks::closeBold, style, out);
+    }
+    if (name == u"em" || name == u"i") {
+        if (style.italic)
+            return appendInlineChildren(node, out, style);
+        style.italic = true;
+        return appendEmphasis(node, InlineMarks::openItalic, InlineMarks::closeItalic, style, out);
+    }
+    if (name == u"del" || name == u"s" || name == u"strike") {
+        if (style.strike)
+            return appendInlineChildren(node, out, style);
+        style.strike = true;
+        return appendStrikethrough(node, style, out);
+    }
     if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp")
         return MarkdownEscaping::appendCodeSpan(rawText(node), out);
     if (name == u"img") {
@@ -296,7 +335,7 @@ void appendInlineNode(const Node& node, QString& out, InlineStyle style)
         return;
     }
     if (name == u"br") {
-        out += QLatin1Char('\n');
+        out += style.label ? QLatin1Char(' ') : QLatin1Char('\n');
         return;
     }
     if (name == u"input")
@@ -362,8 +401,15 @@ QString renderPre(const Node& node)
         ++start;
     while (end > start && isBreak(code[end - 1]))
         --end;
-    return QStringLiteral("```") + language + QLatin1Char('\n') + code.mid(start, end - start)
-           + QStringLiteral("\n```");
+    // The fence is longer than any run of backticks in the code, or a line
+    // of the code would close it.
+    qsizetype longest = 0;
+    for (qsizetype index = start, run = 0; index < end; ++index) {
+        run = code[index] == u'`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const QString fence(std::max<qsizetype>(3, longest + 1), QLatin1Char('`'));
+    return fence + language + QLatin1Char('\n') + code.mid(start, end - start) + QLatin1Char('\n') + fence;
 }
 
 // A table that lays out lists, headings or other tables (the columns of an
@@ -431,10 +477,10 @@ void appendCellBlocks(const Node& node, QStringList& pieces)
 QString cellText(const Node& cell)
 {
     if (!hasBlockChild(cell))
-        return cellLine(renderInlineChildren(cell));
+        return InlineMarks::resolved(cellLine(renderInlineChildren(cell)), u' ', u' ');
     QStringList pieces;
     appendCellBlocks(cell, pieces);
-    return pieces.join(QLatin1Char(' '));
+    return InlineMarks::resolved(pieces.join(QLatin1Char(' ')), u' ', u' ');
 }
 
 QString renderTable(const Node& node)
@@ -487,11 +533,11 @@ const Node* findCheckbox(const Node& item)
 
 // Inline content written as a block of its own: its lines must not read as
 // list items, quotes or rules.
-std::optional<QString> inlineBlock(QString text)
+std::optional<QString> inlineBlock(const QString& text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    return MarkdownEscaping::escapingLineStarts(std::move(text));
+    return MarkdownEscaping::escapingLineStarts(InlineMarks::resolved(text));
 }
 
 // Inline content gathered from several nodes, written as one paragraph.
@@ -645,13 +691,6 @@ QString quoted(const QString& blocks)
     return lines.join(QLatin1Char('\n'));
 }
 
-std::optional<QString> nonEmpty(QString text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 std::optional<QString> renderBlock(const Node& node)
 {
     const QString& name = node.name;
@@ -660,7 +699,7 @@ std::optional<QString> renderBlock(const Node& node)
     if (isHeading(name)) {
         // Plain text apart from links (a heading's anchor), escaped as other
         // text is, or "FLAGS_<CONFIG>" would read as HTML.
-        const QString text = renderInlineChildren(node, {.plain = true}).trimmed();
+        const QString text = InlineMarks::resolved(renderInlineChildren(node, {.plain = true}).trimmed(), u' ');
         if (text.isEmpty())
             return std::nullopt;
         return QString(name[1].unicode() - u'0', QLatin1Char('#')) + QLatin1Char(' ') + text;
@@ -694,8 +733,8 @@ std::optional<QString> renderBlock(const Node& node)
         if (hasBlockChild(node))
             return renderBlocks(node.children);
         QString term;
-        appendWrapped(renderInlineChildren(node), QLatin1String("**"), term);
-        return nonEmpty(term);
+        appendEmphasis(node, InlineMarks::openBold, InlineMarks::closeBold, {.bold = true}, term);
+        return inlineBlock(term);
     }
     // Any other element holding blocks (a "details", "center", "dd",
     // "figure", …) is a container; only one holding text alone is inline.
@@ -704,19 +743,30 @@ std::optional<QString> renderBlock(const Node& node)
     return inlineBlock(renderInlineNode(node));
 }
 
+// Inline content outside any block (a selection's fragment, text beside a
+// list in a "div") is one paragraph, as a browser shows it.
 QString renderBlocks(const std::vector<std::unique_ptr<Node>>& nodes)
 {
     QString out;
     bool first = true;
-    for (const auto& node : nodes) {
-        const auto block = renderBlock(*node);
+    const auto append = [&](const std::optional<QString>& block) {
         if (!block)
-            continue;
+            return;
         if (!first)
             out += QLatin1String("\n\n");
         out += *block;
         first = false;
+    };
+    InlineRun run;
+    for (const auto& node : nodes) {
+        if (isInlineContent(*node)) {
+            run.add(*node);
+            continue;
+        }
+        append(run.take());
+        append(renderBlock(*node));
     }
+    append(run.take());
     return out;
 }
 
@@ -779,13 +829,23 @@ QString tidy(const QString& text)
 
 QString markdown(const QString& html)
 {
-    if (html.contains(QChar(indentMark))) {
+    // The writer's marks never come from the page.
+    if (std::any_of(html.begin(), html.end(), [](QChar c) { return InlineMarks::isMark(c.unicode()); })) {
         QString cleaned = html;
-        cleaned.replace(QChar(indentMark), QChar(QChar::ReplacementCharacter));
+        for (QChar& c : cleaned)
+            if (InlineMarks::isMark(c.unicode()))
+                c = QChar(QChar::ReplacementCharacter);
         return markdown(cleaned);
     }
     const std::unique_ptr<Node> root = HTMLReader::parse(html);
-    return tidy(renderBlocks(root->children));
+    // Every block settles its own marks; resolving the whole again only
+    // makes sure none is left in the note.
+    QString written = tidy(InlineMarks::resolved(renderBlocks(root->children)));
+    // "---" on the note's first line opens front matter, and after a line of
+    // text it underlines a heading: a rule that starts the paste is "***".
+    if (written.startsWith(QLatin1String("---")) && (written.size() == 3 || written[3] == u'\n'))
+        written.replace(0, 3, QStringLiteral("***"));
+    return written;
 }
 
 std::optional<QString> markdown(const QMimeData* data)

@@ -1,5 +1,7 @@
 #include "MarkdownEngine/Pasteboard/MarkdownEscaping.h"
 
+#include "MarkdownEngine/Pasteboard/InlineMarks.h"
+
 #include <Platform/Core/Ascii.h>
 
 #include <algorithm>
@@ -96,7 +98,7 @@ bool startsCharacterReference(QStringView text, qsizetype at)
     return index < text.size() && text[index] == u';';
 }
 
-void appendText(QStringView text, QString& out, Brackets brackets)
+void appendText(QStringView text, QString& out)
 {
     // Runs without a character to escape are copied whole.
     qsizetype run = 0;
@@ -112,9 +114,12 @@ void appendText(QStringView text, QString& out, Brackets brackets)
         case u'<':
             escape = true;
             break;
+        case u'[':
         case u']':
-            escape = brackets == Brackets::openBare;
-            break;
+            out += text.mid(run, index - run);
+            out += QChar(c == u'[' ? InlineMarks::openBracket : InlineMarks::closeBracket);
+            run = index + 1;
+            continue;
         case u'$': {
             // A "$" before a digit or a blank opens no maths; "$5 or $6"
             // stays as written.
@@ -126,7 +131,8 @@ void appendText(QStringView text, QString& out, Brackets brackets)
         case u'~': {
             // Only a pair opens highlight or strikethrough: every second one
             // of a run is escaped, also across the end of what was written.
-            const QChar before = index > 0 ? text[index - 1] : (out.isEmpty() ? QChar() : out.back());
+            const qsizetype last = InlineMarks::lastCharacter(out);
+            const QChar before = index > 0 ? text[index - 1] : (last < 0 ? QChar() : out[last]);
             escape = before == QChar(c);
             break;
         }

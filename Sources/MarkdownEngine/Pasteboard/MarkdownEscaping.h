@@ -8,20 +8,12 @@
 // maths, "$…$" maths, "==…==" highlight and "~~…~~" strikethrough.
 namespace MarkdownEngine::MarkdownEscaping {
 
-// How literal square brackets are written.
-enum class Brackets {
-    // "]" escaped, "[" bare: an escaped "[" would open display maths when an
-    // escaped "]" follows it, and a bare "[" opens no link without a "]".
-    openBare,
-    // Both bare, for a link label whose writer escapes those that do not
-    // pair up.
-    bare,
-};
-
-// Appends `text` with every character that could start syntax escaped.
-// `out` is what is written so far: "=" and "~" are escaped when they would
-// make a pair with the character before them.
-void appendText(QStringView text, QString& out, Brackets brackets = Brackets::openBare);
+// Appends `text` with every character that could start syntax escaped,
+// and its square brackets as marks (InlineMarks) whose form the writer
+// settles once the block around them is written. `out` is what is written
+// so far: "=" and "~" are escaped when they would make a pair with the
+// character before them.
+void appendText(QStringView text, QString& out);
 
 // The block with a backslash put before what would make one of its lines
 // start a list item, quote, rule, setext underline, directive or definition.

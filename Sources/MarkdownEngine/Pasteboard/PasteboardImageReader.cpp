@@ -1,8 +1,9 @@
 #include "MarkdownEngine/Pasteboard/PasteboardImageReader.h"
 
-#include <QtCore/QFileInfo>
+#include <Platform/Core/FileSystem.h>
+#include <Platform/Core/ImageSignature.h>
+
 #include <QtCore/QMimeData>
-#include <QtCore/QMimeDatabase>
 #include <QtCore/QUrl>
 
 namespace MarkdownEngine {
@@ -35,18 +36,16 @@ std::optional<QString> imageFilePath(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return std::nullopt;
-    static const QMimeDatabase database;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
+        // None for a path holding NUL, which a system call would read cut short.
+        const auto file = Platform::FileURL::fromQUrl(url);
+        if (!file || !ImageDrop::extensions().contains(file->pathExtension().toLower()))
             continue;
-        const QString path = url.toLocalFile();
-        const QFileInfo info(path);
-        if (!ImageDrop::extensions().contains(info.suffix().toLower()))
-            continue;
-        // The contents must be an image too (PDF is accepted by extension as a page image).
-        const QMimeType type = database.mimeTypeForFile(info);
-        if (type.name().startsWith(QLatin1String("image/")) || type.name() == u"application/pdf")
-            return path;
+        // The bytes must be a picture too (a PDF counts, as a page picture):
+        // a name alone would let a key named "id_rsa.png" through.
+        const auto head = Platform::FileSystem::readFile(*file, Platform::imageSignatureLength);
+        if (head && Platform::imageTypeFromSignature(*head))
+            return file->path();
     }
     return std::nullopt;
 }

@@ -40,7 +40,8 @@ struct PastedImage {
 };
 
 // Answers whether pasted or dropped contents hold an image. A file counts
-// when its contents are an image and its extension is accepted; data counts
+// when its extension is accepted and its bytes are a picture (a regular
+// file, links followed, never a path holding NUL); data counts
 // when a listed type has bytes (PNG before TIFF).
 namespace PasteboardImageReader {
 bool canPasteImage(const QMimeData* data);

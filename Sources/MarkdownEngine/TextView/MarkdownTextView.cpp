@@ -92,6 +92,69 @@ void MarkdownTextView::setFragments(MarkdownEditorFragmentStore fragments)
 {
     m_fragments = std::move(fragments);
     ++m_fragmentRevision;
+    // Words that waited for their styling can be checked now.
+    spellingContextDidChange();
+}
+
+// --- Spell checking ---
+
+bool MarkdownTextView::isExcludedFromChecking(MarkdownEditorFragmentRole role)
+{
+    using Role = MarkdownEditorFragmentRole;
+    switch (role) {
+    case Role::fence:
+    case Role::fenceMarker:
+    case Role::fenceInfo:
+    case Role::inlineCode:
+    case Role::codeMarker:
+    case Role::latex:
+    case Role::imageEmbed:
+    case Role::linkMarker:
+    case Role::linkDestination:
+    case Role::wikiLink: // its target; a shown title after "|" is prose
+    case Role::tag:
+    case Role::footnote:
+    case Role::footnoteMarker:
+    case Role::frontMatter:
+    case Role::html:
+    // Markup: marks that are not words ("[x]", "a)").
+    case Role::headingMarker:
+    case Role::blockquoteMarker:
+    case Role::listMarker:
+    case Role::bullet:
+    case Role::taskCheckbox:
+    case Role::tableRule:
+    case Role::tableAlignment:
+    case Role::thematicBreak:
+    case Role::directiveMarker:
+    case Role::emphasisMarker:
+    case Role::escapeMarker:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<TextRange> MarkdownTextView::rangesExcludedFromChecking(TextRange range)
+{
+    std::vector<TextRange> excluded;
+    const QString& string = text();
+    for (const MarkdownEditorFragment& fragment : m_fragments.fragments(range)) {
+        if (!fragment.isHidden && !isExcludedFromChecking(fragment.role))
+            continue;
+        TextRange part = fragment.range;
+        if (fragment.role == MarkdownEditorFragmentRole::wikiLink && part.end() <= string.size())
+            if (const qsizetype bar = QStringView(string).sliced(part.location, part.length).indexOf(u'|'); bar >= 0)
+                part.length = bar + 1;
+        excluded.push_back(part);
+    }
+    return excluded;
+}
+
+bool MarkdownTextView::isReadyForSpellChecking(TextRange range)
+{
+    const auto receiver = delegate();
+    return !receiver || receiver->hasSettledStyling(*this, range);
 }
 
 // --- Transactions and publication ---

@@ -34,13 +34,19 @@ public:
     const MarkdownEditorConfiguration& config() const { return m_config; }
     // Deferred while composing; applied by the next publication without marked text.
     void setConfig(MarkdownEditorConfiguration config);
-    // Takes over config(): colours, typing attributes, spell-checking flags,
-    // the vertical inset and the writing modes. Deferred while composing.
+    // Takes over config(): colours, typing attributes, spell checking and
+    // quote substitution, the vertical inset and the writing modes.
+    // Deferred while composing.
     void applyConfiguration();
     bool isConfigurationPending() const { return m_configurationPending; }
-    // The configuration's spell-checking flags as last applied. Kept only:
-    // there is no system spell checker to hand them to.
+    // The configuration's spell-checking flags as last applied. Continuous
+    // checking and quote substitution are the text view's; grammar checking
+    // and automatic correction have no engine here and stay off.
     const SpellCheckingPolicy& spellChecking() const { return m_spellChecking; }
+    // What spell checking and quote substitution leave alone: code, maths,
+    // link destinations and markers, wiki links, tags, footnote references,
+    // front matter, HTML, pictures, markup and every hidden marker.
+    static bool isExcludedFromChecking(MarkdownEditorFragmentRole role);
     const MarkdownEditorFragmentStore& fragments() const { return m_fragments; }
     void setFragments(MarkdownEditorFragmentStore fragments);
     quint64 fragmentRevision() const { return m_fragmentRevision; }
@@ -143,6 +149,8 @@ protected:
     void deleteForward() override;
     void drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& color, bool turnedOn) override;
     void resizeEvent(QResizeEvent* event) override;
+    std::vector<TextRange> rangesExcludedFromChecking(TextRange range) override;
+    bool isReadyForSpellChecking(TextRange range) override;
 
 private:
     // Tab and Shift+Tab inside a table: to the next or previous cell.

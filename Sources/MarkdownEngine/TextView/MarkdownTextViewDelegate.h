@@ -46,6 +46,10 @@ public:
     // table); true when it was taken.
     virtual bool handlePopUpKey(MarkdownTextView&, const QKeyEvent&) { return false; }
     virtual void textViewDidInsertNewline(MarkdownTextView&) { }
+    // Whether the range's styling stands for now: no pass pending, nothing
+    // there left for later. Spell checking reads only styled text, since the
+    // styling tells prose from code.
+    virtual bool hasSettledStyling(MarkdownTextView&, Platform::TextRange) { return true; }
 
     // What a web link does without a delegate: the desktop's handler opens it.
     static void openWebLink(const QUrl& url);

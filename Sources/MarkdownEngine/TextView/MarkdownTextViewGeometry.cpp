@@ -40,6 +40,10 @@ void MarkdownTextView::applyConfiguration()
     setTypingAttributes(typingAttributes(
         m_config, typingAttributes().get<Platform::TextParagraphStyle>(TextAttribute::paragraphStyle)));
     m_spellChecking = m_config.spellChecking;
+    setSpellChecker(m_config.services.spellChecker);
+    setContinuousSpellCheckingEnabled(m_spellChecking.continuousSpellChecking);
+    setAutomaticQuoteSubstitutionEnabled(m_spellChecking.automaticQuoteSubstitution);
+    layoutManager().setMisspellingColor(m_config.theme.color(MarkdownCallout::caution));
     // The horizontal inset belongs to the editor view, which centres the
     // reading width on layout; a configuration applied later must not undo it.
     setTextContainerInset(QSizeF(textContainerInset().width(), m_config.textInsets.vertical));

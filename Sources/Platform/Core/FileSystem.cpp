@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <climits>
 #include <dirent.h>
@@ -62,6 +63,10 @@ QString FileSystemError::localizedDescription() const
     QString name = FileURL(path).lastPathComponent();
     if (name.isEmpty())
         name = path;
+    if (path.contains(QChar(u'\0'))) {
+        name.replace(QChar(u'\0'), QChar(u'\u2400')); // the NUL shown as its symbol
+        return QStringLiteral("“%1” is no file name: it holds a NUL character.").arg(name);
+    }
     switch (code) {
     case Code::notFound:
         return QStringLiteral("The file “%1” doesn’t exist.").arg(name);
@@ -104,6 +109,7 @@ namespace {
 
 std::mutex faultMutex;
 InjectedWriteFault injectedFault;
+InjectedRenameFault injectedRenameFault;
 
 InjectedWriteFault currentFault()
 {
@@ -111,9 +117,23 @@ InjectedWriteFault currentFault()
     return injectedFault;
 }
 
+InjectedRenameFault currentRenameFault()
+{
+    std::lock_guard lock(faultMutex);
+    return injectedRenameFault;
+}
+
 std::unexpected<FileSystemError> failure(int errorNumber, const QString& path)
 {
     return std::unexpected(FileSystemError::fromErrno(errorNumber, path));
+}
+
+// The refusal of a path no system call may see (see FileURL::holdsNul).
+std::optional<std::unexpected<FileSystemError>> refused(const FileURL& item)
+{
+    if (item.holdsNul())
+        return failure(EINVAL, item.path());
+    return std::nullopt;
 }
 
 // Closes a descriptor on every path out of a function.
@@ -247,9 +267,11 @@ QString defaultTemporaryName(const FileURL& destination)
 // as it would.
 std::expected<FileURL, FileSystemError> followingLinks(const FileURL& target)
 {
+    if (const auto refusal = refused(target))
+        return *refusal;
     FileURL current = target;
     for (int hops = 0; hops < 40; ++hops) {
-        const QByteArray path = QFile::encodeName(current.path());
+        const QByteArray path = current.systemPath();
         struct stat info;
         if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
             return current;
@@ -298,6 +320,12 @@ void setInjectedWriteFault(const InjectedWriteFault& fault)
     injectedFault = fault;
 }
 
+InjectedRenameFault setInjectedRenameFault(const InjectedRenameFault& fault)
+{
+    std::lock_guard lock(faultMutex);
+    return std::exchange(injectedRenameFault, fault);
+}
+
 namespace {
 
 FileTime timeOf(const struct timespec& time)
@@ -314,6 +342,104 @@ FileIdentity identityOf(const struct stat& info)
 std::unexpected<FileSystemError> changedMeanwhile(const QString& path)
 {
     return std::unexpected(FileSystemError{FileSystemError::Code::changedMeanwhile, 0, path});
+}
+
+// A name relative to a folder's descriptor (or AT_FDCWD).
+struct Entry {
+    int folder;
+    const char* name;
+};
+
+bool sameItem(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The placeholder road: an empty file (an empty folder for a folder) made
+// exclusively holds the destination's name; the rename may replace only
+// that, so it is checked to be still ours right before.
+int renameOverPlaceholder(Entry from, Entry to, const FileURL& destination, const InjectedRenameFault& fault)
+{
+    struct stat source;
+    if (::fstatat(from.folder, from.name, &source, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    const bool folder = S_ISDIR(source.st_mode);
+    if (folder) {
+        if (::mkdirat(to.folder, to.name, 0700) != 0)
+            return errno;
+    } else {
+        int fd;
+        do
+            fd = ::openat(to.folder, to.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+    }
+    struct stat placeholder;
+    if (::fstatat(to.folder, to.name, &placeholder, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    const auto stillOurs = [&] {
+        struct stat now;
+        return ::fstatat(to.folder, to.name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(now, placeholder)
+               && (folder ? S_ISDIR(now.st_mode) : S_ISREG(now.st_mode) && now.st_size == 0);
+    };
+    const auto dropPlaceholder = [&] {
+        if (stillOurs())
+            ::unlinkat(to.folder, to.name, folder ? AT_REMOVEDIR : 0);
+    };
+    if (fault.onFallback)
+        fault.onFallback(destination);
+    // Whatever took the name meanwhile is someone else's and stays. A folder
+    // placeholder filled meanwhile is safe too: a rename onto a folder that
+    // is not empty fails.
+    if (!stillOurs())
+        return EEXIST;
+    if (::renameat(from.folder, from.name, to.folder, to.name) != 0) {
+        const int error = errno;
+        dropPlaceholder();
+        return error;
+    }
+    return 0;
+}
+
+// renameat2 with RENAME_NOREPLACE, or the same promise kept by other means
+// where the file system does not offer it. Gives the errno of the failure,
+// 0 on success.
+int renameWithoutReplacing(Entry from, Entry to, const FileURL& destination)
+{
+    const InjectedRenameFault fault = currentRenameFault();
+    if (!fault.noReplaceUnsupported) {
+        if (::renameat2(from.folder, from.name, to.folder, to.name, RENAME_NOREPLACE) == 0)
+            return 0;
+        // FUSE, NFS, sshfs and 9p answer EINVAL or ENOSYS. EINVAL also means
+        // a folder moved into itself; the other roads then fail the same way.
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+    }
+    if (!fault.hardLinksUnsupported) {
+        if (fault.onFallback)
+            fault.onFallback(destination);
+        // A hard link is never made over an existing name (a symbolic link
+        // is linked itself, not followed).
+        if (::linkat(from.folder, from.name, to.folder, to.name, 0) == 0) {
+            // ENOENT: the old name went meanwhile; the item lives on at the new one.
+            if (::unlinkat(from.folder, from.name, 0) == 0 || errno == ENOENT)
+                return 0;
+            const int error = errno;
+            // Our own link goes again, so the item stays where it was.
+            struct stat kept, made;
+            if (::fstatat(from.folder, from.name, &kept, AT_SYMLINK_NOFOLLOW) == 0
+                && ::fstatat(to.folder, to.name, &made, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(kept, made))
+                ::unlinkat(to.folder, to.name, 0);
+            return error;
+        }
+        // Folders cannot be linked, some file systems link nothing, and
+        // another user's file may not be linked (protected hard links).
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+            return errno;
+    }
+    return renameOverPlaceholder(from, to, destination, fault);
 }
 
 // Reads a whole file from the start, or gives the errno of the failure.
@@ -438,6 +564,8 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
     const QString& targetPath = target.path();
     if (targetPath.isEmpty())
         return failure(ENOENT, targetPath);
+    if (const auto refusal = refused(target))
+        return *refusal;
     if (targetPath.endsWith(u'/'))
         return failure(EISDIR, targetPath);
     const auto resolved = followingLinks(target);
@@ -449,7 +577,8 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
     const QString baseTemporaryName
         = options.temporaryName.isEmpty() ? defaultTemporaryName(destination) : options.temporaryName;
     // The bytes must never leave the target's folder.
-    if (baseTemporaryName.contains(u'/') || baseTemporaryName == u"." || baseTemporaryName == u"..")
+    if (baseTemporaryName.contains(u'/') || baseTemporaryName.contains(QChar(u'\0')) || baseTemporaryName == u"."
+        || baseTemporaryName == u"..")
         return failure(EINVAL, targetPath);
 
     // Every step works relative to the folder's descriptor, so a folder
@@ -556,9 +685,13 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
             return changedMeanwhile(targetPath);
         }
     }
-    const unsigned int renameFlags = options.replaceExisting ? 0 : RENAME_NOREPLACE;
-    if (::renameat2(folder.get(), temporaryName.constData(), folder.get(), name.constData(), renameFlags) != 0)
-        return abandon(errno);
+    if (options.replaceExisting) {
+        if (::renameat(folder.get(), temporaryName.constData(), folder.get(), name.constData()) != 0)
+            return abandon(errno);
+    } else if (const int error = renameWithoutReplacing({folder.get(), temporaryName.constData()},
+                                                        {folder.get(), name.constData()}, destination)) {
+        return abandon(error);
+    }
     syncFolder(folder.get());
     return {};
 }
@@ -603,7 +736,9 @@ namespace {
 
 std::expected<void, FileSystemError> append(const FileURL& log, QByteArrayView bytes, bool wholeLines)
 {
-    const QByteArray path = QFile::encodeName(log.path());
+    if (const auto refusal = refused(log))
+        return *refusal;
+    const QByteArray path = log.systemPath();
     const int access = wholeLines ? O_RDWR : O_WRONLY;
     bool created = false;
     Descriptor file(openRetrying(path, access | O_APPEND | O_CLOEXEC));
@@ -647,11 +782,14 @@ std::expected<void, FileSystemError> appendLineDurably(const FileURL& log, QByte
 
 std::expected<void, FileSystemError> moveWithoutReplacing(const FileURL& source, const FileURL& destination)
 {
-    const QByteArray from = QFile::encodeName(source.path());
-    const QByteArray to = QFile::encodeName(destination.path());
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    for (const FileURL& item : {source, destination})
+        if (const auto refusal = refused(item))
+            return *refusal;
+    const QByteArray from = source.systemPath();
+    const QByteArray to = destination.systemPath();
+    const int error = renameWithoutReplacing({AT_FDCWD, from.constData()}, {AT_FDCWD, to.constData()}, destination);
+    if (error == 0)
         return {};
-    const int error = errno;
     // Name the item that is in the way, or else the one that was to move.
     return failure(error, error == EEXIST ? destination.path() : source.path());
 }
@@ -742,8 +880,11 @@ int copyItem(const QByteArray& from, const QByteArray& to, bool& made)
 
 std::expected<void, FileSystemError> copyWithoutReplacing(const FileURL& source, const FileURL& destination)
 {
-    const QByteArray from = QFile::encodeName(source.path());
-    const QByteArray to = QFile::encodeName(destination.path());
+    for (const FileURL& item : {source, destination})
+        if (const auto refusal = refused(item))
+            return *refusal;
+    const QByteArray from = source.systemPath();
+    const QByteArray to = destination.systemPath();
     bool made = false;
     const int error = copyItem(from, to, made);
     if (error == 0)
@@ -760,8 +901,10 @@ std::expected<FileURL, FileSystemError> moveToTrash(const FileURL& item)
     const auto trashFailed = [&](int error) {
         return std::unexpected(FileSystemError{FileSystemError::Code::trashFailed, error, item.path()});
     };
+    if (const auto refusal = refused(item))
+        return *refusal;
     struct stat itemStatus;
-    if (::lstat(QFile::encodeName(item.path()).constData(), &itemStatus) != 0)
+    if (::lstat(item.systemPath().constData(), &itemStatus) != 0)
         return failure(errno, item.path());
 
     // Qt 6.4 reports success for a missing data folder and moves the item
@@ -784,10 +927,48 @@ std::expected<FileURL, FileSystemError> moveToTrash(const FileURL& item)
     return FileURL(placeInTrash);
 }
 
+std::expected<QByteArray, FileSystemError> readFile(const FileURL& file, std::optional<qsizetype> limit)
+{
+    if (const auto refusal = refused(file))
+        return *refusal;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer, for ever. It changes nothing for a regular file.
+    Descriptor descriptor(openRetrying(file.systemPath(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!descriptor.isValid())
+        return failure(errno, file.path());
+    struct stat info { };
+    if (::fstat(descriptor.get(), &info) != 0)
+        return failure(errno, file.path());
+    if (S_ISDIR(info.st_mode))
+        return failure(EISDIR, file.path());
+    if (!S_ISREG(info.st_mode))
+        return failure(ENOTSUP, file.path()); // as the copy refuses them
+    const qsizetype wanted = limit ? std::max<qsizetype>(*limit, 0) : -1;
+    QByteArray bytes;
+    if (info.st_size > 0)
+        bytes.reserve(wanted < 0 ? qsizetype(info.st_size) : std::min(wanted, qsizetype(info.st_size)));
+    char buffer[65536];
+    while (wanted < 0 || bytes.size() < wanted) {
+        const size_t room = wanted < 0 ? sizeof buffer : std::min(sizeof buffer, size_t(wanted - bytes.size()));
+        const ssize_t count = ::read(descriptor.get(), buffer, room);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(errno, file.path());
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, count);
+    }
+    return bytes;
+}
+
 std::expected<FileStatus, FileSystemError> status(const FileURL& item)
 {
+    if (const auto refusal = refused(item))
+        return *refusal;
     struct statx result;
-    if (::statx(AT_FDCWD, QFile::encodeName(item.path()).constData(), AT_STATX_SYNC_AS_STAT,
+    if (::statx(AT_FDCWD, item.systemPath().constData(), AT_STATX_SYNC_AS_STAT,
                 STATX_TYPE | STATX_MTIME | STATX_SIZE, &result)
         != 0)
         return failure(errno, item.path());
@@ -800,8 +981,10 @@ std::expected<FileStatus, FileSystemError> status(const FileURL& item)
 
 std::expected<FileIdentity, FileSystemError> identity(const FileURL& item)
 {
+    if (const auto refusal = refused(item))
+        return *refusal;
     struct stat info;
-    if (::stat(QFile::encodeName(item.path()).constData(), &info) != 0)
+    if (::stat(item.systemPath().constData(), &info) != 0)
         return failure(errno, item.path());
     return identityOf(info);
 }

@@ -13,7 +13,9 @@
 
 // Durable file operations: every write of a note or a record, appends to
 // logs, moves that never overwrite, the Trash and exact modification times.
-// All functions are safe to call from any thread.
+// All functions are safe to call from any thread. Every one refuses a path
+// that holds NUL (EINVAL) before any system call, which would read the path
+// cut short at the NUL and reach another file.
 namespace Platform {
 
 struct FileSystemError {
@@ -80,7 +82,8 @@ struct WriteOptions {
     // or removed.
     QString temporaryName;
     // False: a new file only. The last step fails with `alreadyExists`
-    // instead of replacing anything that appeared at the target meanwhile.
+    // instead of replacing anything that appeared at the target meanwhile
+    // (as `moveWithoutReplacing` moves, on every file system).
     bool replaceExisting = true;
     // The file the caller last saw at the target. It is checked once more
     // right before the target is replaced; a target changed meanwhile is left
@@ -122,7 +125,14 @@ QList<FileURL> leftoverTemporaries(const FileURL& target);
 std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes);
 
 // Moves an item; fails with `alreadyExists` rather than replace anything at
-// the destination (renameat2 with RENAME_NOREPLACE).
+// the destination (renameat2 with RENAME_NOREPLACE). Where the file system
+// has no such rename (FUSE, NFS, sshfs and 9p answer EINVAL or ENOSYS), a
+// hard link is made at the destination and the old name removed; where
+// hard links fail too (folders, file systems without them), an empty
+// placeholder made exclusively at the destination holds the name and is
+// renamed over once it is checked to be still ours. A stop in between can
+// leave both names (the link road) or the empty placeholder, never a
+// replaced item.
 std::expected<void, FileSystemError> moveWithoutReplacing(const FileURL& source, const FileURL& destination);
 
 // Copies a file, a symbolic link (as a link, never its target) or a whole
@@ -135,6 +145,15 @@ std::expected<void, FileSystemError> copyWithoutReplacing(const FileURL& source,
 // `trashFailed` when the Trash cannot take it; the item is then never
 // deleted instead.
 std::expected<FileURL, FileSystemError> moveToTrash(const FileURL& item);
+
+// Reads a file; the system's error (with its errno) on failure. Only a
+// regular file is read, as found after following symbolic links: a pipe,
+// socket or device (a link to /dev/zero, a FIFO named "pipe.md") is refused
+// with ENOTSUP, and is opened without blocking so that refusing it cannot
+// hang the caller. `limit`: at most that many bytes from the start; none
+// reads to the end.
+std::expected<QByteArray, FileSystemError> readFile(const FileURL& file,
+                                                    std::optional<qsizetype> limit = std::nullopt);
 
 // Follows symbolic links.
 std::expected<FileStatus, FileSystemError> status(const FileURL& item);
@@ -150,6 +169,18 @@ struct InjectedWriteFault {
     std::function<void(const FileURL&)> beforeReplacing; // runs right before the target is replaced, with its path
 };
 void setInjectedWriteFault(const InjectedWriteFault& fault);
+
+// The file systems the no-replace moves must also work on, played on any:
+// for tests of every caller of those moves. Process-wide; gives the fault
+// it replaces, for the test to put back.
+struct InjectedRenameFault {
+    bool noReplaceUnsupported = false; // renameat2(RENAME_NOREPLACE) answers EINVAL, as on FUSE, NFS, sshfs, 9p
+    bool hardLinksUnsupported = false; // link() answers EPERM, as for folders or file systems without them
+    // Runs when a no-replace move takes another road than renameat2, with
+    // the destination, right before the road's last check.
+    std::function<void(const FileURL&)> onFallback;
+};
+InjectedRenameFault setInjectedRenameFault(const InjectedRenameFault& fault);
 
 } // namespace FileSystem
 

@@ -21,6 +21,8 @@ QStringView withoutTrailingSlashes(const QString& path)
 
 std::optional<QString> realPath(const QString& path)
 {
+    if (path.contains(QChar(u'\0')))
+        return std::nullopt; // kept as it stands, never cut short at the NUL
     char buffer[PATH_MAX];
     if (!::realpath(QFile::encodeName(path).constData(), buffer))
         return std::nullopt;
@@ -56,9 +58,16 @@ std::optional<FileURL> FileURL::fromQUrl(const QUrl& url)
     if (!url.isLocalFile())
         return std::nullopt;
     const QString path = url.toLocalFile();
-    if (!isAbsolute(path))
+    if (!isAbsolute(path) || path.contains(QChar(u'\0')))
         return std::nullopt;
     return FileURL(path);
+}
+
+QByteArray FileURL::systemPath() const
+{
+    if (holdsNul())
+        return {};
+    return QFile::encodeName(m_path);
 }
 
 FileURL FileURL::standardized() const

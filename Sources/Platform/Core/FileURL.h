@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QHashFunctions>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -26,11 +27,19 @@ public:
     explicit FileURL(const QString& path);
 
     static FileURL fromPath(const QString& path) { return FileURL(path); }
-    // Only local absolute file URLs give a location.
+    // Only local absolute file URLs give a location, and none whose path
+    // holds NUL ("file:///x/id_rsa%00.png").
     static std::optional<FileURL> fromQUrl(const QUrl& url);
 
     bool isEmpty() const { return m_path.isEmpty(); }
     const QString& path() const { return m_path; }
+
+    // No file name can hold NUL, and a system call reads a path only up to
+    // it: "/etc/passwd\0.png" would open /etc/passwd.
+    bool holdsNul() const { return m_path.contains(QChar(u'\0')); }
+    // The path as system calls take it. Empty for a path that holds NUL, so
+    // that a call given it reaches no file at all (ENOENT).
+    QByteArray systemPath() const;
 
     FileURL standardized() const;
     FileURL resolvingSymlinks() const;

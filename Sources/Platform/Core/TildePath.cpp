@@ -16,6 +16,8 @@ QString expandingTildeInPath(const QString& path)
     const QString rest = slash < 0 ? QString() : path.mid(slash);
     if (user.isEmpty())
         return QDir::homePath() + rest;
+    if (user.contains(QChar(u'\0')))
+        return path; // getpwnam would read the name cut short at the NUL
     if (const passwd* entry = ::getpwnam(QFile::encodeName(user).constData()))
         return QFile::decodeName(entry->pw_dir) + rest;
     return path;

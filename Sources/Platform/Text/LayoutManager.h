@@ -8,6 +8,7 @@
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QPixmap>
 
 #include <functional>
 #include <memory>
@@ -133,6 +134,16 @@ public:
     // The font that collapsed characters and attachments are set in.
     static const QFont& collapsedFont();
 
+    // Words marked misspelled, drawn after the glyphs with a wavy underline.
+    // Sorted and disjoint. They move with character edits; an edit that
+    // meets or touches one removes it (the word it marked changed).
+    const std::vector<TextRange>& misspelledRanges() const { return m_misspelled; }
+    // Replaces the marks meeting window with ranges (sorted, disjoint, all
+    // inside it) and repaints where they differ.
+    void replaceMisspelledRanges(TextRange window, std::vector<TextRange> ranges);
+    void setMisspellingColor(const QColor& color);
+    const QColor& misspellingColor() const { return m_misspellingColor; }
+
     // Invalidation: the layout of the paragraphs meeting the range is dropped
     // (their heights stay as estimates); display invalidation is announced.
     void invalidateLayout(TextRange range);
@@ -196,7 +207,8 @@ public:
     qreal defaultBaselineOffset(const QFont& font) const;
 
     // Draws the text whose lines meet clip (container coordinates) with the
-    // container's origin at origin: background pass, background colours, glyphs.
+    // container's origin at origin: background pass, background colours,
+    // glyphs, misspelling marks.
     void draw(QPainter* painter, QRectF clip, QPointF origin);
     // The plain glyph drawing of a character range (the delegate's default).
     void drawGlyphRange(QPainter* painter, TextRange characters, QPointF origin);
@@ -220,6 +232,8 @@ private:
     void trimCache();
     qsizetype paragraphAtY(qreal y) const;
     TextAttributes extraLineAttributes() const;
+    void moveMisspellingsWithEdit(const TextStorageEdit& edit);
+    void drawMisspellings(QPainter* painter, TextRange characters, QPointF origin);
 
     TextStorage* m_storage = nullptr;
     int m_observerID = 0;
@@ -233,6 +247,12 @@ private:
     TextAttributes m_typingAttributes;
     std::vector<TextRange> m_collapsed;       // sorted, merged
     std::vector<AttachmentRun> m_attachments; // sorted by location
+    std::vector<TextRange> m_misspelled;      // sorted, disjoint
+    QColor m_misspellingColor = Qt::red;
+    // One period of the wave, made on the first paint that needs it (a
+    // pixmap belongs to the GUI thread; layout managers need not).
+    std::optional<QPixmap> m_misspellingTile;
+    QColor m_misspellingTileColor;
     // Per paragraph only what the whole note needs (offsets, heights, whether
     // measured); laid-out lines live in the few live layouts, sorted by paragraph.
     std::vector<LiveLayout> m_live;

@@ -3,6 +3,7 @@
 
 #include "Platform/Core/Strings.h"
 #include "Platform/TextView/TextEditUndoCommand.h"
+#include "Platform/TextView/TextViewSpelling.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QStyleHints>
@@ -47,6 +48,7 @@ void TextView::setUp()
     m_layoutManager->setDisplayInvalidationHandler([this](TextRange range) { invalidateText(range); });
     // The layout manager announces what an edit made stale.
     m_storage.addObserver([this](const TextStorageEdit&) { updateScrollBars(); });
+    setUpSpelling();
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
@@ -115,6 +117,7 @@ void TextView::setSelectedRange(TextRange range, bool stillSelecting)
             viewport()->update();
         else
             invalidateCaret();
+        spellingSelectionDidChange();
         emit selectionChanged();
     }
 }

@@ -5,6 +5,7 @@
 #include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QPointer>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractScrollArea>
 
@@ -18,7 +19,9 @@ class QUndoStack;
 
 namespace Platform {
 
+class SpellChecker;
 class TextEditUndoCommand;
+struct TextViewSpelling;
 
 // A plain text view over our own text system: a TextStorage laid out by a
 // LayoutManager, with caret and selection, keyboard and mouse selection,
@@ -139,6 +142,42 @@ public:
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // --- Spelling and substitutions (TextViewSpelling.cpp) ---
+    // Continuous checking marks the misspelled words of the paragraphs on
+    // screen, on a later turn of the main queue: after an edit only the
+    // paragraphs it touched are read again, and a word is left alone while
+    // the caret is in it. Words the subclass excludes are never read.
+    void setSpellChecker(std::shared_ptr<SpellChecker> checker);
+    const std::shared_ptr<SpellChecker>& spellChecker() const;
+    bool isContinuousSpellCheckingEnabled() const;
+    // Turning it off removes every mark at once.
+    void setContinuousSpellCheckingEnabled(bool enabled);
+    // Typed straight quotes become the checker's language's typographic ones
+    // (outside excluded ranges); Backspace right after gives the straight one back.
+    bool isAutomaticQuoteSubstitutionEnabled() const;
+    void setAutomaticQuoteSubstitutionEnabled(bool enabled);
+    // The marked words, sorted.
+    const std::vector<TextRange>& misspelledRanges() const { return m_layoutManager->misspelledRanges(); }
+    // The marked word holding the character, if any.
+    std::optional<TextRange> misspelledWordAt(qsizetype characterIndex) const;
+    // Up to five spellings for the word in the range.
+    QStringList spellingSuggestions(TextRange word) const;
+    // Replaces the word with a spelling, as one undo step.
+    void correctSpelling(TextRange word, const QString& spelling);
+    // The word in the range passes in every view until the application quits.
+    void ignoreSpelling(TextRange word);
+    // The word in the range passes from now on (the checker keeps it).
+    void learnSpelling(TextRange word);
+    // A check is waiting for its turn of the main queue.
+    bool isSpellCheckScheduled() const;
+    // The context menu for a character (the caret's when it is negative):
+    // the spelling items for a marked word, then the editing items. The
+    // caller owns it.
+    QMenu* contextMenu(qsizetype characterIndex);
+    // What rangesExcludedFromChecking and isReadyForSpellChecking answer may
+    // be different now (a styling pass ended): checks what waited for them.
+    void spellingContextDidChange();
+
 signals:
     void selectionChanged();
     void textChanged();
@@ -155,6 +194,12 @@ protected:
     // places the caret or selects a word or paragraph.
     virtual void mouseDown(QMouseEvent* event, int clickCount);
     virtual void fillContextMenu(QMenu* menu);
+    // The parts of the range that spell checking and quote substitution
+    // leave alone (code, addresses, markup); none by default.
+    virtual std::vector<TextRange> rangesExcludedFromChecking(TextRange range);
+    // False while the exclusions of the range are about to change (its
+    // styling is pending): its words wait for spellingContextDidChange().
+    virtual bool isReadyForSpellChecking(TextRange range);
     // Writes the selection for the clipboard; the default writes plain text.
     virtual QMimeData* mimeDataForSelection();
     // Applies one step of undo or redo; subclasses may bracket it.
@@ -192,6 +237,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
@@ -236,6 +282,19 @@ private:
     // The paragraph holding the range's last character.
     qsizetype lastStaleParagraph(TextRange range) const;
     QRect caretLineArea(qsizetype position);
+    // Spelling (TextViewSpelling.cpp).
+    void setUpSpelling();
+    void spellingTextEdited(const TextStorageEdit& edit);
+    void spellingSelectionDidChange();
+    void scheduleSpellCheck();
+    void checkSpelling();
+    TextRange shownParagraphs() const;
+    void checkParagraphSpelling(TextRange paragraph);
+    void forgetSpelling();
+    void dropCorrectedMarks();
+    // The quote a typed straight quote becomes at the position, or the text itself.
+    QString substitutedQuote(const QString& text, qsizetype position);
+    bool revertQuoteSubstitution();
 
     TextStorage m_storage;
     std::shared_ptr<LayoutManager> m_layoutManager;
@@ -284,6 +343,8 @@ private:
     bool m_breakCoalescing = true;
     TextEditUndoCommand* m_openCommand = nullptr;
     bool m_applyingUndo = false;
+    bool m_committingInput = false; // an input method's commit is being inserted
+    std::unique_ptr<TextViewSpelling> m_spelling;
 };
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Strings.h"
 #include "Platform/TextView/TextEditUndoCommand.h"
+#include "Platform/TextView/TextViewSpelling.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
@@ -125,14 +126,18 @@ void TextView::insertText(const QString& text, TextRange replacementRange)
         viewport()->update();
         return;
     }
-    if (!shouldChangeText(range, text))
+    const QString typed = substitutedQuote(text, range.location);
+    if (!shouldChangeText(range, typed))
         return;
     m_storingTypedText = true;
-    replaceCharacters(range, text);
+    replaceCharacters(range, typed);
     m_storingTypedText = false;
+    if (typed != text)
+        m_spelling->lastQuote
+            = TextViewSpelling::Substitution{range.location, typed.size(), text, m_storage.characterRevision()};
     didChangeText();
     m_selectionChangeForced = true; // the text moved under the caret: notify even when the numbers match
-    setSelectedRange(TextRange{range.location + text.size(), 0});
+    setSelectedRange(TextRange{range.location + typed.size(), 0});
     scrollRangeToVisible(selectedRange());
 }
 
@@ -202,6 +207,8 @@ void TextView::insertBacktab()
 
 void TextView::deleteBackward()
 {
+    if (revertQuoteSubstitution())
+        return;
     const TextRange selection = selectedRange();
     if (!selection.isEmpty())
         return deleteRange(selection);
@@ -278,8 +285,11 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
         replacement
             = clampedRange(TextRange{base + event->replacementStart(), event->replacementLength()}, m_storage.length());
     }
-    if (!commit.isEmpty() || !replacement.isNotFound() || (hasMarkedText() && event->preeditString().isEmpty()))
+    if (!commit.isEmpty() || !replacement.isNotFound() || (hasMarkedText() && event->preeditString().isEmpty())) {
+        m_committingInput = true;
         insertText(commit, replacement);
+        m_committingInput = false;
+    }
     const QString preedit = event->preeditString();
     if (!preedit.isEmpty()) {
         TextRange selection{preedit.size(), 0};

@@ -14,6 +14,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <memory>
 
 namespace Platform {
 
@@ -176,9 +177,11 @@ void TextView::fillContextMenu(QMenu* menu)
 
 void TextView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    fillContextMenu(&menu);
-    menu.exec(event->globalPos());
+    const qsizetype character = event->reason() == QContextMenuEvent::Mouse
+                                    ? m_layoutManager->characterIndex(containerPoint(event->pos()))
+                                    : -1;
+    const std::unique_ptr<QMenu> menu(contextMenu(character));
+    menu->exec(event->globalPos());
 }
 
 } // namespace Platform

@@ -197,11 +197,13 @@ void TextView::resizeEvent(QResizeEvent* event)
     updateScrollBars();
     if (caretTop)
         TextViewRewrap::restoreCaretTop(*this, *caretTop);
+    scheduleSpellCheck();
 }
 
 void TextView::scrollContentsBy(int, int)
 {
     viewport()->update();
+    scheduleSpellCheck(); // what came on screen
 }
 
 // Nothing but the caret changes: its few pixels are repainted, not its line
@@ -246,6 +248,12 @@ void TextView::focusOutEvent(QFocusEvent* event)
     QAbstractScrollArea::focusOutEvent(event);
     m_caretTimer.stop();
     viewport()->update();
+}
+
+void TextView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    scheduleSpellCheck();
 }
 
 bool TextView::focusNextPrevChild(bool)

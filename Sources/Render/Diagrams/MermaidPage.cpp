@@ -1,5 +1,7 @@
 #include "Render/Diagrams/MermaidPage.h"
 
+#include "Render/Policy/ContentPolicy.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -21,12 +23,13 @@ namespace Render {
 
 namespace {
 
-const QByteArray schemeName = QByteArrayLiteral("kelvo-resource");
+const QByteArray schemeName = QByteArray(ContentPolicy::schemeName.data(), ContentPolicy::schemeName.size());
 
-// Serves the diagram page and its script from the pages' folders, and the
+// Serves the diagram page and its scripts from the pages' folders, and the
 // export pages held in memory, and nothing else: every other path is
 // refused, so neither a diagram nor a note's page can read any file. The
-// host names the page whose folder or text is meant.
+// host names the page whose folder or text is meant. Every page goes out
+// under its content policy.
 class ResourceSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -40,14 +43,15 @@ public:
         const auto document = documents.constFind(job->requestUrl().host());
         if (document != documents.cend() && job->requestUrl().path() == u"/index.html") {
             auto* buffer = new QBuffer(job);
-            buffer->setData(*document);
+            buffer->setData(ContentPolicy::withPolicy(*document, ContentPolicy::exportPage));
             buffer->open(QIODevice::ReadOnly);
             job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
             return;
         }
         static const std::pair<QString, QByteArray> served[] = {
-            {QStringLiteral("/mermaid.html"), QByteArrayLiteral("text/html")},
+            {QStringLiteral("/mermaid.html"), QByteArrayLiteral("text/html;charset=utf-8")},
             {QStringLiteral("/mermaid.min.js"), QByteArrayLiteral("text/javascript")},
+            {QStringLiteral("/diagram.js"), QByteArrayLiteral("text/javascript")},
         };
         const QUrl url = job->requestUrl();
         const auto folder = folders.constFind(url.host());
@@ -60,7 +64,10 @@ public:
                 return;
             }
             auto* buffer = new QBuffer(job);
-            buffer->setData(reader.readAll());
+            const QByteArray bytes = reader.readAll();
+            buffer->setData(mimeType.startsWith("text/html")
+                                ? ContentPolicy::withPolicy(bytes, ContentPolicy::diagramPage)
+                                : bytes);
             buffer->open(QIODevice::ReadOnly);
             job->reply(mimeType, buffer);
             return;
@@ -89,6 +96,7 @@ QWebEngineProfile* profile()
         state.profile = new QWebEngineProfile(); // off the record: nothing is written to disk
         state.handler = new ResourceSchemeHandler(state.profile);
         state.profile->installUrlSchemeHandler(schemeName, state.handler);
+        state.profile->setUrlRequestInterceptor(new ContentPolicy::RequestGuard(state.profile));
     }
     return state.profile;
 }
@@ -133,7 +141,7 @@ void MermaidPage::releaseAll()
 
 QWebEnginePage* MermaidPage::makePage(QObject* view)
 {
-    auto* page = new QWebEnginePage(profile());
+    auto* page = new ContentPolicy::GuardedPage(profile());
     Shared& state = shared();
     state.pages.removeAll(nullptr);
     state.pages.append(page);
@@ -142,7 +150,8 @@ QWebEnginePage* MermaidPage::makePage(QObject* view)
         state.views.append(view);
     }
     QWebEngineSettings* settings = page->settings();
-    // The page holds note content: no file or remote access.
+    // The page holds note content: no file or remote access, and only what
+    // the content policy allows.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
@@ -155,7 +164,7 @@ QUrl MermaidPage::serveDocument(const QByteArray& html)
     ResourceSchemeHandler* handler = shared().handler;
     const QString host = u"document"_qs + QString::number(++handler->lastDocument);
     handler->documents.insert(host, html);
-    return QUrl(u"kelvo-resource://"_qs + host + u"/index.html"_qs);
+    return QUrl(QString(ContentPolicy::schemeName) + u"://"_qs + host + u"/index.html"_qs);
 }
 
 void MermaidPage::stopServing(const QUrl& document)
@@ -202,7 +211,7 @@ void MermaidPage::load(Done done)
             callback(ok ? std::expected<QByteArray, QString>(QByteArray())
                         : std::unexpected(QStringLiteral("The diagram page could not be loaded.")));
     });
-    m_page->load(QUrl(u"kelvo-resource://"_qs + hostFor(m_folder) + u"/mermaid.html"_qs));
+    m_page->load(QUrl(QString(ContentPolicy::schemeName) + u"://"_qs + hostFor(m_folder) + u"/mermaid.html"_qs));
 }
 
 void MermaidPage::render(const QJsonObject& arguments, Done done)
@@ -228,6 +237,12 @@ void MermaidPage::render(const QJsonObject& arguments, Done done)
     m_polled = false;
     m_polling
         = m_scheduler->scheduleRepeating(Platform::Scheduler::seconds(pollInterval), [this, token] { poll(token); });
+}
+
+void MermaidPage::keepBusy(Done done)
+{
+    m_pending = std::move(done);
+    m_page->runJavaScript(u"for (;;) {}"_qs);
 }
 
 void MermaidPage::poll(quint64 token)

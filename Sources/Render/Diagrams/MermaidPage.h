@@ -51,6 +51,9 @@ public:
     void load(Done done);
     // Replies with the page's answer text (UTF-8).
     void render(const QJsonObject& arguments, Done done);
+    // Test builds: keeps the page's process in a script that never ends, as
+    // a diagram that takes for ever to lay out does; `done` is never called.
+    void keepBusy(Done done);
     // Replies with the top-left rectangle of the size in points, at two pixels per point, as PNG.
     void snapshot(QSize size, Done done);
     // The same picture, not encoded (for a caller in this process).

@@ -22,7 +22,7 @@ enum class MessageKind : std::uint8_t {
     load = 1,     // {"page", "folder"}: make the page and load the diagram page from the folder
     render = 2,   // {"page", "arguments"}: run renderDiagram, reply with its answer text
     snapshot = 3, // {"page", "width", "height"}: reply with the top-left picture as PNG
-    close = 4,    // {"page"}: drop the page; no reply
+    close = 4,    // {"page"}: drop the page; no reply when the id is 0, else an empty reply once dropped
     paper = 5,    // {"page", "html", "width", "height", "settle", "pause", "measure"}: lay an export page out in a
                   // view of that size, settle it, reply {"value": the measurement}
     capture = 6,  // {"page", "x", "y", "width", "height", ["viewWidth", "viewHeight"], "pause"}: reply with the

@@ -103,6 +103,10 @@ void RenderService::handle(const Message& message)
                 for (;;)
                     ::pause();
             }
+            if (code.contains(u"kelvo-render:busy")) {
+                target->keepBusy(answer);
+                return;
+            }
         }
         target->render(arguments, answer);
         return;
@@ -165,6 +169,10 @@ void RenderService::handle(const Message& message)
     case MessageKind::close:
         m_pages.erase(pageID);
         m_papers.erase(pageID);
+        // Kelvo numbers a close it wants to hear back about: the helper is
+        // still listening, only the page was slow.
+        if (id != 0)
+            answer(QByteArray());
         return;
     case MessageKind::reply:
     case MessageKind::failure:
@@ -177,7 +185,9 @@ void RenderService::handle(const Message& message)
 void RenderService::reply(std::uint32_t id, std::expected<QByteArray, QString> result)
 {
     if (result && result->size() > maximumPayload)
-        result = std::unexpected(QStringLiteral("The answer is too large."));
+        result = std::unexpected(QStringLiteral("The page is too large to capture: %1 MB, at most %2 MB.")
+                                     .arg(QString::number(double(result->size()) / (1 << 20), 'f', 0),
+                                          QString::number(maximumPayload >> 20)));
     if (result)
         send({MessageKind::reply, id, *result});
     else

@@ -30,8 +30,10 @@ public:
 
     // Test builds of Kelvo start the helper with KELVO_RENDER_TEST_REQUESTS=1:
     // a diagram whose source holds "kelvo-render:abort" then ends the helper
-    // with abort(), one with "kelvo-render:hang" stops it answering for good;
-    // an export page holding "kelvo-render:never-loads" is never loaded.
+    // with abort(), one with "kelvo-render:hang" stops it answering for good,
+    // one with "kelvo-render:busy" keeps its page's process busy for good
+    // (the helper still answers); an export page holding
+    // "kelvo-render:never-loads" is never loaded.
     void acceptTestRequests(bool accept) { m_testRequests = accept; }
 
 signals:

@@ -192,7 +192,7 @@ TEST_F(Assets, WriteSide)
     // Inside the note's folder a file is taken in place; outside it is copied.
     writeFile(notes + "/Sub/in.png", "in");
     EXPECT_EQ(store.importImage(FileURL(notes + "/Sub/../Sub/in.png")), FileURL(notes + "/Sub/in.png"));
-    writeFile(folder.path() + "/notes2/out.gif", "out");
+    writeFile(folder.path() + "/notes2/out.gif", "GIF89a out"); // a picture by its bytes
     EXPECT_EQ(store.importImage(FileURL(folder.path() + "/notes2/out.gif")), FileURL(notes + "/assets/out.gif"));
     EXPECT_EQ(store.importDroppedImages({FileURL(folder.path() + "/notes2/out.gif"), FileURL(notes + "/a.md"),
                                          FileURL(notes + "/Sub/in.png"), FileURL(folder.path() + "/gone.png")}),

@@ -9,6 +9,11 @@
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
 
+#include <Editor/Assets/AssetStore.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Editor;
 using EditorTest::readFile;
 using EditorTest::writeFile;
@@ -74,8 +79,8 @@ TEST_F(Pasting, PixelsGetTheTimeOfThePaste)
 
 TEST_F(Pasting, FilesKeepTheirNames)
 {
-    writeFile(path("photo.jpeg"), "jpeg");
-    writeFile(path("README"), "plain");
+    writeFile(path("photo.jpeg"), encoded("JPEG"));
+    writeFile(path("README"), encoded("PNG")); // a picture whatever its name
     struct Case {
         QString source, placed;
     };
@@ -89,7 +94,7 @@ TEST_F(Pasting, FilesKeepTheirNames)
     for (const Case& row : cases)
         EXPECT_EQ(ImageAssets::place(file(path(row.source)), note()), FileURL(path(row.placed)))
             << row.placed.toStdString();
-    EXPECT_EQ(readFile(path("notes/assets/photo 2.jpeg")), QByteArray("jpeg"));
+    EXPECT_EQ(readFile(path("notes/assets/photo 2.jpeg")), encoded("JPEG"));
 
     // A file planted at the chosen name stays; the copy takes the next name.
     FreeName::setBeforeCommitHook([](const FileURL& at) {
@@ -130,4 +135,54 @@ TEST_F(Pasting, ReferencesAndRefusals)
     EXPECT_TRUE(ImageAssets::pasteIsImage(&png));
     EXPECT_EQ(ImageAssets::embed(&png, note(), now).value(),
               std::optional<QString>("![](assets/Pasted Image 2025-03-01 at 14.05.09.png)"));
+}
+
+// Pasted and dropped files are copied only when their bytes are a picture:
+// a key behind a link named "key.png", words named like a picture or a path
+// a NUL cuts short copy nothing, wherever they come in.
+TEST_F(Pasting, OnlyPicturesAreCopiedWhateverTheyAreCalled)
+{
+    writeFile(path("outside/id_rsa"), "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
+    writeFile(path("outside/real.png"), encoded("PNG"));
+    writeFile(path("words.png"), "just words named like a picture");
+    writeFile(path("page.pdf"), "%PDF-1.4\n");
+    QDir().mkpath(path("shared"));
+    ASSERT_EQ(::symlink("../outside/id_rsa", QFile::encodeName(path("shared/key.png")).constData()), 0);
+    ASSERT_EQ(::symlink("../outside/real.png", QFile::encodeName(path("shared/picture.png")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.png")).constData(), 0600), 0);
+    const QString nul = path("outside/id_rsa") + QChar(u'\0') + ".png";
+
+    const struct {
+        const char* name;
+        QString source;
+        QUrl url;
+        QString copy; // empty: refused everywhere
+    } rows[] = {
+        {"a NUL cuts the path short", nul, QUrl("file://" + path("outside/id_rsa") + "%00.png"), {}},
+        {"a link to a key", path("shared/key.png"), QUrl::fromLocalFile(path("shared/key.png")), {}},
+        {"words named like a picture", path("words.png"), QUrl::fromLocalFile(path("words.png")), {}},
+        {"a pipe named like a picture", path("pipe.png"), QUrl::fromLocalFile(path("pipe.png")), {}},
+        {"a link to a picture", path("shared/picture.png"), QUrl::fromLocalFile(path("shared/picture.png")),
+         "notes/assets/picture.png"},
+        {"a PDF page", path("page.pdf"), QUrl::fromLocalFile(path("page.pdf")), "notes/assets/page.pdf"},
+    };
+    for (const auto& row : rows) {
+        QMimeData pasted;
+        pasted.setUrls({row.url});
+        EXPECT_EQ(ImageAssets::pasteIsImage(&pasted), !row.copy.isEmpty()) << row.name;
+        const auto placed = ImageAssets::place(file(row.source), note());
+        if (row.copy.isEmpty()) {
+            ASSERT_FALSE(placed) << row.name;
+            EXPECT_EQ(placed.error().code, ImageAssetsError::Code::notAnImage) << row.name;
+            EXPECT_FALSE(placed.error().localizedDescription().isEmpty()) << row.name;
+            EXPECT_TRUE(AssetStore(note()).importDroppedImages({FileURL(row.source)}).isEmpty()) << row.name;
+            continue;
+        }
+        ASSERT_TRUE(placed) << row.name;
+        EXPECT_EQ(*placed, FileURL(path(row.copy))) << row.name;
+        EXPECT_FALSE(QFileInfo(placed->path()).isSymLink()) << row.name << ": the picture, not the link, is copied";
+    }
+    EXPECT_EQ(readFile(path("notes/assets/picture.png")), encoded("PNG"));
+    EXPECT_EQ(QDir(path("notes/assets")).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              (QStringList{"page.pdf", "picture.png"}));
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using Editor::KelvoHTMLExporter::embeddingLocalImages;
 
 namespace {
@@ -113,4 +116,65 @@ TEST(ImageEmbedding, ExportedPageEmbedsItsImages)
     const QString page = Editor::KelvoHTMLExporter::html(u"![cat](images/cat%20one.png)\n"_qs, u"T"_qs, look);
     EXPECT_TRUE(embeddingLocalImages(page, folder.base())
                     .contains(u"<img src=\""_qs + dataURI("image/png", folder.spaced) + u"\" alt=\"cat\">"_qs));
+}
+
+// A note is someone else's input: its sources reach only pictures, by their
+// bytes, and a relative one only inside the workspace once its links are
+// resolved. Everything refused stays as the note wrote it.
+TEST(ImageEmbedding, SourcesReachOnlyPicturesAndRelativeOnesOnlyTheWorkspace)
+{
+    QTemporaryDir top;
+    const QString workspace = top.filePath(u"notes"_qs);
+    const QString noteFolder = workspace + u"/sub"_qs;
+    const QString outside = top.filePath(u"outside"_qs);
+    const QByteArray inside = writePicture(workspace + u"/shared/pic.png"_qs, "PNG");
+    const QByteArray real = writePicture(outside + u"/real.png"_qs, "PNG");
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto link = [](const char* target, const QString& at) {
+        ASSERT_EQ(::symlink(target, QFile::encodeName(at).constData()), 0);
+    };
+    put(outside + u"/id_rsa"_qs, "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
+    put(outside + u"/key-copy.png"_qs, "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
+    QDir().mkpath(noteFolder);
+    put(noteFolder + u"/fake.png"_qs, "just words named like a picture");
+    link("../../outside/id_rsa", noteFolder + u"/key.png"_qs);
+    link("../../outside/real.png", noteFolder + u"/elsewhere.png"_qs);
+    link("../shared/pic.png", noteFolder + u"/linked.png"_qs);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(noteFolder + u"/pipe.png"_qs).constData(), 0600), 0);
+
+    const QString embeddedInside = dataURI("image/png", inside);
+    const struct {
+        const char* name;
+        QString source;
+        QString embedded; // empty: the source stays
+    } rows[] = {
+        {"a NUL cuts a path short", u"/etc/passwd%00.png"_qs, {}},
+        {"a NUL before a picture's name", u"/proc/self/environ%00.gif"_qs, {}},
+        {"a NUL in a file URL", u"file:///etc/passwd%00.png"_qs, {}},
+        {"a link to a key outside", u"key.png"_qs, {}},
+        {"words named like a picture", u"fake.png"_qs, {}},
+        {"an absolute key named like a picture", outside + u"/key-copy.png"_qs, {}},
+        {"a pipe named like a picture", u"pipe.png"_qs, {}},
+        {"a link to a picture outside", u"elsewhere.png"_qs, {}},
+        {"a relative path out of the workspace", u"../../outside/real.png"_qs, {}},
+        {"a relative path inside the workspace", u"../shared/pic.png"_qs, embeddedInside},
+        {"a link inside the workspace", u"linked.png"_qs, embeddedInside},
+        {"an absolute picture anywhere", outside + u"/real.png"_qs, dataURI("image/png", real)},
+    };
+    const auto tag = [](const QString& source) { return u"<p>x</p><img src=\""_qs + source + u"\" alt=\"a\">"_qs; };
+    for (const auto& row : rows) {
+        const QString page = tag(row.source);
+        const QString expected = row.embedded.isEmpty() ? page : tag(row.embedded);
+        EXPECT_EQ(embeddingLocalImages(page, Platform::FileURL(noteFolder), Platform::FileURL(workspace)).toStdString(),
+                  expected.toStdString())
+            << row.name;
+    }
+    // A note outside the workspace reaches no further than its own folder.
+    EXPECT_EQ(embeddingLocalImages(tag(u"../shared/pic.png"_qs), Platform::FileURL(noteFolder),
+                                   Platform::FileURL(outside)),
+              tag(u"../shared/pic.png"_qs));
 }

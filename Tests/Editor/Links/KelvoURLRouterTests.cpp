@@ -223,6 +223,42 @@ TEST_F(WorkspaceWithLinksOut, AcceptsPathsThatStayInside)
     EXPECT_FALSE(KelvoURLRouter::resolve(u"a.md"_qs, Platform::FileURL()).has_value());
 }
 
+// Only an absolute open path naming a folder other than the workspace
+// would switch it (and is asked about); the workspace itself, by any
+// spelling, files, missing paths and every other command never do.
+TEST_F(WorkspaceWithLinksOut, AFolderOtherThanTheWorkspaceIsTheOneSwitch)
+{
+    const auto link = [](const QString& path) { return u"kelvo://open?path="_qs + path; };
+    const struct {
+        QString link;
+        std::optional<QString> withRoot;    // the folder asked about, the workspace open
+        std::optional<QString> withoutRoot; // and with none open
+    } cases[] = {
+        {link(outside), outside, outside},
+        {link(root + u"/in"_qs), root + u"/in"_qs, root + u"/in"_qs},
+        {link(root + u"/out"_qs), root + u"/out"_qs, root + u"/out"_qs}, // a link to a folder outside
+        {link(root), std::nullopt, root},
+        {link(root + u"/./"_qs), std::nullopt, root + u"/."_qs},
+        {link(folder.path() + u"/alias"_qs), std::nullopt, folder.path() + u"/alias"_qs},
+        {link(root + u"/a.md"_qs), std::nullopt, std::nullopt},
+        {link(outside + u"/secret.md"_qs), std::nullopt, std::nullopt},
+        {link(outside + u"/nothing"_qs), std::nullopt, std::nullopt},
+        {link(u"in"_qs), std::nullopt, std::nullopt}, // relative: opened as a note, never a workspace
+        {u"kelvo://new?folder=in"_qs, std::nullopt, std::nullopt},
+        {u"kelvo://daily"_qs, std::nullopt, std::nullopt},
+        {u"kelvo://search?query="_qs + outside, std::nullopt, std::nullopt},
+    };
+    const auto asked = [](const std::optional<Platform::FileURL>& folder) {
+        return folder ? std::optional(folder->path()) : std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        const KelvoURLCommand command = KelvoURLRouter::route(c.link);
+        EXPECT_EQ(asked(KelvoURLRouter::workspaceSwitch(command, Platform::FileURL(root))), c.withRoot);
+        EXPECT_EQ(asked(KelvoURLRouter::workspaceSwitch(command, std::nullopt)), c.withoutRoot);
+    }
+}
+
 // Random links built from the pieces that matter never crash the router,
 // and every path the router and the checked resolution accept stays inside.
 TEST_F(WorkspaceWithLinksOut, RandomLinksNeverLeaveTheWorkspace)

@@ -92,6 +92,18 @@ TEST(ReferenceRewriting, WorkedExamples)
         {u"note moves"_qs, notes3, u"A/Note.md"_qs, u"C/D/Note.md"_qs, u"A/Note.md"_qs,
          u"<!-- [plain](https://example.com/a/b) --> [x](<../B/X.md>)"_qs,
          u"<!-- [plain](https://example.com/a/b) --> [x](<../../B/X.md>)"_qs},
+        // A name no wiki link can carry: the link becomes a Markdown link
+        // that still reaches the note, its label and heading kept.
+        {u"named C#"_qs, plan, p, u"Projects/C#.md"_qs, u"Index.md"_qs,
+         u"[[Plan]], [[Plan#Q3|the plan]], ![[Plan]] and [[Projects/Plan.md]]"_qs,
+         u"[Plan](Projects/C%23.md), [the plan](Projects/C%23.md#Q3), ![Plan](Projects/C%23.md) and "
+         u"[Projects/Plan.md](Projects/C%23.md)"_qs},
+        {u"named A|B"_qs, plan, p, u"Projects/A|B.md"_qs, u"Projects/Plan.md"_qs, u"[[Plan.md]] [me](Plan.md)"_qs,
+         u"[Plan.md](A%7CB.md) [me](A%7CB.md)"_qs},
+        {u"named [x]"_qs, plan, p, u"Projects/[x].md"_qs, u"Index.md"_qs, u"[[Plan|a \\ b]]"_qs,
+         u"[a \\\\ b](Projects/%5Bx%5D.md)"_qs},
+        {u"named ^y"_qs, plan, p, u"Projects/^y.md"_qs, u"Index.md"_qs, u"[[Plan#Two words]]"_qs,
+         u"[Plan#Two words](Projects/%5Ey.md#Two%20words)"_qs},
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE((c.scene + u": "_qs + c.text).toStdString());

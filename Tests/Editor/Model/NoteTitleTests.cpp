@@ -46,6 +46,22 @@ TEST(NoteTitle, ReadsTheFirstLine)
         {QString(QChar(0xFEFF)) + "# Marked", "Marked", true, ""},
         {"# Emoji 😀", "Emoji 😀", true, ""},
         {"# Line\r\nCRLF", "Line", true, ""},
+        // Block markers alone are the body's start, never a name.
+        {"> [!NOTE]\nbody", std::nullopt, false, ""},
+        {"> [!tip]- ", std::nullopt, false, ""},
+        {"> > ", std::nullopt, false, ""},
+        {"- [ ] ", std::nullopt, false, ""},
+        {"* [x]", std::nullopt, false, ""},
+        {"12. ", std::nullopt, false, ""},
+        {"3)", std::nullopt, false, ""},
+        {"## -", std::nullopt, true, ""},
+        {"> Quoted words", "> Quoted words", false, ""},
+        {"- milk", "- milk", false, ""},
+        {"[x] marks", "[x] marks", false, ""},
+        {"[x]", "[x]", false, ""},
+        {"[!NOTE]", "[!NOTE]", false, ""},
+        {"[!NOTE]x", "[!NOTE]x", false, ""},
+        {"1.5 litres", "1.5 litres", false, ""},
     };
     for (const Case& row : cases) {
         const auto line = NoteTitle::firstLine(row.text);
@@ -75,6 +91,10 @@ TEST(NoteTitle, ReplacesTheNameKeepingMarkers)
         {"plain", "Other", "Other", 0},
         {bom + "# Marked\n", "X", bom + "# X\n", 3},
         {bom, "X", bom + "# X\n\n", 3},
+        // Markers on the first line stay: the name goes on a heading above.
+        {"> [!NOTE]\n> body", "Name", "# Name\n> [!NOTE]\n> body", 2},
+        {"- [ ]\r\nrest", "Name", "# Name\r\n- [ ]\r\nrest", 2},
+        {bom + "> ", "X", bom + "# X\n> ", 3},
     };
     for (const Case& row : cases) {
         const auto change = NoteTitle::replacement(row.text, row.newName);
@@ -121,6 +141,8 @@ TEST(NoteTitle, KeepsTheCaretInPlace)
         {"#| Plan\nbody", "Roadmap", "#| Roadmap\nbody"},
         {"|# Plan", "X", "|# X"},
         {"# Plan ##|", "Longer", "# Longer ##|"},
+        {"> [!NOTE]|\nbody", "Go", "# Go\n> [!NOTE]|\nbody"},
+        {"> [!NOTE]\nbo|dy", "Go", "# Go\n> [!NOTE]\nbo|dy"},
         // A caret mapped into a surrogate pair moves past the whole character.
         {"# ab|c", "😀x", "# 😀|x"},
     };
@@ -182,6 +204,12 @@ TEST(NoteTitle, MakesFileNamesFromFirstLines)
         {"Plan", "md", "Plan"},
         {"<img src=\"https://example.com/a.png\">", "md", "<img src=\"https---example.com-a.png\">"},
         {"Notes: 2024/05", "md", "Notes- 2024-05"},
+        // What a wiki link reads as its own syntax never reaches a name.
+        {"Goals C#", "md", "Goals C-"},
+        {"A|B", "md", "A-B"},
+        {"[x]", "md", "-x-"},
+        {"^y", "md", "-y"},
+        {"see [[Garden Plan]] for more.", "md", "see --Garden Plan-- for more."},
         {"zero\u200Bwidth\u0007bell", "md", "zerowidthbell"},
         {"  ..hidden  ", "md", "hidden"},
         {". . .", "md", std::nullopt},

@@ -2,6 +2,7 @@
 // temporary home: scripts, single dumps, pictures, staying and refusing.
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -143,6 +144,56 @@ TEST_F(AutomationRunTest, TheApplicationStaysAfterTheSummaryWhenToldTo)
     process.terminate();                         // SIGTERM to its pid takes the usual quit path
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The real program, as a user sent a note and a picture would: the HTML
+// export embeds only pictures it may reach, pasting a link to a key named
+// like a picture copies nothing, and the note's own text stays as written.
+TEST_F(AutomationRunTest, ExportAndPastedFilesReachOnlyPictures)
+{
+    const QString notes = folder.filePath(u"notes"_qs);
+    const QString outside = folder.filePath(u"outside"_qs);
+    ASSERT_TRUE(QDir().mkpath(notes) && QDir().mkpath(outside));
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QByteArray key = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n";
+    put(outside + u"/id_rsa"_qs, key);
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(outside + u"/real.png"_qs, "PNG"));
+    ASSERT_TRUE(QFile::link(u"../outside/id_rsa"_qs, notes + u"/key.png"_qs));
+    const QByteArray text = "# Note\n\n![k](key.png)\n\n![p](/etc/passwd%00.png)\n\n![e](/proc/self/environ%00.gif)\n\n"
+                            "![r](" + outside.toUtf8() + "/real.png)\n";
+    put(notes + u"/Note.md"_qs, text);
+
+    const QString exported = folder.filePath(u"Note.html"_qs);
+    environment.insert(u"KELVO_UI_DUMP_LIGHT"_qs, u"1"_qs);
+    environment.insert(u"KELVO_UI_SCRIPT"_qs, u"openFolder:"_qs + notes + u";open:"_qs + notes + u"/Note.md;pasteImage:"_qs
+                                                  + notes + u"/key.png;export:html:"_qs + exported);
+    ASSERT_EQ(run(), 0) << process.readAllStandardError().toStdString();
+
+    QFile page(exported);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << dump().toStdString();
+    const QByteArray html = page.readAll();
+    EXPECT_EQ(html.count("src=\"data:image/png;base64,"), 1) << "only the real picture";
+    EXPECT_TRUE(html.contains("src=\"key.png\""));
+    EXPECT_TRUE(html.contains("src=\"/etc/passwd%00.png\""));
+    EXPECT_TRUE(html.contains("src=\"/proc/self/environ%00.gif\""));
+    for (const QByteArray& secret : {key, QByteArray("root:x:0:0")})
+        EXPECT_FALSE(html.contains(secret.toBase64().left(12))) << secret.left(10).constData();
+    EXPECT_FALSE(QFileInfo::exists(notes + u"/assets"_qs)) << "the key was copied beside the note";
+    // The refused paste adds no picture (it stays text, which may rename the
+    // note after its first line); the export changes nothing.
+    const QStringList saved = QDir(notes).entryList({u"*.md"_qs}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << saved.join(u", "_qs).toStdString();
+    QFile note(notes + u'/' + saved[0]);
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    const QByteArray written = note.readAll();
+    EXPECT_TRUE(written.contains(text.mid(text.indexOf("![k]")))) << written.constData();
+    EXPECT_FALSE(written.contains("assets/")) << written.constData();
 }
 
 TEST_F(AutomationRunTest, AMalformedScriptIsRefusedWithStatus2)

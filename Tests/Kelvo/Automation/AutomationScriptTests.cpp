@@ -68,13 +68,16 @@ TEST(AutomationScript, AMalformedScriptNamesItsFirstFaultyStep)
         {"graphforce:repulsion=NaN", ScriptError{1, 1, u"graphforce:repulsion=NaN"_qs, u"not a finite number: NaN"_qs}},
         // Non-numbers and words no group knows keep their replies.
         {"wait:soon;wait: inf;wait:1e-999;graphzoom:in;nosuchword:inf;type:nan;open:/a:nan", std::nullopt},
-        {"  ;\n", std::nullopt},
+        {"  ;\n", ScriptError{1, 0, u""_qs, u"the script has no steps"_qs}},
+        {"", ScriptError{1, 0, u""_qs, u"the script has no steps"_qs}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Script::check(row.script), row.error) << row.script.toStdString();
 
     EXPECT_EQ((ScriptError{2, 3, u"wait:nan"_qs, u"not a finite number: nan"_qs}.message()),
               u"script error: line 2, step 3: wait:nan \u2014 not a finite number: nan"_qs);
+    EXPECT_EQ((ScriptError{1, 0, u""_qs, u"the script has no steps"_qs}.message()),
+              u"script error: the script has no steps"_qs);
 }
 
 TEST(AutomationNumbers, ANumberIsTheWholeTextAndFinite)

@@ -238,20 +238,30 @@ protected:
 TEST_F(WindowCommandsTest, ResizeSizesTheChosenWindowAndReportsItsScreen)
 {
     const QString usage = u"resize needs width:height (minimum 760:520), optionally |title|screen"_qs;
+    const QSize free = screen->availableSize();
+    ASSERT_GE(free.width(), 800);
+    ASSERT_GE(free.height(), 580);
     run({
-        {u"resize:1200:800"_qs, u"window \"Kelvo Main\" 1200x800"_qs + on, sizeIs(*main, {1200, 800})},
-        {u"resize:1000.9:700.2"_qs, u"window \"Kelvo Main\" 1000x700"_qs + on, sizeIs(*main, {1001, 700})},
+        {u"resize:790:570"_qs, u"window \"Kelvo Main\" 790x570"_qs + on, sizeIs(*main, {790, 570})},
+        {u"resize:780.9:560.2"_qs, u"window \"Kelvo Main\" 780x560"_qs + on, sizeIs(*main, {781, 560})},
         {u"resize:760:520|Note"_qs, u"window \"Note Window\" 760x520"_qs + on,
          [&] {
              sizeIs(*note, {760, 520})();
-             sizeIs(*main, {1001, 700})();
+             sizeIs(*main, {781, 560})();
          }},
-        {u"resize:700:800"_qs, usage, sizeIs(*main, {1001, 700})},
+        {u"resize:700:800"_qs, usage, sizeIs(*main, {781, 560})},
         {u"resize:1200:519"_qs, usage},
         {u"resize:1200"_qs, usage},
         {u"resize:wide:800"_qs, usage},
         {u"resize:1e300:800"_qs, usage},
-        {u"resize:1200:800|Nowhere"_qs, usage, sizeIs(*main, {1001, 700})},
+        {u"resize:790:570|Nowhere"_qs, usage, sizeIs(*main, {781, 560})},
+        // No larger than the screen: a window far beyond it ended the process.
+        {u"resize:999999:999999"_qs,
+         u"window \"Kelvo Main\" %1x%2"_qs.arg(free.width()).arg(free.height()) + on + u" (the screen's size)"_qs,
+         sizeIs(*main, free)},
+        {u"resize:100000:560|Note"_qs,
+         u"window \"Note Window\" %1x560"_qs.arg(free.width()) + on + u" (the screen's size)"_qs,
+         sizeIs(*note, {free.width(), 560})},
     });
 }
 
@@ -269,15 +279,18 @@ TEST_F(WindowCommandsTest, ResizePlacesTheWindowOnANamedScreen)
     const QString moved = u" \u2014 moved to "_qs + screen->name();
     run({
         {u"resize:760:520||fastest"_qs, u"window \"Kelvo Main\" 760x520"_qs + on + moved, placed({760, 520})},
-        {u"resize:4000:3000||main"_qs, u"window \"Kelvo Main\" 4000x3000"_qs + on + moved, placed({4000, 3000})},
+        {u"resize:4000:3000||main"_qs,
+         u"window \"Kelvo Main\" %1x%2"_qs.arg(free.width()).arg(free.height()) + on + u" (the screen's size)"_qs
+             + moved,
+         placed(free.size())},
         {u"resize:800:600||slowest"_qs, u"window \"Kelvo Main\" 800x600"_qs + on + moved, placed({800, 600})},
     });
     const QPoint kept = main->pos();
     run({
-        {u"resize:900:700||nowhere"_qs,
-         u"window \"Kelvo Main\" 900x700"_qs + on + u" \u2014 no screen called nowhere"_qs,
+        {u"resize:790:570||nowhere"_qs,
+         u"window \"Kelvo Main\" 790x570"_qs + on + u" \u2014 no screen called nowhere"_qs,
          [&] {
-             EXPECT_EQ(main->size(), QSize(900, 700));
+             EXPECT_EQ(main->size(), QSize(790, 570));
              EXPECT_EQ(main->pos(), kept);
          }},
     });

@@ -204,6 +204,9 @@ TEST_F(EditingWithoutEditorTest, APauseThatIsNoFiniteNumberIsOneSecond)
         {"wait:0", "wait 0.0s", 0},        {"wait", "wait 1.0s", 1},     {"wait:abc", "wait 1.0s", 1},
         {"wait:nan", "wait 1.0s", 1},      {"wait:inf", "wait 1.0s", 1}, {"wait:-inf", "wait 1.0s", 1},
         {"wait:1e999", "wait 1.0s", 1},    {"wait:NaN", "wait 1.0s", 1}, {"wait:1e-999", "wait 0.0s", 0},
+        // Any finite number, yet never longer than the longest pause.
+        {"wait:60", "wait 60.0s", 60},     {"wait:60.5", "wait 60.0s (the longest wait)", 60},
+        {"wait:1e300", "wait 60.0s (the longest wait)", 60},
     };
     for (const auto& row : rows) {
         UIDriver::pendingWait = 7;

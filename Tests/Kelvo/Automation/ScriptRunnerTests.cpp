@@ -206,6 +206,9 @@ TEST_F(ScriptRunnerTest, AMalformedScriptPerformsNothingAndExitsWithStatus2)
         {"touch;:;touch", u"script error: line 1, step 2: : \u2014 no command word"_qs, false},
         {"touch;\n\ntouch:\xe2\x82", u"script error: line 3, step 2: touch:\ufffd\ufffd \u2014 not valid UTF-8"_qs,
          true},
+        // Blanks and separators only: a run that would never end.
+        {" ; ;\n", u"script error: the script has no steps"_qs, false},
+        {";;", u"script error: the script has no steps"_qs, true},
     };
     for (const Row& row : rows) {
         QFile::remove(dumpPath);
@@ -228,16 +231,30 @@ TEST_F(ScriptRunnerTest, AMalformedScriptPerformsNothingAndExitsWithStatus2)
     }
 }
 
-TEST_F(ScriptRunnerTest, NothingRunsWithoutAStepOrADumpPath)
+TEST_F(ScriptRunnerTest, NothingRunsWithoutADumpPath)
 {
-    start(" ; ;\n");
-    EXPECT_TRUE(UIDriver::isScripted()); // blanks count as a script
     qunsetenv("KELVO_UI_DUMP");
     start("note");
+    start(" ; ;\n");
+    EXPECT_TRUE(UIDriver::isScripted()); // blanks count as a script
     advance(5);
     EXPECT_EQ(performed, 0);
     EXPECT_FALSE(QFile::exists(dumpPath));
     EXPECT_EQ(ends, 0);
+}
+
+// Neither a wait nor the step delay keeps a run from ending.
+TEST_F(ScriptRunnerTest, NoPauseIsLongerThanTheLongestPause)
+{
+    qputenv("KELVO_UI_STEP_DELAY", "1e9");
+    start("note;wait:1e300");
+    advance(UIDriver::longestPause - 0.01);
+    EXPECT_EQ(performed, 1);
+    advance(0.01);
+    EXPECT_EQ(performed, 2);
+    advance(UIDriver::longestPause);
+    EXPECT_TRUE(dump().contains(u"summary\n"_qs)) << dump().toStdString();
+    EXPECT_EQ(ends, 1);
 }
 
 TEST_F(ScriptRunnerTest, TheStepDelayIsAFiniteNumberOr0_7)

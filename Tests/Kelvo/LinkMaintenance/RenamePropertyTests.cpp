@@ -5,6 +5,7 @@
 
 #include <Editor/Links/UriReference.h>
 #include <Editor/Links/WorkspaceLinks.h>
+#include <Editor/Model/NoteTitle.h>
 
 #include <QtCore/QRandomGenerator>
 
@@ -20,8 +21,17 @@ const QStringList folders = {QString(), QStringLiteral("A"), QStringLiteral("A/B
 const QStringList names
     = {QStringLiteral("Plan"), QStringLiteral("Café"),  QStringLiteral("x y"),         QStringLiteral("Note (1)"),
        QStringLiteral("plan"), QStringLiteral("Index"), QStringLiteral("Highlight.js")};
-const QStringList newNames = {QStringLiteral("Highlight.js Lib"), QStringLiteral("Our Plan (final)"),
-                              QStringLiteral("Zürich notes"), QStringLiteral("Renamed")};
+// The last four hold what a wiki link reads as its own syntax: a first
+// line gives a file name without them, and a name given by hand turns the
+// wiki links that reach the note into Markdown links.
+const QStringList newNames = {QStringLiteral("Highlight.js Lib"),
+                              QStringLiteral("Our Plan (final)"),
+                              QStringLiteral("Zürich notes"),
+                              QStringLiteral("Renamed"),
+                              QStringLiteral("C#"),
+                              QStringLiteral("A|B"),
+                              QStringLiteral("[x]"),
+                              QStringLiteral("^y")};
 
 // Text that holds no reference, or references to nothing in the folder.
 const QStringList noise = {
@@ -77,13 +87,29 @@ QString linkTo(QRandomGenerator& random, const WorkspaceFile& target, const QStr
     }
 }
 
-// The text outside the destination ranges, one U+0001 in place of each.
-QString skeleton(const QString& text, const QList<WorkspaceLinks::Reference>& references)
+bool isWiki(const WorkspaceLinks::Reference& reference)
+{
+    return reference.kind == WorkspaceLinks::Kind::wiki || reference.kind == WorkspaceLinks::Kind::embed;
+}
+
+// The part of a reference that may change: its destination, or from its
+// first "[" on when a wiki link became a Markdown link.
+std::optional<Platform::TextRange> changeable(const QString& text, const WorkspaceLinks::Reference& reference,
+                                              bool converted)
+{
+    if (!converted)
+        return reference.destinationRange;
+    const qsizetype open = text.indexOf(u'[', reference.range.location);
+    return Platform::TextRange::fromBounds(open, reference.range.end());
+}
+
+// The text outside the changeable ranges, one U+0001 in place of each.
+QString skeleton(const QString& text, const QList<WorkspaceLinks::Reference>& references, const QList<bool>& converted)
 {
     QList<Platform::TextRange> ranges;
-    for (const auto& reference : references)
-        if (reference.destinationRange && !ranges.contains(*reference.destinationRange))
-            ranges.append(*reference.destinationRange);
+    for (qsizetype i = 0; i < references.size(); ++i)
+        if (const auto range = changeable(text, references[i], converted[i]); range && !ranges.contains(*range))
+            ranges.append(*range);
     std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.location < b.location; });
     QString result;
     qsizetype at = 0;
@@ -146,7 +172,9 @@ protected:
     QString rename(Road road, const QString& from, const QString& newName, const QString& oldText)
     {
         const QString folder = from.contains(u'/') ? from.left(from.lastIndexOf(u'/')) : QString();
-        const QString to = (folder.isEmpty() ? QString() : folder + u'/') + newName + u".md"_qs;
+        // A first line names the file with what a file name made from it holds.
+        const QString fileName = road == Road::firstLine ? *Editor::NoteTitle::fileName(newName, u"md"_qs) : newName;
+        const QString to = (folder.isEmpty() ? QString() : folder + u'/') + fileName + u".md"_qs;
         switch (road) {
         case Road::renameSheetWhileOpen:
             EXPECT_TRUE(state->open(noteURL(from), true));
@@ -221,7 +249,15 @@ TEST_F(RenamePropertyTest, ARenameChangesOnlyTheDestinationsThatPointAtWhatMoved
             const auto oldReferences = WorkspaceLinks::references(old);
             const auto newReferences = WorkspaceLinks::references(now);
             ASSERT_EQ(oldReferences.size(), newReferences.size());
-            EXPECT_EQ(skeleton(old, oldReferences), skeleton(now, newReferences)) << "a byte outside a destination";
+            QList<bool> converted;
+            for (qsizetype i = 0; i < oldReferences.size(); ++i) {
+                converted.append(isWiki(oldReferences[i]) && !isWiki(newReferences[i]));
+                // Only a name no wiki link can carry turns a wiki link into a Markdown link.
+                if (converted.last())
+                    EXPECT_FALSE(WorkspaceLinks::isWikiLinkable(newFiles[paths.indexOf(from)].name));
+            }
+            EXPECT_EQ(skeleton(old, oldReferences, converted), skeleton(now, newReferences, converted))
+                << "a byte outside a destination";
             for (qsizetype i = 0; i < oldReferences.size(); ++i) {
                 const auto target = WorkspaceLinks::resolve(oldReferences[i], oldFiles[n], oldFiles);
                 const bool toNote = target

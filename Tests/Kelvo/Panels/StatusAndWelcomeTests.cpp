@@ -184,6 +184,19 @@ TEST_F(StatusBarTest, ALongFileNameLosesItsMiddle)
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
 }
 
+// With room to spare a name is never shortened, whatever fraction of a
+// pixel its letters add up to.
+TEST_F(StatusBarTest, AShortFileNameShowsWhole)
+{
+    for (const QString& name : {u"Omar.md"_qs, u"Plan.md"_qs, u"Ideas.md"_qs, u"W.md"_qs, u"\u00dcber.md"_qs,
+                                u"Meeting notes 2024.md"_qs, u"fi ff ffl.md"_qs}) {
+        writeFile(path("Notes/" + name), "text\n");
+        bar->setDocument(state->open(url("Notes/" + name), true));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->fileLabel()->shownText(), name);
+    }
+}
+
 class WelcomeViewTest : public AppStateTest {
 protected:
     void recentNotes(int count)

@@ -70,6 +70,7 @@ TEST_F(DocumentSwitchTest, UnreadableNoteIsReportedAndChangesNothing)
 TEST_F(DocumentSwitchTest, FirstLineNameThatIsTakenGetsANumberAndTheTextPushIsOneUndoStep)
 {
     writeFile(path("Other.md"), "another note");
+    state->openWorkspace(Platform::FileURL::fromPath(folder.path())); // only its notes follow their first line
     auto* note = openNote("Draft.md", "# Draft\nbody");
     MarkdownEngine::MarkdownEditorView view(MarkdownEngine::MarkdownEditorConfiguration::default_(), note->id());
     view.setText(note->text());
@@ -112,6 +113,7 @@ TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
         QString savedAs;
         std::optional<QString> told; // the status line; an alert only for a save asked for
     };
+    state->openWorkspace(Platform::FileURL::fromPath(folder.path())); // only its notes follow their first line
     const QString keptName = "“Draft.md” was saved under its old name, because its first line cannot name a file.";
     const Case cases[] = {
         {"an image tag", "<img src=\"https://example.com/a.png\">", true, "<img src=\"https---example.com-a.png\">.md",

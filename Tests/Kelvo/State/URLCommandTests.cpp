@@ -85,10 +85,17 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         // An absolute path opens whatever is there, in the workspace or not.
         {"ABSOLUTE-INSIDE", std::nullopt, opened("Notes/Plan.md")},
         {"ABSOLUTE-OUTSIDE", std::nullopt, opened("Outside.md")},
+        // Another folder as the workspace only once the user agrees.
         {"ABSOLUTE-FOLDER", std::nullopt,
          [](URLCommandTest& test) {
-             EXPECT_EQ(test.state->workspace().root(), test.url("Notes/Inbox"));
+             EXPECT_EQ(test.state->workspace().root(), test.url("Notes"));
+             EXPECT_EQ(test.state->folderLinkQuestion(), test.url("Notes/Inbox"));
              EXPECT_EQ(test.activePath(), std::nullopt);
+         }},
+        {"ABSOLUTE-ROOT", std::nullopt,
+         [](URLCommandTest& test) {
+             EXPECT_EQ(test.state->workspace().root(), test.url("Notes"));
+             EXPECT_EQ(test.state->folderLinkQuestion(), std::nullopt);
          }},
         {"ABSOLUTE-MISSING", "MISSING", nothingOpened},
         {"kelvo://open?path=%2Ftmp%2Fa%01b.md", "ROUTER", nothingOpened},
@@ -148,6 +155,8 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
             link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Outside.md")));
         else if (link == "ABSOLUTE-FOLDER")
             link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Notes/Inbox")));
+        else if (link == "ABSOLUTE-ROOT")
+            link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Notes/")));
         else if (link == "ABSOLUTE-MISSING")
             link = "kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Missing.md")));
         SCOPED_TRACE(link.toStdString());
@@ -194,7 +203,12 @@ TEST_F(URLCommandTest, WithoutAWorkspaceOnlyAnAbsolutePathOpens)
     EXPECT_EQ(activePath(), path("Plan.md"));
     EXPECT_FALSE(state->workspace().root().has_value());
 
+    // Even with none open, a folder becomes the workspace only when the user agrees.
     state->openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(folder.path())));
+    EXPECT_FALSE(state->workspace().root().has_value());
+    EXPECT_EQ(state->folderLinkQuestion(), Platform::FileURL::fromPath(folder.path()));
+    state->answerFolderLinkQuestion(true);
+    EXPECT_EQ(state->folderLinkQuestion(), std::nullopt);
     EXPECT_EQ(state->workspace().root(), Platform::FileURL::fromPath(folder.path()));
 }
 

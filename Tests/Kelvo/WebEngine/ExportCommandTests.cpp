@@ -2,15 +2,22 @@
 // render helper for the paper and picture roads (ctest label "webengine").
 
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/WebEngine/LoopbackListener.h"
 #include "Support/Waiting.h"
 
-#include <Editor/Themes/ThemeCatalog.h>
 #include <Editor/Export/SnapshotPage.h>
+#include <Editor/Rendering/DiagramRenderer.h>
+#include <Editor/Rendering/HelperDiagramPage.h>
+#include <Editor/Rendering/RenderClient.h>
+#include <Editor/Themes/ThemeCatalog.h>
 #include <Kelvo/Export/ExportError.h>
 #include <Kelvo/State/DocumentActions.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QRandomGenerator>
 #include <QtGui/QImage>
 #include <QtPdf/QPdfDocument>
 #include <gtest/gtest.h>
@@ -26,19 +33,31 @@ class ScriptedSaveDialog final : public ExportSaveDialog {
 public:
     std::optional<Platform::FileURL> answer;
     QList<std::pair<ExportKind, QString>> asked;
-    std::optional<Platform::FileURL> choose(ExportKind kind, const QString& suggestedName) override
+    std::optional<Platform::FileURL> choose(ExportKind kind, const Platform::FileURL& suggested) override
     {
-        asked.append({kind, suggestedName});
+        asked.append({kind, suggested.path()});
         return answer;
     }
 };
 
 class ExportCommandTest : public KelvoStateTest::AppStateTest {
 protected:
+    // Each test its own helper, for its pages and its diagrams.
     void SetUp() override
     {
         AppStateTest::SetUp();
         state->actions().saveDialog = dialog;
+        client
+            = std::make_unique<Editor::RenderClient>(Editor::RenderClient::defaultProgram(), Platform::mainScheduler());
+        state->actions().renderClient = client.get();
+        Editor::DiagramRenderer::setBridge(std::make_unique<Editor::DiagramBridge>(
+            Editor::HelperDiagramPage::factory(*client), Platform::mainScheduler()));
+    }
+    void TearDown() override
+    {
+        Editor::DiagramRenderer::setBridge(nullptr);
+        client.reset();
+        AppStateTest::TearDown();
     }
     bool waitForStatus(const QString& prefix)
     {
@@ -46,6 +65,7 @@ protected:
     }
 
     std::shared_ptr<ScriptedSaveDialog> dialog = std::make_shared<ScriptedSaveDialog>();
+    std::unique_ptr<Editor::RenderClient> client;
 };
 
 QImage firstPage(const QByteArray& pdf)
@@ -68,7 +88,7 @@ TEST_F(ExportCommandTest, HTMLGoesToTheChosenFileAndTheStatusLine)
     ASSERT_TRUE(waitForStatus(u"Exported"_qs));
     EXPECT_EQ(state->statusMessageText(), u"Exported Ideas.html"_qs);
     ASSERT_EQ(dialog->asked.size(), 1);
-    EXPECT_EQ(dialog->asked[0], std::pair(ExportKind::html, u"Ideas"_qs));
+    EXPECT_EQ(dialog->asked[0], std::pair(ExportKind::html, path(u"Ideas.html"_qs)));
     const QString page = KelvoStateTest::readFile(path(u"Ideas.html"_qs));
     EXPECT_TRUE(page.contains(u"A first thought."_qs)) << page.toStdString();
     EXPECT_FALSE(state->alert());
@@ -141,4 +161,132 @@ TEST_F(ExportCommandTest, ExportKindsByRawValue)
     EXPECT_EQ(exportKind(u"PDF"_qs), std::nullopt);
     EXPECT_EQ(rawValue(ExportKind::png), u"png"_qs);
     EXPECT_EQ(title(ExportKind::pdf), u"PDF"_qs);
+}
+
+// A note is someone else's text: what its script, its raw HTML and its
+// diagram labels point at must stay unreached while it is exported, and its
+// words must still reach the output.
+TEST_F(ExportCommandTest, TheExportPageReachesNothingTheNoteNames)
+{
+    KelvoTest::LoopbackListener listener;
+    ASSERT_TRUE(listener.server.isListening());
+    const QString base = listener.base();
+    const QString note = u"# Reach\n\nWords that must reach the paper.\n\n"
+                         "<script>new Image().src = '%1/script'; fetch('%1/fetch');</script>\n\n"
+                         "<img src=\"%1/raw-image\" onerror=\"fetch('%1/handler')\">\n\n"
+                         "<link rel=\"stylesheet\" href=\"%1/style\">\n\n"
+                         "<iframe src=\"%1/frame\"></iframe>\n\n"
+                         "<div style=\"background: url('%1/background')\">Boxed words.</div>\n\n"
+                         "```mermaid\ngraph TD\n  A[\"<img src='%1/label'>\"] --> B[Paper]\n```\n\n"
+                         "Closing words.\n"_qs.arg(base);
+    ASSERT_NE(openNote(u"Reach.md"_qs, note.toUtf8()), nullptr);
+
+    for (const ExportKind kind : {ExportKind::pdf, ExportKind::png}) {
+        SCOPED_TRACE(rawValue(kind).toStdString());
+        const QString name = u"Reach."_qs + rawValue(kind);
+        state->setStatusMessage({});
+        dialog->answer = url(name);
+        if (kind == ExportKind::pdf)
+            state->actions().exportPDF();
+        else
+            state->actions().exportImage();
+        ASSERT_TRUE(waitForStatus(u"Exported"_qs)) << state->statusMessageText().toStdString();
+        ASSERT_TRUE(listener.drain());
+        EXPECT_EQ(listener.requests.join(u", "_qs).toStdString(), "")
+            << "reached from the export page or the diagram page";
+        listener.requests.clear();
+    }
+
+    QFile written(path(u"Reach.pdf"_qs));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QBuffer buffer;
+    buffer.setData(written.readAll());
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    ASSERT_EQ(document.status(), QPdfDocument::Status::Ready);
+    QString text;
+    for (int i = 0; i < document.pageCount(); ++i)
+        text += document.getAllText(i).text();
+    for (const QString& words : {u"Words that must reach the paper."_qs, u"Boxed words."_qs, u"Closing words."_qs})
+        EXPECT_TRUE(text.simplified().contains(words)) << words.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(QImage(path(u"Reach.png"_qs)).isNull());
+}
+
+// A page the helper could not take in one message is refused before it is
+// sent, with the road and the sizes in the status; the helper and a job
+// beside it go on.
+TEST_F(ExportCommandTest, PicturesTooLargeForTheHelperFailOnlyTheirOwnExport)
+{
+    QImage noise(160, 160, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    ASSERT_TRUE(noise.save(path(u"noise.png"_qs)));
+    const qint64 pictureBytes = QFileInfo(path(u"noise.png"_qs)).size();
+    ASSERT_GT(pictureBytes, 60000);
+    OpenDocument* heavy = openNote(u"Heavy.md"_qs, "# Heavy\n\n![noise](noise.png)\n");
+    OpenDocument* light = openNote(u"Light.md"_qs, "# Light\n\nWords only.\n");
+    ASSERT_TRUE(heavy && light);
+    client->setRequestLimit(40000);
+
+    struct Case {
+        ExportKind kind;
+        QString words;
+    };
+    for (const Case& row :
+         {Case{ExportKind::pdf, u"export as PDF"_qs}, Case{ExportKind::png, u"export as an image"_qs}}) {
+        SCOPED_TRACE(rawValue(row.kind).toStdString());
+        // The light note's job is in flight in the helper when the heavy one is refused.
+        std::optional<std::optional<QString>> lightDone;
+        std::optional<std::optional<QString>> heavyDone;
+        state->actions().write(*light, row.kind, url(u"Light."_qs + rawValue(row.kind)),
+                               [&](std::optional<QString> error) { lightDone = error; });
+        ASSERT_TRUE(KelvoTest::waitUntil([&] { return client->inFlight() > 0; }, waitLimit));
+        const std::uint64_t generation = client->generation();
+        state->actions().write(*heavy, row.kind, url(u"Heavy."_qs + rawValue(row.kind)),
+                               [&](std::optional<QString> error) { heavyDone = error; });
+        ASSERT_TRUE(KelvoTest::waitUntil([&] { return heavyDone && lightDone; }, waitLimit));
+        ASSERT_TRUE(heavyDone->has_value());
+        // As base64 counts them: whole groups of three bytes.
+        const QString pictures
+            = QLocale().formattedDataSize(3 * ((pictureBytes + 2) / 3), 0, QLocale::DataSizeTraditionalFormat);
+        EXPECT_TRUE(heavyDone->value().startsWith(u"The pictures in this note are too large to "_qs + row.words
+                                                  + u": "_qs + pictures + u", at most "_qs))
+            << heavyDone->value().toStdString();
+        EXPECT_FALSE(QFile::exists(path(u"Heavy."_qs + rawValue(row.kind))));
+        EXPECT_EQ(*lightDone, std::nullopt) << lightDone->value_or(QString()).toStdString();
+        EXPECT_TRUE(QFile::exists(path(u"Light."_qs + rawValue(row.kind))));
+        EXPECT_EQ(client->generation(), generation) << "the helper was not restarted";
+        EXPECT_TRUE(client->isRunning());
+    }
+}
+
+TEST(PageTooLargeTest, NamesThePicturesWhenTheyMakeUpThePage)
+{
+    using Road = PageTooLarge::Road;
+    const QString picture = u"<img src=\"data:image/png;base64,"_qs + QString(4000, u'A') + u"\">"_qs;
+    const QString text = u"<p>metadata: a, b</p>"_qs + QString(4000, u'x');
+    struct Case {
+        Road road;
+        QString html;
+        qint64 limit;
+        QString description;
+    };
+    // 4000 base64 characters are 3000 bytes; the request's other 134 bytes
+    // leave the pictures 1866 characters of 2000, 1399 bytes.
+    const Case cases[] = {
+        {Road::pdf, picture, 2000, u"The pictures in this note are too large to export as PDF: 3 kB, at most 1 kB."_qs},
+        {Road::print, picture, 2000, u"The pictures in this note are too large to print: 3 kB, at most 1 kB."_qs},
+        {Road::image, text, 2000, u"This note is too large to export as an image: 4 kB, at most 2 kB."_qs},
+    };
+    for (const Case& row : cases) {
+        const qint64 request = row.html.size() + 100;
+        const PageTooLarge error = PageTooLarge::measure(row.road, row.html, request, row.limit);
+        EXPECT_EQ(error.localizedDescription().toStdString(), row.description.toStdString());
+    }
+    const PageTooLarge measured = PageTooLarge::measure(Road::pdf, picture, picture.size() + 100, 2000);
+    EXPECT_EQ(measured.pictureBytes, 3000);
+    EXPECT_EQ(measured.pictureLimit, 1399);
 }

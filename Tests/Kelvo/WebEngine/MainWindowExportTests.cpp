@@ -27,7 +27,7 @@ constexpr int waitLimit = 120000; // milliseconds: diagrams and pages in a web e
 class ScriptedSaveDialog final : public Kelvo::ExportSaveDialog {
 public:
     std::optional<Platform::FileURL> answer;
-    std::optional<Platform::FileURL> choose(Kelvo::ExportKind, const QString&) override { return answer; }
+    std::optional<Platform::FileURL> choose(Kelvo::ExportKind, const Platform::FileURL&) override { return answer; }
 };
 
 class MainWindowExportTest : public MainWindowTest {

@@ -3,6 +3,7 @@
 // picture over its theme's background, a page that never loads timing out,
 // and CJK text read back from the composed PDF.
 
+#include "Kelvo/WebEngine/LoopbackListener.h"
 #include "Support/Waiting.h"
 
 #include <Editor/Rendering/RenderClient.h>
@@ -208,9 +209,9 @@ TEST_F(PaperExportTest, APageThatNeverLoadsTimesOut)
 
 // Noto Sans CJK maps an ideograph and its Kangxi radical to one glyph, and
 // this engine names such glyphs by the radical in single-code (bfchar)
-// entries of its ToUnicode maps. The repair, which rewrites ranges only,
-// therefore does not fire here, and extracted text reads radicals.
-TEST_F(PaperExportTest, CJKExportCarriesRadicalsInSingleCodeMaps)
+// entries of its ToUnicode maps: the repair must reach those too, or the
+// exported text reads radicals.
+TEST_F(PaperExportTest, CJKExportReadsBackAsTheNotesCharacters)
 {
     const QString words = u"一丨丶 部首 漢字の本文"_qs;
     PagePrinter printer(page(u"<p lang=\"ja\" style=\"font-family: 'Noto Sans CJK JP'\">"_qs + words + u"</p>"_qs),
@@ -219,11 +220,65 @@ TEST_F(PaperExportTest, CJKExportCarriesRadicalsInSingleCodeMaps)
     Document document(printer.pdf());
     ASSERT_EQ(document.pdf.status(), QPdfDocument::Status::Ready);
     const QString text = document.pdf.getAllText(0).text();
-    const bool repaired = printer.pdf().contains("/Prev");
-    std::printf("CJK export: the text-encoding repair %s; extracted text: %s\n", repaired ? "fired" : "did not fire",
-                qPrintable(text));
-    RecordProperty("repairFired", repaired ? "yes" : "no");
-    EXPECT_FALSE(repaired);
-    EXPECT_TRUE(text.contains(u"\u2F00\u2F01\u2F02"_qs)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"漢字の"_qs)) << text.toStdString();
+    EXPECT_TRUE(printer.pdf().contains("/Prev")) << "the repair fired";
+    EXPECT_TRUE(text.contains(u"一丨丶"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"漢字の本文"_qs)) << text.toStdString();
+    for (const QChar c : text)
+        EXPECT_FALSE(c.unicode() >= 0x2F00 && c.unicode() <= 0x2FD5) << "a radical in " << text.toStdString();
+}
+
+// Everything an export page could use to reach the network or the files, as
+// raw HTML would carry it: the listener sees nothing, and the words still
+// reach the paper, the page not replaced by a refresh or a link.
+TEST_F(PaperExportTest, APageReachesNeitherTheNetworkNorTheFiles)
+{
+    KelvoTest::LoopbackListener listener;
+    ASSERT_TRUE(listener.server.isListening());
+    QFile secret(folder.filePath(u"secret.txt"_qs));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("a secret word");
+    secret.close();
+    const QString file = QUrl::fromLocalFile(secret.fileName()).toString();
+    const QString body = uR"html(<meta http-equiv="refresh" content="0; url=%1/refresh">
+<base href="%1/base/">
+<link rel="stylesheet" href="%1/stylesheet">
+<link rel="preconnect" href="%1">
+<link rel="dns-prefetch" href="%1">
+<link rel="prefetch" href="%1/prefetch">
+<link rel="preload" as="image" href="%1/preload">
+<link rel="icon" href="%1/icon">
+<style>@import url("%1/import"); p.first { background: url("%1/background"); }
+@font-face { font-family: Remote; src: url("%1/font"); } p.font { font-family: Remote; }</style>
+<p class="first font">Words on the paper.</p>
+<img src="%1/image" onerror="fetch('%1/handler')">
+<img src="relative.png">
+<img srcset="%1/srcset 2x">
+<picture><source srcset="%1/source"><img alt="picture"></picture>
+<video poster="%1/poster" src="%1/video"></video>
+<audio src="%1/audio"></audio>
+<object data="%1/object"></object>
+<embed src="%1/embed">
+<iframe src="%1/frame"></iframe>
+<iframe src="%2"></iframe>
+<iframe srcdoc="<script>fetch('%1/srcdoc')</script>"></iframe>
+<svg width="10" height="10"><image href="%1/svg-image" width="10" height="10"/></svg>
+<script>fetch('%1/script'); new Image().src = '%1/script-image'; location = '%1/location';</script>
+<script src="%1/script-file"></script>
+<form action="%1/form"><input type="image" src="%1/input"></form>
+<p>More words after them all.</p>)html"_qs.arg(listener.base(), file);
+
+    const Platform::FileURL target(folder.filePath(u"Reach.pdf"_qs));
+    PagePrinter printer(page(body), PagePrinter::File{target}, u"Reach"_qs, 60, *client);
+    ASSERT_TRUE(print(printer)) << printer.failure().value_or(u"no cause"_qs).toStdString();
+    ASSERT_TRUE(listener.drain());
+    EXPECT_EQ(listener.requests.join(u", "_qs).toStdString(), "");
+    Document document(printer.pdf());
+    ASSERT_EQ(document.pdf.status(), QPdfDocument::Status::Ready);
+    QString text;
+    for (int i = 0; i < document.pdf.pageCount(); ++i)
+        text += document.pdf.getAllText(i).text() + u"\n"_qs;
+    text = text.simplified();
+    EXPECT_TRUE(text.contains(u"Words on the paper."_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"More words after them all."_qs)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"a secret word"_qs)) << text.toStdString();
 }

@@ -236,6 +236,8 @@ TEST(InlineParse, DocumentBlocksCarryInlines)
     EXPECT_EQ(document.wikiLinks()[1].range, (Platform::TextRange{74, 3}));
     EXPECT_EQ(document.footnoteReferences(), QList<QString>{u"1"_s});
     EXPECT_EQ(MarkdownDocument::plainText(u"**Bold** and [link](x)"_s), u"Bold and link"_s);
+    // An escape reads as its character (an outline title, an image's alt text).
+    EXPECT_EQ(MarkdownDocument::plainText(u"C\\# and \\$x$ [a\\]](u)"_s), u"C# and $x$ a]"_s);
 }
 
 TEST(InlineParse, TreeForm)

@@ -1,3 +1,5 @@
+#include "../Parser/InlineTestSupport.h"
+
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 #include <MarkdownEngine/Pasteboard/HTMLReader.h>
 #include <MarkdownEngine/Pasteboard/HTMLToMarkdownConverter.h>
@@ -6,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <functional>
 #include <random>
 
 using namespace MarkdownEngine;
@@ -16,21 +20,66 @@ struct Case {
     const char* name;
     const char16_t* html;
     const char16_t* markdown;
+    // What the editor's own parser reads in the Markdown, when the row says:
+    // blocks split by " | ", each its kind and its spans, text (escapes as
+    // their characters) in quotes.
+    const char16_t* readBack = nullptr;
 };
+
+QString spansRead(const MarkdownDocument& document, const MarkdownInlineList& spans)
+{
+    QStringList parts;
+    QString text;
+    const auto endText = [&] {
+        if (!text.isEmpty())
+            parts << QLatin1Char('"') + text + QLatin1Char('"');
+        text.clear();
+    };
+    for (const MarkdownInline& span : spans) {
+        if (span.kind.is<MarkdownInlineKinds::Text>()) {
+            text += document.text().mid(span.contentRange.location, span.contentRange.length);
+        } else if (const auto* escape = span.kind.as<MarkdownInlineKinds::Escape>()) {
+            text += escape->character;
+        } else {
+            endText();
+            QString part = InlineTest::kindName(span.kind);
+            if (!span.children.isEmpty())
+                part += QLatin1Char('{') + spansRead(document, span.children) + QLatin1Char('}');
+            parts << part;
+        }
+    }
+    endText();
+    return parts.join(QLatin1Char(' '));
+}
+
+QString blocksRead(const QString& markdown)
+{
+    const MarkdownDocument document = MarkdownDocument::parse(markdown);
+    QStringList blocks;
+    for (const MarkdownBlockPointer& block : document.blocks()) {
+        QString read = ParserTest::kindName(block->kind());
+        if (!block->inlines().isEmpty())
+            read += QStringLiteral(": ") + spansRead(document, block->inlines());
+        blocks << read;
+    }
+    return blocks.join(QStringLiteral(" | "));
+}
 
 class HTMLToMarkdown : public ::testing::TestWithParam<Case> { };
 
 TEST_P(HTMLToMarkdown, Converts)
 {
     const Case& c = GetParam();
-    EXPECT_EQ(HTMLToMarkdownConverter::markdown(QString::fromUtf16(c.html)).toStdString(),
-              QString::fromUtf16(c.markdown).toStdString())
-        << c.name;
+    const QString markdown = HTMLToMarkdownConverter::markdown(QString::fromUtf16(c.html));
+    EXPECT_EQ(markdown.toStdString(), QString::fromUtf16(c.markdown).toStdString()) << c.name;
+    if (c.readBack) {
+        EXPECT_EQ(blocksRead(markdown).toStdString(), QString::fromUtf16(c.readBack).toStdString()) << c.name;
+    }
 }
 
 const Case cases[] = {
     {"empty", u"", u""},
-    {"inline nodes at block level become blocks", u"<span>word </span><b>bold</b>", u"word\n\n**bold**"},
+    {"inline nodes at block level are one paragraph", u"<span>word </span><b>bold</b>", u"word **bold**"},
     {"paragraphs", u"<p>one<p>two", u"one\n\ntwo"},
     {"entities", u"<p>a &amp; b &lt;c&gt; &copy; &#65;&#x41; &#xD800; &copy no&timesb;</p>",
      u"a & b \\<c> \u00A9 AA \\&\\#xD800; &copy no\u22A0"},
@@ -66,7 +115,7 @@ const Case cases[] = {
     {"sub and sup", u"<p>H<sub>2</sub>O x<sup>2</sup></p>", u"H<sub>2</sub>O x<sup>2</sup>"},
     {"line feed and spaces in a paragraph", u"<p>a\n  b</p>", u"a  b"},
     {"tidying folds space runs and keeps them at the end of fence lines only",
-     u"<pre>```   \n  a    b   \n \t \n\n  </pre>", u"```\n```  \n  a  b\n \t\n```"},
+     u"<pre>```   \n  a    b   \n \t \n\n  </pre>", u"````\n```  \n  a  b\n \t\n````"},
     {"upper-case end tag closes its element", u"<UL><LI>a</LI><LI>b</LI></UL><P>c</P>", u"- a\n- b\n\nc"},
 };
 
@@ -136,10 +185,13 @@ const Case pastedPageCases[] = {
     {"a table laying out lists is written as its cells' blocks",
      u"<table><tr><td><ul><li>a</li><li>b</li></ul></td><td><ul><li>c</li></ul></td></tr></table>", u"- a\n- b\n\n- c"},
     {"a blank inline element separates words", u"<p><span>int</span><span> </span><a href=\"f\">f</a></p>", u"int f"},
-    {"a destination with spaces or unbalanced parentheses is enclosed",
+    {"a destination with spaces is enclosed, parentheses and quotes are encoded",
      u"<p><a href=\"#generator:Borland Makefiles\">B</a> <a href=\"m.html#ccmake(1)\">C</a> <a href=\"a)<b>\">D</a> "
-     u"<img src=\"my picture.png\" alt=\"P\"></p>",
-     u"[B](<#generator:Borland Makefiles>) [C](m.html#ccmake(1)) [D](<a)%3Cb%3E>) ![P](<my picture.png>)"},
+     u"<img src=\"my picture.png\" alt=\"P\"> <a href=\"/wiki/Schr&ouml;dinger's_cat\" title=\"a\nb\">E</a></p>",
+     u"[B](<#generator:Borland Makefiles>) [C](m.html#ccmake%281%29) [D](a%29<b>) ![P](<my picture.png>) "
+     u"[E](/wiki/Schr\u00F6dinger%27s_cat \"a b\")",
+     u"paragraph: link(#generator:Borland Makefiles){\"B\"} \" \" link(m.html#ccmake%281%29){\"C\"} \" \" "
+     u"link(a%29<b>){\"D\"} \" \" image(my picture.png|P|embed) \" \" link(/wiki/Schr\u00F6dinger%27s_cat|a b){\"E\"}"},
     {"a no-break space between elements is text", u"<p><b>x</b>\u00A0<i>y</i></p>", u"**x**\u00A0*y*"},
     {"carriage returns are line breaks", u"<p>a\r\nb\rc</p><pre>d\r\ne</pre>", u"a b c\n\n```\nd\ne\n```"},
     {"the list indentation mark in pasted text is not indentation", u"<p>a\uFDD0b</p>", u"a\uFFFDb"},
@@ -184,6 +236,44 @@ const Case readBackCases[] = {
     {"a title without a head", u"<html><title>T</title><body><p>x</p></body></html><title>U</title>", u"x"},
     {"code holding backticks", u"<p><code>a`b</code> <code>`x</code> <code>``</code></p>",
      u"``a`b`` `` `x `` ``` `` ```"},
+    {"inline content outside any block is one paragraph", u"Hello <strong>bold</strong> world<br>again",
+     u"Hello **bold** world\nagain", u"paragraph: \"Hello \" bold{\"bold\"} \" world\nagain\""},
+    {"emphasis ending inside emphasis takes the other character", u"<p><strong>bold <em>both</em></strong></p>",
+     u"**bold _both_**", u"paragraph: bold{\"bold \" italic{\"both\"}}"},
+    {"emphasis is not opened again inside itself",
+     u"<dl><dt>Context: <strong>x</strong></dt></dl><p><i>a <em>b</em> <b><i>c</i></b></i> <s>x <del>y</del></s></p>",
+     u"**Context: x**\n\n*a b __c__* ~~x y~~",
+     u"paragraph: bold{\"Context: x\"} | paragraph: italic{\"a b \" bold{\"c\"}} \" \" strike{\"x y\"}"},
+    {"neighbouring emphasis", u"<p><b><i>(x)</i></b> <b>a</b><i>b</i>. <i>c</i><i>d</i> (<b>e</b>)</p>",
+     u"***(x)*** **a**_b_. *cd* (**e**)",
+     u"paragraph: boldItalic{\"(x)\"} \" \" bold{\"a\"} italic{\"b\"} \". \" italic{\"cd\"} \" (\" bold{\"e\"} \")\""},
+    {"emphasis that cannot read back inside a word is left out", u"<p>x<b>a</b><i>b</i>y <b>(c)</b>d</p>",
+     u"x**a**by (c)d", u"paragraph: \"x\" bold{\"a\"} \"by (c)d\""},
+    {"a strike between tildes", u"<p>a~<s>b</s>~c</p>", u"a\\~~~b~~\\~c",
+     u"paragraph: \"a~\" strike{\"b\"} \"~c\""},
+    {"code holding a fence gets a longer fence", u"<pre>a\n```\nb ````</pre><h1>T</h1>",
+     u"`````\na\n```\nb ````\n`````\n\n# T", u"fence(-,closed) | heading(1): \"T\""},
+    {"a rule first cannot open front matter", u"<hr><h1>T</h1><p>x</p><hr><p>y</p>", u"***\n\n# T\n\nx\n\n---\n\ny",
+     u"break(*): \"***\" | heading(1): \"T\" | paragraph: \"x\" | break(-): \"---\" | paragraph: \"y\""},
+    {"a label that reads as a footnote reference", u"<a href=\"u\">[^1]</a> <a href=\"u\">^2</a>",
+     u"[[\\^1\\]](u) [\\^2](u)", u"paragraph: \"[\" link(u){\"^1]\"} \" \" link(u){\"^2\"}"},
+    {"a label that reads as a wiki link", u"<a href=\"v\">[[y]]</a>", u"[[[y\\]\\]](v)",
+     u"paragraph: \"[[\" link(v){\"y]]\"}"},
+    {"a label that reads as an image", u"<a href=\"u\">![x](y)</a>", u"[![x]\\(y)](u)",
+     u"paragraph: link(u){\"![x](y)\"}"},
+    {"a label holding a wiki link is cut after its escaped brackets", u"<a href=\"v\"><b>see [[y]]</b> now</a>",
+     u"[**see \\[\\[**](v)[**y\\]\\]** now](v)",
+     u"paragraph: link(v){bold{\"see [[\"}} link(v){bold{\"y]]\"} \" now\"}"},
+    {"a bang before a link", u"<p>Wow!<a href=\"u\">docs</a> !!<b><a href=\"v\">x</a></b></p>",
+     u"Wow\\![docs](u) !\\!**[x](v)**",
+     u"paragraph: \"Wow!\" link(u){\"docs\"} \" !!\" bold{link(v){\"x\"}}"},
+    {"descriptions are escaped", u"<img alt=\"x]y\" src=\"a b.png\"> <img alt=\"$x$ ==y== [z](w) - 1\" src=\"s\">",
+     u"![x\\]y](<a b.png>) ![\\$x$ =\\=y=\\= [z]\\(w) - 1](s)",
+     u"paragraph: image(a b.png|x]y|embed) \" \" image(s|$x$ ==y== [z](w) - 1|embed)"},
+    {"a parenthesis in a destination", u"<a href=\"http://u/a)b\">x</a>", u"[x](http://u/a%29b)",
+     u"paragraph: link(http://u/a%29b){\"x\"}"},
+    {"a code span that would close a bracket of the text", u"<p>[[x]] and <code>a]]</code></p>",
+     u"\\[\\[x]] and `a]]`", u"paragraph: \"[[x]] and \" code"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ReadBack, HTMLToMarkdown, ::testing::ValuesIn(readBackCases));
@@ -314,7 +404,8 @@ QString readBack(const MarkdownEngine::MarkdownDocument& document, const Markdow
 // Random text of the characters that start syntax, pasted as a paragraph and
 // as a link label, reads back in the editor's dialect as the same text: one
 // paragraph with no maths, highlight, strike, code, emphasis, wiki link or
-// HTML, and a label that keeps its link.
+// HTML, and a label that keeps its link (brackets that start it may stand
+// before it, and it may be cut into links to the same address).
 TEST(HTMLToMarkdown, TextReadsBackInTheEditorsDialect)
 {
     std::mt19937 random(41);
@@ -332,14 +423,6 @@ TEST(HTMLToMarkdown, TextReadsBackInTheEditorsDialect)
         QString html = text;
         html.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
         const bool asLabel = round % 2 == 1;
-        // Text that itself reads as a link, wiki link or footnote reference
-        // cannot sit in a label so that both dialects keep the outer link;
-        // nor can a "\\" right before a "]" after an unpaired "[", whose
-        // escape the editor would close as display maths.
-        if (asLabel
-            && (text.contains(u"](") || text.contains(u"][") || text.contains(u"[[") || text.contains(u"[^")
-                || text.contains(u"\\]")))
-            continue;
         const QString markdown = HTMLToMarkdownConverter::markdown(
             asLabel ? QStringLiteral("<p><a href=\"u\">%1</a></p>").arg(html) : QStringLiteral("<p>%1</p>").arg(html));
         const auto document = MarkdownEngine::MarkdownDocument::parse(markdown);
@@ -347,15 +430,164 @@ TEST(HTMLToMarkdown, TextReadsBackInTheEditorsDialect)
         const MarkdownBlock& block = *document.blocks().front();
         EXPECT_TRUE(block.kind().is<MarkdownBlockKinds::Paragraph>())
             << text.toStdString() << "\n=> " << markdown.toStdString();
+        QString read = readBack(document, block.inlines());
         QString expected = text;
         if (asLabel && text != u"u") {
-            // A leading bracket stands before the link.
-            expected = text.startsWith(QLatin1Char('[')) && readBack(document, block.inlines()).startsWith(u"[{")
-                           ? QStringLiteral("[{link:") + text.mid(1) + QLatin1Char('}')
-                           : QStringLiteral("{link:") + text + QLatin1Char('}');
+            read.replace(QStringLiteral("}{link:"), QString());
+            const qsizetype before = std::max<qsizetype>(0, read.indexOf(QStringLiteral("{link:")));
+            expected = text.left(before) + QStringLiteral("{link:") + text.mid(before) + QLatin1Char('}');
+            EXPECT_EQ(text.left(before), QString(before, QLatin1Char('['))) << "markdown: " << markdown.toStdString();
         }
-        EXPECT_EQ(readBack(document, block.inlines()).toStdString(), expected.toStdString())
-            << "markdown: " << markdown.toStdString();
+        EXPECT_EQ(read.toStdString(), expected.toStdString()) << "markdown: " << markdown.toStdString();
+    }
+}
+
+// Each character of a paragraph the editor reads, with the emphasis and
+// strike around it (1 bold, 2 italic, 4 strike); "\uFFFD" for any other span.
+void styledCharacters(const MarkdownDocument& document, const MarkdownInlineList& spans, int styles, QString& text,
+                      std::vector<int>& characterStyles)
+{
+    for (const MarkdownInline& span : spans) {
+        QString own;
+        if (span.kind.is<MarkdownInlineKinds::Text>())
+            own = document.text().mid(span.contentRange.location, span.contentRange.length);
+        else if (const auto* escape = span.kind.as<MarkdownInlineKinds::Escape>())
+            own = escape->character;
+        if (!own.isEmpty() || span.kind.is<MarkdownInlineKinds::Text>()) {
+            text += own;
+            characterStyles.insert(characterStyles.end(), size_t(own.size()), styles);
+        } else if (const auto* emphasis = span.kind.as<MarkdownInlineKinds::Emphasis>()) {
+            const int added = emphasis->emphasis == MarkdownEmphasis::bold     ? 1
+                              : emphasis->emphasis == MarkdownEmphasis::italic ? 2
+                                                                               : 3;
+            styledCharacters(document, span.children, styles | added, text, characterStyles);
+        } else if (span.kind.is<MarkdownInlineKinds::Strikethrough>()) {
+            styledCharacters(document, span.children, styles | 4, text, characterStyles);
+        } else {
+            text += QChar(QChar::ReplacementCharacter);
+            characterStyles.push_back(0);
+        }
+    }
+}
+
+// Random nests of bold, italic and strike around words and punctuation
+// read back in the editor's dialect as the same text, each character with
+// the page's styles or, where the editor's rules cannot read emphasis
+// (inside a word, or nested between punctuation: "**_(x)_ y**"), fewer. A
+// page whose emphasis starts and ends with a letter beside a space reads
+// back exactly.
+TEST(HTMLToMarkdown, EmphasisReadsBackInTheEditorsDialect)
+{
+    std::mt19937 random(7);
+    const QStringList words = {"a", "bc", "(d)", "e.", "*", "_", "x_y", "~", "'q'", "[r]", "$s$"};
+    struct Page {
+        QString html;
+        QString text;
+        std::vector<int> styles;
+        bool aligned = true;
+    };
+    std::function<void(Page&, int, int)> appendContent = [&](Page& page, int styles, int depth) {
+        for (int child = 0, count = 1 + int(random() % 3); child < count; ++child) {
+            if (child > 0 && random() % 2 == 0) {
+                page.html += QLatin1Char(' ');
+                page.text += QLatin1Char(' ');
+                page.styles.push_back(styles);
+            }
+            if (depth < 3 && random() % 2 == 0) {
+                const int style = 1 << (random() % 3);
+                const QString tag = style == 1 ? QStringLiteral("b") : style == 2 ? QStringLiteral("i") : QStringLiteral("s");
+                const qsizetype start = page.text.size();
+                page.html += QLatin1Char('<') + tag + QLatin1Char('>');
+                appendContent(page, styles | style, depth + 1);
+                page.html += QStringLiteral("</") + tag + QLatin1Char('>');
+                // Edges beside a space or the paragraph's edge; the end is
+                // checked once the next character is known.
+                // A strike's "~~" is punctuation: emphasis starting or
+                // ending with one is not aligned.
+                const auto letterOfItsOwn = [&](qsizetype at) {
+                    return page.text[at].isLetterOrNumber() && ((page.styles[size_t(at)] ^ styles) & 4) == 0;
+                };
+                page.aligned = page.aligned && (start == 0 || page.text[start - 1] == u' ')
+                               && (style == 4 || (letterOfItsOwn(start) && letterOfItsOwn(page.text.size() - 1)));
+                page.html += QChar(0xE000); // where this element ends, removed below
+            } else {
+                const QString word = words[int(random() % words.size())];
+                page.html += word;
+                page.text += word;
+                page.styles.insert(page.styles.end(), size_t(word.size()), styles);
+            }
+        }
+    };
+    for (int round = 0; round < 3000; ++round) {
+        Page page;
+        appendContent(page, 0, 0);
+        // An element's end is aligned when a space or the end follows it.
+        for (qsizetype at = page.html.indexOf(QChar(0xE000)); at >= 0; at = page.html.indexOf(QChar(0xE000))) {
+            const QChar next = at + 1 < page.html.size() ? page.html[at + 1] : QChar(u' ');
+            page.aligned = page.aligned
+                           && (next == u' ' || page.html.mid(at + 1, 2) == u"</" || next == QChar(0xE000));
+            page.html.remove(at, 1);
+        }
+        // "~" at the end of a strike ends it early, whatever is escaped.
+        page.aligned = page.aligned && !page.text.contains(QLatin1Char('~'));
+        const QString markdown = HTMLToMarkdownConverter::markdown(QStringLiteral("<p>") + page.html + QStringLiteral("</p>"));
+        const auto document = MarkdownEngine::MarkdownDocument::parse(markdown);
+        ASSERT_EQ(document.blocks().size(), 1) << page.html.toStdString() << "\n=> " << markdown.toStdString();
+        QString text;
+        std::vector<int> styles;
+        styledCharacters(document, document.blocks().front()->inlines(), 0, text, styles);
+        ASSERT_EQ(text.toStdString(), page.text.toStdString())
+            << page.html.toStdString() << "\n=> " << markdown.toStdString();
+        for (size_t index = 0; index < styles.size(); ++index) {
+            ASSERT_EQ(styles[index] & ~page.styles[index], 0)
+                << "character " << index << " of " << page.html.toStdString() << "\n=> " << markdown.toStdString();
+            if (page.aligned) {
+                ASSERT_EQ(styles[index], page.styles[index])
+                    << "character " << index << " of " << page.html.toStdString() << "\n=> " << markdown.toStdString();
+            }
+        }
+    }
+}
+
+// Thread CPU time of a call, the least of three: a linearity check on a
+// loaded machine compares n with 8n under a generous bound.
+template <typename Call> double cpuSeconds(Call call)
+{
+    double least = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        timespec start{};
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        call();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        least = std::min(least, double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9);
+    }
+    return least;
+}
+
+// Link labels made of brackets once took time growing with the square of
+// their length (1 MB in 9 s): four times the text costs about four times
+// the time (up to seven as the working lists outgrow the caches), far below
+// the sixteen a quadratic path would take.
+TEST(HTMLToMarkdown, BracketLabelsConvertInLinearTime)
+{
+    const QString shapes[] = {QStringLiteral("["), QStringLiteral("]"), QStringLiteral("[x]("), QStringLiteral("[[a]] "),
+                              QStringLiteral("![`]`")};
+    for (const QString& shape : shapes) {
+        const auto page = [&](qsizetype units) {
+            return QStringLiteral("<p>[<a href=\"u\"><b>") + shape.repeated(units / shape.size())
+                   + QStringLiteral("</b></a> x <code>]</code></p>");
+        };
+        // Both sizes well past the caches, whose edge alone makes a small
+        // page look superlinear.
+        const QString small = page(400'000);
+        const QString large = page(1'600'000);
+        qsizetype written = 0;
+        const double smallTime = cpuSeconds([&] { written = HTMLToMarkdownConverter::markdown(small).size(); });
+        EXPECT_GT(written, 400'000) << shape.toStdString();
+        const double largeTime = cpuSeconds([&] { written = HTMLToMarkdownConverter::markdown(large).size(); });
+        EXPECT_GT(written, 1'600'000) << shape.toStdString();
+        EXPECT_LT(largeTime, 12 * std::max(smallTime, 1e-3)) << shape.toStdString();
     }
 }
 

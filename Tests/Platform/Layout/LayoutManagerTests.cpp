@@ -565,3 +565,72 @@ TEST(TextStorage, TransactionsJoinEditsAndCountRevisions)
     EXPECT_TRUE(edits[1].attributesChanged);
     EXPECT_FALSE(edits[1].charactersChanged);
 }
+
+TEST(LayoutManager, MisspellingMarksMoveWithEditsAndGoWithTheWordsTheyMark)
+{
+    // Marks on "bb" and "dd" of "aa bb cc dd ee"; each edit is made to a
+    // fresh text. Text written with the marks in «…».
+    struct Case {
+        const char* name;
+        TextRange replaced;
+        const char* replacement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"before every mark", {0, 2}, "xyz", "xyz «bb» cc «dd» ee"},
+        {"between marks", {6, 2}, "CCC", "aa «bb» CCC «dd» ee"},
+        {"touching a mark's end", {5, 0}, "b", "aa bbb cc «dd» ee"},
+        {"touching a mark's start", {9, 0}, "d", "aa «bb» cc ddd ee"},
+        {"inside a mark", {4, 0}, "x", "aa bxb cc «dd» ee"},
+        {"across two marks", {4, 6}, "", "aa bd ee"},
+        {"after every mark", {14, 0}, "!", "aa «bb» cc «dd» ee!"},
+    };
+    for (const Case& row : cases) {
+        Fixture fixture("aa bb cc dd ee");
+        fixture.layout.replaceMisspelledRanges({0, 14}, {{3, 2}, {9, 2}});
+        fixture.storage.replaceCharacters(row.replaced, QString::fromUtf8(row.replacement));
+        QString shown = fixture.storage.string();
+        const std::vector<TextRange>& marks = fixture.layout.misspelledRanges();
+        for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+            shown.insert(mark->end(), u'»');
+            shown.insert(mark->location, u'«');
+        }
+        EXPECT_EQ(shown, QString::fromUtf8(row.expected)) << row.name;
+    }
+}
+
+TEST(LayoutManager, MisspellingMarksAreReplacedByWindowAndDrawnUnderTheirWords)
+{
+    Fixture fixture("alpha beta gamma");
+    std::vector<TextRange> repainted;
+    fixture.layout.setDisplayInvalidationHandler([&](TextRange range) { repainted.push_back(range); });
+    fixture.layout.setMisspellingColor(Qt::red);
+    fixture.layout.replaceMisspelledRanges({0, 16}, {{6, 4}});
+    EXPECT_EQ(repainted, (std::vector<TextRange>{{6, 4}}));
+    fixture.layout.replaceMisspelledRanges({0, 16}, {{6, 4}});
+    EXPECT_EQ(repainted.size(), 1u) << "nothing changed, nothing repainted";
+
+    // Red only below "beta", between its edges.
+    const QImage image = fixture.render();
+    const LineFragment line = fixture.layout.lineFragment(6);
+    const qreal x0 = fixture.layout.locationInLine(6).x();
+    const qreal x1 = fixture.layout.locationInLine(10).x();
+    int redInside = 0;
+    int redOutside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() < 200 || pixel.green() > 120)
+                continue;
+            const bool inside = x >= x0 - 1 && x <= x1 + 1 && y > line.rect.top() + line.baseline
+                                && y < line.rect.bottom() + 1;
+            ++(inside ? redInside : redOutside);
+        }
+    EXPECT_GT(redInside, 4);
+    EXPECT_EQ(redOutside, 0);
+
+    // A window with other marks keeps those outside it.
+    fixture.layout.replaceMisspelledRanges({0, 16}, {{0, 5}, {11, 5}});
+    fixture.layout.replaceMisspelledRanges({0, 6}, {});
+    EXPECT_EQ(fixture.layout.misspelledRanges(), (std::vector<TextRange>{{11, 5}}));
+}

@@ -7,9 +7,11 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -299,6 +301,186 @@ TEST_F(FileSystemTest, MovesNeverReplaceAnything)
     const auto missing = FileSystem::moveWithoutReplacing(FileURL(source), FileURL(notes(QStringLiteral("d.md"))));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().code, FileSystemError::Code::notFound);
+}
+
+// A path is read by the system only up to a NUL: "secret\0.png" would name
+// "secret". Every operation refuses such a path and reaches no file.
+TEST_F(FileSystemTest, APathHoldingNulReachesNoFile)
+{
+    const QString secret = notes(QStringLiteral("secret"));
+    const QString other = notes(QStringLiteral("other.md"));
+    const FileURL nul(secret + QChar(u'\0') + QStringLiteral(".png"));
+    const FileURL fresh(notes(QStringLiteral("fresh")) + QChar(u'\0') + QStringLiteral(".png"));
+
+    EXPECT_EQ(FileURL::fromQUrl(QUrl(QStringLiteral("file://") + secret + QStringLiteral("%00.png"))), std::nullopt);
+    EXPECT_TRUE(nul.systemPath().isEmpty());
+    EXPECT_EQ(nul.resolvingSymlinks().path(), nul.path()); // never cut short
+
+    using Operation = std::function<std::optional<FileSystemError>()>;
+    const auto error = [](const auto& result) -> std::optional<FileSystemError> {
+        if (result)
+            return std::nullopt;
+        return result.error();
+    };
+    const struct {
+        const char* name;
+        Operation operation;
+    } rows[] = {
+        {"read", [&] { return error(FileSystem::readFile(nul)); }},
+        {"status", [&] { return error(FileSystem::status(nul)); }},
+        {"identity", [&] { return error(FileSystem::identity(nul)); }},
+        {"links", [&] { return error(FileSystem::followingLinks(nul)); }},
+        {"write", [&] { return error(FileSystem::writeAtomically(nul, "overwritten")); }},
+        {"write new", [&] { return error(FileSystem::writeAtomically(fresh, "made", {.replaceExisting = false})); }},
+        {"append", [&] { return error(FileSystem::appendDurably(nul, "appended")); }},
+        {"move from", [&] { return error(FileSystem::moveWithoutReplacing(nul, FileURL(notes("moved")))); }},
+        {"move onto", [&] { return error(FileSystem::moveWithoutReplacing(FileURL(other), fresh)); }},
+        {"copy from", [&] { return error(FileSystem::copyWithoutReplacing(nul, FileURL(notes("copy")))); }},
+        {"copy onto", [&] { return error(FileSystem::copyWithoutReplacing(FileURL(other), fresh)); }},
+        {"trash", [&] { return error(FileSystem::moveToTrash(nul)); }},
+    };
+    for (const auto& row : rows) {
+        put(secret, "key");
+        put(other, "other");
+        const std::optional<FileSystemError> refused = row.operation();
+        ASSERT_TRUE(refused.has_value()) << row.name;
+        EXPECT_EQ(refused->errorNumber, EINVAL) << row.name;
+        EXPECT_TRUE(refused->localizedDescription().contains(QStringLiteral("NUL"))) << row.name;
+        EXPECT_EQ(contents(secret), "key") << row.name;
+        EXPECT_EQ(contents(other), "other") << row.name;
+        EXPECT_EQ(notesEntries(), (QStringList{QStringLiteral("other.md"), QStringLiteral("secret")})) << row.name;
+    }
+}
+
+namespace {
+
+// Puts the process's injected rename fault back when it goes.
+class RenameFaultScope {
+public:
+    explicit RenameFaultScope(const FileSystem::InjectedRenameFault& fault)
+        : m_previous(FileSystem::setInjectedRenameFault(fault))
+    {
+    }
+    ~RenameFaultScope() { FileSystem::setInjectedRenameFault(m_previous); }
+
+private:
+    FileSystem::InjectedRenameFault m_previous;
+};
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat status { };
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status.st_ino;
+}
+
+} // namespace
+
+// FUSE, NFS, sshfs and 9p answer renameat2(RENAME_NOREPLACE) with EINVAL:
+// the moves take a hard link there, or an exclusive placeholder where links
+// fail too, and still never replace anything.
+TEST_F(FileSystemTest, MovesWithoutRenameNoReplaceStillNeverReplace)
+{
+    const struct {
+        const char* name;
+        bool noReplace, noLinks;
+    } modes[] = {{"native", false, false}, {"link road", true, false}, {"placeholder road", true, true}};
+    const QString root = notes();
+    const auto at = [&](const char* name) { return root + u'/' + QString::fromUtf8(name); };
+    for (const auto& mode : modes) {
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        put(at("a.md"), "a");
+        put(at("taken.md"), "taken");
+        QDir().mkpath(at("Folder/inner"));
+        put(at("Folder/inner/n.md"), "n");
+        QDir().mkpath(at("Empty"));
+        ASSERT_EQ(::symlink("a-target.md", QFile::encodeName(at("link.md")).constData()), 0);
+        int fallbacks = 0;
+        RenameFaultScope scope({mode.noReplace, mode.noLinks, [&](const FileURL&) { ++fallbacks; }});
+        const std::string name = mode.name;
+
+        const struct {
+            const char* from;
+            const char* to;
+            std::optional<FileSystemError::Code> refusal;
+        } moves[] = {
+            {"a.md", "taken.md", FileSystemError::Code::alreadyExists},
+            {"Folder", "Empty", FileSystemError::Code::alreadyExists},
+            {"Folder", "taken.md", FileSystemError::Code::alreadyExists},
+            {"missing.md", "b.md", FileSystemError::Code::notFound},
+            {"a.md", "b.md", std::nullopt},
+            {"Folder", "Moved", std::nullopt},
+            {"link.md", "moved-link.md", std::nullopt},
+        };
+        for (const auto& move : moves) {
+            const ino_t inode = inodeOf(at(move.from));
+            const auto moved = FileSystem::moveWithoutReplacing(FileURL(at(move.from)), FileURL(at(move.to)));
+            const std::string row = name + ": " + move.from + " to " + move.to;
+            if (move.refusal) {
+                ASSERT_FALSE(moved.has_value()) << row;
+                EXPECT_EQ(moved.error().code, *move.refusal) << row;
+                continue;
+            }
+            ASSERT_TRUE(moved.has_value()) << row << ": " << qPrintable(moved.error().localizedDescription());
+            EXPECT_EQ(inodeOf(at(move.to)), inode) << row << ": the item itself moves, not a copy";
+            EXPECT_FALSE(QFileInfo(at(move.from)).exists() || QFileInfo(at(move.from)).isSymLink()) << row;
+        }
+        EXPECT_EQ(contents(at("b.md")), "a") << name;
+        EXPECT_EQ(contents(at("taken.md")), "taken") << name;
+        EXPECT_EQ(contents(at("Moved/inner/n.md")), "n") << name;
+        EXPECT_TRUE(QDir(at("Empty")).isEmpty()) << name;
+        EXPECT_EQ(QFileInfo(at("moved-link.md")).symLinkTarget(), at("a-target.md")) << name;
+
+        // A new file only: never over one that is there.
+        const FileSystem::WriteOptions exclusive{.replaceExisting = false};
+        EXPECT_TRUE(FileSystem::writeAtomically(FileURL(at("new.md")), "new", exclusive).has_value()) << name;
+        const auto onto = FileSystem::writeAtomically(FileURL(at("taken.md")), "lost", exclusive);
+        ASSERT_FALSE(onto.has_value()) << name;
+        EXPECT_EQ(onto.error().code, FileSystemError::Code::alreadyExists) << name;
+        EXPECT_EQ(contents(at("new.md")), "new") << name;
+        EXPECT_EQ(contents(at("taken.md")), "taken") << name;
+        EXPECT_EQ(notesEntries(),
+                  (QStringList{"Empty", "Moved", "b.md", "moved-link.md", "new.md", "taken.md"}))
+            << name << ": no placeholder or temporary file is left";
+        if (mode.noReplace)
+            EXPECT_GT(fallbacks, 0) << name;
+    }
+}
+
+// What takes the name between the fallback's check and its last step stays.
+TEST_F(FileSystemTest, ANameTakenDuringTheFallbackIsNeverReplaced)
+{
+    const QString source = notes(QStringLiteral("a.md"));
+    const QString destination = notes(QStringLiteral("b.md"));
+    const QString folder = notes(QStringLiteral("Folder"));
+    const QString folderDestination = notes(QStringLiteral("Moved"));
+    const auto plant = [](const FileURL& at) {
+        // Replaces whatever stands there (our placeholder) with a file of its own.
+        if (QFileInfo(at.path()).isDir())
+            put(at.path() + QStringLiteral("/planted.md"), "planted");
+        else {
+            QFile::remove(at.path());
+            put(at.path(), "planted");
+        }
+    };
+    for (const bool noLinks : {false, true}) {
+        put(source, "a");
+        QDir().mkpath(folder);
+        RenameFaultScope scope({true, noLinks, plant});
+        const auto moved = FileSystem::moveWithoutReplacing(FileURL(source), FileURL(destination));
+        ASSERT_FALSE(moved.has_value()) << noLinks;
+        EXPECT_EQ(moved.error().code, FileSystemError::Code::alreadyExists) << noLinks;
+        EXPECT_EQ(contents(source), "a") << noLinks;
+        EXPECT_EQ(contents(destination), "planted") << noLinks;
+        if (noLinks) {
+            // A folder's placeholder filled meanwhile: the rename onto it fails.
+            EXPECT_FALSE(FileSystem::moveWithoutReplacing(FileURL(folder), FileURL(folderDestination)).has_value());
+            EXPECT_TRUE(QFileInfo(folder).isDir());
+            EXPECT_EQ(contents(folderDestination + QStringLiteral("/planted.md")), "planted");
+        }
+        QFile::remove(destination);
+    }
 }
 
 TEST_F(FileSystemTest, TrashesIntoTheUsersTrash)

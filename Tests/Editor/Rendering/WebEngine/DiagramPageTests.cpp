@@ -9,6 +9,7 @@
 #include <Editor/Rendering/RenderClient.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
@@ -146,11 +147,13 @@ TEST_F(DiagramPageTest, AHelperThatEndsFailsTheRenderInFlightAndIsStartedAgain)
 }
 
 // A helper that stops answering: the render times out with its own message,
-// the helper is ended, and the next diagram draws in a new one.
+// the helper does not confirm dropping the page either and is ended, and the
+// next diagram draws in a new one.
 TEST_F(DiagramPageTest, AHungHelperTimesOutAndIsReplaced)
 {
     auto manual = std::make_shared<Platform::ManualScheduler>();
     bridgeClock = manual;
+    clientClock = manual;
     qputenv("KELVO_RENDER_TEST_REQUESTS", "1");
     start();
     ASSERT_TRUE(draw(u"graph LR\n  warm --> up"_qs, DiagramAppearance::light()));
@@ -171,10 +174,66 @@ TEST_F(DiagramPageTest, AHungHelperTimesOutAndIsReplaced)
     EXPECT_FALSE(result);
     EXPECT_EQ(DiagramRenderer::cachedFailure(code, u"mermaid"_qs, DiagramAppearance::light()),
               u"The diagram took too long to draw.");
+    EXPECT_TRUE(client->isRunning()) << "only the page is given up at first";
+    manual->advance(Platform::Scheduler::seconds(RenderClient::confirmTime));
     EXPECT_TRUE(KelvoTest::waitUntil([&] { return !processExists(hung); }, 5000)) << "the hung helper is ended";
 
     EXPECT_TRUE(draw(u"graph LR\n  next --> one"_qs, DiagramAppearance::light()));
     EXPECT_NE(client->processID(), hung);
+    qunsetenv("KELVO_RENDER_TEST_REQUESTS");
+}
+
+// A diagram that never finishes drawing times out alone: its page is
+// dropped, while an export page in the same helper lays out and prints, and
+// the next diagram draws in the same helper.
+TEST_F(DiagramPageTest, ADiagramThatNeverFinishesTimesOutAloneBesideAnExport)
+{
+    auto manual = std::make_shared<Platform::ManualScheduler>();
+    bridgeClock = manual;
+    qputenv("KELVO_RENDER_TEST_REQUESTS", "1");
+    start();
+    ASSERT_TRUE(draw(u"graph LR\n  warm --> up"_qs, DiagramAppearance::light()));
+    const qint64 helper = client->processID();
+
+    const QString code = u"graph LR\n  %% kelvo-render:busy\n  A --> B"_qs;
+    std::optional<std::optional<QImage>> answer;
+    DiagramRenderer::image(code, u"mermaid"_qs, DiagramAppearance::light(),
+                           [&](std::optional<QImage> picture) { answer = picture; });
+    // The export page beside it, as the paper road asks for it.
+    using Render::MessageKind;
+    const std::uint32_t paper = client->makePageID();
+    std::optional<std::expected<QByteArray, RenderFailure>> laidOut;
+    client->send(MessageKind::paper, paper,
+                 QJsonObject{{u"html"_qs, u"<!doctype html><p>Words beside the diagram</p>"_qs},
+                             {u"width"_qs, 400},
+                             {u"height"_qs, 300},
+                             {u"settle"_qs, QString()},
+                             {u"pause"_qs, 0},
+                             {u"measure"_qs, u"document.body.textContent"_qs}},
+                 [&](std::expected<QByteArray, RenderFailure> reply) { laidOut = reply; });
+    manual->advance(Platform::Scheduler::seconds(DiagramBridge::timeout));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value());
+    EXPECT_EQ(DiagramRenderer::cachedFailure(code, u"mermaid"_qs, DiagramAppearance::light()),
+              u"The diagram took too long to draw.");
+
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return laidOut.has_value(); }, waitLimit));
+    ASSERT_TRUE(*laidOut) << laidOut->error().text.toStdString();
+    EXPECT_TRUE(laidOut->value().contains("Words beside the diagram")) << laidOut->value().toStdString();
+    std::optional<std::expected<QByteArray, RenderFailure>> printed;
+    client->send(MessageKind::capture, paper,
+                 QJsonObject{{u"x"_qs, 0}, {u"y"_qs, 0}, {u"width"_qs, 400}, {u"height"_qs, 300}, {u"pause"_qs, 0}},
+                 [&](std::expected<QByteArray, RenderFailure> reply) { printed = reply; });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return printed.has_value(); }, waitLimit));
+    ASSERT_TRUE(*printed) << printed->error().text.toStdString();
+    EXPECT_TRUE(printed->value().startsWith("%PDF"));
+    client->closePage(paper);
+
+    EXPECT_TRUE(draw(u"graph LR\n  next --> one"_qs, DiagramAppearance::light()));
+    EXPECT_EQ(client->processID(), helper);
+    EXPECT_EQ(client->generation(), 1u);
+    EXPECT_TRUE(KelvoTest::waitUntil([&] { return client->inFlight() == 0; }, waitLimit))
+        << "the helper confirmed dropping the diagram's page";
     qunsetenv("KELVO_RENDER_TEST_REQUESTS");
 }
 

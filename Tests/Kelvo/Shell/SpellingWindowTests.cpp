@@ -1,0 +1,109 @@
+// Spell checking in the real main window with the real Hunspell dictionary:
+// a misspelled word is marked where the user sees it, the context menu
+// corrects it, and the Edit menu's switch takes every mark away.
+
+#include "Kelvo/Shell/MainWindowFixture.h"
+
+#include <Kelvo/Menus/MenuStateEnforcer.h>
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <Platform/Spelling/HunspellSpellChecker.h>
+#include <Platform/Text/LayoutManager.h>
+
+#include <QtGui/QImage>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+namespace {
+
+using KelvoWindowTest::settle;
+using Platform::TextRange;
+
+class SpellingWindowTest : public KelvoWindowTest::MainWindowTest {
+protected:
+    void configure(Kelvo::AppState::Environment& environment) override
+    {
+        const std::optional<Platform::FileURL> dictionary = Platform::HunspellSpellChecker::dictionaryFor(
+            {"en_US"}, Platform::HunspellSpellChecker::dictionaryFolders());
+        ASSERT_TRUE(dictionary) << "hunspell-en-us is installed by scripts/setup.sh";
+        checker = std::make_shared<Platform::HunspellSpellChecker>(
+            *dictionary, Platform::FileURL(supportFolder.filePath("PersonalWords.txt")));
+        environment.editorServices = [this](const std::optional<Platform::FileURL>&) {
+            MarkdownEngine::MarkdownEditorServices services = MarkdownEngine::MarkdownEditorServices::default_();
+            services.spellChecker = checker;
+            return services;
+        };
+    }
+
+    QStringList markedWords() const
+    {
+        QStringList words;
+        for (const TextRange& word : textView()->misspelledRanges())
+            words << editorText().mid(word.location, word.length);
+        return words;
+    }
+
+    std::shared_ptr<Platform::HunspellSpellChecker> checker;
+};
+
+TEST_F(SpellingWindowTest, TehIsMarkedInTheThemesRedAndItsFirstSuggestionIsThe)
+{
+    showOnFolder();
+    show("Spelling.md", "# Notes\n\nI wrote teh first line.\n\nThen `teh` in code.\n\n");
+    ASSERT_NE(textView(), nullptr);
+    // The dictionary is read on another thread once the editor first checks.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checker->isReady() && !textView()->misspelledRanges().empty(); }, 20000));
+    EXPECT_EQ(markedWords(), QStringList{"teh"}) << "the one in code is left alone";
+
+    const qsizetype teh = editorText().indexOf("teh");
+    const TextRange word{teh, 3};
+    ASSERT_EQ(textView()->misspelledRanges().front(), word);
+
+    // The picture: the theme's red under the word and nowhere else on its line.
+    settle();
+    const QImage picture = textView()->viewport()->grab().toImage();
+    picture.save(QDir(KelvoWindowTest::picturesFolder()).filePath("spelling-window.png"));
+    const QColor red = textView()->layoutManager().misspellingColor();
+    ASSERT_EQ(red, state->themes().editorTheme().color(MarkdownEngine::MarkdownCallout::caution));
+    const QRectF box = textView()->layoutManager().boundingRect(word).translated(textView()->textContainerOrigin());
+    const qreal scale = picture.devicePixelRatio();
+    int under = 0;
+    int elsewhere = 0;
+    for (int y = int(box.top() * scale); y < int((box.bottom() + 4) * scale) && y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            const bool reddish = std::abs(pixel.red() - red.red()) < 40 && std::abs(pixel.green() - red.green()) < 40
+                                 && std::abs(pixel.blue() - red.blue()) < 40;
+            if (!reddish)
+                continue;
+            const bool inside = x >= (box.left() - 1) * scale && x <= (box.right() + 1) * scale;
+            ++(inside ? under : elsewhere);
+        }
+    EXPECT_GT(under, 3);
+    EXPECT_EQ(elsewhere, 0);
+
+    std::unique_ptr<QMenu> menu(textView()->contextMenu(teh + 1));
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text(), "the");
+    menu->actions().front()->trigger();
+    settle();
+    EXPECT_TRUE(editorText().contains("I wrote the first line."));
+    EXPECT_TRUE(markedWords().isEmpty());
+
+    // Edit ▸ Spelling and Grammar ▸ Check Spelling While Typing: off takes
+    // every mark away, on brings them back.
+    textView()->setSelectedRange({editorText().size(), 0});
+    QTest::keyClicks(textView(), "Wrold peace ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markedWords() == QStringList{"Wrold"}; }, 5000)) << markedWords().join(',').toStdString();
+    Kelvo::MenuStateEnforcer::simulateMenuDisplay(window->menuBar());
+    QAction* switchItem = Kelvo::MenuStateEnforcer::firstItem("Check Spelling While Typing", window->menuBar());
+    ASSERT_NE(switchItem, nullptr);
+    EXPECT_TRUE(switchItem->isChecked());
+    switchItem->trigger();
+    EXPECT_FALSE(state->settings().spellChecking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markedWords().isEmpty(); }, 5000));
+    switchItem->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return markedWords() == QStringList{"Wrold"}; }, 5000));
+}
+
+} // namespace

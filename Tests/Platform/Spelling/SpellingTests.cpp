@@ -1,0 +1,195 @@
+// The spelling services under the text view: the words it reads, the quotes
+// it types, the checker's word lists and the Hunspell dictionary.
+
+#include "Support/WordListSpellChecker.h"
+
+#include <Platform/Spelling/HunspellSpellChecker.h>
+#include <Platform/Spelling/SmartQuotes.h>
+#include <Platform/Spelling/SpellingWords.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using Platform::FileURL;
+using Platform::TextRange;
+
+namespace {
+
+QStringList wordsOf(const QString& text)
+{
+    QStringList words;
+    for (const TextRange& word : Platform::SpellingWords::words(text))
+        words << text.mid(word.location, word.length);
+    return words;
+}
+
+TEST(SpellingWords, AreRunsOfLettersLeavingOutAddressesFilesNumbersAndNames)
+{
+    struct Case {
+        const char* text;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {"Plain words, with punctuation!", {"Plain", "words", "with", "punctuation"}},
+        {"don't l’homme 'quoted' rock'n'roll", {"don't", "l’homme", "quoted", "rock'n'roll"}},
+        {"well-known self–made", {"well", "known", "self", "made"}},
+        {"café naïve Ελληνικά 𝐁old", {"café", "naïve", "Ελληνικά", "𝐁old"}},
+        {"mp3 3rd snake_case x2 plain", {"plain"}},
+        {"https://exmple.org/pth and www.exmple.com and mail@exmple.org", {"and", "and"}},
+        {"see notes.md, ~/Docs/thing and ./run or /usr/share but and/or", {"see", "and", "or", "but", "and", "or"}},
+        {"C:\\Windows e.g. end. Next", {"end", "Next"}},
+        {"", {}},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(wordsOf(QString::fromUtf8(row.text)), row.words) << row.text;
+
+    // Ranges are the text's own positions, shifted by the base given.
+    const std::vector<TextRange> ranges = Platform::SpellingWords::words(u"  two 𝐁ig", 100);
+    EXPECT_EQ(ranges, (std::vector<TextRange>{{102, 3}, {106, 4}}));
+}
+
+TEST(SmartQuotes, OpenAfterBlanksAndBracketsCloseAfterTextInTheLanguagesOwnMarks)
+{
+    struct Case {
+        const char* locale;
+        char typed;
+        char32_t before;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"en_US", '"', 0, "“"},      {"en_US", '"', u' ', "“"},   {"en_US", '"', u'\n', "“"},
+        {"en_US", '"', u'(', "“"},   {"en_US", '"', u'—', "“"},   {"en_US", '"', u'a', "”"},
+        {"en_US", '"', u'.', "”"},   {"en_US", '\'', u' ', "‘"},  {"en_US", '\'', u'“', "‘"},
+        {"en_US", '\'', u'n', "’"},  {"en_US", '\'', u'9', "’"},  {"en_US", '\'', u'!', "’"},
+        {"de_DE", '"', u' ', "„"},   {"de_DE", '"', u'a', "“"},   {"de_DE", '\'', u' ', "‚"},
+        {"de_DE", '\'', u't', "’"},  {"ja_JP", '"', u' ', "「"}, {"ja_JP", '"', u'a', "」"},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(Platform::SmartQuotes::replacement(QChar(row.typed), row.before, QLocale(row.locale)),
+                  QString::fromUtf8(row.expected))
+            << row.locale << " " << row.typed << " after U+" << std::hex << unsigned(row.before);
+    EXPECT_EQ(Platform::SmartQuotes::replacement(u'x', 0, QLocale("en_US")), std::nullopt);
+}
+
+class SpellCheckerTest : public ::testing::Test {
+protected:
+    FileURL list() const { return FileURL(folder.filePath("Spelling/Personal.txt")); }
+    QTemporaryDir folder;
+};
+
+TEST_F(SpellCheckerTest, LearnedWordsAreKeptInThePersonalListAndIgnoredOnesForTheRun)
+{
+    KelvoTest::WordListSpellChecker checker({"word"}, {}, list());
+    QSignalSpy changes(&checker, &Platform::SpellChecker::wordsChanged);
+    EXPECT_FALSE(checker.isCorrect(u"Kelvo"));
+    EXPECT_FALSE(checker.isCorrect(u"wrng"));
+    ASSERT_TRUE(checker.learn("kelvo"));
+    ASSERT_TRUE(checker.learn("Zurich"));
+    checker.ignore("wrng");
+    EXPECT_EQ(changes.count(), 3);
+    // A word listed in small letters passes capitalised and in capitals;
+    // a capitalised one in capitals but not in small letters.
+    for (const char* word : {"kelvo", "Kelvo", "KELVO", "Zurich", "ZURICH", "wrng", "Wrng"})
+        EXPECT_TRUE(checker.isCorrect(QString::fromUtf8(word))) << word;
+    for (const char* word : {"zurich", "kElvo", "wRng"})
+        EXPECT_FALSE(checker.isCorrect(QString::fromUtf8(word))) << word;
+
+    QFile file(list().path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "Zurich\nkelvo\n");
+
+    KelvoTest::WordListSpellChecker restarted({"word"}, {}, list());
+    EXPECT_TRUE(restarted.isCorrect(u"Kelvo"));
+    EXPECT_FALSE(restarted.isCorrect(u"wrng")) << "ignored until the application quits";
+}
+
+TEST_F(SpellCheckerTest, AListItCannotReadIsNeverWrittenOver)
+{
+    QDir().mkpath(folder.filePath("Spelling"));
+    // A folder where the file should be: nothing can be read from it.
+    QDir().mkpath(list().path());
+    KelvoTest::WordListSpellChecker checker({}, {}, list());
+    EXPECT_TRUE(checker.learn("kelvo")) << "learned for the run";
+    EXPECT_TRUE(checker.isCorrect(u"kelvo"));
+    EXPECT_TRUE(QFileInfo(list().path()).isDir());
+
+    // Words with blanks or nothing at all are not words.
+    KelvoTest::WordListSpellChecker other({}, {}, FileURL(folder.filePath("Other.txt")));
+    EXPECT_TRUE(other.learn("two words"));
+    EXPECT_TRUE(other.learn(""));
+    EXPECT_FALSE(QFile::exists(folder.filePath("Other.txt")));
+}
+
+TEST(HunspellSpellChecker, PicksTheDictionaryOfTheFirstLanguageItHasElseEnglish)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const auto install = [](const QTemporaryDir& folder, const QString& name) {
+        for (const char* extension : {".aff", ".dic"}) {
+            QFile file(folder.filePath(name + QString::fromLatin1(extension)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    };
+    install(first, "de_AT");
+    install(first, "de_DE");
+    install(first, "en_GB");
+    install(second, "fr_FR");
+    install(second, "en_US");
+    QFile(first.filePath("pt_BR.aff")).open(QIODevice::WriteOnly); // no .dic: not a dictionary
+    const QStringList folders{first.path(), second.path()};
+    struct Case {
+        QStringList languages;
+        QString expected; // the chosen dictionary's name, or empty for none
+    };
+    const Case cases[] = {
+        {{"de_AT"}, "de_AT"},        {{"de-AT"}, "de_AT"},          {{"de"}, "de_DE"},
+        {{"de_CH"}, "de_DE"},        {{"ja", "fr-CA"}, "fr_FR"},    {{"pt_BR"}, "en_US"},
+        {{"ja", "zh-Hans"}, "en_US"}, {{"C"}, "en_US"},             {{"en"}, "en_GB"},
+    };
+    for (const Case& row : cases) {
+        const std::optional<FileURL> chosen = Platform::HunspellSpellChecker::dictionaryFor(row.languages, folders);
+        EXPECT_EQ(chosen ? chosen->lastPathComponent() : QString(), row.expected) << row.languages.join(u',').toStdString();
+    }
+    EXPECT_EQ(Platform::HunspellSpellChecker::dictionaryFor({"de"}, {second.path()})->lastPathComponent(), "en_US");
+    EXPECT_FALSE(Platform::HunspellSpellChecker::dictionaryFor({"de"}, {QDir::tempPath() + "/kelvo-no-such"}));
+}
+
+TEST(HunspellSpellChecker, ChecksSuggestsAndLearnsWithTheInstalledEnglishDictionary)
+{
+    const std::optional<FileURL> dictionary = Platform::HunspellSpellChecker::dictionaryFor(
+        {"en_US"}, Platform::HunspellSpellChecker::dictionaryFolders());
+    ASSERT_TRUE(dictionary) << "hunspell-en-us is installed by scripts/setup.sh";
+    QTemporaryDir folder;
+    Platform::HunspellSpellChecker checker(*dictionary, FileURL(folder.filePath("Personal.txt")));
+    EXPECT_EQ(checker.locale().name(), "en_US");
+    EXPECT_FALSE(checker.isReady());
+    EXPECT_TRUE(checker.isCorrect(u"teh")) << "nothing is wrong before the dictionary is read";
+
+    // Read on another thread; the checker says when it is ready.
+    QSignalSpy ready(&checker, &Platform::SpellChecker::wordsChanged);
+    checker.prepare();
+    ASSERT_TRUE(ready.wait(20000));
+    ASSERT_TRUE(checker.isReady());
+    for (const char* word : {"the", "The", "don't", "don’t", "Paris"})
+        EXPECT_TRUE(checker.isCorrect(QString::fromUtf8(word))) << word;
+    for (const char* word : {"teh", "recieve", "paris", "Kelvo"})
+        EXPECT_FALSE(checker.isCorrect(QString::fromUtf8(word))) << word;
+    const QStringList guesses = checker.suggestions("teh");
+    ASSERT_FALSE(guesses.isEmpty());
+    EXPECT_EQ(guesses.front(), "the");
+    EXPECT_LE(guesses.size(), 5);
+
+    ASSERT_TRUE(checker.learn("kelvo"));
+    for (const char* word : {"kelvo", "Kelvo", "KELVO"})
+        EXPECT_TRUE(checker.isCorrect(QString::fromUtf8(word))) << word;
+
+    // The next run hands the learned word to the dictionary read again.
+    Platform::HunspellSpellChecker later(*dictionary, FileURL(folder.filePath("Personal.txt")));
+    ASSERT_TRUE(later.loadNow());
+    EXPECT_TRUE(later.isCorrect(u"Kelvo"));
+}
+
+} // namespace
