@@ -13,8 +13,8 @@ const QString separator = QStringLiteral(" \u00B7 ");
 QString words(const MarkdownEngine::MarkdownTextStatistics& statistics)
 {
     const qsizetype count = statistics.totalWords();
-    if (statistics.isSelection) // no singular form here
-        return Localized::string(QStringLiteral("Selected: %@ words"), {QString::number(count)});
+    if (statistics.isSelection) // the table's "one" form says "1 word"
+        return Localized::string(QStringLiteral("Selected: %lld words"), {qlonglong(count)});
     if (count == 1)
         return Localized::string(QStringLiteral("1 word"));
     return Localized::string(QStringLiteral("%@ words"), {QString::number(count)});

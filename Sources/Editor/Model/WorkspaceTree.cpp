@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -71,6 +72,7 @@ struct Scan {
         visited.insert(folderPath);
 
         const QByteArray encodedFolder = QFile::encodeName(folderPath);
+        bool warnedUnreadable = false;
         if (DIR* folder = ::opendir(encodedFolder.constData())) {
             while (const dirent* entry = ::readdir(folder)) {
                 if (entry->d_name[0] == '.')
@@ -78,6 +80,17 @@ struct Scan {
                 const QString name = QFile::decodeName(entry->d_name);
                 if (WorkspaceTree::ignoredNames().contains(name))
                     continue;
+                // A name that is not UTF-8 does not survive the trip through
+                // a text path: listed, it could be neither opened nor renamed
+                // ("doesn't exist"). It is left out, untouched, and said once.
+                if (QFile::encodeName(name) != QByteArray(entry->d_name)) {
+                    if (!warnedUnreadable) {
+                        std::fprintf(stderr, "kelvo: a file name in %s is not UTF-8; the sidebar leaves it out\n",
+                                     encodedFolder.constData());
+                        warnedUnreadable = true;
+                    }
+                    continue;
+                }
                 QByteArray childPath = encodedFolder;
                 if (!childPath.endsWith('/'))
                     childPath += '/';
@@ -195,22 +208,34 @@ WorkspaceNode build(const Platform::FileURL& root, int maxDepth, const Workspace
 
 QList<WorkspaceNode> sorted(QList<WorkspaceNode> nodes)
 {
-    // Names are taken once, not per comparison.
-    QList<std::pair<QString, qsizetype>> keys;
+    // Names are taken once, not per comparison. A note is ordered by its
+    // name without the extension first, as the sidebar shows it: otherwise
+    // "Rules 9.md" sorts before "Rules.md" (a space before the dot).
+    struct Key {
+        QString shown;
+        QString name;
+        qsizetype index;
+    };
+    QList<Key> keys;
     keys.reserve(nodes.size());
-    for (qsizetype index = 0; index < nodes.size(); ++index)
-        keys.append({nodes[index].url.lastPathComponent(), index});
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        const bool aFolder = nodes[a.second].isDirectory;
-        const bool bFolder = nodes[b.second].isDirectory;
+    for (qsizetype index = 0; index < nodes.size(); ++index) {
+        const Platform::FileURL& url = nodes[index].url;
+        keys.append({nodes[index].isDirectory ? url.lastPathComponent() : url.deletingPathExtension().lastPathComponent(),
+                     url.lastPathComponent(), index});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        const bool aFolder = nodes[a.index].isDirectory;
+        const bool bFolder = nodes[b.index].isDirectory;
         if (aFolder != bFolder)
             return aFolder;
-        return Platform::Unicode::localizedStandardCompare(a.first, b.first) < 0;
+        if (const int shown = Platform::Unicode::localizedStandardCompare(a.shown, b.shown); shown != 0)
+            return shown < 0;
+        return Platform::Unicode::localizedStandardCompare(a.name, b.name) < 0;
     });
     QList<WorkspaceNode> result;
     result.reserve(nodes.size());
-    for (const auto& key : keys)
-        result.append(std::move(nodes[key.second]));
+    for (const Key& key : keys)
+        result.append(std::move(nodes[key.index]));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "Editor/Rendering/EditorServices.h"
 
+#include <Platform/Text/FontUnits.h>
+
 #include "Editor/Assets/AssetStore.h"
 #include "Editor/Model/KelvoPaths.h"
 #include "Editor/Model/Workspace.h"
@@ -162,7 +164,10 @@ std::optional<MarkdownEngine::LatexRenderResult> KelvoLatexRenderer::render(cons
         return std::nullopt;
     const bool display = mode == MarkdownEngine::LatexRenderMode::display;
     KelvoMath::LaTeXTypesetter sized = typesetter;
-    sized.fontSize = display ? displayFontSize * 1.15 : displayFontSize;
+    // The editor's size is in points, the typesetter's in pixels: unconverted,
+    // a formula came out at three quarters of the text around it.
+    const double fontPixels = displayFontSize * Platform::pixelsPerPoint();
+    sized.fontSize = display ? fontPixels * 1.15 : fontPixels;
     // Typesetting a long formula would hold up the pass (a page of prose
     // between maths delimiters takes a second): none for now, and the
     // picture is announced as an attachment ready once the cache holds it.

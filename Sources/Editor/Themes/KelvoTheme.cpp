@@ -509,12 +509,16 @@ DiagramPalette KelvoTheme::diagramPalette() const
     const QColor secondary = colors.mutedText.value_or(systemColor(SystemColor::secondaryLabel));
     const QColor fill
         = chrome.surface ? *chrome.surface : ThemeColor::blended(background, 0.05, text).value_or(background);
-    const QColor line = chrome.hairline.value_or(secondary);
+    const QColor border = chrome.hairline.value_or(secondary);
+    // Edges and arrows carry the diagram's meaning: drawn in the hairline
+    // colour (made to be barely seen) they all but vanish on a light page,
+    // so they take the muted text colour.
+    const QColor line = secondary;
     const QColor soft = colors.codeBackground.value_or(fill);
     const QColor accent = firstSet(chrome.accent, colors.link, systemColor(SystemColor::controlAccent));
     using ThemeColor::hexString;
     return DiagramPalette{isDark(),         hexString(background), hexString(text), hexString(secondary),
-                          hexString(fill),  hexString(line),       hexString(line), hexString(soft),
+                          hexString(fill),  hexString(border),     hexString(line), hexString(soft),
                           hexString(accent)};
 }
 

@@ -233,9 +233,18 @@ std::expected<KelvoTheme, ThemeError> ThemeLibrary::importTheme(const Platform::
     auto read = ThemeCatalog::make(QString(), url);
     if (!read)
         return std::unexpected(read.error());
-    QString id = slug(read->file.name);
-    if (theme(id))
-        id = slug(id + QStringLiteral("-imported"));
+    // A name the library already shows gets the first free number ("Sumi 2"):
+    // two themes never read alike in the list, and importing the same file
+    // again adds a theme instead of quietly replacing the last import.
+    const QString given = read->file.name;
+    const auto taken = [this](const QString& name) {
+        return theme(slug(name)).has_value() || std::any_of(m_themes.begin(), m_themes.end(), [&](const KelvoTheme& t) {
+                   return t.file.name.compare(name, Qt::CaseInsensitive) == 0;
+               });
+    };
+    for (int number = 2; taken(read->file.name); ++number)
+        read->file.name = given + u' ' + QString::number(number);
+    const QString id = slug(read->file.name);
     KelvoTheme imported(id, std::move(read->file), KelvoTheme::Origin::user(m_directory.appending(id + jsonExtension)));
     return save(std::move(imported));
 }

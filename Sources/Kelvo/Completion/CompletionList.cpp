@@ -183,25 +183,56 @@ int CompletionList::listHeight(int rowHeight, qsizetype rows)
     return int(std::min<qsizetype>(qsizetype(rowHeight) * rows + 12, 300));
 }
 
-QPoint CompletionList::placement(int overlayWidth, int reserved, const std::optional<QRectF>& anchor)
+QRect CompletionList::placement(QSize overlay, int reserved, int height, const std::optional<QRectF>& anchor)
 {
+    const int width = reserved - 8;
     if (!anchor)
-        return {12, 26};
-    const double x = std::min(double(std::max(overlayWidth - reserved, 12)), anchor->left());
-    return {int(x), int(anchor->bottom() + 2)};
+        return {12, 26, width, height};
+    const int x = int(std::min(double(std::max(overlay.width() - reserved, 12)), anchor->left()));
+    // The anchor is the line under the caret: its top is the caret's bottom,
+    // and the caret's own top is one anchor height higher.
+    const int below = int(anchor->top() + 2);
+    const int roomBelow = overlay.height() - below;
+    if (height <= roomBelow)
+        return {x, below, width, height};
+    const int caretTop = int(anchor->top() - anchor->height());
+    const int roomAbove = std::min(caretTop, overlay.height()) - 2;
+    if (height <= roomAbove)
+        return {x, caretTop - 2 - height, width, height};
+    if (roomAbove > roomBelow) {
+        const int cut = std::max(roomAbove, 0);
+        return {x, caretTop - 2 - cut, width, cut};
+    }
+    return {x, below, width, std::max(roomBelow, 0)};
+}
+
+QRect CompletionList::placementIn(QSize overlay, const std::optional<QRectF>& anchor) const
+{
+    return placement(overlay, m_listWidth + 8, listHeight(m_rowHeight, m_rows ? m_rows->rowCount() : 0), anchor);
+}
+
+bool CompletionList::isOnScreen() const
+{
+    if (!m_presented || !parentWidget() || !parentWidget()->isVisible())
+        return false;
+    // One whole row with the list's insets at least.
+    return parentWidget()->rect().contains(m_frame) && m_frame.height() >= m_rowHeight + 12;
 }
 
 QSize CompletionList::fullSize() const
 {
-    return {m_listWidth, listHeight(m_rowHeight, m_rows ? m_rows->rowCount() : 0)};
+    return m_frame.size();
 }
 
 void CompletionList::reload(int selection)
 {
     if (m_rows)
         m_rows->reset();
+    // Another number of rows may no longer fit on the same side.
+    if (parentWidget())
+        m_frame = placementIn(parentWidget()->size(), m_anchor);
     if (m_presented && m_transition->state() != QAbstractAnimation::Running)
-        setGeometry(QRect(m_origin, fullSize()));
+        setGeometry(m_frame);
     m_view->scrollToTop();
     if (!m_rows || selection >= m_rows->rowCount())
         selection = 0;
@@ -220,12 +251,15 @@ void CompletionList::highlight(int selection)
     m_view->scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
-void CompletionList::present(bool shown, QPoint at)
+void CompletionList::present(bool shown, const std::optional<QRectF>& anchor)
 {
-    m_origin = at;
+    if (shown) {
+        m_anchor = anchor;
+        m_frame = placementIn(parentWidget() ? parentWidget()->size() : QSize(), anchor);
+    }
     if (shown == m_presented) {
         if (shown && m_transition->state() != QAbstractAnimation::Running)
-            setGeometry(QRect(at, fullSize()));
+            setGeometry(m_frame);
         if (shown)
             raise(); // over an editor made since
         return;
@@ -258,14 +292,17 @@ void CompletionList::applyProgress(double progress)
     m_opacity->setEnabled(progress < 1);
     const QSize full = fullSize();
     if (Platform::Accessibility::shared().reduceMotion()) {
-        setGeometry(QRect(m_origin, full));
+        setGeometry(m_frame);
         return;
     }
     // A scale from 0.98 about the top edge's middle.
     const double scale = 0.98 + 0.02 * progress;
     const int width = int(std::round(full.width() * scale));
     const int height = int(std::round(full.height() * scale));
-    setGeometry(m_origin.x() + (full.width() - width) / 2, m_origin.y(), width, height);
+    // Above the caret the list grows from its bottom edge, next to the caret.
+    const bool above = m_anchor && m_frame.top() < m_anchor->top();
+    setGeometry(m_frame.x() + (full.width() - width) / 2, above ? m_frame.bottom() + 1 - height : m_frame.y(), width,
+                height);
 }
 
 void CompletionList::paintEvent(QPaintEvent*)

@@ -36,7 +36,8 @@ private:
 
 // A completion pop-up over the editor: a floating, scrolling list of a fixed
 // width whose highlighted row moves with the feedback animation, placed
-// below the caret, entering and leaving with the navigation animation (a
+// below the caret (above it when the editor has no room below), entering
+// and leaving with the navigation animation (a
 // scale from 0.98 at the top with a fade, or the fade alone under reduce
 // motion). A child overlay that never takes the focus, so every key stays
 // with the editor; a click on a row hands its index to `choose`, and only
@@ -53,19 +54,25 @@ public:
 
     // min(rows × row height + 12, 300): six points above and below the rows.
     static int listHeight(int rowHeight, qsizetype rows);
-    // The list's top-left corner in an overlay of the width: 2 points below
-    // the anchor, at least `reserved` points (the list and a margin of 8)
-    // from the right edge but never left of 12; (12, 26) without an anchor.
-    static QPoint placement(int overlayWidth, int reserved, const std::optional<QRectF>& anchor);
-    QPoint placementIn(int overlayWidth, const std::optional<QRectF>& anchor) const
-    {
-        return placement(overlayWidth, m_listWidth + 8, anchor);
-    }
+    // The list's frame in an overlay of the size, for a list `height` tall.
+    // Across: at least `reserved` points (the list and a margin of 8) from
+    // the right edge but never left of 12, else at the anchor's left. Down:
+    // the anchor is the line under the caret, so its top is the caret's
+    // bottom: 2 points below the caret when the list fits there; else ending
+    // 2 points above the caret's line when it fits there; else on the side
+    // with more room, cut to that room (the rows scroll). (12, 26) without
+    // an anchor.
+    static QRect placement(QSize overlay, int reserved, int height, const std::optional<QRectF>& anchor);
+    QRect placementIn(QSize overlay, const std::optional<QRectF>& anchor) const;
 
-    // Shows the list at the point (entering when it was not shown) or lets
-    // it leave. While leaving it takes no clicks.
-    void present(bool shown, QPoint at);
+    // Shows the list at the anchor in its parent (entering when it was not
+    // shown) or lets it leave. While leaving it takes no clicks.
+    void present(bool shown, const std::optional<QRectF>& anchor);
     bool isPresented() const { return m_presented; }
+    // Presented, wholly inside its parent and tall enough for a row: only
+    // then may it take the editor's pop-up keys, or Return would choose a
+    // row the user cannot see.
+    bool isOnScreen() const;
     // The running transition's end now (pictures and tests that cannot wait).
     void finishTransition();
 
@@ -90,11 +97,12 @@ private:
 
     int m_listWidth;
     int m_rowHeight;
+    std::optional<QRectF> m_anchor;
     Editor::KelvoTheme m_theme;
     CompletionRows* m_rows = nullptr;
     CompletionRowsView* m_view;
     bool m_presented = false;
-    QPoint m_origin;
+    QRect m_frame;
     QGraphicsOpacityEffect* m_opacity;
     QVariantAnimation* m_transition;
 };

@@ -218,11 +218,12 @@ void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose pu
     m_state.templatePicker().show(purpose);
 }
 
-OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& templateFile)
+OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& templateFile, const QString& name)
 {
     if (!m_state.documentsController().prepareForDocumentSwitch())
         return nullptr;
-    const auto created = m_state.workspace().createNote(templateFile.name, m_state.workspace().creationDirectory());
+    const auto created = m_state.workspace().createNote(name.isEmpty() ? templateFile.name : name,
+                                                        m_state.workspace().creationDirectory());
     if (!created) {
         m_state.reportFailure(created.error().localizedDescription(), couldNotComplete);
         return nullptr;

@@ -43,8 +43,9 @@ public:
     // The notes of the workspace's templates folder.
     QList<Editor::WorkspaceFile> templateFiles() const;
     void presentTemplatePicker(TemplatePickerModel::Purpose purpose);
-    // A new note in the workspace from an expanded template, opened.
-    OpenDocument* createNote(const Editor::WorkspaceFile& templateFile);
+    // A new note in the workspace from an expanded template, opened; named
+    // as given (made unique), else after the template.
+    OpenDocument* createNote(const Editor::WorkspaceFile& templateFile, const QString& name = QString());
     // The expanded template at the editor's selection.
     void insertTemplate(const Editor::WorkspaceFile& templateFile);
     // The session's recent notes without the open workspace's templates.

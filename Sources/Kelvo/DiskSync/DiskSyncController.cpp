@@ -260,7 +260,8 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
     if (document)
         document->noteSaved(document->savedText(), identity);
     if (resolution == SyncResolution::keepBoth) {
-        if (auto copied = saveCopy(conflict, QStringLiteral("%@ (Other Device)")); !copied)
+        // A file changed by another program on this computer came from no other device.
+        if (auto copied = saveCopy(conflict, QStringLiteral("%@ (Version on Disk)")); !copied)
             return reportAndRescan(copied.error());
     }
     if (document)

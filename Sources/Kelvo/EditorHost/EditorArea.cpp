@@ -417,7 +417,7 @@ void EditorArea::commitCompletion(const MarkdownEngine::InlineReplacementRequest
 
 CompletionKeys::ShownPopUps EditorArea::shownPopUps() const
 {
-    return {m_slashOverlay->isPresented(), m_tagOverlay->isPresented(), m_wikiOverlay->isPresented()};
+    return {m_slashOverlay->isOnScreen(), m_tagOverlay->isOnScreen(), m_wikiOverlay->isOnScreen()};
 }
 
 void EditorArea::showPopUps()
@@ -429,7 +429,6 @@ void EditorArea::showPopUps()
                       && isBuilt(View::tagCompletion);
     const bool links
         = m_state.wikiCompletion().isVisible() && !m_state.wikiCompletion().matches().isEmpty() && !tags && !slash;
-    const int width = m_hostSlot->width();
     // Read only for a pop-up on screen: typing passes here with none.
     std::optional<Editor::KelvoTheme> theme;
     const auto present = [&](CompletionList* list, bool shown, const std::optional<QRectF>& anchor) {
@@ -438,7 +437,7 @@ void EditorArea::showPopUps()
                 theme = m_state.themes().current();
             list->setTheme(*theme);
         }
-        list->present(shown, list->placementIn(width, anchor));
+        list->present(shown, anchor);
     };
     present(m_wikiOverlay, links, m_state.wikiCompletion().anchor());
     present(m_tagOverlay, tags, m_state.tagCompletion().anchor());

@@ -51,11 +51,13 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
     connect(m_home, &QAction::triggered, this, [this] { m_state.goHome(); });
 
     m_newNote = addItem(QStringLiteral("New Document"), Editor::KelvoSymbol::newDocument,
-                        QStringLiteral("New note (⌘N)"), {});
+                        QStringLiteral("New note"), {},
+                        KeyEquivalent::key(u'n', KeyEquivalent::command));
     connect(m_newNote, &QAction::triggered, this, [this] { (void)m_state.newNote(QStringLiteral("Untitled")); });
 
     m_quickOpen = addItem(QStringLiteral("Open Quickly"), Editor::KelvoSymbol::quickOpen,
-                          QStringLiteral("Quick open (⇧⌘P)"), {});
+                          QStringLiteral("Quick open"), {},
+                          KeyEquivalent::key(u'p', KeyEquivalent::command | KeyEquivalent::shift));
     connect(m_quickOpen, &QAction::triggered, this, [this] {
         QuickOpenModel& quickOpen = m_state.quickOpen();
         if (quickOpen.isVisible())
@@ -66,11 +68,13 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
     });
 
     m_dailyNote = addItem(QStringLiteral("Open Today's Note"), Editor::KelvoSymbol::calendar,
-                          QStringLiteral("Open today's note (⌥⌘D)"), QStringLiteral("editor.dailyNote"));
+                          QStringLiteral("Open today's note"), QStringLiteral("editor.dailyNote"),
+                          KeyEquivalent::key(u'd', KeyEquivalent::command | KeyEquivalent::option));
     connect(m_dailyNote, &QAction::triggered, this, [this] { (void)m_state.openDailyNote(0); });
 
     m_graph = addItem(QStringLiteral("Relationship Graph"), Editor::KelvoSymbol::graph,
-                      QStringLiteral("Show the relationship graph (⌥⌘G)"), QStringLiteral("editor.graph"));
+                      QStringLiteral("Show the relationship graph"), QStringLiteral("editor.graph"),
+                      KeyEquivalent::key(u'g', KeyEquivalent::command | KeyEquivalent::option));
     connect(m_graph, &QAction::triggered, this, [this] { m_state.setGraphVisible(!m_state.graphVisible()); });
 
     // Primary actions, at the trailing edge.
@@ -78,7 +82,8 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(spacer);
 
-    m_find = addItem(QStringLiteral("Find"), Editor::KelvoSymbol::search, QStringLiteral("Find in note (⌘F)"), {});
+    m_find = addItem(QStringLiteral("Find"), Editor::KelvoSymbol::search, QStringLiteral("Find in note"), {},
+                     KeyEquivalent::key(u'f', KeyEquivalent::command));
     connect(m_find, &QAction::triggered, this, [this] { m_state.setFindVisible(!m_state.isFindVisible()); });
 
     // The side-column toggle: its title, symbol and help are its own.
@@ -112,7 +117,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
     m_writingModeButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_writingModeButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_writingModeButton->setObjectName(QStringLiteral("editor.writingModes"));
-    m_writingModeButton->setAccessibleName(QStringLiteral("editor.writingModes"));
+    m_writingModeButton->setAccessibleName(Localized::string(QStringLiteral("Writing Mode")));
     m_writingModeButton->setToolTip(Localized::string(QStringLiteral("Writing Mode")));
     m_writingMode = addWidget(m_writingModeButton);
     m_writingMode->setText(Localized::string(QStringLiteral("Writing Mode")));
@@ -130,17 +135,24 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
 WorkspaceToolbar::~WorkspaceToolbar() = default;
 
 QAction* WorkspaceToolbar::addItem(const QString& title, const QString& symbol, const QString& help,
-                                   const QString& identifier)
+                                   const QString& identifier, const KeyEquivalent& key)
 {
     QAction* action = addAction(Localized::string(title));
-    action->setToolTip(Localized::string(help));
-    if (!identifier.isEmpty()) {
-        action->setObjectName(identifier);
-        if (QWidget* button = widgetForAction(action)) {
+    // The shortcut as this platform writes it ("Ctrl+Shift+P"), never the
+    // design's glyphs.
+    QString tip = Localized::string(help);
+    if (!key.isEmpty())
+        tip += QStringLiteral(" (") + key.sequence().toString(QKeySequence::NativeText) + u')';
+    action->setToolTip(tip);
+    if (QWidget* button = widgetForAction(action)) {
+        // A screen reader says the title; the identifier stays the name
+        // scripts and tests find the button by.
+        button->setAccessibleName(action->text());
+        if (!identifier.isEmpty())
             button->setObjectName(identifier);
-            button->setAccessibleName(identifier);
-        }
     }
+    if (!identifier.isEmpty())
+        action->setObjectName(identifier);
     setSymbol(action, symbol, false);
     return action;
 }

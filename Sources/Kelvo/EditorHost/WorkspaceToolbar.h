@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kelvo/Menus/KeyEquivalent.h"
+
 #include <Platform/Core/CoalescedCall.h>
 
 #include <QtWidgets/QToolBar>
@@ -51,7 +53,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QAction* addItem(const QString& title, const QString& symbol, const QString& help, const QString& identifier);
+    // The help text gains the shortcut, when there is one, in this platform's words.
+    QAction* addItem(const QString& title, const QString& symbol, const QString& help, const QString& identifier,
+                     const KeyEquivalent& key = KeyEquivalent::none());
     // Whether the action's icon changed.
     bool setSymbol(QAction* action, const QString& symbol, bool accented);
     void scheduleRefresh();

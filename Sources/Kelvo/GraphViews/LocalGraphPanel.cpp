@@ -164,6 +164,7 @@ LocalGraphPanel::LocalGraphPanel(AppState& state, Platform::DisplayClockFactory 
             fit();
     });
     connect(&m_model, &LocalGraphModel::sliceChanged, this, &LocalGraphPanel::refreshPicture);
+    connect(&m_state.graph(), &Editor::GraphLayoutModel::isBuildingChanged, this, &LocalGraphPanel::refreshPicture);
     connect(&m_state.graph(), &Editor::GraphLayoutModel::revisionChanged, this, [this] {
         if (isVisible())
             updateModel();
@@ -260,6 +261,11 @@ bool LocalGraphPanel::eventFilter(QObject* watched, QEvent* event)
 void LocalGraphPanel::refreshPicture()
 {
     const bool empty = m_model.slice().isEmpty();
+    // An open note missing from a graph still being built is not known to
+    // have no links yet.
+    const Editor::GraphLayoutModel& graph = m_state.graph();
+    const bool loading = empty && m_state.activeDocument() && (graph.isBuilding() || graph.revision() == 0);
+    m_empty->setText(loading ? string(QStringLiteral("Loading…")) : string(QStringLiteral("This note has no links yet.")));
     m_empty->setVisible(empty);
     m_canvas->setVisible(!empty);
     m_events->setVisible(!empty);

@@ -186,20 +186,34 @@ struct PreviewLines {
     int lines = 0;
     bool truncated = false;
     int height = 0;
+    // How much of the text shows: all of the first line and, when the
+    // second is shortened, the part before its ellipsis.
+    qsizetype shownEnd = 0;
 };
+
+QTextLayout::FormatRange boldMatch(int start, int length, const QColor& primary)
+{
+    QTextLayout::FormatRange bold;
+    bold.start = start;
+    bold.length = length;
+    bold.format.setFontWeight(QFont::Bold);
+    bold.format.setForeground(primary);
+    return bold;
+}
+
+// The second line's text when more follows: the rest of the preview
+// shortened to the width with an ellipsis.
+QString shortenedRest(const QString& text, qsizetype from, int width)
+{
+    return QFontMetrics(previewFont()).elidedText(text.mid(from), Qt::ElideRight, width);
+}
 
 PreviewLines layoutPreview(const QString& text, const std::optional<QPoint>& match, int width, const QColor& primary)
 {
     PreviewLines result;
     result.layout = std::make_unique<QTextLayout>(text, previewFont());
-    if (match) {
-        QTextLayout::FormatRange bold;
-        bold.start = match->x();
-        bold.length = match->y();
-        bold.format.setFontWeight(QFont::Bold);
-        bold.format.setForeground(primary);
-        result.layout->setFormats({bold});
-    }
+    if (match)
+        result.layout->setFormats({boldMatch(match->x(), match->y(), primary)});
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     result.layout->setTextOption(option);
@@ -219,10 +233,42 @@ PreviewLines layoutPreview(const QString& text, const std::optional<QPoint>& mat
     result.height = int(std::ceil(y));
     if (result.lines == 0)
         result.height = QFontMetrics(previewFont()).height();
+    result.shownEnd = text.size();
+    if (result.truncated) {
+        const qsizetype secondStart = result.layout->lineAt(1).textStart();
+        const QString rest = shortenedRest(text, secondStart, std::max(width, 20));
+        result.shownEnd = secondStart + std::max<qsizetype>(rest.size() - 1, 0); // without the ellipsis
+    }
     return result;
 }
 
 } // namespace
+
+BacklinksDelegate::Preview BacklinksDelegate::shownPreview(const QString& text, std::optional<QPoint> match, int width)
+{
+    Preview preview{text, match};
+    // A match past the two lines: the text starts a few words before it
+    // instead, after an ellipsis, so the link or mention is always in view.
+    for (int lead : {24, 8, 0}) {
+        if (!preview.match)
+            break;
+        const PreviewLines lines = layoutPreview(preview.text, preview.match, width, {});
+        if (preview.match->x() + preview.match->y() <= lines.shownEnd)
+            break;
+        qsizetype start = std::max<qsizetype>(match->x() - lead, 0);
+        // From the start of the next whole word before the match.
+        if (start > 0 && text[start - 1] != u' ') {
+            const qsizetype space = text.indexOf(u' ', start);
+            if (space >= 0 && space < match->x())
+                start = space + 1;
+        }
+        if (start <= 0)
+            break;
+        preview.text = QStringLiteral("…") + text.mid(start);
+        preview.match = QPoint(int(match->x() - start + 1), match->y());
+    }
+    return preview;
+}
 
 BacklinksDelegate::BacklinksDelegate(Actions actions, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -301,16 +347,22 @@ void BacklinksDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         ChromePainting::paintSymbol(*painter, QRectF(line.left(), line.center().y() - 4.5, 9, 9),
                                     Editor::KelvoSymbol::chevronRight, secondary, expanded ? 90 : 0);
         int x = line.left() + 15;
-        const QString title = index.data().toString();
+        // The count always shows whole: the title gives way to it when the
+        // row is narrow (a scroll bar beside the list, say).
+        const QString count = QString::number(index.data(BacklinksListModel::countRole).toInt());
+        const int countWidth = QFontMetrics(smallFont()).horizontalAdvance(count) + 1;
+        const QFontMetrics toggleMetrics(toggleFont());
+        const QString title
+            = toggleMetrics.elidedText(index.data().toString(), Qt::ElideRight, line.right() - x - 6 - countWidth);
         painter->setFont(toggleFont());
         painter->setPen(secondary);
         painter->drawText(QRect(x, line.top(), line.right() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           title);
-        x += QFontMetrics(toggleFont()).horizontalAdvance(title) + 6;
+        x += toggleMetrics.horizontalAdvance(title) + 6;
         painter->setFont(smallFont());
         painter->setPen(tertiary());
-        painter->drawText(QRect(x, line.top(), line.right() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          QString::number(index.data(BacklinksListModel::countRole).toInt()));
+        painter->drawText(QRect(x, line.top(), std::max(line.right() - x, countWidth), line.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, count);
         break;
     }
     case BacklinksListModel::Kind::backlink:
@@ -321,18 +373,33 @@ void BacklinksDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         ChromePainting::paintQuietRow(*painter, row, look, &m_theme, ChromeColors::accent(&m_theme));
         const QRect box = previewRect(row, kind);
         const QVariant match = index.data(BacklinksListModel::matchRole);
-        const auto lines
-            = layoutPreview(index.data().toString(), match.isValid() ? std::optional(match.toPoint()) : std::nullopt,
-                            box.width(), primary);
+        const Preview preview = shownPreview(
+            index.data().toString(), match.isValid() ? std::optional(match.toPoint()) : std::nullopt, box.width());
+        const auto lines = layoutPreview(preview.text, preview.match, box.width(), primary);
         painter->setPen(secondary);
         painter->setFont(previewFont());
         for (int number = 0; number < lines.lines; ++number) {
             const QTextLine line = lines.layout->lineAt(number);
             if (number == 1 && lines.truncated) {
-                // The rest of the text, shortened to the line.
-                const QString rest = index.data().toString().mid(line.textStart());
-                painter->drawText(QPointF(box.left(), box.top() + line.y() + line.ascent()),
-                                  QFontMetrics(previewFont()).elidedText(rest, Qt::ElideRight, box.width()));
+                // The rest of the text, shortened to the line, the match
+                // still in bold where it reaches it.
+                const QString rest = shortenedRest(preview.text, line.textStart(), box.width());
+                QTextLayout second(rest, previewFont());
+                if (preview.match) {
+                    const int start = std::max(preview.match->x() - int(line.textStart()), 0);
+                    const int end = std::min(preview.match->x() + preview.match->y() - int(line.textStart()),
+                                             int(rest.size()) - 1);
+                    if (end > start)
+                        second.setFormats({boldMatch(start, end - start, primary)});
+                }
+                second.beginLayout();
+                QTextLine only = second.createLine();
+                only.setLineWidth(box.width() + 40); // already shortened to the box
+                only.setPosition(QPointF(0, 0));
+                second.endLayout();
+                painter->setClipRect(box.adjusted(0, 0, 0, 1));
+                second.draw(painter, QPointF(box.left(), box.top() + line.y()));
+                painter->setClipping(false);
                 continue;
             }
             painter->setClipRect(box.adjusted(0, 0, 0, 1));

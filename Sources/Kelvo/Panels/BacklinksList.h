@@ -4,9 +4,11 @@
 #include <Editor/Themes/KelvoTheme.h>
 
 #include <QtCore/QAbstractListModel>
+#include <QtCore/QPoint>
 #include <QtWidgets/QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace Kelvo {
 
@@ -80,6 +82,15 @@ public:
 
     // The "Link" button of a mention row.
     static QRect linkButtonRect(const QRect& row);
+
+    // A preview line as shown in a box of the width: the hit's text, or,
+    // when its match would fall past the two lines, the text from a few
+    // words before the match after an ellipsis. The match moves with it.
+    struct Preview {
+        QString text;
+        std::optional<QPoint> match; // start and length
+    };
+    static Preview shownPreview(const QString& text, std::optional<QPoint> match, int width);
 
 private:
     Actions m_actions;

@@ -156,7 +156,8 @@ void StatusBarView::refresh()
 
     const int pending = m_state.pendingReferenceFiles();
     m_pending->setVisible(pending >= 1);
-    m_pending->setText(QString::number(pending));
+    // Words with the count: a bare number beside a turning arrow says nothing.
+    m_pending->setText(Editor::Localized::string(QStringLiteral("Updating links in %lld notes"), {qlonglong(pending)}));
     m_pending->setIcon(ChromePainting::symbolPixmap(QStringLiteral("clock.arrow.circlepath"), 12, secondary));
     m_pending->setAccessibleName(
         Editor::Localized::string(QStringLiteral("Reference updates pending: %lld files"), {qlonglong(pending)}));

@@ -19,12 +19,6 @@ public:
 
     // min(40 × rows + 12, 300).
     static int listHeight(qsizetype rows) { return CompletionList::listHeight(rowHeight, rows); }
-    // Where the list goes in a container of the width: under the anchor
-    // (2 points below it), kept inside the container's right edge.
-    static QPoint placement(int containerWidth, const std::optional<QRectF>& anchor)
-    {
-        return CompletionList::placement(containerWidth, listWidth + 8, anchor);
-    }
 };
 
 } // namespace Kelvo

@@ -285,7 +285,7 @@ QuickOpenOverlay::QuickOpenOverlay(AppState& state, QWidget& content)
 {
     setObjectName(QStringLiteral("QuickOpenOverlay"));
     m_quickOpen = static_cast<QuickOpenPanel*>(&panel());
-    backdropClicked = [this] { m_state.quickOpen().close(); };
+    closeRequested = [this] { m_state.quickOpen().close(); };
     connect(&state.quickOpen(), &QuickOpenModel::isVisibleChanged, this, &QuickOpenOverlay::follow);
     connect(&state.themes(), &Editor::ThemeLibrary::changed, this,
             [this] { m_quickOpen->setTheme(m_state.themes().current()); });

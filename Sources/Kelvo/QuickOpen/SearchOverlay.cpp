@@ -233,12 +233,14 @@ SearchOverlay::SearchOverlay(QWidget& content, QWidget* panel)
     connect(m_animation, &QVariantAnimation::finished, this, [this] { finishAnimation(); });
 }
 
-void SearchOverlay::present(QWidget* field)
+void SearchOverlay::present(QLineEdit* field)
 {
-    if (!m_presented) {
+    const bool entering = !m_presented;
+    if (entering) {
         // Whoever had the keys gets them back when the panel goes.
         QWidget* focused = QApplication::focusWidget();
         m_focusBefore = focused && !isAncestorOf(focused) ? focused : nullptr;
+        qApp->installEventFilter(this);
     }
     m_presented = true;
     m_leaving = QPixmap();
@@ -258,6 +260,9 @@ void SearchOverlay::present(QWidget* field)
     if (field) {
         field->setFocus(Qt::OtherFocusReason);
         field->activateWindow();
+        // The query survives closing; selected, the next keys replace it.
+        if (entering)
+            field->selectAll();
     }
 }
 
@@ -266,6 +271,7 @@ void SearchOverlay::dismiss()
     if (!m_presented)
         return;
     m_presented = false;
+    qApp->removeEventFilter(this);
     const bool hadFocus = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
     // The panel as it was, before its model empties it.
     m_panel->setGraphicsEffect(nullptr);
@@ -319,6 +325,21 @@ bool SearchOverlay::eventFilter(QObject* watched, QEvent* event)
         setGeometry(m_content.rect());
         place();
     }
+    // Escape outside the panel (the panel's field closes it on its own).
+    if (m_presented && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget->window() == window()
+            && widget != m_panel && !m_panel->isAncestorOf(widget)) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept(); // the key press follows, here
+                return false;
+            }
+            if (closeRequested)
+                closeRequested();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -343,8 +364,8 @@ void SearchOverlay::mousePressEvent(QMouseEvent* event)
 {
     // Only the backdrop reaches here: the panel takes its own clicks.
     event->accept();
-    if (m_presented && backdropClicked)
-        backdropClicked();
+    if (m_presented && closeRequested)
+        closeRequested();
 }
 
 } // namespace Kelvo

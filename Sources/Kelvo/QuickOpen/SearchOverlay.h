@@ -93,11 +93,14 @@ private:
 };
 
 // A panel over a content widget: a backdrop of black at 6 % over the whole
-// content whose click calls `backdropClicked`, and the panel at the top
+// content whose click calls `closeRequested`, and the panel at the top
 // centre, its surface 40 points below the top edge (the panel keeps a
 // margin of `shadowMargin` around its surface for the shadow). Both fade in and out over the
 // navigation animation; on the way out the panel shrinks to 0.98 about its
 // top edge unless reduce motion is on. Hidden, the overlay takes no clicks.
+// While it is presented, Escape anywhere in its window (a find bar opened
+// under it holding the focus, say) also calls `closeRequested`: the panel
+// is the topmost thing on screen, so it leaves first.
 class SearchOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -110,14 +113,15 @@ public:
     QWidget& panel() const { return *m_panel; }
     // Shown and taking clicks (not fading out).
     bool isPresented() const { return m_presented; }
-    // Puts the panel on screen and gives the field the focus.
-    void present(QWidget* field);
+    // Puts the panel on screen and gives the field the focus, its text
+    // selected so that typing replaces the last query.
+    void present(QLineEdit* field);
     // Takes the panel away; the focus goes back where it was before.
     void dismiss();
     // Ends a fade at once (tests, pictures).
     void finishAnimation();
 
-    std::function<void()> backdropClicked;
+    std::function<void()> closeRequested;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -89,7 +89,10 @@ GeneralSettingsTab::GeneralSettingsTab(AppState& state, SettingsEnvironment envi
     makeAppearance();
     makeLanguage();
     makeDefaultFolder();
-    makeUpdates();
+    // Packages update Kelvo on Linux: a switch for an updater that does not
+    // exist would promise checks that never happen.
+    if (UpdateController::isSupported())
+        makeUpdates();
 }
 
 GeneralSettingsTab::~GeneralSettingsTab()

@@ -42,7 +42,8 @@ public:
     QPushButton& chooseFolderButton() const { return *m_choose; }
     QPushButton& standardFolderButton() const { return *m_standard; }
     QPushButton& openFolderButton() const { return *m_openDefault; }
-    QCheckBox& automaticChecks() const { return *m_automaticChecks; }
+    // None where there is no updater (Linux).
+    QCheckBox* automaticChecks() const { return m_automaticChecks; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -47,12 +47,23 @@ QFont systemFont(double points, QFont::Weight weight = QFont::Normal)
     return MarkdownEngine::MarkdownFont::systemFont(points, weight);
 }
 
-QLabel* fieldLabel(const QString& text, QWidget* parent)
+QLabel* fieldLabel(const QString& text, int width, QWidget* parent)
 {
-    auto* label = new QLabel(Localized::string(text), parent);
+    auto* label = new QLabel(text, parent);
     label->setFont(systemFont(12));
-    label->setFixedWidth(96);
+    label->setFixedWidth(width);
     return label;
+}
+
+// The labels' column: as wide as its widest label and at least 96 points,
+// so no label is cut at the font size in force.
+int labelColumnWidth(const QStringList& labels)
+{
+    const QFontMetrics metrics(systemFont(12));
+    int width = 96;
+    for (const QString& label : labels)
+        width = std::max(width, metrics.horizontalAdvance(label) + 4);
+    return width;
 }
 
 QFrame* divider(QWidget* parent)
@@ -334,6 +345,12 @@ void ThemeEditor::build()
     stack->addLayout(header);
 
     // Identity.
+    const QString nameLabel = Localized::string(QStringLiteral("Name"));
+    const QString syntaxLabel = Localized::string(QStringLiteral("Syntax theme"));
+    QStringList labels{nameLabel, syntaxLabel};
+    for (const KelvoTheme::FontRole role : KelvoTheme::allFontRoles)
+        labels << KelvoTheme::label(role);
+    const int labelColumn = labelColumnWidth(labels);
     auto* identity = new QVBoxLayout;
     identity->setSpacing(8);
     auto* nameRow = new QHBoxLayout;
@@ -345,7 +362,7 @@ void ThemeEditor::build()
     connect(m_name, &QLineEdit::textEdited, this, &ThemeEditor::setName);
     connect(m_name, &QLineEdit::editingFinished, this, &ThemeEditor::restoreName);
     m_inputs << m_name;
-    nameRow->addWidget(fieldLabel(QStringLiteral("Name"), content));
+    nameRow->addWidget(fieldLabel(nameLabel, labelColumn, content));
     nameRow->addWidget(m_name);
     nameRow->addStretch(1);
     identity->addLayout(nameRow);
@@ -363,12 +380,12 @@ void ThemeEditor::build()
     connect(m_syntax, &QComboBox::activated, this,
             [this](int index) { setSyntaxTheme(m_syntax->itemData(index).toString()); });
     m_inputs << m_syntax;
-    syntaxRow->addWidget(fieldLabel(QStringLiteral("Syntax theme"), content));
+    syntaxRow->addWidget(fieldLabel(syntaxLabel, labelColumn, content));
     syntaxRow->addWidget(m_syntax);
     syntaxRow->addStretch(1);
     syntaxBlock->addLayout(syntaxRow);
     auto* sampleRow = new QHBoxLayout;
-    sampleRow->setContentsMargins(104, 0, 0, 0);
+    sampleRow->setContentsMargins(labelColumn + 8, 0, 0, 0);
     m_syntaxSample = new SyntaxSample(content);
     m_syntaxSample->setObjectName(QStringLiteral("settings.themeEditor.syntaxSample"));
     sampleRow->addWidget(m_syntaxSample);
@@ -386,10 +403,7 @@ void ThemeEditor::build()
         connect(field, &QLineEdit::textEdited, this, [this, role](const QString& text) { setFont(role, text); });
         m_fonts[role] = field;
         m_inputs << field;
-        auto* label = new QLabel(KelvoTheme::label(role), content);
-        label->setFont(systemFont(12));
-        label->setFixedWidth(96);
-        row->addWidget(label);
+        row->addWidget(fieldLabel(KelvoTheme::label(role), labelColumn, content));
         row->addWidget(field);
         row->addStretch(1);
         identity->addLayout(row);

@@ -82,13 +82,17 @@ void ColorDialogPicker::pick(QWidget* well, const QColor& initial, std::function
         m_dialog = new QColorDialog(well ? well->window() : nullptr);
         m_dialog->setObjectName(QStringLiteral("ColorWellDialog"));
         m_dialog->setOption(QColorDialog::ShowAlphaChannel);
-        m_dialog->setOption(QColorDialog::NoButtons);
     }
     // One well at a time: the previous well hears no more.
     QObject::disconnect(m_connection);
+    QObject::disconnect(m_cancelConnection);
     m_dialog->setCurrentColor(initial);
+    // The well follows the dialog live; OK keeps the colour, Cancel (or
+    // Escape) puts the colour the well had back.
     m_connection = QObject::connect(m_dialog, &QColorDialog::currentColorChanged, m_dialog,
-                                    [changed = std::move(changed)](const QColor& colour) { changed(colour); });
+                                    [changed](const QColor& colour) { changed(colour); });
+    m_cancelConnection = QObject::connect(m_dialog, &QDialog::rejected, m_dialog,
+                                          [changed, initial] { changed(initial); });
     m_dialog->show();
     m_dialog->raise();
 }

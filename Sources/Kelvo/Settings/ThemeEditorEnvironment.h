@@ -49,6 +49,7 @@ public:
 private:
     QPointer<QColorDialog> m_dialog;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_cancelConnection;
 };
 
 // What the Theme tab and the theme editor reach outside the state; tests

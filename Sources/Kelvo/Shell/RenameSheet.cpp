@@ -10,16 +10,17 @@
 
 namespace Kelvo {
 
-RenameSheet::RenameSheet(const QString& name, std::function<void(const QString&)> onCommit, QWidget* window)
+RenameSheet::RenameSheet(const QString& name, std::function<void(const QString&)> onCommit, QWidget* window,
+                         const Words& words)
     : QDialog(window)
     , m_onCommit(std::move(onCommit))
 {
     using Editor::Localized;
     setObjectName(QStringLiteral("RenameSheet"));
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(Localized::string(QStringLiteral("Rename")));
+    setWindowTitle(Localized::string(words.title));
 
-    auto* title = new QLabel(Localized::string(QStringLiteral("Rename")), this);
+    auto* title = new QLabel(Localized::string(words.title), this);
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
@@ -33,7 +34,7 @@ RenameSheet::RenameSheet(const QString& name, std::function<void(const QString&)
 
     auto* cancel = new QPushButton(Localized::string(QStringLiteral("Cancel")), this);
     cancel->setAutoDefault(false);
-    m_renameButton = new QPushButton(Localized::string(QStringLiteral("Rename")), this);
+    m_renameButton = new QPushButton(Localized::string(words.action), this);
     m_renameButton->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_renameButton, &QPushButton::clicked, this, &RenameSheet::commit);

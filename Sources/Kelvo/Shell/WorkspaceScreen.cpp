@@ -126,7 +126,11 @@ WorkspaceScreen::WorkspaceScreen(AppState& state, QWidget* parent)
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({sidebarIdealWidth, 1100 - sidebarIdealWidth});
+    // The width the user last dragged the sidebar to, kept across launches.
+    const int sidebarWidth
+        = int(std::clamp<qint64>(state.userDefaults().integer(sidebarWidthKey).value_or(sidebarIdealWidth),
+                                 sidebarMinimumWidth, sidebarMaximumWidth));
+    m_splitter->setSizes({sidebarWidth, 1100 - sidebarWidth});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -177,6 +181,10 @@ void WorkspaceScreen::wire()
     m_connections << connect(&notifications, &AppNotifications::newFolder, this,
                              [this] { (void)m_state.newFolder(QStringLiteral("New Folder")); });
     m_connections << connect(&notifications, &AppNotifications::rename, this, [this] { renameOpenNote(); });
+    // A note made from a template is named by the user first, the template's
+    // name proposed: never a silent "Meeting Template".
+    m_connections << connect(&state, &AppState::newNoteNameRequested, this,
+                             [this](const Editor::WorkspaceFile& file) { beginNamingNote(file); });
     // The sidebar's context menus rename any note or folder through the same sheet.
     m_connections << connect(m_sidebar, &SidebarView::renameRequested, this,
                              [this](const Platform::FileURL& url, const QString& name) { beginRename(url, name); });
@@ -201,7 +209,10 @@ void WorkspaceScreen::wire()
     m_connections << connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
         if (m_applyingColumns)
             return;
-        setColumns(m_splitter->sizes().value(0) == 0 ? Columns::detailOnly : Columns::all);
+        const int width = m_splitter->sizes().value(0);
+        if (width > 0)
+            m_state.userDefaults().set(sidebarWidthKey, width);
+        setColumns(width == 0 ? Columns::detailOnly : Columns::all);
     });
 }
 
@@ -268,6 +279,24 @@ void WorkspaceScreen::setColumns(Columns columns)
     const bool shows = columns != Columns::detailOnly;
     if (settings.showsSidebar() != shows)
         settings.setShowsSidebar(shows);
+}
+
+void WorkspaceScreen::beginNamingNote(const Editor::WorkspaceFile& templateFile)
+{
+    if (m_renameSheet)
+        m_renameSheet->reject();
+    auto* sheet = new RenameSheet(
+        templateFile.name,
+        [this, templateFile](const QString& name) { (void)m_state.createNote(templateFile, name); }, window(),
+        {QStringLiteral("New Note from Template"), QStringLiteral("Create")});
+    sheet->setObjectName(QStringLiteral("NewNoteNameSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] {
+        if (QWidget* main = window())
+            main->activateWindow();
+    });
+    m_renameSheet = sheet;
+    sheet->open();
 }
 
 void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString& text)

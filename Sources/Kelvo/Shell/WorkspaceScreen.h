@@ -2,6 +2,7 @@
 
 #include "Kelvo/Shell/RenameSheet.h"
 
+#include <Editor/Model/WorkspaceFile.h>
 #include <Platform/Core/FileURL.h>
 
 #include <QtCore/QPointer>
@@ -61,6 +62,9 @@ public:
 
     // Shows the rename sheet for the item with the text in its field.
     void beginRename(const Platform::FileURL& target, const QString& text);
+    // Asks the name of a note about to be made from the template (the same
+    // sheet, titled for it), then makes it.
+    void beginNamingNote(const Editor::WorkspaceFile& templateFile);
     const std::optional<Platform::FileURL>& renameTarget() const { return m_renameTarget; }
     const QString& renameText() const { return m_renameText; }
     RenameSheet* renameSheet() const { return m_renameSheet; }
@@ -87,6 +91,8 @@ public:
     static constexpr int sidebarMinimumWidth = 200;
     static constexpr int sidebarIdealWidth = 240;
     static constexpr int sidebarMaximumWidth = 360;
+    // The user default that keeps the sidebar's width (points).
+    static inline const QString sidebarWidthKey = QStringLiteral("sidebarWidth");
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

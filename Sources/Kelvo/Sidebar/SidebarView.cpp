@@ -512,10 +512,11 @@ void SidebarView::requestNewFolder(const std::optional<Platform::FileURL>& folde
         closeNewFolderSheet();
     auto* sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("new-folder-sheet"));
-    sheet->setWindowTitle(localizedText(QStringLiteral("Rename")));
+    // Said as what it does: this sheet makes a folder, it renames nothing.
+    sheet->setWindowTitle(localizedText(QStringLiteral("New Folder")));
     sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
-    auto* title = new QLabel(localizedText(QStringLiteral("Rename")), sheet);
+    auto* title = new QLabel(localizedText(QStringLiteral("New Folder")), sheet);
     title->setFont(ChromeText::systemFont(13, QFont::DemiBold));
     layout->addWidget(title);
     auto* field = new QLineEdit(proposedName, sheet);
@@ -528,15 +529,15 @@ void SidebarView::requestNewFolder(const std::optional<Platform::FileURL>& folde
     buttons->addStretch(1);
     auto* cancel = new QPushButton(localizedText(QStringLiteral("Cancel")), sheet);
     cancel->setObjectName(QStringLiteral("Cancel"));
-    auto* rename = new QPushButton(localizedText(QStringLiteral("Rename")), sheet);
-    rename->setObjectName(QStringLiteral("Rename"));
-    rename->setDefault(true);
+    auto* create = new QPushButton(localizedText(QStringLiteral("Create")), sheet);
+    create->setObjectName(QStringLiteral("Create"));
+    create->setDefault(true);
     buttons->addWidget(cancel);
-    buttons->addWidget(rename);
+    buttons->addWidget(create);
     layout->addLayout(buttons);
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_newFolderName = text; });
     connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
-    connect(rename, &QPushButton::clicked, sheet, [this, field] { commitNewFolder(field->text()); });
+    connect(create, &QPushButton::clicked, sheet, [this, field] { commitNewFolder(field->text()); });
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         // Dismissal clears the proposed name.
         if (m_newFolderSheet == sheet) {

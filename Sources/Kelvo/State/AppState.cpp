@@ -27,6 +27,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QMetaMethod>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 
@@ -210,6 +211,8 @@ void AppState::installClosures()
             return;
         if (weak->templatePicker().purpose() == TemplatePickerModel::Purpose::insert)
             weak->insertTemplate(file);
+        else if (weak->isSignalConnected(QMetaMethod::fromSignal(&AppState::newNoteNameRequested)))
+            emit weak->newNoteNameRequested(file);
         else
             weak->createNote(file);
     };
@@ -373,9 +376,9 @@ void AppState::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
     m_dailyNotes->presentTemplatePicker(purpose);
 }
 
-OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile)
+OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile, const QString& name)
 {
-    return m_dailyNotes->createNote(templateFile);
+    return m_dailyNotes->createNote(templateFile, name);
 }
 
 void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile)

@@ -279,8 +279,9 @@ public:
     void openWorkspace(const Platform::FileURL& folder);
     // The notes of the workspace's templates folder.
     QList<Editor::WorkspaceFile> templateFiles() const;
-    // A new note in the workspace from an expanded template, opened.
-    OpenDocument* createNote(const Editor::WorkspaceFile& templateFile);
+    // A new note in the workspace from an expanded template, opened; named
+    // as given, else after the template.
+    OpenDocument* createNote(const Editor::WorkspaceFile& templateFile, const QString& name = QString());
     // The expanded template at the editor's selection.
     void insertTemplate(const Editor::WorkspaceFile& templateFile);
     void scheduleLinkMaintenance(double delaySeconds);
@@ -506,6 +507,10 @@ signals:
     // The observable object's change announcement: before every assignment
     // of a published field, forwarded from the models it watches.
     void aboutToChange();
+    // The template picker chose a template for a new note: a window asks
+    // its name (then calls `createNote`). With no window listening the note
+    // is made at once, named after the template.
+    void newNoteNameRequested(const Editor::WorkspaceFile& templateFile);
     void documentsChanged();
     void activeIDChanged();
     void sessionChanged();

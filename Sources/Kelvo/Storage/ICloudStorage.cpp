@@ -19,11 +19,13 @@ namespace {
 
 const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
 
+// Linux has no iCloud Drive to turn on: the design's advice ("turn it on
+// in System Settings") would send the user looking for nothing.
 AppAlert iCloudDriveIsOff()
 {
-    return AppAlert(localizedText(QStringLiteral("iCloud Drive Is Off")),
+    return AppAlert(localizedText(QStringLiteral("iCloud Drive Isn’t Available")),
                     localizedText(QStringLiteral(
-                        "Turn on iCloud Drive in System Settings ▸ Apple Account ▸ iCloud, then try again.")));
+                        "iCloud Drive isn’t available on Linux: notes stay in folders on this computer.")));
 }
 
 } // namespace

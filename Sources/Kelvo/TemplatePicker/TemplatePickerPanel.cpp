@@ -243,7 +243,7 @@ TemplatePickerOverlay::TemplatePickerOverlay(AppState& state, QWidget& content)
 {
     setObjectName(QStringLiteral("TemplatePickerOverlay"));
     m_picker = static_cast<TemplatePickerPanel*>(&panel());
-    backdropClicked = [this] { m_state.templatePicker().close(); };
+    closeRequested = [this] { m_state.templatePicker().close(); };
     connect(&state.templatePicker(), &TemplatePickerModel::isVisibleChanged, this, &TemplatePickerOverlay::follow);
     connect(&state.themes(), &Editor::ThemeLibrary::changed, this,
             [this] { m_picker->setTheme(m_state.themes().current()); });

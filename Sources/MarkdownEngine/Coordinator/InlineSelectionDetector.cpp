@@ -132,6 +132,21 @@ std::optional<WikiLinkSelection> InlineSelectionDetector::imageEmbed(QStringView
     return firstCandidate(text, caret, line, u"![", [&](qsizetype p) -> std::optional<WikiLinkSelection> {
         if (isExcluded(p))
             return std::nullopt;
+        // "![[" embeds by name as a wiki link links: its query is the name,
+        // without the bracket, and a closed embed is replaced with both its
+        // "]]" (the pop-up writes the whole "![[…]]").
+        if (p + 2 < limit && text[p + 2] == u'[' && caret >= p + 3) {
+            const qsizetype nameStart = p + 3;
+            const qsizetype close = nextOccurrence(text, nameStart, limit, u"]]");
+            if (close < 0)
+                return WikiLinkSelection{TextRange::fromBounds(p, caret), std::nullopt,
+                                         text.sliced(nameStart, caret - nameStart).toString()};
+            if (caret > close)
+                return std::nullopt;
+            const TextRange name = TextRange::fromBounds(nameStart, close);
+            return WikiLinkSelection{name, TextRange::fromBounds(p, close + 2),
+                                     text.sliced(name.location, name.length).toString()};
+        }
         const qsizetype contentStart = p + 2;
         const qsizetype q = nextOccurrence(text, contentStart, limit, u"]");
         if (q < 0) {

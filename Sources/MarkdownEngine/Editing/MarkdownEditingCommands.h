@@ -181,6 +181,12 @@ QString padded(QStringView text, qsizetype width);
 // The table command at the caret's cell; nothing outside a table or when the
 // command does not apply.
 std::optional<Edit> tableEdit(const QString& text, TextRange selection, const MarkdownTableCommand& command);
+// Tab and Shift+Tab in a table (one with a separator row): the next or the
+// previous cell, its contents selected; the separator row is passed over;
+// Tab after the last cell goes on to the next row, and after the last row's
+// last cell adds an empty row. Shift+Tab in the first cell stays there. The
+// row is never indented. Nothing outside a table.
+std::optional<Edit> tableCellStep(const QString& text, TextRange selection, bool forward);
 // Lines the table's columns up in the text.
 std::optional<Edit> tidyTable(const QString& text, TextRange selection);
 std::optional<Edit> alignTable(const QString& text, TextRange selection);

@@ -394,6 +394,132 @@ std::optional<Edit> tableEdit(const QString& text, TextRange selection, const Ma
     return editTable(text, selection, command, [](MarkdownTableSource& source) { return source.apply().has_value(); });
 }
 
+namespace {
+
+// The cells of a row as ranges of the line, split as `rawCells` splits
+// them: at unescaped pipes, blank outer pieces dropped.
+QList<TextRange> cellRanges(QStringView line)
+{
+    QList<TextRange> cells;
+    qsizetype start = 0;
+    bool escaped = false;
+    for (qsizetype index = 0; index < line.size(); ++index) {
+        if (escaped)
+            escaped = false;
+        else if (line[index] == u'\\')
+            escaped = true;
+        else if (line[index] == u'|') {
+            cells.append(TextRange::fromBounds(start, index));
+            start = index + 1;
+        }
+    }
+    cells.append(TextRange::fromBounds(start, line.size()));
+    const auto blank = [&](const TextRange& cell) {
+        return Platform::trimmedWhitespace(line.sliced(cell.location, cell.length)).isEmpty();
+    };
+    if (blank(cells.front()))
+        cells.removeFirst();
+    if (!cells.isEmpty() && blank(cells.back()))
+        cells.removeLast();
+    return cells;
+}
+
+// The cell's contents without its padding; an empty cell gives the place
+// one space in from its opening pipe.
+TextRange cellContents(QStringView line, TextRange cell)
+{
+    const QStringView inside = line.sliced(cell.location, cell.length);
+    const TextRange kept = Platform::trimmedRange(inside, [](char32_t c) { return c == u' ' || c == u'\t'; });
+    if (kept.length == 0)
+        return {cell.location + std::min<qsizetype>(cell.length, 1), 0};
+    return {cell.location + kept.location, kept.length};
+}
+
+} // namespace
+
+std::optional<Edit> tableCellStep(const QString& text, TextRange selection, bool forward)
+{
+    const std::optional<TableShape> shape = tableShape(text, selection);
+    if (!shape)
+        return std::nullopt;
+    const qsizetype caret = std::clamp<qsizetype>(selection.location, 0, text.size());
+    const std::optional<MarkdownTableSource> source = MarkdownTableSource::make(text, shape->range, caret, std::nullopt);
+    if (!source)
+        return std::nullopt;
+    const std::optional<qsizetype> separator = source->separatorIndex();
+    if (!separator)
+        return std::nullopt;
+
+    // Where each line starts in the note (a CRLF's CR is in the line's raw
+    // text's break, not in it).
+    QList<qsizetype> starts;
+    qsizetype lineIndex = 0;
+    for (qsizetype start = shape->range.location; lineIndex < source->lines.size(); ++lineIndex) {
+        starts.append(start);
+        const qsizetype feed = text.indexOf(u'\n', start);
+        start = feed < 0 ? text.size() : feed + 1;
+    }
+    qsizetype line = source->lines.size() - 1;
+    for (qsizetype index = 0; index < source->lines.size(); ++index)
+        if (starts[index] + source->lines[index].raw.size() >= caret) {
+            line = index;
+            break;
+        }
+    const auto cellCount = [&](qsizetype index) { return cellRanges(source->lines[index].raw).size(); };
+    const qsizetype column = line == *separator ? 0 : source->column;
+
+    qsizetype targetLine = line;
+    qsizetype targetColumn = 0;
+    QString newText = text;
+    if (forward) {
+        qsizetype next = line + 1;
+        if (next == *separator)
+            ++next;
+        if (line != *separator && column + 1 < cellCount(line)) {
+            targetColumn = column + 1;
+        } else if (next < source->lines.size()) {
+            targetLine = next;
+        } else {
+            // A new empty row under the last, indented as the last is.
+            const QString& last = source->lines.back().raw;
+            qsizetype indent = 0;
+            while (indent < last.size() && (last[indent] == u' ' || last[indent] == u'\t'))
+                ++indent;
+            const QString indentation = last.left(indent);
+            QString row = indentation + u'|';
+            for (qsizetype cell = 0; cell < std::max<qsizetype>(source->columnCount(), 1); ++cell)
+                row += u"     |"_qs;
+            const qsizetype lastEnd = starts.back() + last.size();
+            const bool hasBreak = shape->range.end() > lastEnd;
+            const qsizetype at = hasBreak ? shape->range.end() : lastEnd;
+            newText.insert(at, hasBreak ? row + source->lineBreak : source->lineBreak + row);
+            starts.append(hasBreak ? at : at + source->lineBreak.size());
+            const QList<TextRange> cells = cellRanges(row);
+            const TextRange contents = cellContents(row, cells.front());
+            return Edit{newText, {starts.back() + contents.location, contents.length}};
+        }
+    } else {
+        qsizetype previous = line - 1;
+        if (previous == *separator)
+            --previous;
+        const qsizetype cells = cellCount(line);
+        if (line != *separator && column > 0 && cells > 0) {
+            targetColumn = std::min(column - 1, cells - 1);
+        } else if (line == *separator || previous >= 0) {
+            targetLine = line == *separator ? *separator - 1 : previous;
+            targetColumn = std::max<qsizetype>(cellCount(targetLine) - 1, 0);
+        }
+        if (targetLine < 0)
+            targetLine = 0;
+    }
+    const QString& raw = source->lines[targetLine].raw;
+    const QList<TextRange> cells = cellRanges(raw);
+    if (cells.isEmpty())
+        return Edit{newText, {starts[targetLine] + raw.size(), 0}};
+    const TextRange contents = cellContents(raw, cells[std::min(targetColumn, cells.size() - 1)]);
+    return Edit{newText, {starts[targetLine] + contents.location, contents.length}};
+}
+
 std::optional<Edit> tidyTable(const QString& text, TextRange selection)
 {
     return editTable(text, selection, std::nullopt, [](MarkdownTableSource& source) { return source.realigning(); });

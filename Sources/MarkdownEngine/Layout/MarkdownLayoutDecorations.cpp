@@ -248,6 +248,33 @@ void MarkdownTextViewLayoutManager::drawQuote(QPainter* painter, const Fragment&
         QPainterPath tint;
         tint.addRoundedRect(box.translated(origin), 4.0, 4.0);
         painter->fillPath(tint, withAlpha(color, 0.08));
+        // A marker on a line of its own ("> [!note]") leaves that line
+        // empty while it is hidden: the kind's title stands there instead,
+        // in the callout's colour, as a callout's heading.
+        if (!clipped.isEmpty()) {
+            const Platform::LineFragment first = lineFragment(clipped.location);
+            qsizetype end = first.characters.end();
+            const QString& text = textStorage()->string();
+            while (end > first.characters.location && (text[end - 1] == u'\n' || text[end - 1] == u'\r'))
+                --end;
+            qsizetype at = first.characters.location;
+            while (at < end) {
+                const std::optional<TextRange> hidden = m_fragments.hiddenRange(at);
+                if (!hidden || hidden->end() <= at)
+                    break;
+                at = hidden->end();
+            }
+            if (at >= end && end > first.characters.location) {
+                QFont font = bodyFont();
+                font.setWeight(QFont::DemiBold);
+                painter->save();
+                painter->setFont(font);
+                painter->setPen(color);
+                painter->drawText(QPointF(origin.x() + box.left(), origin.y() + first.rect.top() + first.baseline),
+                                  MarkdownCallouts::title(MarkdownCallouts::fromRawValue(*callout)));
+                painter->restore();
+            }
+        }
     }
 }
 

@@ -442,6 +442,23 @@ bool MarkdownTextViewLayoutManager::adjustLineFragment(const Platform::LayoutMan
         if (style && style->maximumLineHeight() > 0 && style->maximumLineHeight() < 4.0)
             return false;
     }
+    // The source lines of a display formula after the line its picture
+    // stands on show nothing: they take no room at all, or each left a line
+    // of blank under the picture (the paragraph's own line height).
+    if (const auto covering = attachmentRun(characters.location);
+        covering && covering->attachment && covering->attachment->isBlock() && !attachmentOwnsItsRow(*covering->attachment)
+        && characters.location > covering->range.location) {
+        const QString& string = textStorage()->string();
+        qsizetype contentEnd = std::min(characters.end(), qsizetype(string.size()));
+        while (contentEnd > characters.location && (string[contentEnd - 1] == u'\n' || string[contentEnd - 1] == u'\r'))
+            --contentEnd;
+        if (contentEnd <= covering->range.end()) {
+            rect.setHeight(0);
+            usedRect.setHeight(0);
+            baseline = 0;
+            return true;
+        }
+    }
     qreal ascent = 0, descent = 0, minimum = 0;
     bool formula = false, skip = false;
     text.forEachRun(characters, [&](TextRange, const TextAttributes& attributes) {

@@ -581,10 +581,23 @@ bool MarkdownTextView::isBareListMarker(const QString& string)
     return rest.isEmpty() || rest == u"[ ]" || rest == u"[x]" || rest == u"[X]";
 }
 
+bool MarkdownTextView::stepTableCell(bool forward)
+{
+    const auto edit = MarkdownEditingCommands::tableCellStep(text(), selectedRange(), forward);
+    if (!edit)
+        return false;
+    breakUndoCoalescing();
+    transaction([&] { applyEdit(*edit); });
+    return true;
+}
+
 void MarkdownTextView::insertTab()
 {
     if (isComposingText())
         return Platform::TextView::insertTab();
+    // In a table Tab moves between cells: an indented row would read as code.
+    if (stepTableCell(true))
+        return;
     if (m_config.lists.helpersEnabled)
         return perform(MarkdownEditorCommands::Indent{});
     const int count = std::max(1, int(m_config.lists.indentPerLevel));
@@ -595,6 +608,8 @@ void MarkdownTextView::insertBacktab()
 {
     if (isComposingText())
         return Platform::TextView::insertBacktab();
+    if (stepTableCell(false))
+        return;
     perform(MarkdownEditorCommands::Outdent{});
 }
 

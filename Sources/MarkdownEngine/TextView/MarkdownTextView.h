@@ -153,6 +153,8 @@ protected:
     bool isReadyForSpellChecking(TextRange range) override;
 
 private:
+    // Tab and Shift+Tab inside a table: to the next or previous cell.
+    bool stepTableCell(bool forward);
     std::shared_ptr<MarkdownTextViewDelegate> delegate() const { return m_delegate.lock(); }
     void publishInputChanges();
     bool textChangedSinceNotified() const;

@@ -1,5 +1,7 @@
 #include "Platform/Text/ParagraphLayout.h"
 
+#include "Platform/Text/FontUnits.h"
+
 #include "Platform/Core/Strings.h"
 
 #include <QtGui/QFontMetricsF>
@@ -223,8 +225,7 @@ void collapseSubPixelRuns(const ParagraphFrame& frame, QString& layoutText, std:
     const qsizetype start = frame.start;
     std::vector<Special> placed = specials;
     std::sort(placed.begin(), placed.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
-    const qreal dotsPerPoint
-        = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72 : 96.0 / 72;
+    const qreal dotsPerPoint = pixelsPerPoint();
     frame.attributed.forEachRun(TextRange::fromBounds(start, frame.contentEnd),
                                 [&](TextRange run, const TextAttributes& attributes) {
                                     const std::optional<QFont> font = attributes.get<QFont>(TextAttribute::font);

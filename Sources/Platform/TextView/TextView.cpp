@@ -1,4 +1,5 @@
 #include "Platform/TextView/TextView.h"
+#include "Platform/TextView/TextViewRewrap.h"
 
 #include "Platform/Core/Strings.h"
 #include "Platform/TextView/TextEditUndoCommand.h"
@@ -155,9 +156,13 @@ void TextView::setTextContainerInset(QSizeF inset)
 {
     if (inset == m_inset)
         return;
+    const qreal width = std::max<qreal>(viewport()->width() - 2 * inset.width(), 1);
+    const std::optional<qreal> caretTop = TextViewRewrap::caretTopBefore(*this, width);
     m_inset = inset;
-    m_layoutManager->setContainerWidth(std::max<qreal>(viewport()->width() - 2 * m_inset.width(), 1));
+    m_layoutManager->setContainerWidth(width);
     updateScrollBars();
+    if (caretTop)
+        TextViewRewrap::restoreCaretTop(*this, *caretTop);
     viewport()->update();
 }
 

@@ -1,4 +1,5 @@
 #include "Platform/TextView/TextView.h"
+#include "Platform/TextView/TextViewRewrap.h"
 
 #include <QtGui/QFocusEvent>
 #include <QtGui/QGuiApplication>
@@ -190,8 +191,12 @@ void TextView::drawInsertionPoint(QPainter* painter, QRectF rect, const QColor& 
 void TextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_layoutManager->setContainerWidth(std::max<qreal>(viewport()->width() - 2 * m_inset.width(), 1));
+    const qreal width = std::max<qreal>(viewport()->width() - 2 * m_inset.width(), 1);
+    const std::optional<qreal> caretTop = TextViewRewrap::caretTopBefore(*this, width);
+    m_layoutManager->setContainerWidth(width);
     updateScrollBars();
+    if (caretTop)
+        TextViewRewrap::restoreCaretTop(*this, *caretTop);
     scheduleSpellCheck();
 }
 

@@ -136,7 +136,8 @@ TEST(StatisticsTexts, LinesAndDetails)
     const Case cases[] = {
         {{0, 0, 0, false}, "0 words"},
         {{1, 4, 0, false}, QStringLiteral("1 word \u00B7 About a minute")},
-        {{1, 4, 0, true}, QStringLiteral("Selected: 1 words \u00B7 About a minute")},
+        {{1, 4, 0, true}, QStringLiteral("Selected: 1 word \u00B7 About a minute")},
+        {{3, 9, 2, true}, QStringLiteral("Selected: 5 words \u00B7 About a minute")},
         {{3, 9, 2, false}, QStringLiteral("5 words \u00B7 About a minute")},
         {{450, 2000, 0, false}, QStringLiteral("450 words \u00B7 About 3 minutes")},
         {{12345, 60000, 0, false}, QStringLiteral("12345 words \u00B7 About 62 minutes")},

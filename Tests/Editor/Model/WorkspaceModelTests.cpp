@@ -5,6 +5,7 @@
 
 #include <Platform/Core/BackgroundPool.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Editor;
@@ -56,6 +57,7 @@ TEST_F(WorkspaceModel, ScansNotesAndFoldersInOrder)
     add("image.png");
     add("Note 10.md");
     add("Note 9.md");
+    add("Note.md"); // before "Note 9.md": the extension never decides
     add(".hidden.md");
     add("node_modules/x.md");
     add(".kelvo/order.json", R"({"folders": {"Sub": ["z.md", "missing.md"]}})");
@@ -67,9 +69,9 @@ TEST_F(WorkspaceModel, ScansNotesAndFoldersInOrder)
     Workspace workspace(clock, rootURL());
     EXPECT_EQ(workspace.displayName(), QFileInfo(folder.path()).fileName());
     EXPECT_EQ(names(workspace.tree()),
-              (QStringList{"Empty", "Sub", "A note.markdown", "b.md", "Note 9.md", "Note 10.md"}));
+              (QStringList{"Empty", "Sub", "A note.markdown", "b.md", "Note.md", "Note 9.md", "Note 10.md"}));
     EXPECT_EQ(relativeNotes(workspace), (QStringList{"Sub/z.md", "Sub/Deeper/c.txt", "Sub/a.md", "A note.markdown",
-                                                     "b.md", "Note 9.md", "Note 10.md"}));
+                                                     "b.md", "Note.md", "Note 9.md", "Note 10.md"}));
     EXPECT_EQ(workspace.contentGeneration(), 1);
     EXPECT_EQ(workspace.expanded(), QSet<QString>{folder.path()});
 
@@ -81,6 +83,21 @@ TEST_F(WorkspaceModel, ScansNotesAndFoldersInOrder)
     EXPECT_EQ(folders[2].relativePath, QStringLiteral("Sub/Deeper"));
     EXPECT_EQ(folders[2].parent, QStringLiteral("Sub"));
     EXPECT_EQ(folders[2].name, QStringLiteral("Deeper"));
+}
+
+// A name that is not UTF-8 could be listed but never opened: it is left out
+// (the file stays as it is on disk).
+TEST_F(WorkspaceModel, NamesThatAreNotUtf8AreLeftOut)
+{
+    add("Plain.md");
+    const QByteArray latin1 = QFile::encodeName(folder.path()) + "/Caf\xe9.md";
+    const int descriptor = ::open(latin1.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+
+    Workspace workspace(clock, rootURL());
+    EXPECT_EQ(relativeNotes(workspace), QStringList{"Plain.md"});
+    EXPECT_EQ(::access(latin1.constData(), F_OK), 0) << "left in place";
 }
 
 TEST_F(WorkspaceModel, LinkedFoldersAndCyclesGetNoChildren)

@@ -13,6 +13,8 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
+#include <Platform/Text/FontUnits.h>
+
 #include <gtest/gtest.h>
 
 using namespace Editor;
@@ -155,11 +157,14 @@ TEST_F(EditorServicesTest, MathsSizeAndInk)
     const auto display = maths->render(u"x^2"_qs, MarkdownEngine::LatexRenderMode::display);
     const auto inline_ = maths->render(u"x^2"_qs, MarkdownEngine::LatexRenderMode::inline_);
     ASSERT_TRUE(display && inline_);
+    // The editor's 15 points are typeset as the pixels they cover, as the
+    // text around the formula is (display maths 1.15 times as large).
     KelvoMath::LaTeXTypesetter at = maths->typesetter;
-    at.fontSize = 17.25;
+    at.fontSize = 15 * Platform::pixelsPerPoint() * 1.15;
     EXPECT_EQ(display->size, at.render(u"x^2"_qs, true)->size);
-    at.fontSize = 15;
+    at.fontSize = 15 * Platform::pixelsPerPoint();
     EXPECT_EQ(inline_->size, at.render(u"x^2"_qs, false)->size);
+    EXPECT_GT(Platform::pixelsPerPoint(), 1.0);
 }
 
 // A long formula is typeset off the main thread, once: asked for meanwhile it

@@ -1,6 +1,8 @@
 #include "ThemeTestSupport.h"
+#include "Support/Contrast.h"
 
 #include <Editor/Themes/KelvoTheme.h>
+#include <Editor/Themes/ThemeCatalog.h>
 
 #include <MarkdownEngine/MarkdownFont.h>
 #include <Platform/Appearance/SystemColors.h>
@@ -183,6 +185,18 @@ TEST(KelvoThemeTest, TypographyUnderThePinnedFonts)
     EXPECT_EQ(configuration.inlineCode.fontName, u"DejaVu Serif"_qs);
 }
 
+// A diagram's lines stand out from its page in every built-in theme, by
+// WCAG's 3:1 for graphics.
+TEST(KelvoThemeTest, DiagramLinesShowOnEveryBuiltInTheme)
+{
+    for (const KelvoTheme& theme : Editor::ThemeCatalog::builtIn()) {
+        const auto palette = theme.diagramPalette();
+        EXPECT_GE(KelvoTest::contrastRatio(QColor(palette.line), QColor(palette.background)), 3.0)
+            << theme.file.name.toStdString() << ": " << palette.line.toStdString() << " on "
+            << palette.background.toStdString();
+    }
+}
+
 TEST(KelvoThemeTest, DiagramPaletteSidebarAndInks)
 {
     const auto plain = themeFrom(R"({"name": "P", "editor": {"background": "#000000", "text": "#FFFFFF"}})");
@@ -199,6 +213,7 @@ TEST(KelvoThemeTest, DiagramPaletteSidebarAndInks)
     EXPECT_TRUE(dark.isDark);
     EXPECT_EQ(dark.fill, u"#111111");
     EXPECT_EQ(dark.border, u"#333333");
+    EXPECT_EQ(dark.line, dark.secondaryText) << "edges in the muted text colour, not the faint hairline";
     EXPECT_EQ(dark.soft, u"#222222");
     EXPECT_EQ(dark.accent, u"#FF0000");
     EXPECT_EQ(styled.sidebarStyle().radius, 3);

@@ -231,10 +231,21 @@ TEST_F(ThemeLibraryTest, ImportAndExport)
     writeFile(source, R"({"name": "Sumi", "editor": {"link": "$blue"}, "base": {"blue": "#00f"}})");
     const auto imported = library->importTheme(Platform::FileURL(source));
     ASSERT_TRUE(imported.has_value());
-    EXPECT_EQ(imported->id, u"sumi-imported");
-    EXPECT_TRUE(readFile(themesPath() + u"/sumi-imported.json"_qs).contains("$blue"));
-    // Done once: a second import replaces the earlier "-imported" file.
-    EXPECT_EQ(library->importTheme(Platform::FileURL(source))->id, u"sumi-imported");
+    // The built-in "Sumi" exists: the import is numbered, never a second "Sumi".
+    EXPECT_EQ(imported->id, u"sumi-2");
+    EXPECT_EQ(imported->file.name, u"Sumi 2");
+    EXPECT_TRUE(readFile(themesPath() + u"/sumi-2.json"_qs).contains("$blue"));
+    // Importing again adds the next number; nothing is replaced.
+    const auto again = library->importTheme(Platform::FileURL(source));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->id, u"sumi-3");
+    EXPECT_EQ(again->file.name, u"Sumi 3");
+    QStringList names;
+    for (const KelvoTheme& theme : library->themes())
+        names << theme.file.name;
+    EXPECT_EQ(names.count(u"Sumi"_qs), 1);
+    EXPECT_EQ(names.count(u"Sumi 2"_qs), 1);
+    EXPECT_EQ(names.count(u"Sumi 3"_qs), 1);
 
     writeFile(source, "[]");
     const auto failed = library->importTheme(Platform::FileURL(source));
@@ -246,8 +257,8 @@ TEST_F(ThemeLibraryTest, ImportAndExport)
     EXPECT_EQ(unknown.error().localizedDescription(), u"The theme “nothing” isn’t in the library.");
 
     const QString target = folder.filePath(u"exported.json"_qs);
-    ASSERT_TRUE(library->exportTheme(u"sumi-imported"_qs, Platform::FileURL(target)).has_value());
-    EXPECT_EQ(readFile(target), library->theme(u"sumi-imported"_qs)->file.data());
+    ASSERT_TRUE(library->exportTheme(u"sumi-2"_qs, Platform::FileURL(target)).has_value());
+    EXPECT_EQ(readFile(target), library->theme(u"sumi-2"_qs)->file.data());
 
     const auto temporary = library->exportToTemporaryFolder(u"cyber-neon"_qs);
     ASSERT_TRUE(temporary.has_value());

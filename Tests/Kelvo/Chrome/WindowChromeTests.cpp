@@ -1,4 +1,5 @@
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Support/Contrast.h"
 
 #include <Kelvo/Chrome/ChromeColors.h>
 #include <Kelvo/Chrome/ChromePainting.h>
@@ -150,6 +151,40 @@ TEST(WindowChrome, EveryElementResolvesByThemeAndAccessibility)
     EXPECT_LT(Kelvo::ChromeColors::color(Element::toolbarBackground, &dark).lightnessF(), 0.5);
     EXPECT_GT(Kelvo::ChromeColors::color(Element::toolbarBackground, &light).lightnessF(), 0.5);
     EXPECT_GT(Kelvo::ChromeColors::color(Element::foreground, &dark).lightnessF(), 0.5);
+}
+
+// A translucent colour as it shows over an opaque one.
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+// Secondary text (counts, folders, hints, details) is read on every ground
+// of the window: each built-in theme keeps it at 4.5:1 or more on each.
+TEST(WindowChrome, EveryThemesSecondaryTextReadsOnEveryGround)
+{
+    for (const Editor::KelvoTheme& theme : Editor::ThemeCatalog::builtIn()) {
+        SCOPED_TRACE(theme.file.name.toStdString());
+        const QColor window = Kelvo::ChromeColors::color(Element::windowBackground, &theme);
+        const QColor material = Kelvo::ChromeColors::color(Element::navigationMaterial, &theme);
+        const QColor sidebar = over(Kelvo::ChromeColors::color(Element::navigationSurface, &theme), material);
+        const QColor secondary = Kelvo::ChromeColors::secondaryInk(&theme);
+        ASSERT_EQ(secondary.alpha(), 255);
+        const std::pair<const char*, QColor> grounds[] = {
+            {"window", window},
+            {"sidebar", sidebar},
+            {"surface", over(Kelvo::ChromeColors::surface(&theme), window)},
+            {"field", over(Kelvo::ChromeColors::field(&theme), window)},
+            {"control", over(Kelvo::ChromeColors::control(&theme), window)},
+            {"toolbar", over(Kelvo::ChromeColors::color(Element::toolbarBackground, &theme), window)},
+        };
+        for (const auto& [name, ground] : grounds)
+            EXPECT_GE(KelvoTest::contrastRatio(secondary, ground), 4.5)
+                << name << ": " << secondary.name().toStdString() << " on " << ground.name().toStdString();
+    }
 }
 
 TEST(WindowChrome, OutsideAnyWindowChromeThereIsNoThemeAndTheSystemAccent)

@@ -30,8 +30,9 @@ InlineSelectionState typed(const QString& query, InlineSelectionKind kind)
     return {kind, {{0, query.size() + 1}, std::nullopt, query}};
 }
 
-// x = min(max(W − (list width + 8), 12), anchor's left), y = anchor's bottom + 2;
-// (12, 26) without an anchor.
+// x = min(max(W − (list width + 8), 12), anchor's left); y = 2 below the
+// caret, whose bottom is the anchor's top (the anchor is the line under the
+// caret); (12, 26) without an anchor.
 TEST(CompletionPopUpsTest, PlacementInWideAndNarrowEditors)
 {
     const struct {
@@ -41,23 +42,50 @@ TEST(CompletionPopUpsTest, PlacementInWideAndNarrowEditors)
         std::optional<QRectF> anchor;
         QPoint expected;
     } cases[] = {
-        {"slash", Kelvo::SlashMenuList::listWidth, 800, QRectF(700, 120, 2, 17), {484, 139}},
-        {"slash", Kelvo::SlashMenuList::listWidth, 800, QRectF(5, 120, 2, 17), {5, 139}},
+        {"slash", Kelvo::SlashMenuList::listWidth, 800, QRectF(700, 120, 2, 17), {484, 122}},
+        {"slash", Kelvo::SlashMenuList::listWidth, 800, QRectF(5, 120, 2, 17), {5, 122}},
         {"slash", Kelvo::SlashMenuList::listWidth, 800, std::nullopt, {12, 26}},
-        {"slash", Kelvo::SlashMenuList::listWidth, 300, QRectF(700, 40, 2, 17), {12, 59}},
-        {"slash", Kelvo::SlashMenuList::listWidth, 300, QRectF(5, 40, 2, 17), {5, 59}},
-        {"tag", Kelvo::TagCompletionList::listWidth, 800, QRectF(700, 120, 2, 17), {552, 139}},
-        {"tag", Kelvo::TagCompletionList::listWidth, 800, QRectF(5, 120, 2, 17), {5, 139}},
-        {"tag", Kelvo::TagCompletionList::listWidth, 300, QRectF(700, 40, 2, 17), {52, 59}},
+        {"slash", Kelvo::SlashMenuList::listWidth, 300, QRectF(700, 40, 2, 17), {12, 42}},
+        {"slash", Kelvo::SlashMenuList::listWidth, 300, QRectF(5, 40, 2, 17), {5, 42}},
+        {"tag", Kelvo::TagCompletionList::listWidth, 800, QRectF(700, 120, 2, 17), {552, 122}},
+        {"tag", Kelvo::TagCompletionList::listWidth, 800, QRectF(5, 120, 2, 17), {5, 122}},
+        {"tag", Kelvo::TagCompletionList::listWidth, 300, QRectF(700, 40, 2, 17), {52, 42}},
         {"tag", Kelvo::TagCompletionList::listWidth, 300, std::nullopt, {12, 26}},
-        {"wiki", Kelvo::WikiCompletionList::listWidth, 800, QRectF(700, 120, 2, 17), {532, 139}},
-        {"wiki", Kelvo::WikiCompletionList::listWidth, 800, QRectF(40, 120, 2, 17), {40, 139}},
-        {"wiki", Kelvo::WikiCompletionList::listWidth, 300, QRectF(700, 40, 2, 17), {32, 59}},
+        {"wiki", Kelvo::WikiCompletionList::listWidth, 800, QRectF(700, 120, 2, 17), {532, 122}},
+        {"wiki", Kelvo::WikiCompletionList::listWidth, 800, QRectF(40, 120, 2, 17), {40, 122}},
+        {"wiki", Kelvo::WikiCompletionList::listWidth, 300, QRectF(700, 40, 2, 17), {32, 42}},
         {"wiki", Kelvo::WikiCompletionList::listWidth, 300, std::nullopt, {12, 26}},
     };
+    for (const auto& test : cases) {
+        const QRect frame = CompletionList::placement({test.overlayWidth, 600}, test.listWidth + 8, 100, test.anchor);
+        EXPECT_EQ(frame.topLeft(), test.expected) << test.list << " in " << test.overlayWidth;
+        EXPECT_EQ(frame.size(), QSize(test.listWidth, 100));
+    }
+}
+
+// Near the editor's bottom the list turns above the caret's line; where
+// neither side has room it takes the larger one, cut to it.
+TEST(CompletionPopUpsTest, PlacementTurnsAboveTheCaretWhenBelowHasNoRoom)
+{
+    const struct {
+        const char* why;
+        int overlayHeight;
+        double anchorTop; // the line under the caret, 17 high
+        int height;
+        QRect expected;
+    } cases[] = {
+        {"fits below", 500, 100, 300, {40, 102, 308, 300}},
+        {"fits below exactly", 402, 100, 300, {40, 102, 308, 300}},
+        {"turns above", 400, 380, 300, {40, 61, 308, 300}},
+        {"turns above exactly", 400, 319, 300, {40, 0, 308, 300}},
+        {"the larger side, above", 300, 200, 300, {40, 0, 308, 181}},
+        {"the larger side, below", 300, 90, 300, {40, 92, 308, 208}},
+    };
     for (const auto& test : cases)
-        EXPECT_EQ(CompletionList::placement(test.overlayWidth, test.listWidth + 8, test.anchor), test.expected)
-            << test.list << " in " << test.overlayWidth;
+        EXPECT_EQ(CompletionList::placement({800, test.overlayHeight}, 316, test.height,
+                                            QRectF(40, test.anchorTop, 2, 17)),
+                  test.expected)
+            << test.why;
 }
 
 TEST(CompletionPopUpsTest, HeightsGrowByRowAndStopAt300)
@@ -109,7 +137,7 @@ protected:
     // Presents the list for the model's anchor and ends its entrance.
     void present(CompletionList& list, const std::optional<QRectF>& anchor)
     {
-        list.present(true, list.placementIn(page.width(), anchor));
+        list.present(true, anchor);
         list.finishTransition();
         QCoreApplication::processEvents();
     }
@@ -128,7 +156,7 @@ TEST_F(PopUpListsTest, SlashMenuStandsBelowTheCaretAndScrollsToTheHighlight)
     model.update(typed("", InlineSelectionKind::slashCommand), "doc", QRectF(700, 60, 2, 18));
     ASSERT_TRUE(model.isVisible());
     present(list, model.anchor());
-    EXPECT_EQ(list.geometry(), QRect(484, 98, 308, 300));
+    EXPECT_EQ(list.geometry(), QRect(484, 80, 308, 300)) << "2 points below the caret";
     EXPECT_EQ(list.focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(list.view()->focusPolicy(), Qt::NoFocus);
     const QImage first = KelvoPanelsTest::picture(page, "slash-menu");
@@ -147,7 +175,7 @@ TEST_F(PopUpListsTest, SlashMenuStandsBelowTheCaretAndScrollsToTheHighlight)
     QTest::mouseClick(list.view()->viewport(), Qt::LeftButton, {},
                       list.view()->visualRect(list.view()->model()->index(6, 0)).center());
     EXPECT_EQ(chosen, 6);
-    list.present(false, list.pos());
+    list.present(false, std::nullopt);
     EXPECT_TRUE(list.testAttribute(Qt::WA_TransparentForMouseEvents));
     list.finishTransition();
     EXPECT_TRUE(list.isHidden());
@@ -163,7 +191,7 @@ TEST_F(PopUpListsTest, ThreeListsForAPerson)
     ASSERT_EQ(tags.matches().size(), 3);
     tags.move(1);
     present(tagList, tags.anchor());
-    EXPECT_EQ(tagList.geometry(), QRect(40, 78, 240, 144));
+    EXPECT_EQ(tagList.geometry(), QRect(40, 60, 240, 144));
 
     Kelvo::WikiCompletionModel links;
     Kelvo::WikiCompletionList linkList(links, {}, &page);
@@ -173,7 +201,7 @@ TEST_F(PopUpListsTest, ThreeListsForAPerson)
                   Editor::WorkspaceFile(Platform::FileURL::fromPath("/n/work/Prose.md"), "work/Prose.md")},
                  QRectF(330, 40, 2, 18));
     present(linkList, links.anchor());
-    EXPECT_EQ(linkList.geometry(), QRect(330, 78, 260, 92));
+    EXPECT_EQ(linkList.geometry(), QRect(330, 60, 260, 92));
 
     Kelvo::SlashMenuModel slash;
     Kelvo::SlashMenuList slashList(slash, {}, &page);
@@ -192,11 +220,11 @@ TEST_F(PopUpListsTest, ReduceMotionKeepsTheSize)
     Kelvo::TagCompletionModel tags;
     Kelvo::TagCompletionList list(tags, {}, &page);
     tags.update(typed("", InlineSelectionKind::tag), "doc", {"one"}, QRectF(40, 40, 2, 18));
-    list.present(true, list.placementIn(page.width(), tags.anchor()));
+    list.present(true, tags.anchor());
     EXPECT_EQ(list.size(), QSize(240, 56));
     Platform::Accessibility::shared().setReduceMotion(false);
-    list.present(false, list.pos());
-    list.present(true, list.pos());
+    list.present(false, tags.anchor());
+    list.present(true, tags.anchor());
     EXPECT_LT(list.width(), 240) << "otherwise it grows from 0.98";
     list.finishTransition();
     EXPECT_EQ(list.size(), QSize(240, 56));

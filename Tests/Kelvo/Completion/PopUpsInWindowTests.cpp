@@ -14,7 +14,10 @@
 
 #include <Editor/Tags/TagIndex.h>
 
+#include <Kelvo/Panels/WikiCompletionList.h>
+
 #include <QtWidgets/QListView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QMenu>
 
 namespace {
@@ -30,7 +33,8 @@ protected:
         settle();
     }
     // The list stands fully on screen, inside the editor, 2 points below
-    // the line under the caret, and the keys stay with the editor.
+    // the caret (the anchor is the line under it), and the keys stay with
+    // the editor.
     void expectOnScreen(Kelvo::CompletionList* list, const std::optional<QRectF>& anchor)
     {
         ASSERT_TRUE(list->isPresented());
@@ -42,7 +46,8 @@ protected:
         const QRect host(area().host()->mapTo(window.get(), QPoint(0, 0)), area().host()->size());
         EXPECT_TRUE(host.contains(inWindow.topLeft()));
         ASSERT_TRUE(anchor);
-        EXPECT_EQ(list->y(), int(anchor->bottom() + 2)) << "below the caret";
+        EXPECT_EQ(list->y(), int(anchor->top() + 2)) << "at the caret, below it";
+        EXPECT_TRUE(list->isOnScreen());
         EXPECT_GT(anchor->top(), 0);
         EXPECT_FALSE(list->hasFocus());
         EXPECT_TRUE(textView()->hasFocus()) << "the keys stay with the editor";
@@ -129,6 +134,107 @@ TEST_F(PopUpsInWindowTest, TypedTagShowsTagCompletion)
     press(Qt::Key_Return);
     EXPECT_EQ(editorText(), "Start #projects/home ");
     EXPECT_FALSE(area().tagCompletionOverlay()->isPresented());
+}
+
+// On the editor's last visible lines the pop-ups turn above the caret,
+// whole; and a pop-up with no room on screen takes no key.
+TEST_F(PopUpsInWindowTest, PopUpsNearTheBottomTurnAboveTheCaret)
+{
+    writeFile(path("Garden Plan.md"), "# Garden Plan\n");
+    showOnFolder();
+    QByteArray lines;
+    for (int line = 1; line <= 120; ++line)
+        lines += "Line " + QByteArray::number(line) + "\n";
+
+    const struct {
+        const char* typed;
+        int linesFromTheBottom; // of the editor's visible lines
+        const char* afterReturn;
+    } cases[] = {
+        {"[[Gar", 0, "[[Garden Plan]]"},
+        {"/", 3, "# "},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed);
+        show(QStringLiteral("Note %1.md").arg(test.linesFromTheBottom), lines);
+        MarkdownEngine::MarkdownTextView* view = textView();
+        // The caret at the start of line 60, that line scrolled to the
+        // given place from the editor's bottom edge.
+        const qsizetype start = view->text().indexOf("Line 60\n");
+        view->setSelectedRange({start, 0});
+        settle();
+        const QRectF caret = view->caretRect();
+        const int viewportHeight = view->viewport()->height();
+        view->verticalScrollBar()->setValue(
+            int(caret.bottom() - viewportHeight + 4 + test.linesFromTheBottom * caret.height()));
+        settle();
+        type(test.typed);
+        const bool slash = QByteArray(test.typed) == "/";
+        Kelvo::CompletionList* list = slash ? area().slashMenuOverlay() : area().wikiCompletionOverlay();
+        ASSERT_TRUE(list->isPresented());
+        list->finishTransition();
+        settle();
+        const std::optional<QRectF> anchor
+            = slash ? state->slashMenu().anchor() : state->wikiCompletion().anchor();
+        ASSERT_TRUE(anchor);
+        const QRect frame = list->geometry(); // in the editor's slot, which it overlays
+        EXPECT_TRUE(list->parentWidget()->rect().contains(frame)) << "whole, inside the editor";
+        EXPECT_EQ(frame.height(), Kelvo::CompletionList::listHeight(slash ? 44 : 40, slash ? 8 : 1)) << "not cut";
+        EXPECT_EQ(list->geometry().bottom() + 1, int(anchor->top() - anchor->height()) - 2) << "just above the caret";
+        EXPECT_TRUE(list->isOnScreen());
+        waitForCrossFades();
+        KelvoPanelsTest::picture(*window, slash ? "window-slash-above" : "window-link-above");
+        QTest::keyClick(view, Qt::Key_Return);
+        settle();
+        const QString line = view->text().mid(start, view->text().indexOf(u'\n', start) - start);
+        EXPECT_EQ(line, QString(test.afterReturn) + "Line 60");
+    }
+}
+
+// The caret put into a link out of sight (the view not following it): the
+// pop-up opens where the user cannot see it, and takes no key.
+TEST_F(PopUpsInWindowTest, APopUpOffScreenTakesNoKey)
+{
+    writeFile(path("Garden Plan.md"), "# Garden Plan\n");
+    showOnFolder();
+    QByteArray lines = "See [[Gar\n";
+    for (int line = 1; line <= 200; ++line)
+        lines += "Line " + QByteArray::number(line) + "\n";
+    show("Note.md", lines);
+    MarkdownEngine::MarkdownTextView* view = textView();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    settle();
+    view->setSelectedRange({9, 0}); // after "[[Gar", far above the view
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_TRUE(state->wikiCompletion().isVisible());
+    EXPECT_FALSE(area().wikiCompletionOverlay()->isOnScreen());
+    QTest::keyClick(view, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(editorText().startsWith("See [[Gar\n\n")) << "Return went to the text, not to an unseen row";
+    EXPECT_FALSE(editorText().contains("[[Garden Plan]]"));
+}
+
+// "![[" offers the folder's pictures as "![" does, and completes to an embed.
+TEST_F(PopUpsInWindowTest, ImageEmbedByNameOffersPictures)
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QDir().mkpath(path("assets"));
+    ASSERT_TRUE(picture.save(path("assets/garden.png")));
+    writeFile(path("Garden Plan.md"), "# Garden Plan\n");
+    showOnFolder();
+    for (const char* typed : {"![gar", "![[gar"}) {
+        SCOPED_TRACE(typed);
+        show(QStringLiteral("Note %1.md").arg(QString(typed).size()), "See ");
+        type(typed);
+        ASSERT_TRUE(state->wikiCompletion().isVisible());
+        ASSERT_FALSE(state->wikiCompletion().matches().isEmpty());
+        EXPECT_EQ(state->wikiCompletion().matches().first().file.relativePath, "assets/garden.png");
+        QTest::keyClick(textView(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(editorText(), "See ![[assets/garden.png]]");
+    }
 }
 
 TEST_F(PopUpsInWindowTest, StylesBarShowsAndItsEntriesAct)

@@ -8,6 +8,7 @@
 #include <Kelvo/State/DocumentCaretState.h>
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/Editing/MarkdownEditingCommands.h>
 #include <MarkdownEngine/Editing/MarkdownFormatState.h>
 #include <MarkdownEngine/Parser/MarkdownOutline.h>
 #include <MarkdownEngine/Parser/MarkdownTextStatistics.h>
@@ -300,6 +301,35 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
     settle();
     EXPECT_EQ(note->text(), text);
     EXPECT_EQ(coordinator().document().text(), text);
+}
+
+// Tab in a table moves between cells through the window's own key path;
+// after the last cell it adds a row. The row never turns into an indented
+// code block, and the table stays one in the styled editor.
+TEST_F(WindowTypingTest, TabInATableMovesToTheNextCell)
+{
+    showOnFolder();
+    show("Table.md", "| 1 | 2 |\n| --- | --- |\n| a | b |");
+    textView()->setSelectedRange({9, 0}); // the end of the header row
+    press(Qt::Key_Tab);
+    QTest::keyClicks(textView(), "x");
+    settle();
+    EXPECT_EQ(editorText(), "| 1 | 2 |\n| --- | --- |\n| x | b |") << "the first body cell, replaced";
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QTest::keyClicks(textView(), "y");
+    settle();
+    EXPECT_EQ(editorText(), "| 1 | 2 |\n| --- | --- |\n| x | b |\n| y    |     |") << "a new row";
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(textView()->selectedRange(), (TextRange{30, 1})) << "back to the last cell of the row above";
+    const std::optional<MarkdownEngine::MarkdownEditingCommands::TableShape> shape
+        = MarkdownEngine::MarkdownEditingCommands::tableShape(editorText(), {0, 0});
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->rows.size(), 3);
+    // Outside a table Tab still indents a list item.
+    show("List.md", "- one\n- two");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(editorText(), "- one\n    - two");
 }
 
 } // namespace

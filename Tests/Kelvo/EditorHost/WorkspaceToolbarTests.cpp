@@ -75,7 +75,25 @@ TEST_F(WorkspaceToolbarTest, ItemsCarryTheirIdentifiersAndHelp)
     EXPECT_EQ(toolbar->graphAction()->objectName(), "editor.graph");
     EXPECT_EQ(toolbar->sideColumnAction()->objectName(), "KelvoSideColumn");
     EXPECT_EQ(toolbar->settingsAction()->objectName(), "editor.settings");
-    EXPECT_EQ(toolbar->findAction()->toolTip(), "Find in note (⌘F)");
+    // Tooltips name the keys as Linux writes them; screen readers hear the titles.
+    const struct {
+        QAction* action;
+        const char* tip;
+        const char* heard;
+    } items[] = {
+        {toolbar->findAction(), "Find in note (Ctrl+F)", "Find"},
+        {toolbar->quickOpenAction(), "Quick open (Ctrl+Shift+P)", "Open Quickly"},
+        {toolbar->dailyNoteAction(), "Open today's note (Ctrl+Alt+D)", "Open Today's Note"},
+        {toolbar->graphAction(), "Show the relationship graph (Ctrl+Alt+G)", "Relationship Graph"},
+        {toolbar->homeAction(), "Close the note and show the home page", "Home"},
+    };
+    for (const auto& item : items) {
+        EXPECT_EQ(item.action->toolTip(), item.tip);
+        QWidget* button = toolbar->widgetForAction(item.action);
+        ASSERT_NE(button, nullptr) << item.tip;
+        EXPECT_EQ(button->accessibleName(), item.heard);
+    }
+    EXPECT_EQ(toolbar->findChild<QWidget*>("editor.writingModes")->accessibleName(), "Writing Mode");
     EXPECT_EQ(toolbar->sideColumnAction()->toolTip(), "Show or hide the outline");
     EXPECT_FALSE(toolbar->homeAction()->icon().isNull());
     EXPECT_FALSE(toolbar->graphAction()->icon().isNull());

@@ -384,15 +384,24 @@ TEST_F(SettingsTest, TheDefaultFolderRowFollowsTheStoredFolder)
     }
 }
 
-TEST_F(SettingsTest, TheAutomaticCheckSwitchKeepsTheChoice)
+// Without an updater (Linux) the tab offers no automatic checks at all;
+// where there is one, the switch keeps the choice.
+TEST_F(SettingsTest, TheAutomaticCheckSwitchShowsOnlyWithAnUpdater)
 {
     Kelvo::GeneralSettingsTab tab(*state, environment());
-    EXPECT_EQ(tab.automaticChecks().isChecked(), updates->automaticallyChecksForUpdates());
+    if (!Kelvo::UpdateController::isSupported()) {
+        EXPECT_EQ(tab.automaticChecks(), nullptr);
+        for (const QLabel* label : tab.findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains("Updates")) << label->text().toStdString();
+        return;
+    }
+    ASSERT_NE(tab.automaticChecks(), nullptr);
+    EXPECT_EQ(tab.automaticChecks()->isChecked(), updates->automaticallyChecksForUpdates());
     const bool before = updates->automaticallyChecksForUpdates();
-    tab.automaticChecks().click();
+    tab.automaticChecks()->click();
     EXPECT_EQ(updates->automaticallyChecksForUpdates(), !before);
     updates->setAutomaticallyChecksForUpdates(before);
-    EXPECT_EQ(tab.automaticChecks().isChecked(), before);
+    EXPECT_EQ(tab.automaticChecks()->isChecked(), before);
 }
 
 TEST_F(SettingsTest, AboutShowsTheVersionAndOpensTheSupportFolders)

@@ -5,6 +5,7 @@
 #include <Kelvo/Chrome/WorkspaceMotion.h>
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/Settings/ThemeEditor.h>
+#include <Kelvo/Settings/ThemeEditorEnvironment.h>
 #include <Kelvo/Settings/ThemePreview.h>
 #include <Kelvo/Settings/ThemesSettingsTab.h>
 
@@ -13,7 +14,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QStandardItemModel>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -218,6 +221,61 @@ TEST_F(ThemeTabTest, ImportAndExportOnRealFiles)
     tab->exportTheme();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("Could Not Export Theme: ")));
+}
+
+// Importing a theme whose name the library shows already numbers it: two
+// themes never read alike in the picker, and nothing is replaced.
+TEST_F(ThemeTabTest, ImportingATakenNameNumbersIt)
+{
+    tab->show();
+    QTemporaryDir outside;
+    const QString path = outside.filePath("harbour.json");
+    KelvoStateTest::writeFile(path, "{\"name\": \"Harbour Night\", \"appearance\": \"dark\"}");
+    panels->importAnswer = Platform::FileURL::fromPath(path);
+    for (int round = 0; round < 3; ++round)
+        tab->importTheme();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
+    const QStringList rows = pickerRows();
+    EXPECT_TRUE(rows.contains("harbour-night"));
+    EXPECT_TRUE(rows.contains("harbour-night-2"));
+    EXPECT_TRUE(rows.contains("harbour-night-3"));
+    QStringList names;
+    for (const KelvoTheme& theme : themes->themes())
+        names << theme.file.name;
+    EXPECT_EQ(names.count("Harbour Night"), 1);
+    EXPECT_EQ(names.count("Harbour Night 2"), 1);
+    EXPECT_EQ(names.count("Harbour Night 3"), 1);
+    EXPECT_EQ(tab->selectedThemeID(), "harbour-night-3") << "the last import is the one chosen";
+    tab->grab().save(KelvoWindowTest::picturesFolder() + "/themes-tab-numbered-import.png");
+}
+
+// The real colour dialog: its colour reaches the well as it changes; OK
+// keeps it, Cancel puts the colour the well had back.
+TEST_F(ThemeTabTest, TheColourDialogHasOkAndCancel)
+{
+    Kelvo::ColorDialogPicker picker;
+    QWidget well;
+    well.show();
+    QColor seen;
+    picker.pick(&well, QColor("#112233"), [&](const QColor& colour) { seen = colour; });
+    QColorDialog* dialog = picker.dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->testOption(QColorDialog::NoButtons));
+    auto* box = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QDialogButtonBox::Ok), nullptr);
+    ASSERT_NE(box->button(QDialogButtonBox::Cancel), nullptr);
+
+    dialog->setCurrentColor(QColor("#445566"));
+    EXPECT_EQ(seen, QColor("#445566")) << "live";
+    box->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_EQ(seen, QColor("#112233")) << "Cancel restores";
+
+    picker.pick(&well, QColor("#112233"), [&](const QColor& colour) { seen = colour; });
+    dialog->setCurrentColor(QColor("#778899"));
+    box->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(seen, QColor("#778899")) << "OK keeps";
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(ThemeTabTest, BuiltInThemesAreReadOnlyUntilDuplicated)

@@ -86,6 +86,14 @@ protected:
         settle();
     }
     QString editorText() const { return textView() ? textView()->textStorage().string() : QStringLiteral("<none>"); }
+    // Lets the cross-fades between the home page and a note end (pictures
+    // taken during one show both); they run on the real clock.
+    void waitForCrossFades()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return window->findChildren<QWidget*>(QStringLiteral("WorkspaceCrossFade")).isEmpty();
+        })) << "the cross-fades end";
+    }
 
     std::unique_ptr<Kelvo::MainWindow> window;
     int ends = 0;

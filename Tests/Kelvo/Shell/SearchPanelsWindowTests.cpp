@@ -8,9 +8,11 @@
 #include <Kelvo/FileListModels/QuickOpenModel.h>
 #include <Kelvo/FileListModels/TemplatePickerModel.h>
 #include <Kelvo/QuickOpen/QuickOpenPanel.h>
+#include <Kelvo/Shell/RenameSheet.h>
 #include <Kelvo/TemplatePicker/TemplatePickerPanel.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenuBar>
 
@@ -79,6 +81,53 @@ TEST_F(SearchPanelsWindowTest, OpenQuicklyTypeAndReturnOpensTheNote)
     EXPECT_FALSE(state->quickOpen().isVisible());
 }
 
+// A second Open Quickly shows the last query selected: typing replaces it.
+// Escape closes the panel wherever the focus is, the find bar opened under
+// it included; the next Escape is the find bar's.
+TEST_F(SearchPanelsWindowTest, OpenQuicklyAgainReplacesTheLastQueryAndEscapeAlwaysCloses)
+{
+    showOnFolder();
+    auto* overlay = window->findChild<Kelvo::QuickOpenOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    const auto openQuickly = [&] {
+        QTest::keyClick(focused() ? focused() : window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
+    };
+    openQuickly();
+    QTest::keyClicks(focused(), "lplan");
+    QTest::keyClick(focused(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(state->activeDocument()->url(), url("Projects/Launch Plan.md"));
+
+    openQuickly();
+    ASSERT_TRUE(state->quickOpen().isVisible());
+    Kelvo::SearchField& field = overlay->quickOpenPanel().field();
+    EXPECT_EQ(focused(), &field);
+    EXPECT_EQ(field.selectedText(), "lplan") << "the last query, selected";
+    QTest::keyClicks(focused(), "gard");
+    EXPECT_EQ(field.text(), "gard");
+    ASSERT_FALSE(state->quickOpen().matches().isEmpty());
+    QTest::keyClick(focused(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(state->activeDocument()->url(), url("Garden.md"));
+
+    // The find bar opened over the panel takes the focus; Escape still
+    // closes the panel first.
+    openQuickly();
+    ASSERT_TRUE(state->quickOpen().isVisible());
+    QTest::keyClick(focused(), Qt::Key_F, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(state->isFindVisible());
+    ASSERT_NE(focused(), &field);
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(state->quickOpen().isVisible());
+    EXPECT_TRUE(state->isFindVisible()) << "one Escape, one panel";
+    QTest::keyClick(focused() ? focused() : window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(state->isFindVisible());
+}
+
 TEST_F(SearchPanelsWindowTest, NewNoteFromTemplateMakesAndOpensTheNote)
 {
     showOnFolder();
@@ -99,10 +148,21 @@ TEST_F(SearchPanelsWindowTest, NewNoteFromTemplateMakesAndOpensTheNote)
     QTest::keyClick(focused(), Qt::Key_Return);
     settle();
     EXPECT_FALSE(state->templatePicker().isVisible());
+    // The new note is named by the user, the template's name proposed.
+    auto* sheet = window->findChild<Kelvo::RenameSheet*>("NewNoteNameSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), "New Note from Template");
+    EXPECT_EQ(sheet->field().text(), "Meeting");
+    EXPECT_EQ(sheet->field().selectedText(), "Meeting");
+    EXPECT_FALSE(QFileInfo::exists(path("Meeting.md"))) << "nothing made before the name is given";
+    save("main-window-template-name");
+    QTest::keyClicks(&sheet->field(), "Standup");
+    QTest::keyClick(&sheet->field(), Qt::Key_Return);
+    settle();
     ASSERT_NE(state->activeDocument(), nullptr);
-    EXPECT_EQ(state->activeDocument()->url(), url("Meeting.md"));
-    EXPECT_EQ(readFile(path("Meeting.md")), "# Meeting\n\nAgenda\n");
-    EXPECT_EQ(editorText(), "# Meeting\n\nAgenda\n");
+    EXPECT_EQ(state->activeDocument()->url(), url("Standup.md"));
+    EXPECT_EQ(readFile(path("Standup.md")), "# Standup\n\nAgenda\n");
+    EXPECT_EQ(editorText(), "# Standup\n\nAgenda\n");
     overlay->finishAnimation();
     save("main-window-template-note");
 }

@@ -141,7 +141,7 @@ TEST_F(SidebarActionsTest, TreeAndHeaderActionsChangeTheWorkspace)
              t.state->workspace().select(t.url("Notes/m.md"));
              ASSERT_NE(t.sidebar->newFolderSheet(), nullptr);
              t.sidebar->newFolderSheet()->findChild<QLineEdit*>("Name")->setText("Ideas");
-             t.sidebar->newFolderSheet()->findChild<QPushButton*>("Rename")->click();
+             t.sidebar->newFolderSheet()->findChild<QPushButton*>("Create")->click();
          },
          [](SidebarActionsTest& t) {
              EXPECT_TRUE(QFileInfo(t.path("Notes/g/Ideas")).isDir());
@@ -237,7 +237,7 @@ TEST_F(SidebarActionsTest, TheSheetTheSidebarPresentsResolvesEachWay)
     const Case cases[] = {
         {SyncResolution::keepMine, "# Plan\nmine", "# Plan\nmine", {}},
         {SyncResolution::useOther, "# Plan\ntheirs", "# Plan\ntheirs", {}},
-        {SyncResolution::keepBoth, "# Plan\nmine", "# Plan\nmine", "# Plan (Other Device)\ntheirs"},
+        {SyncResolution::keepBoth, "# Plan\nmine", "# Plan\nmine", "# Plan (Version on Disk)\ntheirs"},
     };
     int round = 0;
     for (const Case& row : cases) {
@@ -262,7 +262,7 @@ TEST_F(SidebarActionsTest, TheSheetTheSidebarPresentsResolvesEachWay)
         EXPECT_EQ(readFile(path(root + "/Plan.md")), row.onDisk);
         EXPECT_EQ(note->text(), row.inEditor);
         EXPECT_FALSE(note->isDirty());
-        const QString copy = path(root + "/Plan (Other Device).md");
+        const QString copy = path(root + "/Plan (Version on Disk).md");
         EXPECT_EQ(QFileInfo::exists(copy), !row.copy.isEmpty());
         if (!row.copy.isEmpty()) {
             EXPECT_EQ(readFile(copy), row.copy);

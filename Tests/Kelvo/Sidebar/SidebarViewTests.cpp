@@ -201,7 +201,7 @@ TEST_F(SidebarTest, NewFolderGoesWhereTheSelectionWasWhenAsked)
     ASSERT_NE(sidebar->newFolderSheet(), nullptr);
     EXPECT_EQ(sidebar->newFolderName(), "New Folder");
     state->workspace().select(url("f/n.md"));
-    sidebar->newFolderSheet()->findChild<QPushButton*>("Rename")->click();
+    sidebar->newFolderSheet()->findChild<QPushButton*>("Create")->click();
     EXPECT_EQ(calls, QStringList{"newFolder New Folder g"});
     EXPECT_EQ(sidebar->newFolderSheet(), nullptr);
     EXPECT_FALSE(sidebar->newFolderName().has_value());

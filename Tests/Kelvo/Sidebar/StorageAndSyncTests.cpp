@@ -109,7 +109,7 @@ TEST(StorageMenu, TogglesThatAreOnDoNothingAndICloudRemembersTheLocalFolderFirst
     EXPECT_EQ(calls, QStringList{"local"});
     picker.refresh(false, false, Qt::black, Qt::blue, Qt::white);
     EXPECT_FALSE(picker.cloudSegment().isEnabled());
-    EXPECT_EQ(picker.cloudSegment().toolTip(), "Turn on iCloud Drive in System Settings to sync notes.");
+    EXPECT_EQ(picker.cloudSegment().toolTip(), "iCloud Drive isn’t available on Linux.");
 }
 
 TEST(CloudStatus, SummaryAndBadgeLooks)

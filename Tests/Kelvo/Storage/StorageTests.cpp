@@ -41,9 +41,9 @@ TEST_F(ICloudStorageTest, WithTheDriveOffBothOperationsAlertAndChangeNothing)
         state->setAlert(std::nullopt);
         (state.get()->*operation)();
         ASSERT_TRUE(state->alert().has_value());
-        EXPECT_EQ(state->alert()->title, "iCloud Drive Is Off");
+        EXPECT_EQ(state->alert()->title, "iCloud Drive Isn’t Available");
         EXPECT_EQ(state->alert()->message,
-                  "Turn on iCloud Drive in System Settings ▸ Apple Account ▸ iCloud, then try again.");
+                  "iCloud Drive isn’t available on Linux: notes stay in folders on this computer.");
         EXPECT_EQ(state->workspace().root(), url("Notes"));
         EXPECT_EQ(state->activeDocument(), note);
     }

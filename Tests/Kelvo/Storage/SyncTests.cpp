@@ -88,10 +88,10 @@ TEST_F(SyncTest, EveryAnswerToAChangeMadeInBothPlaces)
         {"keep mine", SyncResolution::keepMine, false, "# Plan\nmine", "# Plan\nmine", {}, {}},
         {"later is keep mine", SyncResolution::later, false, "# Plan\nmine", "# Plan\nmine", {}, {}},
         {"use other", SyncResolution::useOther, false, "# Plan\ntheirs", "# Plan\ntheirs", {}, {}},
-        {"keep both", SyncResolution::keepBoth, false, "# Plan\nmine", "# Plan\nmine", "Plan (Other Device).md",
-         "# Plan (Other Device)\ntheirs"},
+        {"keep both", SyncResolution::keepBoth, false, "# Plan\nmine", "# Plan\nmine", "Plan (Version on Disk).md",
+         "# Plan (Version on Disk)\ntheirs"},
         {"keep both, copy name taken", SyncResolution::keepBoth, true, "# Plan\nmine", "# Plan\nmine",
-         "Plan (Other Device) 2.md", "# Plan (Other Device) 2\ntheirs"},
+         "Plan (Version on Disk) 2.md", "# Plan (Version on Disk) 2\ntheirs"},
     };
     int round = 0;
     for (const auto& row : rows) {
@@ -99,7 +99,7 @@ TEST_F(SyncTest, EveryAnswerToAChangeMadeInBothPlaces)
         mkdir(folder);
         state->openWorkspace(url(folder));
         if (row.copyNameTaken)
-            writeFile(path(folder + "/Plan (Other Device).md"), "taken");
+            writeFile(path(folder + "/Plan (Version on Disk).md"), "taken");
         auto* note = openNote(folder + "/Plan.md", "# Plan\none");
         ASSERT_NE(note, nullptr) << row.name;
         note->setText("# Plan\nmine");
@@ -114,7 +114,7 @@ TEST_F(SyncTest, EveryAnswerToAChangeMadeInBothPlaces)
         if (!row.copyFile.isEmpty())
             EXPECT_EQ(readFile(path(folder + "/" + row.copyFile)), row.copyText) << row.name;
         else
-            EXPECT_FALSE(QFileInfo::exists(path(folder + "/Plan (Other Device).md"))) << row.name;
+            EXPECT_FALSE(QFileInfo::exists(path(folder + "/Plan (Version on Disk).md"))) << row.name;
         // Nothing left over for the next sync.
         advance(Kelvo::AppState::syncInterval);
         EXPECT_FALSE(state->syncConflict().has_value()) << row.name;
@@ -141,7 +141,7 @@ TEST_F(SyncTest, AThirdVersionWrittenWhileTheSheetIsUpIsNeverOverwritten)
         EXPECT_EQ(state->syncConflict()->otherText, "# " + name + "\nthird");
         EXPECT_EQ(readFile(path(name + ".md")), "# " + name + "\nthird");
         EXPECT_EQ(note->text(), "# " + name + "\nmine");
-        EXPECT_FALSE(QFileInfo::exists(path(name + " (Other Device).md")));
+        EXPECT_FALSE(QFileInfo::exists(path(name + " (Version on Disk).md")));
         // Answering the new one works as usual.
         state->resolve(*state->syncConflict(), SyncResolution::keepMine);
         EXPECT_EQ(readFile(path(name + ".md")), "# " + name + "\nmine");

@@ -56,8 +56,13 @@ const DetectionCase detectionCases[] = {
     {u"[[ab\r|", Kind::wikiLink, 0, u"[[ab\r", nullptr, u"ab\r"}, // only LF breaks lines
     {u"[[[a|", Kind::wikiLink, 0, u"[[[a", nullptr, u"[a"},       // openers pair from a run's start
     {u"[[a]]]] [[b|", Kind::wikiLink, 8, u"[[b", nullptr, u"b"},
-    // Image embeds win over wiki links; "![[" is an embed with alt text "[".
-    {u"![[pic|", Kind::imageEmbed, 0, u"![[pic", nullptr, u"[pic"},
+    // Image embeds win over wiki links; "![[" embeds by name: the query is
+    // the name, and a closed one is replaced with its brackets.
+    {u"![[pic|", Kind::imageEmbed, 0, u"![[pic", nullptr, u"pic"},
+    {u"![[|", Kind::imageEmbed, 0, u"![[", nullptr, u""},
+    {u"x ![[pi|c]] y", Kind::imageEmbed, 5, u"pic", u"![[pic]]", u"pic"},
+    {u"![[pic]] y|", std::nullopt},
+    {u"![|[pic", Kind::imageEmbed, 0, u"![", nullptr, u""},
     {u"x ![abc|", Kind::imageEmbed, 2, u"![abc", nullptr, u"abc"},
     {u"![alt](img/pa|", Kind::imageEmbed, 7, u"img/pa", u"![alt](img/pa", u"img/pa"},
     {u"![alt](img/pa|rt", Kind::imageEmbed, 7, u"img/part", u"![alt](img/part", u"img/part"},

@@ -172,3 +172,37 @@ TEST(TableSource, ReadsRowColumnAndLineIndex)
     EXPECT_FALSE(MarkdownTableSource::make(u"| a |\nplain\n"_qs, TextRange{0, 12}, 0, std::nullopt));
     EXPECT_EQ(MarkdownTextMutation({TextRange{1, 2}, u"x"_qs}), MarkdownTextMutation({TextRange{1, 2}, u"x"_qs}));
 }
+
+// Tab and Shift+Tab in a table: cell to cell, the contents selected, past
+// the separator row; Tab after the last cell adds a row. Never an indent.
+TEST(TableCellStep, TabAndShiftTabMoveBetweenCells)
+{
+    const struct {
+        bool forward;
+        const char16_t* before;
+        const char16_t* expected;
+    } cases[] = {
+        {true, u"| a‸ | b |\n|---|---|\n| 1 | 2 |", u"| a | «b» |\n|---|---|\n| 1 | 2 |"},
+        {true, u"| a | b‸ |\n|---|---|\n| 1 | 2 |", u"| a | b |\n|---|---|\n| «1» | 2 |"},
+        {true, u"| a | b |‸\n|---|---|\n| 1 | 2 |", u"| a | b |\n|---|---|\n| «1» | 2 |"},
+        {true, u"| a | b |\n|-‸--|---|\n| 1 | 2 |", u"| a | b |\n|---|---|\n| «1» | 2 |"},
+        {true, u"| a | b |\n|---|---|\n| 1 | 2 |‸", u"| a | b |\n|---|---|\n| 1 | 2 |\n| ‸    |     |"},
+        {true, u"| a | b |\n|---|---|\n| 1 | 2‸ |\nafter", u"| a | b |\n|---|---|\n| 1 | 2 |\n| ‸    |     |\nafter"},
+        {true, u"  | a | b |\n  |---|---|\n  | 1‸ | 2 |", u"  | a | b |\n  |---|---|\n  | 1 | «2» |"},
+        {true, u"| a | b |\r\n|---|---|\r\n| 1 | 2‸ |", u"| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n| ‸    |     |"},
+        {true, u"| a‸ |   |\n|---|---|", u"| a | ‸  |\n|---|---|"},
+        {true, u"| a\\|b‸ | c |\n|---|---|", u"| a\\|b | «c» |\n|---|---|"},
+        {false, u"| a | b |\n|---|---|\n| ‸1 | 2 |", u"| a | «b» |\n|---|---|\n| 1 | 2 |"},
+        {false, u"| a | b |\n|---|---|\n| 1 | 2 |‸", u"| a | b |\n|---|---|\n| 1 | «2» |"},
+        {false, u"| a | b‸ |\n|---|---|", u"| «a» | b |\n|---|---|"},
+        {false, u"| ‸a | b |\n|---|---|", u"| «a» | b |\n|---|---|"},
+        // Not a table: two piped lines without a separator row, or prose.
+        {true, u"| a |\n| b‸ |", u"(none)"},
+        {true, u"no ta‸ble", u"(none)"},
+    };
+    for (const auto& test : cases) {
+        const Transform step = [&](const QString& t, TextRange s) { return tableCellStep(t, s, test.forward); };
+        EXPECT_EQ(after(step, test.before), QString::fromUtf16(test.expected))
+            << (test.forward ? "Tab in " : "Shift+Tab in ") << QString::fromUtf16(test.before).toStdString();
+    }
+}

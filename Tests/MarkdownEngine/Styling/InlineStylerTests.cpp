@@ -109,13 +109,16 @@ linkMarker 14+2 p30 "]]" {foregroundColor=marker})--"},
     {u"![alt]() ![a](pic.png) ![a](missing.png) ![[pic.png]]", uR"--(
 imageEmbed 0+8 p0 "![alt]()" {font=mono 13.50, foregroundColor=disabledText}
 body 8+1 p0 " " {font=15.00, foregroundColor=bodyText}
-imageEmbed 9+13 p20 "![a](pic.png)" {Kelvo.attachment=picture 100x50}
+imageEmbed 9+13 p20 "![a](pic.png)" {font=30.00, kern=100.00, Kelvo.attachment=picture 100x50}
 body 22+1 p0 " " {font=15.00, foregroundColor=bodyText}
 imageEmbed 23+17 p0 "![a](missing.png)" {font=15.00, foregroundColor=disabledText}
 body 40+2 p0 " !" {font=15.00, foregroundColor=bodyText}
 wikiLink 44+7 p0 "pic.png" {font=15.00, foregroundColor=link, underlineStyle=1, underlineColor=link@0.35, Kelvo.role=wikiLink, Kelvo.wikiLinkID=pic.png}
 linkMarker 42+2 p30 hidden "[[" {}
 linkMarker 51+2 p30 hidden "]]" {})--"},
+    // A picture alone in its paragraph stands as a block: no room made in a line.
+    {u"![a](pic.png)", uR"--(
+imageEmbed 0+13 p20 "![a](pic.png)" {Kelvo.attachment=picture 100x50})--"},
     {u"*a*\n*b*‸", uR"--(
 body 1+1 p0 "a" {font=15.00 italic, foregroundColor=bodyText}
 body 1+1 p0 "a" {font=15.00 italic, foregroundColor=bodyText}

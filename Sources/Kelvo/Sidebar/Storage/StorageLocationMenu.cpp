@@ -142,7 +142,7 @@ QList<StorageMenuItem> items(const Situation& situation, const SidebarActions& a
     if (!situation.cloudAvailable && !headerSubmenu) {
         items.append({Kind::separator});
         items.append(
-            {Kind::hint, QStringLiteral("Turn on iCloud Drive in System Settings to sync notes."), {}, false, false});
+            {Kind::hint, QStringLiteral("iCloud Drive isn’t available on Linux."), {}, false, false});
     }
     return items;
 }
@@ -237,7 +237,7 @@ void StorageLocationPicker::refresh(bool isCloud, bool cloudAvailable, const QCo
     cloud->setEnabled(cloudAvailable);
     cloud->setToolTip(cloudAvailable
                           ? localizedText(QStringLiteral("This folder syncs with iCloud Drive."))
-                          : localizedText(QStringLiteral("Turn on iCloud Drive in System Settings to sync notes.")));
+                          : localizedText(QStringLiteral("iCloud Drive isn’t available on Linux.")));
     update();
 }
 

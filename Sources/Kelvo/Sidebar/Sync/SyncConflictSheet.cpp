@@ -7,6 +7,7 @@
 
 #include "Kelvo/Storage/PlaceNames.h"
 
+#include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
 #include <Editor/Model/MarkdownFile.h>
 #include <Platform/Appearance/SystemColors.h>
@@ -80,16 +81,23 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     {
         QPainter painter(&pixmap);
         ChromePainting::paintSymbol(painter, QRectF(0, 0, 22, 22),
-                                    interruptedSave ? QStringLiteral("exclamationmark.triangle")
-                                                    : QStringLiteral("exclamationmark.icloud"),
+                                    iCloudVersions ? QStringLiteral("exclamationmark.icloud")
+                                                   : Editor::KelvoSymbol::warning,
                                     Platform::systemColor(Platform::SystemColor::systemOrange));
     }
     symbol->setPixmap(pixmap);
     header->addWidget(symbol);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
+    // The design's words are for iCloud's versions; a file that another
+    // program changed on this computer was changed in two places, not on
+    // two devices, and says so.
+    const auto said = [iCloudVersions](const QString& iCloud, const QString& onDisk) {
+        return iCloudVersions ? iCloud : onDisk;
+    };
     auto* title = new QLabel(localizedText(interruptedSave ? QStringLiteral("A Save of “%@” Was Interrupted")
-                                                           : QStringLiteral("“%@” Was Changed on Two Devices"),
+                                                           : said(QStringLiteral("“%@” Was Changed on Two Devices"),
+                                                                  QStringLiteral("“%@” Was Changed in Two Places")),
                                            {m_conflict.name}),
                              this);
     title->setObjectName(QStringLiteral("title"));
@@ -141,15 +149,19 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     orange.setColor(QPalette::WindowText, Platform::systemColor(Platform::SystemColor::systemOrange));
     m_thisMacError->setPalette(orange);
     m_thisMacError->hide();
-    column(interruptedSave ? QStringLiteral("The Note") : QStringLiteral("This Mac"), m_thisMac, m_thisMacError);
-    column(interruptedSave ? QStringLiteral("Kept Beside It") : QStringLiteral("Other Device"), m_other, nullptr);
+    column(interruptedSave ? QStringLiteral("The Note") : said(QStringLiteral("This Mac"), QStringLiteral("Your Version")),
+           m_thisMac, m_thisMacError);
+    column(interruptedSave ? QStringLiteral("Kept Beside It")
+                           : said(QStringLiteral("Other Device"), QStringLiteral("Version on Disk")),
+           m_other, nullptr);
     layout->addLayout(previews);
     // An empty version shows as one blank line.
     m_other->setPlainText(m_conflict.otherText.isEmpty() ? QStringLiteral(" ") : m_conflict.otherText);
 
     auto* buttons = new QHBoxLayout();
-    const auto add = [&](const QString& title, SyncResolution choice) {
-        auto* button = new QPushButton(localizedText(title), this);
+    // Buttons keep the design's key as their name, whatever they say.
+    const auto add = [&](const QString& title, SyncResolution choice, const QString& onDisk = QString()) {
+        auto* button = new QPushButton(localizedText(onDisk.isEmpty() ? title : said(title, onDisk)), this);
         button->setObjectName(title);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, choice] { choose(choice); });
@@ -161,9 +173,13 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
         add(QStringLiteral("Decide Later"), SyncResolution::later);
     buttons->addStretch(1);
     add(QStringLiteral("Keep Both"), SyncResolution::keepBoth);
-    add(interruptedSave ? QStringLiteral("Use Kept Text") : QStringLiteral("Use Other Device’s"),
-        SyncResolution::useOther);
-    add(interruptedSave ? QStringLiteral("Keep the Note") : QStringLiteral("Keep This Mac’s"), SyncResolution::keepMine)
+    if (interruptedSave) {
+        add(QStringLiteral("Use Kept Text"), SyncResolution::useOther);
+    } else {
+        add(QStringLiteral("Use Other Device’s"), SyncResolution::useOther, QStringLiteral("Use the Version on Disk"));
+    }
+    (interruptedSave ? add(QStringLiteral("Keep the Note"), SyncResolution::keepMine)
+                     : add(QStringLiteral("Keep This Mac’s"), SyncResolution::keepMine, QStringLiteral("Keep Your Version")))
         ->setDefault(true);
     layout->addLayout(buttons);
 

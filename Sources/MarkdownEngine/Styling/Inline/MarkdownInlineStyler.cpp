@@ -2,7 +2,10 @@
 
 #include "MarkdownEngine/Styling/Inline/InlineStylingSupport.h"
 
+#include <MarkdownEngine/Core/MarkdownEditorAttachment.h>
 #include <MarkdownEngine/MarkdownFont.h>
+
+#include <QtCore/QHash>
 
 #include <algorithm>
 
@@ -83,6 +86,38 @@ QFont emphasisFont(MarkdownEmphasis emphasis, const QFont& font)
     return font;
 }
 
+bool sharesLinesWithPictures(const MarkdownInlineList& inlines)
+{
+    bool pictures = false;
+    bool others = false;
+    for (const MarkdownInline& span : inlines) {
+        if (span.kind.is<Kinds::Image>())
+            pictures = true;
+        else if (!span.kind.is<Kinds::SoftBreak>() && !span.kind.is<Kinds::HardBreak>())
+            others = true;
+    }
+    return pictures && others;
+}
+
+// A picture drawn within a line of text: the embed's picture at its size,
+// sitting on the baseline. One per block picture, kept while it lives, so a
+// restyle hands the layout the same attachment again.
+MarkdownEditorAttachmentPointer inlinePicture(const MarkdownEditorAttachmentPointer& block)
+{
+    static QHash<const MarkdownEditorAttachment*,
+                 std::pair<std::weak_ptr<const MarkdownEditorAttachment>, MarkdownEditorAttachmentPointer>>
+        made;
+    if (const auto found = made.constFind(block.get()); found != made.cend() && found->first.lock() == block)
+        return found->second;
+    if (made.size() > 256)
+        for (auto entry = made.begin(); entry != made.end();)
+            entry = entry->first.expired() ? made.erase(entry) : std::next(entry);
+    auto picture = std::make_shared<const MarkdownEditorAttachment>(
+        block->image(), block->size(), MarkdownEditorAttachment::Placement::inline_(0), block->size().height());
+    made.insert(block.get(), {block, picture});
+    return picture;
+}
+
 } // namespace
 
 MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownInlineList& inlines,
@@ -97,6 +132,7 @@ MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownIn
                                                                 const QFont& baseFont) const
 {
     Fragments result;
+    environment.picturesShareTheirLines = sharesLinesWithPictures(inlines);
     // Room for the usual few fragments a span makes up front: growing a long
     // paragraph's list moves every fragment made so far, again and again.
     result.reserve(std::size_t(inlines.size()) * 3);
@@ -116,6 +152,7 @@ MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownIn
     auto span = std::partition_point(inlines.begin(), inlines.end(),
                                      [&](const MarkdownInline& span) { return span.range.end() < window.location; });
     Fragments result;
+    environment.picturesShareTheirLines = sharesLinesWithPictures(inlines);
     for (; span != inlines.end() && span->range.location <= window.end(); ++span)
         visit(*span, baseAttributes, baseFont, environment, result);
     // Colour tags pair across the whole list.
@@ -189,7 +226,18 @@ void MarkdownInlineStyler::visit(const MarkdownInline& span, const TextAttribute
         if (environment.attachments)
             attachment = environment.attachments->embeddedImage(trimmedBlanks(image->source), std::nullopt,
                                                                 std::nullopt, environment.maximumEmbedWidth);
-        if (attachment)
+        if (attachment && environment.picturesShareTheirLines) {
+            // Among words the picture keeps its place in the line: the kern
+            // makes its room, a tall one raises the line as a formula does.
+            const MarkdownEditorAttachmentPointer picture = inlinePicture(attachment);
+            into.push_back(fragment(
+                span.range, Role::imageEmbed,
+                {{Attribute::kelvoAttachment, Platform::TextAttachmentPointer(picture)},
+                 {Attribute::kern, double(picture->size().width())},
+                 {Attribute::font, MarkdownFont::withSize(
+                                       std::max(font.pointSizeF(), 0.6 * picture->size().height()), font)}},
+                20));
+        } else if (attachment)
             into.push_back(fragment(span.range, Role::imageEmbed,
                                     {{Attribute::kelvoAttachment, Platform::TextAttachmentPointer(attachment)}}, 20));
         else

@@ -54,6 +54,10 @@ public:
         // made from the fields above: an environment whose configuration or
         // base font is changed afterwards needs a fresh cache.
         mutable StylingCache cache;
+        // Set per block by `fragments`: whether anything but pictures (and
+        // line breaks) stands on the block's lines. A picture among words
+        // sits in the line; one alone is a block.
+        mutable bool picturesShareTheirLines = false;
     };
 
     using Fragments = std::vector<MarkdownEditorFragment>;

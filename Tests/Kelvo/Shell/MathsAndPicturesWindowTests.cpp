@@ -1,0 +1,138 @@
+// Formulas, pictures and callouts as the real main window draws them
+// (offscreen): an inline formula at the size of the text around it, a
+// display formula over several lines with no blank below it, a picture among
+// words kept in its line, and a callout whose marker line shows its title.
+// The window's picture is saved for a person to look at.
+
+#include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/Panels/PanelPictures.h"
+#include "Support/Waiting.h"
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+#include <MarkdownEngine/Core/MarkdownEditorAttachment.h>
+#include <MarkdownEngine/MarkdownCallout.h>
+#include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include <Platform/Text/LayoutManager.h>
+#include <Platform/Text/TextAttributes.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
+
+namespace {
+
+using KelvoWindowTest::settle;
+namespace TextAttribute = Platform::TextAttribute;
+
+const char* const note = "# Elements\n"
+                         "\n"
+                         "Energy is $x$ in a line of text.\n"
+                         "\n"
+                         "$$\n"
+                         "\\int_0^1 x^2\\,dx\n"
+                         "= \\frac{1}{3}\n"
+                         "$$\n"
+                         "\n"
+                         "After the block.\n"
+                         "\n"
+                         "A picture ![](assets/dot.png) inside a line of words.\n"
+                         "\n"
+                         "> [!note]\n"
+                         "> A callout body line.\n"
+                         "\n"
+                         "End.\n";
+
+// The rows of the picture's opaque pixels, in its own pixels.
+int inkHeight(const QImage& image)
+{
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return bottom >= top ? bottom - top + 1 : 0;
+}
+
+class MathsAndPicturesWindowTest : public KelvoWindowTest::MainWindowTest {
+protected:
+    // The application's own services: formulas typeset, pictures read.
+    void configure(Kelvo::AppState::Environment& environment) override { environment.editorServices = {}; }
+    std::shared_ptr<const MarkdownEngine::MarkdownEditorAttachment> attachmentAt(qsizetype position) const
+    {
+        return std::dynamic_pointer_cast<const MarkdownEngine::MarkdownEditorAttachment>(
+            textView()->markdownLayoutManager().attachment(position));
+    }
+    qsizetype at(const char* text) const { return editorText().indexOf(QString::fromUtf8(text)); }
+    QRectF line(qsizetype position) const { return textView()->layoutManager().lineFragmentRect(position); }
+};
+
+TEST_F(MathsAndPicturesWindowTest, FormulasPicturesAndCalloutsSitAsTheTextDoes)
+{
+    QDir(folder.path()).mkpath("assets");
+    QImage dot(24, 24, QImage::Format_RGB32);
+    dot.fill(QColor(200, 60, 60));
+    ASSERT_TRUE(dot.save(path("assets/dot.png")));
+    showOnFolder();
+    ASSERT_NE(show("Elements.md", note), nullptr)
+        << (state->alert() ? state->alert()->title.toStdString() : std::string("no alert"));
+    // The caret at the end, away from every formula (a caret inside shows
+    // the source). Formulas and pictures are made off the main thread: they
+    // arrive with a later pass.
+    ASSERT_TRUE(KelvoTest::waitUntil([&] {
+        advance(0.05);
+        settle();
+        return attachmentAt(at("$x$")) && attachmentAt(at("$$\n")) && attachmentAt(at("![](assets/dot.png)"));
+    }));
+    settle();
+    waitForCrossFades();
+    KelvoPanelsTest::picture(*window, "window-maths-and-pictures");
+
+    // The inline formula's "x" is as tall as the text's x.
+    const auto formula = attachmentAt(at("$x$"));
+    ASSERT_TRUE(formula);
+    EXPECT_FALSE(formula->isBlock());
+    const QFont body = *textView()->textStorage().attributedText().attributes(at("Energy")).get<QFont>(TextAttribute::font);
+    const double xHeight = QFontMetricsF(body).xHeight();
+    const double drawnX = inkHeight(formula->image()) / formula->image().devicePixelRatio();
+    EXPECT_GT(drawnX, 0.8 * xHeight) << "drawn " << drawnX << " for an x-height of " << xHeight;
+    EXPECT_LT(drawnX, 1.3 * xHeight) << "drawn " << drawnX << " for an x-height of " << xHeight;
+
+    // The display formula's block is its picture's height and a little:
+    // its hidden source lines add no blank below.
+    const qsizetype blockStart = at("$$\n");
+    const auto display = attachmentAt(blockStart);
+    ASSERT_TRUE(display);
+    ASSERT_TRUE(display->isBlock());
+    const qsizetype blockLast = at("$$\n\nAfter");
+    const double blockHeight = line(blockLast).bottom() - line(blockStart).top();
+    const double lineHeight = line(at("After")).height();
+    EXPECT_LT(blockHeight, display->lineHeight() + lineHeight) << "the block holds " << blockHeight;
+
+    // The picture among words stays in their line.
+    const qsizetype picture = at("![](assets/dot.png)");
+    const auto embedded = attachmentAt(picture);
+    ASSERT_TRUE(embedded);
+    EXPECT_FALSE(embedded->isBlock());
+    EXPECT_EQ(line(picture).top(), line(at("A picture")).top());
+    EXPECT_EQ(line(picture).top(), line(at("inside a line")).top());
+
+    // The callout's marker line shows the kind's title in its colour.
+    const QRectF titleRow = line(at("[!note]")).translated(textView()->textContainerOrigin());
+    const QImage shot = textView()->viewport()->grab().toImage();
+    const QColor ink = state->editor().coordinator()->config().theme.color(MarkdownEngine::MarkdownCallout::note);
+    int inked = 0;
+    for (int y = int(titleRow.top()); y < int(titleRow.bottom()) && y < shot.height(); ++y)
+        for (int x = int(titleRow.left()) + 12; x < int(titleRow.right()) && x < shot.width(); ++x) {
+            const QColor pixel = shot.pixelColor(int(x * shot.devicePixelRatio()), int(y * shot.devicePixelRatio()));
+            if (std::abs(pixel.red() - ink.red()) + std::abs(pixel.green() - ink.green())
+                    + std::abs(pixel.blue() - ink.blue())
+                < 60)
+                ++inked;
+        }
+    EXPECT_GT(inked, 20) << "the title \"Note\" is drawn in the callout's colour";
+}
+
+} // namespace
