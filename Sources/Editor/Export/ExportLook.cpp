@@ -185,6 +185,15 @@ QString ExportLook::css() const
                           "  border-radius: 6px;\n  margin: 0 0 1em;\n}\n")
                .arg(lookColour(t.link), codeBackground, number(c.blockquote.calloutPadding));
     css += QStringLiteral(".callout-title { font-weight: 600; margin-bottom: 0.35em; text-transform: capitalize; }\n");
+    // A callout of a known kind in the theme's colour for it, as the editor
+    // draws it: the bar, a faint tint of it and the words.
+    for (const MarkdownEngine::MarkdownCallout kind : MarkdownEngine::MarkdownCallouts::allCases) {
+        const QColor colour = t.color(kind);
+        QColor tint = colour;
+        tint.setAlphaF(0.08f);
+        css += QStringLiteral(".callout-%1 { border-left-color: %2; background: %3; color: %2; }\n")
+                   .arg(MarkdownEngine::MarkdownCallouts::rawValue(kind).toLower(), lookColour(colour), lookColour(tint));
+    }
     css += QStringLiteral(".math-image { vertical-align: middle; max-width: 100%; }\n");
     css += QStringLiteral(".math.display { text-align: center; margin: 1.2em 0; }\n");
     css += QStringLiteral(".footnote { color: %1; font-size: 0.9em; }\n").arg(lookColour(t.mutedText));

@@ -1,6 +1,7 @@
 #include "Editor/Export/HTMLExport.h"
 #include "Editor/Export/HTMLMarkupParts.h"
 
+#include <MarkdownEngine/MarkdownCallout.h>
 #include <MarkdownEngine/Parser/InlineParser.h>
 #include <MarkdownEngine/Parser/MarkdownTable.h>
 #include <Platform/Core/Strings.h>
@@ -13,6 +14,7 @@ namespace Editor {
 using namespace MarkdownEngine;
 namespace Blocks = MarkdownBlockKinds;
 using HTMLMarkupParts::rawText;
+using HTMLMarkupParts::shownText;
 using KelvoHTMLExporter::escapedString;
 
 namespace {
@@ -32,7 +34,13 @@ QString renderBlocks(const QList<MarkdownBlockPointer>& blocks, const MarkdownDo
 
 QString blockInlines(const MarkdownBlock& block, const MarkdownDocument& document, const Hooks& hooks)
 {
-    return HTMLMarkupParts::inlineMarkup(block.inlines(), document.text(), hooks.math);
+    return HTMLMarkupParts::inlineMarkup(block.inlines(), document.text(), hooks.math, block.markerRanges());
+}
+
+// The block's content as the editor shows it: without its quote markers.
+QString shownContent(const MarkdownBlock& block, const MarkdownDocument& document)
+{
+    return shownText(document.text(), block.contentRange(), block.markerRanges());
 }
 
 InlineParser::Context inlineContext(const QString& text, const MarkdownDocument& document)
@@ -53,7 +61,7 @@ const MarkdownListMarker* listMarker(const MarkdownBlock& block)
 QString renderListItem(const MarkdownBlock& block, const MarkdownListMarker& marker, const MarkdownDocument& document,
                        const Hooks& hooks, const QString& nestedLists, int listLevel)
 {
-    const QStringList lines = rawText(document.text(), block.contentRange()).split(u'\n');
+    const QStringList lines = shownContent(block, document).split(u'\n');
     QString firstLine = lines.first();
 
     const auto startsWithBox = [&](QChar inside) {
@@ -187,19 +195,19 @@ QString renderTable(const MarkdownTable& table, const MarkdownDocument& document
 
 QString renderMathBlock(const MarkdownBlock& block, const MarkdownDocument& document, const ExportMath& math)
 {
+    const QString shown = shownContent(block, document);
     if (math)
-        if (const std::optional<QString> source = LaTeXSource::extract(document.text(), block.contentRange()))
+        if (const std::optional<QString> source = LaTeXSource::extract(shown, {0, shown.size()}))
             if (const std::optional<QImage> image = math(*source, LatexRenderMode::display))
                 return QStringLiteral("<div class=\"math display\"><img src=\"") + KelvoHTMLExporter::pngDataURI(*image)
                        + QStringLiteral("\" alt=\"") + escapedString(*source) + QStringLiteral("\"></div>\n");
-    return QStringLiteral("<div class=\"math display\">")
-           + escapedString(rawText(document.text(), block.contentRange())) + QStringLiteral("</div>\n");
+    return QStringLiteral("<div class=\"math display\">") + escapedString(shown) + QStringLiteral("</div>\n");
 }
 
 QString renderFence(const Blocks::Fence& fence, const MarkdownBlock& block, const MarkdownDocument& document,
                     const Hooks& hooks)
 {
-    const QString code = rawText(document.text(), block.contentRange());
+    const QString code = shownContent(block, document);
     if (hooks.diagram)
         if (const std::optional<QString> kind = MarkdownDiagramKind::kind(fence.language)) {
             const QString source = Platform::trimmedWhitespaceAndNewlines(code).toString();
@@ -250,8 +258,7 @@ QString renderLeaf(const MarkdownBlock& block, const MarkdownDocument& document,
     if (kind.is<Blocks::FootnoteDefinition>())
         return QStringLiteral("<div class=\"footnote\">") + content + QStringLiteral("</div>\n");
     if (kind.is<Blocks::Paragraph>() && content.isEmpty())
-        return QStringLiteral("<p>") + escapedString(rawText(document.text(), block.contentRange()))
-               + QStringLiteral("</p>\n");
+        return QStringLiteral("<p>") + escapedString(shownContent(block, document)) + QStringLiteral("</p>\n");
     return QStringLiteral("<p>") + content + QStringLiteral("</p>\n");
 }
 
@@ -289,38 +296,177 @@ bool leavesQuote(const QString& text, qsizetype from, qsizetype to)
     return false;
 }
 
+// Each line with up to `depth` quote markers (three spaces, ">", a space) cut.
+QString unquoted(QStringView text, qsizetype depth)
+{
+    QStringList lines;
+    for (const QStringView line : text.split(u'\n')) {
+        qsizetype at = 0;
+        for (qsizetype level = 0; level < depth; ++level) {
+            qsizetype marker = at;
+            while (marker < line.size() && marker - at < 3 && line[marker] == u' ')
+                ++marker;
+            if (marker >= line.size() || line[marker] != u'>')
+                break;
+            at = marker + 1;
+            if (at < line.size() && line[at] == u' ')
+                ++at;
+        }
+        lines << line.sliced(at).toString();
+    }
+    return lines.join(u'\n');
+}
+
+// Whether a whole line between two blocks is blank once its quote markers
+// are cut. Block ranges end with their line feed: the gap's last piece is
+// the start of the next block's line.
+bool blankLineBetween(const QString& text, qsizetype from, qsizetype to, qsizetype depth)
+{
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    QStringList lines = unquoted(QStringView(text).sliced(from, to - from), depth).split(u'\n');
+    lines.removeLast();
+    return std::ranges::any_of(lines, [](const QString& line) { return Platform::trimmedWhitespace(line).isEmpty(); });
+}
+
+// A raw HTML block written as it stands, its quote markers cut: from the
+// paragraph at `index` through the block holding `end`, or while no blank
+// line intervenes when `end` is empty. The parser reads such lines as
+// Markdown (paragraphs, and whatever their lines look like); the browser must
+// get them as the note wrote them. `index` moves past every block taken.
+QString rawHTMLBlock(const QList<MarkdownBlockPointer>& blocks, qsizetype& index, const MarkdownDocument& document,
+                     const QString& end)
+{
+    const QString& text = document.text();
+    const MarkdownBlock& first = *blocks[index];
+    const qsizetype depth = first.quoteDepth();
+    const qsizetype start = first.range().location;
+    qsizetype limit = text.size();
+    if (!end.isEmpty()) {
+        const qsizetype found = text.indexOf(end, first.contentRange().location, Qt::CaseInsensitive);
+        if (found >= 0) {
+            const qsizetype lineEnd = text.indexOf(u'\n', found + end.size());
+            limit = lineEnd < 0 ? text.size() : lineEnd;
+        }
+    }
+    qsizetype stop = first.range().end();
+    for (++index; index < blocks.size(); ++index) {
+        const MarkdownBlock& next = *blocks[index];
+        if (next.quoteDepth() != depth || next.range().location >= limit)
+            break;
+        if (end.isEmpty() && blankLineBetween(text, stop, next.range().location, depth))
+            break;
+        stop = std::max(stop, next.range().end());
+    }
+    QString html = unquoted(QStringView(text).sliced(start, stop - start), depth);
+    while (html.endsWith(u'\n'))
+        html.chop(1);
+    return html + u'\n';
+}
+
+QString firstLine(const QString& text)
+{
+    const qsizetype end = text.indexOf(u'\n');
+    return end < 0 ? text : text.first(end);
+}
+
+// The first line of a callout ("[!NOTE]" and an optional title) opening a
+// quoted paragraph, and the paragraph's other lines.
+struct CalloutOpening {
+    MarkdownCallout kind;
+    QString title;
+    QString body;
+};
+
+std::optional<CalloutOpening> calloutOpening(const MarkdownBlock& block, const MarkdownDocument& document)
+{
+    if (block.quoteDepth() < 1 || !block.kind().is<Blocks::Paragraph>())
+        return std::nullopt;
+    const QString shown = shownContent(block, document);
+    const QString line = firstLine(shown);
+    const QStringView first = Platform::trimmedWhitespace(line);
+    const qsizetype close = first.indexOf(u']');
+    if (!first.startsWith(u"[!") || close < 0)
+        return std::nullopt;
+    const std::optional<MarkdownCallout> kind = MarkdownCallouts::detect(first.first(close + 1));
+    if (!kind)
+        return std::nullopt;
+    return CalloutOpening{*kind, Platform::trimmedWhitespace(first.sliced(close + 1)).toString(),
+                          line.size() < shown.size() ? shown.sliced(line.size() + 1) : QString()};
+}
+
+// A callout as the editor shows it: its kind's colour (the stylesheet's
+// rule for the kind's class), its icon's class, the title written after the
+// marker or the kind's own. Left open: the quote's blocks follow.
+QString calloutStart(const CalloutOpening& opening, const MarkdownDocument& document, const Hooks& hooks,
+                     int listLevel)
+{
+    QString title = escapedString(MarkdownCallouts::title(opening.kind));
+    if (!opening.title.isEmpty()) {
+        const InlineParser::Context context = inlineContext(opening.title, document);
+        title = HTMLMarkupParts::inlineMarkup(InlineParser::parse(Platform::TextRange{0, opening.title.size()}, context),
+                                              opening.title, hooks.math);
+    }
+    QString symbol = MarkdownCallouts::symbolName(opening.kind);
+    symbol.replace(u'.', u'-');
+    QString markup = QStringLiteral("<div class=\"callout callout-")
+                     + Platform::Unicode::lowercased(MarkdownCallouts::rawValue(opening.kind))
+                     + QStringLiteral("\"><div class=\"callout-title\"><span class=\"callout-icon symbol-") + symbol
+                     + QStringLiteral("\" aria-hidden=\"true\"></span>") + title + QStringLiteral("</div>\n");
+    if (!opening.body.isEmpty()) {
+        const MarkdownDocument inner = MarkdownDocument::parse(opening.body, MarkdownParseOptions());
+        markup += renderBlocks(inner.blocks(), inner, hooks, listLevel);
+    }
+    return markup;
+}
+
 // The parser does not nest quoted blocks: each carries its quote depth.
 // Consecutive quoted blocks share one quote, opened and closed level by
-// level as the depth changes.
+// level as the depth changes; a level whose first block opens with a callout
+// marker is that callout.
 QString renderBlocks(const QList<MarkdownBlockPointer>& blocks, const MarkdownDocument& document, const Hooks& hooks,
                      int listLevel)
 {
     QString markup;
-    qsizetype open = 0;
+    QList<bool> levels; // the open quote levels, outermost first: true for a callout
     qsizetype previousEnd = -1;
-    const auto quoteTo = [&](qsizetype depth) {
-        for (; open < depth; ++open)
-            markup += QStringLiteral("<blockquote>\n");
-        for (; open > depth; --open)
-            markup += QStringLiteral("</blockquote>\n");
+    const auto closeTo = [&](qsizetype depth) {
+        while (levels.size() > depth)
+            markup += levels.takeLast() ? QStringLiteral("</div>\n") : QStringLiteral("</blockquote>\n");
     };
     qsizetype index = 0;
     while (index < blocks.size()) {
         const MarkdownBlock& block = *blocks[index];
         // A blockquote block writes its own quote.
         const qsizetype depth = block.kind().is<Blocks::Blockquote>() ? 0 : std::max<qsizetype>(block.quoteDepth(), 0);
-        if (open > 0 && previousEnd >= 0 && leavesQuote(document.text(), previousEnd, block.range().location))
-            quoteTo(0);
-        quoteTo(depth);
-        if (listMarker(block)) {
+        if (!levels.isEmpty() && previousEnd >= 0 && leavesQuote(document.text(), previousEnd, block.range().location))
+            closeTo(0);
+        closeTo(depth);
+        std::optional<CalloutOpening> callout;
+        if (levels.size() < depth)
+            callout = calloutOpening(block, document);
+        while (levels.size() < depth) {
+            const bool opensCallout = callout && levels.size() + 1 == depth;
+            levels.append(opensCallout);
+            markup += opensCallout ? calloutStart(*callout, document, hooks, listLevel)
+                                   : QStringLiteral("<blockquote>\n");
+        }
+        if (callout) {
+            ++index;
+        } else if (listMarker(block)) {
             markup += renderList(blocks, index, document, hooks, listLevel);
+        } else if (const std::optional<QString> end = block.kind().is<Blocks::Paragraph>()
+                                                           ? HTMLMarkupParts::rawHTMLBlockEnd(
+                                                                 firstLine(shownContent(block, document)))
+                                                           : std::nullopt) {
+            markup += rawHTMLBlock(blocks, index, document, *end);
         } else {
             markup += render(block, document, hooks, listLevel);
             ++index;
         }
         previousEnd = blocks[index - 1]->range().end();
     }
-    quoteTo(0);
+    closeTo(0);
     return markup;
 }
 

@@ -9,6 +9,8 @@
 #include <QtCore/QLocale>
 #include <QtGui/QImageWriter>
 
+#include <algorithm>
+
 namespace Editor {
 
 using namespace MarkdownEngine;
@@ -19,6 +21,25 @@ QString HTMLMarkupParts::rawText(const QString& text, Platform::TextRange range)
     if (range.isNotFound() || range.location < 0 || range.length < 0 || range.end() > text.size())
         return {};
     return text.sliced(range.location, range.length);
+}
+
+QString HTMLMarkupParts::shownText(const QString& text, Platform::TextRange range,
+                                   const MarkdownEngine::TextRangeList& hidden)
+{
+    if (range.isNotFound() || range.location < 0 || range.length < 0 || range.end() > text.size())
+        return {};
+    QString shown;
+    qsizetype from = range.location;
+    for (const Platform::TextRange& marker : hidden) {
+        const qsizetype start = std::clamp(marker.location, from, range.end());
+        const qsizetype end = std::clamp(marker.end(), start, range.end());
+        if (end <= from)
+            continue;
+        shown += QStringView(text).sliced(from, start - from);
+        from = end;
+    }
+    shown += QStringView(text).sliced(from, range.end() - from);
+    return shown;
 }
 
 QString KelvoHTMLExporter::escapedString(const QString& text)
@@ -87,17 +108,18 @@ QString mathMarkup(const Kinds::Latex& latex, const ExportMath& math)
 
 } // namespace
 
-QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QString& text, const ExportMath& math)
+QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QString& text, const ExportMath& math,
+                                      const TextRangeList& hidden)
 {
     using KelvoHTMLExporter::escapedString;
     QString markup;
     for (const MarkdownInline& span : spans) {
-        const auto children = [&] { return inlineMarkup(span.children, text, math); };
+        const auto children = [&] { return inlineMarkup(span.children, text, math, hidden); };
         const MarkdownInlineKind& kind = span.kind;
         if (const auto* escape = kind.as<Kinds::Escape>()) {
             markup += escapedString(QString(escape->character));
         } else if (kind.is<Kinds::Code>()) {
-            markup += QStringLiteral("<code>") + escapedString(rawText(text, span.contentRange))
+            markup += QStringLiteral("<code>") + escapedString(shownText(text, span.contentRange, hidden))
                       + QStringLiteral("</code>");
         } else if (const auto* emphasis = kind.as<Kinds::Emphasis>()) {
             switch (emphasis->emphasis) {
@@ -130,11 +152,11 @@ QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QSt
             markup += QStringLiteral("<sup class=\"footnote-ref\">") + escapedString(footnote->label)
                       + QStringLiteral("</sup>");
         } else if (kind.is<Kinds::Html>()) {
-            markup += rawText(text, span.range);
+            markup += shownText(text, span.range, hidden);
         } else if (kind.is<Kinds::ExtensionSpan>()) {
             markup += children();
         } else if (kind.is<Kinds::Text>()) {
-            markup += escapedString(rawText(text, span.contentRange)).replace(u'\n', u' ');
+            markup += escapedString(shownText(text, span.contentRange, hidden)).replace(u'\n', u' ');
         } else if (kind.is<Kinds::Strikethrough>()) {
             markup += QStringLiteral("<del>") + children() + QStringLiteral("</del>");
         } else if (kind.is<Kinds::Highlight>()) {

@@ -532,7 +532,9 @@ std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
     span.contentRange = TextRange{at + 1, k - at - 1};
     span.markerRanges = {TextRange{at, 1}, TextRange{k, 1}};
     const QStringView mailto = u"mailto:";
-    if (containsSchemeSeparator(inner) || inner.startsWith(mailto)) {
+    // An address holds no white space: "<img src=\"http://…\">" is a tag.
+    const bool blank = inner.contains(u' ') || inner.contains(u'\t');
+    if (!blank && (containsSchemeSeparator(inner) || inner.startsWith(mailto))) {
         QString destination = (inner.startsWith(mailto) ? inner.sliced(mailto.size()) : inner).toString();
         span.kind = MarkdownInlineKinds::Link{std::move(destination), std::nullopt};
         span.children = {textSpan(span.contentRange)};

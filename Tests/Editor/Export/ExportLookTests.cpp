@@ -139,6 +139,11 @@ TEST(ExportLook, StylesheetFollowsTheLook)
          [](auto&, auto& config, bool&) { config.inlineCode.fontName = u"Evil</style><script>x()</script>"_qs; },
          {u"font-family: \"Evil\\3C /style>\\3C script>x()\\3C /script>\", \"SF Mono\""_qs},
          {u"</"_qs}},
+        {"callouts in their theme colours, as the editor tints them",
+         [](auto& theme, auto&, bool&) { theme.calloutColors[MarkdownEngine::MarkdownCallout::tip] = QColor(0x11, 0x22, 0x33); },
+         {u".callout-tip { border-left-color: #112233; background: #11223314; color: #112233; }\n"_qs,
+          u".callout-note { border-left-color: "_qs + hex(light.color(MarkdownEngine::MarkdownCallout::note))},
+         {}},
         {"code fonts and sizes",
          [](auto&, auto& config, bool&) {
              config.codeBlock.horizontalIndent = 12;

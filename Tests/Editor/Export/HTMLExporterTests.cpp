@@ -84,6 +84,41 @@ TEST(HTMLExporter, NotesToMarkup)
         {"quoted blocks share a quote, deeper ones nest", u"> one\n>\n> > two\n>\n> three\n\n> apart\n"_qs,
          u"<blockquote>\n<p>one</p>\n<blockquote>\n<p>two</p>\n</blockquote>\n<p>three</p>\n</blockquote>\n"
          "<blockquote>\n<p>apart</p>\n</blockquote>\n"_qs},
+        // Quote markers are syntax at every depth: none reaches the page.
+        {"a quote's continuation lines lose their markers", u"> line one\n> line two\n"_qs,
+         u"<blockquote>\n<p>line one line two</p>\n</blockquote>\n"_qs},
+        {"and so do deeper ones, code, maths and list items", u"> > b\n> > c\n>\n> ```\n> x\n> ```\n> - a\n>   b\n"_qs,
+         u"<blockquote>\n<blockquote>\n<p>b c</p>\n</blockquote>\n<pre><code>x\n</code></pre>\n"
+         "<ul>\n<li>a<p>b</p>\n</li>\n</ul>\n</blockquote>\n"_qs},
+        {"a callout with its kind's title, icon and the quote's blocks",
+         u"> [!NOTE]\n> Body *text*\n> more\n>\n> > deeper\n\nafter\n"_qs,
+         u"<div class=\"callout callout-note\"><div class=\"callout-title\">"
+         "<span class=\"callout-icon symbol-info-circle-fill\" aria-hidden=\"true\"></span>Note</div>\n"
+         "<p>Body <em>text</em> more</p>\n<blockquote>\n<p>deeper</p>\n</blockquote>\n</div>\n<p>after</p>\n"_qs},
+        {"a callout's own title, an alias, a nested callout",
+         u"> [!warn] Mind **this**\n> > [!TIP]\n> > tip\n"_qs,
+         u"<div class=\"callout callout-warning\"><div class=\"callout-title\">"
+         "<span class=\"callout-icon symbol-exclamationmark-triangle-fill\" aria-hidden=\"true\"></span>"
+         "Mind <strong>this</strong></div>\n<div class=\"callout callout-tip\"><div class=\"callout-title\">"
+         "<span class=\"callout-icon symbol-lightbulb-fill\" aria-hidden=\"true\"></span>Tip</div>\n"
+         "<p>tip</p>\n</div>\n</div>\n"_qs},
+        {"only a quote's first line opens a callout", u"> text\n> [!NOTE]\n\n> [!UNKNOWN]\n"_qs,
+         u"<blockquote>\n<p>text [!NOTE]</p>\n</blockquote>\n<blockquote>\n<p>[!UNKNOWN]</p>\n</blockquote>\n"_qs},
+        // Raw HTML lines are written as the note wrote them, never as a link or escaped.
+        {"a lone tag naming an address", u"<img src=\"http://x/a.png\">\n"_qs, u"<img src=\"http://x/a.png\">\n"_qs},
+        {"a block tag is not wrapped in a paragraph", u"para\n\n<p>hello</p>\n"_qs, u"<p>para</p>\n<p>hello</p>\n"_qs},
+        {"a script keeps its text", u"<script>if (a > b) x();</script>\n"_qs,
+         u"<script>if (a > b) x();</script>\n"_qs},
+        {"Markdown between block tags", u"<div>\n\n*md*\n\n</div>\n"_qs,
+         u"<div>\n<p><em>md</em></p>\n</div>\n"_qs},
+        {"raw text up to its closing tag, blank lines and all", u"<pre>\n# no heading\n\n- nor item\n</pre>\n"_qs,
+         u"<pre>\n# no heading\n\n- nor item\n</pre>\n"_qs},
+        {"raw HTML in a quote loses the markers", u"> <style>\n> p {}\n>\n> </style>\n"_qs,
+         u"<blockquote>\n<style>\np {}\n\n</style>\n</blockquote>\n"_qs},
+        {"a comment", u"<!-- a\n\nb -->\n"_qs, u"<!-- a\n\nb -->\n"_qs},
+        {"a tag with text after it stays in its paragraph", u"<b>bold</b> and <a href=\"http://x\">a</a>\n"_qs,
+         u"<p><b>bold</b> and <a href=\"http://x\">a</a></p>\n"_qs},
+        {"not a tag", u"<3 and > x\n"_qs, u"<p>&lt;3 and &gt; x</p>\n"_qs},
         {"alignments and the separator row", u"| a | b | c |\n|:--|---|--:|\n| 1 | **2** | 3 |\n"_qs,
          u"<table>\n<tr><th style=\"text-align: left\">a</th><th>b</th><th style=\"text-align: right\">c</th></tr>\n"
          "<tr class=\"separator\"><td></td><td></td><td></td></tr>\n"

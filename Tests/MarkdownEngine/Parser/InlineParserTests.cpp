@@ -67,6 +67,9 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"<3 and >", "text[0+8]"},
         {u"<a\nb>", "text[0+5]"},
         {u"<<a>", "text[0+1] html(a)[1+3]"},
+        // An address holds no white space: a tag naming one stays a tag.
+        {u"<img src=\"http://x/a.png\">", "html(img src=\"http://x/a.png\")[0+26]"},
+        {u"<a\thref=\"mailto:x\">", "html(a\thref=\"mailto:x\")[0+19]"},
         // Highlight and strikethrough
         {u"==a==", "highlight[0+5]{text[2+1]}"},
         {u"==a==", "text[0+5]", without(&MarkdownParseOptions::highlight)},

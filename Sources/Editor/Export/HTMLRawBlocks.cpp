@@ -1,0 +1,150 @@
+#include "Editor/Export/HTMLMarkupParts.h"
+
+#include <Platform/Core/Strings.h>
+
+namespace Editor {
+
+namespace {
+
+// Tags that open a raw block of their own wherever they start a line.
+constexpr QStringView blockTagNames[] = {
+    u"address",  u"article",  u"aside",    u"base",     u"basefont", u"blockquote", u"body",     u"caption",
+    u"center",   u"col",      u"colgroup", u"dd",       u"details",  u"dialog",     u"dir",      u"div",
+    u"dl",       u"dt",       u"fieldset", u"figcaption", u"figure", u"footer",     u"form",     u"frame",
+    u"frameset", u"h1",       u"h2",       u"h3",       u"h4",       u"h5",         u"h6",       u"head",
+    u"header",   u"hr",       u"html",     u"iframe",   u"legend",   u"li",         u"link",     u"main",
+    u"menu",     u"menuitem", u"nav",      u"noframes", u"ol",       u"optgroup",   u"option",   u"p",
+    u"param",    u"search",   u"section",  u"summary",  u"table",    u"tbody",      u"td",       u"tfoot",
+    u"th",       u"thead",    u"title",    u"tr",       u"track",    u"ul",
+};
+// Tags whose content is not Markdown up to their closing tag, blank lines and all.
+constexpr QStringView rawTextTagNames[] = {u"pre", u"script", u"style", u"textarea"};
+
+bool isASCIILetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isASCIIDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// A tag name at `at`: an ASCII letter, then letters, digits and "-".
+qsizetype tagNameEnd(QStringView line, qsizetype at)
+{
+    if (at >= line.size() || !isASCIILetter(line[at]))
+        return at;
+    ++at;
+    while (at < line.size() && (isASCIILetter(line[at]) || isASCIIDigit(line[at]) || line[at] == u'-'))
+        ++at;
+    return at;
+}
+
+qsizetype skipBlanks(QStringView line, qsizetype at)
+{
+    while (at < line.size() && isBlank(line[at]))
+        ++at;
+    return at;
+}
+
+// The end of a whole opening tag ("<name attr=\"v\" …>" or "…/>") at `at`,
+// just past its ">"; none when the text there is not one.
+std::optional<qsizetype> openTagEnd(QStringView line, qsizetype at)
+{
+    qsizetype position = tagNameEnd(line, at + 1);
+    if (position == at + 1)
+        return std::nullopt;
+    for (;;) {
+        const qsizetype spaced = skipBlanks(line, position);
+        if (spaced < line.size() && line[spaced] == u'>')
+            return spaced + 1;
+        if (spaced + 1 < line.size() && line[spaced] == u'/' && line[spaced + 1] == u'>')
+            return spaced + 2;
+        // An attribute needs white space before it.
+        if (spaced == position || spaced >= line.size())
+            return std::nullopt;
+        const QChar first = line[spaced];
+        if (!isASCIILetter(first) && first != u'_' && first != u':')
+            return std::nullopt;
+        position = spaced + 1;
+        while (position < line.size()
+               && (isASCIILetter(line[position]) || isASCIIDigit(line[position])
+                   || QStringView(u"_.:-").contains(line[position])))
+            ++position;
+        const qsizetype equals = skipBlanks(line, position);
+        if (equals >= line.size() || line[equals] != u'=')
+            continue;
+        qsizetype value = skipBlanks(line, equals + 1);
+        if (value >= line.size())
+            return std::nullopt;
+        if (line[value] == u'"' || line[value] == u'\'') {
+            const qsizetype close = line.indexOf(line[value], value + 1);
+            if (close < 0)
+                return std::nullopt;
+            position = close + 1;
+        } else {
+            const qsizetype start = value;
+            while (value < line.size() && !isBlank(line[value]) && !QStringView(u"\"'=<>`").contains(line[value]))
+                ++value;
+            if (value == start)
+                return std::nullopt;
+            position = value;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<QString> HTMLMarkupParts::rawHTMLBlockEnd(QStringView line)
+{
+    // Up to three spaces of indentation; more makes code, not HTML.
+    qsizetype at = 0;
+    while (at < line.size() && at < 3 && line[at] == u' ')
+        ++at;
+    line = line.sliced(at);
+    if (line.size() < 2 || line[0] != u'<')
+        return std::nullopt;
+    if (line.startsWith(u"<!--"))
+        return QStringLiteral("-->");
+    if (line.startsWith(u"<?"))
+        return QStringLiteral("?>");
+    if (line.startsWith(u"<![CDATA["))
+        return QStringLiteral("]]>");
+    if (line[1] == u'!' && line.size() > 2 && isASCIILetter(line[2]))
+        return QStringLiteral(">");
+
+    const bool closing = line[1] == u'/';
+    const qsizetype nameStart = closing ? 2 : 1;
+    const qsizetype nameEnd = tagNameEnd(line, nameStart);
+    if (nameEnd == nameStart)
+        return std::nullopt;
+    const QStringView name = line.sliced(nameStart, nameEnd - nameStart);
+    const auto named = [&](QStringView candidate) { return name.compare(candidate, Qt::CaseInsensitive) == 0; };
+    const QStringView after = line.sliced(nameEnd);
+    const bool nameEnds = after.isEmpty() || isBlank(after[0]) || after[0] == u'>' || after.startsWith(u"/>");
+
+    if (!closing && nameEnds && std::ranges::any_of(rawTextTagNames, named))
+        return QStringLiteral("</") + name.toString().toLower() + u'>';
+    if (nameEnds && std::ranges::any_of(blockTagNames, named))
+        return QString();
+    // Any other tag opens a block only when it is the line's whole text.
+    std::optional<qsizetype> end;
+    if (closing) {
+        const qsizetype close = skipBlanks(line, nameEnd);
+        if (close < line.size() && line[close] == u'>')
+            end = close + 1;
+    } else if (!std::ranges::any_of(rawTextTagNames, named)) {
+        end = openTagEnd(line, 0);
+    }
+    if (end && Platform::trimmedWhitespace(line.sliced(*end)).isEmpty())
+        return QString();
+    return std::nullopt;
+}
+
+} // namespace Editor
