@@ -131,9 +131,12 @@ bool isTrimmedQueryCharacter(char32_t c)
     return c == U' ' || c == U'\t';
 }
 
-std::optional<WorkspaceNode> filteredBy(const WorkspaceNode& node, const QString& needle)
+// The workspace's own folder is kept only for what matches inside it: every note sits under it, so
+// a query that happens to be part of its name would show an empty tree instead of "no matches".
+std::optional<WorkspaceNode> filteredBy(const WorkspaceNode& node, const QString& needle, bool isWorkspaceRoot = false)
 {
-    const bool nameMatches = Platform::Unicode::lowercased(node.url.lastPathComponent()).contains(needle);
+    const bool nameMatches
+        = !isWorkspaceRoot && Platform::Unicode::lowercased(node.url.lastPathComponent()).contains(needle);
     if (!node.isDirectory)
         return nameMatches ? std::optional(node) : std::nullopt;
     WorkspaceNode kept = plainNode(node.url, {true, true, node.isSymbolicLink});
@@ -244,7 +247,7 @@ std::optional<WorkspaceNode> filtered(const WorkspaceNode& node, const QString& 
     const QString needle = Platform::Unicode::lowercased(Platform::trimmed(query, isTrimmedQueryCharacter));
     if (needle.isEmpty())
         return node;
-    return filteredBy(node, needle);
+    return filteredBy(node, needle, true);
 }
 
 const WorkspaceNode* find(const Platform::FileURL& url, const WorkspaceNode& node)

@@ -231,6 +231,9 @@ TEST_F(WorkspaceModel, RescanCloseAndSelection)
 
     workspace.setFilter("zzz");
     EXPECT_FALSE(workspace.filteredTree().has_value());
+    // The workspace folder's own name matches nothing.
+    workspace.setFilter(QFileInfo(folder.path()).fileName().right(3));
+    EXPECT_FALSE(workspace.filteredTree().has_value());
     workspace.setFilter("  B.M ");
     ASSERT_TRUE(workspace.filteredTree().has_value());
     EXPECT_EQ(names(*workspace.filteredTree()), QStringList{"b.md"});
