@@ -16,6 +16,7 @@
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 
 namespace {
@@ -262,8 +263,14 @@ private:
     QHash<QObject*, int> m_paints;
 };
 
-void settleScreen()
+// Runs the posted work, and waits for a cross-fade of the area to end: its
+// picture of the area repaints the bars on Qt's animation clock, not the
+// test's, for a quarter of a second after the first note shows.
+void settleScreen(const QWidget& area)
 {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return area.findChildren<QLabel*>(QStringLiteral("WorkspaceCrossFade"), Qt::FindDirectChildrenOnly).isEmpty();
+    }));
     for (int round = 0; round < 4; ++round) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -276,7 +283,7 @@ TEST_F(EditorAreaTest, TypingRepaintsNoBarWhileTheBarsStillFollowTheCaret)
     area->resize(800, 500);
     area->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(area.get()));
-    settleScreen();
+    settleScreen(*area);
     ASSERT_NE(area->host(), nullptr);
     Kelvo::StylesBar* bar = area->stylesBar();
     ASSERT_TRUE(bar->isVisible());
@@ -290,11 +297,11 @@ TEST_F(EditorAreaTest, TypingRepaintsNoBarWhileTheBarsStillFollowTheCaret)
     // Plain text typed at the end of a line: nothing on the bar changes, so
     // nothing of it is drawn again, and the caret stays on its line.
     coordinator.select({10, 0});
-    settleScreen();
+    settleScreen(*area);
     QSignalSpy lines(&note->caretState(), &Kelvo::DocumentCaretState::lineChanged);
     paints.reset();
     QTest::keyClicks(textView, "abc");
-    settleScreen();
+    settleScreen(*area);
     EXPECT_EQ(note->text(), "plain lineabc\n**bold** words\n");
     EXPECT_EQ(paints.total(), 0) << "typing plain text repaints no part of the styles bar";
     EXPECT_EQ(lines.size(), 0) << "typing at a line's end never reads the next line for a moment";
@@ -302,10 +309,10 @@ TEST_F(EditorAreaTest, TypingRepaintsNoBarWhileTheBarsStillFollowTheCaret)
 
     // Into the bold run and typing there: the bar lights bold and shows it.
     coordinator.select({19, 0});
-    settleScreen();
+    settleScreen(*area);
     EXPECT_TRUE(bar->boldButton()->isOn());
     QTest::keyClicks(textView, "x");
-    settleScreen();
+    settleScreen(*area);
     EXPECT_EQ(note->text(), "plain lineabc\n**bolxd** words\n");
     EXPECT_TRUE(bar->boldButton()->isOn());
     EXPECT_FALSE(bar->italicButton()->isOn());
@@ -314,7 +321,7 @@ TEST_F(EditorAreaTest, TypingRepaintsNoBarWhileTheBarsStillFollowTheCaret)
 
     // Another theme still reaches the bar.
     state->themes().select(Editor::ThemeCatalog::kelvoDark().id);
-    settleScreen();
+    settleScreen(*area);
     EXPECT_EQ(bar->boldButton()->theme(), state->themes().current());
 }
 

@@ -3,6 +3,7 @@
 // and its outcome line follows in the transcript; refusals start nothing.
 
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/WebEngine/OwnRenderHelper.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Automation/AutomationScript.h>
@@ -23,8 +24,14 @@ constexpr int exportWaitLimit = 90000; // milliseconds: the helper starts a web 
 
 class AutomationExportTest : public KelvoStateTest::AppStateTest {
 protected:
+    void SetUp() override
+    {
+        AppStateTest::SetUp();
+        helper.emplace(*state);
+    }
     void TearDown() override
     {
+        helper.reset();
         UIDriver::reset();
         UIDriver::transcript.clear();
         UIDriver::groups = UIDriver::CommandGroups::standard();
@@ -58,6 +65,7 @@ protected:
     }
 
     Kelvo::EditorHandle handle;
+    std::optional<KelvoTest::OwnRenderHelper> helper;
     std::shared_ptr<Kelvo::PendingWork> work;
 };
 

@@ -3,6 +3,7 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 #include "Kelvo/WebEngine/LoopbackListener.h"
+#include "Kelvo/WebEngine/OwnRenderHelper.h"
 #include "Support/Waiting.h"
 
 #include <Editor/Export/SnapshotPage.h>
@@ -47,16 +48,12 @@ protected:
     {
         AppStateTest::SetUp();
         state->actions().saveDialog = dialog;
-        client
-            = std::make_unique<Editor::RenderClient>(Editor::RenderClient::defaultProgram(), Platform::mainScheduler());
-        state->actions().renderClient = client.get();
-        Editor::DiagramRenderer::setBridge(std::make_unique<Editor::DiagramBridge>(
-            Editor::HelperDiagramPage::factory(*client), Platform::mainScheduler()));
+        helper.emplace(*state);
+        client = &helper->client();
     }
     void TearDown() override
     {
-        Editor::DiagramRenderer::setBridge(nullptr);
-        client.reset();
+        helper.reset();
         AppStateTest::TearDown();
     }
     bool waitForStatus(const QString& prefix)
@@ -65,7 +62,8 @@ protected:
     }
 
     std::shared_ptr<ScriptedSaveDialog> dialog = std::make_shared<ScriptedSaveDialog>();
-    std::unique_ptr<Editor::RenderClient> client;
+    std::optional<KelvoTest::OwnRenderHelper> helper;
+    Editor::RenderClient* client = nullptr;
 };
 
 QImage firstPage(const QByteArray& pdf)

@@ -3,6 +3,7 @@
 // place, and the note around it keeps its text, takes typing and saves.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/WebEngine/OwnRenderHelper.h"
 #include "Support/Waiting.h"
 
 #include <Editor/Rendering/DiagramRenderer.h>
@@ -27,12 +28,15 @@ protected:
         // The helper takes the test-only request that makes it abort.
         qputenv("KELVO_RENDER_TEST_REQUESTS", "1");
         MainWindowTest::SetUp();
+        helper.emplace(*state);
     }
     void TearDown() override
     {
         MainWindowTest::TearDown();
+        helper.reset();
         qunsetenv("KELVO_RENDER_TEST_REQUESTS");
     }
+    std::optional<KelvoTest::OwnRenderHelper> helper;
 
     // The pictures placed in the note, in text order.
     std::vector<QImage> attachments() const
@@ -83,7 +87,7 @@ TEST_F(MainWindowDiagramTest, ADiagramThatCrashesTheHelperShowsAnErrorAndTheNote
     EXPECT_NE(pictures[1].size(), box.size());
     ASSERT_GE(failures.count(), 1);
     EXPECT_EQ(failures.last()[0].toString(), u"The diagram could not be drawn.");
-    EXPECT_EQ(Editor::RenderClient::shared().generation(), 2u);
+    EXPECT_EQ(helper->client().generation(), 2u);
 
     // The note keeps its text, takes typing and saves.
     EXPECT_EQ(editorText(), QString::fromUtf8(note));
@@ -103,7 +107,7 @@ TEST_F(MainWindowDiagramTest, ADiagramThatCrashesTheHelperShowsAnErrorAndTheNote
                                    });
     EXPECT_TRUE(KelvoTest::waitUntil([&] { return answered; }, 60000));
     EXPECT_TRUE(next);
-    EXPECT_EQ(Editor::RenderClient::shared().generation(), 3u);
+    EXPECT_EQ(helper->client().generation(), 3u);
     EXPECT_EQ(editorText(), QString::fromUtf8(note) + u"Still here."_qs);
 
     if (const QString folder = qEnvironmentVariable("KELVO_PICTURE_DIR"); !folder.isEmpty())

@@ -3,6 +3,7 @@
 // PNG through the File menu with a scripted save dialog.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/WebEngine/OwnRenderHelper.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Shell/MainWindow.h>
@@ -33,6 +34,17 @@ public:
 class MainWindowExportTest : public MainWindowTest {
 protected:
     void configure(Kelvo::AppState::Environment& environment) override { environment.editorServices = {}; }
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        helper.emplace(*state);
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        helper.reset();
+    }
+    std::optional<KelvoTest::OwnRenderHelper> helper;
 };
 
 const QByteArray note = "# Field notes\n\n"

@@ -34,10 +34,12 @@ bool processExists(qint64 pid)
 
 class DiagramPageTest : public ::testing::Test {
 protected:
-    // The bridge's clock (the time-out) and the client's (the idle let-go);
-    // real unless a test sets them first.
-    std::shared_ptr<Platform::Scheduler> bridgeClock = Platform::mainScheduler();
-    std::shared_ptr<Platform::Scheduler> clientClock = Platform::mainScheduler();
+    // The bridge's clock (the time-out) and the client's (the idle let-go,
+    // a close's confirmation). Unless a test sets and drives its own, they
+    // stand still: a web engine slow to start on a loaded machine times
+    // nothing out.
+    std::shared_ptr<Platform::Scheduler> bridgeClock = std::make_shared<Platform::ManualScheduler>();
+    std::shared_ptr<Platform::Scheduler> clientClock = bridgeClock;
     std::unique_ptr<RenderClient> client;
 
     void SetUp() override { start(); }
