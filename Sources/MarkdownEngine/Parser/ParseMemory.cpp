@@ -98,6 +98,14 @@ void* mapRegion(std::size_t bytes)
     return reinterpret_cast<void*>(aligned);
 }
 
+// Room for `count` values, grown by doubling (reserve alone takes the
+// exact count, and the lists grow by one piece at a time).
+template <typename T> void reserveFor(std::vector<T>& list, std::size_t count)
+{
+    if (count > list.capacity())
+        list.reserve(std::max(count, 2 * list.capacity()));
+}
+
 struct Region {
     std::size_t carved = 0; // bytes carved so far, from the start
     std::size_t live = 0;   // pieces handed out and not given back
@@ -165,7 +173,7 @@ private:
             ++m_regions.find(baseOf(piece))->second.live;
         } else {
             std::size_t& count = m_pieceCounts[std::size_t(pieceClass)];
-            free.reserve(count + 1);
+            reserveFor(free, count + 1);
             piece = carve(size);
             ++count;
         }
@@ -196,7 +204,7 @@ private:
             throw std::bad_alloc();
         const std::lock_guard lock(m_mutex);
         try {
-            m_freeLarge.reserve(m_largeCount + 1);
+            reserveFor(m_freeLarge, m_largeCount + 1);
         } catch (...) {
             munmap(piece, size);
             throw;
@@ -223,7 +231,7 @@ private:
         if (!fresh)
             throw std::bad_alloc();
         try {
-            m_idle.reserve(m_regions.size() + 1);
+            reserveFor(m_idle, m_regions.size() + 1);
             m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh), Region{size, 1, false});
         } catch (...) {
             munmap(fresh, regionBytes);
@@ -265,7 +273,8 @@ private:
             m_carving = 0;
         for (int pieceClass = 0; pieceClass < carvedClasses; ++pieceClass) {
             std::vector<void*>& free = m_free[std::size_t(pieceClass)];
-            const auto kept = std::remove_if(free.begin(), free.end(), [&](void* piece) { return baseOf(piece) == base; });
+            const auto kept
+                = std::remove_if(free.begin(), free.end(), [&](void* piece) { return baseOf(piece) == base; });
             const std::size_t removed = std::size_t(free.end() - kept);
             m_freeBytes -= removed * bytesOf(pieceClass);
             m_pieceCounts[std::size_t(pieceClass)] -= removed;
