@@ -109,12 +109,13 @@ template <typename T> void reserveFor(std::vector<T>& list, std::size_t count)
 struct Region {
     std::size_t carved = 0; // bytes carved so far, from the start
     std::size_t live = 0;   // pieces handed out and not given back
-    bool idleListed = false;
+    std::uint64_t lastGiven = 0;
 };
 
 struct LargePiece {
     void* place;
     std::size_t size;
+    std::uint64_t given;
 };
 
 // Every list that give() appends to has room reserved by take() for every
@@ -139,15 +140,14 @@ public:
         const std::lock_guard lock(m_mutex);
         m_usedBytes -= size;
         m_freeBytes += size;
+        ++m_clock;
         if (size > largestCarved) {
-            m_freeLarge.push_back({piece, size});
+            m_freeLarge.push_back({piece, size, m_clock});
         } else {
             m_free[std::size_t(classOf(bytes))].push_back(piece);
             Region& region = m_regions.find(baseOf(piece))->second;
-            if (--region.live == 0 && !region.idleListed) {
-                region.idleListed = true;
-                m_idle.push_back(baseOf(piece));
-            }
+            --region.live;
+            region.lastGiven = m_clock;
         }
         trim();
     }
@@ -158,7 +158,10 @@ private:
         return reinterpret_cast<std::uintptr_t>(piece) & ~(regionBytes - 1);
     }
 
-    std::size_t budget() const { return std::max(keptAtLeast, m_usedBytes); }
+    std::size_t budget() const
+    {
+        return std::max(keptAtLeast, m_usedBytes);
+    }
 
     void* takeCarved(int pieceClass)
     {
@@ -191,8 +194,7 @@ private:
                                            [&](const LargePiece& free) { return free.size == size; });
             if (same != m_freeLarge.end()) {
                 void* piece = same->place;
-                *same = m_freeLarge.back();
-                m_freeLarge.pop_back();
+                m_freeLarge.erase(same);
                 m_freeBytes -= size;
                 m_usedBytes += size;
                 return piece;
@@ -231,8 +233,7 @@ private:
         if (!fresh)
             throw std::bad_alloc();
         try {
-            reserveFor(m_idle, m_regions.size() + 1);
-            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh), Region{size, 1, false});
+            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh), Region{size, 1, 0});
         } catch (...) {
             munmap(fresh, regionBytes);
             throw;
@@ -241,26 +242,34 @@ private:
         return fresh;
     }
 
-    // Free memory past the budget goes back to the system: large pieces,
-    // then regions none of whose pieces is in use (a region emptied while
-    // the budget was higher goes when it falls).
+    // Free memory past the budget goes back to the system, what was given
+    // back longest ago first: a large piece, or a region none of whose
+    // pieces is in use (a region emptied while the budget was higher goes
+    // when it falls). The memory a parse just gave back is what the next
+    // parse of the same note takes again. A linear search: there are a few
+    // dozen regions, and this runs only while over the budget.
     void trim() noexcept
     {
-        while (m_freeBytes > budget() && !m_freeLarge.empty()) {
-            const LargePiece piece = m_freeLarge.back();
-            m_freeLarge.pop_back();
-            --m_largeCount;
-            m_freeBytes -= piece.size;
-            unpoison(piece.place, piece.size);
-            munmap(piece.place, piece.size);
-        }
-        while (m_freeBytes > budget() && !m_idle.empty()) {
-            const std::uintptr_t base = m_idle.back();
-            m_idle.pop_back();
-            const auto region = m_regions.find(base);
-            region->second.idleListed = false;
-            if (region->second.live == 0)
-                release(region);
+        while (m_freeBytes > budget()) {
+            // Free large pieces are in the order given back.
+            const LargePiece* large = m_freeLarge.empty() ? nullptr : &m_freeLarge.front();
+            auto idle = m_regions.end();
+            for (auto region = m_regions.begin(); region != m_regions.end(); ++region)
+                if (region->second.live == 0
+                    && (idle == m_regions.end() || region->second.lastGiven < idle->second.lastGiven))
+                    idle = region;
+            if (idle != m_regions.end() && (!large || idle->second.lastGiven < large->given)) {
+                release(idle);
+            } else if (large) {
+                const LargePiece piece = *large;
+                m_freeLarge.erase(m_freeLarge.begin());
+                --m_largeCount;
+                m_freeBytes -= piece.size;
+                unpoison(piece.place, piece.size);
+                munmap(piece.place, piece.size);
+            } else {
+                return; // the rest lies in regions still in use
+            }
         }
     }
 
@@ -293,9 +302,9 @@ private:
     std::vector<LargePiece> m_freeLarge;
     std::size_t m_largeCount = 0;
     std::unordered_map<std::uintptr_t, Region> m_regions;
-    // Regions that had no piece in use when last given one back.
-    std::vector<std::uintptr_t> m_idle;
     std::uintptr_t m_carving = 0;
+    // Counts pieces given back, to tell which were given back longest ago.
+    std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
     std::size_t m_freeBytes = 0;
 };
