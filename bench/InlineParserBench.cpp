@@ -154,11 +154,9 @@ BENCHMARK_CAPTURE(Adversarial, wikiBrackets, nested(u"[["_qs, u"a"_qs, u"]]"_qs,
 // before the parse, the resulting document included) grows with the input
 // alone. faultsPerRun counts the pages the system had to hand over anew in
 // each run (a huge page of the parses' memory counts once): the parses'
-// memory keeps what the previous parse gave back up to 16 MB, or as much as
-// is still in use, so a parse whose document is gone before the next one
-// begins pays for faulting in what lies above that, which a loaded virtual
-// machine makes dear (an editor re-parsing holds the old document until the
-// new one is made, and reuses it all).
+// memory keeps what a parse gave back up to the most a parse has held
+// (64 MB at most), so only a parse held above that pays for faulting its
+// memory in again on every run, which a loaded virtual machine makes dear.
 QString escapedStars(qsizetype size)
 {
     return repeated(u"\\*"_qs, size);

@@ -28,8 +28,11 @@ constexpr int smallestShift = std::countr_zero(smallestPiece);
 constexpr int carvedClasses = std::countr_zero(largestCarved) - smallestShift + 1;
 // More than any machine has: a size past it is a mistake, not a request.
 constexpr std::size_t largestPiece = std::size_t(1) << 46;
-// Free memory kept at least, whatever is in use.
+// Free memory kept at least, whatever is in use; and at most, past what is
+// in use, for a process that once held more (the heap's own limit for the
+// memory it keeps after large blocks are freed).
 constexpr std::size_t keptAtLeast = std::size_t(16) << 20;
+constexpr std::size_t keptAtMost = std::size_t(64) << 20;
 
 std::atomic<UsageObserver> usageObserver{nullptr};
 
@@ -158,9 +161,13 @@ private:
         return reinterpret_cast<std::uintptr_t>(piece) & ~(regionBytes - 1);
     }
 
-    std::size_t budget() const
+    // A parse that held more than the least kept finds its memory again
+    // next time (a note re-parsed after its document was let go).
+    std::size_t budget() const { return std::max({keptAtLeast, m_usedBytes, std::min(m_mostUsedBytes, keptAtMost)}); }
+    void used(std::size_t size)
     {
-        return std::max(keptAtLeast, m_usedBytes);
+        m_usedBytes += size;
+        m_mostUsedBytes = std::max(m_mostUsedBytes, m_usedBytes);
     }
 
     void* takeCarved(int pieceClass)
@@ -180,7 +187,7 @@ private:
             piece = carve(size);
             ++count;
         }
-        m_usedBytes += size;
+        used(size);
         return piece;
     }
 
@@ -196,7 +203,7 @@ private:
                 void* piece = same->place;
                 m_freeLarge.erase(same);
                 m_freeBytes -= size;
-                m_usedBytes += size;
+                used(size);
                 return piece;
             }
         }
@@ -212,7 +219,7 @@ private:
             throw;
         }
         ++m_largeCount;
-        m_usedBytes += size;
+        used(size);
         return piece;
     }
 
@@ -306,6 +313,7 @@ private:
     // Counts pieces given back, to tell which were given back longest ago.
     std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
+    std::size_t m_mostUsedBytes = 0;
     std::size_t m_freeBytes = 0;
 };
 

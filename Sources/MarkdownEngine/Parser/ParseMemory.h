@@ -15,9 +15,9 @@
 // back with huge pages (one fault for 2 MB): pieces up to 1 MB, in powers of
 // two, are carved from shared regions; larger ones are regions of their own,
 // in whole regions. A piece given back waits for the next parse; free memory
-// beyond a budget (the larger of 16 MB and what is in use) goes back to the
-// system, a large piece or a whole unused region at a time, what was given
-// back longest ago first.
+// beyond a budget (what is in use, or the most ever in use up to 64 MB, and
+// 16 MB at least) goes back to the system, a large piece or a whole unused
+// region at a time, what was given back longest ago first.
 //
 // Any thread may take and give; a mutex guards the lists (pieces are large,
 // so a parse takes a few hundred at most). A block or span list kept past
