@@ -126,21 +126,27 @@ struct LargePiece {
 // may throw: a block's last reference let go).
 class Pool {
 public:
-    void* take(std::size_t bytes)
+    void* take(std::size_t bytes, std::size_t& size)
     {
         if (bytes > largestPiece)
             throw std::bad_alloc();
-        const std::size_t size = sizeOf(bytes);
+        size = sizeOf(bytes);
         void* piece = size <= largestCarved ? takeCarved(classOf(bytes)) : takeLarge(size);
         unpoison(piece, size);
         return piece;
     }
 
-    void give(void* piece, std::size_t bytes) noexcept
+    // The piece's size.
+    std::size_t give(void* piece, std::size_t bytes) noexcept
     {
-        const std::size_t size = sizeOf(bytes);
-        poison(piece, size);
+        std::size_t size = sizeOf(bytes);
         const std::lock_guard lock(m_mutex);
+        if (size > largestCarved) {
+            const auto inUse = m_largeInUse.find(piece);
+            size = inUse->second;
+            m_largeInUse.erase(inUse);
+        }
+        poison(piece, size);
         m_usedBytes -= size;
         m_freeBytes += size;
         ++m_clock;
@@ -153,6 +159,7 @@ public:
             region.lastGiven = m_clock;
         }
         trim();
+        return size;
     }
 
 private:
@@ -191,17 +198,25 @@ private:
         return piece;
     }
 
-    void* takeLarge(std::size_t size)
+    // The smallest free large piece of at least `size` (and not past
+    // sixteen times it) is taken again whole, and `size` becomes its size:
+    // a list that grows by doubling then grows inside the piece its largest
+    // size had the parse before, instead of taking (and faulting in) a piece
+    // of every size on the way.
+    void* takeLarge(std::size_t& size)
     {
         {
             const std::lock_guard lock(m_mutex);
-            // A list grown by doubling asks for the same sizes parse after
-            // parse: a piece of the very size is taken again.
-            const auto same = std::find_if(m_freeLarge.begin(), m_freeLarge.end(),
-                                           [&](const LargePiece& free) { return free.size == size; });
-            if (same != m_freeLarge.end()) {
-                void* piece = same->place;
-                m_freeLarge.erase(same);
+            auto fit = m_freeLarge.end();
+            for (auto free = m_freeLarge.begin(); free != m_freeLarge.end(); ++free)
+                if (free->size >= size && free->size / 16 <= size
+                    && (fit == m_freeLarge.end() || free->size < fit->size))
+                    fit = free;
+            if (fit != m_freeLarge.end()) {
+                void* piece = fit->place;
+                m_largeInUse.emplace(piece, fit->size);
+                size = fit->size;
+                m_freeLarge.erase(fit);
                 m_freeBytes -= size;
                 used(size);
                 return piece;
@@ -214,6 +229,7 @@ private:
         const std::lock_guard lock(m_mutex);
         try {
             reserveFor(m_freeLarge, m_largeCount + 1);
+            m_largeInUse.emplace(piece, size);
         } catch (...) {
             munmap(piece, size);
             throw;
@@ -307,6 +323,9 @@ private:
     std::array<std::vector<void*>, carvedClasses> m_free;
     std::array<std::size_t, carvedClasses> m_pieceCounts{};
     std::vector<LargePiece> m_freeLarge;
+    // The large pieces in use, with their sizes (a piece may be larger than
+    // the size it was taken for).
+    std::unordered_map<void*, std::size_t> m_largeInUse;
     std::size_t m_largeCount = 0;
     std::unordered_map<std::uintptr_t, Region> m_regions;
     std::uintptr_t m_carving = 0;
@@ -331,17 +350,19 @@ std::size_t pieceBytes(std::size_t bytes)
     return sizeOf(bytes);
 }
 
-void* take(std::size_t bytes)
+void* take(std::size_t bytes, std::size_t* pieceSize)
 {
-    void* const piece = pool().take(bytes);
-    observed(std::ptrdiff_t(pieceBytes(bytes)));
+    std::size_t size = 0;
+    void* const piece = pool().take(bytes, size);
+    observed(std::ptrdiff_t(size));
+    if (pieceSize)
+        *pieceSize = size;
     return piece;
 }
 
 void give(void* piece, std::size_t bytes) noexcept
 {
-    pool().give(piece, bytes);
-    observed(-std::ptrdiff_t(pieceBytes(bytes)));
+    observed(-std::ptrdiff_t(pool().give(piece, bytes)));
 }
 
 void observeUsage(UsageObserver observer)

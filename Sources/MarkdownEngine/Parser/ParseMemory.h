@@ -35,11 +35,13 @@ namespace MarkdownEngine::ParseMemory {
 // Pieces smaller than this are the heap's.
 inline constexpr std::size_t smallestPiece = 16 * 1024;
 
-// The bytes a piece of at least `bytes` really holds.
+// The bytes a piece taken for `bytes` holds at least.
 std::size_t pieceBytes(std::size_t bytes);
-// A piece of pieceBytes(bytes), aligned to 64 bytes; `bytes` at least
-// smallestPiece. Throws std::bad_alloc when the system has no memory.
-void* take(std::size_t bytes);
+// A piece of at least pieceBytes(bytes), aligned to 64 bytes; `bytes` at
+// least smallestPiece. A large piece may be larger: `pieceSize`, when
+// given, tells its size. Throws std::bad_alloc when the system has no
+// memory.
+void* take(std::size_t bytes, std::size_t* pieceSize = nullptr);
 // Gives back a piece taken for `bytes`. Never allocates nor throws.
 void give(void* piece, std::size_t bytes) noexcept;
 
