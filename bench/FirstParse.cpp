@@ -81,25 +81,15 @@ void md4c(const QByteArray& utf8, const char* label)
                 minorFaults() - faults, megabytes(HeapPeak::peak() - before));
 }
 
-// Each file parsed once, its document let go before the next.
-void kelvoFiles(const QStringList& texts)
+// Each file parsed once (a document let go before the next).
+template <typename Texts, typename Parse> void files(const char* label, const Texts& texts, Parse parse)
 {
     const long faults = minorFaults();
     QElapsedTimer timer;
     timer.start();
-    for (const QString& text : texts)
-        MarkdownDocument::parse(text);
-    std::printf("kelvo files parse %8.2f ms  faults %6ld\n", milliseconds(timer), minorFaults() - faults);
-}
-
-void md4cFiles(const std::vector<QByteArray>& utf8)
-{
-    const long faults = minorFaults();
-    QElapsedTimer timer;
-    timer.start();
-    for (const QByteArray& text : utf8)
-        KelvoBench::md4cParse(text);
-    std::printf("md4c  files parse %8.2f ms  faults %6ld\n", milliseconds(timer), minorFaults() - faults);
+    for (const auto& text : texts)
+        parse(text);
+    std::printf("%-5s files parse %8.2f ms  faults %6ld\n", label, milliseconds(timer), minorFaults() - faults);
 }
 
 } // namespace
@@ -107,12 +97,12 @@ void md4cFiles(const std::vector<QByteArray>& utf8)
 int main(int argc, char** argv)
 {
     bool md4cFirst = false;
-    bool files = false;
+    bool fileByFile = false;
     for (int i = 1; i < argc; ++i) {
         md4cFirst = md4cFirst || std::strcmp(argv[i], "--md4c-first") == 0;
-        files = files || std::strcmp(argv[i], "--files") == 0;
+        fileByFile = fileByFile || std::strcmp(argv[i], "--files") == 0;
     }
-    if (files) {
+    if (fileByFile) {
         QStringList texts;
         std::vector<QByteArray> utf8;
         for (const QString& path : KelvoBench::corpusFiles()) {
@@ -123,12 +113,10 @@ int main(int argc, char** argv)
             texts << QString::fromUtf8(utf8.back());
         }
         std::printf("corpus %lld files\n", static_cast<long long>(texts.size()));
-        if (md4cFirst) {
-            md4cFiles(utf8);
-        } else {
-            kelvoFiles(texts);
-            md4cFiles(utf8);
-        }
+        const auto kelvoParse = [](const QString& text) { MarkdownDocument::parse(text); };
+        if (!md4cFirst)
+            files("kelvo", texts, kelvoParse);
+        files("md4c", utf8, KelvoBench::md4cParse);
         return 0;
     }
     const QString text = KelvoBench::corpusText();
