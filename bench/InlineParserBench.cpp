@@ -153,11 +153,10 @@ BENCHMARK_CAPTURE(Adversarial, wikiBrackets, nested(u"[["_qs, u"a"_qs, u"]]"_qs,
 // the parse is linear, and peakMB (the most heap held above what was held
 // before the parse, the resulting document included) grows with the input
 // alone. faultsPerRun counts the pages the system had to hand over anew in
-// each run: glibc keeps freed memory for the next parse only up to a limit
-// (blocks of 32 MB at most), so a parse held above it pays for faulting its
-// memory in on every run, which a loaded virtual machine makes dear. With
-// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4000000000:glibc.malloc.trim_threshold=4000000000
-// every run reuses the memory and the times show the parse's own work.
+// each run (a huge page of the parses' memory counts once): the parses'
+// memory keeps what a parse gave back up to the most a parse has held
+// (64 MB at most), so only a parse held above that pays for faulting its
+// memory in again on every run, which a loaded virtual machine makes dear.
 QString escapedStars(qsizetype size)
 {
     return repeated(u"\\*"_qs, size);
@@ -240,8 +239,8 @@ KELVO_SCALED(mixedInlines, mixedInlines, 500 * 1000);
 
 // Lines that once cost far more than eight times as much at eight times the
 // size, and blocks past the heap's reuse threshold, each at its reported
-// size and eight times it, parsed five times in a row (one parse a
-// repetition: the first of a process pays for fresh memory, the others show
+// size and eight times it, parsed five times in a row (one timed parse a
+// repetition, after the untimed one that measures the peak: each shows
 // whether a parse reuses the memory of the one before), beside md4c.
 // One line of "*a " then as many "b* ": emphasis nested as deep as the
 // line is long.

@@ -173,7 +173,9 @@ private:
         const size_t bytes = prefixBytes + size;
         if (bytes < ParseMemory::smallestPiece)
             return onHeap(std::malloc(bytes), 0);
-        return onHeap(ParseMemory::take(bytes), ParseMemory::pieceBytes(bytes));
+        size_t piece = 0;
+        void* taken = ParseMemory::take(bytes, &piece);
+        return onHeap(taken, piece);
     }
 
     static void unreference(Header* slab, qsizetype count)

@@ -167,11 +167,15 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
     // The boxed kinds (fences, tables, directives) go in the slabs beside
     // their blocks.
     const BlockSlabs::Scope scope(m_slabs);
-    QList<MarkdownBlockPointer> blocks;
+    // Collected in the parses' memory and handed over in a list of their
+    // exact count: a list grown a block at a time held and copied up to
+    // twice the pointers, in memory new to the first parse of a process
+    // (two fifths of the pages that parse faulted in).
+    ParseMemory::Vector<MarkdownBlockPointer> blocks;
     m_cursor = fromLine;
     if (m_options.frontMatter) {
         if (MarkdownBlockPointer block = parseFrontMatter())
-            blocks.append(std::move(block));
+            blocks.push_back(std::move(block));
     }
 
     while (m_cursor < lineCount()) {
@@ -209,11 +213,15 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
         if (!block && (first == u'-' || first == u'*' || first == u'+' || (first >= u'0' && first <= u'9')))
             block = parseListItem();
         if (block)
-            blocks.append(std::move(block));
+            blocks.push_back(std::move(block));
         else
             parseParagraph(blocks);
     }
-    return blocks;
+    QList<MarkdownBlockPointer> result;
+    result.reserve(qsizetype(blocks.size()));
+    for (MarkdownBlockPointer& block : blocks)
+        result.append(std::move(block));
+    return result;
 }
 
 MarkdownBlockPointer BlockTokenizer::parseFrontMatter()
@@ -284,7 +292,7 @@ bool BlockTokenizer::startsNewBlock(const SourceLine& sourceLine, qsizetype inde
     return trimmedText == u"$$";
 }
 
-void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer>& blocks)
+void BlockTokenizer::parseParagraph(ParseMemory::Vector<MarkdownBlockPointer>& blocks)
 {
     const qsizetype first = m_cursor;
     qsizetype end = first + 1;
@@ -301,9 +309,10 @@ void BlockTokenizer::parseParagraph(QList<MarkdownBlockPointer>& blocks)
             ++runEnd;
         const SourceLine& firstLine = line(runStart);
         const SourceLine& lastLine = line(runEnd - 1);
-        blocks.append(makeBlock(MarkdownBlockKinds::Paragraph{}, TextRange::fromBounds(firstLine.start, lastLine.end()),
-                                TextRange::fromBounds(firstLine.contentRange().location, lastLine.contentRange().end()),
-                                TextRangeList{}, QList<MarkdownBlockPointer>{}, depth));
+        blocks.push_back(
+            makeBlock(MarkdownBlockKinds::Paragraph{}, TextRange::fromBounds(firstLine.start, lastLine.end()),
+                      TextRange::fromBounds(firstLine.contentRange().location, lastLine.contentRange().end()),
+                      TextRangeList{}, QList<MarkdownBlockPointer>{}, depth));
         runStart = runEnd;
     }
 }

@@ -210,7 +210,7 @@ private:
     bool parseLinkDefinition();
     MarkdownBlockPointer parseHTMLBlock();
     MarkdownBlockPointer parseListItem();
-    void parseParagraph(QList<MarkdownBlockPointer>& blocks);
+    void parseParagraph(ParseMemory::Vector<MarkdownBlockPointer>& blocks);
 
     // Where attachQuoteMarkers stands among the lines and markers; it only
     // moves forward.

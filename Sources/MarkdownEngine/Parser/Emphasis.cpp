@@ -253,8 +253,8 @@ private:
     // Indexes grouped by owner (0 to `top`; -1 is none), each group in the
     // order given: the members of owner o are order[starts[o]] up to
     // order[starts[o + 1]].
-    static void group(const ParseMemory::Vector<qsizetype>& owners, qsizetype top, ParseMemory::Vector<qsizetype>& starts,
-                      ParseMemory::Vector<qsizetype>& order)
+    static void group(const ParseMemory::Vector<qsizetype>& owners, qsizetype top,
+                      ParseMemory::Vector<qsizetype>& starts, ParseMemory::Vector<qsizetype>& order)
     {
         starts.assign(size_t(top + 3), 0);
         for (const qsizetype owner : owners)

@@ -4,7 +4,6 @@
 
 #include <Platform/Core/Strings.h>
 
-
 #include <algorithm>
 #include <array>
 #include <bit>

@@ -28,8 +28,11 @@ constexpr int smallestShift = std::countr_zero(smallestPiece);
 constexpr int carvedClasses = std::countr_zero(largestCarved) - smallestShift + 1;
 // More than any machine has: a size past it is a mistake, not a request.
 constexpr std::size_t largestPiece = std::size_t(1) << 46;
-// Free memory kept at least, whatever is in use.
+// Free memory kept at least, whatever is in use; and at most, past what is
+// in use, for a process that once held more (the heap's own limit for the
+// memory it keeps after large blocks are freed).
 constexpr std::size_t keptAtLeast = std::size_t(16) << 20;
+constexpr std::size_t keptAtMost = std::size_t(64) << 20;
 
 std::atomic<UsageObserver> usageObserver{nullptr};
 
@@ -98,15 +101,24 @@ void* mapRegion(std::size_t bytes)
     return reinterpret_cast<void*>(aligned);
 }
 
+// Room for `count` values, grown by doubling (reserve alone takes the
+// exact count, and the lists grow by one piece at a time).
+template <typename T> void reserveFor(std::vector<T>& list, std::size_t count)
+{
+    if (count > list.capacity())
+        list.reserve(std::max(count, 2 * list.capacity()));
+}
+
 struct Region {
     std::size_t carved = 0; // bytes carved so far, from the start
     std::size_t live = 0;   // pieces handed out and not given back
-    bool idleListed = false;
+    std::uint64_t lastGiven = 0;
 };
 
 struct LargePiece {
     void* place;
     std::size_t size;
+    std::uint64_t given;
 };
 
 // Every list that give() appends to has room reserved by take() for every
@@ -114,34 +126,40 @@ struct LargePiece {
 // may throw: a block's last reference let go).
 class Pool {
 public:
-    void* take(std::size_t bytes)
+    void* take(std::size_t bytes, std::size_t& size)
     {
         if (bytes > largestPiece)
             throw std::bad_alloc();
-        const std::size_t size = sizeOf(bytes);
+        size = sizeOf(bytes);
         void* piece = size <= largestCarved ? takeCarved(classOf(bytes)) : takeLarge(size);
         unpoison(piece, size);
         return piece;
     }
 
-    void give(void* piece, std::size_t bytes) noexcept
+    // The piece's size.
+    std::size_t give(void* piece, std::size_t bytes) noexcept
     {
-        const std::size_t size = sizeOf(bytes);
-        poison(piece, size);
+        std::size_t size = sizeOf(bytes);
         const std::lock_guard lock(m_mutex);
+        if (size > largestCarved) {
+            const auto inUse = m_largeInUse.find(piece);
+            size = inUse->second;
+            m_largeInUse.erase(inUse);
+        }
+        poison(piece, size);
         m_usedBytes -= size;
         m_freeBytes += size;
+        ++m_clock;
         if (size > largestCarved) {
-            m_freeLarge.push_back({piece, size});
+            m_freeLarge.push_back({piece, size, m_clock});
         } else {
             m_free[std::size_t(classOf(bytes))].push_back(piece);
             Region& region = m_regions.find(baseOf(piece))->second;
-            if (--region.live == 0 && !region.idleListed) {
-                region.idleListed = true;
-                m_idle.push_back(baseOf(piece));
-            }
+            --region.live;
+            region.lastGiven = m_clock;
         }
         trim();
+        return size;
     }
 
 private:
@@ -150,7 +168,14 @@ private:
         return reinterpret_cast<std::uintptr_t>(piece) & ~(regionBytes - 1);
     }
 
-    std::size_t budget() const { return std::max(keptAtLeast, m_usedBytes); }
+    // A parse that held more than the least kept finds its memory again
+    // next time (a note re-parsed after its document was let go).
+    std::size_t budget() const { return std::max({keptAtLeast, m_usedBytes, std::min(m_mostUsedBytes, keptAtMost)}); }
+    void used(std::size_t size)
+    {
+        m_usedBytes += size;
+        m_mostUsedBytes = std::max(m_mostUsedBytes, m_usedBytes);
+    }
 
     void* takeCarved(int pieceClass)
     {
@@ -165,28 +190,35 @@ private:
             ++m_regions.find(baseOf(piece))->second.live;
         } else {
             std::size_t& count = m_pieceCounts[std::size_t(pieceClass)];
-            free.reserve(count + 1);
+            reserveFor(free, count + 1);
             piece = carve(size);
             ++count;
         }
-        m_usedBytes += size;
+        used(size);
         return piece;
     }
 
-    void* takeLarge(std::size_t size)
+    // The smallest free large piece of at least `size` (and not past
+    // sixteen times it) is taken again whole, and `size` becomes its size:
+    // a list that grows by doubling then grows inside the piece its largest
+    // size had the parse before, instead of taking (and faulting in) a piece
+    // of every size on the way.
+    void* takeLarge(std::size_t& size)
     {
         {
             const std::lock_guard lock(m_mutex);
-            // A list grown by doubling asks for the same sizes parse after
-            // parse: a piece of the very size is taken again.
-            const auto same = std::find_if(m_freeLarge.begin(), m_freeLarge.end(),
-                                           [&](const LargePiece& free) { return free.size == size; });
-            if (same != m_freeLarge.end()) {
-                void* piece = same->place;
-                *same = m_freeLarge.back();
-                m_freeLarge.pop_back();
+            auto fit = m_freeLarge.end();
+            for (auto free = m_freeLarge.begin(); free != m_freeLarge.end(); ++free)
+                if (free->size >= size && free->size / 16 <= size
+                    && (fit == m_freeLarge.end() || free->size < fit->size))
+                    fit = free;
+            if (fit != m_freeLarge.end()) {
+                void* piece = fit->place;
+                m_largeInUse.emplace(piece, fit->size);
+                size = fit->size;
+                m_freeLarge.erase(fit);
                 m_freeBytes -= size;
-                m_usedBytes += size;
+                used(size);
                 return piece;
             }
         }
@@ -196,13 +228,14 @@ private:
             throw std::bad_alloc();
         const std::lock_guard lock(m_mutex);
         try {
-            m_freeLarge.reserve(m_largeCount + 1);
+            reserveFor(m_freeLarge, m_largeCount + 1);
+            m_largeInUse.emplace(piece, size);
         } catch (...) {
             munmap(piece, size);
             throw;
         }
         ++m_largeCount;
-        m_usedBytes += size;
+        used(size);
         return piece;
     }
 
@@ -223,8 +256,7 @@ private:
         if (!fresh)
             throw std::bad_alloc();
         try {
-            m_idle.reserve(m_regions.size() + 1);
-            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh), Region{size, 1, false});
+            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh), Region{size, 1, 0});
         } catch (...) {
             munmap(fresh, regionBytes);
             throw;
@@ -233,26 +265,34 @@ private:
         return fresh;
     }
 
-    // Free memory past the budget goes back to the system: large pieces,
-    // then regions none of whose pieces is in use (a region emptied while
-    // the budget was higher goes when it falls).
+    // Free memory past the budget goes back to the system, what was given
+    // back longest ago first: a large piece, or a region none of whose
+    // pieces is in use (a region emptied while the budget was higher goes
+    // when it falls). The memory a parse just gave back is what the next
+    // parse of the same note takes again. A linear search: there are a few
+    // dozen regions, and this runs only while over the budget.
     void trim() noexcept
     {
-        while (m_freeBytes > budget() && !m_freeLarge.empty()) {
-            const LargePiece piece = m_freeLarge.back();
-            m_freeLarge.pop_back();
-            --m_largeCount;
-            m_freeBytes -= piece.size;
-            unpoison(piece.place, piece.size);
-            munmap(piece.place, piece.size);
-        }
-        while (m_freeBytes > budget() && !m_idle.empty()) {
-            const std::uintptr_t base = m_idle.back();
-            m_idle.pop_back();
-            const auto region = m_regions.find(base);
-            region->second.idleListed = false;
-            if (region->second.live == 0)
-                release(region);
+        while (m_freeBytes > budget()) {
+            // Free large pieces are in the order given back.
+            const LargePiece* large = m_freeLarge.empty() ? nullptr : &m_freeLarge.front();
+            auto idle = m_regions.end();
+            for (auto region = m_regions.begin(); region != m_regions.end(); ++region)
+                if (region->second.live == 0
+                    && (idle == m_regions.end() || region->second.lastGiven < idle->second.lastGiven))
+                    idle = region;
+            if (idle != m_regions.end() && (!large || idle->second.lastGiven < large->given)) {
+                release(idle);
+            } else if (large) {
+                const LargePiece piece = *large;
+                m_freeLarge.erase(m_freeLarge.begin());
+                --m_largeCount;
+                m_freeBytes -= piece.size;
+                unpoison(piece.place, piece.size);
+                munmap(piece.place, piece.size);
+            } else {
+                return; // the rest lies in regions still in use
+            }
         }
     }
 
@@ -265,7 +305,8 @@ private:
             m_carving = 0;
         for (int pieceClass = 0; pieceClass < carvedClasses; ++pieceClass) {
             std::vector<void*>& free = m_free[std::size_t(pieceClass)];
-            const auto kept = std::remove_if(free.begin(), free.end(), [&](void* piece) { return baseOf(piece) == base; });
+            const auto kept
+                = std::remove_if(free.begin(), free.end(), [&](void* piece) { return baseOf(piece) == base; });
             const std::size_t removed = std::size_t(free.end() - kept);
             m_freeBytes -= removed * bytesOf(pieceClass);
             m_pieceCounts[std::size_t(pieceClass)] -= removed;
@@ -282,12 +323,16 @@ private:
     std::array<std::vector<void*>, carvedClasses> m_free;
     std::array<std::size_t, carvedClasses> m_pieceCounts{};
     std::vector<LargePiece> m_freeLarge;
+    // The large pieces in use, with their sizes (a piece may be larger than
+    // the size it was taken for).
+    std::unordered_map<void*, std::size_t> m_largeInUse;
     std::size_t m_largeCount = 0;
     std::unordered_map<std::uintptr_t, Region> m_regions;
-    // Regions that had no piece in use when last given one back.
-    std::vector<std::uintptr_t> m_idle;
     std::uintptr_t m_carving = 0;
+    // Counts pieces given back, to tell which were given back longest ago.
+    std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
+    std::size_t m_mostUsedBytes = 0;
     std::size_t m_freeBytes = 0;
 };
 
@@ -305,17 +350,19 @@ std::size_t pieceBytes(std::size_t bytes)
     return sizeOf(bytes);
 }
 
-void* take(std::size_t bytes)
+void* take(std::size_t bytes, std::size_t* pieceSize)
 {
-    void* const piece = pool().take(bytes);
-    observed(std::ptrdiff_t(pieceBytes(bytes)));
+    std::size_t size = 0;
+    void* const piece = pool().take(bytes, size);
+    observed(std::ptrdiff_t(size));
+    if (pieceSize)
+        *pieceSize = size;
     return piece;
 }
 
 void give(void* piece, std::size_t bytes) noexcept
 {
-    pool().give(piece, bytes);
-    observed(-std::ptrdiff_t(pieceBytes(bytes)));
+    observed(-std::ptrdiff_t(pool().give(piece, bytes)));
 }
 
 void observeUsage(UsageObserver observer)

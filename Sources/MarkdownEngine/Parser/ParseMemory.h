@@ -15,8 +15,9 @@
 // back with huge pages (one fault for 2 MB): pieces up to 1 MB, in powers of
 // two, are carved from shared regions; larger ones are regions of their own,
 // in whole regions. A piece given back waits for the next parse; free memory
-// beyond a budget (the larger of 16 MB and what is in use) goes back to the
-// system, a large piece or a whole unused region at a time.
+// beyond a budget (what is in use, or the most ever in use up to 64 MB, and
+// 16 MB at least) goes back to the system, a large piece or a whole unused
+// region at a time, what was given back longest ago first.
 //
 // Any thread may take and give; a mutex guards the lists (pieces are large,
 // so a parse takes a few hundred at most). A block or span list kept past
@@ -34,11 +35,13 @@ namespace MarkdownEngine::ParseMemory {
 // Pieces smaller than this are the heap's.
 inline constexpr std::size_t smallestPiece = 16 * 1024;
 
-// The bytes a piece of at least `bytes` really holds.
+// The bytes a piece taken for `bytes` holds at least.
 std::size_t pieceBytes(std::size_t bytes);
-// A piece of pieceBytes(bytes), aligned to 64 bytes; `bytes` at least
-// smallestPiece. Throws std::bad_alloc when the system has no memory.
-void* take(std::size_t bytes);
+// A piece of at least pieceBytes(bytes), aligned to 64 bytes; `bytes` at
+// least smallestPiece. A large piece may be larger: `pieceSize`, when
+// given, tells its size. Throws std::bad_alloc when the system has no
+// memory.
+void* take(std::size_t bytes, std::size_t* pieceSize = nullptr);
 // Gives back a piece taken for `bytes`. Never allocates nor throws.
 void give(void* piece, std::size_t bytes) noexcept;
 
