@@ -3,6 +3,7 @@
 
 #include "Kelvo/State/AppStateTestFixture.h"
 #include "Kelvo/WebEngine/LoopbackListener.h"
+#include "Kelvo/WebEngine/PDFWords.h"
 #include "Support/Waiting.h"
 
 #include <Editor/Export/SnapshotPage.h>
@@ -11,6 +12,7 @@
 #include <Editor/Rendering/RenderClient.h>
 #include <Editor/Themes/ThemeCatalog.h>
 #include <Kelvo/Export/ExportError.h>
+#include <Kelvo/Export/PagePrinter.h>
 #include <Kelvo/State/DocumentActions.h>
 
 #include <QtCore/QBuffer>
@@ -153,6 +155,80 @@ TEST_F(ExportCommandTest, PNGAndItsStatus)
     const QImage picture(path(u"Ideas.png"_qs));
     const auto readingWidth = state->configuration(state->activeDocument()).readingWidth;
     EXPECT_EQ(picture.width(), 2 * Editor::SnapshotPage::pageWidth(readingWidth));
+}
+
+// A diagram, a table row or a picture crossing a page's end goes whole to
+// the next page; only what is taller than a page is split, between its
+// lines. Each word is read back with where it stands: inside the printable
+// area of exactly one page.
+TEST_F(ExportCommandTest, DiagramsAndRowsStayWholeOnTheirPages)
+{
+    QString paragraphs;
+    for (int i = 1; i <= 15; ++i)
+        paragraphs += u"Paragraph %1 with a few words.\n\n"_qs.arg(i);
+    const QString diagram = u"# Diagram\n\n"_qs + paragraphs
+                            + u"```mermaid\ngraph TD\n  A[Start] --> B{Choice}\n  B -->|Yes| C[Go on]\n"
+                              "  B -->|No| D[Stop]\n  C --> E[Done]\n  D --> E\n```\n\nAfter the diagram.\n"_qs;
+    QString table = u"# Long table\n\n| Name | Value |\n|---|---|\n"_qs;
+    for (int i = 1; i <= 120; ++i)
+        table += u"| Row %1 | Value %1 text |\n"_qs.arg(i, 3, 10, QChar(u'0'));
+    // A row taller than a page: split, but only between its lines.
+    QStringList tall;
+    for (int i = 1; i <= 70; ++i)
+        tall << u"Tall line %1"_qs.arg(i, 2, 10, QChar(u'0'));
+    table += u"| Tall | "_qs + tall.join(u"<br>"_qs) + u" |\n"_qs;
+
+    const PagePrinter::Geometry paper = PagePrinter::paperGeometry();
+    const auto inside = [&](const QRectF& bounds) {
+        return bounds.top() >= paper.margin - 0.5 && bounds.bottom() <= paper.size.height() - paper.margin + 0.5;
+    };
+    const auto exportPDF = [&](const QString& name, const QString& note) {
+        OpenDocument* document = openNote(name + u".md"_qs, note.toUtf8());
+        std::optional<std::optional<QString>> done;
+        state->actions().write(*document, ExportKind::pdf, url(name + u".pdf"_qs),
+                               [&](std::optional<QString> error) { done = error; });
+        EXPECT_TRUE(KelvoTest::waitUntil([&] { return done.has_value(); }, waitLimit));
+        EXPECT_EQ(done.value_or(u"no answer"_qs), std::nullopt);
+        QFile written(path(name + u".pdf"_qs));
+        written.open(QIODevice::ReadOnly);
+        return written.readAll();
+    };
+
+    KelvoTest::PDFWords drawn(exportPDF(u"Diagram"_qs, diagram));
+    ASSERT_TRUE(drawn.isReady());
+    QSet<int> diagramPages;
+    for (const QString& label : {u"Start"_qs, u"Choice"_qs, u"Go on"_qs, u"Stop"_qs, u"Done"_qs}) {
+        const auto places = drawn.find(label);
+        ASSERT_EQ(places.size(), 1) << label.toStdString() << " in " << drawn.allText().toStdString();
+        EXPECT_TRUE(inside(places[0].second)) << label.toStdString();
+        diagramPages << places[0].first;
+    }
+    EXPECT_EQ(diagramPages.size(), 1) << "the diagram's labels stand on one page";
+
+    KelvoTest::PDFWords rows(exportPDF(u"Table"_qs, table));
+    ASSERT_TRUE(rows.isReady());
+    EXPECT_GE(rows.pageCount(), 6);
+    for (int i = 1; i <= 120; ++i) {
+        const QString number = u"%1"_qs.arg(i, 3, 10, QChar(u'0'));
+        const auto name = rows.find(u"Row "_qs + number);
+        const auto value = rows.find(u"Value "_qs + number + u" text"_qs);
+        ASSERT_EQ(name.size(), 1) << number.toStdString();
+        ASSERT_EQ(value.size(), 1) << number.toStdString();
+        EXPECT_EQ(name[0].first, value[0].first) << "row " << number.toStdString() << " on one page";
+        EXPECT_TRUE(inside(name[0].second) && inside(value[0].second)) << "row " << number.toStdString();
+    }
+    QSet<int> tallPages;
+    for (const QString& line : tall) {
+        const auto places = rows.find(line);
+        ASSERT_EQ(places.size(), 1) << line.toStdString();
+        EXPECT_TRUE(inside(places[0].second)) << line.toStdString();
+        tallPages << places[0].first;
+    }
+    EXPECT_GE(tallPages.size(), 2) << "the row taller than a page is split";
+    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES")) {
+        QFile::copy(path(u"Diagram.pdf"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/diagram.pdf"_qs);
+        QFile::copy(path(u"Table.pdf"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/table.pdf"_qs);
+    }
 }
 
 TEST_F(ExportCommandTest, ExportKindsByRawValue)
