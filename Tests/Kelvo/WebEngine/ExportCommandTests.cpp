@@ -6,6 +6,7 @@
 #include "Kelvo/WebEngine/PDFWords.h"
 #include "Support/Waiting.h"
 
+#include <Editor/Export/HTMLExport.h>
 #include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/DiagramRenderer.h>
 #include <Editor/Rendering/HelperDiagramPage.h>
@@ -228,6 +229,71 @@ TEST_F(ExportCommandTest, DiagramsAndRowsStayWholeOnTheirPages)
     if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES")) {
         QFile::copy(path(u"Diagram.pdf"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/diagram.pdf"_qs);
         QFile::copy(path(u"Table.pdf"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/table.pdf"_qs);
+    }
+}
+
+// Quotes and callouts reach the paper as the editor shows them, raw HTML
+// lines as the HTML they are; a script among them stays inert.
+TEST_F(ExportCommandTest, QuotesCalloutsAndRawHTMLAsTheEditorShowsThem)
+{
+    QImage dot(12, 12, QImage::Format_RGB32);
+    dot.fill(Qt::darkGreen);
+    const QString picture = Editor::KelvoHTMLExporter::pngDataURI(dot);
+    const QString note = u"# Quotes\n\n> line one\n> line two\n> > deeper one\n> > deeper two\n\n"
+                         "> [!NOTE]\n> Noted words\n> more noted words\n\n"
+                         "> [!TIP] A custom title\n> Tipped words\n\n"
+                         "<p>Raw paragraph</p>\n\n"
+                         "<img src=\"%1\">\n\n"
+                         "<script>document.body.insertAdjacentHTML('beforeend', '<p>SCRIPT RAN</p>'); "
+                         "if (2 > 1) {}</script>\n\nClosing words.\n"_qs.arg(picture);
+    OpenDocument* document = openNote(u"Quotes.md"_qs, note.toUtf8());
+    ASSERT_NE(document, nullptr);
+
+    const QString html = state->actions().html(*document, false, true);
+    EXPECT_TRUE(html.contains(u"if (2 > 1) {}</script>"_qs)) << "the script as written";
+    EXPECT_TRUE(html.contains(u"\n<img src=\""_qs + picture + u"\">\n"_qs)) << "the picture as written";
+
+    std::optional<std::optional<QString>> done;
+    state->actions().write(*document, ExportKind::pdf, url(u"Quotes.pdf"_qs),
+                           [&](std::optional<QString> error) { done = error; });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return done.has_value(); }, waitLimit));
+    ASSERT_EQ(*done, std::nullopt) << done->value_or(QString()).toStdString();
+    QFile written(path(u"Quotes.pdf"_qs));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    KelvoTest::PDFWords words(bytes);
+    ASSERT_TRUE(words.isReady());
+    const QString text = words.allText().simplified();
+    for (const QString& shown : {u"line one line two"_qs, u"deeper one deeper two"_qs, u"Note"_qs,
+                                 u"Noted words more noted words"_qs, u"A custom title"_qs, u"Tipped words"_qs,
+                                 u"Raw paragraph"_qs, u"Closing words."_qs})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << " in " << text.toStdString();
+    for (const QString& hidden : {u">"_qs, u"[!"_qs, u"<p>"_qs, u"img src"_qs, u"SCRIPT RAN"_qs, u"2 > 1"_qs})
+        EXPECT_FALSE(text.contains(hidden)) << hidden.toStdString() << " in " << text.toStdString();
+    EXPECT_TRUE(bytes.contains("/Subtype /Image")) << "the raw picture is drawn";
+
+    // The callouts carry their kinds' colours: the note's bar and the tip's.
+    const QImage page = [&] {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument pdf;
+        pdf.load(&buffer);
+        const QSizeF points = pdf.pagePointSize(0);
+        return pdf.render(0, (points * 2).toSize());
+    }();
+    const MarkdownEngine::MarkdownEditorTheme& light = MarkdownEngine::MarkdownEditorTheme::light();
+    for (const auto kind : {MarkdownEngine::MarkdownCallout::note, MarkdownEngine::MarkdownCallout::tip}) {
+        const QColor colour = light.color(kind);
+        int near = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width() / 3; ++x) {
+                const QColor pixel = page.pixelColor(x, y);
+                near += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                            + std::abs(pixel.blue() - colour.blue())
+                        < 40;
+            }
+        EXPECT_GT(near, 40) << MarkdownEngine::MarkdownCallouts::rawValue(kind).toStdString();
     }
 }
 
