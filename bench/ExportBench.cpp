@@ -1,19 +1,24 @@
 // A 100 KB corpus note on paper, side by side in one run:
 //   Paginated  the export's road: kelvo-render lays the page out, settles and
-//              measures it, captures each page's slice, and Kelvo composes
-//              the slices onto A4 and runs the text-encoding repair;
+//              measures it, chooses the cuts, prints it once with them as its
+//              break rules, and Kelvo composes the pages onto the paper and
+//              runs the text-encoding repair;
 //   BarePrint  the peer: the same page loaded in this process and printed
 //              once by the web engine's own printToPdf at A4, no pagination
-//              rules, no composition.
-// Both load the page in every iteration; the engines are warm before timing.
+//              rules, no composition;
+//   Picture    the PNG road beside them: the note's screen page laid out,
+//              settled, measured, captured and drawn as one picture.
+// Each loads the page in every iteration; the engines are warm before timing.
 
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
 #include <Editor/Export/ExportLook.h>
 #include <Editor/Export/HTMLExport.h>
+#include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/RenderClient.h>
 #include <Kelvo/Export/PagePrinter.h>
+#include <Kelvo/Export/PageRaster.h>
 #include <Render/Diagrams/MermaidPage.h>
 
 #include <QtCore/QEventLoop>
@@ -27,7 +32,8 @@
 
 namespace {
 
-QString page;
+QString page;       // the paper look
+QString screenPage; // the screen look, as the picture takes it
 QTemporaryDir* folder = nullptr;
 
 bool paginated(Editor::RenderClient& client, int* pages)
@@ -42,6 +48,21 @@ bool paginated(Editor::RenderClient& client, int* pages)
             *pages = result->pages;
         else
             std::fprintf(stderr, "failed: %s\n", qPrintable(printer.failure().value_or(u"no cause"_qs)));
+        loop.quit();
+    });
+    loop.exec();
+    return ok;
+}
+
+bool picture(Editor::RenderClient& client)
+{
+    Kelvo::PageRaster raster(screenPage, Editor::SnapshotPage::pageWidth(std::nullopt), 120, client);
+    QEventLoop loop;
+    bool ok = false;
+    raster.run(Qt::white, [&](std::optional<QByteArray> png) {
+        ok = png.has_value();
+        if (!png)
+            std::fprintf(stderr, "failed: %s\n", qPrintable(raster.failure().value_or(u"no cause"_qs)));
         loop.quit();
     });
     loop.exec();
@@ -88,6 +109,10 @@ int main(int argc, char** argv)
             = Editor::ExportLook::current(MarkdownEngine::MarkdownEditorTheme::light(),
                                           MarkdownEngine::MarkdownEditorConfiguration::default_(), false, true);
         page = Editor::KelvoHTMLExporter::html(note, u"Corpus"_qs, look);
+        screenPage = Editor::KelvoHTMLExporter::html(
+            note, u"Corpus"_qs,
+            Editor::ExportLook::current(MarkdownEngine::MarkdownEditorTheme::light(),
+                                        MarkdownEngine::MarkdownEditorConfiguration::default_(), false, false));
         const std::string label = KelvoBench::noteLabel(100 * 1024);
         benchmark::RegisterBenchmark(("Export/Paginated/" + label).c_str(),
                                      [](benchmark::State& state) {
@@ -102,6 +127,20 @@ int main(int argc, char** argv)
                                              if (!paginated(client, &pages))
                                                  state.SkipWithError("the page could not be printed");
                                          state.counters["pages"] = pages;
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(5);
+        benchmark::RegisterBenchmark(("Export/Picture/" + label).c_str(),
+                                     [](benchmark::State& state) {
+                                         Editor::RenderClient client(Editor::RenderClient::defaultProgram(),
+                                                                     Platform::mainScheduler());
+                                         if (!picture(client)) { // starts and warms the helper
+                                             state.SkipWithError("the picture could not be drawn");
+                                             return;
+                                         }
+                                         for (auto _ : state)
+                                             if (!picture(client))
+                                                 state.SkipWithError("the picture could not be drawn");
                                      })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(5);

@@ -13,6 +13,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool desktop-file-utils bindfs
   ripgrep libqpdf-dev libhunspell-dev hunspell-en-us
+  # Printing hands the PDF to CUPS; the print test runs a private scheduler
+  # with a printer that keeps what it is sent.
+  libcups2-dev cups-daemon cups-client
   libmozjs-102-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-stix fonts-liberation2
 )

@@ -10,12 +10,24 @@
 #include <QtCore/QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace KelvoPrint::PagePagination {
 
+namespace {
+
+// What is never split across pages when it fits on one: rows, pictures,
+// diagrams, formula blocks and the like. One list for the measurement's
+// bands and the print's break rules.
+const QString unsplittable
+    = QStringLiteral("tr, img, svg, input, video, canvas, iframe, object, embed, figure, .math.display");
+
+} // namespace
+
 const QString measurementScript = QStringLiteral(R"JS((function () {
+  const unsplittable = "%1";
   const body = document.body;
   const blocks = [];
   for (const element of body.children) {
@@ -37,11 +49,13 @@ const QString measurementScript = QStringLiteral(R"JS((function () {
     if (!node.textContent.trim()) continue;
     const parent = node.parentElement;
     if (parent && (parent.tagName === "SCRIPT" || parent.tagName === "STYLE")) continue;
+    // A picture's labels are no lines of the page: the picture is one band.
+    if (parent && parent.closest("svg")) continue;
     range.selectNodeContents(node);
     for (const rect of range.getClientRects())
       if (rect.width > 0 && rect.height > 0) bands.push({ top: rect.top, height: rect.height });
   }
-  for (const element of document.querySelectorAll("tr, img, input")) {
+  for (const element of document.querySelectorAll(unsplittable)) {
     const rect = element.getBoundingClientRect();
     if (rect.height > 0) bands.push({ top: rect.top, height: rect.height });
   }
@@ -56,7 +70,8 @@ const QString measurementScript = QStringLiteral(R"JS((function () {
     blocks: blocks,
     bands: bands
   });
-})())JS");
+})())JS")
+                                      .arg(unsplittable);
 
 namespace {
 
@@ -189,6 +204,49 @@ QList<Slice> slices(double contentHeight, const QList<Block>& blocks, double pag
     return result;
 }
 
+QList<double> forcedBreaks(const QList<Slice>& slices, const QList<Block>& blocks)
+{
+    QList<double> breaks;
+    for (qsizetype index = 1; index < slices.size(); ++index) {
+        const double cut = slices[index].top;
+        if (std::ranges::any_of(blocks, [&](const Block& block) {
+                return block.isHeading && std::abs(block.top - cut) < 0.5;
+            }))
+            breaks.append(cut);
+    }
+    return breaks;
+}
+
+QString printPlanScript(const QList<double>& breaks, double pageHeight)
+{
+    static const QString script = QStringLiteral(R"JS((function () {
+  const page = %1, breaks = [%2];
+  const style = document.createElement("style");
+  style.textContent = "* { orphans: 1 !important; widows: 1 !important; }\n"
+    + "%3 { break-inside: avoid !important; }";
+  document.documentElement.appendChild(style);
+  const fits = element => element.getBoundingClientRect().height <= page;
+  // A block taller than a page would only start a page of its own and
+  // still be cut: it is kept together only when it fits.
+  for (const element of document.querySelectorAll("pre, blockquote, table, .callout, tr, %3"))
+    if (!fits(element)) element.style.setProperty("break-inside", "auto", "important");
+  for (const element of document.body.children) {
+    const rect = element.getBoundingClientRect();
+    if (rect.height <= 0) continue;
+    const style = getComputedStyle(element);
+    if (style.breakInside === "avoid" || ["TABLE", "PRE", "BLOCKQUOTE", "IMG", "FIGURE"].includes(element.tagName))
+      element.style.setProperty("break-inside", rect.height <= page ? "avoid" : "auto", "important");
+    if (breaks.some(cut => Math.abs(cut - rect.top) < 0.5))
+      element.style.setProperty("break-before", "page", "important");
+  }
+  return true;
+})())JS");
+    QStringList cuts;
+    for (const double cut : breaks)
+        cuts << QString::number(cut, 'f', 3);
+    return script.arg(QString::number(pageHeight, 'f', 3), cuts.join(u", "_qs), unsplittable);
+}
+
 namespace {
 
 // Loaded on the first composition; a module that does not load is said once,
@@ -220,6 +278,12 @@ std::optional<QByteArray> compose(const QList<QByteArray>& pageData, QSizeF pape
     if (!pdf)
         return std::nullopt;
     return PDFTextEncoding::correctingChineseRadicals(*pdf);
+}
+
+std::optional<int> pageCount(const QByteArray& pdf)
+{
+    const PageComposer::Entries* entries = composer();
+    return entries ? entries->pageCount(pdf) : std::nullopt;
 }
 
 std::optional<QByteArray> paginate(const QByteArray& tallPageData, const QList<Slice>& slices, QSizeF paperSize,

@@ -68,12 +68,28 @@ Measurement measurement(const QString& json);
 // `maximumSlices`.
 QList<Slice> slices(double contentHeight, const QList<Block>& blocks, double pageHeight, const QList<Band>& bands);
 
-// One single-page capture per slice (printed at 0.75 pt per layout point)
-// placed on paper pages, the top `contentHeights[i]` layout points of each
-// showing inside the margin; the text-encoding repair is run on the result.
-// None when there are no pages or any capture cannot be read.
+// The cuts that a print of the whole page must force: those that open a
+// page with a heading, which the engine would otherwise leave alone at the
+// bottom of the page before.
+QList<double> forcedBreaks(const QList<Slice>& slices, const QList<Block>& blocks);
+
+// A script that gives the laid-out page the break rules of its slices for
+// one print by the engine, whose pages then are the slices: a forced break
+// before each top-level block at one of `breaks`; blocks and rows kept
+// together only where they fit on a page of `pageHeight`; rows, pictures,
+// diagrams and formula blocks never split where they fit; no widow or
+// orphan rule of the engine's own. Lines the engine never splits.
+QString printPlanScript(const QList<double>& breaks, double pageHeight);
+
+// The pages of the captures, in order (each printed at 0.75 pt per layout
+// point), placed on paper pages: the top `contentHeights[i]` layout points
+// of output page i (all of it without one) showing inside the margin. The
+// text-encoding repair is run on the result. None when there are no pages or
+// any capture cannot be read.
 std::optional<QByteArray> compose(const QList<QByteArray>& pageData, QSizeF paperSize, double margin,
                                   const QList<double>& contentHeights);
+// The number of pages of a PDF; none when it cannot be read.
+std::optional<int> pageCount(const QByteArray& pdf);
 
 // The same from one tall capture of the whole page, cut by the slices;
 // without the repair.

@@ -28,9 +28,9 @@ std::string shown(const QList<Slice>& slices)
     return text;
 }
 
-// A one-page PDF as the web engine prints it: `height` layout points at
-// 0.75 pt each, filled with one colour.
-QByteArray capture(double width, double height, QColor fill)
+// A PDF as the web engine prints it: a page `height` layout points high at
+// 0.75 pt each per colour, each page filled with its colour.
+QByteArray capture(double width, double height, QList<QColor> fills)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -40,9 +40,18 @@ QByteArray capture(double width, double height, QColor fill)
     writer.setPageLayout(QPageLayout(QPageSize(QSizeF(width * 0.75, height * 0.75), QPageSize::Point),
                                      QPageLayout::Portrait, QMarginsF()));
     QPainter painter(&writer);
-    painter.fillRect(QRectF(0, 0, width * 0.75, height * 0.75), fill);
+    for (qsizetype page = 0; page < fills.size(); ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.fillRect(QRectF(0, 0, width * 0.75, height * 0.75), fills[page]);
+    }
     painter.end();
     return bytes;
+}
+
+QByteArray capture(double width, double height, QColor fill)
+{
+    return capture(width, height, QList<QColor>{fill});
 }
 
 QImage rendered(const QByteArray& pdf, int page, QSize size)
@@ -204,6 +213,40 @@ TEST(PagePagination, ComposeShowsExactlyTheSliceInsideTheMargin)
 
     EXPECT_EQ(compose({}, paper, margin, {}), std::nullopt);
     EXPECT_EQ(compose({"not a pdf"}, paper, margin, {}), std::nullopt);
+}
+
+// The engine prints the whole page once: each of its pages is a slice.
+TEST(PagePagination, ComposesEveryPageOfAPrint)
+{
+    const QByteArray printed = capture(520, 760, QList<QColor>{Qt::red, Qt::green, Qt::blue});
+    EXPECT_EQ(pageCount(printed), 3);
+    EXPECT_EQ(pageCount("not a pdf"), std::nullopt);
+    const std::optional<QByteArray> pdf = compose({printed}, QSizeF(600, 900), 40, {759, 759, 200});
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pageCount(*pdf), 3);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (int page = 0; page < 3; ++page) {
+        const QImage image = rendered(*pdf, page, QSize(600, 900));
+        EXPECT_EQ(image.pixelColor(300, 42), colours[page]) << page;
+        EXPECT_EQ(image.pixelColor(300, 38), clear) << page;
+    }
+    // Each page shows its own height only.
+    EXPECT_EQ(rendered(*pdf, 0, QSize(600, 900)).pixelColor(300, 797), QColor(Qt::red));
+    EXPECT_EQ(rendered(*pdf, 0, QSize(600, 900)).pixelColor(300, 800), clear);
+    EXPECT_EQ(rendered(*pdf, 2, QSize(600, 900)).pixelColor(300, 242), clear);
+}
+
+// Only a cut that opens a page with a heading is forced on the engine: its
+// own rules keep lines, rows and pictures whole, but would leave a heading
+// alone at the bottom of a page.
+TEST(PagePagination, ForcesOnlyTheBreaksBeforeHeadings)
+{
+    const QList<Block> blocks{block(0, 700), block(700, 40, false, true), block(745, 400), block(1145, 30, false, true)};
+    const QList<Slice> cut{{0, 700}, {700, 445}, {1145, 500}};
+    EXPECT_EQ(forcedBreaks(cut, blocks), (QList<double>{700, 1145}));
+    EXPECT_EQ(forcedBreaks({{0, 750}, {750, 400}}, blocks), QList<double>{});
+    EXPECT_EQ(forcedBreaks({{0, 700.3}, {700.3, 400}}, blocks), QList<double>{700.3});
+    EXPECT_EQ(forcedBreaks({{0, 2000}}, blocks), QList<double>{});
 }
 
 TEST(PagePagination, PaginatesOneTallCapture)

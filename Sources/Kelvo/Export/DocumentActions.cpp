@@ -13,6 +13,8 @@
 #include <Editor/Rendering/RenderClient.h>
 #include <Platform/Core/FileSystem.h>
 
+#include <cmath>
+
 namespace Kelvo {
 
 namespace {
@@ -289,6 +291,7 @@ void DocumentActions::write(OpenDocument& document, ExportKind kind, const Platf
             raster->run(look.theme.background,
                         [this, owner, raster, target, done = std::move(done)](std::optional<QByteArray> png) {
                             const std::optional<QString> failure = raster->failure();
+                            const double height = raster->contentHeight();
                             raster->deleteLater();
                             if (!png) {
                                 done(failure.value_or(localizedDescription(ExportError::renderingFailed)));
@@ -298,7 +301,14 @@ void DocumentActions::write(OpenDocument& document, ExportKind kind, const Platf
                                 done(written.error().localizedDescription());
                                 return;
                             }
-                            if (owner)
+                            // A note taller than a picture can be loses its end: say where.
+                            if (owner && height > Editor::SnapshotPage::maximumHeight)
+                                report(Editor::Localized::string(
+                                    QStringLiteral("Exported %@ — the picture was cut at %@ pt of the note’s %@ pt"),
+                                    {target.lastPathComponent(),
+                                     QString::number(qint64(Editor::SnapshotPage::maximumHeight)),
+                                     QString::number(qint64(std::ceil(height)))}));
+                            else if (owner)
                                 report(exported(target));
                             done(std::nullopt);
                         });

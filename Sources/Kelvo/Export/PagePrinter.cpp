@@ -2,14 +2,14 @@
 
 #include "Kelvo/Export/ExportError.h"
 
+#include <Editor/Localized.h>
 #include <Editor/Rendering/RenderClient.h>
+#include <KelvoPrint/Spooler/PrintSpooler.h>
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/Trace.h>
-#include <Platform/PDF/PDFPages.h>
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtGui/QPainter>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 
@@ -35,14 +35,6 @@ QString whole(double value)
     return QString::number(qint64(std::trunc(value)));
 }
 
-QString decimal(double value)
-{
-    QString text = QString::number(value, 'f', 6);
-    while (text.endsWith(u'0') && !text.endsWith(u".0"))
-        text.chop(1);
-    return text;
-}
-
 } // namespace
 
 QString PagePrinter::Result::text() const
@@ -66,6 +58,13 @@ PagePrinter::Geometry PagePrinter::paperGeometry(const QPageLayout& layout)
     return {QSizeF(595.28, 841.89), 40};
 }
 
+QSize PagePrinter::printableArea(const Geometry& geometry)
+{
+    const auto whole = [](double length) { return std::max(4, int(std::floor(length / 4)) * 4); };
+    return QSize(whole(geometry.size.width() - 2 * geometry.margin),
+                 whole(geometry.size.height() - 2 * geometry.margin));
+}
+
 PagePrinter::Geometry PagePrinter::paperGeometry()
 {
     QPrinter printer;
@@ -84,12 +83,11 @@ PagePrinter::PagePrinter(QString html, Destination destination, QString title, d
     const Geometry geometry = paperGeometry();
     m_pageSize = geometry.size;
     m_margin = geometry.margin;
-    // The view has whole pixels; each capture is exactly as wide, so lines
-    // wrap on paper as they were measured.
-    m_viewWidth = std::max(1, int(std::floor(m_pageSize.width() - 2 * m_margin)));
-    const int viewHeight = std::max(1, int(std::floor(m_pageSize.height() - 2 * m_margin)));
+    const QSize printable = printableArea(geometry);
+    m_viewWidth = printable.width();
+    m_viewHeight = printable.height();
     const QJsonObject request{{u"html"_qs, m_layoutHTML}, {u"width"_qs, m_viewWidth},
-                              {u"height"_qs, viewHeight}, {u"settle"_qs, settleScript},
+                              {u"height"_qs, m_viewHeight}, {u"settle"_qs, settleScript},
                               {u"pause"_qs, settlePause}, {u"measure"_qs, PagePagination::measurementScript}};
     m_job.send(
         MessageKind::paper, request,
@@ -140,54 +138,42 @@ void PagePrinter::measured(const QByteArray& reply)
         complete(std::nullopt);
         return;
     }
-    m_slices = PagePagination::slices(m_bodyHeight, m_blocks, m_pageSize.height() - 2 * m_margin, m_bands);
-    captureNext();
+    m_slices = PagePagination::slices(m_bodyHeight, m_blocks, m_viewHeight, m_bands);
+    print();
 }
 
-void PagePrinter::captureNext()
+void PagePrinter::print()
 {
-    if (m_job.isFinished())
-        return; // the time-out has completed the job
-    if (m_captures.size() == m_slices.size()) {
-        composeAndDeliver();
-        return;
-    }
-    const PagePagination::Slice& slice = m_slices[m_captures.size()];
-    const QRectF rect(0, slice.top, m_viewWidth, std::max(1.0, std::ceil(slice.height)));
-    trace(u"render rectangle ("_qs + decimal(rect.x()) + u", "_qs + decimal(rect.y()) + u", "_qs + decimal(rect.width())
-          + u", "_qs + decimal(rect.height()) + u")"_qs);
-    // The engine lays the printed page out a little lower than the screen and
-    // rounds the paper down to whole points: a slice gets a few points of
-    // extra paper so its last line stays on it. The next slice's first line is
-    // taller than that, so the engine's page break keeps it off.
-    const QJsonObject request{{u"x"_qs, rect.x()},
-                              {u"y"_qs, rect.y()},
-                              {u"width"_qs, rect.width()},
-                              {u"height"_qs, rect.height()},
-                              {u"below"_qs, std::ceil((rect.height() + paperSlack) * 0.75) / 0.75 - rect.height()},
-                              {u"pause"_qs, 0}};
+    // One print of the whole page: the engine's own pages are the slices,
+    // given its break rules by the plan (see printPlanScript).
+    const QList<double> breaks = PagePagination::forcedBreaks(m_slices, m_blocks);
+    const QJsonObject request{{u"width"_qs, m_viewWidth},
+                              {u"height"_qs, m_viewHeight},
+                              {u"plan"_qs, PagePagination::printPlanScript(breaks, m_viewHeight)}};
     m_job.send(
-        MessageKind::capture, request,
+        MessageKind::print, request,
         [this](const QByteArray& reply) {
             if (reply.isEmpty()) {
                 complete(std::nullopt);
                 return;
             }
-            m_captures.append(reply);
-            captureNext();
+            composeAndDeliver(reply);
         },
         [this] { complete(std::nullopt); });
 }
 
-void PagePrinter::composeAndDeliver()
+void PagePrinter::composeAndDeliver(const QByteArray& printed)
 {
-    QList<double> heights;
     QStringList cuts;
-    for (const PagePagination::Slice& slice : m_slices) {
-        heights << slice.height;
+    for (const PagePagination::Slice& slice : m_slices)
         cuts << QString::number(slice.top + slice.height, 'f', 1);
-    }
-    const std::optional<QByteArray> pdf = PagePagination::compose(m_captures, m_pageSize, m_margin, heights);
+    const std::optional<int> pages = PagePagination::pageCount(printed);
+    // A row the engine moved to the next page draws half its collapsed top
+    // border on the last pixel of the page before: each page shows all but
+    // that pixel.
+    const std::optional<QByteArray> pdf = pages ? PagePagination::compose({printed}, m_pageSize, m_margin,
+                                                                          QList<double>(*pages, m_viewHeight - 1))
+                                                : std::nullopt;
     if (!pdf) {
         complete(std::nullopt);
         return;
@@ -195,12 +181,12 @@ void PagePrinter::composeAndDeliver()
     m_pdf = *pdf;
     trace(u"content "_qs + whole(m_bodyHeight) + u"pt, blocks "_qs + QString::number(m_blocks.size()) + u", paper "_qs
           + whole(m_pageSize.width()) + u"x"_qs + whole(m_pageSize.height()) + u", margin "_qs + whole(m_margin)
-          + u", pages "_qs + QString::number(m_slices.size()) + u", cuts ["_qs + cuts.join(u", "_qs) + u"]"_qs);
+          + u", pages "_qs + QString::number(*pages) + u", cuts ["_qs + cuts.join(u", "_qs) + u"]"_qs);
     traceBodyRule(m_layoutHTML);
     // From here the time-out no longer applies: a print dialog may stay open
     // as long as the user needs.
     m_job.stopTimeout();
-    const Result result{int(m_slices.size()), m_bodyHeight, m_pageSize, m_margin};
+    const Result result{*pages, m_bodyHeight, m_pageSize, m_margin};
     if (const File* file = std::get_if<File>(&m_destination)) {
         if (auto written = Platform::FileSystem::writeAtomically(file->url, m_pdf); !written) {
             m_job.setFailure(written.error().localizedDescription());
@@ -208,49 +194,77 @@ void PagePrinter::composeAndDeliver()
             return;
         }
         complete(result);
-    } else if (const PrintFile* file = std::get_if<PrintFile>(&m_destination)) {
-        complete(present(m_pdf, file->url) ? std::optional(result) : std::nullopt);
     } else {
-        present(m_pdf, std::nullopt);
-        complete(result); // a cancelled print dialog still counts as success
+        const PrintFile* printFile = std::get_if<PrintFile>(&m_destination);
+        // A cancelled print dialog still counts as success.
+        if (const std::optional<QString> failed
+            = present(*pages, printFile ? std::optional(printFile->url) : std::nullopt)) {
+            m_job.setFailure(*failed);
+            complete(std::nullopt);
+            return;
+        }
+        complete(result);
     }
 }
 
-bool PagePrinter::present(const QByteArray& pdf, const std::optional<Platform::FileURL>& savingTo)
+std::optional<QString> PagePrinter::present(int pages, const std::optional<Platform::FileURL>& savingTo)
 {
-    if (savingTo) {
-        // The print path to a file: the composed PDF itself, without a dialog.
-        auto written = Platform::FileSystem::writeAtomically(*savingTo, pdf);
-        return written.has_value();
-    }
-    const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::read(pdf);
-    if (!document)
-        return false;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setResolution(300); // each page is drawn as a picture: 300 dpi keeps it sharp and small
+    const auto write = [&](const Platform::FileURL& url) -> std::optional<QString> {
+        if (auto written = Platform::FileSystem::writeAtomically(url, m_pdf); !written)
+            return written.error().localizedDescription();
+        return std::nullopt;
+    };
+    if (savingTo)
+        return write(*savingTo); // the print path to a file, without a dialog
+    QPrinter printer;
     printer.setPageLayout(
         QPageLayout(QPageSize(m_pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     printer.setFullPage(true);
     printer.setDocName(m_title);
+    printer.setFromTo(1, pages);
     if (printPanel) {
         if (!printPanel(printer))
-            return false;
+            return std::nullopt;
     } else {
         QPrintDialog dialog(&printer);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        dialog.setMinMax(1, pages);
         if (dialog.exec() != QDialog::Accepted)
-            return false;
+            return std::nullopt;
     }
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const QRectF target = printer.pageLayout().fullRectPixels(printer.resolution());
-    for (int i = 0; i < document->pageCount(); ++i) {
-        if (i > 0 && !printer.newPage())
-            return false;
-        const QImage page = document->render(i, target.size().toSize());
-        painter.drawImage(target, page);
+    // The composed PDF itself, never pages drawn again: to the file the
+    // dialog names, or to the print system with the dialog's choices.
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return write(Platform::FileURL::fromPath(printer.outputFileName()));
+    KelvoPrint::PrintSpooler::Job job;
+    job.printer = printer.printerName();
+    job.title = m_title;
+    job.copies = printer.copyCount();
+    job.collate = printer.collateCopies();
+    if (printer.printRange() == QPrinter::PageRange)
+        job.pageRanges = printer.pageRanges().toString();
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+        job.sides = QStringLiteral("one-sided");
+        break;
+    case QPrinter::DuplexLongSide:
+        job.sides = QStringLiteral("two-sided-long-edge");
+        break;
+    case QPrinter::DuplexShortSide:
+        job.sides = QStringLiteral("two-sided-short-edge");
+        break;
+    case QPrinter::DuplexAuto:
+        break; // the printer's own choice
     }
-    return painter.end();
+    job.monochrome = printer.colorMode() == QPrinter::GrayScale;
+    job.reverse = printer.pageOrder() == QPrinter::LastPageFirst;
+    const std::expected<int, QString> submitted = KelvoPrint::PrintSpooler::submit(m_pdf, job);
+    if (!submitted)
+        return Editor::Localized::string(QStringLiteral("The document could not be printed: %@"),
+                                         {submitted.error()});
+    trace(u"job "_qs + QString::number(*submitted) + u" sent to "_qs + job.printer);
+    return std::nullopt;
 }
 
 void PagePrinter::complete(std::optional<Result> result)

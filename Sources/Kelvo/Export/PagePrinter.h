@@ -26,10 +26,11 @@ namespace Kelvo {
 
 // Turns the paper variant of a note's page into a paginated PDF and hands it
 // to a file, a file through the print path, or the printer. The page is laid
-// out in the render helper in a view as wide as the printable area, measured,
-// cut by the pagination rules, captured a slice at a time and composed onto
-// paper; the text-encoding repair runs on the result. One job per printer;
-// main thread only.
+// out in the render helper in a view as wide as the printable area, measured
+// and cut by the pagination rules; the engine then prints it once with those
+// cuts as its break rules, and its pages are composed onto paper; the
+// text-encoding repair runs on the result. One job per printer; main thread
+// only.
 class PagePrinter final : public QObject {
     Q_OBJECT
 
@@ -62,6 +63,11 @@ public:
     // layout; A4 with margin 40 when that paper is unusable.
     static Geometry paperGeometry();
     static Geometry paperGeometry(const QPageLayout& layout);
+    // The view the page is laid out in and the engine's pages, in layout
+    // points: the paper inside its margins, cut down to whole multiples of 4
+    // pixels, which print as whole points (0.75 pt a pixel), so that the
+    // pages are exactly as wide as the view and as high as the cuts assume.
+    static QSize printableArea(const Geometry& geometry);
 
     // Asks where to print: true to go on. None runs the print dialog.
     using PrintPanel = std::function<bool(QPrinter& printer)>;
@@ -84,15 +90,16 @@ public:
 
     // Waits before measuring, after the page settled (seconds).
     static constexpr double settlePause = 0.25;
-    static constexpr double paperSlack = 6; // layout points below each slice
 
 private:
     void startRendering();
     void measured(const QByteArray& reply);
-    void captureNext();
-    void composeAndDeliver();
+    void print();
+    void composeAndDeliver(const QByteArray& printed);
     void complete(std::optional<Result> result);
-    bool present(const QByteArray& pdf, const std::optional<Platform::FileURL>& savingTo);
+    // Hands the composed PDF to a file or the printer; the failure's words,
+    // none on success or a cancelled dialog.
+    std::optional<QString> present(int pages, const std::optional<Platform::FileURL>& savingTo);
     void trace(const QString& message) const;
     void traceBodyRule(const QString& html) const;
 
@@ -100,6 +107,7 @@ private:
     QSizeF m_pageSize;
     double m_margin = 0;
     int m_viewWidth = 0;
+    int m_viewHeight = 0; // the printable height the cuts and the engine's pages share
     Destination m_destination;
     QString m_title;
     QString m_layoutHTML;
@@ -110,7 +118,6 @@ private:
     QList<KelvoPrint::PagePagination::Block> m_blocks;
     QList<KelvoPrint::PagePagination::Band> m_bands;
     QList<KelvoPrint::PagePagination::Slice> m_slices;
-    QList<QByteArray> m_captures;
     QByteArray m_pdf;
     std::function<void(std::optional<Result>)> m_finish;
 };

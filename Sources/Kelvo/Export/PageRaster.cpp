@@ -136,7 +136,8 @@ void PageRaster::start()
 void PageRaster::draw(const QByteArray& measurement)
 {
     const QJsonValue value = QJsonDocument::fromJson(measurement).object().value(u"value");
-    const double height = Editor::SnapshotPage::pageHeight(value.isDouble() ? value.toDouble() : 0);
+    m_contentHeight = value.isDouble() ? value.toDouble() : 0;
+    const double height = Editor::SnapshotPage::pageHeight(m_contentHeight);
     const int width = int(std::ceil(m_width));
     const QJsonObject request{{u"x"_qs, 0},
                               {u"y"_qs, 0},

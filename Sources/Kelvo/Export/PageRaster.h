@@ -36,6 +36,9 @@ public:
     void run(QColor background, std::function<void(std::optional<QByteArray>)> done);
 
     const std::optional<QString>& failure() const { return m_job.failure(); }
+    // The page's measured height in points once drawn; past the picture's
+    // highest (SnapshotPage::maximumHeight) the picture is cut there.
+    double contentHeight() const { return m_contentHeight; }
 
     // The screen layout, not the paper one: the look's print rules never
     // apply to a picture.
@@ -53,6 +56,7 @@ private:
 
     HelperPageJob m_job;
     double m_width = 0;
+    double m_contentHeight = 0;
     bool m_loaded = false;
     bool m_rendering = false;
     std::optional<QByteArray> m_measurement;

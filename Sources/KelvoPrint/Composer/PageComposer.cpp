@@ -71,12 +71,17 @@ struct Source {
     QPDF pdf;
 };
 
-std::optional<QPDFPageObjectHelper> firstPage(Source& source, int index)
+std::vector<QPDFPageObjectHelper> pagesOf(Source& source, int index)
 {
     source.pdf.setSuppressWarnings(true);
     const std::string name = "capture " + std::to_string(index);
     source.pdf.processMemoryFile(name.c_str(), source.bytes.constData(), size_t(source.bytes.size()));
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source.pdf).getAllPages();
+    return QPDFPageDocumentHelper(source.pdf).getAllPages();
+}
+
+std::optional<QPDFPageObjectHelper> firstPage(Source& source, int index)
+{
+    std::vector<QPDFPageObjectHelper> pages = pagesOf(source, index);
     if (pages.empty())
         return std::nullopt;
     return pages.front();
@@ -96,27 +101,31 @@ std::optional<QByteArray> compose(const QList<QByteArray>& pageData, QSizeF pape
         out.emptyPDF();
         // Each source must outlive the writing: copied streams read from it.
         std::vector<std::unique_ptr<Source>> sources;
+        qsizetype placed = 0;
         for (int i = 0; i < pageData.size(); ++i) {
             auto& source = sources.emplace_back(std::make_unique<Source>());
             source->bytes = pageData[i];
-            std::optional<QPDFPageObjectHelper> page = firstPage(*source, i);
-            if (!page)
+            std::vector<QPDFPageObjectHelper> pages = pagesOf(*source, i);
+            if (pages.empty())
                 return std::nullopt;
-            const std::optional<Rect> box = mediaBox(*page);
-            if (!box)
-                return std::nullopt;
-            const QPDFObjectHandle form = out.copyForeignObject(page->getFormXObjectForPage());
-            // The visible height in layout points, then in the capture's own units.
-            const double h = i < contentHeights.size() ? contentHeights[i] : box->height() * s;
-            const double visible = h / s;
-            // The capture's top-left corner at the printable area's top-left
-            // corner; the clip keeps its top h points and hides the fraction
-            // of a point the capture adds below the slice.
-            const std::string content = "q\n" + decimal(s) + " 0 0 " + decimal(s) + " " + decimal(m - s * box->x0) + " "
-                                        + decimal(Hp - m - s * box->y1) + " cm\n" + decimal(box->x0) + " "
-                                        + decimal(box->y1 - visible) + " " + decimal(box->width()) + " "
-                                        + decimal(visible) + " re W n\n/Fx0 Do\nQ\n";
-            addPaperPage(out, {W, Hp}, form, content);
+            for (QPDFPageObjectHelper& page : pages) {
+                const std::optional<Rect> box = mediaBox(page);
+                if (!box)
+                    return std::nullopt;
+                const QPDFObjectHandle form = out.copyForeignObject(page.getFormXObjectForPage());
+                // The visible height in layout points, then in the capture's own units.
+                const double h = placed < contentHeights.size() ? contentHeights[placed] : box->height() * s;
+                const double visible = h / s;
+                ++placed;
+                // The capture's top-left corner at the printable area's top-left
+                // corner; the clip keeps its top h points and hides the fraction
+                // of a point the capture adds below the slice.
+                const std::string content = "q\n" + decimal(s) + " 0 0 " + decimal(s) + " " + decimal(m - s * box->x0)
+                                            + " " + decimal(Hp - m - s * box->y1) + " cm\n" + decimal(box->x0) + " "
+                                            + decimal(box->y1 - visible) + " " + decimal(box->width()) + " "
+                                            + decimal(visible) + " re W n\n/Fx0 Do\nQ\n";
+                addPaperPage(out, {W, Hp}, form, content);
+            }
         }
         return written(out);
     } catch (const std::exception&) {
@@ -158,7 +167,18 @@ std::optional<QByteArray> paginate(const QByteArray& tallPageData, const QList<S
     }
 }
 
-const Entries entries{compose, paginate};
+std::optional<int> pageCount(const QByteArray& pdf)
+{
+    try {
+        Source source;
+        source.bytes = pdf;
+        return int(pagesOf(source, 0).size());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+const Entries entries{compose, paginate, pageCount};
 
 } // namespace
 

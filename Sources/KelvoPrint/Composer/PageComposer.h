@@ -19,6 +19,7 @@ struct Entries {
                                          const QList<double>& contentHeights);
     std::optional<QByteArray> (*paginate)(const QByteArray& tallPageData, const QList<PagePagination::Slice>& slices,
                                           QSizeF paperSize, double margin);
+    std::optional<int> (*pageCount)(const QByteArray& pdf);
 };
 
 inline const QString fileName = QStringLiteral("libKelvoPageComposer.so");

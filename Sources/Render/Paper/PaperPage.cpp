@@ -9,6 +9,7 @@
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineSettings>
 #include <QtWebEngineWidgets/QWebEngineView>
 
 namespace Render {
@@ -75,6 +76,9 @@ PaperPage::PaperPage(QSize viewSize, std::shared_ptr<Platform::Scheduler> schedu
     m_view = new QWebEngineView();
     m_page = MermaidPage::makePage(m_view);
     m_view->setPage(m_page);
+    // Printed pages have no scroll bar: without one on screen too, the page
+    // is measured at the width it prints at, and its lines wrap alike.
+    m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
     m_view->resize(viewSize);
     m_view->show();
@@ -166,6 +170,30 @@ void PaperPage::settled(const QString& measure, double pause)
                 done(QJsonDocument(QJsonObject{{u"value"_qs, QJsonValue::fromVariant(result)}})
                          .toJson(QJsonDocument::Compact));
         });
+    });
+}
+
+void PaperPage::print(QSizeF pageSize, const QString& plan, Done done)
+{
+    m_pending = std::move(done);
+    m_page->runJavaScript(plan, [this, pageSize, alive = std::weak_ptr<bool>(m_alive)](const QVariant&) {
+        if (!alive.lock())
+            return;
+        // 1 CSS pixel prints as 0.75 pt.
+        const QPageLayout layout(QPageSize(pageSize * 0.75, QPageSize::Point), QPageLayout::Portrait,
+                                 QMarginsF(0, 0, 0, 0));
+        m_page->printToPdf(
+            [this, alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
+                if (!alive.lock())
+                    return;
+                if (auto done = std::exchange(m_pending, nullptr)) {
+                    if (pdf.isEmpty())
+                        done(std::unexpected(pageFailed()));
+                    else
+                        done(pdf);
+                }
+            },
+            layout);
     });
 }
 

@@ -44,6 +44,11 @@ public:
     // the engine rounds the paper down, and a line ending at the rectangle's
     // bottom would otherwise move to a second page that no one reads.
     void capture(QRectF rect, std::optional<QSize> resize, double pause, Done done, double below = 0);
+    // Runs `plan` (a script of ours: the break rules of this page), then
+    // replies with the whole page printed by the engine on pages of
+    // `pageSize` layout points, with no margins: the engine's own pages,
+    // each one PDF page, never cutting a line, picture or kept row.
+    void print(QSizeF pageSize, const QString& plan, Done done);
 
     std::function<void()> processEnded;
 

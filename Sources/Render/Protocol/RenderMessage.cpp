@@ -14,6 +14,7 @@ bool isKnownKind(std::uint8_t kind)
     case MessageKind::close:
     case MessageKind::paper:
     case MessageKind::capture:
+    case MessageKind::print:
     case MessageKind::reply:
     case MessageKind::failure:
     case MessageKind::pageEnded:

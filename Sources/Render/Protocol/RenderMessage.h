@@ -27,6 +27,8 @@ enum class MessageKind : std::uint8_t {
                   // view of that size, settle it, reply {"value": the measurement}
     capture = 6,  // {"page", "x", "y", "width", "height", ["viewWidth", "viewHeight"], "pause"}: reply with the
                   // PDF of that rectangle of the laid-out page
+    print = 7,    // {"page", "width", "height", "plan"}: run the plan script in the laid-out page, then reply with
+                  // the whole page printed on pages of that size (layout points), one PDF page each
     // Answers (the helper to Kelvo).
     reply = 64,
     failure = 65,

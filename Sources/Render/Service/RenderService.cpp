@@ -166,6 +166,18 @@ void RenderService::handle(const Message& message)
         found->second->capture(rect, resize, request.value(u"pause").toDouble(), answer, below);
         return;
     }
+    case MessageKind::print: {
+        const auto found = m_papers.find(pageID);
+        const QSizeF pageSize(request.value(u"width").toDouble(), request.value(u"height").toDouble());
+        // As for a capture: a page no larger than a PDF viewer shows.
+        if (found == m_papers.end() || !(pageSize.width() >= 72) || !(pageSize.height() >= 72)
+            || pageSize.width() > 19200 || pageSize.height() > 19200) {
+            answer(std::unexpected(QStringLiteral("The document could not be rendered for export.")));
+            return;
+        }
+        found->second->print(pageSize, request.value(u"plan").toString(), answer);
+        return;
+    }
     case MessageKind::close:
         m_pages.erase(pageID);
         m_papers.erase(pageID);

@@ -4,14 +4,17 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 #include "Kelvo/WebEngine/LoopbackListener.h"
 #include "Kelvo/WebEngine/OwnRenderHelper.h"
+#include "Kelvo/WebEngine/PDFWords.h"
 #include "Support/Waiting.h"
 
+#include <Editor/Export/HTMLExport.h>
 #include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/DiagramRenderer.h>
 #include <Editor/Rendering/HelperDiagramPage.h>
 #include <Editor/Rendering/RenderClient.h>
 #include <Editor/Themes/ThemeCatalog.h>
 #include <Kelvo/Export/ExportError.h>
+#include <Kelvo/Export/PagePrinter.h>
 #include <Kelvo/State/DocumentActions.h>
 
 #include <QtCore/QBuffer>
@@ -151,6 +154,145 @@ TEST_F(ExportCommandTest, PNGAndItsStatus)
     const QImage picture(path(u"Ideas.png"_qs));
     const auto readingWidth = state->configuration(state->activeDocument()).readingWidth;
     EXPECT_EQ(picture.width(), 2 * Editor::SnapshotPage::pageWidth(readingWidth));
+}
+
+// A diagram, a table row or a picture crossing a page's end goes whole to
+// the next page; only what is taller than a page is split, between its
+// lines. Each word is read back with where it stands: inside the printable
+// area of exactly one page.
+TEST_F(ExportCommandTest, DiagramsAndRowsStayWholeOnTheirPages)
+{
+    QString paragraphs;
+    for (int i = 1; i <= 15; ++i)
+        paragraphs += u"Paragraph %1 with a few words.\n\n"_qs.arg(i);
+    const QString diagram = u"# Diagram\n\n"_qs + paragraphs
+                            + u"```mermaid\ngraph TD\n  A[Start] --> B{Choice}\n  B -->|Yes| C[Go on]\n"
+                              "  B -->|No| D[Stop]\n  C --> E[Done]\n  D --> E\n```\n\nAfter the diagram.\n"_qs;
+    QString table = u"# Long table\n\n| Name | Value |\n|---|---|\n"_qs;
+    for (int i = 1; i <= 120; ++i)
+        table += u"| Row %1 | Value %1 text |\n"_qs.arg(i, 3, 10, QChar(u'0'));
+    // A row taller than a page: split, but only between its lines.
+    QStringList tall;
+    for (int i = 1; i <= 70; ++i)
+        tall << u"Tall line %1"_qs.arg(i, 2, 10, QChar(u'0'));
+    table += u"| Tall | "_qs + tall.join(u"<br>"_qs) + u" |\n"_qs;
+
+    const PagePrinter::Geometry paper = PagePrinter::paperGeometry();
+    const auto inside = [&](const QRectF& bounds) {
+        return bounds.top() >= paper.margin - 0.5 && bounds.bottom() <= paper.size.height() - paper.margin + 0.5;
+    };
+    const auto exportPDF = [&](const QString& name, const QString& note) {
+        OpenDocument* document = openNote(name + u".md"_qs, note.toUtf8());
+        std::optional<std::optional<QString>> done;
+        state->actions().write(*document, ExportKind::pdf, url(name + u".pdf"_qs),
+                               [&](std::optional<QString> error) { done = error; });
+        EXPECT_TRUE(KelvoTest::waitUntil([&] { return done.has_value(); }, waitLimit));
+        EXPECT_EQ(done.value_or(u"no answer"_qs), std::nullopt);
+        QFile written(path(name + u".pdf"_qs));
+        written.open(QIODevice::ReadOnly);
+        return written.readAll();
+    };
+
+    KelvoTest::PDFWords drawn(exportPDF(u"Diagram"_qs, diagram));
+    ASSERT_TRUE(drawn.isReady());
+    QSet<int> diagramPages;
+    for (const QString& label : {u"Start"_qs, u"Choice"_qs, u"Go on"_qs, u"Stop"_qs, u"Done"_qs}) {
+        const auto places = drawn.find(label);
+        ASSERT_EQ(places.size(), 1) << label.toStdString() << " in " << drawn.allText().toStdString();
+        EXPECT_TRUE(inside(places[0].second)) << label.toStdString();
+        diagramPages << places[0].first;
+    }
+    EXPECT_EQ(diagramPages.size(), 1) << "the diagram's labels stand on one page";
+
+    KelvoTest::PDFWords rows(exportPDF(u"Table"_qs, table));
+    ASSERT_TRUE(rows.isReady());
+    EXPECT_GE(rows.pageCount(), 6);
+    for (int i = 1; i <= 120; ++i) {
+        const QString number = u"%1"_qs.arg(i, 3, 10, QChar(u'0'));
+        const auto name = rows.find(u"Row "_qs + number);
+        const auto value = rows.find(u"Value "_qs + number + u" text"_qs);
+        ASSERT_EQ(name.size(), 1) << number.toStdString();
+        ASSERT_EQ(value.size(), 1) << number.toStdString();
+        EXPECT_EQ(name[0].first, value[0].first) << "row " << number.toStdString() << " on one page";
+        EXPECT_TRUE(inside(name[0].second) && inside(value[0].second)) << "row " << number.toStdString();
+    }
+    QSet<int> tallPages;
+    for (const QString& line : tall) {
+        const auto places = rows.find(line);
+        ASSERT_EQ(places.size(), 1) << line.toStdString();
+        EXPECT_TRUE(inside(places[0].second)) << line.toStdString();
+        tallPages << places[0].first;
+    }
+    EXPECT_GE(tallPages.size(), 2) << "the row taller than a page is split";
+    if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES")) {
+        QFile::copy(path(u"Diagram.pdf"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/diagram.pdf"_qs);
+        QFile::copy(path(u"Table.pdf"_qs), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/table.pdf"_qs);
+    }
+}
+
+// Quotes and callouts reach the paper as the editor shows them, raw HTML
+// lines as the HTML they are; a script among them stays inert.
+TEST_F(ExportCommandTest, QuotesCalloutsAndRawHTMLAsTheEditorShowsThem)
+{
+    QImage dot(12, 12, QImage::Format_RGB32);
+    dot.fill(Qt::darkGreen);
+    const QString picture = Editor::KelvoHTMLExporter::pngDataURI(dot);
+    const QString note = u"# Quotes\n\n> line one\n> line two\n> > deeper one\n> > deeper two\n\n"
+                         "> [!NOTE]\n> Noted words\n> more noted words\n\n"
+                         "> [!TIP] A custom title\n> Tipped words\n\n"
+                         "<p>Raw paragraph</p>\n\n"
+                         "<img src=\"%1\">\n\n"
+                         "<script>document.body.insertAdjacentHTML('beforeend', '<p>SCRIPT RAN</p>'); "
+                         "if (2 > 1) {}</script>\n\nClosing words.\n"_qs.arg(picture);
+    OpenDocument* document = openNote(u"Quotes.md"_qs, note.toUtf8());
+    ASSERT_NE(document, nullptr);
+
+    const QString html = state->actions().html(*document, false, true);
+    EXPECT_TRUE(html.contains(u"if (2 > 1) {}</script>"_qs)) << "the script as written";
+    EXPECT_TRUE(html.contains(u"\n<img src=\""_qs + picture + u"\">\n"_qs)) << "the picture as written";
+
+    std::optional<std::optional<QString>> done;
+    state->actions().write(*document, ExportKind::pdf, url(u"Quotes.pdf"_qs),
+                           [&](std::optional<QString> error) { done = error; });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return done.has_value(); }, waitLimit));
+    ASSERT_EQ(*done, std::nullopt) << done->value_or(QString()).toStdString();
+    QFile written(path(u"Quotes.pdf"_qs));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    KelvoTest::PDFWords words(bytes);
+    ASSERT_TRUE(words.isReady());
+    const QString text = words.allText().simplified();
+    for (const QString& shown : {u"line one line two"_qs, u"deeper one deeper two"_qs, u"Note"_qs,
+                                 u"Noted words more noted words"_qs, u"A custom title"_qs, u"Tipped words"_qs,
+                                 u"Raw paragraph"_qs, u"Closing words."_qs})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << " in " << text.toStdString();
+    for (const QString& hidden : {u">"_qs, u"[!"_qs, u"<p>"_qs, u"img src"_qs, u"SCRIPT RAN"_qs, u"2 > 1"_qs})
+        EXPECT_FALSE(text.contains(hidden)) << hidden.toStdString() << " in " << text.toStdString();
+    EXPECT_TRUE(bytes.contains("/Subtype /Image")) << "the raw picture is drawn";
+
+    // The callouts carry their kinds' colours: the note's bar and the tip's.
+    const QImage page = [&] {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument pdf;
+        pdf.load(&buffer);
+        const QSizeF points = pdf.pagePointSize(0);
+        return pdf.render(0, (points * 2).toSize());
+    }();
+    const MarkdownEngine::MarkdownEditorTheme& light = MarkdownEngine::MarkdownEditorTheme::light();
+    for (const auto kind : {MarkdownEngine::MarkdownCallout::note, MarkdownEngine::MarkdownCallout::tip}) {
+        const QColor colour = light.color(kind);
+        int near = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width() / 3; ++x) {
+                const QColor pixel = page.pixelColor(x, y);
+                near += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                            + std::abs(pixel.blue() - colour.blue())
+                        < 40;
+            }
+        EXPECT_GT(near, 40) << MarkdownEngine::MarkdownCallouts::rawValue(kind).toStdString();
+    }
 }
 
 TEST_F(ExportCommandTest, ExportKindsByRawValue)

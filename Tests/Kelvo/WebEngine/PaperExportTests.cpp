@@ -1,11 +1,15 @@
 // The paper and picture roads in the real render helper (ctest label
-// "webengine"): a long page cut onto paper without splitting a line, a dark
-// picture over its theme's background, a page that never loads timing out,
-// and CJK text read back from the composed PDF.
+// "webengine"): a long page cut onto paper without splitting a line or
+// leaving a heading alone, printing the composed PDF to a file and to a
+// printer, a dark picture over its theme's background, a page that never
+// loads timing out, and CJK text read back from the composed PDF.
 
 #include "Kelvo/WebEngine/LoopbackListener.h"
+#include "Kelvo/WebEngine/PDFWords.h"
+#include "Kelvo/WebEngine/PrivatePrintServer.h"
 #include "Support/Waiting.h"
 
+#include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/RenderClient.h>
 #include <Kelvo/Export/ExportError.h>
 #include <Kelvo/Export/PagePrinter.h>
@@ -13,9 +17,11 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtPdf/QPdfDocument>
+#include <QtPrintSupport/QPrinter>
 #include <gtest/gtest.h>
 
 using namespace Kelvo;
@@ -115,6 +121,94 @@ TEST_F(PaperExportTest, ALongPageGoesOnPaperSizedPagesWithNoLineSplit)
     EXPECT_TRUE(result->text().startsWith(QString::number(result->pages) + u" pages ("_qs));
 }
 
+// The engine's own pagination would leave a heading alone at the bottom of
+// a page when the line after it does not fit: the cut moves above it.
+TEST_F(PaperExportTest, AHeadingGoesWithTheLineAfterIt)
+{
+    const int printable = PagePrinter::printableArea(PagePrinter::paperGeometry()).height();
+    const QString body = u"<div style=\"height: %1px\"></div>\n"
+                         "<h2 style=\"margin: 0; font-size: 20px; line-height: 30px\">Heading alone</h2>\n"
+                         "<p>The first line after the heading.</p>\n"_qs.arg(printable - 40);
+    PagePrinter printer(page(body), PagePrinter::File{Platform::FileURL(folder.filePath(u"Heading.pdf"_qs))},
+                        u"Heading"_qs, 60, *client);
+    const std::optional<PagePrinter::Result> result = print(printer);
+    ASSERT_TRUE(result) << printer.failure().value_or(u"no cause"_qs).toStdString();
+    KelvoTest::PDFWords words(printer.pdf());
+    ASSERT_EQ(words.pageCount(), 2);
+    EXPECT_EQ(result->pages, 2);
+    const auto heading = words.find(u"Heading alone"_qs);
+    const auto line = words.find(u"The first line after the heading."_qs);
+    ASSERT_EQ(heading.size(), 1) << words.allText().toStdString();
+    ASSERT_EQ(line.size(), 1) << words.allText().toStdString();
+    EXPECT_EQ(heading[0].first, 1);
+    EXPECT_EQ(line[0].first, 1);
+}
+
+// Printing hands over the composed PDF itself: to the file the print dialog
+// names, or to the printer with the dialog's choices, through CUPS. Never
+// pages drawn again as pictures.
+TEST_F(PaperExportTest, PrintingToAFileWritesTheExportedPDF)
+{
+    const QString file = folder.filePath(u"Printed.pdf"_qs);
+    PagePrinter printer(page(u"<p>Words to print, as text.</p>"_qs), PagePrinter::Printer{}, u"Printed"_qs, 60,
+                        *client);
+    printer.printPanel = [&](QPrinter& chosen) {
+        chosen.setOutputFormat(QPrinter::PdfFormat);
+        chosen.setOutputFileName(file);
+        return true;
+    };
+    ASSERT_TRUE(print(printer)) << printer.failure().value_or(u"no cause"_qs).toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_EQ(bytes, printer.pdf());
+    EXPECT_FALSE(bytes.contains("/Subtype /Image")) << "no page drawn as a picture";
+    KelvoTest::PDFWords words(bytes);
+    EXPECT_TRUE(words.allText().contains(u"Words to print, as text."_qs)) << words.allText().toStdString();
+}
+
+TEST_F(PaperExportTest, PrintingHandsThePDFToCUPSWithTheDialogsChoices)
+{
+    KelvoTest::PrivatePrintServer server;
+    if (server.unavailable)
+        GTEST_SKIP() << server.unavailable->toStdString();
+    QString body;
+    for (int i = 1; i <= 90; ++i)
+        body += u"<p>Printed line %1</p>\n"_qs.arg(i);
+    const auto choose = [](QPrinter& chosen) {
+        chosen.setPrinterName(QString::fromLatin1(KelvoTest::PrivatePrintServer::printer));
+        chosen.setCopyCount(2);
+        chosen.setPrintRange(QPrinter::PageRange);
+        chosen.setPageRanges(QPageRanges::fromString(u"1-2"_qs));
+        chosen.setDuplex(QPrinter::DuplexLongSide);
+        return chosen.outputFormat() == QPrinter::NativeFormat;
+    };
+    PagePrinter printer(page(body), PagePrinter::Printer{}, u"Printed note"_qs, 60, *client);
+    printer.printPanel = choose;
+    ASSERT_TRUE(print(printer)) << printer.failure().value_or(u"no cause"_qs).toStdString();
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return QFile::exists(server.job()); }, waitLimit));
+    QFile document(server.document());
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    EXPECT_EQ(document.readAll(), printer.pdf()) << "the printer got the exported PDF";
+    QFile job(server.job());
+    ASSERT_TRUE(job.open(QIODevice::ReadOnly));
+    const QString arguments = QString::fromUtf8(job.readAll());
+    EXPECT_TRUE(arguments.contains(u"copies=2\n"_qs)) << arguments.toStdString();
+    EXPECT_TRUE(arguments.contains(u"title=Printed note\n"_qs)) << arguments.toStdString();
+    for (const QString& option : {u"page-ranges=1-2"_qs, u"sides=two-sided-long-edge"_qs})
+        EXPECT_TRUE(arguments.contains(option)) << arguments.toStdString();
+
+    // A printer that takes no jobs: the print fails with CUPS's own words.
+    ASSERT_EQ(server.run(QStandardPaths::findExecutable(u"cupsreject"_qs, {u"/usr/sbin"_qs, u"/usr/bin"_qs}),
+                         {QString::fromLatin1(KelvoTest::PrivatePrintServer::printer)}),
+              std::nullopt);
+    PagePrinter refused(page(body), PagePrinter::Printer{}, u"Refused"_qs, 60, *client);
+    refused.printPanel = choose;
+    EXPECT_EQ(print(refused), std::nullopt);
+    EXPECT_TRUE(refused.failure().value_or(QString()).startsWith(u"The document could not be printed: "_qs))
+        << refused.failure().value_or(u"no cause"_qs).toStdString();
+}
+
 TEST_F(PaperExportTest, ADarkPictureShowsItsThemeBackgroundInThePadding)
 {
     const QColor dark(0x1E, 0x1F, 0x22);
@@ -149,6 +243,27 @@ TEST_F(PaperExportTest, ADarkPictureShowsItsThemeBackgroundInThePadding)
     EXPECT_GT(light, 50);
     if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
         picture.save(qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/dark-raster.png"_qs);
+}
+
+// A picture is at most 30000 points high: a taller page is cut there, and
+// the raster says how tall the page was, so that the status line can say so.
+TEST_F(PaperExportTest, APictureOfATallPageIsCutAndSaysHowTallThePageWas)
+{
+    const QString html = page(u"<p>Top words</p><div style=\"height: 40000px\"></div><p>Bottom words</p>"_qs,
+                              u"body { width: 100px; }"_qs);
+    PageRaster raster(html, 100, 90, *client);
+    bool done = false;
+    std::optional<QByteArray> png;
+    raster.run(Qt::white, [&](std::optional<QByteArray> data) {
+        png = std::move(data);
+        done = true;
+    });
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+    ASSERT_TRUE(png) << raster.failure().value_or(u"no cause"_qs).toStdString();
+    EXPECT_GT(raster.contentHeight(), 40000);
+    const QImage picture = QImage::fromData(*png, "PNG");
+    EXPECT_EQ(picture.height(), int(2 * Editor::SnapshotPage::maximumHeight));
+    EXPECT_EQ(picture.width(), 200);
 }
 
 // Export pages come and go in one helper: a picture after a paper job (whose

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtCore/QBuffer>
+#include <QtCore/QList>
+#include <QtCore/QRectF>
+#include <QtPdf/QPdfDocument>
+
+#include <utility>
+
+namespace KelvoTest {
+
+// A PDF read as its text layer: each page's text, and where a word stands
+// on it (points from the page's top-left corner), as a reader extracts it.
+// Extraction ignores clipping: a line cut by a page edge shows as text that
+// crosses the printable area's edge.
+struct PDFWords {
+    QBuffer buffer;
+    QPdfDocument pdf;
+
+    explicit PDFWords(const QByteArray& bytes)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        pdf.load(&buffer);
+    }
+    bool isReady() const { return pdf.status() == QPdfDocument::Status::Ready; }
+    int pageCount() const { return pdf.pageCount(); }
+    QString text(int page) { return pdf.getAllText(page).text(); }
+    QString allText()
+    {
+        QString all;
+        for (int page = 0; page < pageCount(); ++page)
+            all += text(page) + u'\n';
+        return all;
+    }
+    // Every place of the word on every page.
+    QList<std::pair<int, QRectF>> find(const QString& word)
+    {
+        QList<std::pair<int, QRectF>> places;
+        for (int page = 0; page < pageCount(); ++page) {
+            const QString all = text(page);
+            for (qsizetype at = all.indexOf(word); at >= 0; at = all.indexOf(word, at + 1))
+                places.append({page, pdf.getSelectionAtIndex(page, int(at), int(word.size())).boundingRectangle()});
+        }
+        return places;
+    }
+};
+
+} // namespace KelvoTest
