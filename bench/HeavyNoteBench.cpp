@@ -21,6 +21,7 @@
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
+#include <Platform/Core/BackgroundPool.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
@@ -143,10 +144,12 @@ void BM_EditorOpenToIdle(benchmark::State& state)
 {
     const int which = int(state.range(0));
     const QString& text = note(which);
-    auto formulas = std::make_shared<KelvoMath::LaTeXCache>(512);
     double cpu = 0, resident = 0, firstPaint = 0;
     int passes = 0, arrived = 0;
     for (auto _ : state) {
+        // Nothing of the previous iteration still at work, nothing typeset kept.
+        (void)Platform::Background::waitForIdle();
+        auto formulas = std::make_shared<KelvoMath::LaTeXCache>(512);
         auto standIn = std::make_shared<StandInDiagrams>();
         MarkdownEngine::MarkdownEditorConfiguration config = MarkdownEngine::MarkdownEditorConfiguration::default_();
         config.services.syntaxHighlighter
@@ -154,7 +157,6 @@ void BM_EditorOpenToIdle(benchmark::State& state)
                                                              std::nullopt);
         config.services.latex = std::make_shared<Editor::KelvoLatexRenderer>(Qt::black, 15, formulas);
         config.services.diagrams = standIn;
-        formulas->clear();
         MarkdownEngine::MarkdownEditorView editor(config, "bench");
         editor.resize(windowSize);
         editor.show();

@@ -155,8 +155,13 @@ QHash<QString, MarkdownExtensionPointer> MarkdownEditorConfiguration::extensions
 
 bool MarkdownEditorConfiguration::hasSameStyle(const MarkdownEditorConfiguration& other) const
 {
-    // Every field but services, in declaration order.
-    return theme == other.theme && bodySize == other.bodySize && bodyFontName == other.bodyFontName
+    return theme == other.theme && hasSameStyleButColours(other);
+}
+
+bool MarkdownEditorConfiguration::hasSameStyleButColours(const MarkdownEditorConfiguration& other) const
+{
+    // Every field but services and the theme, in declaration order.
+    return bodySize == other.bodySize && bodyFontName == other.bodyFontName
            && bodyFontDesign == other.bodyFontDesign && markers == other.markers && codeBlock == other.codeBlock
            && inlineCode == other.inlineCode && table == other.table && lists == other.lists
            && taskCheckbox == other.taskCheckbox && headings == other.headings && imageEmbed == other.imageEmbed

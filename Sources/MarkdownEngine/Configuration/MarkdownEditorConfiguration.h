@@ -83,6 +83,9 @@ struct MarkdownEditorConfiguration {
 
     // Whether the two style text identically; services are not compared.
     bool hasSameStyle(const MarkdownEditorConfiguration& other) const;
+    // The same but for the theme's colours: the two lay text out identically
+    // and may only paint it in other colours.
+    bool hasSameStyleButColours(const MarkdownEditorConfiguration& other) const;
 };
 
 } // namespace MarkdownEngine

@@ -247,10 +247,12 @@ template <typename Service> std::optional<QString> fingerprint(const std::shared
 
 void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config)
 {
+    const bool sameHighlighter
+        = fingerprint(config.services.syntaxHighlighter) == fingerprint(m_config.services.syntaxHighlighter);
     const bool servicesUnchanged
-        = fingerprint(config.services.wikiLinks) == fingerprint(m_config.services.wikiLinks)
-          && fingerprint(config.services.syntaxHighlighter) == fingerprint(m_config.services.syntaxHighlighter);
+        = fingerprint(config.services.wikiLinks) == fingerprint(m_config.services.wikiLinks) && sameHighlighter;
     const bool sameStyle = config.hasSameStyle(m_config);
+    const bool coloursOnly = config.hasSameStyleButColours(m_config);
     m_config = config;
     m_parseOptions = m_config.parseOptions();
     if (sameStyle && servicesUnchanged)
@@ -262,9 +264,16 @@ void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config
     if (!servicesUnchanged)
         m_attachmentFactory = std::make_shared<MarkdownEditorAttachmentFactory>(m_config.services);
     m_attachmentFactory->invalidate();
-    m_codeCache.clear();
-    m_codeCacheCharacters = 0;
+    // Coloured code is the highlighter's alone: the same highlighter colours
+    // the same code alike, whatever else changed.
+    if (!sameHighlighter) {
+        m_codeCache.clear();
+        m_codeCacheCharacters = 0;
+    }
     m_isRestyled = false;
+    // New colours leave every line where it was: the pass rewrites only the
+    // runs whose attributes it changes, and only those are laid out again.
+    m_rewritesAllAttributes = !coloursOnly;
     restyleNow();
 }
 

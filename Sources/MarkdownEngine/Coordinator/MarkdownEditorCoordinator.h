@@ -368,6 +368,9 @@ private:
     // The selection the last pass styled for.
     Platform::TextRange m_lastSelection;
     bool m_isRestyled = false;
+    // Cleared by a change of colours alone: the next full pass rewrites only
+    // the runs it changes rather than every attribute.
+    bool m_rewritesAllAttributes = true;
     MarkdownParseOptions m_parseOptions;
     qint64 m_textRevision = 0;
     qint64 m_cachedStatisticsRevision = -1;

@@ -113,10 +113,11 @@ void MarkdownEditorCoordinator::restylePass()
 
 void MarkdownEditorCoordinator::fullPass()
 {
+    const bool rewritesAll = std::exchange(m_rewritesAllAttributes, true);
     const QString text = m_textView.text();
     if (std::exchange(m_isOpening, false) && !restylesWhole() && openingPass(text))
         return;
-    const bool forceAllAttributes = !m_isRestyled;
+    const bool forceAllAttributes = !m_isRestyled && rewritesAll;
     const TextRange changed = changedSinceLastPass();
     if (!documentIsCurrent() || m_document.options() != m_parseOptions) {
         // Carried over while the document still holds the text they count.

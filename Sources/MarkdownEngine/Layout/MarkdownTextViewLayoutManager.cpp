@@ -46,10 +46,14 @@ TextRange MarkdownTextViewLayoutManager::clipToText(TextRange range) const
 
 void MarkdownTextViewLayoutManager::setConfig(MarkdownEditorConfiguration config)
 {
+    // Colours are read as decorations are drawn: a change of colours alone
+    // keeps every line where it is.
+    const bool keepsLayout = m_config.hasSameStyleButColours(config);
     m_config = std::move(config);
     if (textLength() >= 1) {
         invalidateDisplay(TextRange{0, textLength()});
-        invalidateLayout(TextRange{0, textLength()});
+        if (!keepsLayout)
+            invalidateLayout(TextRange{0, textLength()});
     }
 }
 

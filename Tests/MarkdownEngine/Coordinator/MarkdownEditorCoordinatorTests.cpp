@@ -333,6 +333,74 @@ TEST_F(CoordinatorTest, AnUnchangedConfigurationCausesNoRestyle)
     expectStorageMatchesFreshStyling();
 }
 
+// New colours alone keep the coloured code (the same highlighter colours the
+// same code alike) and rewrite only the runs whose colour changed; the note
+// ends as a fresh pass styles it. A change of layout still rewrites all.
+TEST_F(CoordinatorTest, NewColoursRewriteOnlyWhatTheyTouch)
+{
+    struct Counting : SyntaxHighlighter {
+        mutable int calls = 0;
+        std::optional<AttributedText> highlightedCode(const QString& code, const std::optional<QString>&) const override
+        {
+            ++calls;
+            return AttributedText(code, {{TextAttribute::foregroundColor, QColor(Qt::red)}});
+        }
+        QString fingerprint() const override { return QStringLiteral("counting"); }
+    };
+    auto highlighter = std::make_shared<Counting>();
+    config.services.syntaxHighlighter = highlighter;
+    coordinator->update(config);
+    const QString text = QStringLiteral("# Title\n\nSome prose with a [link](https://example.com) in it.\n\n"
+                                        "```swift\nlet x = 1\n```\n\nMore prose.\n");
+    load(text, 0);
+    const int calls = highlighter->calls;
+    ASSERT_GT(calls, 0);
+    QList<TextRange> rewritten;
+    const int observer = view.textStorage().addObserver([&](const Platform::TextStorageEdit& edit) {
+        if (!edit.charactersChanged)
+            rewritten.append(edit.editedRange);
+    });
+    const QString link = QStringLiteral("[link](https://example.com)");
+    const TextRange linkMarkup{text.indexOf(link), link.size()};
+
+    struct Case {
+        const char* name;
+        std::function<void(MarkdownEditorConfiguration&)> change;
+        bool touchesAll;
+    };
+    const Case cases[] = {
+        {"link colour", [](MarkdownEditorConfiguration& c) { c.theme.link = QColor(0x12, 0x34, 0x56); }, false},
+        {"background", [](MarkdownEditorConfiguration& c) { c.theme.background = QColor(0x20, 0x20, 0x20); }, false},
+        {"body size", [](MarkdownEditorConfiguration& c) { c.bodySize += 2; }, true},
+    };
+    for (const Case& c : cases) {
+        rewritten.clear();
+        // The last line, "More prose.", is laid out and stays so under new colours.
+        view.layoutManager().ensureLayout(TextRange{0, text.size()});
+        ASSERT_TRUE(view.layoutManager().hasLiveLayout(8));
+        c.change(config);
+        coordinator->update(config);
+        EXPECT_EQ(highlighter->calls, calls) << c.name;
+        EXPECT_EQ(view.layoutManager().hasLiveLayout(8), !c.touchesAll) << c.name;
+        if (c.touchesAll) {
+            EXPECT_TRUE(std::any_of(rewritten.begin(), rewritten.end(),
+                                    [&](TextRange range) { return range.contains(text.size() - 2); }))
+                << c.name;
+        } else {
+            // The caret's line and the link at most: the code and the prose below are left alone.
+            for (const TextRange range : std::as_const(rewritten))
+                EXPECT_LE(range.end(), linkMarkup.end())
+                    << c.name << " rewrote " << range.location << "+" << range.length;
+        }
+        // As a pass that rewrites every attribute leaves it.
+        const AttributedText updated = view.textStorage().attributedText();
+        coordinator->attachmentDidBecomeReady();
+        coordinator->restyleNow();
+        EXPECT_EQ(firstDifference(view.textStorage().attributedText(), updated), -1) << c.name;
+    }
+    view.textStorage().removeObserver(observer);
+}
+
 // --- The selection-only pass ---
 
 TEST_F(CoordinatorTest, CaretMovesRestyleOnlyTheLinesWithMarkers)
