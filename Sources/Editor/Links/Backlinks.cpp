@@ -5,8 +5,11 @@
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/NoteTextCache.h>
 
+#include <MarkdownEngine/Parser/InlineParser.h>
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 
+#include <Platform/Core/Ascii.h>
+#include <Platform/Core/AsciiLiteralSearch.h>
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/Regex.h>
 #include <Platform/Core/Strings.h>
@@ -14,11 +17,14 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtCore/QFile>
+#include <QtCore/QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace Editor::WikiLinks {
@@ -32,36 +38,61 @@ using RangeFinder = std::function<QList<TextRange>(const WorkspaceFile&, const Q
 // once, and an item that is no symbolic link itself (or does not exist) is
 // its folder's canonical path and its name, which is what resolving the
 // whole path gives. Links to missing files are common, and resolving each
-// of those whole costs a look-up per component per prefix. Safe from any
-// thread.
+// of those whole costs a look-up per component per prefix. Which items are
+// links comes from one listing of each folder (its entries' types), not from
+// a look-up per item: a scan asks for ten thousand notes and their links'
+// destinations, most of them in a few hundred folders. Safe from any thread.
 class CanonicalPaths {
 public:
     QString of(const Platform::FileURL& url)
     {
         const Platform::FileURL file = url.standardized();
-        struct stat status;
-        if (::lstat(file.systemPath().constData(), &status) == 0 && S_ISLNK(status.st_mode))
-            return file.resolvingSymlinks().path();
         if (file.path() == u"/")
             return file.path();
-        const QString folder = file.deletingLastPathComponent().path();
-        QString canonicalFolder;
-        {
-            std::lock_guard lock(m_lock);
-            canonicalFolder = m_folders.value(folder);
+        const QString name = file.lastPathComponent();
+        const Folder folder = folderOf(file.deletingLastPathComponent().path());
+        if (!folder.links || folder.links->contains(name)) {
+            struct stat status;
+            if (::lstat(file.systemPath().constData(), &status) == 0 && S_ISLNK(status.st_mode))
+                return file.resolvingSymlinks().path();
         }
-        if (canonicalFolder.isEmpty()) {
-            canonicalFolder = Platform::FileURL(folder).resolvingSymlinks().path();
-            std::lock_guard lock(m_lock);
-            m_folders.insert(folder, canonicalFolder);
-        }
-        return canonicalFolder.endsWith(u'/') ? canonicalFolder + file.lastPathComponent()
-                                              : canonicalFolder + u'/' + file.lastPathComponent();
+        return folder.canonical.endsWith(u'/') ? folder.canonical + name : folder.canonical + u'/' + name;
     }
 
 private:
+    struct Folder {
+        QString canonical;
+        // The entries that are links, or whose type the listing does not
+        // tell; none when the folder could not be listed (each item is then
+        // looked up). A folder that is not there holds no links.
+        std::optional<QSet<QString>> links;
+    };
+
+    Folder folderOf(const QString& path)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (const auto found = m_folders.constFind(path); found != m_folders.cend())
+                return *found;
+        }
+        Folder folder{Platform::FileURL(path).resolvingSymlinks().path(), std::nullopt};
+        if (DIR* listing = ::opendir(QFile::encodeName(path).constData())) {
+            folder.links.emplace();
+            while (const dirent* entry = ::readdir(listing)) {
+                if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+                    folder.links->insert(QFile::decodeName(entry->d_name));
+            }
+            ::closedir(listing);
+        } else if (errno == ENOENT || errno == ENOTDIR) {
+            folder.links.emplace();
+        }
+        std::lock_guard lock(m_lock);
+        m_folders.insert(path, folder);
+        return folder;
+    }
+
     std::mutex m_lock;
-    QHash<QString, QString> m_folders;
+    QHash<QString, Folder> m_folders;
 };
 
 QList<WorkspaceFile> ordered(QList<WorkspaceFile> files)
@@ -134,52 +165,190 @@ QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const
     return results;
 }
 
-// Whether the text holds `needle` (lower-case ASCII letters and digits) in
-// any letter case, counting what lower-cases to those letters: the Kelvin
-// sign and the capital I with a dot above.
-bool containsAsciiFolded(QStringView text, QStringView needle)
+// --- What a note must hold to link to the target: looked for before the
+// note is parsed, since most notes hold neither ---
+
+// The units of a name as wiki links are compared: ASCII letters without case,
+// the Kelvin sign and "İ" as the letters they lower-case to, and " ", "_" and
+// "-" as one another (slugs turn each into "-").
+char16_t foldedForNames(char16_t unit)
 {
-    const auto folded = [](char16_t c) -> char16_t {
-        if (c >= u'A' && c <= u'Z')
-            return c + 32;
-        if (c == 0x212A)
-            return u'k';
-        if (c == 0x0130)
-            return u'i';
-        return c;
-    };
-    const qsizetype last = text.size() - needle.size();
-    for (qsizetype at = 0; at <= last; ++at) {
-        qsizetype matched = 0;
-        while (matched < needle.size() && folded(text[at + matched].unicode()) == needle[matched].unicode())
-            ++matched;
-        if (matched == needle.size())
+    if (unit >= u'A' && unit <= u'Z')
+        return unit + (u'a' - u'A');
+    switch (unit) {
+    case u'_':
+    case u'-':
+        return u' ';
+    case 0x212A:
+        return u'k';
+    case 0x0130:
+        return u'i';
+    default:
+        return unit;
+    }
+}
+
+bool isAsciiAlphanumeric(char16_t unit)
+{
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
+}
+
+// A wiki link reaches a note by its name, file name or relative path (each
+// lower-cased and in NFC) or by the slug of its name, and each of those holds
+// the name: the link's text holds the name's key in the folded form above.
+// A key beyond ASCII is stood for by its longest run of ASCII letters and
+// digits, which NFC leaves as they are; a key without one by nothing (every
+// wiki link may then reach it).
+class WikiNameForm {
+public:
+    explicit WikiNameForm(QStringView name)
+    {
+        const QString key = comparisonKey(name);
+        if (std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            m_folded = key;
+        } else {
+            for (qsizetype start = 0, i = 0; i <= key.size(); ++i) {
+                if (i < key.size() && isAsciiAlphanumeric(key[i].unicode()))
+                    continue;
+                if (i - start > m_folded.size())
+                    m_folded = key.sliced(start, i - start);
+                start = i + 1;
+            }
+        }
+        for (QChar& c : m_folded)
+            c = QChar(foldedForNames(c.unicode()));
+        // Scanned for first: the longest piece between separators.
+        for (qsizetype start = 0, i = 0; i <= m_folded.size(); ++i) {
+            if (i < m_folded.size() && m_folded[i] != u' ')
+                continue;
+            if (i - start > m_pieceLength) {
+                m_pieceStart = start;
+                m_pieceLength = i - start;
+            }
+            start = i + 1;
+        }
+        if (m_pieceLength > 0)
+            m_piece = Platform::Ascii::LiteralSearch::make(QStringView(m_folded).sliced(m_pieceStart, m_pieceLength),
+                                                           false);
+    }
+
+    bool isFoundIn(QStringView text) const
+    {
+        if (m_folded.isEmpty())
+            return true;
+        if (m_piece) {
+            auto hit = m_piece->find(text);
+            // The plain scan compares ASCII only; other units fold into the
+            // name's letters in two cases.
+            const bool onlyASCII = hit.position < 0 && hit.scannedOnlyASCII;
+            for (; hit.position >= 0; hit = m_piece->find(text, hit.position + 1)) {
+                if (standsAt(text, hit.position - m_pieceStart))
+                    return true;
+            }
+            if (onlyASCII || (!text.contains(QChar(0x212A)) && !text.contains(QChar(0x0130))))
+                return false;
+        }
+        for (qsizetype at = 0; at + m_folded.size() <= text.size(); ++at) {
+            if (standsAt(text, at))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool standsAt(QStringView text, qsizetype at) const
+    {
+        if (at < 0 || at + m_folded.size() > text.size())
+            return false;
+        for (qsizetype i = 0; i < m_folded.size(); ++i) {
+            if (foldedForNames(text[at + i].unicode()) != m_folded[i].unicode())
+                return false;
+        }
+        return true;
+    }
+
+    QString m_folded;
+    qsizetype m_pieceStart = 0;
+    qsizetype m_pieceLength = 0;
+    std::optional<Platform::Ascii::LiteralSearch> m_piece;
+};
+
+bool holdsWikiOpener(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'['); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'[', at + 2)) {
+        if (text[at + 1] == u'[')
             return true;
     }
     return false;
 }
 
-// The longest run of ASCII letters and digits of a name, lower-cased: every
-// wiki link that reaches a note by its name, file name, relative path or
-// slug holds this run in some letter case. Empty when the name has none, or
-// holds anything but ASCII (normalisation could then join a letter of the run
-// to a mark).
-QString distinctiveRun(QStringView name)
+// Every text that a Markdown link's destination could be taken from, in the
+// form the references hold it: after each "](" what lies up to the matching
+// ")" (matched as the parser matches it), after each "]:" the rest of the
+// line up to a quote (a definition line, whose destination reference-style
+// links use), and the inside of each "<file:…>" (no other scheme leads to a
+// file). The parser makes links of
+// some of these only; it makes none elsewhere, since each of its links
+// begins with one of them. Stops when `each` answers true.
+template <typename Each> bool anyPossibleDestination(const QString& text, Each&& each)
 {
-    QString best;
-    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; }))
-        return best;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= name.size(); ++i) {
-        const char16_t c = i < name.size() ? name[i].unicode() : u' ';
-        const bool alphanumeric = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-        if (alphanumeric)
-            continue;
-        if (i - start > best.size())
-            best = name.sliced(start, i - start).toString().toLower();
-        start = i + 1;
+    std::optional<MarkdownEngine::InlineParser::Context> parsing;
+    for (qsizetype at = text.indexOf(u']'); at >= 0 && at + 1 < text.size(); at = text.indexOf(u']', at + 1)) {
+        const char16_t next = text[at + 1].unicode();
+        if (next == u'(') {
+            if (!parsing)
+                parsing.emplace().text = text;
+            const auto close = MarkdownEngine::InlineParser::matchingParen(at + 1, text.size(), *parsing);
+            if (!close)
+                continue;
+            const auto split
+                = MarkdownEngine::InlineParser::splitDestination(QStringView(text).sliced(at + 2, *close - at - 2));
+            if (each(WorkspaceLinks::unwrapped(split.destination)))
+                return true;
+        } else if (next == u':') {
+            qsizetype end = text.indexOf(u'\n', at);
+            if (end < 0)
+                end = text.size();
+            while (end > at + 2 && text[end - 1] == u'\r')
+                --end;
+            QStringView rest = QStringView(text).sliced(at + 2, end - at - 2);
+            if (const qsizetype quote = rest.indexOf(u'"'); quote >= 0)
+                rest = rest.first(quote);
+            if (each(WorkspaceLinks::unwrapped(rest)))
+                return true;
+        }
     }
-    return best;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        if (!Platform::Ascii::startsWithIgnoringCase(QStringView(text).sliced(at + 1), u"file:"))
+            continue;
+        for (qsizetype end = at + 1; end < text.size(); ++end) {
+            const char16_t c = text[end].unicode();
+            if (c == u'\n' || c == u'<')
+                break;
+            if (c == u'>') {
+                if (each(text.sliced(at + 1, end - at - 1)))
+                    return true;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether a destination names a scheme other than "file" (a web address,
+// "mailto:"), which never leads to a note: its scheme is read as the URI
+// reader reads it, and nothing else of it need be.
+bool namesAnotherScheme(QStringView destination)
+{
+    for (qsizetype i = 0; i < destination.size(); ++i) {
+        const char16_t c = destination[i].unicode();
+        if (c == u':')
+            return i > 0 && !Platform::Ascii::startsWithIgnoringCase(destination, u"file:");
+        const bool letter = Platform::Ascii::isLetter(c);
+        if (!(letter || (i > 0 && (Platform::Ascii::isDigit(c) || c == u'+' || c == u'-' || c == u'.'))))
+            return false;
+    }
+    return false;
 }
 
 // The title pattern: escaped, and for a plain ASCII title kept from touching
@@ -204,11 +373,25 @@ QList<WorkspaceSearch::FileResult> mentions(const QString& title, const QList<Wo
     const auto pattern = titlePattern(title);
     if (!pattern)
         return {};
+    // A note without the title in any letter case (folded in full, as the
+    // pattern matches) cannot mention it: the parse that masking needs is
+    // skipped. An ASCII title is looked for unit by unit first.
+    const auto literal
+        = Platform::Regex::compile(title, Platform::Regex::ignoreMetacharacters | Platform::Regex::caseInsensitive);
+    const auto plain = Platform::Ascii::LiteralSearch::make(title, false);
+    const auto mayMention = [&](const QString& text) {
+        if (plain) {
+            const auto hit = plain->find(text);
+            if (hit.position >= 0)
+                return true;
+            if (hit.scannedOnlyASCII || !Platform::Ascii::holdsUnitFoldingIntoASCII(text))
+                return false;
+        }
+        return !literal || literal->firstMatch(text).has_value();
+    };
     const RangeFinder finder = [&](const WorkspaceFile&, const QString& text) {
         QList<TextRange> ranges;
-        // A note without the title in any letter case cannot mention it: skip
-        // the parse that masking needs.
-        if (!Platform::findText(text, title, Qt::CaseInsensitive))
+        if (!mayMention(text))
             return ranges;
         const QString masked = maskedForMentions(text, excludingTitle);
         pattern->enumerateMatches(masked, Platform::Regex::wholeText, [&](const Platform::RegexMatch& match) {
@@ -230,24 +413,28 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
     const QString targetPath = canonical.of(target.url);
     const Resolver resolver(files);
     const auto isTarget = [&](const Platform::FileURL& url) { return canonical.of(url) == targetPath; };
-    // A note can only link here through a wiki link naming a listed note that
-    // is the target (the target, or a link to it), or through Markdown link
-    // syntax; a note with neither is not parsed.
-    QStringList runs;
+    // Wiki links reach the target through the names of the listed notes that
+    // are the target (itself, and links to it); Markdown links through their
+    // destinations, resolved as below. A note holding neither is not parsed.
+    std::vector<WikiNameForm> names;
     for (const WorkspaceFile& file : files) {
         if (isTarget(file.url))
-            runs.append(distinctiveRun(file.name));
+            names.emplace_back(file.name);
     }
-    const bool filtered = !runs.contains(QString());
-    const auto mayLink = [&](const QString& text) {
-        if (!filtered || text.contains(u"](") || text.contains(u"]:") || text.contains(u'<'))
+    const auto mayLink = [&](const WorkspaceFile& file, const QString& text) {
+        if (holdsWikiOpener(text)
+            && std::any_of(names.begin(), names.end(), [&](const WikiNameForm& name) { return name.isFoundIn(text); }))
             return true;
-        return std::any_of(runs.begin(), runs.end(),
-                           [&](const QString& run) { return containsAsciiFolded(text, run); });
+        return anyPossibleDestination(text, [&](const QString& destination) {
+            if (namesAnotherScheme(destination))
+                return false;
+            const auto url = WorkspaceLinks::localURL(destination, file.url);
+            return url && isTarget(*url);
+        });
     };
     const RangeFinder finder = [&](const WorkspaceFile& file, const QString& text) {
         QList<TextRange> ranges;
-        if (!mayLink(text))
+        if (!mayLink(file, text))
             return ranges;
         for (const WorkspaceLinks::Reference& reference : WorkspaceLinks::references(text)) {
             bool counts = false;

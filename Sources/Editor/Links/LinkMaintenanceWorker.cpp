@@ -136,9 +136,11 @@ LinkMaintenanceWorker::Batch LinkMaintenanceWorker::run(const Request& request, 
         if (request.io.isAvailable && !request.io.isAvailable(note.url))
             continue;
 
-        const MarkdownFile file(note.url);
-        const auto date = file.modificationDate();
-        const auto size = file.byteCount();
+        // Date and size from one look at the file (the note's standardized URL).
+        const auto status = Platform::FileSystem::status(MarkdownFile(note.url).url());
+        const std::optional<Platform::FileTime> date
+            = status ? std::optional(status->modified) : std::optional<Platform::FileTime>();
+        const std::optional<qint64> size = status ? std::optional(status->size) : std::optional<qint64>();
         auto cached = m_cache.find(path);
         if (date && cached != m_cache.end() && cached->date == date && cached->size == size) {
             ++batch.cacheHits;

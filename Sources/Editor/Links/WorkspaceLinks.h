@@ -131,12 +131,18 @@ public:
     const WikiLinks::Resolver& after() const;
     // The record a file has at its new place.
     WorkspaceFile moved(const Platform::FileURL& newURL) const;
+    // Whether the relocation may change which file a wiki link's target
+    // reaches, or where that file is: only when the target's name, file name,
+    // relative path or slug key is one that a record changed by the
+    // relocation has, before or after it.
+    bool mayChange(const WikiLinks::Target& target) const;
 
 private:
     WikiLinks::Resolver m_before;
     Platform::FileURL m_root;
     Relocation m_relocation;
     mutable std::unique_ptr<WikiLinks::Resolver> m_after;
+    mutable QSet<QString> m_changedKeys; // with after(): the keys, and slug keys, of changed records
 };
 
 // The note's text with every reference that pointed at a moved file pointing

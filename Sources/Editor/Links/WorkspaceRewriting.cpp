@@ -107,7 +107,7 @@ std::optional<Replacement> wikiReplacement(const QString& text, const Reference&
                                            const Platform::FileURL& noteNewURL, const RewriteContext& context)
 {
     const auto target = WikiLinks::target(reference.destination);
-    if (!target)
+    if (!target || !context.mayChange(*target))
         return std::nullopt;
     const auto found = context.before().resolve(*target);
     if (!found)
@@ -249,16 +249,51 @@ WorkspaceFile RewriteContext::moved(const Platform::FileURL& newURL) const
     return WorkspaceFile::make(newURL.standardized(), m_root);
 }
 
+namespace {
+
+// The resolver's slug key, made from its name key: NFC composes nothing with
+// " ", "_" or "-", so replacing them before or after it gives the same.
+QString slugKey(QString key)
+{
+    key.replace(u' ', u'-');
+    key.replace(u'_', u'-');
+    return u'\x1F' + key; // apart from the name keys
+}
+
+} // namespace
+
 const WikiLinks::Resolver& RewriteContext::after() const
 {
     if (!m_after) {
         QList<WorkspaceFile> moved;
         moved.reserve(m_before.files().size());
-        for (const WorkspaceFile& file : m_before.files())
+        for (const WorkspaceFile& file : m_before.files()) {
             moved.append(this->moved(m_relocation.applying(file.url)));
+            const WorkspaceFile& now = moved.last();
+            if (now == file)
+                continue;
+            for (const WorkspaceFile* record : {&file, &now}) {
+                const QString name = WikiLinks::comparisonKey(record->name);
+                m_changedKeys.insert(name);
+                m_changedKeys.insert(WikiLinks::comparisonKey(record->url.lastPathComponent()));
+                m_changedKeys.insert(WikiLinks::comparisonKey(record->relativePath));
+                m_changedKeys.insert(slugKey(name));
+            }
+        }
         m_after = std::make_unique<WikiLinks::Resolver>(std::move(moved));
     }
     return *m_after;
+}
+
+bool RewriteContext::mayChange(const WikiLinks::Target& target) const
+{
+    // Both resolvers hold the same files under any other key, with the same
+    // records, so both reach the same unchanged file or none.
+    (void)after();
+    if (m_changedKeys.isEmpty())
+        return false;
+    const QString key = WikiLinks::comparisonKey(target.name);
+    return m_changedKeys.contains(key) || m_changedKeys.contains(slugKey(key));
 }
 
 Rewrite rewriting(const QString& text, const WorkspaceFile& note, const RewriteContext& context,

@@ -102,9 +102,11 @@ QByteArray encodeLine(const Editor::ReferenceUpdateCheckpoint& checkpoint)
 }
 
 std::expected<void, Editor::MarkdownFileError> append(const Platform::FileURL& log,
-                                                      const Editor::ReferenceUpdateCheckpoint& checkpoint)
+                                                      const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints)
 {
-    const QByteArray line = encodeLine(checkpoint);
+    QByteArray line;
+    for (const Editor::ReferenceUpdateCheckpoint& checkpoint : checkpoints)
+        line += encodeLine(checkpoint);
 #ifdef KELVO_CRASH_PROBES
     if (Platform::CrashProbe::tearsNextAppend()) {
         (void)Platform::FileSystem::appendDurably(log, QByteArrayView(line).first(line.size() / 2));

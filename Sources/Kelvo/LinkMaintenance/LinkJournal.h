@@ -39,11 +39,12 @@ std::expected<Contents, QString> decode(const QByteArray& bytes);
 std::expected<void, Editor::MarkdownFileError> write(const Platform::FileURL& journal, const Contents& contents);
 
 QByteArray encodeLine(const Editor::ReferenceUpdateCheckpoint& checkpoint);
-// Adds one line and syncs it before returning. A torn last line left by a
-// crash inside an earlier append is cut away first: appended to, it would
-// fuse with the new line into one that no replay can read.
+// Adds one line per checkpoint, in order, and syncs them before returning
+// (one sync for all). A torn last line left by a crash inside an earlier
+// append is cut away first: appended to, it would fuse with the new line into
+// one that no replay can read.
 std::expected<void, Editor::MarkdownFileError> append(const Platform::FileURL& log,
-                                                      const Editor::ReferenceUpdateCheckpoint& checkpoint);
+                                                      const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints);
 
 struct Replay {
     QList<Editor::ReferenceUpdateCheckpoint> checkpoints; // in file order

@@ -67,6 +67,9 @@ void LinkMaintenanceController::useLinkMaintenance()
     if (root == m_root)
         return;
     cancelLinkMaintenance();
+    // The last finished line belongs in the old root's log.
+    (void)appendLinkCheckpoints({});
+    m_finishedLine.reset();
     ++m_revision;
     m_root = root;
     if (m_state.referenceMaintenanceError())
@@ -147,10 +150,29 @@ std::expected<void, Editor::MarkdownFileError> LinkMaintenanceController::persis
 std::expected<void, Editor::MarkdownFileError>
 LinkMaintenanceController::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint)
 {
+    return appendLinkCheckpoints({checkpoint});
+}
+
+std::expected<void, Editor::MarkdownFileError>
+LinkMaintenanceController::appendLinkCheckpoints(const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints)
+{
     const auto log = linkLogURL();
     if (!log)
         return {};
-    return LinkJournal::append(*log, checkpoint);
+    // The pass's last finished line, if still waiting, goes first.
+    QList<Editor::ReferenceUpdateCheckpoint> lines;
+    if (m_finishedLine)
+        lines.append(*m_finishedLine);
+    lines.append(checkpoints);
+    if (lines.isEmpty())
+        return {};
+    if (auto appended = LinkJournal::append(*log, lines); !appended)
+        return appended;
+    if (m_finishedLine) {
+        m_finishedLine.reset();
+        KELVO_CRASH_PROBE("pass.completed");
+    }
+    return {};
 }
 
 std::expected<void, QString> LinkMaintenanceController::loadLinkCheckpoints()

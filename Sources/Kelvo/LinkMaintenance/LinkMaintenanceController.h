@@ -63,6 +63,10 @@ public:
     std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
     std::expected<void, Editor::MarkdownFileError>
     appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
+    // Several lines under one sync, after the pass's finished line that is
+    // still waiting, if any.
+    std::expected<void, Editor::MarkdownFileError>
+    appendLinkCheckpoints(const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints);
     // Replays the log; the first unreadable line stops it (the lines before
     // it are applied).
     std::expected<void, QString> loadLinkCheckpoints();
@@ -119,8 +123,17 @@ private:
     void runLinkMaintenance();
     void applyLinkBatch(std::shared_ptr<Pass> pass);
     void applyNextLinkFile(std::shared_ptr<Pass> pass);
-    // Whether the prepared note could be handled; false leaves it pending.
-    bool applyPreparedLinkFile(Pass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared);
+    enum class Applied {
+        left,    // not handled now: stays pending
+        settled, // handled without touching a file or an editor
+        touched, // a note was written (or its write tried) or an editor changed
+    };
+    struct OpenNote {
+        OpenDocument* document;
+        QString resolvedPath;
+    };
+    Applied applyPreparedLinkFile(Pass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared,
+                                  const QList<OpenNote>& openNotes);
     void finishLinkPass(Pass& pass);
     bool isLinkPassStale(const Pass& pass) const;
 
@@ -139,6 +152,11 @@ private:
     Platform::Cancellable m_task; // the scheduled pass while it sleeps
     Editor::LinkMaintenanceWorker::Cancellation m_passCancelled;
     bool m_passInFlight = false;
+    // The completed checkpoint of the note the pass wrote last, not yet in
+    // the log: it goes in with the next line appended (one sync for both),
+    // or when the pass ends. A stop before it lands is a stop after that
+    // note's write, which recovery knows by the note's digest.
+    std::optional<Editor::ReferenceUpdateCheckpoint> m_finishedLine;
 };
 
 } // namespace Kelvo

@@ -14,6 +14,10 @@
 
 #include <QtCore/QFile>
 
+#include <chrono>
+
+#include <sys/stat.h>
+
 namespace Kelvo {
 
 struct LinkMaintenanceController::Pass {
@@ -31,6 +35,9 @@ QString resolvedPath(const Platform::FileURL& url)
 {
     return url.standardized().resolvingSymlinks().path();
 }
+
+// How long one turn of the main thread settles notes that need no write.
+constexpr std::chrono::milliseconds settlingTurn{4};
 
 } // namespace
 
@@ -116,9 +123,17 @@ void LinkMaintenanceController::applyLinkBatch(std::shared_ptr<Pass> pass)
 void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
 {
     const auto& prepared = pass->batch.prepared;
+    // Most notes have nothing to write: those are settled many to a turn,
+    // for a few milliseconds. A note written or an editor changed ends the
+    // turn, so typing and other main-thread work go first between them.
+    QList<OpenNote> openNotes;
+    for (OpenDocument* document : m_state.documents())
+        openNotes.append({document, resolvedPath(document->url())});
+    const auto started = std::chrono::steady_clock::now();
     while (pass->next < prepared.size() && !isLinkPassStale(*pass)) {
-        if (applyPreparedLinkFile(*pass, prepared[pass->next++])) {
-            // Typing and other main-thread work go first between notes.
+        const Applied applied = applyPreparedLinkFile(*pass, prepared[pass->next++], openNotes);
+        if (applied == Applied::touched
+            || (applied == Applied::settled && std::chrono::steady_clock::now() - started > settlingTurn)) {
             Platform::MainQueue::async(&m_state, [this, pass] { applyNextLinkFile(pass); });
             return;
         }
@@ -126,24 +141,38 @@ void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
     finishLinkPass(*pass);
 }
 
-bool LinkMaintenanceController::applyPreparedLinkFile(Pass& pass,
-                                                      const Editor::LinkMaintenanceWorker::Prepared& prepared)
+LinkMaintenanceController::Applied
+LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared,
+                                                 const QList<OpenNote>& openNotes)
 {
     const Platform::FileURL& url = prepared.file.url;
-    const QString notePath = resolvedPath(url);
     OpenDocument* document = nullptr;
-    for (OpenDocument* candidate : m_state.documents())
-        if (resolvedPath(candidate->url()) == notePath) {
-            document = candidate;
-            break;
+    if (!openNotes.isEmpty()) {
+        // A note that is no link itself resolves to a path ending in its own
+        // name: only an open note ending so can be it, and only then is the
+        // note's path resolved.
+        struct stat status;
+        const bool isLink = ::lstat(url.systemPath().constData(), &status) == 0 && S_ISLNK(status.st_mode);
+        const QString ownName = u'/' + url.lastPathComponent();
+        QString notePath;
+        for (const OpenNote& open : openNotes) {
+            if (!isLink && !open.resolvedPath.endsWith(ownName))
+                continue;
+            if (notePath.isEmpty())
+                notePath = resolvedPath(url);
+            if (open.resolvedPath == notePath) {
+                document = open.document;
+                break;
+            }
         }
+    }
     if (document) {
         // An open note is rewritten only as the worker saw it, never merged.
         const auto& before = prepared.bufferBefore;
         const bool asSeen = before && document->text() == before->text && document->savedText() == before->savedText
                             && before->savedText == prepared.savedBefore;
         if (!asSeen || (m_state.isActive(document) && m_state.isComposing()))
-            return false;
+            return Applied::left;
     }
 
     const bool savedChanges = prepared.savedAfter != prepared.savedBefore;
@@ -153,20 +182,20 @@ bool LinkMaintenanceController::applyPreparedLinkFile(Pass& pass,
     std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
     if (savedChanges || !bufferUnchanged) {
         if (m_io.isAvailable && !m_io.isAvailable(url))
-            return false;
+            return Applied::left;
         const auto current = m_io.read(url);
         if (!current)
-            return true;
+            return Applied::touched;
         if (*current != prepared.original)
-            return false; // changed since the worker read it: never written over
+            return Applied::left; // changed since the worker read it: never written over
         if (savedChanges) {
             checkpoint = prepared.checkpoint(false);
             if (!appendLinkCheckpoint(*checkpoint))
-                return true;
+                return Applied::touched;
             KELVO_CRASH_PROBE("pass.checkpointed");
             m_recovery.insert(url.path(), *checkpoint);
             if (!m_io.write(url, prepared.savedAfter))
-                return true; // judged by its digest next time
+                return Applied::touched; // judged by its digest next time
             KELVO_CRASH_PROBE("pass.written");
             pass.written = true;
         }
@@ -184,20 +213,22 @@ bool LinkMaintenanceController::applyPreparedLinkFile(Pass& pass,
     }
 
     if (checkpoint) {
+        // Its line goes into the log with the next note's opening line.
         checkpoint->completed = true;
-        if (!appendLinkCheckpoint(*checkpoint))
-            return true; // the next pass finds the digest equal to "after"
-        KELVO_CRASH_PROBE("pass.completed");
+        m_finishedLine = std::move(checkpoint);
     }
     m_recovery.remove(url.path());
     acknowledgeLinkReceipts(prepared.receipts);
-    return true;
+    return savedChanges || !bufferUnchanged ? Applied::touched : Applied::settled;
 }
 
 void LinkMaintenanceController::finishLinkPass(Pass& pass)
 {
     m_isApplying = false;
     m_passInFlight = false;
+    // A failure leaves the line out; the note's digest tells the next pass.
+    (void)appendLinkCheckpoints({});
+    m_finishedLine.reset();
     m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
     if (auto persisted = persistLinkJournal(); !persisted) {
         m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
@@ -227,6 +258,8 @@ void LinkMaintenanceController::stopForTermination()
     if (!applying)
         return;
     m_isApplying = false;
+    (void)appendLinkCheckpoints({});
+    m_finishedLine.reset();
     m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
     if (auto persisted = persistLinkJournal(); !persisted)
         m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());

@@ -133,4 +133,33 @@ LiteralSearch::Hit LiteralSearch::find(QStringView text, qsizetype from) const
                 m_caseSensitive, m_anchor);
 }
 
+bool foldsIntoASCII(char16_t unit)
+{
+    switch (unit) {
+    case 0x00DF: // ß
+    case 0x0130: // İ
+    case 0x0149: // ŉ
+    case 0x017F: // ſ
+    case 0x01F0: // ǰ
+    case 0x1E96: // ẖ … ẚ
+    case 0x1E97:
+    case 0x1E98:
+    case 0x1E99:
+    case 0x1E9A:
+    case 0x1E9E: // ẞ
+    case 0x212A: // the Kelvin sign
+        return true;
+    default:
+        return unit >= 0xFB00 && unit <= 0xFB06; // ﬀ … ﬆ
+    }
+}
+
+bool holdsUnitFoldingIntoASCII(QStringView text)
+{
+    // Every such unit is at least U+00DF: most text is passed over by that
+    // one comparison.
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x00DF && foldsIntoASCII(c.unicode()); });
+}
+
 } // namespace Platform::Ascii

@@ -41,4 +41,12 @@ private:
     qsizetype m_anchor; // the term's rarest-looking byte, scanned for first
 };
 
+// Whether a unit beyond ASCII folds in full into ASCII letters, alone or
+// before a mark: "ß", "ẞ", "ſ", the Kelvin sign, "İ", the Latin ligatures
+// ("ﬁ", "ﬆ", …) and a few letters such as "ẖ" or "ŉ". Only near these can a
+// full-folding search for an ASCII term find what the plain scan missed.
+bool foldsIntoASCII(char16_t unit);
+// Whether any unit of the text does.
+bool holdsUnitFoldingIntoASCII(QStringView text);
+
 } // namespace Platform::Ascii

@@ -86,6 +86,70 @@ TEST_F(Backlinks, LinksThatDoNotSpellTheTargetsName)
                            u"C.md #2 line 1: [x](bare)"_qs}));
 }
 
+// Notes are parsed only where a quick look finds the target's names or a
+// Markdown destination that reaches it: every form of link that counts must
+// pass that look. One note per row.
+TEST_F(Backlinks, EveryFormOfLinkPassesTheQuickLook)
+{
+    const WorkspaceFile kite = add(u"Notes/Kite Plan.md"_qs, u"# Kite Plan\n"_qs);
+    ASSERT_EQ(::symlink(path(u"Notes"_qs).toUtf8(), path(u"Linked"_qs).toUtf8()), 0);
+    const QString absolute = path(u"Notes/Kite%20Plan.md"_qs);
+    struct Case {
+        QString text;
+        int hits;
+    };
+    const QList<Case> cases = {
+        // Wiki links: label, heading, block, file name, relative path, the
+        // letter cases and slugs the resolver accepts.
+        {u"[[Kite Plan]]"_qs, 1},
+        {u"[[kite plan|the plan]] [[KITE PLAN#Goals]] [[Kite Plan#^b1|x]]"_qs, 3},
+        {u"[[Kite Plan.md]] [[notes/kite plan.md]]"_qs, 2},
+        {u"[[kite-plan]] [[Kite_Plan|x]]"_qs, 2},
+        {u"[[\u212Aite Plan]]"_qs, 1},
+        {u"[[Kite  Plan]] [[Kite]] [[Notes/Kite Plan]]"_qs, 0},
+        // Markdown links: percent-encoding, "<…>", titles, relative paths,
+        // a linked folder, definitions (also in a quote) and file URLs.
+        {u"[a](Notes/Kite%20Plan.md)"_qs, 1},
+        {u"[a](<Notes/Kite Plan.md> \"t\")"_qs, 1},
+        {u"[b]( Notes/%4Bite%20%50lan.md 'u')"_qs, 1},
+        {u"[a](./Other/../Notes/Kite%20Plan.md#goals)"_qs, 1},
+        {u"[b](Linked/Kite%20Plan.md)"_qs, 1},
+        {u"[a][r] and [r][]\n\n[r]: Notes/Kite%20Plan.md \"t\"\n"_qs, 2},
+        {u"[b]\n\n[B]: <Notes/Kite Plan.md>\n"_qs, 1},
+        {u"> see [a][r]\n>\n> [r]: Notes/Kite%20Plan.md\r\n"_qs, 1},
+        {u"<file://"_qs + absolute + u">"_qs, 1},
+        {u"[a](FILE://"_qs + absolute + u")"_qs, 1},
+        {u"[a](notes/kite%20plan.md) [b](Notes/Kite Plan.mdx) [c](https://x.org/Notes/Kite%20Plan.md)"_qs, 0},
+        // Escapes: a link whose text holds one still counts; an escaped
+        // opener makes no link.
+        {u"[Kite \\] Plan](Notes/Kite%20Plan.md)"_qs, 1},
+        {u"[[Kite Plan|a \\| b]]"_qs, 1},
+        {u"\\[[Kite Plan]] `[[Kite Plan]]`"_qs, 0},
+    };
+    for (qsizetype row = 0; row < cases.size(); ++row)
+        add(u"Row %1.md"_qs.arg(row, 2, 10, QChar(u'0')), cases[row].text);
+    QHash<QString, int> found;
+    for (const auto& result : WikiLinks::backlinks(kite, files))
+        found[result.file.relativePath] = int(result.hits.size());
+    for (qsizetype row = 0; row < cases.size(); ++row) {
+        SCOPED_TRACE(cases[row].text.toStdString());
+        EXPECT_EQ(found.value(u"Row %1.md"_qs.arg(row, 2, 10, QChar(u'0'))), cases[row].hits);
+    }
+}
+
+// Names beyond ASCII: links in another normalisation or letter case, and a
+// name with no ASCII letter at all.
+TEST_F(Backlinks, NamesBeyondAscii)
+{
+    const WorkspaceFile cafe = add(u"Café Plan.md"_qs, u""_qs);
+    const WorkspaceFile tokyo = add(u"東京.md"_qs, u""_qs);
+    add(u"A.md"_qs, u"[[Cafe\u0301 plan]] [[CAFÉ PLAN|x]] [[Cafe Plan]]"_qs);
+    add(u"B.md"_qs, u"[[東京#駅]] [[東京都]]"_qs);
+    EXPECT_EQ(describe(WikiLinks::backlinks(cafe, files)),
+              (QStringList{u"A.md #0 line 1: [[Cafe\u0301 plan]]"_qs, u"A.md #1 line 1: [[CAFÉ PLAN|x]]"_qs}));
+    EXPECT_EQ(describe(WikiLinks::backlinks(tokyo, files)), QStringList{u"B.md #0 line 1: [[東京#駅]]"_qs});
+}
+
 TEST_F(Backlinks, ANameThatReachesNoNote)
 {
     add(u"A.md"_qs, u"[[ghost]] [[Ghost#x]] [g](Ghost.md) [[Ghostly]]"_qs);
