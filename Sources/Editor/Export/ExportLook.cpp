@@ -184,7 +184,9 @@ QString ExportLook::css() const
     css += QStringLiteral(".callout {\n  border-left: 4px solid %1;\n  background: %2;\n  padding: %3px 16px;\n"
                           "  border-radius: 6px;\n  margin: 0 0 1em;\n}\n")
                .arg(lookColour(t.link), codeBackground, number(c.blockquote.calloutPadding));
-    css += QStringLiteral(".callout-title { font-weight: 600; margin-bottom: 0.35em; text-transform: capitalize; }\n");
+    // A directive's name is capitalised as the editor shows it; a title the note writes stays as written.
+    css += QStringLiteral(".callout-title { font-weight: 600; margin-bottom: 0.35em; }\n"
+                          ".callout-title.named { text-transform: capitalize; }\n");
     // A callout of a known kind in the theme's colour for it, as the editor
     // draws it: the bar, a faint tint of it and the words.
     for (const MarkdownEngine::MarkdownCallout kind : MarkdownEngine::MarkdownCallouts::allCases) {

@@ -165,7 +165,8 @@ QString renderCallout(const QString& name, const MarkdownBlock& block, const Mar
         body = QStringLiteral("<p>") + blockInlines(block, document, hooks) + QStringLiteral("</p>\n");
     // The name is the note's text: escaped in the attribute as in the title.
     return QStringLiteral("<div class=\"callout callout-") + escapedString(Platform::Unicode::lowercased(name))
-           + QStringLiteral("\"><div class=\"callout-title\">") + escapedString(name) + QStringLiteral("</div>\n")
+           + QStringLiteral("\"><div class=\"callout-title named\">") + escapedString(name)
+           + QStringLiteral("</div>\n")
            + body + QStringLiteral("</div>\n");
 }
 

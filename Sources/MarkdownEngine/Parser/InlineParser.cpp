@@ -539,7 +539,11 @@ std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
         span.children = {textSpan(span.contentRange)};
         return span;
     }
-    bool isTag = inner.startsWith(u'/');
+    // A closing tag, a comment ("<!-- … -->": what it holds is no link), a
+    // declaration or a processing instruction is raw HTML as a tag is.
+    bool isTag = inner.startsWith(u'/') || (inner.startsWith(u"!--") && inner.endsWith(u"--"))
+                 || (inner.size() > 1 && inner.startsWith(u'!') && Platform::Unicode::isLetter(inner[1].unicode()))
+                 || (inner.startsWith(u'?') && inner.endsWith(u'?'));
     if (!isTag) {
         qsizetype first = 0;
         while (first < inner.size() && inner[first] == u' ')

@@ -289,6 +289,9 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
         settle();
         advance(0.1);
         deliver();
+        // A scan the key started (a changed definition has the links looked
+        // at again) holds the text until it ends, as at the opening.
+        ASSERT_TRUE(Platform::Background::waitForIdle(20000)) << step.name;
         settle();
         EXPECT_TRUE(text.isDetached()) << step.name;
         // The note's own copy too, after a key that leaves the note's lines
