@@ -179,22 +179,28 @@ void PaperPage::print(QSizeF pageSize, const QString& plan, Done done)
     m_page->runJavaScript(plan, [this, pageSize, alive = std::weak_ptr<bool>(m_alive)](const QVariant&) {
         if (!alive.lock())
             return;
-        // 1 CSS pixel prints as 0.75 pt.
-        const QPageLayout layout(QPageSize(pageSize * 0.75, QPageSize::Point), QPageLayout::Portrait,
-                                 QMarginsF(0, 0, 0, 0));
-        m_page->printToPdf(
-            [this, alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
-                if (!alive.lock())
-                    return;
-                if (auto done = std::exchange(m_pending, nullptr)) {
-                    if (pdf.isEmpty())
-                        done(std::unexpected(pageFailed()));
-                    else
-                        done(pdf);
-                }
-            },
-            layout);
+        printed(pageSize, {});
     });
+}
+
+void PaperPage::printed(QSizeF cssSize, const QString& afterwards)
+{
+    // 1 CSS pixel prints as 0.75 pt.
+    const QPageLayout layout(QPageSize(cssSize * 0.75, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    m_page->printToPdf(
+        [this, afterwards, alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
+            if (!alive.lock())
+                return;
+            if (!afterwards.isEmpty())
+                m_page->runJavaScript(afterwards);
+            if (auto done = std::exchange(m_pending, nullptr)) {
+                if (pdf.isEmpty())
+                    done(std::unexpected(pageFailed()));
+                else
+                    done(pdf);
+            }
+        },
+        layout);
 }
 
 void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, Done done, double below)
@@ -207,24 +213,9 @@ void PaperPage::capture(QRectF rect, std::optional<QSize> resize, double pause, 
         m_page->runJavaScript(install, [this, rect, below, alive = std::weak_ptr<bool>(m_alive)](const QVariant&) {
             if (!alive.lock())
                 return;
-            // 1 CSS pixel prints as 0.75 pt.
-            const QPageLayout layout(
-                QPageSize(QSizeF(rect.width() * 0.75, (rect.height() + below) * 0.75), QPageSize::Point),
-                QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
-            m_page->printToPdf(
-                [this, alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
-                    if (!alive.lock())
-                        return;
-                    // The screen layout goes back to the page as measured.
-                    m_page->runJavaScript(u"document.getElementById('kelvo-capture').textContent = '';"_qs);
-                    if (auto done = std::exchange(m_pending, nullptr)) {
-                        if (pdf.isEmpty())
-                            done(std::unexpected(pageFailed()));
-                        else
-                            done(pdf);
-                    }
-                },
-                layout);
+            // The screen layout goes back to the page as measured.
+            printed(QSizeF(rect.width(), rect.height() + below),
+                    u"document.getElementById('kelvo-capture').textContent = '';"_qs);
         });
     });
 }

@@ -60,6 +60,9 @@ public:
 
 private:
     void settled(const QString& measure, double pause);
+    // The page printed on one sheet of `cssSize` CSS pixels, handed to the
+    // pending request; `afterwards` (a script) runs once it is printed.
+    void printed(QSizeF cssSize, const QString& afterwards);
     void pollSettled(const QString& measure, double pause);
 
     std::shared_ptr<Platform::Scheduler> m_scheduler;

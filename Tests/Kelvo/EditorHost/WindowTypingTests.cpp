@@ -4,6 +4,7 @@
 // reading of the whole text.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Support/Waiting.h"
 
 #include <Kelvo/State/DocumentCaretState.h>
 
@@ -297,8 +298,9 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
         // The note's own copy too, after a key that leaves the note's lines
         // as they were (a saved note shares it with what was saved; a new
         // line has the outline and the links looked at again).
+        // An idle turn the key queued may still hold it for a moment.
         if (step.keepsLines)
-            EXPECT_TRUE(note->text().isDetached()) << step.name;
+            EXPECT_TRUE(KelvoTest::waitUntil([&] { return note->text().isDetached(); })) << step.name;
     }
     coordinator().restyleNow();
     settle();

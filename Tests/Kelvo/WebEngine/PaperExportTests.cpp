@@ -39,17 +39,6 @@ QString page(const QString& body, const QString& style = {})
            + u"\n</body></html>"_qs;
 }
 
-struct Document {
-    QBuffer buffer;
-    QPdfDocument pdf;
-    explicit Document(const QByteArray& bytes)
-    {
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        pdf.load(&buffer);
-    }
-};
-
 class PaperExportTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,7 +92,7 @@ TEST_F(PaperExportTest, ALongPageGoesOnPaperSizedPagesWithNoLineSplit)
         QFile::copy(target.path(), qEnvironmentVariable("KELVO_KEEP_PICTURES") + u"/long.pdf"_qs);
     QFile written(target.path());
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    Document document(written.readAll());
+    KelvoTest::PDFWords document(written.readAll());
     ASSERT_EQ(document.pdf.status(), QPdfDocument::Status::Ready);
     ASSERT_EQ(document.pdf.pageCount(), result->pages);
     const PagePrinter::Geometry paper = PagePrinter::paperGeometry();
@@ -332,7 +321,7 @@ TEST_F(PaperExportTest, CJKExportReadsBackAsTheNotesCharacters)
     PagePrinter printer(page(u"<p lang=\"ja\" style=\"font-family: 'Noto Sans CJK JP'\">"_qs + words + u"</p>"_qs),
                         PagePrinter::File{Platform::FileURL(folder.filePath(u"CJK.pdf"_qs))}, u"CJK"_qs, 60, *client);
     ASSERT_TRUE(print(printer)) << printer.failure().value_or(u"no cause"_qs).toStdString();
-    Document document(printer.pdf());
+    KelvoTest::PDFWords document(printer.pdf());
     ASSERT_EQ(document.pdf.status(), QPdfDocument::Status::Ready);
     const QString text = document.pdf.getAllText(0).text();
     EXPECT_TRUE(printer.pdf().contains("/Prev")) << "the repair fired";
@@ -387,7 +376,7 @@ TEST_F(PaperExportTest, APageReachesNeitherTheNetworkNorTheFiles)
     ASSERT_TRUE(print(printer)) << printer.failure().value_or(u"no cause"_qs).toStdString();
     ASSERT_TRUE(listener.drain());
     EXPECT_EQ(listener.requests.join(u", "_qs).toStdString(), "");
-    Document document(printer.pdf());
+    KelvoTest::PDFWords document(printer.pdf());
     ASSERT_EQ(document.pdf.status(), QPdfDocument::Status::Ready);
     QString text;
     for (int i = 0; i < document.pdf.pageCount(); ++i)
