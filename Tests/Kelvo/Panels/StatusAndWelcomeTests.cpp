@@ -128,7 +128,7 @@ TEST_F(StatusBarTest, ItemsFollowSettingsAndTheNote)
 TEST_F(StatusBarTest, PendingUpdatesButtonSaysItsCount)
 {
     state->setPendingReferenceFiles(3);
-    EXPECT_EQ(bar->pendingButton()->text(), "3");
+    EXPECT_EQ(bar->pendingButton()->text(), "Updating links in 3 notes");
     EXPECT_EQ(bar->pendingButton()->accessibleName(), "Reference updates pending: 3 files");
     KelvoPanelsTest::picture(*bar, "status-bar-pending");
 }
