@@ -261,9 +261,15 @@ void SidebarTreeView::setHoveredRow(std::optional<int> row)
 void SidebarTreeView::openNote(int row, bool focusesEditor)
 {
     // A click keeps the keys in the tree, where Delete must not reach the
-    // note: its editor, made once the note opens, leaves them here.
+    // note: its editor, made once the note opens, leaves them here. A note
+    // the editor already shows gets no new editor, so no mark is left to
+    // hold back the next one.
     const Platform::FileURL note = m_model->row(row).node.url;
-    m_state.editor().keysStayForNote = focusesEditor ? std::nullopt : std::optional(note);
+    const OpenDocument* active = m_state.activeDocument();
+    const MarkdownEngine::MarkdownEditorCoordinator* editor = m_state.editor().coordinator();
+    const bool shown = active && editor && editor->documentId() == active->id()
+                       && active->url().standardized() == note.standardized();
+    m_state.editor().keysStayForNote = focusesEditor || shown ? std::nullopt : std::optional(note);
     if (m_actions.openNote)
         m_actions.openNote(note);
     if (focusesEditor)

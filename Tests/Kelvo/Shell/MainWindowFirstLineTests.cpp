@@ -314,6 +314,19 @@ TEST_F(MainWindowFirstLineTest, AClickInTheTreeKeepsTheKeysReturnOrADoubleClickG
             EXPECT_EQ(editorText(), before);
         }
     }
+
+    // A click on the row of the note already shown keeps the keys in the
+    // tree, and leaves nothing behind: opened again later (as Open Quickly
+    // does), the note's editor takes the keys.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rowPoint("Beta.md"));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), &tree);
+    ASSERT_TRUE(state->closeAll());
+    settle();
+    ASSERT_NE(state->open(url("Beta.md"), true), nullptr);
+    settle();
+    ASSERT_NE(textView(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == textView(); }));
     EXPECT_FALSE(state->alert().has_value());
 }
 
