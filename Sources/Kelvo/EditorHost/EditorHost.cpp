@@ -187,7 +187,10 @@ EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
 {
     const QString documentId = m_value.document ? m_value.document->id() : QString();
     m_view = new MarkdownEngine::MarkdownEditorView(m_value.configuration, documentId, this);
-    m_view->setFocusesOnFirstAttachment(true);
+    const std::optional<Platform::FileURL> keysStay
+        = m_value.handle ? std::exchange(m_value.handle->keysStayForNote, std::nullopt) : std::nullopt;
+    m_view->setFocusesOnFirstAttachment(!keysStay || !m_value.document
+                                        || keysStay->standardized() != m_value.document->url().standardized());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

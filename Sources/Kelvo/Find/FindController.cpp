@@ -21,6 +21,22 @@ bool fallsOnCharacters(const QString& text, TextRange range)
     return range.location >= 0 && range.end() <= text.size() && !splits(range.location) && !splits(range.end());
 }
 
+// Where a position lands once the matches before it were replaced: shifted
+// by what each replacement added or removed; inside a match, at the start
+// of its replacement.
+qsizetype shiftedPast(qsizetype position, const QList<TextRange>& replaced, qsizetype replacementLength)
+{
+    qsizetype shift = 0;
+    for (const TextRange& match : replaced) {
+        if (match.location >= position)
+            break;
+        if (match.end() > position)
+            return match.location + shift;
+        shift += replacementLength - match.length;
+    }
+    return position + shift;
+}
+
 } // namespace
 
 FindController::FindController(AppState& state)
@@ -105,7 +121,7 @@ void FindController::replaceCurrentMatch()
         return;
     QString text = document->text();
     text.replace(current->location, current->length, m_state.findReplacement());
-    document->setText(text);
+    setNoteText(*document, text, {current->location + m_state.findReplacement().size(), 0});
     const QList<TextRange> found = matches();
     highlightFindMatches();
     if (m_state.findIndex() >= 0 && m_state.findIndex() < found.size()) {
@@ -124,11 +140,20 @@ void FindController::replaceAllMatches()
     // Last to first, so the ranges still to replace keep their places.
     for (auto match = found.crbegin(); match != found.crend(); ++match)
         text.replace(match->location, match->length, m_state.findReplacement());
-    document->setText(text);
+    const qsizetype caret = shiftedPast(m_state.editor().selectedRange().location, found, m_state.findReplacement().size());
+    setNoteText(*document, text, {std::clamp<qsizetype>(caret, 0, text.size()), 0});
     m_state.setFindIndex(0);
     highlightFindMatches();
     m_state.setStatusMessage(
         Localized::string(QStringLiteral("%lld matches found"), {static_cast<qint64>(found.size())}));
+}
+
+void FindController::setNoteText(OpenDocument& document, const QString& text, TextRange selection)
+{
+    // Through the editor showing the note: one undo step, published to the
+    // note as typing is. Without one, the note's text alone.
+    if (!m_state.editor().replaceText(document.id(), document.text(), text, selection))
+        document.setText(text);
 }
 
 } // namespace Kelvo

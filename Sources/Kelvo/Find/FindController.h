@@ -10,6 +10,7 @@
 namespace Kelvo {
 
 class AppState;
+class OpenDocument;
 
 // In-note find and replace over the active note. The query, its options and
 // the current index are the state's published fields (the find bar observes
@@ -31,6 +32,9 @@ public:
     void replaceAllMatches();
 
 private:
+    // The replaced text into the note (and its editor), the selection put there.
+    void setNoteText(OpenDocument& document, const QString& text, Platform::TextRange selection);
+
     AppState& m_state;
 };
 

@@ -2,9 +2,18 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include <Editor/Model/MarkdownFile.h>
+#include <Editor/Model/WorkspaceTree.h>
+
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Kelvo::LaunchArguments {
 
@@ -31,6 +40,18 @@ std::optional<QString> pathOf(const QString& argument, const QString& currentFol
     return path;
 }
 
+// The user's own, through any link (stat follows them): a regular file or
+// a folder that only its owner may write to.
+bool isOwnedByTheUser(const QString& path, bool folder)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || status.st_uid != ::getuid())
+        return false;
+    if (folder)
+        return S_ISDIR(status.st_mode) && (status.st_mode & S_IWOTH) == 0;
+    return S_ISREG(status.st_mode);
+}
+
 } // namespace
 
 QList<Platform::FileURL> existingItems(const QStringList& arguments, const QString& currentFolder)
@@ -43,6 +64,37 @@ QList<Platform::FileURL> existingItems(const QStringList& arguments, const QStri
             items << Platform::FileURL::fromPath(*path);
     }
     return items;
+}
+
+std::optional<Platform::FileURL> folderOfLaunchNote(const AppState& state, const QList<QUrl>& launchItems)
+{
+    const std::optional<QString>& sessionRoot = state.session().rootPath;
+    if (sessionRoot && QFileInfo(*sessionRoot).isDir())
+        return std::nullopt;
+    std::optional<QString> note;
+    for (const QUrl& item : launchItems) {
+        if (!item.isLocalFile())
+            continue;
+        const QFileInfo info(item.toLocalFile());
+        if (info.isDir())
+            return std::nullopt; // a folder named has the say
+        if (info.isFile())
+            note = info.absoluteFilePath();
+    }
+    if (!note || !Editor::MarkdownFile(Platform::FileURL::fromPath(*note)).isMarkdown()
+        || !isOwnedByTheUser(*note, false))
+        return std::nullopt;
+    const Platform::FileURL folder
+        = Platform::FileURL::fromPath(*note).deletingLastPathComponent().resolvingSymlinks().standardized();
+    const QString home = Platform::FileURL::fromPath(QDir::homePath()).resolvingSymlinks().standardized().path();
+    if (folder.path() == home || folder.path() == u"/" || !isOwnedByTheUser(folder.path(), true))
+        return std::nullopt;
+    const QStringList names = folder.path().split(u'/', Qt::SkipEmptyParts);
+    if (std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
+            return name.startsWith(u'.') || Editor::WorkspaceTree::ignoredNames().contains(name);
+        }))
+        return std::nullopt;
+    return folder;
 }
 
 void reopenSessionNote(AppState& state)

@@ -5,6 +5,9 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+#include <optional>
 
 namespace Kelvo {
 class AppState;
@@ -21,6 +24,16 @@ namespace Kelvo::LaunchArguments {
 // path; a leading "~" is the home folder; a relative path is taken in
 // `currentFolder`. Names of nothing are dropped silently.
 QList<Platform::FileURL> existingItems(const QStringList& arguments, const QString& currentFolder);
+
+// The folder to open in place of the default one when a launch names notes
+// and no folder, and the session has no folder to go back to (a first
+// launch): the folder the last note named lives in. Only a folder the user's
+// own note lives in, so that the workspace (whose notes follow their first
+// lines and have their links kept) holds nothing else the user did not point
+// at: the note a Markdown file, it and its folder the user's, the folder
+// neither shared with others (writable by all), nor the home folder, nor
+// hidden or ignored anywhere on its path. None otherwise.
+std::optional<Platform::FileURL> folderOfLaunchNote(const AppState& state, const QList<QUrl>& launchItems);
 
 // After the command line had its say: when no note is open, the note that
 // was active at the session's last capture opens again, provided it is

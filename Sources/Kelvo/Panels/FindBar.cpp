@@ -58,9 +58,9 @@ private:
 };
 
 // A text field drawn on its ground: no frame, no fill of its own.
-QLineEdit* findField(const QString& placeholder, QWidget* parent)
+FindField* findField(const QString& placeholder, QWidget* parent)
 {
-    auto* field = new QLineEdit(parent);
+    auto* field = new FindField(parent);
     field->setFrame(false);
     field->setPlaceholderText(Localized::string(placeholder));
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -72,6 +72,33 @@ QLineEdit* findField(const QString& placeholder, QWidget* parent)
 }
 
 } // namespace
+
+void FindField::undo()
+{
+    if (!noteUndo || !noteUndo(false))
+        QLineEdit::undo();
+}
+
+void FindField::redo()
+{
+    if (!noteUndo || !noteUndo(true))
+        QLineEdit::redo();
+}
+
+void FindField::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Undo) {
+        undo();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Redo) {
+        redo();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
 
 FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent)
@@ -169,16 +196,33 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
         button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
     }
-    connect(m_replace, &QPushButton::clicked, this, [this] { m_state.replaceCurrentMatch(); });
-    connect(m_replaceAll, &QPushButton::clicked, this, [this] { m_state.replaceAllMatches(); });
+    connect(m_replace, &QPushButton::clicked, this, [this] { replaced(&AppState::replaceCurrentMatch); });
+    connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaced(&AppState::replaceAllMatches); });
     replaceRow->addWidget(replaceGround, 1);
     replaceRow->addWidget(m_replace);
     replaceRow->addWidget(m_replaceAll);
     column->addWidget(m_replaceRow);
 
-    connect(m_query, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setFindQuery(text); });
-    connect(m_replacement, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_state.setFindReplacement(text); });
+    connect(m_query, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_undoReachesNote.reset();
+        m_state.setFindQuery(text);
+    });
+    connect(m_replacement, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_undoReachesNote.reset();
+        m_state.setFindReplacement(text);
+    });
+    for (FindField* field : {m_query, m_replacement})
+        field->noteUndo = [this](bool redo) {
+            MarkdownEngine::MarkdownTextView* note = m_state.editor().textView.data();
+            // Only in the note replaced in, still shown.
+            if (!note || !m_undoReachesNote || m_state.activeID() != m_undoReachesNote)
+                return false;
+            if (redo)
+                note->redo();
+            else
+                note->undo();
+            return true;
+        };
     connect(&state, &AppState::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
     connect(&state, &AppState::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
     connect(&state, &AppState::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
@@ -277,6 +321,19 @@ void FindBarView::refresh()
     m_options->setIcon(
         QIcon(ChromePainting::symbolPixmap(Editor::KelvoSymbol::searchOptions, 12, ChromeColors::primaryInk(&theme))));
     update();
+}
+
+void FindBarView::replaced(void (AppState::*replace)())
+{
+    // The editor's text changes at once; the note's once the edit settles.
+    const auto revision = [this] {
+        const MarkdownEngine::MarkdownTextView* editor = m_state.editor().textView.data();
+        return editor ? std::optional(editor->textStorage().characterRevision()) : std::nullopt;
+    };
+    const auto before = revision();
+    (m_state.*replace)();
+    if (before && revision() != before)
+        m_undoReachesNote = m_state.activeID();
 }
 
 bool FindBarView::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -7,7 +8,6 @@
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -15,6 +15,26 @@ namespace Kelvo {
 
 class AppState;
 class WorkspaceIconButton;
+
+// A field of the find bar. Undo and Redo (the keys, and the Edit menu's
+// items, which call these slots of the focused field) ask `noteUndo` first:
+// right after a replace made from the bar they reach the note, since the
+// replacement is what the user just did; it answers false to leave them to
+// the field.
+class FindField final : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    // Takes `redo`; true when the note took the step.
+    std::function<bool(bool)> noteUndo;
+
+public slots:
+    void undo();
+    void redo();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 // The strip above the editor for finding and replacing in the open note.
 // It holds no search state and runs no search: its fields are the state's
@@ -62,6 +82,9 @@ private:
     // select the first match. Equal values announced again change nothing.
     void searchAgainIfChanged();
     void close();
+    // A Replace or Replace All from the bar: Undo in its fields reaches the
+    // note until either field is typed in or another note shows.
+    void replaced(void (AppState::*replace)());
 
     AppState& m_state;
     std::function<void()> m_onClose;
@@ -71,8 +94,10 @@ private:
     bool m_seenCaseSensitive = false;
     bool m_seenWholeWord = false;
     std::optional<QString> m_seenNote;
+    // The note a replacement from the bar was made in (its id).
+    std::optional<QString> m_undoReachesNote;
 
-    QLineEdit* m_query;
+    FindField* m_query;
     QLabel* m_counter;
     WorkspaceIconButton* m_previous;
     WorkspaceIconButton* m_next;
@@ -82,7 +107,7 @@ private:
     WorkspaceIconButton* m_replaceToggle;
     WorkspaceIconButton* m_close;
     QWidget* m_replaceRow;
-    QLineEdit* m_replacement;
+    FindField* m_replacement;
     QPushButton* m_replace;
     QPushButton* m_replaceAll;
 };

@@ -4,6 +4,7 @@
 #include "Kelvo/Shell/WorkspaceScreen.h"
 #include "Kelvo/Chrome/WorkspaceThemeChrome.h"
 #include "Kelvo/EditorHost/EditorArea.h"
+#include "Kelvo/EditorHost/EditorHost.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 #include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/Settings/SettingsWindow.h"
@@ -207,8 +208,13 @@ void MainWindow::startAfterFirstPaint()
 
 void MainWindow::releaseHeldKeysOnceFocused()
 {
-    QWidget* editor = &m_screen->editorArea();
-    const auto inEditor = [editor](QWidget* widget) { return widget && editor->isAncestorOf(widget); };
+    // The note's own text view: the home page, also in the editor area,
+    // may hold the focus until the note's editor shows.
+    EditorArea* area = &m_screen->editorArea();
+    const auto inEditor = [area](QWidget* widget) {
+        const EditorHost* host = area->host();
+        return widget && host && widget == &host->view().textView();
+    };
     if (!m_state.activeDocument() || inEditor(QApplication::focusWidget())) {
         releaseHeldKeys();
         return;

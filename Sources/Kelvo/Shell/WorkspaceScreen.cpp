@@ -224,8 +224,8 @@ WorkspaceScreen::Columns WorkspaceScreen::columnsFor(bool showsSidebar, bool foc
 void WorkspaceScreen::start()
 {
     applyColumns(columnsFor(m_state.settings().showsSidebar(), m_state.settings().focusMode()));
-    // The named folder is scanned after the first paint.
-    if (launchNamesFolder())
+    // The named folder (or a first launch's note's) is scanned after the first paint.
+    if (launchNamesFolder() || LaunchArguments::folderOfLaunchNote(m_state, AppDelegate::launchURLs))
         m_sidebar->setAwaitingFolder(true);
 }
 
@@ -239,8 +239,12 @@ bool WorkspaceScreen::launchNamesFolder()
 void WorkspaceScreen::openLaunchItems()
 {
     // A folder named at launch takes the session's place at once: opening
-    // the session's folder first would scan a large folder for nothing.
-    if (!launchNamesFolder())
+    // the session's folder first would scan a large folder for nothing. A
+    // note named at a first launch brings its own folder in place of the
+    // default one.
+    if (const auto noteFolder = LaunchArguments::folderOfLaunchNote(m_state, AppDelegate::launchURLs))
+        m_state.openWorkspace(*noteFolder);
+    else if (!launchNamesFolder())
         m_state.restoreSessionFolder();
     for (const QUrl& url : AppDelegate::launchURLs)
         m_state.openAny(url);

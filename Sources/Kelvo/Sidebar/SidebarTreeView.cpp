@@ -258,21 +258,37 @@ void SidebarTreeView::setHoveredRow(std::optional<int> row)
         update(m_model->index(*row));
 }
 
-void SidebarTreeView::openNote(int row)
+void SidebarTreeView::openNote(int row, bool focusesEditor)
 {
+    // A click keeps the keys in the tree, where Delete must not reach the
+    // note: its editor, made once the note opens, leaves them here. A note
+    // the editor already shows gets no new editor, so no mark is left to
+    // hold back the next one.
+    const Platform::FileURL note = m_model->row(row).node.url;
+    const OpenDocument* active = m_state.activeDocument();
+    const MarkdownEngine::MarkdownEditorCoordinator* editor = m_state.editor().coordinator();
+    const bool shown = active && editor && editor->documentId() == active->id()
+                       && active->url().standardized() == note.standardized();
+    m_state.editor().keysStayForNote = focusesEditor || shown ? std::nullopt : std::optional(note);
     if (m_actions.openNote)
-        m_actions.openNote(m_model->row(row).node.url);
+        m_actions.openNote(note);
+    if (focusesEditor)
+        focusEditor();
+}
+
+void SidebarTreeView::focusEditor()
+{
     if (auto* editor = m_state.editor().view.data())
         editor->focusEditor();
 }
 
-void SidebarTreeView::activateRow(int row)
+void SidebarTreeView::activateRow(int row, bool focusesEditor)
 {
     if (row < 0 || row >= m_model->rows().size())
         return;
     const auto item = m_model->row(row);
     if (!item.node.isDirectory) {
-        openNote(row);
+        openNote(row, focusesEditor);
         return;
     }
     m_state.workspace().select(item.node.url);
@@ -347,7 +363,17 @@ void SidebarTreeView::mouseReleaseEvent(QMouseEvent* event)
 
 void SidebarTreeView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // No double-click action: the second press acts as a single click.
+    // On a note the second click hands the keys to the note (the first one
+    // opened it); elsewhere it acts as a single click.
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    if (event->button() == Qt::LeftButton && index.isValid() && !m_model->row(index.row()).node.isDirectory
+        && partAt(index.row(), point) == Part::label) {
+        setCurrentIndex(index);
+        openNote(index.row(), true);
+        event->accept();
+        return;
+    }
     mousePressEvent(event);
 }
 
@@ -370,7 +396,7 @@ void SidebarTreeView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        activateRow(row);
+        activateRow(row, true);
         event->accept();
         return;
     case Qt::Key_Right:

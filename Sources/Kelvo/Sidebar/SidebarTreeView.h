@@ -42,8 +42,9 @@ public:
     std::optional<int> hoveredRow() const { return m_hoveredRow; }
     Part partAt(int row, const QPoint& viewportPoint) const;
 
-    // Activating a row as a click or Return does it.
-    void activateRow(int row);
+    // Activating a row as a click does it (the keys stay in the tree), or as
+    // Return does it (a note's editor takes the keys).
+    void activateRow(int row, bool focusesEditor = false);
     void setFolderExpanded(int row, bool expanded);
 
     // The row's context menu (the caller owns it).
@@ -88,7 +89,8 @@ private:
 
     void setHoveredRow(std::optional<int> row);
     void startDrag(int row);
-    void openNote(int row);
+    void openNote(int row, bool focusesEditor);
+    void focusEditor();
     void clearDropFeedback();
     void scrollNow(const QString& id);
 

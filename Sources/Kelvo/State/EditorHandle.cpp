@@ -65,6 +65,20 @@ void EditorHandle::reveal(TextRange range)
         editor->selectAndReveal(range);
 }
 
+bool EditorHandle::replaceText(const QString& documentId, const QString& before, const QString& after,
+                               TextRange selection)
+{
+    MarkdownEngine::MarkdownEditorCoordinator* editor = coordinator();
+    if (!editor || !textView || editor->documentId() != documentId || textView->isComposingText()
+        || textView->text() != before)
+        return false;
+    // Its own step: neither merged into the typing before it nor into what follows.
+    textView->breakUndoCoalescing();
+    textView->apply({after, selection});
+    textView->breakUndoCoalescing();
+    return textView->text() == after;
+}
+
 void EditorHandle::copyTable()
 {
     if (!textView)

@@ -6,6 +6,8 @@
 #include <MarkdownEngine/Pasteboard/MarkdownTableCopy.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
+#include <Platform/Core/FileURL.h>
+
 #include <QtCore/QPointer>
 
 #include <optional>
@@ -19,6 +21,10 @@ namespace Kelvo {
 struct EditorHandle {
     QPointer<MarkdownEngine::MarkdownEditorView> view;
     QPointer<MarkdownEngine::MarkdownTextView> textView;
+    // A note opened where the keys are to stay (a click in the folder tree):
+    // the editor made for it leaves them there when it first shows. Taken by
+    // the next editor made, whichever note it shows.
+    std::optional<Platform::FileURL> keysStayForNote;
 
     void attach(MarkdownEngine::MarkdownEditorView* editor)
     {
@@ -44,6 +50,13 @@ struct EditorHandle {
     void tableCommand(MarkdownEngine::MarkdownTableCommand command);
     // Selects the range and scrolls it into view.
     void reveal(Platform::TextRange range);
+    // The note's whole new text, put in place as one undo step of its own
+    // (undoing it brings back the text and, on the next save, the file's
+    // name with it). Only when the editor shows that note with exactly
+    // `before` and no input is being composed: false otherwise, and nothing
+    // changes.
+    bool replaceText(const QString& documentId, const QString& before, const QString& after,
+                     Platform::TextRange selection);
     // The table at the selection onto the clipboard as plain text
     // (tab-separated, or CSV or HTML); outside a table the clipboard keeps
     // what it held.

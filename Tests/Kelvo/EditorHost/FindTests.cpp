@@ -172,7 +172,8 @@ TEST_F(FindTest, WithoutANoteNothingIsFoundOrChanged)
     EXPECT_EQ(state->statusMessage(), std::nullopt);
 }
 
-TEST_F(FindTest, HighlightsFollowTheBarAndTheEditorTakesReplacementsAtItsNextUpdate)
+// The editor showing the note takes a replacement at once, as one undo step.
+TEST_F(FindTest, HighlightsFollowTheBarAndTheEditorTakesReplacementsAsOneUndoStep)
 {
     Kelvo::OpenDocument* document = note("one two one");
     showEditor(document);
@@ -187,9 +188,13 @@ TEST_F(FindTest, HighlightsFollowTheBarAndTheEditorTakesReplacementsAtItsNextUpd
 
     state->setFindReplacement("1");
     state->replaceAllMatches();
-    EXPECT_EQ(coordinator.text(), "one two one");
-    host->update({document, state->configuration(document), &state->editor(), {}});
     EXPECT_EQ(coordinator.text(), "1 two 1");
+    EXPECT_EQ(document->text(), "1 two 1");
+    host->view().textView().undo();
+    EXPECT_EQ(coordinator.text(), "one two one");
+    EXPECT_EQ(document->text(), "one two one");
+    host->view().textView().redo();
+    EXPECT_EQ(document->text(), "1 two 1");
 
     state->setFindQuery("");
     state->refreshFind(false);

@@ -5,13 +5,19 @@
 #include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Menus/MenuStateEnforcer.h>
+#include <Kelvo/Panels/FindBar.h>
+#include <Kelvo/Sidebar/SidebarTreeModel.h>
+#include <Kelvo/Sidebar/SidebarTreeView.h>
+#include <Kelvo/Sidebar/SidebarView.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +150,183 @@ TEST_F(MainWindowFirstLineTest, ANewNoteTakesTheTypedTitleAndMarkersNeverNameIt)
     autosave();
     EXPECT_EQ(readFile(path("Untitled.md")), editorText());
     EXPECT_EQ(filesIn(folder.path()).filter(QStringLiteral(".md")), (QStringList{"Untitled.md", "abc.md"}));
+    EXPECT_FALSE(state->alert().has_value());
+}
+
+// Replace All is one undo step of its own, whichever way Undo comes (its
+// key in the find bar, the Edit menu, its key in the note): the typing
+// before it stays, and the name the replaced first line gave the file goes
+// back with the text. Redo takes the same way and renames it again.
+TEST_F(MainWindowFirstLineTest, ReplaceAllIsOneUndoStepAndItsRenameGoesBackWithIt)
+{
+    showOnFolder();
+    const QString original = "# Lorem notes\n\nLorem ipsum, lorem dolor.\nLorem sit.\n";
+    QString replaced = original;
+    replaced.replace(QStringLiteral("Lorem"), QStringLiteral("LOREM"), Qt::CaseInsensitive);
+    enum class Way { keyInTheBar, editMenu, keyInTheNote };
+    const auto menuItem = [&](const QString& title) {
+        Kelvo::MenuStateEnforcer::simulateMenuDisplay(window->menuBar());
+        return Kelvo::MenuStateEnforcer::firstItem(title, window->menuBar());
+    };
+    for (const Way way : {Way::keyInTheBar, Way::editMenu, Way::keyInTheNote}) {
+        SCOPED_TRACE(int(way));
+        writeFile(path("Lorem notes.md"), original.toUtf8());
+        state->open(url("Lorem notes.md"), true);
+        settle();
+        ASSERT_NE(textView(), nullptr);
+        textView()->setFocus();
+        textView()->setSelectedRange({editorText().size(), 0});
+        type("x"); // typing first: undone on its own, later
+        const QString typed = original + u'x';
+
+        QTest::keyClick(textView(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+        settle();
+        Kelvo::FindBarView& bar = *area().findBarView();
+        ASSERT_FALSE(bar.replaceRow()->isHidden());
+        bar.queryField()->selectAll();
+        QTest::keyClicks(bar.queryField(), "Lorem");
+        bar.replaceField()->setFocus();
+        bar.replaceField()->selectAll();
+        QTest::keyClicks(bar.replaceField(), "LOREM");
+        settle();
+        QTest::mouseClick(bar.replaceAllButton(), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(editorText(), replaced + u'x');
+        EXPECT_EQ(state->statusMessage(), QStringLiteral("4 matches found"));
+        autosave();
+        EXPECT_EQ(readFile(path("LOREM notes.md")), replaced + u'x');
+        EXPECT_FALSE(QFile::exists(path("Lorem notes.md")));
+
+        switch (way) {
+        case Way::keyInTheBar:
+            ASSERT_TRUE(bar.replaceField()->hasFocus());
+            QTest::keyClick(bar.replaceField(), Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case Way::editMenu: {
+            QAction* undo = menuItem(QStringLiteral("Undo"));
+            ASSERT_TRUE(undo && undo->isEnabled());
+            undo->trigger();
+            break;
+        }
+        case Way::keyInTheNote:
+            QTest::mouseClick(textView()->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+            ASSERT_TRUE(textView()->hasFocus());
+            QTest::keyClick(textView(), Qt::Key_Z, Qt::ControlModifier);
+            break;
+        }
+        settle();
+        EXPECT_EQ(editorText(), typed) << "the replacement alone is undone";
+        autosave();
+        EXPECT_EQ(readFile(path("Lorem notes.md")), typed);
+        EXPECT_FALSE(QFile::exists(path("LOREM notes.md")));
+
+        if (way == Way::editMenu) {
+            QAction* redo = menuItem(QStringLiteral("Redo"));
+            ASSERT_TRUE(redo && redo->isEnabled());
+            redo->trigger();
+        } else {
+            QWidget* focused = way == Way::keyInTheBar ? static_cast<QWidget*>(bar.replaceField()) : textView();
+            QTest::keyClick(focused, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        }
+        settle();
+        EXPECT_EQ(editorText(), replaced + u'x');
+        autosave();
+        EXPECT_EQ(readFile(path("LOREM notes.md")), replaced + u'x');
+        EXPECT_FALSE(QFile::exists(path("Lorem notes.md")));
+
+        // Typed in again, the bar's field has its own undo back.
+        QTest::keyClicks(bar.replaceField(), "!");
+        QTest::keyClick(bar.replaceField(), Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(editorText(), replaced + u'x');
+
+        state->setFindVisible(false);
+        ASSERT_TRUE(state->closeAll());
+        QFile::remove(path("LOREM notes.md"));
+    }
+    EXPECT_FALSE(state->alert().has_value());
+}
+
+// A click on a note's row opens it and leaves the keys with the tree: Delete
+// and Backspace there change no note and name no file. Return, or a double
+// click, hands the keys to the note's editor.
+TEST_F(MainWindowFirstLineTest, AClickInTheTreeKeepsTheKeysReturnOrADoubleClickGivesThemToTheNote)
+{
+    writeFile(path("Alpha.md"), "# Alpha\n\nbody\n");
+    writeFile(path("Beta.md"), "# Beta\n\nbody\n");
+    showOnFolder();
+    Kelvo::SidebarTreeView& tree = window->screen().sidebar().tree();
+    const auto rowPoint = [&](const QString& name) {
+        const QList<Kelvo::SidebarTreeRow>& rows = tree.treeModel().rows();
+        for (int row = 0; row < rows.size(); ++row)
+            if (rows[row].node.url.lastPathComponent() == name)
+                return QPoint(80, tree.visualRect(tree.treeModel().index(row)).center().y());
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return QPoint();
+    };
+    enum class How { click, clickThenReturn, doubleClick };
+    const struct {
+        const char* what;
+        QString note;
+        How how;
+        bool editorTakesKeys;
+    } cases[] = {
+        {"a click", "Alpha.md", How::click, false},
+        {"a click, then Return", "Beta.md", How::clickThenReturn, true},
+        {"a click again", "Alpha.md", How::click, false},
+        {"a double click", "Beta.md", How::doubleClick, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const QString before = readFile(path(row.note));
+        const QPoint point = rowPoint(row.note);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, point);
+        if (row.how == How::doubleClick) {
+            // The second press of a double click comes as a double click.
+            QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, point);
+            QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, point);
+        }
+        settle();
+        if (row.how == How::clickThenReturn) {
+            ASSERT_EQ(QApplication::focusWidget(), &tree);
+            QTest::keyClick(&tree, Qt::Key_Return);
+            settle();
+        }
+        ASSERT_NE(state->activeDocument(), nullptr);
+        EXPECT_EQ(state->activeDocument()->url().lastPathComponent(), row.note);
+        ASSERT_NE(textView(), nullptr);
+        if (!row.editorTakesKeys) {
+            EXPECT_EQ(QApplication::focusWidget(), &tree);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+            settle();
+            autosave();
+            EXPECT_EQ(editorText(), before);
+            EXPECT_EQ(readFile(path(row.note)), before);
+            EXPECT_EQ(filesIn(folder.path()).filter(QStringLiteral(".md")), (QStringList{"Alpha.md", "Beta.md"}));
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), textView());
+            QTest::keyClicks(QApplication::focusWidget(), "x");
+            settle();
+            EXPECT_EQ(editorText().count(u'x'), before.count(u'x') + 1) << "the key reached the note";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+            settle();
+            EXPECT_EQ(editorText(), before);
+        }
+    }
+
+    // A click on the row of the note already shown keeps the keys in the
+    // tree, and leaves nothing behind: opened again later (as Open Quickly
+    // does), the note's editor takes the keys.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rowPoint("Beta.md"));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), &tree);
+    ASSERT_TRUE(state->closeAll());
+    settle();
+    ASSERT_NE(state->open(url("Beta.md"), true), nullptr);
+    settle();
+    ASSERT_NE(textView(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == textView(); }));
     EXPECT_FALSE(state->alert().has_value());
 }
 

@@ -139,7 +139,8 @@ TEST_F(SideColumnWindowTest, PanelsSayWhatTheyKnowAndKeepTheMatchInView)
     panel().setShowsMentions(true);
     settle();
     QListView& list = *panel().list();
-    ASSERT_TRUE(list.verticalScrollBar()->isVisible()) << "twelve mentions scroll";
+    // The list lays its rows out on its next turn, busy machines later.
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return list.verticalScrollBar()->isVisible(); })) << "twelve mentions scroll";
 
     // Every preview keeps its link or mention in view: the text starts a few
     // words before it after an ellipsis.

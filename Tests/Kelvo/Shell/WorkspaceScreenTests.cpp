@@ -28,6 +28,7 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -241,26 +242,47 @@ TEST_F(ScreenTest, LaunchArgumentsOpenBeforeTheQueuedLinksApply)
     EXPECT_EQ(seen.size(), 2);
 }
 
-TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderIsNamed)
+// What a launch opens: the session's folder, unless a folder is named; at a
+// first launch (no session folder), a note's own folder in place of the
+// default one, when it is the user's note in a folder of the user's that is
+// neither the home folder, shared with everyone, hidden, nor named a file
+// that is no note.
+TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderOrAFirstLaunchsNoteIsNamed)
 {
-    ASSERT_TRUE(QDir(folder.path()).mkpath("Session"));
-    ASSERT_TRUE(QDir(folder.path()).mkpath("Named"));
-    KelvoStateTest::writeFile(path("Named/Plan.md"), "# Plan\n");
+    const QString home = QDir::homePath();
+    for (const QString& made : {path("Session"), path("Named"), path("Shared"), home + "/.hidden/Notes"})
+        ASSERT_TRUE(QDir().mkpath(made));
+    ASSERT_TRUE(QFile::setPermissions(path("Shared"), QFile::Permissions(0x7777)));
+    for (const QString& note : {path("Named/Plan.md"), path("Named/app.conf"), home + "/Plan.md",
+                                path("Shared/Plan.md"), home + "/.hidden/Notes/Plan.md"})
+        KelvoStateTest::writeFile(note, "# Plan\n");
+    const auto file = [](const QString& path) { return QList<QUrl>{QUrl::fromLocalFile(path)}; };
+    const QString defaultFolder = home + "/Documents/Kelvo";
     struct Case {
         const char* what;
+        std::optional<QString> sessionRoot;
         QList<QUrl> launch;
         QStringList opened;
         bool blankUntilOpened; // the sidebar, rather than "No Folder" first
     };
     const Case cases[] = {
-        {"nothing named", {}, {"Session"}, false},
-        {"a note named", {QUrl::fromLocalFile(path("Named/Plan.md"))}, {"Session"}, false},
-        {"a folder named", {QUrl::fromLocalFile(path("Named"))}, {"Named"}, true},
+        // First: nothing made the default folder yet.
+        {"a first launch's note", std::nullopt, file(path("Named/Plan.md")), {"Named"}, true},
+        {"a note, the session's folder gone", path("Gone"), file(path("Named/Plan.md")), {"Named"}, true},
+        {"nothing named", path("Session"), {}, {"Session"}, false},
+        {"a note named", path("Session"), file(path("Named/Plan.md")), {"Session"}, false},
+        {"a folder named", path("Session"), {QUrl::fromLocalFile(path("Named"))}, {"Named"}, true},
+        {"a first launch's note and a folder", std::nullopt,
+         {QUrl::fromLocalFile(path("Named/Plan.md")), QUrl::fromLocalFile(path("Session"))}, {"Session"}, true},
+        {"a note in the home folder", std::nullopt, file(home + "/Plan.md"), {"Kelvo"}, false},
+        {"a note in a folder all may write", std::nullopt, file(path("Shared/Plan.md")), {"Kelvo"}, false},
+        {"a note in a hidden folder", std::nullopt, file(home + "/.hidden/Notes/Plan.md"), {"Kelvo"}, false},
+        {"a file that is no note", std::nullopt, file(path("Named/app.conf")), {"Kelvo"}, false},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         Editor::WorkspaceSession session = Editor::WorkspaceSession::empty();
-        session.rootPath = path("Session");
+        session.rootPath = row.sessionRoot;
         session.save();
         window.reset();
         opensSessionFolderLater = true;
@@ -272,15 +294,22 @@ TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderIsNamed)
                 opened << root->lastPathComponent();
         });
         AppDelegate::launchURLs = row.launch;
+        QSignalSpy started(window.get(), &Kelvo::MainWindow::startedAfterFirstPaint);
         window->show();
         QWidget* empty = screen().sidebar().findChild<QWidget*>("sidebar-empty-state");
         ASSERT_NE(empty, nullptr);
         EXPECT_EQ(empty->isVisible(), !row.blankUntilOpened);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }));
+        ASSERT_TRUE(started.wait());
         settle();
         EXPECT_EQ(opened, row.opened);
         EXPECT_FALSE(empty->isVisible());
         EXPECT_EQ(screen().sidebar().content(), Kelvo::SidebarView::Content::tree);
+        if (row.launch.size() == 1 && !QFileInfo(row.launch.first().toLocalFile()).isDir()) {
+            ASSERT_NE(state->activeDocument(), nullptr) << "the note named opens as well";
+            EXPECT_EQ(state->activeDocument()->url().path(), row.launch.first().toLocalFile());
+        }
+        if (row.what == cases[0].what)
+            EXPECT_FALSE(QFileInfo::exists(defaultFolder)) << "no default folder made for nothing";
     }
 }
 
