@@ -103,7 +103,11 @@ QString moveWord(const QString& argument, AppState& state)
 std::optional<QString> UIDriver::documentCommand(const QString& word, const QString& argument, AppState& state)
 {
     if (word == u"open") {
-        state.openAny(scriptFileURL(argument).toQUrl());
+        // A relative path names a file of the current folder, as on a command line.
+        const QFileInfo item(scriptFileURL(argument).path());
+        if (argument.isEmpty() || !item.exists())
+            return QStringLiteral("no file ") + argument;
+        state.openAny(Platform::FileURL(item.absoluteFilePath()).toQUrl());
         return QStringLiteral("opened ") + argument;
     }
     if (word == u"openClipboard")

@@ -196,7 +196,18 @@ TEST_F(DocumentCommandsTest, OpenWordsExpandTheHomeFolderAndUseTheClipboard)
          [this] { EXPECT_EQ(state->workspace().root(), url(u"Outside"_qs)); }},
         {u"open:"_qs + path(u"Notes"_qs), u"opened "_qs + path(u"Notes"_qs),
          [this] { EXPECT_EQ(state->workspace().root(), url(u"Notes"_qs)); }},
+        // Nothing there: said so, nothing else opened.
+        {u"open:"_qs + path(u"Notes/none.md"_qs), u"no file "_qs + path(u"Notes/none.md"_qs),
+         [this] { EXPECT_EQ(state->workspace().root(), url(u"Notes"_qs)); }},
+        {u"open:"_qs, u"no file "_qs},
     });
+    // A relative path is the current folder's.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path(u"Notes"_qs)));
+    const QString reply = perform(u"open:Ideas.md"_qs);
+    QDir::setCurrent(before);
+    EXPECT_EQ(reply, u"opened Ideas.md"_qs);
+    activeIs(u"Ideas"_qs)();
 }
 
 // Offscreen windows: a main one made key and a second one titled "Note".
