@@ -8,6 +8,8 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
+#include <cups/cups.h>
+
 #include <optional>
 
 namespace KelvoTest {
@@ -15,9 +17,9 @@ namespace KelvoTest {
 // A CUPS scheduler of the test's own, on a socket in a temporary folder, with
 // one printer that keeps what it is sent: the document in a file, the job's
 // copies, options and title in another beside it. The test's process talks
-// to it through CUPS_SERVER, which libcups reads once: the test must be the
-// first in its process to print (ctest runs each test in a process of its
-// own). Ended with the object.
+// to it through CUPS_SERVER and libcups's own server setting (libcups reads
+// the variable only once per process, so a test that printed before would
+// otherwise keep the system's server). Ended with the object.
 class PrivatePrintServer {
 public:
     static constexpr auto printer = "KelvoTest";
@@ -100,9 +102,14 @@ public:
             return;
         }
         qputenv("CUPS_SERVER", socket().toUtf8());
+        cupsSetServer(socket().toUtf8().constData());
     }
     ~PrivatePrintServer()
     {
+        if (!unavailable) {
+            qunsetenv("CUPS_SERVER");
+            cupsSetServer(nullptr);
+        }
         if (scheduler.state() != QProcess::NotRunning) {
             scheduler.terminate();
             if (!scheduler.waitForFinished(20000))
