@@ -25,7 +25,7 @@ namespace {
 constexpr const char* traceSwitch = "KELVO_PRINT_TRACE";
 
 // Waits for the page's fonts and pictures (a picture that fails to decode counts as done).
-const QString settleScript
+const QString paperSettleScript
     = QStringLiteral("await document.fonts.ready;\n"
                      "await Promise.all([...document.images].map(image => image.decode().catch(() => {})));\n"
                      "return document.body.getBoundingClientRect().height;");
@@ -87,7 +87,7 @@ PagePrinter::PagePrinter(QString html, Destination destination, QString title, d
     m_viewWidth = printable.width();
     m_viewHeight = printable.height();
     const QJsonObject request{{u"html"_qs, m_layoutHTML}, {u"width"_qs, m_viewWidth},
-                              {u"height"_qs, m_viewHeight}, {u"settle"_qs, settleScript},
+                              {u"height"_qs, m_viewHeight}, {u"settle"_qs, paperSettleScript},
                               {u"pause"_qs, settlePause}, {u"measure"_qs, PagePagination::measurementScript}};
     m_job.send(
         MessageKind::paper, request,

@@ -21,7 +21,7 @@ using Render::MessageKind;
 
 namespace {
 
-const QString settleScript
+const QString pictureSettleScript
     = QStringLiteral("await document.fonts.ready;\n"
                      "const pictures = [...document.images];\n"
                      "const arrived = () => pictures.every(image => image.complete && image.naturalWidth > 0);\n"
@@ -95,7 +95,7 @@ PageRaster::PageRaster(const QString& html, double width, double timeout, Editor
 {
     const QJsonObject request{
         {u"html"_qs, withoutPrintRules(html)}, {u"width"_qs, int(std::ceil(width))}, {u"height"_qs, 900},
-        {u"settle"_qs, settleScript},          {u"pause"_qs, settlePause},           {u"measure"_qs, heightScript}};
+        {u"settle"_qs, pictureSettleScript},          {u"pause"_qs, settlePause},           {u"measure"_qs, heightScript}};
     m_job.send(
         MessageKind::paper, request,
         [this](const QByteArray& reply) {

@@ -30,19 +30,8 @@ namespace {
 
 using namespace Kelvo;
 
-constexpr int waitLimit = 90000; // milliseconds: the helper starts a web engine
-
-// Answers with the file it was given, and remembers what it was asked.
-class ScriptedSaveDialog final : public ExportSaveDialog {
-public:
-    std::optional<Platform::FileURL> answer;
-    QList<std::pair<ExportKind, QString>> asked;
-    std::optional<Platform::FileURL> choose(ExportKind kind, const Platform::FileURL& suggested) override
-    {
-        asked.append({kind, suggested.path()});
-        return answer;
-    }
-};
+using KelvoTest::ScriptedSaveDialog;
+using KelvoTest::waitLimit;
 
 class ExportCommandTest : public KelvoStateTest::AppStateTest {
 protected:

@@ -23,13 +23,8 @@ namespace {
 
 using namespace KelvoWindowTest;
 
-constexpr int waitLimit = 120000; // milliseconds: diagrams and pages in a web engine
-
-class ScriptedSaveDialog final : public Kelvo::ExportSaveDialog {
-public:
-    std::optional<Platform::FileURL> answer;
-    std::optional<Platform::FileURL> choose(Kelvo::ExportKind, const Platform::FileURL&) override { return answer; }
-};
+using KelvoTest::ScriptedSaveDialog;
+using KelvoTest::waitLimit;
 
 class MainWindowExportTest : public MainWindowTest {
 protected:

@@ -4,12 +4,29 @@
 #include <Editor/Rendering/DiagramRenderer.h>
 #include <Editor/Rendering/HelperDiagramPage.h>
 #include <Editor/Rendering/RenderClient.h>
+#include <Kelvo/Export/ExportSaveDialog.h>
 #include <Kelvo/State/AppState.h>
 #include <Platform/Core/Scheduler.h>
 
 #include <memory>
+#include <optional>
 
 namespace KelvoTest {
+
+// Milliseconds a test waits for its pages and diagrams: the helper starts a web engine.
+constexpr int waitLimit = 120000;
+
+// A save panel that answers as the test says and remembers what it was asked.
+class ScriptedSaveDialog final : public Kelvo::ExportSaveDialog {
+public:
+    std::optional<Platform::FileURL> answer;
+    QList<std::pair<Kelvo::ExportKind, QString>> asked;
+    std::optional<Platform::FileURL> choose(Kelvo::ExportKind kind, const Platform::FileURL& suggested) override
+    {
+        asked.append({kind, suggested.path()});
+        return answer;
+    }
+};
 
 // A test's own render helper, for the state's pages and for every diagram:
 // started on the test's first request, with the environment the test has

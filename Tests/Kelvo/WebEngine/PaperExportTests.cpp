@@ -5,6 +5,7 @@
 // loads timing out, and CJK text read back from the composed PDF.
 
 #include "Kelvo/WebEngine/LoopbackListener.h"
+#include "Kelvo/WebEngine/OwnRenderHelper.h"
 #include "Kelvo/WebEngine/PDFWords.h"
 #include "Kelvo/WebEngine/PrivatePrintServer.h"
 #include "Support/Waiting.h"
@@ -28,7 +29,7 @@ using namespace Kelvo;
 
 namespace {
 
-constexpr int waitLimit = 90000; // milliseconds: the helper starts a web engine
+using KelvoTest::waitLimit;
 
 QString page(const QString& body, const QString& style = {})
 {
