@@ -340,6 +340,13 @@ TEST_F(SideColumnTest, BacklinksGrowOnlyWithSomethingToListAndSectionsGoBelow)
     settle();
     EXPECT_EQ(column.outlinePanel().entries().size(), 3);
     EXPECT_FALSE(column.outlinePanel().isPlaceholder());
+    // Opening the note started its own scan: its result, whenever it came,
+    // is put aside so that the empty panel is measured.
+    Platform::Background::waitForIdle(10000);
+    settle();
+    state->side().backlinks().clear();
+    settle();
+    ASSERT_EQ(state->side().backlinks().hitCount(), 0);
     const int emptyHeight = column.backlinksPanel().height();
 
     state->refreshBacklinks(url("Plan.md"));
