@@ -1,7 +1,7 @@
 // One step of a colour well's drag in the theme editor: the theme file
 // written, the library reloaded, the theme selected and the open 100 KB note
-// restyled and painted in the main window, against a bare QSaveFile write of
-// the same JSON, in one run. A step must fit a 60 Hz frame (16.7 ms).
+// restyled as the colour needs and painted in the main window, against a bare
+// QSaveFile write of the same JSON, in one run. A step must fit a 60 Hz frame (16.7 ms).
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 #include "Support/PaintCounter.h"
@@ -76,7 +76,9 @@ QColor stepColour(int step)
     return QColor::fromHsv(step * 7 % 360, 120, 240);
 }
 
-void BM_ColourWellStep(benchmark::State& run)
+// The well of one theme colour: the page's background, painted behind the
+// text, or the links' colour, which the styled text carries.
+void colourWellSteps(benchmark::State& run, const QString& key)
 {
     Fixture fixture;
     if (!fixture.document) {
@@ -108,11 +110,21 @@ void BM_ColourWellStep(benchmark::State& run)
             return;
         }
         MarkdownEngine::MarkdownEditorCoordinator& coordinator = host->view().coordinator();
-        PaintCounter paints(host->view().textView().viewport(), [&] { return coordinator.fullStylePassCount(); });
+        MarkdownEngine::MarkdownTextView& textView = host->view().textView();
+        const QColor colour = stepColour(++step);
         const int passes = coordinator.fullStylePassCount();
+        // Shown once a paint follows the change: a new background restyles
+        // nothing and only needs the view painted in it; the links' colour
+        // takes a pass over the note.
+        const auto shownAtPaint = [&] {
+            if (key == QLatin1String("background"))
+                return int(textView.backgroundColor().name() == colour.name());
+            return int(coordinator.fullStylePassCount() > passes);
+        };
+        PaintCounter paints(textView.viewport(), shownAtPaint);
         clock.start();
-        editor.setColor(QStringLiteral("background"), false, stepColour(++step));
-        const bool shown = runUntil([&] { return paints.probeAtLastPaint > passes; });
+        editor.setColor(key, false, colour);
+        const bool shown = runUntil([&] { return paints.probeAtLastPaint == 1; });
         QCoreApplication::sendPostedEvents();
         run.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!shown) {
@@ -121,6 +133,16 @@ void BM_ColourWellStep(benchmark::State& run)
         }
     }
     run.counters["bytes"] = double(fixture.text.toUtf8().size());
+}
+
+void BM_ColourWellStep(benchmark::State& run)
+{
+    colourWellSteps(run, QStringLiteral("background"));
+}
+
+void BM_ColourWellStepLink(benchmark::State& run)
+{
+    colourWellSteps(run, QStringLiteral("link"));
 }
 
 void BM_BareSaveFile(benchmark::State& run)
@@ -150,6 +172,7 @@ void BM_BareSaveFile(benchmark::State& run)
 
 BENCHMARK(BM_BareSaveFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(3);
 BENCHMARK(BM_ColourWellStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(3);
+BENCHMARK(BM_ColourWellStepLink)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(3);
 
 int main(int argc, char** argv)
 {

@@ -243,6 +243,26 @@ template <typename Service> std::optional<QString> fingerprint(const std::shared
     return service->fingerprint();
 }
 
+// Whether the two themes give the note's text the same colours: they differ
+// at most in the page's background, painted behind the text, never carried by it.
+bool coloursTextAlike(const MarkdownEditorTheme& one, MarkdownEditorTheme other)
+{
+    other.background = one.background;
+    return other == one;
+}
+
+// Diagrams are drawn on the page's background: a note that shows one is
+// restyled to draw them again.
+bool holdsDiagram(const MarkdownDocument& document)
+{
+    bool found = false;
+    document.forEachBlock([&](const MarkdownBlock& block) {
+        const auto* fence = block.kind().as<MarkdownBlockKinds::Fence>();
+        found = found || (fence && MarkdownDiagramKind::kind(fence->language));
+    });
+    return found;
+}
+
 } // namespace
 
 void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config)
@@ -253,6 +273,10 @@ void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config
         = fingerprint(config.services.wikiLinks) == fingerprint(m_config.services.wikiLinks) && sameHighlighter;
     const bool sameStyle = config.hasSameStyle(m_config);
     const bool coloursOnly = config.hasSameStyleButColours(m_config);
+    // A new page background alone leaves every run of the styled note as it
+    // is: the view is repainted in it, nothing restyled.
+    const bool repaintsOnly = coloursOnly && servicesUnchanged && m_isRestyled
+                              && coloursTextAlike(config.theme, m_config.theme) && !holdsDiagram(m_document);
     m_config = config;
     m_parseOptions = m_config.parseOptions();
     if (sameStyle && servicesUnchanged)
@@ -261,6 +285,8 @@ void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config
     // The text view defers its own configuration while composing; the layout
     // manager takes it now.
     m_textView.markdownLayoutManager().setConfig(m_config);
+    if (repaintsOnly)
+        return;
     if (!servicesUnchanged)
         m_attachmentFactory = std::make_shared<MarkdownEditorAttachmentFactory>(m_config.services);
     m_attachmentFactory->invalidate();

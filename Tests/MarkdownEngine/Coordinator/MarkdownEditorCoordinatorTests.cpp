@@ -334,8 +334,9 @@ TEST_F(CoordinatorTest, AnUnchangedConfigurationCausesNoRestyle)
 }
 
 // New colours alone keep the coloured code (the same highlighter colours the
-// same code alike) and rewrite only the runs whose colour changed; the note
-// ends as a fresh pass styles it. A change of layout still rewrites all.
+// same code alike) and rewrite only the runs whose colour changed; a new page
+// background, which no run carries, restyles nothing and is only repainted.
+// The note ends as a fresh pass styles it. A change of layout still rewrites all.
 TEST_F(CoordinatorTest, NewColoursRewriteOnlyWhatTheyTouch)
 {
     struct Counting : SyntaxHighlighter {
@@ -367,14 +368,17 @@ TEST_F(CoordinatorTest, NewColoursRewriteOnlyWhatTheyTouch)
         const char* name;
         std::function<void(MarkdownEditorConfiguration&)> change;
         bool touchesAll;
+        bool restyles;
     };
     const Case cases[] = {
-        {"link colour", [](MarkdownEditorConfiguration& c) { c.theme.link = QColor(0x12, 0x34, 0x56); }, false},
-        {"background", [](MarkdownEditorConfiguration& c) { c.theme.background = QColor(0x20, 0x20, 0x20); }, false},
-        {"body size", [](MarkdownEditorConfiguration& c) { c.bodySize += 2; }, true},
+        {"link colour", [](MarkdownEditorConfiguration& c) { c.theme.link = QColor(0x12, 0x34, 0x56); }, false, true},
+        {"background", [](MarkdownEditorConfiguration& c) { c.theme.background = QColor(0x20, 0x20, 0x20); }, false,
+         false},
+        {"body size", [](MarkdownEditorConfiguration& c) { c.bodySize += 2; }, true, true},
     };
     for (const Case& c : cases) {
         rewritten.clear();
+        const int passes = coordinator->fullStylePassCount();
         // The last line, "More prose.", is laid out and stays so under new colours.
         view.layoutManager().ensureLayout(TextRange{0, text.size()});
         ASSERT_TRUE(view.layoutManager().hasLiveLayout(8));
@@ -382,6 +386,10 @@ TEST_F(CoordinatorTest, NewColoursRewriteOnlyWhatTheyTouch)
         coordinator->update(config);
         EXPECT_EQ(highlighter->calls, calls) << c.name;
         EXPECT_EQ(view.layoutManager().hasLiveLayout(8), !c.touchesAll) << c.name;
+        EXPECT_EQ(coordinator->fullStylePassCount() > passes, c.restyles) << c.name;
+        EXPECT_EQ(view.backgroundColor(), config.theme.background) << c.name;
+        if (!c.restyles)
+            EXPECT_TRUE(rewritten.isEmpty()) << c.name;
         if (c.touchesAll) {
             EXPECT_TRUE(std::any_of(rewritten.begin(), rewritten.end(),
                                     [&](TextRange range) { return range.contains(text.size() - 2); }))
@@ -499,6 +507,26 @@ struct LateDiagrams : DiagramImageRenderer {
         return EmbeddedImageInfo{picture, QSizeF(40, 30), std::nullopt};
     }
 };
+
+// Diagrams are drawn on the page's background: a new one draws the note's
+// diagrams again, where a note without any is only repainted.
+TEST_F(CoordinatorTest, ANewBackgroundDrawsTheDiagramsAgain)
+{
+    auto diagrams = std::make_shared<LateDiagrams>();
+    diagrams->drawn = true;
+    coordinator.reset();
+    config.services.diagrams = diagrams;
+    coordinator = std::make_unique<MarkdownEditorCoordinator>(config, view, QStringLiteral("note-1"));
+    load(QStringLiteral("# Title\n\n```mermaid\ngraph TD; A-->B\n```\n\nAfter.\n"), 0);
+    ASSERT_FALSE(coordinator->isAwaitingPictures());
+    const int asked = diagrams->asked;
+    ASSERT_GT(asked, 0);
+    const int passes = coordinator->fullStylePassCount();
+    config.theme.background = QColor(0x20, 0x20, 0x20);
+    coordinator->update(config);
+    EXPECT_EQ(coordinator->fullStylePassCount(), passes + 1);
+    EXPECT_GT(diagrams->asked, asked);
+}
 
 // A picture announced as ready restyles the blocks that wait for one and
 // nothing else, at once over a settled text or after a keystroke's pass that
