@@ -237,8 +237,9 @@ TEST(OutlinePanel, RowsIndentByLevelAndSelectTheirOwnEntry)
     for (int row = 0; row < 7; ++row) {
         EXPECT_EQ(Kelvo::OutlinePanelView::indent(entries[row].level), expected[row].indent) << row;
         EXPECT_EQ(rows.rowRect(row).height(), Kelvo::OutlinePanelView::rowHeight) << row;
-        if (expected[row].shown)
+        if (expected[row].shown) {
             EXPECT_EQ(rows.shownTitle(row), expected[row].shown) << row;
+        }
     }
     EXPECT_TRUE(rows.shownTitle(5).endsWith(QChar(0x2026))) << "a long title is cut to one line";
 
