@@ -93,6 +93,12 @@ function(kelvo_unity_batches target)
   if(NOT launcher)
     set(launcher "")
   endif()
+  # A batch includes its sources, so g++ takes each for a header and warns of
+  # every class built on a file-local type; nothing else includes them, so the
+  # warning is noise here (a build without batches still reports real headers).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
       CXX_COMPILER_LAUNCHER "bash;${PROJECT_SOURCE_DIR}/cmake/unity-compile.sh;${launcher}")
 endfunction()

@@ -64,6 +64,7 @@ GraphScreen::GraphScreen(AppState& state, Platform::DisplayClockFactory clocks, 
     , m_state(state)
     , m_graph(state.graph())
     , m_view(state.graphView())
+    , m_drag(m_graph)
 {
     setObjectName(QStringLiteral("GraphScreen"));
     m_picture = new GraphLayoutPicture(&m_graph, this);
@@ -472,29 +473,16 @@ void GraphScreen::wireCallbacks()
             m_view.setFocused(std::nullopt);
             return;
         }
-        // A press that moved the node by less than the click threshold
-        // started a drag: it ends here, so no node stays pinned.
-        if (m_dragging) {
-            m_dragging.reset();
-            m_graph.endDrag();
-        }
+        m_drag.endBeforeClick();
         activate(*position);
     };
     callbacks.onDrag = [this](int position, QPointF point) {
-        if (!m_dragging)
-            takeCamera();
-        if (m_dragging != position && m_graph.beginDrag(position)) {
-            m_dragging = position;
-            m_view.setFocused(position);
-        }
         const Editor::GraphPoint target = m_view.camera().toLayout(point, drawingSize());
         GraphTrace::shared().pointerMoved(GraphTrace::NodeTarget{position, target});
-        m_graph.drag(position, target);
+        m_drag.move(
+            position, target, [this] { takeCamera(); }, [this](int grabbed) { m_view.setFocused(grabbed); });
     };
-    callbacks.onDragEnd = [this](int) {
-        m_dragging.reset();
-        m_graph.endDrag();
-    };
+    callbacks.onDragEnd = [this](int) { m_drag.end(); };
     callbacks.onPan = [this](QSizeF delta) {
         takeCamera();
         GraphCamera camera = m_view.camera();
@@ -591,7 +579,7 @@ QColor GraphScreen::colour(const Editor::GraphNode& node) const
 std::optional<QPointF> GraphScreen::cardCentre() const
 {
     const std::optional<int> hovered = m_view.hovered();
-    if (!hovered || hovered == m_dragging || !m_graph.node(*hovered) || *hovered >= m_graph.positions().size())
+    if (!hovered || hovered == m_drag.node() || !m_graph.node(*hovered) || *hovered >= m_graph.positions().size())
         return std::nullopt;
     const GraphCamera camera = visibleCamera();
     const QPointF anchor = camera.toView(m_graph.positions()[*hovered], drawingSize());

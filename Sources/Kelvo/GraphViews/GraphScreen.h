@@ -3,6 +3,7 @@
 #include "Kelvo/GraphViews/CameraFade.h"
 #include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphEventView.h"
+#include "Kelvo/GraphViews/NodeDrag.h"
 
 #include <Editor/Graph/GraphStyle.h>
 #include <Platform/Display/DisplayClock.h>
@@ -56,7 +57,7 @@ public:
     QLineEdit& searchField() const { return *m_search; }
     GraphFilterPanel* filterPanel() const { return m_filterPanel; }
     QWidget& emptyState() const { return *m_empty; }
-    const std::optional<int>& dragging() const { return m_dragging; }
+    const std::optional<int>& dragging() const { return m_drag.node(); }
     double cameraOpacity() const { return m_cameraFade->opacity(); }
     const std::shared_ptr<GraphCameraPresentation>& presentation() const { return m_presentation; }
 
@@ -120,7 +121,7 @@ private:
 
     Editor::GraphStyle m_style;
     QHash<QString, QColor> m_colours;
-    std::optional<int> m_dragging;
+    NodeDrag<Editor::GraphLayoutModel> m_drag;
     std::shared_ptr<GraphCameraPresentation> m_presentation = std::make_shared<GraphCameraPresentation>();
     CameraFade* m_cameraFade = nullptr;
     // How the next camera change of the view state is shown: a spring of

@@ -71,6 +71,7 @@ LocalGraphPanel::LocalGraphPanel(AppState& state, Platform::DisplayClockFactory 
     : QWidget(parent)
     , m_state(state)
     , m_model(state.localGraph())
+    , m_drag(m_model)
 {
     setObjectName(QStringLiteral("localGraph.panel"));
     setAccessibleName(objectName());
@@ -278,7 +279,7 @@ void LocalGraphPanel::refreshPicture()
 void LocalGraphPanel::refreshHover()
 {
     const std::optional<Editor::GraphNode> node = m_hovered ? m_model.node(*m_hovered) : std::nullopt;
-    if (!node || m_hovered == m_dragging || m_model.slice().isEmpty()) {
+    if (!node || m_hovered == m_drag.node() || m_model.slice().isEmpty()) {
         m_hoverLine->hide();
         return;
     }
@@ -392,28 +393,20 @@ void LocalGraphPanel::wireCallbacks()
         m_canvas->setFocused(position);
         if (!position)
             return;
-        // A press under the click threshold may have started a drag: it ends
-        // first, so no node stays pinned.
-        if (m_dragging) {
-            m_dragging.reset();
-            m_model.endDrag();
-        }
+        m_drag.endBeforeClick();
         activate(*position);
     };
     callbacks.onDrag = [this](int position, QPointF point) {
-        if (!m_dragging)
-            takeCamera();
-        if (m_dragging != position && m_model.beginDrag(position)) {
-            m_dragging = position;
-            m_focused = position;
-            m_canvas->setFocused(position);
-            refreshHover();
-        }
-        m_model.drag(position, m_camera.toLayout(point, areaSize()));
+        m_drag.move(
+            position, m_camera.toLayout(point, areaSize()), [this] { takeCamera(); },
+            [this](int grabbed) {
+                m_focused = grabbed;
+                m_canvas->setFocused(grabbed);
+                refreshHover();
+            });
     };
     callbacks.onDragEnd = [this](int) {
-        m_dragging.reset();
-        m_model.endDrag();
+        m_drag.end();
         refreshHover();
     };
     callbacks.onPan = [this](QSizeF delta) { pan(delta); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kelvo/GraphModels/GraphCamera.h"
+#include "Kelvo/GraphViews/NodeDrag.h"
 
 #include <Editor/Graph/GraphStyle.h>
 #include <Platform/Display/DisplayClock.h>
@@ -52,7 +53,7 @@ public:
     const GraphCamera& camera() const { return m_camera; }
     std::optional<int> hovered() const { return m_hovered; }
     std::optional<int> focused() const { return m_focused; }
-    std::optional<int> dragging() const { return m_dragging; }
+    std::optional<int> dragging() const { return m_drag.node(); }
     bool cameraIsReaders() const { return m_cameraIsReaders; }
     const std::shared_ptr<GraphCameraPresentation>& presentation() const { return m_presentation; }
     const Editor::GraphStyle& style() const { return m_style; }
@@ -103,7 +104,7 @@ private:
     GraphCamera m_camera;
     std::optional<int> m_hovered;
     std::optional<int> m_focused;
-    std::optional<int> m_dragging;
+    NodeDrag<LocalGraphModel> m_drag;
     std::shared_ptr<GraphCameraPresentation> m_presentation = std::make_shared<GraphCameraPresentation>();
     CameraFade* m_cameraFade = nullptr;
     bool m_cameraIsReaders = false;

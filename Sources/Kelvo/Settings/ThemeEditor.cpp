@@ -42,10 +42,7 @@ QString wellKey(const QString& key, bool isChrome)
     return (isChrome ? QStringLiteral("window:") : QStringLiteral("editor:")) + key;
 }
 
-QFont systemFont(double points, QFont::Weight weight = QFont::Normal)
-{
-    return MarkdownEngine::MarkdownFont::systemFont(points, weight);
-}
+using MarkdownEngine::MarkdownFont::systemFont;
 
 QLabel* fieldLabel(const QString& text, int width, QWidget* parent)
 {

@@ -20,10 +20,7 @@ namespace {
 
 using Platform::SystemColor;
 
-QFont systemFont(double points, QFont::Weight weight = QFont::Normal)
-{
-    return MarkdownEngine::MarkdownFont::systemFont(points, weight);
-}
+using MarkdownEngine::MarkdownFont::systemFont;
 
 QPainterPath rounded(const QRectF& rect, double radius)
 {

@@ -138,15 +138,6 @@ bool isMoreLit(const MarkdownFormatState& state)
 
 } // namespace StylesBarEntries
 
-namespace {
-
-QString tr(const char* key)
-{
-    return Editor::Localized::string(QString::fromUtf8(key));
-}
-
-} // namespace
-
 StylesBar::StylesBar(FormatStateModel& model, EditorHandle& handle, QWidget* parent)
     : QWidget(parent)
     , m_model(model)

@@ -170,46 +170,28 @@ std::optional<MarkdownInline> Scan::image(qsizetype at)
 
 } // namespace InlineScanning
 
+namespace {
+
+std::optional<qsizetype> closerIn(const QString& text, qsizetype from, qsizetype end, char16_t open, char16_t close,
+                                  bool lineFeedFailsAll)
+{
+    if (from < 0)
+        return std::nullopt;
+    qsizetype read = 0;
+    return InlineScanning::directCloser(reinterpret_cast<const char16_t*>(text.utf16()), from,
+                                        std::min(end, text.size()), open, close, lineFeedFailsAll, read);
+}
+
+} // namespace
+
 std::optional<qsizetype> InlineParser::matchingParen(qsizetype from, qsizetype end, const Context& context)
 {
-    const QString& text = context.text;
-    const qsizetype stop = std::min(end, text.size());
-    qsizetype depth = 0;
-    for (qsizetype x = from; x >= 0 && x < stop; ++x) {
-        const char16_t c = text[x].unicode();
-        if (c == u'\\') {
-            ++x;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            if (--depth == 0)
-                return x;
-        } else if (c == u'\n') {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return closerIn(context.text, from, end, u'(', u')', true);
 }
 
 std::optional<qsizetype> InlineParser::matchingBracket(qsizetype from, qsizetype end, const Context& context)
 {
-    const QString& text = context.text;
-    const qsizetype stop = std::min(end, text.size());
-    qsizetype depth = 0;
-    for (qsizetype x = from; x >= 0 && x < stop; ++x) {
-        const char16_t c = text[x].unicode();
-        if (c == u'\\') {
-            ++x;
-        } else if (c == u'[') {
-            ++depth;
-        } else if (c == u']') {
-            if (--depth == 0)
-                return x;
-        } else if (c == u'\n' && depth == 1) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return closerIn(context.text, from, end, u'[', u']', false);
 }
 
 InlineParser::Destination InlineParser::splitDestination(QStringView text)

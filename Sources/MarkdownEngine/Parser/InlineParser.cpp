@@ -183,8 +183,8 @@ void buildCloserTable(CloserTable& table, const char16_t* text, qsizetype start,
     }
 }
 
-// InlineParser::matchingBracket / matchingParen on the raw units, adding the
-// units read to `read`.
+} // namespace
+
 std::optional<qsizetype> directCloser(const char16_t* text, qsizetype from, qsizetype stop, char16_t open,
                                       char16_t close, bool lineFeedFailsAll, qsizetype& read)
 {
@@ -212,8 +212,6 @@ std::optional<qsizetype> directCloser(const char16_t* text, qsizetype from, qsiz
     read += x - from;
     return std::nullopt;
 }
-
-} // namespace
 
 std::optional<qsizetype> Shared::bracketCloser(qsizetype from, qsizetype end)
 {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -112,6 +113,13 @@ inline qsizetype findFirstOf(const char16_t* text, qsizetype from, qsizetype end
     }
     return end;
 }
+
+// The closer that balances the opener at `from` (`open`/`close` nest, a
+// backslash escapes the next unit) before `stop`, or none. A line feed fails
+// the search when `lineFeedFailsAll`, else only at the outermost level. Adds
+// the units it read to `read`.
+std::optional<qsizetype> directCloser(const char16_t* text, qsizetype from, qsizetype stop, char16_t open,
+                                      char16_t close, bool lineFeedFailsAll, qsizetype& read);
 
 // The first "*" or "_" at or after `from`, or `end`.
 inline qsizetype skipToEmphasisCharacter(const char16_t* text, qsizetype from, qsizetype end)

@@ -187,8 +187,9 @@ TEST_F(WorkspaceWithLinksOut, RefusesEveryWayOut)
         for (const QString& path : paths) {
             const auto resolved = KelvoURLRouter::resolve(path, Platform::FileURL(root));
             EXPECT_FALSE(resolved.has_value()) << resolved->path().toStdString();
-            if (!resolved)
+            if (!resolved) {
                 EXPECT_EQ(resolved.error(), leaves);
+            }
         }
     }
 }

@@ -181,8 +181,9 @@ TEST_F(LinkMaintenance, RecoveryByDigest)
             EXPECT_EQ(prepared.savedAfter, prepared.savedBefore);
             EXPECT_TRUE(prepared.receipts.isEmpty());
         }
-        if (prepared.file.relativePath == u"Index.md"_qs)
+        if (prepared.file.relativePath == u"Index.md"_qs) {
             EXPECT_EQ(prepared.receipts, index->receipts);
+        }
     }
     EXPECT_EQ(preparedPaths, (QStringList{u"Goals.md"_qs, u"Index.md"_qs, u"B/A/Other.md"_qs, u"Third.md"_qs}));
 }

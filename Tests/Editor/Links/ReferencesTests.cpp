@@ -151,8 +151,9 @@ TEST(WorkspaceReferences, LocalURLs)
         SCOPED_TRACE(c.destination.toStdString());
         const auto url = WorkspaceLinks::localURL(c.destination, from);
         ASSERT_EQ(url.has_value(), c.expected.has_value());
-        if (url)
+        if (url) {
             EXPECT_EQ(url->path(), *c.expected);
+        }
     }
 }
 

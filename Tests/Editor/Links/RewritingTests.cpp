@@ -112,8 +112,9 @@ TEST(ReferenceRewriting, WorkedExamples)
                                                        Platform::FileURL(root));
         EXPECT_EQ(rewrite.text, c.expected);
         EXPECT_TRUE(rewrite.preceding.isEmpty());
-        if (c.text == c.expected)
+        if (c.text == c.expected) {
             EXPECT_TRUE(rewrite.edits.isEmpty());
+        }
     }
 }
 
@@ -210,12 +211,6 @@ QString relative(const QString& fromFolder, const QString& toPath)
     for (qsizetype i = common; i < b.size(); ++i)
         parts.append(b[i]);
     return parts.join(u'/');
-}
-
-QString folderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : path.left(slash);
 }
 
 // One link to `target` from a note in `fromFolder`, in a form picked at random.
@@ -336,8 +331,9 @@ TEST(ReferenceRewriting, RandomWorkspacesKeepEveryLinkReachingItsFile)
                                         return f.url == *reached;
                                     });
                 if (!isNote) {
-                    if (before[i].destination.startsWith(u"https:"_qs) || before[i].destination == u"Missing note"_qs)
+                    if (before[i].destination.startsWith(u"https:"_qs) || before[i].destination == u"Missing note"_qs) {
                         EXPECT_EQ(before[i].destination, after[i].destination);
+                    }
                     continue;
                 }
                 const auto reachedAfter = WorkspaceLinks::resolve(after[i], sourceAfter, moved);

@@ -98,8 +98,9 @@ TEST(WikiLinkResolution, Table)
         SCOPED_TRACE((c.files.join(u", ") + u" <- "_qs + c.link).toStdString());
         const auto found = WikiLinks::resolve(c.link, notes(root, c.files));
         ASSERT_EQ(found.has_value(), c.expected.has_value());
-        if (found)
+        if (found) {
             EXPECT_EQ(found->relativePath, *c.expected);
+        }
         EXPECT_EQ(WikiLinks::exists(c.link, notes(root, c.files)), c.expected.has_value());
     }
 }

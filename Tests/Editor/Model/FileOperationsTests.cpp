@@ -378,8 +378,9 @@ TEST_F(FileOperations, PlantedItemsAreNeverReplaced)
         const bool succeeded = row.run();
         EXPECT_EQ(readFile(path(row.plantedAt)), QByteArray("planted")) << row.what;
         EXPECT_EQ(succeeded, !row.madeAt.isEmpty()) << row.what;
-        if (!row.madeAt.isEmpty())
+        if (!row.madeAt.isEmpty()) {
             EXPECT_TRUE(QFileInfo::exists(path(row.madeAt))) << row.what;
+        }
     }
     EXPECT_EQ(readFile(path("Plan.md")), QByteArray("# Plan\n"));
     EXPECT_EQ(readFile(path("Work/Note.md")), QByteArray("note"));

@@ -224,7 +224,8 @@ TEST(NoteTitle, MakesFileNamesFromFirstLines)
     for (const Case& row : cases) {
         const auto made = NoteTitle::fileName(row.name, row.extension);
         EXPECT_EQ(made, row.fileName) << row.name.left(60).toStdString();
-        if (made)
+        if (made) {
             EXPECT_TRUE(NoteTitle::isValidFilename(*made, row.extension)) << made->toStdString();
+        }
     }
 }

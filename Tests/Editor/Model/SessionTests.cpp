@@ -156,8 +156,9 @@ TEST_F(Session, ReadingIsAllOrNothing)
         if (row.loads) {
             EXPECT_NE(loaded, WorkspaceSession::empty()) << row.what;
             EXPECT_EQ(loaded.openPaths, sample().openPaths) << row.what;
-            if (row.key == u"rootPath")
+            if (row.key == u"rootPath") {
                 EXPECT_FALSE(loaded.rootPath) << row.what;
+            }
         } else {
             EXPECT_EQ(loaded, WorkspaceSession::empty()) << row.what;
         }

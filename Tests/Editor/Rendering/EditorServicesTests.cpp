@@ -191,8 +191,9 @@ TEST_F(EditorServicesTest, ALongFormulaIsTypesetOnceOffTheMainThread)
         const int hits = cache->hitCount();
         const auto picture = maths->render(c.formula, MarkdownEngine::LatexRenderMode::inline_);
         EXPECT_EQ(picture.has_value(), c.isDrawn);
-        if (picture)
+        if (picture) {
             EXPECT_FALSE(picture->image.isNull());
+        }
         EXPECT_FALSE(ready.wait(50)); // nothing more was typeset
         EXPECT_EQ(cache->hitCount(), hits + 1);
     }

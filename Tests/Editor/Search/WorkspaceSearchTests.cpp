@@ -313,8 +313,9 @@ TEST_F(SearchTest, LinesFoundEqualRipgrepsForLiteralTerms)
             theirs.insert({parts[0].mid(2), parts[1].toInt()});
         }
         EXPECT_EQ(ours, theirs);
-        if (term != u"absent")
+        if (term != u"absent") {
             EXPECT_FALSE(ours.empty());
+        }
     }
 }
 

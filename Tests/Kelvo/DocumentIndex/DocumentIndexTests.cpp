@@ -123,8 +123,9 @@ TEST_F(DocumentIndexTest, OnlyRealChangesOfTheListRaiseTheGeneration)
         settle();
         EXPECT_EQ(index.generation(), before + test.raises) << test.what;
         EXPECT_EQ(files.size(), filesBefore + test.raises) << test.what;
-        if (test.raises)
+        if (test.raises) {
             EXPECT_EQ(seen, index.files()) << test.what;
+        }
     }
 }
 

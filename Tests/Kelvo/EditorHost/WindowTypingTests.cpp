@@ -299,8 +299,9 @@ TEST_F(WindowTypingTest, EveryKeyInALongNoteEditsTheEditorsTextInPlace)
         // as they were (a saved note shares it with what was saved; a new
         // line has the outline and the links looked at again).
         // An idle turn the key queued may still hold it for a moment.
-        if (step.keepsLines)
+        if (step.keepsLines) {
             EXPECT_TRUE(KelvoTest::waitUntil([&] { return note->text().isDetached(); })) << step.name;
+        }
     }
     coordinator().restyleNow();
     settle();

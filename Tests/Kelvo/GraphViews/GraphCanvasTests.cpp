@@ -115,10 +115,12 @@ TEST(GraphCanvas, AppearanceVariants)
         EXPECT_DOUBLE_EQ(presentation->camera->zoom, row.zoomAtStart) << row.name;
         for (int i = 0; i < 18; ++i)
             f.clocks->fire(10ms);
-        if (row.reduceMotion)
+        if (row.reduceMotion) {
             EXPECT_DOUBLE_EQ(f.canvas.reveal(), row.revealAfter180ms) << row.name;
-        if (!row.animates || row.interacting)
+        }
+        if (!row.animates || row.interacting) {
             EXPECT_EQ(first.opacities.back(), 1) << row.name;
+        }
     }
 }
 

@@ -37,14 +37,6 @@ GraphRenderer triangle()
                     {{-50, 0}, {50, 0}, {0, 50}, {0, 100}});
 }
 
-size_t segmentCount(const std::vector<const RecordingBackend::Stroke*>& strokes)
-{
-    size_t count = 0;
-    for (const auto* stroke : strokes)
-        count += stroke->segments.size();
-    return count;
-}
-
 struct Case {
     const char* name;
     std::function<GraphRenderer()> make;

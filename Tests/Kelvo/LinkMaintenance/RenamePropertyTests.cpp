@@ -253,8 +253,9 @@ TEST_F(RenamePropertyTest, ARenameChangesOnlyTheDestinationsThatPointAtWhatMoved
             for (qsizetype i = 0; i < oldReferences.size(); ++i) {
                 converted.append(isWiki(oldReferences[i]) && !isWiki(newReferences[i]));
                 // Only a name no wiki link can carry turns a wiki link into a Markdown link.
-                if (converted.last())
+                if (converted.last()) {
                     EXPECT_FALSE(WorkspaceLinks::isWikiLinkable(newFiles[paths.indexOf(from)].name));
+                }
             }
             EXPECT_EQ(skeleton(old, oldReferences, converted), skeleton(now, newReferences, converted))
                 << "a byte outside a destination";
@@ -267,8 +268,9 @@ TEST_F(RenamePropertyTest, ARenameChangesOnlyTheDestinationsThatPointAtWhatMoved
                 const auto unchangedReaches = WorkspaceLinks::resolve(oldReferences[i], newFiles[n], newFiles);
                 const bool affected = (target && *target == noteURL(from).standardized()) || (isMoved && changedFolder)
                                       || (toNote && unchangedReaches != expected);
-                if (!affected)
+                if (!affected) {
                     EXPECT_EQ(destinationText(old, oldReferences[i]), destinationText(now, newReferences[i]));
+                }
                 if (toNote) {
                     EXPECT_EQ(WorkspaceLinks::resolve(newReferences[i], newFiles[n], newFiles), expected)
                         << qPrintable(destinationText(now, newReferences[i]));

@@ -211,8 +211,9 @@ TEST_F(SettingsTest, EveryTabIsDrawnWithItsRowHighlighted)
             return image.pixelColor(at * ratio);
         };
         for (const SettingsTab other : Tabs::allCases) {
-            if (other != tab)
+            if (other != tab) {
                 EXPECT_NE(probe(tab), probe(other)) << Tabs::rawValue(tab).toStdString();
+            }
         }
     }
 }

@@ -125,8 +125,9 @@ TEST_F(DelegateTest, PanelsAndSheetsCloseAndTheQuitFollowsAQuarterSecondLater)
         AppDelegate::requestTermination();
         EXPECT_EQ(ends, 0);
         EXPECT_FALSE(state->isFindVisible());
-        if (sheet)
+        if (sheet) {
             EXPECT_FALSE(sheet->isVisible());
+        }
         if (row.failLater) {
             document->setText("# Plan\nedited while the sheet closed");
             diskFull = true;

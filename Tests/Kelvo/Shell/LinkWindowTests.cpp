@@ -110,8 +110,9 @@ TEST_F(LinkWindowTest, AFailedLinkSaysWhyInTheStatusLineWithOrWithoutANote)
     };
     Kelvo::PanelPieces::SymbolLabel* message = statusBar().messageLabel();
     for (const bool withNote : {false, true}) {
-        if (withNote)
+        if (withNote) {
             ASSERT_NE(show(u"Omar.md"_qs, "# Omar\n\nA note.\n"), nullptr);
+        }
         for (const Row& row : rows) {
             SCOPED_TRACE((row.link + (withNote ? u" over a note"_qs : u""_qs)).toStdString());
             follow(row.link);
@@ -120,8 +121,9 @@ TEST_F(LinkWindowTest, AFailedLinkSaysWhyInTheStatusLineWithOrWithoutANote)
         }
         // The bar alone: over the window a cross-fade may still show the screen before.
         statusBar().grab().save(picturesFolder() + (withNote ? u"/link-status-note.png"_qs : u"/link-status.png"_qs));
-        if (withNote)
+        if (withNote) {
             EXPECT_EQ(statusBar().fileLabel()->shownText(), u"Omar.md"_qs);
+        }
 
         // The message goes after a while; without a note the bar goes with it.
         advance(Kelvo::StatusBarView::messageDuration);

@@ -117,10 +117,11 @@ TEST_F(MainWindowSaveTest, ALongPacedRunReachesTheNoteTheFileAndTheScreen)
     const QString typed = QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(6);
     for (qsizetype index = 0; index < typed.size(); ++index) {
         QTest::keyClicks(view, QString(typed[index]));
-        if (index % 3 == 1)
+        if (index % 3 == 1) {
             QApplication::processEvents();
-        else if (index % 3 == 2)
+        } else if (index % 3 == 2) {
             ASSERT_TRUE(passesDone()) << index;
+        }
     }
     ASSERT_TRUE(passesDone());
     QString expected = note;
@@ -447,8 +448,9 @@ TEST_F(MainWindowSaveTest, AKilledSaveInPlaceIsOfferedWithTheTextKeptBeside)
         EXPECT_EQ(readFile(note), row.note);
         EXPECT_EQ(editorText(), row.note);
         EXPECT_EQ(entries(path(folderName)), row.entries);
-        if (!row.copy.isEmpty())
+        if (!row.copy.isEmpty()) {
             EXPECT_EQ(readFile(path(folderName + "/Alpha (Recovered).md")), row.copy);
+        }
     }
 }
 

@@ -189,8 +189,9 @@ TEST_F(MainWindowMenuTest, EnablementFollowsTheWindowsState)
         }
         showMenus();
         for (const Row& row : rows)
-            if (QAction* found = item(QString::fromUtf8(row.title)))
+            if (QAction* found = item(QString::fromUtf8(row.title))) {
                 EXPECT_EQ(found->isEnabled(), row.enabled[scenario]) << row.title;
+            }
         ASSERT_NE(noteWindowItem(), nullptr);
         EXPECT_TRUE(noteWindowItem()->isEnabled());
         Kelvo::WorkspaceToolbar& toolbar = window->screen().toolbar();

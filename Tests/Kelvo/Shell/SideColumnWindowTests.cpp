@@ -123,8 +123,9 @@ TEST_F(SideColumnWindowTest, PanelsSayWhatTheyKnowAndKeepTheMatchInView)
 
     // Until the graph is built the local graph does not claim "no links".
     QLabel& graphText = graphPanel().emptyText();
-    if (graphText.isVisible())
+    if (graphText.isVisible()) {
         EXPECT_EQ(graphText.text(), "Loading…");
+    }
     ASSERT_TRUE(KelvoTest::waitUntil([&] {
         advance(1.0);
         QCoreApplication::sendPostedEvents();

@@ -135,8 +135,9 @@ TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
         {"Print…", View::printing},
     };
     for (const auto& row : items)
-        if (QAction* found = item(QString::fromUtf8(row.title)))
+        if (QAction* found = item(QString::fromUtf8(row.title))) {
             EXPECT_EQ(found->isEnabled(), Kelvo::isBuilt(row.view)) << row.title;
+        }
     // Neither can their shortcuts reach them.
     const int settingsRequests = state->settingsRequestID();
     QTest::keyClick(textView(), Qt::Key_Comma, Qt::ControlModifier);
@@ -170,8 +171,9 @@ TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
             && !(Kelvo::isBuilt(View::settingsWindow) && top->objectName() == "kelvo.settings"))
             ADD_FAILURE() << "a window opened: " << top->objectName().toStdString();
     for (const QLabel* label : window->findChildren<QLabel*>())
-        if (label->isVisible() && !label->text().isEmpty())
+        if (label->isVisible() && !label->text().isEmpty()) {
             EXPECT_NE(label->text(), label->objectName()) << label->text().toStdString();
+        }
 }
 
 // Without iCloud Drive (always, on Linux) its items could only fail.

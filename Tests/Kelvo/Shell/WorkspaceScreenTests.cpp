@@ -110,8 +110,9 @@ TEST_F(ScreenTest, RequestsAreClearedAlsoWithoutANote)
     state->actions().renderClient = &absent;
     for (const bool withNote : {false, true}) {
         SCOPED_TRACE(withNote ? "with a note" : "without a note");
-        if (withNote)
+        if (withNote) {
             ASSERT_NE(openNote("Plan.md", "# Plan\n"), nullptr);
+        }
         state->setExportRequested(Kelvo::ExportKind::pdf);
         EXPECT_EQ(state->exportRequested(), std::nullopt);
         state->setPrintRequested(true);
@@ -308,8 +309,9 @@ TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderOrAFirstLaunchsNote
             ASSERT_NE(state->activeDocument(), nullptr) << "the note named opens as well";
             EXPECT_EQ(state->activeDocument()->url().path(), row.launch.first().toLocalFile());
         }
-        if (row.what == cases[0].what)
+        if (row.what == cases[0].what) {
             EXPECT_FALSE(QFileInfo::exists(defaultFolder)) << "no default folder made for nothing";
+        }
     }
 }
 

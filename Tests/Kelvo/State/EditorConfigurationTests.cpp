@@ -79,7 +79,7 @@ TEST_F(EditorConfigurationTest, SettingsOverrideTheThemeAndTheInsetIsNeverNarrow
     EXPECT_EQ(configuration.bodyFontDesign, Editor::EditorFontKinds::design(userKind));
     EXPECT_NE(configuration.bodyFontDesign, themed.bodyFontDesign);
 
-    for (const auto [inset, expected] : {std::pair{0.0, 20.0}, {12.0, 20.0}, {20.0, 20.0}, {48.0, 48.0}}) {
+    for (const auto& [inset, expected] : {std::pair{0.0, 20.0}, {12.0, 20.0}, {20.0, 20.0}, {48.0, 48.0}}) {
         auto widened = MarkdownEngine::MarkdownEditorConfiguration::default_();
         widened.textInsets.horizontal = inset;
         AppState::raiseHorizontalInset(widened);

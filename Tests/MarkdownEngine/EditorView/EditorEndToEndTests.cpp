@@ -273,10 +273,11 @@ TEST(EditorEndToEnd, ALongRunTypedAheadOfItsPassesShowsEveryKey)
     for (qsizetype index = 0; index < typed.size(); ++index) {
         QTest::keyClicks(&textView, QString(typed[index]));
         // Three paces in turn: straight on, one turn of the loop, settled.
-        if (index % 3 == 1)
+        if (index % 3 == 1) {
             QApplication::processEvents();
-        else if (index % 3 == 2)
+        } else if (index % 3 == 2) {
             ASSERT_TRUE(KelvoTest::settleEditor(*editor)) << index;
+        }
     }
     ASSERT_TRUE(KelvoTest::settleEditor(*editor));
     QString expected = note;

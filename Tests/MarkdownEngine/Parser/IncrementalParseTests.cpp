@@ -266,8 +266,9 @@ TEST(IncrementalParse, MovedBlocksShareOneOriginAcrossEdits)
         ASSERT_FALSE(change.isWhole);
         EXPECT_EQ(difference(document, MarkdownDocument::parse(text)), std::nullopt);
         for (qsizetype index = change.firstBlock + change.insertedBlocks; index < document.blocks().size(); ++index)
-            if (document.blocks()[index] != held && document.blocks()[index]->id() != held->id())
+            if (document.blocks()[index] != held && document.blocks()[index]->id() != held->id()) {
                 EXPECT_EQ(objects.value(document.blocks()[index]->id()), document.blocks()[index].get()) << index;
+            }
     }
     EXPECT_EQ(describe(*held), heldBefore);
     EXPECT_TRUE(sameSpans(held->inlines(), heldSpans));

@@ -50,8 +50,9 @@ TEST(KindPayloads, SpanPayloadsSurviveCopiesMovesAndTheirDocument)
     const MarkdownInlineKind to = std::move(from);
     EXPECT_EQ(to.as<K::Link>()->destination, QStringLiteral("x"));
     MarkdownInlineKind copyOfMoved = from;
-    if (const auto* moved = copyOfMoved.as<K::Link>())
+    if (const auto* moved = copyOfMoved.as<K::Link>()) {
         EXPECT_FALSE(moved->destination);
+    }
 }
 
 TEST(KindPayloads, BoxedBlockKindsReadAndVisitAsThemselves)

@@ -299,8 +299,9 @@ TEST(LayoutManager, OverlongLinesAreLaidOutInPiecesThatReadAsOneParagraph)
     for (qsizetype index = 1; index <= pieces; ++index) {
         const TextRange piece = fixture.layout.paragraphRange(index);
         EXPECT_LE(piece.length, LayoutManager::maximumPieceLength + 1);
-        if (index < pieces)
+        if (index < pieces) {
             EXPECT_EQ(text.at(piece.end() - 1), u' ') << "cut after a space";
+        }
     }
     EXPECT_EQ(fixture.layout.paragraphRange(pieces).end(), lineEnd);
 

@@ -136,14 +136,16 @@ TEST(Ascii, LiteralSearchFindsTheTermUnitByUnit)
         ASSERT_TRUE(search);
         const auto hit = search->find(QStringView(c.text), c.from);
         EXPECT_EQ(hit.position, c.position);
-        if (c.position < 0)
+        if (c.position < 0) {
             EXPECT_EQ(hit.scannedOnlyASCII, c.scannedOnlyASCII);
+        }
         if (std::all_of(c.text.begin(), c.text.end(), [](QChar unit) { return unit.unicode() < 0x100; })) {
             const QByteArray bytes = c.text.toLatin1();
             const auto byteHit = search->find(QByteArrayView(bytes), c.from);
             EXPECT_EQ(byteHit.position, c.position);
-            if (c.position < 0)
+            if (c.position < 0) {
                 EXPECT_EQ(byteHit.scannedOnlyASCII, c.scannedOnlyASCII);
+            }
         }
     }
     EXPECT_FALSE(Ascii::LiteralSearch::make(u"", false));

@@ -447,8 +447,9 @@ TEST_F(FileSystemTest, MovesWithoutRenameNoReplaceStillNeverReplace)
         EXPECT_EQ(notesEntries(),
                   (QStringList{"Empty", "Moved", "b.md", "moved-link.md", "new.md", "taken.md"}))
             << name << ": no placeholder or temporary file is left";
-        if (mode.noReplace)
+        if (mode.noReplace) {
             EXPECT_GT(fallbacks, 0) << name;
+        }
     }
 }
 
