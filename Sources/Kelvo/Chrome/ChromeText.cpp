@@ -38,4 +38,12 @@ void setInk(QWidget* widget, const QColor& ink)
     widget->setPalette(palette);
 }
 
+void setPixelFont(QWidget* widget, int pixels, QFont::Weight weight)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    widget->setFont(font);
+}
+
 } // namespace Kelvo::ChromeText

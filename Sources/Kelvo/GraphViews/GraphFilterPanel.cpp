@@ -19,10 +19,7 @@ namespace Kelvo {
 namespace {
 
 using Parameter = Editor::GraphForces::Parameter;
-QString string(const QString& key, const QVariantList& arguments = {})
-{
-    return Editor::Localized::string(key, arguments);
-}
+using Editor::Localized;
 
 // The three switches, in order: title, the filter's field, identifier.
 struct Switch {
@@ -68,12 +65,12 @@ GraphFilterPanel::GraphFilterPanel(Editor::GraphLayoutModel& graph, std::functio
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    auto* title = new QLabel(string(QStringLiteral("Filters")), this);
+    auto* title = new QLabel(Localized::string(QStringLiteral("Filters")), this);
     auto* close = new QToolButton(this);
     close->setAutoRaise(true);
     close->setIcon(Editor::KelvoSymbol::icon(QStringLiteral("xmark")));
     close->setIconSize(QSize(10, 10));
-    close->setToolTip(string(QStringLiteral("Hide the Filters")));
+    close->setToolTip(Localized::string(QStringLiteral("Hide the Filters")));
     close->setAccessibleName(close->toolTip());
     close->setObjectName(QStringLiteral("graph.filter.close"));
     connect(close, &QToolButton::clicked, this, [this] {
@@ -86,10 +83,10 @@ GraphFilterPanel::GraphFilterPanel(Editor::GraphLayoutModel& graph, std::functio
     stack->addLayout(header);
 
     auto* show = new QVBoxLayout;
-    auto* showTitle = new QLabel(string(QStringLiteral("Show")), this);
+    auto* showTitle = new QLabel(Localized::string(QStringLiteral("Show")), this);
     show->addWidget(showTitle);
     for (const Switch& entry : switches) {
-        auto* box = new QCheckBox(string(QString::fromUtf8(entry.title)), this);
+        auto* box = new QCheckBox(Localized::string(QString::fromUtf8(entry.title)), this);
         box->setObjectName(QString::fromUtf8(entry.identifier));
         box->setAccessibleName(box->text());
         box->setLayoutDirection(Qt::RightToLeft); // the label leads, the switch trails
@@ -106,7 +103,7 @@ GraphFilterPanel::GraphFilterPanel(Editor::GraphLayoutModel& graph, std::functio
         show->addWidget(box);
     }
     auto* folderRow = new QHBoxLayout;
-    auto* folderLabel = new QLabel(string(QStringLiteral("Folder")), this);
+    auto* folderLabel = new QLabel(Localized::string(QStringLiteral("Folder")), this);
     m_folders = new QComboBox(this);
     m_folders->setObjectName(QStringLiteral("graph.filter.folder"));
     m_folders->setAccessibleName(folderLabel->text());
@@ -129,7 +126,7 @@ GraphFilterPanel::GraphFilterPanel(Editor::GraphLayoutModel& graph, std::functio
     stack->addWidget(m_divider);
 
     auto* forces = new QVBoxLayout;
-    auto* layoutTitle = new QLabel(string(QStringLiteral("Layout")), this);
+    auto* layoutTitle = new QLabel(Localized::string(QStringLiteral("Layout")), this);
     forces->addWidget(layoutTitle);
     for (Parameter parameter : Editor::GraphForces::allParameters()) {
         auto* block = new QVBoxLayout;
@@ -223,7 +220,7 @@ void GraphFilterPanel::read()
         shown << m_folders->itemData(i).toString();
     if (shown != wanted) {
         m_folders->clear();
-        m_folders->addItem(string(QStringLiteral("All Folders")), QString());
+        m_folders->addItem(Localized::string(QStringLiteral("All Folders")), QString());
         for (const QString& folder : folders)
             m_folders->addItem(folder, folder);
     }

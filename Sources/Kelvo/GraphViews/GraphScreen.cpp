@@ -1,5 +1,6 @@
 #include "Kelvo/GraphViews/GraphScreen.h"
 
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/GraphViews/CameraFade.h"
 #include "Kelvo/GraphViews/GraphCanvas.h"
 #include "Kelvo/GraphViews/GraphFilterPanel.h"
@@ -34,10 +35,7 @@ namespace Kelvo {
 
 namespace {
 
-QString string(const QString& key, const QVariantList& arguments = {})
-{
-    return Editor::Localized::string(key, arguments);
-}
+using Editor::Localized;
 
 constexpr int cornerInset = 14;
 
@@ -50,12 +48,7 @@ void setInk(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
-void setPixelFont(QWidget* widget, int size)
-{
-    QFont font = widget->font();
-    font.setPixelSize(size);
-    widget->setFont(font);
-}
+using ChromeText::setPixelFont;
 
 } // namespace
 
@@ -107,7 +100,7 @@ GraphScreen::GraphScreen(AppState& state, Platform::DisplayClockFactory clocks, 
     connect(&m_graph, &Model::positionsChanged, this, &GraphScreen::placeCard);
     const auto label = [this] {
         m_canvas->setAccessibleName(
-            string(QStringLiteral("Relationship graph: %@ nodes, %@ edges"),
+            Localized::string(QStringLiteral("Relationship graph: %@ nodes, %@ edges"),
                    {QString::number(m_graph.slice().count()), QString::number(m_graph.slice().edges.size())}));
     };
     connect(&m_graph, &Model::sliceChanged, this, label);
@@ -175,7 +168,7 @@ QToolButton* GraphScreen::control(const QString& title, const QString& symbol, c
     button->setIcon(Editor::KelvoSymbol::icon(symbol));
     button->setIconSize(QSize(14, 14));
     button->setFixedSize(int(m_style.controlSize), int(m_style.controlSize));
-    button->setToolTip(string(title));
+    button->setToolTip(Localized::string(title));
     button->setAccessibleName(button->toolTip());
     button->setObjectName(identifier);
     button->setFocusPolicy(Qt::NoFocus);
@@ -196,7 +189,7 @@ void GraphScreen::buildControls()
     m_search = new QLineEdit(m_searchSurface);
     m_search->setObjectName(QStringLiteral("graph.search"));
     m_search->setAccessibleName(m_search->objectName());
-    m_search->setPlaceholderText(string(QStringLiteral("Search the graph")));
+    m_search->setPlaceholderText(Localized::string(QStringLiteral("Search the graph")));
     m_search->setFrame(false);
     m_search->setFixedWidth(int(m_style.searchFieldWidth));
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -210,7 +203,7 @@ void GraphScreen::buildControls()
     m_clear->setAutoRaise(true);
     m_clear->setIcon(Editor::KelvoSymbol::icon(Editor::KelvoSymbol::clearField));
     m_clear->setIconSize(QSize(11, 11));
-    m_clear->setAccessibleName(string(QStringLiteral("Clear the Search")));
+    m_clear->setAccessibleName(Localized::string(QStringLiteral("Clear the Search")));
     m_clear->setToolTip(m_clear->accessibleName());
     m_clear->setObjectName(QStringLiteral("graph.search.clear"));
     m_clear->setFocusPolicy(Qt::NoFocus);
@@ -364,8 +357,8 @@ void GraphScreen::refreshEmptyState()
     const bool building = m_graph.isBuilding();
     const QString symbol = building ? QStringLiteral("hourglass") : Editor::KelvoSymbol::graph;
     m_emptyImage->setPixmap(Editor::KelvoSymbol::icon(symbol).pixmap(26, 26));
-    m_emptyText->setText(building ? string(QStringLiteral("Reading the workspace…"))
-                                  : string(QStringLiteral("There is nothing to draw yet.")));
+    m_emptyText->setText(building ? Localized::string(QStringLiteral("Reading the workspace…"))
+                                  : Localized::string(QStringLiteral("There is nothing to draw yet.")));
 }
 
 // MARK: Camera

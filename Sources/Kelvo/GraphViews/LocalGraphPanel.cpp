@@ -1,6 +1,7 @@
 #include "Kelvo/GraphViews/LocalGraphPanel.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
+#include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/GraphViews/CameraFade.h"
 #include "Kelvo/GraphViews/GraphCanvas.h"
 #include "Kelvo/GraphViews/GraphEventView.h"
@@ -31,18 +32,9 @@ namespace Kelvo {
 
 namespace {
 
-QString string(const QString& key, const QVariantList& arguments = {})
-{
-    return Editor::Localized::string(key, arguments);
-}
+using Editor::Localized;
 
-void setPixelFont(QWidget* widget, int size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    widget->setFont(font);
-}
+using ChromeText::setPixelFont;
 
 bool reduceMotion()
 {
@@ -82,13 +74,13 @@ LocalGraphPanel::LocalGraphPanel(AppState& state, Platform::DisplayClockFactory 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(10, 6, 10, 6);
     header->setSpacing(6);
-    m_title = new QLabel(string(QStringLiteral("Local Graph")), this);
+    m_title = new QLabel(Localized::string(QStringLiteral("Local Graph")), this);
     setPixelFont(m_title, 11, QFont::DemiBold);
     header->addWidget(m_title);
     header->addStretch(1);
     auto* depth = new QWidget(this);
     depth->setObjectName(QStringLiteral("localGraph.depth"));
-    depth->setToolTip(string(QStringLiteral("How many links out the local graph looks")));
+    depth->setToolTip(Localized::string(QStringLiteral("How many links out the local graph looks")));
     depth->setAccessibleName(depth->toolTip());
     auto* segments = new QHBoxLayout(depth);
     segments->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +89,7 @@ LocalGraphPanel::LocalGraphPanel(AppState& state, Platform::DisplayClockFactory 
     group->setExclusive(true);
     auto segment = [&](const QString& title, int value) {
         auto* button = new QToolButton(depth);
-        button->setText(string(title));
+        button->setText(Localized::string(title));
         button->setCheckable(true);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
@@ -138,7 +130,7 @@ LocalGraphPanel::LocalGraphPanel(AppState& state, Platform::DisplayClockFactory 
     line->addWidget(m_hoverTitle);
     line->addWidget(m_hoverFolder);
     m_hoverLine->hide();
-    m_empty = new QLabel(string(QStringLiteral("This note has no links yet.")), m_area);
+    m_empty = new QLabel(Localized::string(QStringLiteral("This note has no links yet.")), m_area);
     m_empty->setObjectName(QStringLiteral("localGraph.empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
@@ -266,12 +258,12 @@ void LocalGraphPanel::refreshPicture()
     // have no links yet.
     const Editor::GraphLayoutModel& graph = m_state.graph();
     const bool loading = empty && m_state.activeDocument() && (graph.isBuilding() || graph.revision() == 0);
-    m_empty->setText(loading ? string(QStringLiteral("Loading…")) : string(QStringLiteral("This note has no links yet.")));
+    m_empty->setText(loading ? Localized::string(QStringLiteral("Loading…")) : Localized::string(QStringLiteral("This note has no links yet.")));
     m_empty->setVisible(empty);
     m_canvas->setVisible(!empty);
     m_events->setVisible(!empty);
     m_canvas->setAccessibleName(
-        string(QStringLiteral("Local graph: %@ nodes, %@ edges"),
+        Localized::string(QStringLiteral("Local graph: %@ nodes, %@ edges"),
                {QString::number(m_model.slice().count()), QString::number(m_model.slice().edges.size())}));
     refreshHover();
 }

@@ -388,8 +388,9 @@ TEST_F(CoordinatorTest, NewColoursRewriteOnlyWhatTheyTouch)
         EXPECT_EQ(view.layoutManager().hasLiveLayout(8), !c.touchesAll) << c.name;
         EXPECT_EQ(coordinator->fullStylePassCount() > passes, c.restyles) << c.name;
         EXPECT_EQ(view.backgroundColor(), config.theme.background) << c.name;
-        if (!c.restyles)
+        if (!c.restyles) {
             EXPECT_TRUE(rewritten.isEmpty()) << c.name;
+        }
         if (c.touchesAll) {
             EXPECT_TRUE(std::any_of(rewritten.begin(), rewritten.end(),
                                     [&](TextRange range) { return range.contains(text.size() - 2); }))
