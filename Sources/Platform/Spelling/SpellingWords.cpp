@@ -22,6 +22,24 @@ bool isLetterCharacter(char32_t c)
     return isLetter(c);
 }
 
+// Scripts written without spaces between words: a run of their letters is a
+// phrase or a sentence, never one word a dictionary could judge.
+bool isUnspacedScript(char32_t c)
+{
+    return (c >= 0x0E00 && c <= 0x0EFF)      // Thai, Lao
+           || (c >= 0x1000 && c <= 0x109F)   // Myanmar
+           || (c >= 0x1780 && c <= 0x17FF)   // Khmer
+           || (c >= 0x2E80 && c <= 0x2FDF)   // CJK radicals
+           || (c >= 0x3005 && c <= 0x3007)   // ideographic iteration and number marks
+           || (c >= 0x3021 && c <= 0x303B)   // Hangzhou numerals, iteration marks
+           || (c >= 0x3040 && c <= 0x31FF)   // Hiragana, Katakana, Bopomofo and their extensions
+           || (c >= 0x3400 && c <= 0x4DBF)   // CJK extension A
+           || (c >= 0x4E00 && c <= 0x9FFF)   // CJK unified ideographs
+           || (c >= 0xF900 && c <= 0xFAFF)   // CJK compatibility ideographs
+           || (c >= 0xFF66 && c <= 0xFF9F)   // halfwidth Katakana
+           || (c >= 0x20000 && c <= 0x323AF); // CJK extensions B onwards
+}
+
 bool isNumberCharacter(char32_t c)
 {
     if (c < 0x80)
@@ -64,6 +82,8 @@ void appendWords(QStringView piece, qsizetype base, std::vector<TextRange>& into
         while (index < piece.size()) {
             c = codePointAt(piece, index);
             if (isLetterCharacter(c)) {
+                if (c >= 0x0E00 && isUnspacedScript(c))
+                    checkable = false;
                 index += utf16Length(c);
             } else if (isNumberCharacter(c) || c == u'_') {
                 checkable = false;

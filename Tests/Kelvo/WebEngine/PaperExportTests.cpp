@@ -65,6 +65,18 @@ protected:
         EXPECT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
         return result;
     }
+    // The raster's picture on the given ground; none when it failed.
+    std::optional<QByteArray> picture(PageRaster& raster, const QColor& ground)
+    {
+        bool done = false;
+        std::optional<QByteArray> png;
+        raster.run(ground, [&](std::optional<QByteArray> data) {
+            png = std::move(data);
+            done = true;
+        });
+        EXPECT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+        return png;
+    }
 
     QTemporaryDir folder;
     std::unique_ptr<Editor::RenderClient> client;
@@ -209,13 +221,7 @@ TEST_F(PaperExportTest, ADarkPictureShowsItsThemeBackgroundInThePadding)
                u"body { padding: 48px 24px 96px; color: #EEEEEE; background: #1E1F22; max-width: 400px; }\n"
                "@media print { body { background: #FFFFFF; padding: 0; } }"_qs);
     PageRaster raster(html, 448, 60, *client);
-    bool done = false;
-    std::optional<QByteArray> png;
-    raster.run(dark, [&](std::optional<QByteArray> data) {
-        png = std::move(data);
-        done = true;
-    });
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+    const std::optional<QByteArray> png = picture(raster, dark);
     ASSERT_TRUE(png) << raster.failure().value_or(u"no cause"_qs).toStdString();
     const QImage picture = QImage::fromData(*png, "PNG");
     ASSERT_FALSE(picture.isNull());
@@ -242,13 +248,7 @@ TEST_F(PaperExportTest, APictureOfATallPageIsCutAndSaysHowTallThePageWas)
     const QString html = page(u"<p>Top words</p><div style=\"height: 40000px\"></div><p>Bottom words</p>"_qs,
                               u"body { width: 100px; }"_qs);
     PageRaster raster(html, 100, 90, *client);
-    bool done = false;
-    std::optional<QByteArray> png;
-    raster.run(Qt::white, [&](std::optional<QByteArray> data) {
-        png = std::move(data);
-        done = true;
-    });
-    ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+    const std::optional<QByteArray> png = picture(raster, Qt::white);
     ASSERT_TRUE(png) << raster.failure().value_or(u"no cause"_qs).toStdString();
     EXPECT_GT(raster.contentHeight(), 40000);
     const QImage picture = QImage::fromData(*png, "PNG");
@@ -275,13 +275,7 @@ TEST_F(PaperExportTest, APictureAfterAPaperJobInOneHelper)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         PageRaster raster(page(u"<p>Picture next</p>"_qs), 448, 60, *client);
-        bool done = false;
-        std::optional<QByteArray> png;
-        raster.run(Qt::white, [&](std::optional<QByteArray> data) {
-            png = std::move(data);
-            done = true;
-        });
-        ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
+        const std::optional<QByteArray> png = picture(raster, Qt::white);
         ASSERT_TRUE(png) << raster.failure().value_or(u"no cause"_qs).toStdString();
         EXPECT_FALSE(QImage::fromData(*png, "PNG").isNull());
     }

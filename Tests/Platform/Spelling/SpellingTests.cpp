@@ -38,6 +38,8 @@ TEST(SpellingWords, AreRunsOfLettersLeavingOutAddressesFilesNumbersAndNames)
         {"well-known self–made", {"well", "known", "self", "made"}},
         {"café naïve Ελληνικά 𝐁old", {"café", "naïve", "Ελληνικά", "𝐁old"}},
         {"mp3 3rd snake_case x2 plain", {"plain"}},
+        // Scripts without spaces between words have no words to check here.
+        {"物件像陣列一樣 日本語のテキスト ภาษาไทย and English", {"and", "English"}},
         {"https://exmple.org/pth and www.exmple.com and mail@exmple.org", {"and", "and"}},
         {"see notes.md, ~/Docs/thing and ./run or /usr/share but and/or", {"see", "and", "or", "but", "and", "or"}},
         {"C:\\Windows e.g. end. Next", {"end", "Next"}},
