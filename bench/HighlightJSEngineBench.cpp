@@ -28,13 +28,6 @@ QString samplesFolder()
     return QStringLiteral(KELVO_SOURCE_DIR "/Tests/Editor/Rendering/Fixtures/HighlightSamples");
 }
 
-QString scriptPath()
-{
-    const QString built = QCoreApplication::applicationDirPath()
-                          + QStringLiteral("/../share/kelvo/Kelvo_Editor.bundle/Highlighter/highlight.min.js");
-    return QFileInfo(built).absoluteFilePath();
-}
-
 QString readText(const QString& path)
 {
     QFile file(path);
