@@ -10,6 +10,7 @@
 #include <Kelvo/Completion/CompletionList.h>
 #include <Kelvo/CompletionModels/SlashMenuModel.h>
 #include <Kelvo/CompletionModels/TagCompletionModel.h>
+#include <Kelvo/CompletionModels/WikiCompletionModel.h>
 #include <Kelvo/StylesBar/StylesBar.h>
 
 #include <Editor/Tags/TagIndex.h>
