@@ -17,6 +17,10 @@
 //                       0 "x<y " with no ">", 1 unclosed quotes, 2 unclosed
 //                       blocks, items and cells, 3 nesting far past the
 //                       limit, 4 attributes cut by "<" with one ">" at the end.
+//   BM_HTMLToMarkdownBracketLabels/<shape>/<KB>
+//                       a link label of brackets at 400 and 1,600 KB, the
+//                       whole conversion ("ns_per_byte" stays flat when it is
+//                       linear): 0 "[", 1 "]", 2 "[x](", 3 "[[a]] ", 4 "![`]`".
 //
 // HTMLToMarkdownBench --convert <list> converts each page of the list (lines
 // "<page.html><TAB><output.md>"), prints the milliseconds the conversions
@@ -250,6 +254,28 @@ void BM_HTMLReadAdversarial(benchmark::State& state)
                                     / double(std::max<int64_t>(state.iterations(), 1)) / double(page.size());
 }
 BENCHMARK(BM_HTMLReadAdversarial)->ArgsProduct({{0, 1, 2, 3, 4}, {50, 400}})->Unit(benchmark::kMicrosecond);
+
+// A link whose label is one long run of brackets, as in the paste that once
+// took 9 s a megabyte; the whole conversion, so the label's escaping counts.
+void BM_HTMLToMarkdownBracketLabels(benchmark::State& state)
+{
+    static const QString shapes[] = {QStringLiteral("["), QStringLiteral("]"), QStringLiteral("[x]("),
+                                     QStringLiteral("[[a]] "), QStringLiteral("![`]`")};
+    const QString& shape = shapes[state.range(0)];
+    const QString page = QStringLiteral("<p>[<a href=\"u\"><b>") + shape.repeated(state.range(1) * 1000 / shape.size())
+                         + QStringLiteral("</b></a> x <code>]</code></p>");
+    std::chrono::steady_clock::duration spent{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(MarkdownEngine::HTMLToMarkdownConverter::markdown(page).size());
+        spent += std::chrono::steady_clock::now() - start;
+    }
+    state.counters["ns_per_byte"] = std::chrono::duration<double, std::nano>(spent).count()
+                                    / double(std::max<int64_t>(state.iterations(), 1)) / double(page.size());
+}
+BENCHMARK(BM_HTMLToMarkdownBracketLabels)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {400, 1600}})
+    ->Unit(benchmark::kMillisecond);
 
 // Pasted HTML arrives as UTF-8 or Latin-1; pages on disk do too.
 QString readPage(const QString& path)

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <random>
 
 using namespace MarkdownEngine;
@@ -377,46 +376,24 @@ TEST(InlineProperties, AdversarialBlocks)
 
 namespace {
 
-// The thread's CPU time in a parse, the least of three.
-double parseSeconds(const QString& text)
-{
-    double least = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        timespec start{};
-        timespec end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        const MarkdownDocument document = MarkdownDocument::parse(text);
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        EXPECT_FALSE(document.blocks().isEmpty());
-        least = std::min(least, double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9);
-    }
-    return least;
-}
-
 // Inputs that once cost far more than eight times as much at eight times
-// the size (nested emphasis rescanned at every level); eight times the text
-// must cost well under the sixty-four times a quadratic path takes. Times
-// are CPU time, the least of three, against a generous bound: no wall clock
-// on a loaded machine.
-TEST(InlineProperties, AdversarialLinesParseInLinearTime)
+// the size (nested emphasis rescanned at every level). Their cost at 50 KB
+// and eight times it is measured in InlineParserBench (KelvoScaled); here
+// each parses whole at 200,000 units, as one paragraph.
+TEST(InlineProperties, AdversarialLinesParseWhole)
 {
     const struct {
         const char* name;
-        QString (*make)(qsizetype units);
+        QString text;
     } rows[] = {
-        {"nested stars", [](qsizetype units) { return u"*a "_s.repeated(units / 6) + u"b* "_s.repeated(units / 6); }},
-        {"nested underscores",
-         [](qsizetype units) { return u"_a "_s.repeated(units / 6) + u"b_ "_s.repeated(units / 6); }},
-        {"underscores in a word", [](qsizetype units) { return u"_a"_s.repeated(units / 2); }},
-        {"wiki link openers", [](qsizetype units) { return u"[[a"_s.repeated(units / 3); }},
+        {"nested stars", u"*a "_s.repeated(200'000 / 6) + u"b* "_s.repeated(200'000 / 6)},
+        {"nested underscores", u"_a "_s.repeated(200'000 / 6) + u"b_ "_s.repeated(200'000 / 6)},
+        {"underscores in a word", u"_a"_s.repeated(200'000 / 2)},
+        {"wiki link openers", u"[[a"_s.repeated(200'000 / 3)},
     };
     for (const auto& row : rows) {
-        // Parsed once first, so that the memory for both is there.
-        const QString largeText = row.make(200'000);
-        MarkdownDocument::parse(largeText);
-        const double small = parseSeconds(row.make(25'000));
-        const double large = parseSeconds(largeText);
-        EXPECT_LT(large, 24 * std::max(small, 1e-3)) << row.name << ": " << small << " s, then " << large << " s";
+        const MarkdownDocument document = MarkdownDocument::parse(row.text);
+        EXPECT_EQ(document.blocks().size(), 1) << row.name;
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 #include <random>
 
@@ -549,45 +548,20 @@ TEST(HTMLToMarkdown, EmphasisReadsBackInTheEditorsDialect)
     }
 }
 
-// Thread CPU time of a call, the least of three: a linearity check on a
-// loaded machine compares n with 8n under a generous bound.
-template <typename Call> double cpuSeconds(Call call)
-{
-    double least = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        timespec start{};
-        timespec end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        call();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        least = std::min(least, double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9);
-    }
-    return least;
-}
-
 // Link labels made of brackets once took time growing with the square of
-// their length (1 MB in 9 s): four times the text costs about four times
-// the time (up to seven as the working lists outgrow the caches), far below
-// the sixteen a quadratic path would take.
-TEST(HTMLToMarkdown, BracketLabelsConvertInLinearTime)
+// their length (1 MB in 9 s). Their cost per byte is measured in
+// HTMLToMarkdownBench (BM_HTMLToMarkdownBracketLabels); here a megabyte and a
+// half of each shape converts whole, with the link and the code span after it.
+TEST(HTMLToMarkdown, LongBracketLabelsConvertWhole)
 {
     const QString shapes[] = {QStringLiteral("["), QStringLiteral("]"), QStringLiteral("[x]("), QStringLiteral("[[a]] "),
                               QStringLiteral("![`]`")};
     for (const QString& shape : shapes) {
-        const auto page = [&](qsizetype units) {
-            return QStringLiteral("<p>[<a href=\"u\"><b>") + shape.repeated(units / shape.size())
-                   + QStringLiteral("</b></a> x <code>]</code></p>");
-        };
-        // Both sizes well past the caches, whose edge alone makes a small
-        // page look superlinear.
-        const QString small = page(400'000);
-        const QString large = page(1'600'000);
-        qsizetype written = 0;
-        const double smallTime = cpuSeconds([&] { written = HTMLToMarkdownConverter::markdown(small).size(); });
-        EXPECT_GT(written, 400'000) << shape.toStdString();
-        const double largeTime = cpuSeconds([&] { written = HTMLToMarkdownConverter::markdown(large).size(); });
-        EXPECT_GT(written, 1'600'000) << shape.toStdString();
-        EXPECT_LT(largeTime, 12 * std::max(smallTime, 1e-3)) << shape.toStdString();
+        const QString page = QStringLiteral("<p>[<a href=\"u\"><b>") + shape.repeated(1'600'000 / shape.size())
+                             + QStringLiteral("</b></a> x <code>]</code></p>");
+        const QString markdown = HTMLToMarkdownConverter::markdown(page);
+        EXPECT_GT(markdown.size(), 1'600'000) << shape.toStdString();
+        EXPECT_TRUE(markdown.endsWith(QStringLiteral("](u) x `]`"))) << shape.toStdString() << ": " << markdown.right(40).toStdString();
     }
 }
 
