@@ -1,6 +1,7 @@
-// The road of a note's text to the disk: observing edits, autosaving through
-// the writer's queue, saving, Save As and closing. No note text is ever lost:
-// a write counts as landed only when the writer says `written`.
+// When a note's text goes to the disk: observing edits, autosaving through
+// the writer's queue, saving, Save As and closing. Every write takes the road
+// of `NoteWriting::write`. No note text is ever lost: a write counts as
+// landed only when the writer says `written`.
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Documents/NoteWriting.h"
 
@@ -309,7 +310,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
             return false;
         }
         const bool conflictBefore = m_state.syncConflict().has_value();
-        written = writeMoving(document, target.text, target.url, std::nullopt);
+        written = writeMoving(document, target.text, target.url);
         if (written)
             break;
         const bool changedMeanwhile = written.error().isChangedMeanwhile();
@@ -354,10 +355,9 @@ void DocumentsController::tellOldNameKept(const OpenDocument& document, const st
 }
 
 std::expected<QString, Editor::MarkdownFileError>
-DocumentsController::writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
-                                 const std::optional<Platform::FileIdentity>& unchangedSince)
+DocumentsController::writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target)
 {
-    if (!sameFile(target, document->url()) && m_state.workspace().contains(document->url())) {
+    if (m_state.workspace().contains(document->url())) {
         const QFileInfo item(document->url().path());
         if (item.isFile() && !item.isSymLink()) {
             // Through link maintenance: the other notes' links follow the new
@@ -368,31 +368,27 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
             return rewrite->text;
         }
     }
-    Platform::FileURL destination = document->url();
-    std::optional<Platform::FileIdentity> seen = unchangedSince;
-    if (!sameFile(target, document->url())) {
-        // The file follows the first line: moved first (never over another
-        // file), then written, so a failed write leaves the old text under
-        // the new name rather than losing anything.
-        if (m_state.workspace().contains(document->url())) {
-            const auto moved = m_state.workspace().rename(document->url(), target);
-            if (!moved) {
-                if (moved.error().fileError)
-                    return std::unexpected(*moved.error().fileError);
-                return std::unexpected(Editor::MarkdownFileError::withMessage(moved.error().localizedDescription()));
-            }
-        } else if (const auto moved = Platform::FileSystem::moveWithoutReplacing(document->url(), target); !moved) {
-            return std::unexpected(Editor::MarkdownFileError::fromSystem(moved.error()));
+    // Moved first (never over another file), then written, so a failed
+    // write leaves the old text under the new name rather than losing
+    // anything.
+    if (m_state.workspace().contains(document->url())) {
+        const auto moved = m_state.workspace().rename(document->url(), target);
+        if (!moved) {
+            if (moved.error().fileError)
+                return std::unexpected(*moved.error().fileError);
+            return std::unexpected(Editor::MarkdownFileError::withMessage(moved.error().localizedDescription()));
         }
-        destination = target;
-        m_state.workspace().noteWrittenHere(destination);
-        seen = Editor::MarkdownFile(destination.standardized()).diskIdentity();
+    } else if (const auto moved = Platform::FileSystem::moveWithoutReplacing(document->url(), target); !moved) {
+        return std::unexpected(Editor::MarkdownFileError::fromSystem(moved.error()));
     }
-    const Editor::MarkdownFile file(destination.standardized());
-    if (auto written = NoteWriting::asResult(NoteWriting::write(file, text, {seen, {}}, m_environment.writeStep), file);
+    m_state.workspace().noteWrittenHere(target);
+    // The moved file as it arrived: another program's write meanwhile is
+    // never written over.
+    const Editor::MarkdownFile file(target.standardized());
+    if (auto written = NoteWriting::asResult(
+            NoteWriting::write(file, text, {file.diskIdentity(), {}}, m_environment.writeStep), file);
         !written) {
-        if (destination != document->url())
-            m_state.retargetDocuments({{document, destination}}); // the note now lives under its new name
+        m_state.retargetDocuments({{document, target}}); // the note now lives under its new name
         return std::unexpected(written.error());
     }
     return text;
