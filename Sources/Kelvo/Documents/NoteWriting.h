@@ -50,8 +50,8 @@ NoteWriter::Outcome write(const Editor::MarkdownFile& file, const QString& text,
 std::expected<void, Editor::MarkdownFileError> asResult(const NoteWriter::Outcome& outcome,
                                                         const Editor::MarkdownFile& file);
 
-// Fills a note this program has just made (a template, a daily note, a
-// link's new note), last seen as `made`.
+// Fills a note this program has just made (from a template, a daily note,
+// the new note a URL asks for), last seen as `made`.
 std::expected<void, Editor::MarkdownFileError> fillMade(const Editor::MarkdownFile& file, const QString& text,
                                                         const std::optional<Platform::FileIdentity>& made,
                                                         const NoteWriter::WriteStep& step);
