@@ -712,15 +712,9 @@ MarkdownInlineList parseRange(Shared& shared, TextRange range)
 
 } // namespace InlineScanning
 
-void InlineParser::ClaimedIndex::claim(TextRange range)
+void InlineParser::ClaimedIndex::add(TextRange range)
 {
-    // Scans claim in ascending order, so this is almost always an append;
-    // a range that starts where the last ends (a run of escapes) joins it,
-    // as only the positions claimed matter.
-    if (!m_ranges.isEmpty() && m_ranges.back().end() == range.location && m_ranges.back().length > 0) {
-        m_ranges.back().length += range.length;
-        return;
-    }
+    // Scans claim in ascending order, so this is almost always an append.
     if (m_ranges.isEmpty() || m_ranges.back().location <= range.location) {
         m_ranges.push_back(range);
         return;

@@ -126,17 +126,36 @@ struct LargePiece {
 // may throw: a block's last reference let go).
 class Pool {
 public:
-    void* take(std::size_t bytes, std::size_t& size)
+    void* take(std::size_t bytes, std::size_t& size, bool growing)
     {
         if (bytes > largestPiece)
             throw std::bad_alloc();
         size = sizeOf(bytes);
-        void* piece = size <= largestCarved ? takeCarved(classOf(bytes)) : takeLarge(size);
+        void* piece = size <= largestCarved ? takeCarved(classOf(bytes)) : takeLarge(size, growing);
         unpoison(piece, size);
         return piece;
     }
 
     // The piece's size.
+    void parseBegins()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_parses++ == 0) {
+            m_parsesMostUsed = m_usedBytes;
+            m_parsesMostHeld = m_usedBytes + m_freeBytes;
+        }
+    }
+    void parseEnds() noexcept
+    {
+        const std::lock_guard lock(m_mutex);
+        if (--m_parses > 0)
+            return;
+        // Free memory the parses found and never touched does not count
+        // beyond twice their use.
+        m_keptForParses = std::min(m_parsesMostHeld, 2 * m_parsesMostUsed);
+        trim();
+    }
+
     std::size_t give(void* piece, std::size_t bytes) noexcept
     {
         std::size_t size = sizeOf(bytes);
@@ -169,12 +188,25 @@ private:
     }
 
     // A parse that held more than the least kept finds its memory again
-    // next time (a note re-parsed after its document was let go).
-    std::size_t budget() const { return std::max({keptAtLeast, m_usedBytes, std::min(m_mostUsedBytes, keptAtMost)}); }
+    // next time (a note re-parsed after its document was let go). What is
+    // kept is the most the pool ever held, free pieces included, not only
+    // the most in use at once: a parse gives back pieces of some sizes on
+    // the way (the line table, lists outgrown) and takes others later, so
+    // the memory it went through is more than its peak, and a budget of
+    // the peak gave back the piece given back first (the line table of a
+    // long note) for the next parse to fault in again.
+    std::size_t budget() const
+    {
+        return std::max({keptAtLeast, m_usedBytes, std::min(m_mostHeldBytes, keptAtMost), m_keptForParses});
+    }
     void used(std::size_t size)
     {
         m_usedBytes += size;
-        m_mostUsedBytes = std::max(m_mostUsedBytes, m_usedBytes);
+        m_mostHeldBytes = std::max(m_mostHeldBytes, m_usedBytes + m_freeBytes);
+        if (m_parses > 0) {
+            m_parsesMostUsed = std::max(m_parsesMostUsed, m_usedBytes);
+            m_parsesMostHeld = std::max(m_parsesMostHeld, m_usedBytes + m_freeBytes);
+        }
     }
 
     void* takeCarved(int pieceClass)
@@ -203,14 +235,15 @@ private:
     // a list that grows by doubling then grows inside the piece its largest
     // size had the parse before, instead of taking (and faulting in) a piece
     // of every size on the way.
-    void* takeLarge(std::size_t& size)
+    // A list that grows (`growing`) takes the largest free piece instead.
+    void* takeLarge(std::size_t& size, bool growing)
     {
         {
             const std::lock_guard lock(m_mutex);
             auto fit = m_freeLarge.end();
             for (auto free = m_freeLarge.begin(); free != m_freeLarge.end(); ++free)
-                if (free->size >= size && free->size / 16 <= size
-                    && (fit == m_freeLarge.end() || free->size < fit->size))
+                if (free->size >= size && (growing || free->size / 16 <= size)
+                    && (fit == m_freeLarge.end() || (growing ? free->size > fit->size : free->size < fit->size)))
                     fit = free;
             if (fit != m_freeLarge.end()) {
                 void* piece = fit->place;
@@ -332,7 +365,13 @@ private:
     // Counts pieces given back, to tell which were given back longest ago.
     std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
-    std::size_t m_mostUsedBytes = 0;
+    std::size_t m_mostHeldBytes = 0;
+    // The parses under way, the most they had in use and held (in use and
+    // free) since the first began, and what the last ones leave kept.
+    int m_parses = 0;
+    std::size_t m_parsesMostUsed = 0;
+    std::size_t m_parsesMostHeld = 0;
+    std::size_t m_keptForParses = 0;
     std::size_t m_freeBytes = 0;
 };
 
@@ -350,19 +389,43 @@ std::size_t pieceBytes(std::size_t bytes)
     return sizeOf(bytes);
 }
 
-void* take(std::size_t bytes, std::size_t* pieceSize)
+namespace {
+
+void* taken(std::size_t bytes, std::size_t* pieceSize, bool growing)
 {
     std::size_t size = 0;
-    void* const piece = pool().take(bytes, size);
+    void* const piece = pool().take(bytes, size, growing);
     observed(std::ptrdiff_t(size));
     if (pieceSize)
         *pieceSize = size;
     return piece;
 }
 
+} // namespace
+
+void* take(std::size_t bytes, std::size_t* pieceSize)
+{
+    return taken(bytes, pieceSize, false);
+}
+
+void* takeToGrow(std::size_t bytes, std::size_t* pieceSize)
+{
+    return taken(bytes, pieceSize, true);
+}
+
 void give(void* piece, std::size_t bytes) noexcept
 {
     observed(-std::ptrdiff_t(pool().give(piece, bytes)));
+}
+
+ParseScope::ParseScope()
+{
+    pool().parseBegins();
+}
+
+ParseScope::~ParseScope()
+{
+    pool().parseEnds();
 }
 
 void observeUsage(UsageObserver observer)
