@@ -116,7 +116,7 @@ public:
             return place;
         if (!piece && prefixBytes + size < ParseMemory::smallestPiece)
             return onHeap(std::realloc(prefix, prefixBytes + size), 0);
-        void* moved = offSlab(size, true);
+        void* moved = offSlab(size);
         std::memcpy(moved, place, std::min(kept, size));
         release(place);
         return moved;
@@ -168,14 +168,13 @@ private:
         return *reinterpret_cast<const size_t*>(prefix + sizeof(Header*));
     }
 
-    // `growing`: for a list outgrowing its room (ParseMemory::takeToGrow).
-    static void* offSlab(size_t size, bool growing = false)
+    static void* offSlab(size_t size)
     {
         const size_t bytes = prefixBytes + size;
         if (bytes < ParseMemory::smallestPiece)
             return onHeap(std::malloc(bytes), 0);
         size_t piece = 0;
-        void* taken = growing ? ParseMemory::takeToGrow(bytes, &piece) : ParseMemory::take(bytes, &piece);
+        void* taken = ParseMemory::take(bytes, &piece);
         return onHeap(taken, piece);
     }
 

@@ -126,17 +126,16 @@ struct LargePiece {
 // may throw: a block's last reference let go).
 class Pool {
 public:
-    void* take(std::size_t bytes, std::size_t& size, bool growing)
+    void* take(std::size_t bytes, std::size_t& size)
     {
         if (bytes > largestPiece)
             throw std::bad_alloc();
         size = sizeOf(bytes);
-        void* piece = size <= largestCarved ? takeCarved(classOf(bytes)) : takeLarge(size, growing);
+        void* piece = size <= largestCarved ? takeCarved(classOf(bytes)) : takeLarge(size);
         unpoison(piece, size);
         return piece;
     }
 
-    // The piece's size.
     void parseBegins()
     {
         const std::lock_guard lock(m_mutex);
@@ -156,6 +155,7 @@ public:
         trim();
     }
 
+    // The piece's size.
     std::size_t give(void* piece, std::size_t bytes) noexcept
     {
         std::size_t size = sizeOf(bytes);
@@ -235,15 +235,14 @@ private:
     // a list that grows by doubling then grows inside the piece its largest
     // size had the parse before, instead of taking (and faulting in) a piece
     // of every size on the way.
-    // A list that grows (`growing`) takes the largest free piece instead.
-    void* takeLarge(std::size_t& size, bool growing)
+    void* takeLarge(std::size_t& size)
     {
         {
             const std::lock_guard lock(m_mutex);
             auto fit = m_freeLarge.end();
             for (auto free = m_freeLarge.begin(); free != m_freeLarge.end(); ++free)
-                if (free->size >= size && (growing || free->size / 16 <= size)
-                    && (fit == m_freeLarge.end() || (growing ? free->size > fit->size : free->size < fit->size)))
+                if (free->size >= size && free->size / 16 <= size
+                    && (fit == m_freeLarge.end() || free->size < fit->size))
                     fit = free;
             if (fit != m_freeLarge.end()) {
                 void* piece = fit->place;
@@ -389,28 +388,14 @@ std::size_t pieceBytes(std::size_t bytes)
     return sizeOf(bytes);
 }
 
-namespace {
-
-void* taken(std::size_t bytes, std::size_t* pieceSize, bool growing)
+void* take(std::size_t bytes, std::size_t* pieceSize)
 {
     std::size_t size = 0;
-    void* const piece = pool().take(bytes, size, growing);
+    void* const piece = pool().take(bytes, size);
     observed(std::ptrdiff_t(size));
     if (pieceSize)
         *pieceSize = size;
     return piece;
-}
-
-} // namespace
-
-void* take(std::size_t bytes, std::size_t* pieceSize)
-{
-    return taken(bytes, pieceSize, false);
-}
-
-void* takeToGrow(std::size_t bytes, std::size_t* pieceSize)
-{
-    return taken(bytes, pieceSize, true);
 }
 
 void give(void* piece, std::size_t bytes) noexcept

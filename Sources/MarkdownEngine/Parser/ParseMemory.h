@@ -43,12 +43,6 @@ std::size_t pieceBytes(std::size_t bytes);
 // given, tells its size. Throws std::bad_alloc when the system has no
 // memory.
 void* take(std::size_t bytes, std::size_t* pieceSize = nullptr);
-// take() for a list outgrowing its piece: of the free large pieces it takes
-// the largest, where take() takes the smallest that fits, so that a list
-// growing by doubling grows inside the piece its largest size had before
-// instead of going through a piece of every size on the way (each one
-// copied, and each one kept).
-void* takeToGrow(std::size_t bytes, std::size_t* pieceSize = nullptr);
 // Gives back a piece taken for `bytes`. Never allocates nor throws.
 void give(void* piece, std::size_t bytes) noexcept;
 
