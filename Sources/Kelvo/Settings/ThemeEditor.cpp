@@ -632,7 +632,10 @@ void ThemeEditor::apply(KelvoTheme edited)
     // The id the save wrote: a theme whose file name is no slug is saved under
     // the slug, and that is the file the editor goes on editing.
     m_themeID = saved.id;
-    m_state.themes().select(saved.id);
+    // The save has already made it current when it was: selecting it again
+    // would have every view restyle twice for one step of a colour well.
+    if (m_state.themes().currentID() != saved.id)
+        m_state.themes().select(saved.id);
     emit m_state.aboutToChange();
     refresh();
 }

@@ -4,6 +4,8 @@
 // queue, from the view down first, each slice restyling only its blocks, so
 // that the note shows at once, a key pressed meanwhile waits for one slice
 // at most, and once none is left the note is styled as one full pass styles it.
+// A change of colours over a long note takes the same road: the blocks in
+// view take the new colours at once, the others on idle turns.
 
 #include "MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h"
 
@@ -32,6 +34,9 @@ namespace {
 // Notes up to this many UTF-16 units are styled whole before their first
 // paint: about a frame or two of styling.
 constexpr qsizetype styledWholeCharacters = qsizetype(1) << 17;
+// Notes up to this many are restyled whole on a change of colours: a few
+// milliseconds, well inside a colour well's frame.
+constexpr qsizetype recolouredWholeCharacters = qsizetype(1) << 14;
 // Bounds of a slice's size, which follows the time the last slice took.
 constexpr qsizetype fewestSliceCharacters = 2048;
 constexpr qsizetype mostSliceCharacters = qsizetype(1) << 18;
@@ -89,6 +94,38 @@ bool MarkdownEditorCoordinator::openingPass(const QString& text)
         scheduleDeferredStyling(IdleSlices::afterFirstPaintMilliseconds);
     if (!m_deferredFences.isEmpty())
         scheduleDeferredFences(IdleSlices::afterFirstPaintMilliseconds);
+    return true;
+}
+
+bool MarkdownEditorCoordinator::colourPass()
+{
+    if (!m_isRestyled || !documentIsCurrent() || m_document.options() != m_parseOptions || m_config.rawSourceMode
+        || m_document.text().size() <= recolouredWholeCharacters)
+        return false;
+    // Blocks still left from an opening stay left; those an edit took away go.
+    keepLiveBlocks(m_deferredBlocks, m_deferredBlocksRevision);
+    const QList<TextRange> activeLines = caretActiveLines();
+    QList<TextRange> near = activeLines;
+    near.append(viewWindow());
+    const std::vector<qsizetype> styled = MarkdownASTStyler::blocksOnLines(m_document, near);
+    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    m_deferredBlocks.reserve(blocks.size());
+    for (qsizetype index = 0, next = 0; index < blocks.size(); ++index) {
+        if (next < qsizetype(styled.size()) && styled[next] == index)
+            ++next;
+        else
+            m_deferredBlocks.insert(blocks[index]->id());
+    }
+    for (const qsizetype index : styled)
+        m_deferredBlocks.remove(blocks[index]->id());
+
+    MarkdownDocument::BlockChange unchanged;
+    unchanged.isWhole = false;
+    ++m_fullStylePassCount;
+    restyleBlocks(styled, unchanged, activeLines, {});
+    // After the paint, and put off again by the drag's next step.
+    if (!m_deferredBlocks.isEmpty())
+        scheduleDeferredStyling(IdleSlices::afterFirstPaintMilliseconds);
     return true;
 }
 

@@ -296,9 +296,11 @@ void MarkdownEditorCoordinator::update(const MarkdownEditorConfiguration& config
         m_codeCache.clear();
         m_codeCacheCharacters = 0;
     }
-    m_isRestyled = false;
     // New colours leave every line where it was: the pass rewrites only the
     // runs whose attributes it changes, and only those are laid out again.
+    if (coloursOnly && servicesUnchanged && !m_scheduler->isScheduled() && colourPass())
+        return;
+    m_isRestyled = false;
     m_rewritesAllAttributes = !coloursOnly;
     restyleNow();
 }

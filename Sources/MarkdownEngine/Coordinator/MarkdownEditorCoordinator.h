@@ -261,6 +261,11 @@ private:
     // near the view and the caret styled, the rest left for later.
     // False when the note is short enough to be styled whole at once.
     bool openingPass(const QString& text);
+    // New colours over a styled long note: the blocks near the view and the
+    // caret are restyled now, the others keep their old colours until idle
+    // slices restyle them, so that a colour well's drag step fits a frame.
+    // False when the note is short enough to be restyled whole at once.
+    bool colourPass();
     void scheduleDeferredStyling(int delayMilliseconds);
     // Styles the deferred blocks meeting the range, from the view down,
     // until the budget is spent (at least one block; no budget: all of them).

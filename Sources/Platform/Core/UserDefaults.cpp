@@ -670,6 +670,10 @@ bool UserDefaults::set(const QString& key, const QVariant& value)
     if (!stored)
         return false;
     std::lock_guard lock(m_mutex);
+    // The same value again writes nothing: a value set on every step of a
+    // drag would otherwise rewrite the whole file each time.
+    if (m_settings->contains(key) && m_settings->value(key) == *stored)
+        return true;
     m_settings->setValue(key, *stored);
     return true;
 }

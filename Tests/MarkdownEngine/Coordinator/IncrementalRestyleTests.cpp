@@ -692,6 +692,48 @@ TEST(DeferredStyling, ALongNoteEndsAsOneFullPassStylesIt)
     }
 }
 
+// New colours over a long note: the blocks in view take them at once, the
+// others keep the old ones until idle turns restyle them (a colour well's
+// drag step fits a frame); typed meanwhile or not, the note ends as a fresh
+// pass in those colours styles it.
+TEST(DeferredStyling, NewColoursReachTheViewAtOnceAndTheRestOnIdleTurns)
+{
+    const QString note = longNote();
+    const qsizetype firstLink = note.indexOf(QLatin1String("[ref]")) + 1;
+    const qsizetype lastLink = note.lastIndexOf(QLatin1String("See [ref]")) + 5;
+    for (const bool typed : {false, true}) {
+        Editor updated(note, 0);
+        ASSERT_TRUE(runUntil([&] { return !updated.coordinator->hasDeferredStyling(); }));
+        const auto colourAt = [&](qsizetype position) {
+            return updated.view.textStorage().attributedText().attributes(position).get<QColor>(
+                Platform::TextAttribute::foregroundColor);
+        };
+        const std::optional<QColor> oldLink = colourAt(lastLink);
+        ASSERT_EQ(colourAt(firstLink), oldLink);
+        MarkdownEditorConfiguration changed = updated.coordinator->config();
+        changed.theme.link = QColor(0x12, 0x34, 0x56);
+        ASSERT_NE(oldLink, std::optional<QColor>(changed.theme.link));
+
+        updated.coordinator->update(changed);
+        EXPECT_EQ(colourAt(firstLink), changed.theme.link) << typed;
+        EXPECT_EQ(colourAt(lastLink), oldLink) << typed;
+        EXPECT_TRUE(updated.coordinator->hasDeferredStyling()) << typed;
+        if (typed)
+            updated.edit({2, 0, QStringLiteral("x")});
+        ASSERT_TRUE(runUntil([&] { return !updated.coordinator->hasDeferredStyling(); })) << typed;
+        updated.coordinator->colourDeferredFencesNow();
+        EXPECT_EQ(colourAt(lastLink + (typed ? 1 : 0)), changed.theme.link) << typed;
+
+        Editor fresh(updated.view.text(), updated.view.selectedRange().location, Editor::wholePass);
+        fresh.coordinator->update(changed);
+        fresh.coordinator->styleDeferredBlocksNow();
+        fresh.coordinator->colourDeferredFencesNow();
+        fresh.coordinator->attachmentDidBecomeReady();
+        fresh.coordinator->restyleNow();
+        EXPECT_EQ(difference(updated, fresh), std::nullopt) << typed;
+    }
+}
+
 // A copy of blocks still plain takes them styled: the markers a full pass
 // hides stay out of it.
 TEST(DeferredStyling, ACopyOfBlocksLeftPlainIsStyled)
