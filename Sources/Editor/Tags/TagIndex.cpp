@@ -146,6 +146,9 @@ void TagIndex::apply(const std::shared_ptr<Request>& request, ScanResult result)
     }
     rebuild();
     setScanning(false);
+    // Done: the request must not keep the open notes' texts it scanned, or
+    // the next key in each would copy the whole note.
+    m_pending.reset();
 }
 
 TagIndex::ScanResult TagIndex::scan(const QList<Scan>& scans, const Entries& known, const std::atomic<bool>* cancelled)

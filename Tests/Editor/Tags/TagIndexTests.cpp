@@ -153,9 +153,13 @@ TEST_F(TagIndexTest, UnsavedTextsAreScannedAndTheFileIsReadAgainAfterwards)
 {
     const WorkspaceFile note = write(u"open.md"_qs, "#disk");
     const QString key = MarkdownFile(note.url).canonicalPath();
-    refresh({note}, {{key, u"#editor"_qs}});
+    // The editor's text, held by nothing else once the scan is applied: a
+    // text the index kept would make the next key copy the whole note.
+    const QString editorText = QString::fromUtf8("#editor");
+    refresh({note}, {{key, editorText}});
     EXPECT_EQ(index.tags(note), QStringList{u"editor"_qs});
     EXPECT_TRUE(index.modificationDate(note.url).has_value());
+    EXPECT_TRUE(editorText.isDetached());
 
     // Same size and date on disk: the "open" entry is never reused.
     refresh({note});
