@@ -154,9 +154,9 @@ BENCHMARK_CAPTURE(Adversarial, wikiBrackets, nested(u"[["_qs, u"a"_qs, u"]]"_qs,
 // before the parse, the resulting document included) grows with the input
 // alone. faultsPerRun counts the pages the system had to hand over anew in
 // each run (a huge page of the parses' memory counts once): the parses'
-// memory keeps what a parse gave back up to the most a parse has held
-// (64 MB at most), so only a parse held above that pays for faulting its
-// memory in again on every run, which a loaded virtual machine makes dear.
+// memory keeps what the last parse went through for the next, so it stays
+// 0 once the first run has faulted the memory in, at every size (a fault,
+// on a loaded virtual machine, costs what parsing a kilobyte does).
 QString escapedStars(qsizetype size)
 {
     return repeated(u"\\*"_qs, size);

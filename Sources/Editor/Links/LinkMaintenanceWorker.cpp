@@ -30,7 +30,6 @@ LinkMaintenanceWorker::IO LinkMaintenanceWorker::IO::defaults()
     IO io;
     io.isAvailable = [](const Platform::FileURL& url) { return !isStillDownloading(url); };
     io.read = [](const Platform::FileURL& url) { return MarkdownFile(url).readData(false); };
-    io.write = [](const Platform::FileURL& url, const QString& text) { return MarkdownFile(url).write(text); };
     return io;
 }
 

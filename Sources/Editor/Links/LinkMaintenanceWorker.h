@@ -45,10 +45,9 @@ public:
     struct IO {
         std::function<bool(const Platform::FileURL&)> isAvailable;
         std::function<std::expected<QByteArray, MarkdownFileError>(const Platform::FileURL&)> read;
-        std::function<std::expected<void, MarkdownFileError>(const Platform::FileURL&, const QString&)> write;
 
         // Available unless an iCloud item not yet downloaded; reads never ask
-        // for a download; writes go through MarkdownFile.
+        // for a download. The pass writes through the app's note road.
         static IO defaults();
     };
 

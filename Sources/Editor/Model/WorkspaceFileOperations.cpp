@@ -114,10 +114,12 @@ Platform::FileURL homeFolder()
 std::expected<void, MarkdownFileError> renameInFirstLine(const Platform::FileURL& copy)
 {
     const MarkdownFile file(copy);
+    // Written only over the copy as read.
+    const auto seen = file.diskIdentity();
     const auto text = file.read(true);
     if (!text)
         return std::unexpected(text.error());
-    return file.write(NoteTitle::replacingName(*text, copy.deletingPathExtension().lastPathComponent()));
+    return file.write(NoteTitle::replacingName(*text, copy.deletingPathExtension().lastPathComponent()), seen);
 }
 
 std::expected<void, Platform::FileSystemError> removeItem(const Platform::FileURL& url)

@@ -5,6 +5,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Documents/NoteWriting.h"
 
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/Storage/StorageFolders.h"
@@ -124,6 +125,7 @@ bool DailyNotesController::openDailyNote(int offset)
         return false;
     }
     if (const auto template_ = resolvedDailyNoteTemplate()) {
+        const auto made = created->diskIdentity();
         // Filled from the note's day (its start), not from the current time.
         const auto text = Editor::NoteTemplate::text(*template_, created->name(), day, calendar());
         if (!text) {
@@ -131,7 +133,7 @@ bool DailyNotesController::openDailyNote(int offset)
             return false;
         }
         m_state.workspace().noteWrittenHere(created->url());
-        if (auto written = m_writeStep(*created, *text, std::nullopt); !written) {
+        if (auto written = NoteWriting::fillMade(*created, *text, made, m_writeStep); !written) {
             m_state.reportFileError(written.error(), couldNotComplete);
             return false;
         }
@@ -229,6 +231,7 @@ OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& temp
         m_state.reportFailure(created.error().localizedDescription(), couldNotComplete);
         return nullptr;
     }
+    const auto made = created->diskIdentity();
     const auto text = Editor::NoteTemplate::text(templateFile, created->name(), currentDate(), calendar());
     if (!text) {
         m_state.reportFileError(text.error(), couldNotComplete);
@@ -236,7 +239,7 @@ OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& temp
     }
     // The note was made by us a moment ago: filling it replaces nothing of the user's.
     m_state.workspace().noteWrittenHere(created->url());
-    if (auto written = m_writeStep(*created, *text, std::nullopt); !written) {
+    if (auto written = NoteWriting::fillMade(*created, *text, made, m_writeStep); !written) {
         m_state.reportFileError(written.error(), couldNotComplete);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Documents/NoteWriting.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 
 #include <Editor/Localized.h>
@@ -160,18 +161,14 @@ void DiskSyncController::detectICloudConflicts()
 std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
 DiskSyncController::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
 {
-    const auto identity = document.file().diskIdentity();
-    if (!identity || identity == document.diskIdentity())
+    const auto change
+        = NoteWriting::changeElsewhere(document.file(), document.file().diskIdentity(),
+                                       NoteWriting::knownOf(document, {m_documents.textOnTheWay(document), besides}));
+    if (!change)
+        return std::unexpected(change.error());
+    if (!*change)
         return std::nullopt;
-    const auto read = document.file().read(true);
-    if (!read) {
-        if (read.error().code == Editor::MarkdownFileError::Code::missing)
-            return std::nullopt; // deleted meanwhile: the save writes it again
-        return std::unexpected(NoteWriter::unreadableChange(document.url()));
-    }
-    if (*read == document.savedText() || *read == m_documents.textOnTheWay(document) || *read == besides)
-        return std::nullopt;
-    return makeConflict(SyncConflict::Kind::editedBothPlaces, document.url(), *read);
+    return makeConflict(SyncConflict::Kind::editedBothPlaces, document.url(), **change);
 }
 
 void DiskSyncController::raiseConflict(SyncConflict conflict)

@@ -124,13 +124,10 @@ private:
     // changed file: the other version stays on disk, and so do our saved
     // text and date, until the user answers.
     void raiseWriteConflict(OpenDocument* document, const QString& diskText);
-    // Writes the note, renaming its file first when the first line asks for
-    // another name; the text written.
-    // `unchangedSince`: the note's file as checked, which it must still be
-    // when it is replaced in place (see `Platform::FileSystem::WriteOptions`).
-    std::expected<QString, Editor::MarkdownFileError>
-    writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
-                const std::optional<Platform::FileIdentity>& unchangedSince);
+    // Renames the note's file to the name its first line asks for, then
+    // writes it there; the text written.
+    std::expected<QString, Editor::MarkdownFileError> writeMoving(OpenDocument* document, const QString& text,
+                                                                  const Platform::FileURL& target);
     // The note was saved, but its file kept the old name: `wanted` and `why`
     // when a rename failed, none when the first line names no file.
     void tellOldNameKept(const OpenDocument& document, const std::optional<Platform::FileURL>& wanted,

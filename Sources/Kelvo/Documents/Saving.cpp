@@ -1,7 +1,9 @@
-// The road of a note's text to the disk: observing edits, autosaving through
-// the writer's queue, saving, Save As and closing. No note text is ever lost:
-// a write counts as landed only when the writer says `written`.
+// When a note's text goes to the disk: observing edits, autosaving through
+// the writer's queue, saving, Save As and closing. Every write takes the road
+// of `NoteWriting::write`. No note text is ever lost: a write counts as
+// landed only when the writer says `written`.
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Documents/NoteWriting.h"
 
 #include "Kelvo/State/AppState.h"
 
@@ -278,24 +280,37 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     // refuse; the check then runs again on what is there now.
     constexpr int attempts = 3;
     for (int attempt = 1;; ++attempt) {
-        const auto seen = document->file().diskIdentity();
-        const auto change = m_diskSync.unseenDiskChange(*document, besides);
+        if (target.keepsOldName)
+            target = SavableContents{document->text(), originalURL, document->caret(), true};
+        moving = !sameFile(target.url, document->url());
+        const NoteWriting::Known known = NoteWriting::knownOf(*document, {besides});
+        if (!moving) {
+            m_state.workspace().noteWrittenHere(document->url());
+            const auto outcome = NoteWriting::write(document->file(), target.text, known, m_environment.writeStep);
+            if (const auto* conflicted = std::get_if<NoteWriter::Outcome::Conflicted>(&outcome.value)) {
+                raiseWriteConflict(document, conflicted->diskText);
+                return false;
+            }
+            if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
+                m_state.reportFileError(failed->error, couldNotSave);
+                return false;
+            }
+            written = target.text;
+            break;
+        }
+        // The file follows its first line: what it holds now must be ours
+        // before it moves, and the move's own write checks again.
+        const auto change = NoteWriting::changeElsewhere(document->file(), document->file().diskIdentity(), known);
         if (!change) {
             m_state.reportFileError(change.error(), couldNotSave);
             return false;
         }
         if (*change) {
-            m_autosaves.erase(document->id());
-            m_diskSync.raiseConflict(**change);
+            raiseWriteConflict(document, **change);
             return false;
         }
-        if (target.keepsOldName)
-            target = SavableContents{document->text(), originalURL, document->caret(), true};
-        moving = !sameFile(target.url, document->url());
-        if (!moving)
-            m_state.workspace().noteWrittenHere(document->url());
         const bool conflictBefore = m_state.syncConflict().has_value();
-        written = writeMoving(document, target.text, target.url, moving ? std::nullopt : seen);
+        written = writeMoving(document, target.text, target.url);
         if (written)
             break;
         const bool changedMeanwhile = written.error().isChangedMeanwhile();
@@ -303,7 +318,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
             continue;
         // The file name could not follow the first line, and the file is
         // still where it was: the text is saved under the old name instead.
-        if (moving && !changedMeanwhile && !renameFailure && m_state.syncConflict().has_value() == conflictBefore
+        if (!changedMeanwhile && !renameFailure && m_state.syncConflict().has_value() == conflictBefore
             && document->url() == originalURL) {
             renameFailure = written.error();
             target.keepsOldName = true;
@@ -340,10 +355,9 @@ void DocumentsController::tellOldNameKept(const OpenDocument& document, const st
 }
 
 std::expected<QString, Editor::MarkdownFileError>
-DocumentsController::writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target,
-                                 const std::optional<Platform::FileIdentity>& unchangedSince)
+DocumentsController::writeMoving(OpenDocument* document, const QString& text, const Platform::FileURL& target)
 {
-    if (!sameFile(target, document->url()) && m_state.workspace().contains(document->url())) {
+    if (m_state.workspace().contains(document->url())) {
         const QFileInfo item(document->url().path());
         if (item.isFile() && !item.isSymLink()) {
             // Through link maintenance: the other notes' links follow the new
@@ -354,29 +368,27 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
             return rewrite->text;
         }
     }
-    Platform::FileURL destination = document->url();
-    if (!sameFile(target, document->url())) {
-        // The file follows the first line: moved first (never over another
-        // file), then written, so a failed write leaves the old text under
-        // the new name rather than losing anything.
-        if (m_state.workspace().contains(document->url())) {
-            const auto moved = m_state.workspace().rename(document->url(), target);
-            if (!moved) {
-                if (moved.error().fileError)
-                    return std::unexpected(*moved.error().fileError);
-                return std::unexpected(Editor::MarkdownFileError::withMessage(moved.error().localizedDescription()));
-            }
-        } else if (const auto moved = Platform::FileSystem::moveWithoutReplacing(document->url(), target); !moved) {
-            return std::unexpected(Editor::MarkdownFileError::fromSystem(moved.error()));
+    // Moved first (never over another file), then written, so a failed
+    // write leaves the old text under the new name rather than losing
+    // anything.
+    if (m_state.workspace().contains(document->url())) {
+        const auto moved = m_state.workspace().rename(document->url(), target);
+        if (!moved) {
+            if (moved.error().fileError)
+                return std::unexpected(*moved.error().fileError);
+            return std::unexpected(Editor::MarkdownFileError::withMessage(moved.error().localizedDescription()));
         }
-        destination = target;
-        m_state.workspace().noteWrittenHere(destination);
+    } else if (const auto moved = Platform::FileSystem::moveWithoutReplacing(document->url(), target); !moved) {
+        return std::unexpected(Editor::MarkdownFileError::fromSystem(moved.error()));
     }
-    const auto expected = destination == document->url() ? unchangedSince : std::nullopt;
-    if (auto written = m_environment.writeStep(Editor::MarkdownFile(destination.standardized()), text, expected);
+    m_state.workspace().noteWrittenHere(target);
+    // The moved file as it arrived: another program's write meanwhile is
+    // never written over.
+    const Editor::MarkdownFile file(target.standardized());
+    if (auto written = NoteWriting::asResult(
+            NoteWriting::write(file, text, {file.diskIdentity(), {}}, m_environment.writeStep), file);
         !written) {
-        if (destination != document->url())
-            retargetDocuments({{document, destination}}); // the note now lives under its new name
+        retargetDocuments({{document, target}}); // the note now lives under its new name
         return std::unexpected(written.error());
     }
     return text;
@@ -428,6 +440,8 @@ bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL
     if (!document || !finishWritesInFlight({document}))
         return false;
     const Platform::FileURL target = url.standardized();
+    // A file already there was chosen to be replaced, as it is now.
+    const auto chosen = Editor::MarkdownFile(target).diskIdentity();
     const QString name = target.deletingPathExtension().lastPathComponent();
     if (!Editor::NoteTitle::isValidFilename(name, target.pathExtension())) {
         m_state.reportFileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName),
@@ -445,7 +459,10 @@ bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL
         return false;
     const QString text = Editor::NoteTitle::replacingName(document->text(), name);
     const qsizetype caret = Editor::NoteTitle::caretAfterReplacingName(document->text(), name, document->caret());
-    if (auto written = m_environment.writeStep(Editor::MarkdownFile(target), text, std::nullopt); !written) {
+    const Editor::MarkdownFile file(target);
+    if (auto written
+        = NoteWriting::asResult(NoteWriting::write(file, text, {chosen, {}}, m_environment.writeStep), file);
+        !written) {
         m_state.reportFileError(written.error(), couldNotSave);
         return false;
     }

@@ -5,6 +5,8 @@
 
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/NoteWriting.h"
+
 #include "Kelvo/LinkMaintenance/ListedPath.h"
 
 #include <Editor/Model/ICloudDrive.h>
@@ -36,6 +38,8 @@ struct LinkMaintenanceController::Move {
     // With given contents only: the moved note's bytes at its old place
     // (what undoing goes back to) and its text for the new place.
     std::optional<QByteArray> oldBytes;
+    // The file as `oldBytes` were read from it: written only while it is so.
+    std::optional<Platform::FileIdentity> oldIdentity;
     Editor::WorkspaceLinks::Rewrite rewrite;
     QList<Editor::LinkMaintenanceReceipt> receipts;
     std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
@@ -130,7 +134,9 @@ LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platfo
 std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNote(Move& move,
                                                                                    const QString& primaryContents)
 {
-    auto bytes = Editor::MarkdownFile(move.from.standardized()).readData(true);
+    const Editor::MarkdownFile file(move.from.standardized());
+    move.oldIdentity = file.diskIdentity();
+    auto bytes = file.readData(true);
     if (!bytes)
         return std::unexpected(bytes.error());
     move.oldBytes = *bytes;
@@ -144,15 +150,8 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNo
         const auto disk = Editor::MarkdownFile::decode(*move.oldBytes);
         if (!disk)
             return std::unexpected(disk.error());
-        if (*disk != open->savedText()) {
-            // Changed on disk behind the editor: the user chooses first.
-            SyncConflict conflict;
-            conflict.url = open->url();
-            conflict.name = open->url().deletingPathExtension().lastPathComponent();
-            conflict.otherText = *disk;
-            m_state.setSyncConflict(conflict);
-            return std::unexpected(MarkdownFileError::notWritable(move.from.path()));
-        }
+        if (*disk != open->savedText())
+            return raiseMoveConflict(move, *open, *disk);
     }
     if (auto written = writeGivenTextInPlace(move, primaryContents, open); !written)
         return written;
@@ -174,16 +173,40 @@ LinkMaintenanceController::writeGivenTextInPlace(Move& move, const QString& prim
     if (Editor::MarkdownFile::encode(primaryContents, *move.oldBytes) == *move.oldBytes)
         return {};
     const Editor::MarkdownFile here(move.from.standardized());
+    const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
+    if (!oldText)
+        return std::unexpected(oldText.error());
     m_state.workspace().noteWrittenHere(here.url());
-    if (auto saved = m_writeStep(here, primaryContents, std::nullopt); !saved)
-        return std::unexpected(saved.error());
+    // Only over the bytes just read (and checked against the editor): a
+    // change landing since is the user's to settle first.
+    const auto outcome = NoteWriting::write(here, primaryContents, {move.oldIdentity, {*oldText}}, m_writeStep);
+    if (const auto* conflicted = std::get_if<NoteWriter::Outcome::Conflicted>(&outcome.value)) {
+        if (open)
+            return raiseMoveConflict(move, *open, conflicted->diskText);
+        return NoteWriting::asResult(outcome, here);
+    }
+    if (auto saved = NoteWriting::asResult(outcome, here); !saved)
+        return saved;
     auto written = here.readData(true);
     if (!written)
         return std::unexpected(written.error());
     move.oldBytes = *written;
+    move.oldIdentity = std::get<NoteWriter::Outcome::Written>(outcome.value).identity;
     if (open)
-        open->noteSaved(primaryContents, here.diskIdentity());
+        open->noteSaved(primaryContents, move.oldIdentity);
     return {};
+}
+
+std::unexpected<MarkdownFileError>
+LinkMaintenanceController::raiseMoveConflict(const Move& move, const OpenDocument& open, const QString& diskText)
+{
+    // Changed on disk behind the editor: the user chooses first.
+    SyncConflict conflict;
+    conflict.url = open.url();
+    conflict.name = open.url().deletingPathExtension().lastPathComponent();
+    conflict.otherText = diskText;
+    m_state.setSyncConflict(conflict);
+    return std::unexpected(MarkdownFileError::notWritable(move.from.path()));
 }
 
 QList<Editor::WorkspaceLinks::Rewrite> LinkMaintenanceController::foldPendingUpdates(Move& move, QString& text)
@@ -254,7 +277,14 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::checkpointMove
 std::expected<void, MarkdownFileError> LinkMaintenanceController::writeMovedNote(Move& move)
 {
     m_state.workspace().noteWrittenHere(move.target);
-    if (auto written = m_writeStep(Editor::MarkdownFile(move.target), move.rewrite.text, std::nullopt); !written)
+    // The moved file must still hold the bytes it left with.
+    const Editor::MarkdownFile file(move.target);
+    const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
+    if (!oldText)
+        return std::unexpected(oldText.error());
+    if (auto written = NoteWriting::asResult(
+            NoteWriting::write(file, move.rewrite.text, {std::nullopt, {*oldText}}, m_writeStep), file);
+        !written)
         return written;
     KELVO_CRASH_PROBE("move.written");
     return {};
@@ -305,12 +335,16 @@ std::unexpected<MarkdownFileError> LinkMaintenanceController::undoMove(Move& mov
                                                                        const FileStep& rollback)
 {
     if (move.oldBytes) {
-        // Whatever reached the new place goes back to the old bytes.
-        const auto current = Editor::MarkdownFile(move.target).readData(false);
-        if (current && *current != *move.oldBytes) {
+        // The new text, where it reached the new place, goes back to the old
+        // bytes; another program's text found there instead stays.
+        const Editor::MarkdownFile file(move.target);
+        const auto seen = file.diskIdentity();
+        const auto current = file.readData(false);
+        if (current && *current == Editor::MarkdownFile::encode(move.rewrite.text, *move.oldBytes)
+            && *current != *move.oldBytes) {
             const auto restored = Editor::ICloudDrive::contains(move.target)
-                                      ? Editor::ICloudDrive::coordinatedWrite(*move.oldBytes, move.target)
-                                      : Editor::MarkdownFile::replace(*move.oldBytes, move.target);
+                                      ? Editor::ICloudDrive::coordinatedWrite(*move.oldBytes, move.target, seen)
+                                      : Editor::MarkdownFile::replace(*move.oldBytes, move.target, seen);
             if (!restored)
                 move.messages.append(restored.error().localizedDescription());
         }

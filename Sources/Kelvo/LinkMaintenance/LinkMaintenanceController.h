@@ -90,6 +90,9 @@ private:
     std::expected<void, Editor::MarkdownFileError> prepareMovedNote(Move& move, const QString& primaryContents);
     std::expected<void, Editor::MarkdownFileError> writeGivenTextInPlace(Move& move, const QString& primaryContents,
                                                                          OpenDocument* open);
+    // Asks the user about a change made on disk behind an open note's editor.
+    std::unexpected<Editor::MarkdownFileError> raiseMoveConflict(const Move& move, const OpenDocument& open,
+                                                                 const QString& diskText);
     // The moved note's older pending updates folded into `text`; the rewrites.
     QList<Editor::WorkspaceLinks::Rewrite> foldPendingUpdates(Move& move, QString& text);
     std::expected<void, Editor::MarkdownFileError> journalMove(Move& move);

@@ -1,11 +1,13 @@
 // The background pass: the worker reads and rewrites off the main thread;
 // every write (note, log, journal) happens here, one note at a time, each
-// bracketed by checkpoints so that a crash never rewrites a note twice.
+// bracketed by checkpoints so that a crash never rewrites a note twice. The
+// notes' own writes take the one road of `NoteWriting::write`.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Documents/NoteWriting.h"
 
 #include "Kelvo/LinkMaintenance/ListedPath.h"
 
@@ -180,9 +182,13 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkM
                                      ? prepared.bufferBefore && *prepared.bufferAfter == prepared.bufferBefore->text
                                      : !prepared.bufferBefore;
     std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
+    std::optional<Platform::FileIdentity> identity; // the note's file after the write
     if (savedChanges || !bufferUnchanged) {
         if (m_io.isAvailable && !m_io.isAvailable(url))
             return Applied::left;
+        const Editor::MarkdownFile file(url);
+        // The file as read: the write below refuses any other.
+        const auto seen = file.diskIdentity();
         const auto current = m_io.read(url);
         if (!current)
             return Applied::touched;
@@ -194,9 +200,14 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkM
                 return Applied::touched;
             KELVO_CRASH_PROBE("pass.checkpointed");
             m_recovery.insert(url.path(), *checkpoint);
-            if (!m_io.write(url, prepared.savedAfter))
+            // Another program's change (even one landing while the checkpoint
+            // was synced) is never written over: the note stays pending.
+            const auto outcome
+                = NoteWriting::write(file, prepared.savedAfter, {seen, {prepared.savedBefore}}, m_writeStep);
+            if (!outcome.isWritten())
                 return Applied::touched; // judged by its digest next time
             KELVO_CRASH_PROBE("pass.written");
+            identity = std::get<NoteWriter::Outcome::Written>(outcome.value).identity;
             pass.written = true;
         }
     }
@@ -206,7 +217,7 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkM
         for (const Editor::WorkspaceLinks::Rewrite& rewrite : prepared.bufferRewrites)
             caret = rewrite.caret(caret);
         m_documents.synchronizeEditorContents(*prepared.bufferAfter, document, caret);
-        document->noteSaved(prepared.savedAfter, document->file().diskIdentity());
+        document->noteSaved(prepared.savedAfter, savedChanges ? identity : document->diskIdentity());
         if (document->caret() != caret)
             document->setCaret(caret);
         document->setText(*prepared.bufferAfter);

@@ -2,6 +2,7 @@
 
 #include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Documents/NoteWriting.h"
 
 #include "Kelvo/Operations/BacklinksScanning.h"
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
@@ -134,23 +135,15 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
             mentionMoved(target);
             return;
         }
-        // Changed by another program since the first read: not written.
-        const auto second = file.read(true);
-        if (!second) {
-            reportFileError(second.error(), couldNotComplete);
-            return;
-        }
-        if (*second != *first) {
+        // Changed by another program since the read: not written.
+        const auto outcome
+            = NoteWriting::write(file, *text, NoteWriting::Known{seen, {*first}}, m_environment.writeStep);
+        if (outcome.isConflicted()) {
             mentionMoved(target);
             return;
         }
-        // Checked once more right before the file is replaced.
-        if (auto written = m_environment.writeStep(file, *text, seen); !written) {
-            if (written.error().isChangedMeanwhile()) {
-                mentionMoved(target);
-                return;
-            }
-            reportFileError(written.error(), couldNotComplete);
+        if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
+            reportFileError(failed->error, couldNotComplete);
             return;
         }
         m_workspace->rescan();

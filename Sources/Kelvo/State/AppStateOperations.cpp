@@ -3,6 +3,7 @@
 #include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Documents/NoteWriting.h"
 
 #include <Editor/Model/NoteTitle.h>
 
@@ -194,8 +195,13 @@ AppState::write(const QString& text, const Platform::FileURL& from, const Platfo
 {
     if (from.standardized() == to.standardized()) {
         const Editor::MarkdownFile file(from.standardized());
+        // An open note's file must still hold what its editor last saved;
+        // a closed one what is there now.
+        const OpenDocument* open = exactDocument(documents(from), from);
+        const auto known = open ? NoteWriting::knownOf(*open) : NoteWriting::Known{file.diskIdentity(), {}};
         m_workspace->noteWrittenHere(file.url());
-        if (auto written = m_environment.writeStep(file, text, std::nullopt); !written)
+        if (auto written = NoteWriting::asResult(NoteWriting::write(file, text, known, m_environment.writeStep), file);
+            !written)
             return std::unexpected(written.error());
         Editor::WorkspaceLinks::Rewrite rewrite;
         rewrite.text = text;

@@ -1,5 +1,7 @@
 #include "Kelvo/State/NoteWriter.h"
 
+#include "Kelvo/Documents/NoteWriting.h"
+
 #include <Platform/Core/MainQueue.h>
 
 namespace Kelvo {
@@ -82,37 +84,8 @@ NoteWriter::Perform NoteWriter::standardPerform(WriteStep step)
 
 NoteWriter::Outcome NoteWriter::perform(const Write& write, const WriteStep& step)
 {
-    const Editor::MarkdownFile file(write.url.standardized());
-    // A change that lands between the check and the replacement makes the
-    // write refuse; the check then runs again on what is there now, so a
-    // mere touch meanwhile still lets the text through.
-    constexpr int attempts = 3;
-    for (int attempt = 1;; ++attempt) {
-        const auto identity = file.diskIdentity();
-        // No identity (the file is gone): written again without a check.
-        if (identity && !(write.diskIdentity && *write.diskIdentity == *identity)) {
-            const auto read = file.read(true);
-            if (!read) {
-                // Overwriting a changed file we cannot read could destroy the
-                // other version; a file deleted meanwhile is simply written.
-                if (read.error().code != Editor::MarkdownFileError::Code::missing)
-                    return Outcome::failed(unreadableChange(write.url));
-            } else if (*read != write.lastSavedText) {
-                return Outcome::conflicted(*read);
-            }
-        }
-        const auto written = step(file, write.text, identity);
-        if (written)
-            return Outcome::written(file.diskIdentity());
-        if (!written.error().isChangedMeanwhile())
-            return Outcome::failed(written.error());
-        if (attempt == attempts) {
-            const auto read = file.read(true);
-            if (!read)
-                return Outcome::failed(unreadableChange(write.url));
-            return Outcome::conflicted(*read);
-        }
-    }
+    return NoteWriting::write(Editor::MarkdownFile(write.url.standardized()), write.text,
+                              NoteWriting::Known{write.diskIdentity, {write.lastSavedText}}, step);
 }
 
 } // namespace Kelvo

@@ -103,8 +103,7 @@ public:
     // write after `waitForDisk` learns from it whether the write landed.
     std::optional<Outcome> takeOutcome(qint64 sequence);
 
-    // The standard perform: check for a change made elsewhere, then the
-    // write step.
+    // The standard perform: the note road of `NoteWriting::write`.
     static Outcome perform(const Write& write, const WriteStep& step = safeWrite);
     static Perform standardPerform(WriteStep step = safeWrite);
 

@@ -96,14 +96,6 @@ void OpenDocument::reload()
     m_diskIdentity = m_file.diskIdentity();
 }
 
-std::expected<void, Editor::MarkdownFileError> OpenDocument::save()
-{
-    if (auto written = m_file.write(m_text); !written)
-        return written;
-    acceptSavedContents(m_text);
-    return {};
-}
-
 void OpenDocument::acceptSavedContents(const QString& text, std::optional<qsizetype> caret)
 {
     m_diskIdentity = m_file.diskIdentity();

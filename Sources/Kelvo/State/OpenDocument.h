@@ -75,8 +75,6 @@ public:
 
     // Reads the file again; a failure only sets `loadError`.
     void reload();
-    // Writes the current text; the error passes through and nothing changes.
-    std::expected<void, Editor::MarkdownFileError> save();
     // A text just written to `file` (a synchronous save may have changed it,
     // as a first-line rename does) becomes the saved and current text.
     void acceptSavedContents(const QString& text, std::optional<qsizetype> caret = std::nullopt);

@@ -10,6 +10,7 @@
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Documents/NoteWriting.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Model/NoteTemplate.h>
@@ -183,6 +184,8 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
                                 couldNotComplete);
         return;
     }
+    // The note as made, before anything else may touch it.
+    const auto made = created->diskIdentity();
     // The name after any clash was resolved.
     const QString title = created->name();
     std::optional<std::expected<QString, Editor::MarkdownFileError>> text;
@@ -198,7 +201,7 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
             return;
         }
         m_state.workspace().noteWrittenHere(created->url());
-        if (auto written = m_writeStep(*created, **text, std::nullopt); !written) {
+        if (auto written = NoteWriting::fillMade(*created, **text, made, m_writeStep); !written) {
             m_state.reportFileError(written.error(), couldNotComplete);
             return;
         }

@@ -55,16 +55,16 @@ qsizetype findLineFeed(const char16_t* units, qsizetype from, qsizetype length)
     return -1;
 }
 
-// Where the line feeds in [from, to) lie, sixteen units at a time. Found in
+// How many line feeds [from, to) holds, sixteen units at a time: counted in
 // one pass before the lines are made, so the lines are made at their exact
 // number (a guess grown by doubling held and copied up to twice the lines,
-// and a note of short lines holds more lines than anything else) without a
-// second search of the text for each line's end.
-ParseMemory::Vector<qsizetype> lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
+// and a note of short lines holds more lines than anything else). Counting
+// keeps no list of where they lie: on a process's first parse every page of
+// such a list was memory the system had to hand over, which cost more than
+// searching each line's end again.
+qsizetype lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
 {
-    ParseMemory::Vector<qsizetype> feeds;
-    // About one line in forty units: grown when a note's lines are shorter.
-    feeds.reserve(size_t((to - from) / 40 + 16));
+    qsizetype count = 0;
     qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi16('\n');
@@ -72,18 +72,14 @@ ParseMemory::Vector<qsizetype> lineFeedsIn(const char16_t* units, qsizetype from
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
         // One bit a unit: the comparisons' lanes narrowed to bytes.
-        unsigned mask = unsigned(
+        const unsigned mask = unsigned(
             _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed))));
-        while (mask != 0) {
-            feeds.push_back(i + qsizetype(std::countr_zero(mask)));
-            mask &= mask - 1;
-        }
+        count += std::popcount(mask);
     }
 #endif
     for (; i < to; ++i)
-        if (units[i] == u'\n')
-            feeds.push_back(i);
-    return feeds;
+        count += units[i] == u'\n';
+    return count;
 }
 
 } // namespace
@@ -100,13 +96,11 @@ BlockTokenizer::SourceLines BlockTokenizer::split(QStringView text, qsizetype fr
     const qsizetype length = text.size();
     qsizetype start = std::clamp<qsizetype>(from, 0, length);
     to = std::clamp<qsizetype>(to, start, length);
-    const ParseMemory::Vector<qsizetype> feeds = lineFeedsIn(units, start, to);
-    result.lines.reserve(feeds.size() + 1);
+    result.lines.reserve(size_t(lineFeedsIn(units, start, to) + 1));
 
-    size_t nextFeed = 0;
     for (;;) {
-        // The last line may run past `to`: its end is looked for then.
-        const qsizetype lineFeed = nextFeed < feeds.size() ? feeds[nextFeed++] : findLineFeed(units, start, length);
+        // The last line may run past `to`.
+        const qsizetype lineFeed = findLineFeed(units, start, length);
         const qsizetype lineEnd = lineFeed < 0 ? length : lineFeed;
         const qsizetype fullEnd = lineFeed < 0 ? length : lineFeed + 1;
         qsizetype contentEnd = lineEnd;

@@ -15,6 +15,7 @@
 #include "MarkdownDocument.h"
 
 #include "BlockTokenizer.h"
+#include "ParseMemory.h"
 #include "ParserText.h"
 
 #include <algorithm>
@@ -503,6 +504,7 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
                                            MarkdownDocument&& previous, std::optional<Platform::TextRange> edited,
                                            BlockChange* change)
 {
+    const ParseMemory::ParseScope parsing;
     BlockChange ignored;
     BlockChange& answer = change ? *change : ignored;
     const QString& old = previous.m_text;

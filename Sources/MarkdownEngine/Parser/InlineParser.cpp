@@ -421,6 +421,22 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
             i = skipPlainUnits(text, i + 1, end, shared.textLength);
             continue;
         }
+        // A backslash that opens no maths is an escape or nothing: made in
+        // place, as a line of escapes makes one span every two units.
+        const bool opensMaths = i + 1 < end && context.options.latex && (text[i + 1] == u'(' || text[i + 1] == u'[');
+        if (c == u'\\' && !opensMaths) {
+            if (!escapes(i)) {
+                ++i;
+                continue;
+            }
+            if (gaps && firstDelimiter < 0 && i > covered)
+                atoms.append(textSpan(TextRange::fromBounds(covered, i)));
+            makeEscape(atoms.append(), i, text[i + 1]);
+            claimed.claim(TextRange{i, 2});
+            i += 2;
+            covered = i;
+            continue;
+        }
         std::optional<MarkdownInline> atom = atomAt(i);
         if (!atom) {
             ++i;
@@ -439,21 +455,25 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
         atoms.append(textSpan(TextRange::fromBounds(covered, end)));
 }
 
+bool Scan::escapes(qsizetype at) const
+{
+    return at + 1 < end && isPunctuationUnit(text[at + 1]);
+}
+
+void Scan::makeEscape(MarkdownInline& span, qsizetype at, char16_t escaped)
+{
+    span.kind = MarkdownInlineKinds::Escape{QChar(escaped)};
+    span.range = TextRange{at, 2};
+    span.contentRange = TextRange{at + 1, 1};
+    span.markerRanges.append(TextRange{at, 1});
+}
+
 std::optional<MarkdownInline> Scan::escape(qsizetype at)
 {
-    const qsizetype p = at + 1;
-    if (p >= end)
+    if (!escapes(at))
         return std::nullopt;
-    const char16_t u = text[p];
-    if (QChar::isSurrogate(u))
-        return std::nullopt;
-    if (!(u < 0x80 ? isAsciiPunctuation(u) : Platform::Unicode::isPunctuation(u)))
-        return std::nullopt;
-    MarkdownInline span;
-    span.kind = MarkdownInlineKinds::Escape{QChar(u)};
-    span.range = TextRange{at, 2};
-    span.contentRange = TextRange{p, 1};
-    span.markerRanges = {TextRange{at, 1}};
+    std::optional<MarkdownInline> span(std::in_place);
+    makeEscape(*span, at, text[at + 1]);
     return span;
 }
 
@@ -559,7 +579,6 @@ std::optional<MarkdownInline> Scan::latex(qsizetype at)
 {
     if (!context.options.latex)
         return std::nullopt;
-    MarkdownInline span;
     if (text[at] == u'\\') {
         if (at + 1 >= end)
             return std::nullopt;
@@ -570,6 +589,7 @@ std::optional<MarkdownInline> Scan::latex(qsizetype at)
         const qsizetype j = find(display ? backslashBracket : backslashParen, u'\\', display ? u']' : u')', at + 2);
         if (j >= end)
             return std::nullopt;
+        MarkdownInline span;
         span.kind = MarkdownInlineKinds::Latex{textOf(context, TextRange::fromBounds(at + 2, j)), display};
         span.range = TextRange{at, j + 2 - at};
         span.contentRange = TextRange::fromBounds(at + 2, j);
@@ -595,6 +615,7 @@ std::optional<MarkdownInline> Scan::latex(qsizetype at)
     const qsizetype j = display ? find(doubleDollar, u'$', u'$', s) : find(dollar, u'$', 0, s);
     if (j >= end || j <= s)
         return std::nullopt;
+    MarkdownInline span;
     span.kind = MarkdownInlineKinds::Latex{textOf(context, TextRange::fromBounds(s, j)), display};
     span.range = TextRange{at, j + length - at};
     span.contentRange = TextRange::fromBounds(s, j);
@@ -691,7 +712,7 @@ MarkdownInlineList parseRange(Shared& shared, TextRange range)
 
 } // namespace InlineScanning
 
-void InlineParser::ClaimedIndex::claim(TextRange range)
+void InlineParser::ClaimedIndex::add(TextRange range)
 {
     // Scans claim in ascending order, so this is almost always an append.
     if (m_ranges.isEmpty() || m_ranges.back().location <= range.location) {

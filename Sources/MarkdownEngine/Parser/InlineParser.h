@@ -69,14 +69,24 @@ public:
     class ClaimedIndex {
     public:
         // Appends and keeps the list sorted (stable: equal locations keep
-        // their order of claiming).
-        void claim(TextRange range);
+        // their order of claiming). A range that starts where the last one
+        // ends (a run of escapes) joins it, as only the positions claimed
+        // matter: here, as a line of escapes claims once every two units.
+        void claim(TextRange range)
+        {
+            if (!m_ranges.isEmpty() && m_ranges.back().end() == range.location && m_ranges.back().length > 0)
+                m_ranges.back().length += range.length;
+            else
+                add(range);
+        }
         // Whether location <= position < end for some claimed range
         // (binary search).
         bool contains(qsizetype position) const;
         std::span<const TextRange> ranges() const { return {m_ranges.data(), size_t(m_ranges.size())}; }
 
     private:
+        void add(TextRange range);
+
         // Most ranges claim a handful of atoms: kept in place, no allocation.
         ParseMemory::SmallVector<TextRange, 16> m_ranges;
     };

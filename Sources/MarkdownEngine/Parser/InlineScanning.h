@@ -157,17 +157,21 @@ public:
 
     void append(MarkdownInline&& span)
     {
-        if (m_spilled) {
+        if (void* room = stackRoom())
+            new (room) MarkdownInline(std::move(span));
+        else
             m_list.append(std::move(span));
-        } else if (m_stackSize < stackRoom) {
-            new (stack() + m_stackSize) MarkdownInline(std::move(span));
-            ++m_stackSize;
-        } else {
-            m_list = relocated(4 * stackRoom);
-            m_list.append(std::move(span));
-            m_spilled = true;
-        }
     }
+    // A span made in place, for the caller to fill: a line of escapes makes
+    // hundreds of thousands, and moving each one in cost as much as the rest
+    // of its making.
+    MarkdownInline& append()
+    {
+        if (void* room = stackRoom())
+            return *new (room) MarkdownInline;
+        return m_list.emplace_back();
+    }
+
     qsizetype size() const { return m_spilled ? m_list.size() : m_stackSize; }
     bool isEmpty() const { return size() == 0; }
     MarkdownInline* begin() { return m_spilled ? m_list.data() : stack(); }
@@ -187,9 +191,23 @@ public:
 
 private:
     static_assert(QTypeInfo<MarkdownInline>::isRelocatable);
-    static constexpr qsizetype stackRoom = 16;
+    static constexpr qsizetype stackSpans = 16;
 
     MarkdownInline* stack() { return std::launder(reinterpret_cast<MarkdownInline*>(m_stack)); }
+
+    // Room on the stack for the next span, counted as made (the caller
+    // makes it there at once, and making a span by default or by moving
+    // throws nothing); none once the spans are in the list.
+    void* stackRoom()
+    {
+        static_assert(std::is_nothrow_default_constructible_v<
+                          MarkdownInline> && std::is_nothrow_move_constructible_v<MarkdownInline>);
+        if (!m_spilled && m_stackSize == stackSpans) {
+            m_list = relocated(4 * stackSpans);
+            m_spilled = true;
+        }
+        return m_spilled ? nullptr : stack() + m_stackSize++;
+    }
 
     // A list of `capacity` holding the stack's spans, moved by copying their
     // bytes; the stack is left empty without destroying them.
@@ -199,7 +217,7 @@ private:
         return MarkdownInlineList::relocatedFrom(stack(), size, capacity);
     }
 
-    alignas(MarkdownInline) std::byte m_stack[stackRoom * sizeof(MarkdownInline)];
+    alignas(MarkdownInline) std::byte m_stack[stackSpans * sizeof(MarkdownInline)];
     qsizetype m_stackSize = 0;
     MarkdownInlineList m_list;
     bool m_spilled = false;
@@ -316,6 +334,10 @@ struct Scan {
     std::optional<MarkdownInline> atomAt(qsizetype i);
 
     std::optional<MarkdownInline> escape(qsizetype at);
+    // Whether the backslash at `at` escapes the unit after it.
+    bool escapes(qsizetype at) const;
+    // `span`, a span made with no kind, becomes the escape at `at`.
+    static void makeEscape(MarkdownInline& span, qsizetype at, char16_t escaped);
     std::optional<MarkdownInline> codeSpan(qsizetype at);
     std::optional<MarkdownInline> angleConstruct(qsizetype at);
     std::optional<MarkdownInline> latex(qsizetype at);

@@ -1,6 +1,7 @@
 #include "MarkdownDocument.h"
 
 #include "BlockTokenizer.h"
+#include "ParseMemory.h"
 #include "ParserText.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@ namespace MarkdownEngine {
 
 MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options)
 {
+    const ParseMemory::ParseScope parsing;
     BlockTokenizer tokenizer(text, options);
     QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
     tokenizer.attachQuoteMarkersAndInlines(blocks);

@@ -136,6 +136,25 @@ public:
         return piece;
     }
 
+    void parseBegins()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_parses++ == 0) {
+            m_parsesMostUsed = m_usedBytes;
+            m_parsesMostHeld = m_usedBytes + m_freeBytes;
+        }
+    }
+    void parseEnds() noexcept
+    {
+        const std::lock_guard lock(m_mutex);
+        if (--m_parses > 0)
+            return;
+        // Free memory the parses found and never touched does not count
+        // beyond twice their use.
+        m_keptForParses = std::min(m_parsesMostHeld, 2 * m_parsesMostUsed);
+        trim();
+    }
+
     // The piece's size.
     std::size_t give(void* piece, std::size_t bytes) noexcept
     {
@@ -169,12 +188,25 @@ private:
     }
 
     // A parse that held more than the least kept finds its memory again
-    // next time (a note re-parsed after its document was let go).
-    std::size_t budget() const { return std::max({keptAtLeast, m_usedBytes, std::min(m_mostUsedBytes, keptAtMost)}); }
+    // next time (a note re-parsed after its document was let go). What is
+    // kept is the most the pool ever held, free pieces included, not only
+    // the most in use at once: a parse gives back pieces of some sizes on
+    // the way (the line table, lists outgrown) and takes others later, so
+    // the memory it went through is more than its peak, and a budget of
+    // the peak gave back the piece given back first (the line table of a
+    // long note) for the next parse to fault in again.
+    std::size_t budget() const
+    {
+        return std::max({keptAtLeast, m_usedBytes, std::min(m_mostHeldBytes, keptAtMost), m_keptForParses});
+    }
     void used(std::size_t size)
     {
         m_usedBytes += size;
-        m_mostUsedBytes = std::max(m_mostUsedBytes, m_usedBytes);
+        m_mostHeldBytes = std::max(m_mostHeldBytes, m_usedBytes + m_freeBytes);
+        if (m_parses > 0) {
+            m_parsesMostUsed = std::max(m_parsesMostUsed, m_usedBytes);
+            m_parsesMostHeld = std::max(m_parsesMostHeld, m_usedBytes + m_freeBytes);
+        }
     }
 
     void* takeCarved(int pieceClass)
@@ -332,7 +364,13 @@ private:
     // Counts pieces given back, to tell which were given back longest ago.
     std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
-    std::size_t m_mostUsedBytes = 0;
+    std::size_t m_mostHeldBytes = 0;
+    // The parses under way, the most they had in use and held (in use and
+    // free) since the first began, and what the last ones leave kept.
+    int m_parses = 0;
+    std::size_t m_parsesMostUsed = 0;
+    std::size_t m_parsesMostHeld = 0;
+    std::size_t m_keptForParses = 0;
     std::size_t m_freeBytes = 0;
 };
 
@@ -363,6 +401,16 @@ void* take(std::size_t bytes, std::size_t* pieceSize)
 void give(void* piece, std::size_t bytes) noexcept
 {
     observed(-std::ptrdiff_t(pool().give(piece, bytes)));
+}
+
+ParseScope::ParseScope()
+{
+    pool().parseBegins();
+}
+
+ParseScope::~ParseScope()
+{
+    pool().parseEnds();
 }
 
 void observeUsage(UsageObserver observer)

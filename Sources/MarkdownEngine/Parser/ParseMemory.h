@@ -15,9 +15,10 @@
 // back with huge pages (one fault for 2 MB): pieces up to 1 MB, in powers of
 // two, are carved from shared regions; larger ones are regions of their own,
 // in whole regions. A piece given back waits for the next parse; free memory
-// beyond a budget (what is in use, or the most ever in use up to 64 MB, and
-// 16 MB at least) goes back to the system, a large piece or a whole unused
-// region at a time, what was given back longest ago first.
+// beyond a budget (what is in use, or the most ever held, free pieces
+// included, up to 64 MB, and 16 MB at least) goes back to the system, a
+// large piece or a whole unused region at a time, what was given back
+// longest ago first.
 //
 // Any thread may take and give; a mutex guards the lists (pieces are large,
 // so a parse takes a few hundred at most). A block or span list kept past
@@ -44,6 +45,21 @@ std::size_t pieceBytes(std::size_t bytes);
 void* take(std::size_t bytes, std::size_t* pieceSize = nullptr);
 // Gives back a piece taken for `bytes`. Never allocates nor throws.
 void give(void* piece, std::size_t bytes) noexcept;
+
+// While one lives, a parse is under way (on any thread; parses within
+// parses count once). Memory kept for the next parse is at least what the
+// parses under way went through, free pieces they left included, when that
+// is no more than twice what they had in use at once: a note whose parse
+// holds more than the kept most (a line of a million spans) finds its
+// memory again on its next parse instead of faulting it all in anew, and a
+// smaller parse after it lets the surplus go.
+class ParseScope {
+public:
+    ParseScope();
+    ~ParseScope();
+    ParseScope(const ParseScope&) = delete;
+    ParseScope& operator=(const ParseScope&) = delete;
+};
 
 // Called with each change of the bytes of pieces in use, for measurements
 // (a benchmark counts them with the heap's, which does not see them).

@@ -159,7 +159,7 @@ TEST_F(LinkMaintenance, RecoveryByDigest)
 
     // Third.md begins with a byte-order mark, which the write keeps: the
     // "after" digest is of those exact bytes.
-    ASSERT_TRUE(Worker::IO::defaults().write(third->file.url, third->savedAfter));
+    ASSERT_TRUE(Editor::MarkdownFile(third->file.url).write(third->savedAfter));
     EXPECT_TRUE(readFile(path(u"Third.md"_qs)).startsWith(byteOrderMark));
     EXPECT_EQ(readFile(path(u"Third.md"_qs)), third->writtenBytes());
     // Index.md: checkpointed, never written. Quiet.md: changed by someone else.
@@ -285,7 +285,7 @@ bool play(QList<PendingLinkRelocation>& journal, Log& log, const QList<Workspace
             log.entries.append(prepared.checkpoint(false));
             if (!step())
                 return false;
-            if (!io.write(prepared.file.url, prepared.savedAfter))
+            if (!Editor::MarkdownFile(prepared.file.url).write(prepared.savedAfter))
                 continue;
             if (!step())
                 return false;

@@ -31,18 +31,14 @@ protected:
     // The worker's and the pass's file access, counted.
     void countIO()
     {
-        reads = writes = 0;
+        reads = 0;
+        notesWritten = 0;
         auto& io = state->linkMaintenance().io();
         io = Editor::LinkMaintenanceWorker::IO::defaults();
         const auto read = io.read;
-        const auto write = io.write;
         io.read = [this, read](const Platform::FileURL& url) {
             ++reads;
             return read(url);
-        };
-        io.write = [this, write](const Platform::FileURL& url, const QString& text) {
-            ++writes;
-            return write(url, text);
         };
     }
     // Lets a pass that started prepare its batch, without applying it.
@@ -71,7 +67,6 @@ protected:
     }
 
     int reads = 0;
-    int writes = 0;
 };
 
 TEST_F(LinkPassTest, SchedulingDebouncesAndDoesNothingWithoutPendingWork)
@@ -84,7 +79,7 @@ TEST_F(LinkPassTest, SchedulingDebouncesAndDoesNothingWithoutPendingWork)
     settle();
     EXPECT_EQ(state->linkMaintenance().lastReferenceReadCount(), 3) << "Y, Z and B itself";
     EXPECT_EQ(reads, 5) << "and Y and Z again just before they are written";
-    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(notesWritten, 2);
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
     EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
     EXPECT_EQ(state->pendingReferenceFiles(), 0);
@@ -100,7 +95,7 @@ TEST_F(LinkPassTest, AMoveWhilePreparingDropsTheBatch)
     prepareOnly();
     ASSERT_TRUE(move(QStringLiteral("Z.md"), QStringLiteral("Z2.md")));
     QCoreApplication::sendPostedEvents(); // the stale batch comes back
-    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(notesWritten, 0);
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[A]].\n"));
     runPass();
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
@@ -140,7 +135,7 @@ TEST_F(LinkPassTest, ACheckpointLeftByACrashIsJudgedByTheFileDigest)
         ASSERT_EQ(state->linkMaintenance().referenceUpdateRecovery().size(), 1);
 
         runPass();
-        EXPECT_EQ(writes, 1 + row.yWrites);
+        EXPECT_EQ(notesWritten, 1 + row.yWrites);
         EXPECT_EQ(text(QStringLiteral("Y.md")).toUtf8(), row.leftPending ? row.onDisk : rewritten);
         EXPECT_EQ(state->pendingReferenceFiles(), row.leftPending ? 1 : 0);
         EXPECT_EQ(state->linkMaintenance().referenceUpdateRecovery().size(), row.leftPending ? 1 : 0);
@@ -217,14 +212,9 @@ TEST_F(LinkPassTest, AnOpenNoteEditedAfterTheReadIsSkipped)
 
 TEST_F(LinkPassTest, AJournalFailureAtTheEndKeepsTheLogAndRefusesMoves)
 {
-    auto& io = state->linkMaintenance().io();
-    const auto write = io.write;
-    io.write = [write](const Platform::FileURL& url, const QString& text) {
-        auto written = write(url, text);
-        // Every later atomic write (the journal's) fails.
-        Platform::FileSystem::setInjectedWriteFault({.failBeforeRename = true});
-        return written;
-    };
+    // Every atomic write after the first note's (the journal's) fails.
+    afterNoteWrite
+        = [](const Editor::MarkdownFile&) { Platform::FileSystem::setInjectedWriteFault({.failBeforeRename = true}); };
     runPass();
     Platform::FileSystem::setInjectedWriteFault({});
     EXPECT_TRUE(state->referenceMaintenanceError());
@@ -242,10 +232,10 @@ TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
     prepareOnly();
     // The batch arrives and notes are applied one per turn of the event
     // loop, until the first is written.
-    for (int turn = 0; turn < 5 && writes == 0; ++turn)
+    for (int turn = 0; turn < 5 && notesWritten == 0; ++turn)
         QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(state->linkMaintenance().isApplyingReferenceUpdates());
-    const int written = writes;
+    const int written = notesWritten;
     ASSERT_EQ(written, 1);
     const bool yFirst = text(QStringLiteral("Y.md")) == QStringLiteral("See [[B]].\n");
 
@@ -253,7 +243,7 @@ TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
     EXPECT_FALSE(state->linkMaintenance().isApplyingReferenceUpdates());
     EXPECT_FALSE(state->linkMaintenance().isLinkMaintenanceRunning()) << "nothing left for the quit to wait for";
     QCoreApplication::sendPostedEvents(); // the next note's turn finds the pass stopped
-    EXPECT_EQ(writes, written);
+    EXPECT_EQ(notesWritten, written);
     const auto journal = LinkJournal::decode(journalBytes());
     ASSERT_TRUE(journal && journal->operations.size() == 1);
     const auto& remaining = journal->operations[0].remaining;
@@ -265,7 +255,7 @@ TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
     openWorkspace();
     countIO();
     runPass();
-    EXPECT_EQ(writes, 1) << "only the note left over";
+    EXPECT_EQ(notesWritten, 1) << "only the note left over";
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
     EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());

@@ -8,6 +8,8 @@
 
 #include <QtCore/QTemporaryDir>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace KelvoStateTest {
@@ -30,7 +32,13 @@ protected:
             if (diskFull)
                 return std::unexpected(Editor::MarkdownFileError::fromSystem(
                     Platform::FileSystemError::fromErrno(ENOSPC, file.url().path())));
-            return Kelvo::NoteWriter::safeWrite(file, text, unchangedSince);
+            auto written = Kelvo::NoteWriter::safeWrite(file, text, unchangedSince);
+            if (written) {
+                ++notesWritten;
+                if (afterNoteWrite)
+                    afterNoteWrite(file);
+            }
+            return written;
         };
         latch = std::make_unique<Latch>(Kelvo::NoteWriter::standardPerform(environment.writeStep));
         environment.perform = latch->perform();
@@ -74,6 +82,9 @@ protected:
     std::shared_ptr<Platform::ManualScheduler> clock = std::make_shared<Platform::ManualScheduler>();
     std::unique_ptr<Latch> latch;
     bool diskFull = false;
+    // Every note text the state's write step put on disk (any thread).
+    std::atomic<int> notesWritten = 0;
+    std::function<void(const Editor::MarkdownFile&)> afterNoteWrite;
     int terminations = 0;
     int beeps = 0;
     QList<std::optional<Platform::FileURL>> servicesRequests;

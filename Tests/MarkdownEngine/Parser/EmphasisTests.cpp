@@ -91,6 +91,23 @@ TEST(Emphasis, DelimitersInsideAtomsAreSkipped)
     EXPECT_EQ(runs[1].location, 8);
 }
 
+// A run of escapes claims its units as one range (a line of them claimed
+// one range per escape), and the runs after it are still found.
+TEST(Emphasis, EscapeRunsAreOneClaim)
+{
+    const QString text = u"\\*\\*\\_*a*"_s;
+    const InlineParser::Context context = InlineTest::context(text);
+    InlineParser::ClaimedIndex claimed;
+    const MarkdownInlineList atoms = InlineParser::scanAtoms({0, text.size()}, context, claimed);
+    ASSERT_EQ(atoms.size(), 3);
+    ASSERT_EQ(claimed.ranges().size(), 1u);
+    EXPECT_EQ(claimed.ranges().front(), (TextRange{0, 6}));
+    const QList<InlineParser::Delimiter> runs = InlineParser::collectDelimiters({0, text.size()}, context, claimed);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].location, 6);
+    EXPECT_EQ(runs[1].location, 8);
+}
+
 TEST(Emphasis, MergeFillsGapsAndDropsOverlaps)
 {
     const auto span = [](qsizetype location, qsizetype length) {
