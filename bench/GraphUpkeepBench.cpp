@@ -5,6 +5,7 @@
 // one run, alternating. Counted: the key event and everything it queues on
 // the main thread; the restyle's paint is not waited for. Aim: no
 // measurable difference.
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
@@ -55,7 +56,7 @@ struct Fixture {
         Kelvo::EditorHostCallbacks callbacks = Kelvo::stateEditorCallbacks(*state);
         Kelvo::AppState* owner = state.get();
         callbacks.onTextChange = [owner, upkeep](const QString&) {
-            owner->applyPendingReveal();
+            owner->documentsController().applyPendingReveal();
             owner->refreshTags();
             if (upkeep)
                 owner->refreshGraph();

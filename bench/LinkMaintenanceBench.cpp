@@ -4,6 +4,7 @@
 // then each of the 1,000 is checkpointed, safely written and checkpointed
 // again. The peer is the plain loop that reads, rewrites and safely writes
 // the same 1,000 files, without a journal. Aim: within 2x of the peer.
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
@@ -99,8 +100,8 @@ void BM_LinkPassAfterRename(benchmark::State& run)
         // reaction to the rename asks for a pass again 0.6 s later, which
         // cancels one that is still preparing. Otherwise wait for the
         // worker's batch and the queued steps between notes.
-        while (state.isLinkMaintenanceRunning()) {
-            if (!state.isLinkPassInFlight()) {
+        while (state.linkMaintenance().isLinkMaintenanceRunning()) {
+            if (!state.linkMaintenance().isLinkPassInFlight()) {
                 ++delaysWaited;
                 clock->advance(Platform::Scheduler::seconds(Kelvo::AppState::observationDebounce));
             } else {
@@ -109,14 +110,14 @@ void BM_LinkPassAfterRename(benchmark::State& run)
         }
         const auto end = std::chrono::steady_clock::now();
         current = 1 - current;
-        if (!state.pendingLinkRelocations().isEmpty() || state.otherNotesSaved() != savedBefore + 1)
+        if (!state.linkMaintenance().pendingLinkRelocations().isEmpty() || state.otherNotesSaved() != savedBefore + 1)
             return -1;
         return std::chrono::duration<double>(end - start).count();
     };
     // The first pass after launch reads every note; later ones find the
     // unchanged 9,000 in the worker's cache.
     const double first = renameAndPass();
-    const int firstReads = state.lastReferenceReadCount();
+    const int firstReads = state.linkMaintenance().lastReferenceReadCount();
     if (first < 0) {
         run.SkipWithError("the first pass failed or left work pending");
         return;
@@ -131,8 +132,8 @@ void BM_LinkPassAfterRename(benchmark::State& run)
     }
     run.counters["first pass ms"] = first * 1000;
     run.counters["first pass reads"] = firstReads;
-    run.counters["files read"] = state.lastReferenceReadCount();
-    run.counters["cache hits"] = state.lastReferenceCacheHits();
+    run.counters["files read"] = state.linkMaintenance().lastReferenceReadCount();
+    run.counters["cache hits"] = state.linkMaintenance().lastReferenceCacheHits();
     // Above one: a pass cancelled while preparing was started again.
     run.counters["delays per rename"] = double(delaysWaited) / double(run.iterations() + 1);
 }

@@ -2,6 +2,7 @@
 // the state operation a menu item or the sidebar would call and answers a
 // short reply; failures are replies too.
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Automation/UIDriver.h"
 
 #include "Kelvo/State/AppState.h"
@@ -143,7 +144,8 @@ std::optional<QString> UIDriver::documentCommand(const QString& word, const QStr
             return state.close(&active) ? QStringLiteral("closed active") : QStringLiteral("could not close");
         });
     if (word == u"closeall")
-        return state.closeAll() ? QStringLiteral("closed all") : QStringLiteral("could not close all");
+        return state.documentsController().closeAll() ? QStringLiteral("closed all")
+                                                      : QStringLiteral("could not close all");
     if (word == u"home")
         return state.goHome() ? QStringLiteral("home") : QStringLiteral("could not leave the note");
     if (word == u"save") {
@@ -178,7 +180,7 @@ QString UIDriver::activate(const QString& name, AppState& state)
     const QString key = name.toLower();
     for (OpenDocument* document : state.documents()) {
         if (isNoteNamed(document->url(), key)) {
-            state.selectDocument(document->id());
+            state.documentsController().selectDocument(document->id());
             return QStringLiteral("activated ") + noteBaseName(document->url());
         }
     }

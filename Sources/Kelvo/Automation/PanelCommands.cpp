@@ -2,6 +2,7 @@
 // model fields or calls the operations the views use, and answers with the
 // state read back.
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Automation/UIDriver.h"
 
 #include "Kelvo/Automation/AutomationNumbers.h"
@@ -225,7 +226,7 @@ std::optional<QString> UIDriver::templateCommand(const QString& word, const QStr
             purpose = TemplatePickerModel::Purpose::insert;
         if (!purpose)
             return QStringLiteral("template needs new:insert");
-        state.presentTemplatePicker(*purpose);
+        state.dailyNotes().presentTemplatePicker(*purpose);
         return QStringLiteral("template picker ") + argument + QStringLiteral(" visible ")
                + AutomationNumbers::writeBool(picker.isVisible());
     }

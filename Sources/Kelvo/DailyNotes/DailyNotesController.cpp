@@ -41,9 +41,10 @@ std::optional<QString> nilWhenBlank(const QString& text)
 
 } // namespace
 
-DailyNotesController::DailyNotesController(AppState& state, std::function<QDateTime()> now,
-                                           NoteWriter::WriteStep writeStep)
+DailyNotesController::DailyNotesController(AppState& state, DocumentsController& documents,
+                                           std::function<QDateTime()> now, NoteWriter::WriteStep writeStep)
     : m_state(state)
+    , m_documents(documents)
     , m_now(std::move(now))
     , m_writeStep(std::move(writeStep))
 {
@@ -110,9 +111,9 @@ bool DailyNotesController::openDailyNote(int offset)
     const QDateTime day = Editor::DailyNotes::day(currentDate(), offset, calendar());
     const Platform::FileURL url = root->appending(dailyNoteRelativePath(day));
     if (QFileInfo::exists(url.path()) || QFileInfo(url.path()).isSymLink())
-        return m_state.documentsController().open(url, true) != nullptr;
+        return m_documents.open(url, true) != nullptr;
 
-    if (!m_state.documentsController().prepareForDocumentSwitch())
+    if (!m_documents.prepareForDocumentSwitch())
         return false;
     const Platform::FileURL folder = url.deletingLastPathComponent();
     if (!createDirectory(folder))
@@ -137,7 +138,7 @@ bool DailyNotesController::openDailyNote(int offset)
             return false;
         }
     }
-    return m_state.documentsController().open(created->url(), true) != nullptr;
+    return m_documents.open(created->url(), true) != nullptr;
 }
 
 bool DailyNotesController::stepDailyNote(int direction)
@@ -176,7 +177,7 @@ bool DailyNotesController::stepDailyNote(int direction)
     }
     if (!found)
         return false;
-    return m_state.documentsController().open(*found, true) != nullptr;
+    return m_documents.open(*found, true) != nullptr;
 }
 
 bool DailyNotesController::createDirectory(const Platform::FileURL& folder)
@@ -222,7 +223,7 @@ void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose pu
 
 OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& templateFile, const QString& name)
 {
-    if (!m_state.documentsController().prepareForDocumentSwitch())
+    if (!m_documents.prepareForDocumentSwitch())
         return nullptr;
     const auto created = m_state.workspace().createNote(name.isEmpty() ? templateFile.name : name,
                                                         m_state.workspace().creationDirectory());
@@ -242,7 +243,7 @@ OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& temp
         m_state.reportFileError(written.error(), couldNotComplete);
         return nullptr;
     }
-    return m_state.documentsController().open(created->url(), true);
+    return m_documents.open(created->url(), true);
 }
 
 void DailyNotesController::insertTemplate(const Editor::WorkspaceFile& templateFile)

@@ -16,18 +16,21 @@
 namespace Kelvo {
 
 class AppState;
+class DocumentsController;
 class OpenDocument;
 
 // Daily notes and templates: opening, creating and stepping between daily
 // notes, making notes from templates and inserting them.
 class DailyNotesController {
 public:
-    // `now`: the current date (none: the system clock); `writeStep`: the safe
-    // write a new note's text goes through.
-    DailyNotesController(AppState& state, std::function<QDateTime()> now, NoteWriter::WriteStep writeStep);
+    // Needs: the documents (opening a note); `now`: the current date (none:
+    // the system clock); `writeStep`: the safe write a new note's text goes
+    // through.
+    DailyNotesController(AppState& state, DocumentsController& documents, std::function<QDateTime()> now,
+                         NoteWriter::WriteStep writeStep);
 
+    // The current date (the environment's clock in tests).
     QDateTime currentDate() const;
-    QString dailyNoteRelativePath(const QDateTime& date) const;
     std::optional<Platform::FileURL> dailyNoteURL(const QDateTime& date) const;
     // The day of the active note when it is a daily note.
     std::optional<QDateTime> activeDailyNoteDay() const;
@@ -38,8 +41,6 @@ public:
     // Opens the nearest existing daily note before (< 0) or after (> 0) the
     // active one: the note whose name parsed to that day.
     bool stepDailyNote(int direction);
-    bool createDirectory(const Platform::FileURL& folder);
-    std::optional<Editor::WorkspaceFile> resolvedDailyNoteTemplate() const;
     // The notes of the workspace's templates folder.
     QList<Editor::WorkspaceFile> templateFiles() const;
     void presentTemplatePicker(TemplatePickerModel::Purpose purpose);
@@ -52,7 +53,12 @@ public:
     QList<Platform::FileURL> recentNoteURLs() const;
 
 private:
+    QString dailyNoteRelativePath(const QDateTime& date) const;
+    bool createDirectory(const Platform::FileURL& folder);
+    std::optional<Editor::WorkspaceFile> resolvedDailyNoteTemplate() const;
+
     AppState& m_state;
+    DocumentsController& m_documents;
     std::function<QDateTime()> m_now;
     NoteWriter::WriteStep m_writeStep;
 };

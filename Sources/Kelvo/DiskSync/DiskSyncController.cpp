@@ -46,8 +46,11 @@ SyncConflict makeConflict(SyncConflict::Kind kind, const Platform::FileURL& url,
 
 } // namespace
 
-DiskSyncController::DiskSyncController(AppState& state)
+DiskSyncController::DiskSyncController(AppState& state, DocumentsController& documents,
+                                       LinkMaintenanceController& linkMaintenance)
     : m_state(state)
+    , m_documents(documents)
+    , m_linkMaintenance(linkMaintenance)
 {
 }
 
@@ -61,7 +64,7 @@ void DiskSyncController::startMonitoring()
     const QPointer<AppState> weak(&m_state);
     m_syncTimer = m_state.scheduler().scheduleRepeating(Platform::Scheduler::seconds(AppState::syncInterval), [weak] {
         if (weak)
-            weak->synchronizeWithDisk();
+            weak->diskSync().synchronizeWithDisk();
     });
     if (qGuiApp && !m_activationObserver)
         m_activationObserver = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &m_state,
@@ -73,7 +76,7 @@ void DiskSyncController::startMonitoring()
 
 void DiskSyncController::synchronizeWithDisk()
 {
-    m_state.linkMaintenance().scheduleLinkMaintenance(AppState::observationDebounce);
+    m_linkMaintenance.scheduleLinkMaintenance(AppState::observationDebounce);
     m_state.workspace().refreshCloudStates();
     if (!m_state.syncConflict())
         reloadOpenDocumentsChangedOnDisk();
@@ -83,7 +86,7 @@ void DiskSyncController::synchronizeWithDisk()
 
 void DiskSyncController::synchronizeWithDiskNow(std::function<void()> done)
 {
-    m_state.linkMaintenance().scheduleLinkMaintenance(AppState::observationDebounce);
+    m_linkMaintenance.scheduleLinkMaintenance(AppState::observationDebounce);
     const QPointer<AppState> weak(&m_state);
     m_state.workspace().refreshCloudStatesNow([weak, self = this, done = std::move(done)] {
         if (!weak)
@@ -111,20 +114,19 @@ void DiskSyncController::reloadOpenDocumentsChangedOnDisk()
         const auto read = document->file().read(true);
         if (!read)
             continue; // unreadable or still downloading: tried again next time
-        if (*read == document->savedText() || *read == m_state.documentsController().textOnTheWay(*document)) {
+        if (*read == document->savedText() || *read == m_documents.textOnTheWay(*document)) {
             // Touched, or our own write arriving: only the identity is new.
             document->noteSaved(document->savedText(), identity);
             continue;
         }
         if (document->isDirty()) {
-            m_state.documentsController().cancelAutosave(document->id());
+            m_documents.cancelAutosave(document->id());
             raiseConflict(makeConflict(SyncConflict::Kind::editedBothPlaces, document->url(), *read));
             return;
         }
         // The editor shows the reloaded text too, or its next keystroke would
         // bring the old text back over it.
-        m_state.documentsController().synchronizeEditorContents(*read, document,
-                                                                std::min(document->caret(), read->size()));
+        m_documents.synchronizeEditorContents(*read, document, std::min(document->caret(), read->size()));
         document->applyDiskContents(*read, identity);
         m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
         m_state.folderSearch().refresh();
@@ -159,9 +161,9 @@ void DiskSyncController::detectICloudConflicts()
 std::expected<std::optional<SyncConflict>, Editor::MarkdownFileError>
 DiskSyncController::unseenDiskChange(const OpenDocument& document, const std::optional<QString>& besides) const
 {
-    const auto change = NoteWriting::changeElsewhere(
-        document.file(), document.file().diskIdentity(),
-        NoteWriting::knownOf(document, {m_state.documentsController().textOnTheWay(document), besides}));
+    const auto change
+        = NoteWriting::changeElsewhere(document.file(), document.file().diskIdentity(),
+                                       NoteWriting::knownOf(document, {m_documents.textOnTheWay(document), besides}));
     if (!change)
         return std::unexpected(change.error());
     if (!*change)
@@ -244,8 +246,8 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
         return reportAndRescan(read.error());
     if (resolution == SyncResolution::useOther) {
         if (document) {
-            m_state.documentsController().synchronizeEditorContents(
-                conflict.otherText, document, std::min(document->caret(), conflict.otherText.size()));
+            m_documents.synchronizeEditorContents(conflict.otherText, document,
+                                                  std::min(document->caret(), conflict.otherText.size()));
             document->applyDiskContents(conflict.otherText, identity);
         }
         m_state.workspace().rescan();
@@ -261,7 +263,7 @@ void DiskSyncController::resolveEditedBothPlaces(const SyncConflict& conflict, O
             return reportAndRescan(copied.error());
     }
     if (document)
-        m_state.documentsController().save(document, false);
+        m_documents.save(document, false);
     m_state.workspace().rescan();
 }
 
@@ -289,8 +291,7 @@ void DiskSyncController::resolveICloudVersions(const SyncConflict& conflict, Ope
         // other change on disk.
         if (document && !document->isDirty()) {
             if (const auto text = file.read(true)) {
-                m_state.documentsController().synchronizeEditorContents(*text, document,
-                                                                        std::min(document->caret(), text->size()));
+                m_documents.synchronizeEditorContents(*text, document, std::min(document->caret(), text->size()));
                 document->applyDiskContents(*text, file.diskIdentity());
             }
         }
@@ -316,11 +317,11 @@ void DiskSyncController::resolveInterruptedSave(const SyncConflict& conflict, Op
         // The kept text becomes the note's through the note's own save.
         if (!document)
             return m_state.workspace().rescan(); // closed meanwhile: the text stays beside the note
-        m_state.documentsController().synchronizeEditorContents(conflict.otherText, document,
-                                                                std::min(document->caret(), conflict.otherText.size()));
+        m_documents.synchronizeEditorContents(conflict.otherText, document,
+                                              std::min(document->caret(), conflict.otherText.size()));
         if (document->text() != conflict.otherText)
             document->setText(conflict.otherText);
-        if (!m_state.documentsController().save(document, false))
+        if (!m_documents.save(document, false))
             return; // the save said why; the kept text stays beside the note
     } else if (resolution == SyncResolution::keepBoth) {
         if (auto copied = saveCopy(conflict, QStringLiteral("%@ (Recovered)")); !copied)

@@ -16,6 +16,8 @@
 namespace Kelvo {
 
 class AppState;
+class DocumentsController;
+class LinkMaintenanceController;
 class OpenDocument;
 
 // Keeping the open notes in step with the disk: the periodic check, reloading
@@ -24,7 +26,9 @@ class OpenDocument;
 // state's published field; nothing here writes while one is pending.
 class DiskSyncController {
 public:
-    explicit DiskSyncController(AppState& state);
+    // Needs: the documents (what is on its way, reloading an editor, saving
+    // after an answer) and link maintenance (a pass after a reload).
+    DiskSyncController(AppState& state, DocumentsController& documents, LinkMaintenanceController& linkMaintenance);
     ~DiskSyncController();
 
     // A check every `AppState::syncInterval` and whenever the application
@@ -32,9 +36,7 @@ public:
     void startMonitoring();
     void synchronizeWithDisk();
     // The same after a fresh iCloud state sweep; `done` runs after the checks.
-    void synchronizeWithDiskNow(std::function<void()> done);
-    void reloadOpenDocumentsChangedOnDisk();
-    void detectICloudConflicts();
+    void synchronizeWithDiskNow(std::function<void()> done = {});
     // A change on disk the document has not seen: none when the file is
     // unchanged, gone, or holds a text we know (saved, on its way, or
     // `besides`). A changed file that cannot be read is an error: nothing
@@ -54,6 +56,9 @@ public:
     const QSet<QString>& deferredConflicts() const { return m_deferredConflicts; }
 
 private:
+    void reloadOpenDocumentsChangedOnDisk();
+    void detectICloudConflicts();
+
     // Keep Both's copy of the other version, beside the note under a new name.
     std::expected<void, Editor::MarkdownFileError> saveCopy(const SyncConflict& conflict, const QString& nameFormat);
     void resolveEditedBothPlaces(const SyncConflict& conflict, OpenDocument* document, SyncResolution resolution);
@@ -62,6 +67,8 @@ private:
     void reportAndRescan(const Editor::MarkdownFileError& error);
 
     AppState& m_state;
+    DocumentsController& m_documents;
+    LinkMaintenanceController& m_linkMaintenance;
     QSet<QString> m_deferredConflicts;
     Platform::Cancellable m_syncTimer;
     QMetaObject::Connection m_activationObserver;

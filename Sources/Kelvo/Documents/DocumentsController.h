@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/State/AppState.h"
 #include "Kelvo/State/NoteWriter.h"
 
 #include <Editor/Model/MarkdownFileError.h>
@@ -17,11 +18,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace Kelvo {
 
-class AppState;
+class DiskSyncController;
+class LinkMaintenanceController;
 class OpenDocument;
+class StorageController;
 
 // The open notes and the road their text takes to the disk: opening and
 // switching, observing edits, autosaving through the note writer's queue,
@@ -49,7 +53,12 @@ public:
         std::function<std::optional<Platform::FileURL>(const OpenDocument&)> chooseSaveLocation;
     };
 
-    DocumentsController(AppState& state, Environment environment);
+    // Needs: the state's `DocumentsAccess`; disk sync (a change on disk
+    // found before a write, a conflict raised), link maintenance (a pass
+    // after a rename) and storage (a note that iCloud has still to download).
+    DocumentsController(AppState& state, AppState::DocumentsAccess access, DiskSyncController& diskSync,
+                        LinkMaintenanceController& linkMaintenance, StorageController& storage,
+                        Environment environment);
     ~DocumentsController();
 
     NoteWriter& writer() { return m_writer; }
@@ -59,17 +68,17 @@ public:
     bool activate(OpenDocument* document);
     bool prepareForDocumentSwitch();
     void selectDocument(const std::optional<QString>& id);
-    void replaceOpenDocument(OpenDocument* document);
     void detach(OpenDocument* document);
     bool openWikiLink(const QString& link, const std::optional<QString>& heading);
     void applyPendingReveal();
+    using DocumentMove = std::pair<OpenDocument*, Platform::FileURL>;
+    // Points open documents at new files; their session entries follow.
+    void retargetDocuments(const QList<DocumentMove>& moves);
     // Makes the editor show the text with one minimal replacement (one undo
     // step of its own) and the caret at the UTF-16 offset.
     void synchronizeEditorContents(const QString& text, OpenDocument* document, qsizetype caret);
 
     // --- Observing and autosaving ---
-    void observe(OpenDocument* document);
-    void scheduleAutosave(OpenDocument* document);
     bool saveInBackground(OpenDocument* document, bool announcing);
     // The file name follows the name in the first line.
     std::expected<SavableContents, Editor::MarkdownFileError> savableContents(const OpenDocument& document) const;
@@ -107,6 +116,10 @@ private:
     };
 
     void textSettled(OpenDocument* document);
+    void replaceOpenDocument(OpenDocument* document);
+    void observe(OpenDocument* document);
+    void scheduleAutosave(OpenDocument* document);
+
     // Drops the document's queued write and autosave after the writer met a
     // changed file: the other version stays on disk, and so do our saved
     // text and date, until the user answers.
@@ -122,6 +135,10 @@ private:
     std::optional<Platform::FileURL> chooseSaveLocation(const OpenDocument& document);
 
     AppState& m_state;
+    AppState::DocumentsAccess m_access;
+    DiskSyncController& m_diskSync;
+    LinkMaintenanceController& m_linkMaintenance;
+    StorageController& m_storage;
     Environment m_environment;
     NoteWriter m_writer;
     std::map<QString, std::unique_ptr<Observation>> m_observations;

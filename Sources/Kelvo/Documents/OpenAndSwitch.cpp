@@ -36,7 +36,7 @@ OpenDocument* DocumentsController::open(const Platform::FileURL& url, bool selec
     const auto text = file.read(true);
     if (!text) {
         if (text.error().code == Editor::MarkdownFileError::Code::notDownloaded) {
-            m_state.storage().openWhenDownloaded(url, select);
+            m_storage.openWhenDownloaded(url, select);
             return nullptr;
         }
         m_state.reportFileError(text.error(), QStringLiteral("Could Not Open Document"));
@@ -111,7 +111,7 @@ void DocumentsController::replaceOpenDocument(OpenDocument* document)
 {
     for (OpenDocument* open : QList<OpenDocument*>(m_state.documents()))
         detach(open);
-    m_state.setDocuments(m_state.documents() + QList<OpenDocument*>{document});
+    m_access.setDocuments(m_state.documents() + QList<OpenDocument*>{document});
     observe(document);
 }
 
@@ -126,7 +126,7 @@ void DocumentsController::detach(OpenDocument* document)
     m_observations.erase(id);
     QList<OpenDocument*> remaining = m_state.documents();
     const bool removed = remaining.removeAll(document) > 0;
-    m_state.setDocuments(std::move(remaining));
+    m_access.setDocuments(std::move(remaining));
     if (m_state.activeID() == id)
         m_state.setActiveID(std::nullopt);
     if (const OpenDocument* active = m_state.activeDocument()) {
@@ -205,6 +205,37 @@ void DocumentsController::synchronizeEditorContents(const QString& text, OpenDoc
     textView->breakUndoCoalescing();
     textView->replace(replaced, replacement, Platform::TextRange{caret, 0});
     textView->breakUndoCoalescing();
+}
+
+void DocumentsController::retargetDocuments(const QList<DocumentMove>& moves)
+{
+    const std::optional<QString> active = m_state.activeID();
+    for (const auto& [document, url] : moves) {
+        if (!m_state.contains(document))
+            continue;
+        const QString oldPath = document->url().path();
+        cancelAutosave(document->id());
+        document->retarget(url);
+        const Platform::FileURL moved = document->url();
+        m_state.updateSession([&](Editor::WorkspaceSession& session) {
+            for (QString& recent : session.quickOpenRecents)
+                if (recent == oldPath)
+                    recent = moved.path();
+            session.carets.remove(oldPath);
+            session.remember(document->caret(), moved);
+            if (session.lastOpenedPath == oldPath)
+                session.lastOpenedPath = moved.path();
+        });
+    }
+    m_state.setActiveID(active);
+    if (const OpenDocument* document = m_state.activeDocument()) {
+        const Platform::FileURL url = document->url();
+        m_state.actions().fileURL = url;
+        m_state.workspace().select(url);
+        m_state.assets().setDocument(url.standardized());
+        m_state.updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url); });
+    }
+    m_state.scheduleSessionSave();
 }
 
 } // namespace Kelvo

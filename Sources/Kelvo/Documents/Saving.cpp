@@ -68,7 +68,7 @@ void DocumentsController::textSettled(OpenDocument* document)
         [&](Editor::WorkspaceSession& session) { session.remember(document->caret(), document->url()); });
     m_state.scheduleSessionSave();
     m_state.folderSearch().refresh();
-    m_state.linkMaintenance().scheduleLinkMaintenance(AppState::observationDebounce);
+    m_linkMaintenance.scheduleLinkMaintenance(AppState::observationDebounce);
     if (document->isDirty() && m_state.settings().autoSave())
         scheduleAutosave(document);
 }
@@ -330,7 +330,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     synchronizeEditorContents(*written, document, target.caret);
     document->acceptSavedContents(*written, target.caret);
     if (moving)
-        m_state.retargetDocuments({{document, target.url}});
+        retargetDocuments({{document, target.url}});
     savedHere(document, announcing);
     if (target.keepsOldName)
         tellOldNameKept(*document, renameFailure ? std::optional(contents->url) : std::nullopt, renameFailure,
@@ -362,7 +362,7 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
         if (item.isFile() && !item.isSymLink()) {
             // Through link maintenance: the other notes' links follow the new
             // name, and a failed write puts the file back under its old one.
-            const auto rewrite = m_state.write(text, document->url(), target);
+            const auto rewrite = m_access.write(text, document->url(), target);
             if (!rewrite)
                 return std::unexpected(rewrite.error());
             return rewrite->text;
@@ -388,7 +388,7 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
     if (auto written = NoteWriting::asResult(
             NoteWriting::write(file, text, {file.diskIdentity(), {}}, m_environment.writeStep), file);
         !written) {
-        m_state.retargetDocuments({{document, target}}); // the note now lives under its new name
+        retargetDocuments({{document, target}}); // the note now lives under its new name
         return std::unexpected(written.error());
     }
     return text;
@@ -468,7 +468,7 @@ bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL
     }
     synchronizeEditorContents(text, document, caret);
     document->acceptSavedContents(text, caret);
-    m_state.retargetDocuments({{document, target}});
+    retargetDocuments({{document, target}});
     m_state.workspace().rescan();
     return true;
 }
@@ -516,8 +516,14 @@ void DocumentsController::closeDocumentOrWindow()
 
 // --- Making, and the helpers above ---
 
-DocumentsController::DocumentsController(AppState& state, Environment environment)
+DocumentsController::DocumentsController(AppState& state, AppState::DocumentsAccess access,
+                                         DiskSyncController& diskSync, LinkMaintenanceController& linkMaintenance,
+                                         StorageController& storage, Environment environment)
     : m_state(state)
+    , m_access(access)
+    , m_diskSync(diskSync)
+    , m_linkMaintenance(linkMaintenance)
+    , m_storage(storage)
     , m_environment(std::move(environment))
     , m_writer(m_environment.perform ? m_environment.perform : NoteWriter::standardPerform(m_environment.writeStep))
 {
@@ -538,8 +544,8 @@ DocumentsController::Observation::~Observation()
 void DocumentsController::raiseWriteConflict(OpenDocument* document, const QString& diskText)
 {
     m_autosaves.erase(document->id());
-    m_state.diskSync().raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces,
-                                                  document->url(), document->title(), diskText});
+    m_diskSync.raiseConflict(SyncConflict{QUuid::createUuid(), SyncConflict::Kind::editedBothPlaces, document->url(),
+                                          document->title(), diskText});
 }
 
 std::optional<Platform::FileURL> DocumentsController::chooseSaveLocation(const OpenDocument& document)

@@ -1,3 +1,4 @@
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/EditorHost/CompletionKeys.h"
 
 #include "Kelvo/CompletionModels/SlashMenuModel.h"
@@ -94,7 +95,7 @@ bool runSlashMenuItem(AppState& state, const InlineReplacementRequest& request, 
     if (!coordinator || !coordinator->apply(request))
         return false;
     if (item.isAppAction)
-        state.presentTemplatePicker(TemplatePickerModel::Purpose::insert);
+        state.dailyNotes().presentTemplatePicker(TemplatePickerModel::Purpose::insert);
     else
         coordinator->textView().perform(item.command);
     return true;

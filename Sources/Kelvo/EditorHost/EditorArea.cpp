@@ -1,3 +1,5 @@
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/EditorHost/EditorArea.h"
 
 #include "Kelvo/Chrome/WorkspaceMotion.h"
@@ -268,7 +270,7 @@ void EditorArea::showEditor(OpenDocument* document)
     if (m_host && m_host->document() != document)
         removeEditor();
     if (!m_host) {
-        m_state.offerLeftoverWrites(*document);
+        m_state.diskSync().offerLeftoverWrites(*document);
         m_host = new EditorHost(hostValue(document), m_hostSlot);
         m_hostSlot->layout()->addWidget(m_host);
         m_documentConnection = connect(document, &OpenDocument::aboutToChange, this, &EditorArea::scheduleRefresh);
@@ -373,7 +375,7 @@ EditorHostCallbacks EditorArea::hostCallbacks()
             area->m_formatState->refresh(format);
     };
     callbacks.onTextChange = [state](const QString&) {
-        state->applyPendingReveal();
+        state->documentsController().applyPendingReveal();
         // Tags typed or removed reach the tag tree, the tag pop-up and the graph.
         state->refreshTags();
         state->refreshGraphAfterEdit();
@@ -451,7 +453,7 @@ void EditorArea::runRefreshTask(const QPointer<OpenDocument>& document)
         return;
     m_state.refreshBacklinks(document->url());
     m_state.refreshTags();
-    m_state.applyPendingReveal();
+    m_state.documentsController().applyPendingReveal();
 }
 
 } // namespace Kelvo

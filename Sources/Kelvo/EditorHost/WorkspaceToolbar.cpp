@@ -1,3 +1,4 @@
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 
 #include "Kelvo/Chrome/ChromePainting.h"
@@ -70,7 +71,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
     m_dailyNote = addItem(QStringLiteral("Open Today's Note"), Editor::KelvoSymbol::calendar,
                           QStringLiteral("Open today's note"), QStringLiteral("editor.dailyNote"),
                           KeyEquivalent::key(u'd', KeyEquivalent::command | KeyEquivalent::option));
-    connect(m_dailyNote, &QAction::triggered, this, [this] { (void)m_state.openDailyNote(0); });
+    connect(m_dailyNote, &QAction::triggered, this, [this] { (void)m_state.dailyNotes().openDailyNote(0); });
 
     m_graph = addItem(QStringLiteral("Relationship Graph"), Editor::KelvoSymbol::graph,
                       QStringLiteral("Show the relationship graph"), QStringLiteral("editor.graph"),

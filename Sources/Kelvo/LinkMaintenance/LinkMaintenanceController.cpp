@@ -61,8 +61,10 @@ QString resolvedPath(const Platform::FileURL& url)
 
 } // namespace
 
-LinkMaintenanceController::LinkMaintenanceController(AppState& state, NoteWriter::WriteStep writeStep)
+LinkMaintenanceController::LinkMaintenanceController(AppState& state, DocumentsController& documents,
+                                                     NoteWriter::WriteStep writeStep)
     : m_state(state)
+    , m_documents(documents)
     , m_writeStep(std::move(writeStep))
 {
 }

@@ -27,6 +27,7 @@ struct WorkspaceFileOperationError;
 namespace Kelvo {
 
 class AppState;
+class DocumentsController;
 class OpenDocument;
 
 // Keeping links working while notes and folders move: a move is journaled
@@ -39,8 +40,10 @@ class LinkMaintenanceController {
 public:
     using FileStep = std::function<std::expected<void, Editor::MarkdownFileError>()>;
 
-    // `writeStep`: the safe write a moved note's text goes through.
-    LinkMaintenanceController(AppState& state, NoteWriter::WriteStep writeStep);
+    // Needs: the documents (open notes saved before a move, retargeted
+    // after it, their editors updated by the pass); `writeStep`: the safe
+    // write a moved note's text goes through.
+    LinkMaintenanceController(AppState& state, DocumentsController& documents, NoteWriter::WriteStep writeStep);
     ~LinkMaintenanceController();
 
     // --- Moves ---
@@ -55,32 +58,24 @@ public:
     // --- The journal and log, bound to the workspace root ---
     void useLinkMaintenance();
     const QList<Editor::PendingLinkRelocation>& pendingLinkRelocations() const { return m_pendingLinkRelocations; }
-    const std::optional<Platform::FileURL>& linkMaintenanceRoot() const { return m_root; }
     int linkMaintenanceRevision() const { return m_revision; }
+    // Rewrites begun and not yet confirmed, by the rewritten file's path.
     const QHash<QString, Editor::ReferenceUpdateCheckpoint>& referenceUpdateRecovery() const { return m_recovery; }
     std::optional<Platform::FileURL> linkJournalURL() const;
-    std::optional<Platform::FileURL> linkLogURL() const;
-    std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
     std::expected<void, Editor::MarkdownFileError>
     appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
-    // Several lines under one sync, after the pass's finished line that is
-    // still waiting, if any.
-    std::expected<void, Editor::MarkdownFileError>
-    appendLinkCheckpoints(const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints);
-    // Replays the log; the first unreadable line stops it (the lines before
-    // it are applied).
-    std::expected<void, QString> loadLinkCheckpoints();
-    void acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts);
-    void updatePendingReferenceCount();
 
     // --- The background pass ---
     Editor::LinkMaintenanceWorker& worker() { return m_worker; }
+    // The worker's file access; tests replace it.
     Editor::LinkMaintenanceWorker::IO& io() { return m_io; }
     void scheduleLinkMaintenance(double delaySeconds);
     bool isApplyingReferenceUpdates() const { return m_isApplying; }
     int lastReferenceReadCount() const { return m_lastReadCount; }
     int lastReferenceCacheHits() const { return m_lastCacheHits; }
+    // A pass is waiting for its delay, for the worker, or applying results.
     bool isLinkMaintenanceRunning() const { return !m_task.isEmpty() || m_passInFlight; }
+    // Past its delay: preparing or applying.
     bool isLinkPassInFlight() const { return m_passInFlight; }
     // Quitting never waits for a pass: it stops at the next note, and what it
     // applied so far is journaled for the next launch to go on from.
@@ -119,6 +114,18 @@ private:
 
     // --- The journal ---
     std::expected<void, QString> loadJournal(const Platform::FileURL& root);
+    const std::optional<Platform::FileURL>& linkMaintenanceRoot() const { return m_root; }
+    std::optional<Platform::FileURL> linkLogURL() const;
+    std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
+    // Several lines under one sync, after the pass's finished line that is
+    // still waiting, if any.
+    std::expected<void, Editor::MarkdownFileError>
+    appendLinkCheckpoints(const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints);
+    // Replays the log; the first unreadable line stops it (the lines before
+    // it are applied).
+    std::expected<void, QString> loadLinkCheckpoints();
+    void acknowledgeLinkReceipts(const QList<Editor::LinkMaintenanceReceipt>& receipts);
+    void updatePendingReferenceCount();
     void pruneReferenceUpdateRecovery();
 
     // --- The pass ---
@@ -141,6 +148,7 @@ private:
     bool isLinkPassStale(const Pass& pass) const;
 
     AppState& m_state;
+    DocumentsController& m_documents;
     NoteWriter::WriteStep m_writeStep;
     Editor::LinkMaintenanceWorker m_worker;
     Editor::LinkMaintenanceWorker::IO m_io = Editor::LinkMaintenanceWorker::IO::defaults();

@@ -216,7 +216,7 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkM
         qsizetype caret = document->caret();
         for (const Editor::WorkspaceLinks::Rewrite& rewrite : prepared.bufferRewrites)
             caret = rewrite.caret(caret);
-        m_state.documentsController().synchronizeEditorContents(*prepared.bufferAfter, document, caret);
+        m_documents.synchronizeEditorContents(*prepared.bufferAfter, document, caret);
         document->noteSaved(prepared.savedAfter, savedChanges ? identity : document->diskIdentity());
         if (document->caret() != caret)
             document->setCaret(caret);

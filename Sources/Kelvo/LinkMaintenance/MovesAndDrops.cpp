@@ -84,7 +84,7 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
     for (const OpenDocument* document : affected)
         if (m_state.isActive(document) && m_state.isComposing())
             return false;
-    if (!m_state.documentsController().saveDirtyDocuments(affected))
+    if (!m_documents.saveDirtyDocuments(affected))
         return false;
 
     // The save may have renamed the note after its first line.
@@ -138,7 +138,7 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
     retargetNavigationSession(source, sourceIsLink ? source.standardized().path() : oldResolvedPath, destinationURL);
     for (const auto& [document, url] : retargets)
         if (m_state.contains(document))
-            m_state.retargetDocuments({{document, url}});
+            m_documents.retargetDocuments({{document, url}});
 
     if (selection) {
         const QString selected = selection->standardized().path();

@@ -1,3 +1,7 @@
+#include "Kelvo/Storage/StorageController.h"
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/Storage/PlaceNames.h"
@@ -60,27 +64,27 @@ QList<MenuEntry> file(MainMenuBar& bar)
 
     QList<Entry> storage = {
         Entry::item(QStringLiteral("Open Notes in iCloud Drive"), K::none(), call([](AppState& s) {
-                        s.rememberLocalFolder();
-                        s.openICloudVault();
+                        s.storage().rememberLocalFolder();
+                        s.storage().openICloudVault();
                     }),
                     cloudAvailable),
         Entry::item(saidTheLinuxWay(QStringLiteral("Keep Notes on This Mac")), K::none(),
-                    call([](AppState& s) { s.useLocalStorage(); }),
+                    call([](AppState& s) { s.storage().useLocalStorage(); }),
                     [](const MenuSnapshot& s) { return s.workspaceInICloud || !s.hasWorkspace; }),
         Entry::item(saidTheLinuxWay(QStringLiteral("Choose a Folder on This Mac…")), K::none(),
-                    call([](AppState& s) { s.chooseLocalFolder(); })),
+                    call([](AppState& s) { s.storage().chooseLocalFolder(); })),
         Entry::separator(),
         Entry::item(QStringLiteral("Copy This Folder to iCloud Drive"), K::none(), call([](AppState& s) {
-                        s.rememberLocalFolder();
-                        s.copyWorkspaceToICloud();
+                        s.storage().rememberLocalFolder();
+                        s.storage().copyWorkspaceToICloud();
                     }),
                     [](const MenuSnapshot& s) { return s.hasWorkspace && !s.workspaceInICloud && cloudAvailable(s); }),
         Entry::item(saidTheLinuxWay(QStringLiteral("Copy This Folder to This Mac…")), K::none(),
-                    call([](AppState& s) { s.copyWorkspaceToLocal(); }), inICloud),
+                    call([](AppState& s) { s.storage().copyWorkspaceToLocal(); }), inICloud),
         Entry::separator(),
         // Returns at once; the sweep and the checks finish later.
         Entry::item(QStringLiteral("Check iCloud Sync Now"), K::none(),
-                    call([](AppState& s) { s.synchronizeWithDiskNow(); }), inICloud),
+                    call([](AppState& s) { s.diskSync().synchronizeWithDiskNow(); }), inICloud),
     };
 
     const auto exportAs = [weak](ExportKind kind) {
@@ -109,7 +113,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
         Entry::item(QStringLiteral("New Folder"), K::none(), hook(bar.hooks().newFolder), hasWorkspace),
         Entry::item(QStringLiteral("New Note from Template…"), K::none(),
                     whenBuilt(View::templatePicker, call([](AppState& s) {
-                                  s.presentTemplatePicker(TemplatePickerModel::Purpose::newNote);
+                                  s.dailyNotes().presentTemplatePicker(TemplatePickerModel::Purpose::newNote);
                               })),
                     hasWorkspace),
         Entry::separator(),
@@ -122,7 +126,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
         Entry::submenu(QStringLiteral("Open Recent"), {placeholder, Entry::separator(), clear}),
         Entry::separator(),
         Entry::item(QStringLiteral("Open Today's Note"), K::key(u'd', K::option | K::command),
-                    call([](AppState& s) { (void)s.openDailyNote(0); }), hasWorkspace),
+                    call([](AppState& s) { (void)s.dailyNotes().openDailyNote(0); }), hasWorkspace),
         Entry::item(QStringLiteral("Previous Daily Note"), K::none(), stepDaily(-1)),
         Entry::item(QStringLiteral("Next Daily Note"), K::none(), stepDaily(1)),
         Entry::submenu(QStringLiteral("Storage Location"), storage),
@@ -131,7 +135,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
         Entry::item(QStringLiteral("Close"), K::key(u'w', K::command),
                     [weak] {
                         if (weak)
-                            weak->closeDocumentOrWindow();
+                            weak->documentsController().closeDocumentOrWindow();
                     }),
         Entry::separator(),
         Entry::item(QStringLiteral("Save"), K::key(u's', K::command),
@@ -142,7 +146,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
             QStringLiteral("Save All"), K::key(u's', K::option | K::command),
             [weak] {
                 if (weak)
-                    weak->saveAll();
+                    weak->documentsController().saveAll();
             },
             [](const MenuSnapshot& s) { return s.hasDocuments; }),
         Entry::separator(),

@@ -1,3 +1,4 @@
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Menus/MainMenuBar.h"
 
 #include "Kelvo/Menus/MenuCommand.h"
@@ -28,11 +29,11 @@ MainMenuBar::MainMenuBar(QMainWindow& window, AppState& state, MenuHooks hooks)
     if (!m_hooks.rename)
         m_hooks.rename = &AppNotifications::postRename;
     if (!m_hooks.hasDailyNote)
-        m_hooks.hasDailyNote = [weak](int direction) { return weak && weak->hasDailyNote(direction); };
+        m_hooks.hasDailyNote = [weak](int direction) { return weak && weak->dailyNotes().hasDailyNote(direction); };
     if (!m_hooks.stepDailyNote)
         m_hooks.stepDailyNote = [weak](int direction) {
             if (weak)
-                (void)weak->stepDailyNote(direction);
+                (void)weak->dailyNotes().stepDailyNote(direction);
         };
 
     // Each menu's own update is connected to aboutToShow before the

@@ -90,7 +90,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
     if (document) {
         if (isActive(document) && isComposing())
             return;
-        const auto change = m_diskSync->unseenDiskChange(*document, std::nullopt);
+        const auto change = diskSync().unseenDiskChange(*document, std::nullopt);
         if (!change) {
             // A changed file that cannot be read: nothing may be written over it.
             reportFileError(change.error(), couldNotComplete);
@@ -109,7 +109,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
         qsizetype caret = document->caret();
         if (range.location + range.length < caret)
             caret += text->size() - document->text().size();
-        m_documentsController->synchronizeEditorContents(*text, document, caret);
+        documentsController().synchronizeEditorContents(*text, document, caret);
         document->setText(*text);
         caret = std::clamp<qsizetype>(caret, 0, text->size());
         if (caret != document->caret()) {

@@ -1,3 +1,4 @@
+#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Panels/StatusBarView.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
@@ -68,7 +69,7 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent)
     m_pending->setToolTip(Editor::Localized::string(
         QStringLiteral("References will update when these files are available locally and editing conflicts are "
                        "resolved. Click to check again.")));
-    connect(m_pending, &QToolButton::clicked, this, [this] { m_state.synchronizeWithDiskNow(); });
+    connect(m_pending, &QToolButton::clicked, this, [this] { m_state.diskSync().synchronizeWithDiskNow(); });
     m_error = new PanelPieces::SymbolLabel(Editor::KelvoSymbol::warning, this);
     m_error->setObjectName(QStringLiteral("LoadErrorLabel"));
     m_error->setElidesInMiddle(true);

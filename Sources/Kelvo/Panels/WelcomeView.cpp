@@ -1,3 +1,4 @@
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Panels/WelcomeView.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
@@ -214,7 +215,7 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent)
 
 QList<Platform::FileURL> WelcomeView::recents() const
 {
-    return m_state.recentNoteURLs().mid(0, recentLimit);
+    return m_state.dailyNotes().recentNoteURLs().mid(0, recentLimit);
 }
 
 QList<ShortcutHint*> WelcomeView::shortcutHints() const

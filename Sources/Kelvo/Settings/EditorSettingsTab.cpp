@@ -1,3 +1,4 @@
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Settings/EditorSettingsTab.h"
 
 #include "Kelvo/Chrome/ChromeText.h"
@@ -309,7 +310,7 @@ void EditorSettingsTab::showTemplates()
     QList<std::pair<QString, QString>> rows{{Editor::Localized::string(QStringLiteral("No Template")), QString()}};
     const QString stored = m_settings.dailyNoteTemplate();
     bool storedListed = stored.isEmpty();
-    for (const Editor::WorkspaceFile& file : m_state.templateFiles()) {
+    for (const Editor::WorkspaceFile& file : m_state.dailyNotes().templateFiles()) {
         rows.append({file.name, file.relativePath});
         storedListed = storedListed || file.relativePath == stored;
     }

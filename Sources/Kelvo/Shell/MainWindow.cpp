@@ -1,3 +1,4 @@
+#include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/Shell/MainWindow.h"
 
 #include "Kelvo/Shell/NoteWindow.h"
@@ -149,7 +150,7 @@ void MainWindow::showFolderLinkQuestion()
         // Escape and closing the box answer Cancel.
         connect(box, &QMessageBox::finished, this, [this, box, open] {
             if (m_folderQuestion == box && m_state.folderLinkQuestion())
-                m_state.answerFolderLinkQuestion(box->clickedButton() == open);
+                m_state.urlCommands().answerFolderQuestion(box->clickedButton() == open);
         });
         m_folderQuestion = box;
     }

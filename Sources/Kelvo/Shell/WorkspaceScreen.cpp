@@ -1,3 +1,4 @@
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Shell/WorkspaceScreen.h"
 
 #include "Kelvo/Shell/RenameSheet.h"
@@ -291,7 +292,7 @@ void WorkspaceScreen::beginNamingNote(const Editor::WorkspaceFile& templateFile)
         m_renameSheet->reject();
     auto* sheet = new RenameSheet(
         templateFile.name,
-        [this, templateFile](const QString& name) { (void)m_state.createNote(templateFile, name); }, window(),
+        [this, templateFile](const QString& name) { (void)m_state.dailyNotes().createNote(templateFile, name); }, window(),
         {QStringLiteral("New Note from Template"), QStringLiteral("Create")});
     sheet->setObjectName(QStringLiteral("NewNoteNameSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);

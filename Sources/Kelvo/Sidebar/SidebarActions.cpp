@@ -1,3 +1,5 @@
+#include "Kelvo/Storage/StorageController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Sidebar/SidebarActions.h"
 
 #include "Kelvo/State/AppState.h"
@@ -50,13 +52,13 @@ SidebarActions SidebarActions::forState(AppState& state)
         return weak->receiveSidebarDrop(urls, request.into, request.before, request.positioned);
     };
 
-    actions.rememberLocalFolder = onState<>(state, [](AppState& s) { s.rememberLocalFolder(); });
-    actions.openICloudVault = onState<>(state, [](AppState& s) { s.openICloudVault(); });
-    actions.useLocalStorage = onState<>(state, [](AppState& s) { s.useLocalStorage(); });
-    actions.chooseLocalFolder = onState<>(state, [](AppState& s) { s.chooseLocalFolder(); });
-    actions.copyWorkspaceToLocal = onState<>(state, [](AppState& s) { s.copyWorkspaceToLocal(); });
-    actions.copyWorkspaceToICloud = onState<>(state, [](AppState& s) { s.copyWorkspaceToICloud(); });
-    actions.synchronizeWithDiskNow = onState<>(state, [](AppState& s) { s.synchronizeWithDiskNow(); });
+    actions.rememberLocalFolder = onState<>(state, [](AppState& s) { s.storage().rememberLocalFolder(); });
+    actions.openICloudVault = onState<>(state, [](AppState& s) { s.storage().openICloudVault(); });
+    actions.useLocalStorage = onState<>(state, [](AppState& s) { s.storage().useLocalStorage(); });
+    actions.chooseLocalFolder = onState<>(state, [](AppState& s) { s.storage().chooseLocalFolder(); });
+    actions.copyWorkspaceToLocal = onState<>(state, [](AppState& s) { s.storage().copyWorkspaceToLocal(); });
+    actions.copyWorkspaceToICloud = onState<>(state, [](AppState& s) { s.storage().copyWorkspaceToICloud(); });
+    actions.synchronizeWithDiskNow = onState<>(state, [](AppState& s) { s.diskSync().synchronizeWithDiskNow(); });
     actions.resolveConflict = onState<const SyncConflict&, SyncResolution>(
         state,
         [](AppState& s, const SyncConflict& conflict, SyncResolution resolution) { s.resolve(conflict, resolution); });

@@ -53,6 +53,31 @@ AppAlert unreadableSettingsAlert(const Platform::UserDefaults::UnreadableFile& u
 
 } // namespace
 
+// The controllers, each handed the ones it calls when it is made. A few call
+// one made after them (the documents controller asks disk sync, link
+// maintenance and storage): they only keep the reference until the state is
+// made, and the members go in reverse order of making.
+struct AppState::Controllers {
+    Controllers(AppState& state, const Environment& environment)
+        : documents(state, DocumentsAccess(state), diskSync, linkMaintenance, storage,
+                    DocumentsController::Environment{environment.writeStep, environment.perform,
+                                                     environment.chooseSaveLocation})
+        , urlCommands(state, documents, dailyNotes, environment.writeStep)
+        , dailyNotes(state, documents, environment.now, environment.writeStep)
+        , storage(state, documents)
+        , diskSync(state, documents, linkMaintenance)
+        , linkMaintenance(state, documents, environment.writeStep)
+    {
+    }
+
+    DocumentsController documents;
+    URLCommandController urlCommands;
+    DailyNotesController dailyNotes;
+    StorageController storage;
+    DiskSyncController diskSync;
+    LinkMaintenanceController linkMaintenance;
+};
+
 AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared_ptr<Editor::ThemeLibrary> themes,
                    bool restoresSession, Environment environment, QObject* parent)
     : QObject(parent)
@@ -77,15 +102,8 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_tagCompletion = new TagCompletionModel(this);
     m_slashMenu = new SlashMenuModel(this);
     m_templatePicker = new TemplatePickerModel(this);
-    m_documentsController = std::make_unique<DocumentsController>(
-        *this, DocumentsController::Environment{m_environment.writeStep, m_environment.perform,
-                                                m_environment.chooseSaveLocation});
     m_find = std::make_unique<FindController>(*this);
-    m_urlCommands = std::make_unique<URLCommandController>(*this, m_environment.writeStep);
-    m_dailyNotes = std::make_unique<DailyNotesController>(*this, m_environment.now, m_environment.writeStep);
-    m_storage = std::make_unique<StorageController>(*this);
-    m_diskSync = std::make_unique<DiskSyncController>(*this);
-    m_linkMaintenance = std::make_unique<LinkMaintenanceController>(*this, m_environment.writeStep);
+    m_controllers = std::make_unique<Controllers>(*this, m_environment);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
     m_workspace = new Editor::Workspace(m_scheduler, std::nullopt, this);
@@ -104,8 +122,8 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     }
     observeModels();
     installClosures();
-    m_diskSync->startMonitoring();
-    useLinkMaintenance();
+    diskSync().startMonitoring();
+    linkMaintenance().useLinkMaintenance();
     // Said once: the file is kept aside, so the next start finds none.
     if (const auto unreadable = m_defaults->takeUnreadableFile())
         setAlert(unreadableSettingsAlert(*unreadable));
@@ -145,9 +163,9 @@ void AppState::observeModels()
             if (weak)
                 weak->quickOpen().refresh();
             if (weak)
-                weak->useLinkMaintenance();
+                weak->linkMaintenance().useLinkMaintenance();
             if (weak)
-                weak->scheduleLinkMaintenance(observationDebounce);
+                weak->linkMaintenance().scheduleLinkMaintenance(observationDebounce);
         });
     };
     for (const auto signal :
@@ -205,16 +223,17 @@ void AppState::installClosures()
         if (weak)
             weak->revealInSidebar(url);
     };
-    m_templatePicker->listFiles = [weak] { return weak ? weak->templateFiles() : QList<Editor::WorkspaceFile>(); };
+    m_templatePicker->listFiles
+        = [weak] { return weak ? weak->dailyNotes().templateFiles() : QList<Editor::WorkspaceFile>(); };
     m_templatePicker->choose = [weak](const Editor::WorkspaceFile& file) {
         if (!weak)
             return;
         if (weak->templatePicker().purpose() == TemplatePickerModel::Purpose::insert)
-            weak->insertTemplate(file);
+            weak->dailyNotes().insertTemplate(file);
         else if (weak->isSignalConnected(QMetaMethod::fromSignal(&AppState::newNoteNameRequested)))
             emit weak->newNoteNameRequested(file);
         else
-            weak->createNote(file);
+            weak->dailyNotes().createNote(file);
     };
     // Whether a panel shows counts for the state's own readers (the menus'
     // transient panels); the keystrokes inside a panel do not.
@@ -232,371 +251,123 @@ void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)
     emit sessionChanged();
 }
 
+// --- The controllers ---
+
+DocumentsController& AppState::documentsController() const
+{
+    return m_controllers->documents;
+}
+
+DiskSyncController& AppState::diskSync() const
+{
+    return m_controllers->diskSync;
+}
+
+LinkMaintenanceController& AppState::linkMaintenance() const
+{
+    return m_controllers->linkMaintenance;
+}
+
+DailyNotesController& AppState::dailyNotes() const
+{
+    return m_controllers->dailyNotes;
+}
+
+StorageController& AppState::storage() const
+{
+    return m_controllers->storage;
+}
+
+URLCommandController& AppState::urlCommands() const
+{
+    return m_controllers->urlCommands;
+}
+
 // --- Documents and saving ---
 
 NoteWriter& AppState::writer() const
 {
-    return m_documentsController->writer();
+    return m_controllers->documents.writer();
 }
 
 OpenDocument* AppState::open(const Platform::FileURL& url, bool select)
 {
-    return m_documentsController->open(url, select);
+    return m_controllers->documents.open(url, select);
 }
 
 bool AppState::activate(OpenDocument* document)
 {
-    return m_documentsController->activate(document);
-}
-
-void AppState::selectDocument(const std::optional<QString>& id)
-{
-    m_documentsController->selectDocument(id);
+    return m_controllers->documents.activate(document);
 }
 
 void AppState::detach(OpenDocument* document)
 {
-    m_documentsController->detach(document);
+    m_controllers->documents.detach(document);
 }
 
 bool AppState::openWikiLink(const QString& link, const std::optional<QString>& heading)
 {
-    return m_documentsController->openWikiLink(link, heading);
-}
-
-void AppState::applyPendingReveal()
-{
-    m_documentsController->applyPendingReveal();
-}
-
-bool AppState::saveInBackground(OpenDocument* document, bool announcing)
-{
-    return m_documentsController->saveInBackground(document, announcing);
-}
-
-bool AppState::hasAutosavePending(const QString& id) const
-{
-    return m_documentsController->hasAutosavePending(id);
-}
-
-bool AppState::hasPendingWrite(const QString& id) const
-{
-    return m_documentsController->hasPendingWrite(id);
-}
-
-bool AppState::isWriteAgainRequested(const QString& id) const
-{
-    return m_documentsController->isWriteAgainRequested(id);
+    return m_controllers->documents.openWikiLink(link, heading);
 }
 
 bool AppState::save(OpenDocument* document, bool announcing)
 {
-    return m_documentsController->save(document, announcing);
-}
-
-bool AppState::saveActive()
-{
-    return m_documentsController->saveActive();
-}
-
-bool AppState::saveAll()
-{
-    return m_documentsController->saveAll();
+    return m_controllers->documents.save(document, announcing);
 }
 
 void AppState::saveAs(OpenDocument* document)
 {
-    m_documentsController->saveAs(document);
+    m_controllers->documents.saveAs(document);
 }
 
 bool AppState::saveAs(OpenDocument* document, const Platform::FileURL& url)
 {
-    return m_documentsController->saveAs(document, url);
+    return m_controllers->documents.saveAs(document, url);
 }
 
 bool AppState::close(OpenDocument* document)
 {
-    return m_documentsController->close(document);
-}
-
-bool AppState::closeAll()
-{
-    return m_documentsController->closeAll();
+    return m_controllers->documents.close(document);
 }
 
 bool AppState::goHome()
 {
-    return m_documentsController->goHome();
-}
-
-void AppState::closeDocumentOrWindow()
-{
-    m_documentsController->closeDocumentOrWindow();
-}
-
-// --- Daily notes and templates ---
-
-QDateTime AppState::currentDate() const
-{
-    return m_dailyNotes->currentDate();
-}
-
-std::optional<Platform::FileURL> AppState::dailyNoteURL(const QDateTime& date) const
-{
-    return m_dailyNotes->dailyNoteURL(date);
-}
-
-std::optional<QDateTime> AppState::activeDailyNoteDay() const
-{
-    return m_dailyNotes->activeDailyNoteDay();
-}
-
-bool AppState::hasDailyNote(int direction) const
-{
-    return m_dailyNotes->hasDailyNote(direction);
-}
-
-bool AppState::openDailyNote(int offset)
-{
-    return m_dailyNotes->openDailyNote(offset);
-}
-
-bool AppState::stepDailyNote(int direction)
-{
-    return m_dailyNotes->stepDailyNote(direction);
-}
-
-QList<Editor::WorkspaceFile> AppState::templateFiles() const
-{
-    return m_dailyNotes->templateFiles();
-}
-
-void AppState::presentTemplatePicker(TemplatePickerModel::Purpose purpose)
-{
-    m_dailyNotes->presentTemplatePicker(purpose);
-}
-
-OpenDocument* AppState::createNote(const Editor::WorkspaceFile& templateFile, const QString& name)
-{
-    return m_dailyNotes->createNote(templateFile, name);
-}
-
-void AppState::insertTemplate(const Editor::WorkspaceFile& templateFile)
-{
-    m_dailyNotes->insertTemplate(templateFile);
-}
-
-QList<Platform::FileURL> AppState::recentNoteURLs() const
-{
-    return m_dailyNotes->recentNoteURLs();
-}
-
-// --- Storage ---
-
-bool AppState::isWorkspaceInICloud() const
-{
-    return m_storage->isWorkspaceInICloud();
-}
-
-void AppState::openICloudVault()
-{
-    m_storage->openICloudVault();
-}
-
-void AppState::copyWorkspaceToICloud()
-{
-    m_storage->copyWorkspaceToICloud();
-}
-
-void AppState::openWhenDownloaded(const Platform::FileURL& url, bool select)
-{
-    m_storage->openWhenDownloaded(url, select);
-}
-
-const QSet<QString>& AppState::pendingDownloads() const
-{
-    return m_storage->pendingDownloads();
-}
-
-std::optional<Platform::FileURL> AppState::lastLocalFolder() const
-{
-    return m_storage->lastLocalFolder();
-}
-
-void AppState::rememberLocalFolder()
-{
-    m_storage->rememberLocalFolder();
-}
-
-Platform::FileURL AppState::localVault() const
-{
-    return m_storage->localVault();
-}
-
-void AppState::useLocalStorage()
-{
-    m_storage->useLocalStorage();
-}
-
-void AppState::chooseLocalFolder()
-{
-    m_storage->chooseLocalFolder();
-}
-
-void AppState::useICloudStorage()
-{
-    m_storage->useICloudStorage();
-}
-
-void AppState::copyWorkspaceToLocal()
-{
-    m_storage->copyWorkspaceToLocal();
-}
-
-int AppState::copiesRunning() const
-{
-    return m_storage->copiesRunning();
+    return m_controllers->documents.goHome();
 }
 
 // --- Disk sync and sync conflicts ---
 
-void AppState::synchronizeWithDisk()
-{
-    m_diskSync->synchronizeWithDisk();
-}
-
-void AppState::synchronizeWithDiskNow(std::function<void()> done)
-{
-    m_diskSync->synchronizeWithDiskNow(std::move(done));
-}
-
 void AppState::resolve(const SyncConflict& conflict, SyncResolution resolution)
 {
-    m_diskSync->resolve(conflict, resolution);
-}
-
-void AppState::offerLeftoverWrites(const OpenDocument& document)
-{
-    m_diskSync->offerLeftoverWrites(document);
-}
-
-const QSet<QString>& AppState::deferredConflicts() const
-{
-    return m_diskSync->deferredConflicts();
+    m_controllers->diskSync.resolve(conflict, resolution);
 }
 
 // --- Link maintenance and moves ---
-
-Editor::LinkMaintenanceWorker& AppState::linkMaintenanceWorker() const
-{
-    return m_linkMaintenance->worker();
-}
-
-void AppState::scheduleLinkMaintenance(double delaySeconds)
-{
-    m_linkMaintenance->scheduleLinkMaintenance(delaySeconds);
-}
-
-void AppState::useLinkMaintenance()
-{
-    m_linkMaintenance->useLinkMaintenance();
-}
 
 std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
 AppState::maintainingLinks(const Platform::FileURL& from, const Platform::FileURL& to,
                            const std::optional<QString>& primaryContents, const FileStep& relocate,
                            const FileStep& rollback)
 {
-    return m_linkMaintenance->maintainingLinks(from, to, primaryContents, relocate, rollback);
+    return m_controllers->linkMaintenance.maintainingLinks(from, to, primaryContents, relocate, rollback);
 }
 
 bool AppState::move(const Platform::FileURL& item, const Platform::FileURL& folder)
 {
-    return m_linkMaintenance->move(item, folder);
+    return m_controllers->linkMaintenance.move(item, folder);
 }
 
 bool AppState::receiveSidebarDrop(const QList<QUrl>& urls, const Platform::FileURL& folder,
                                   const std::optional<Platform::FileURL>& anchor, bool positioned)
 {
-    return m_linkMaintenance->receiveSidebarDrop(urls, folder, anchor, positioned);
-}
-
-const QList<Editor::PendingLinkRelocation>& AppState::pendingLinkRelocations() const
-{
-    return m_linkMaintenance->pendingLinkRelocations();
-}
-
-int AppState::linkMaintenanceRevision() const
-{
-    return m_linkMaintenance->linkMaintenanceRevision();
-}
-
-const QHash<QString, Editor::ReferenceUpdateCheckpoint>& AppState::referenceUpdateRecovery() const
-{
-    return m_linkMaintenance->referenceUpdateRecovery();
-}
-
-bool AppState::isApplyingReferenceUpdates() const
-{
-    return m_linkMaintenance->isApplyingReferenceUpdates();
-}
-
-int AppState::lastReferenceReadCount() const
-{
-    return m_linkMaintenance->lastReferenceReadCount();
-}
-
-int AppState::lastReferenceCacheHits() const
-{
-    return m_linkMaintenance->lastReferenceCacheHits();
-}
-
-Editor::LinkMaintenanceWorker::IO& AppState::linkMaintenanceIO()
-{
-    return m_linkMaintenance->io();
-}
-
-std::optional<Platform::FileURL> AppState::linkJournalURL() const
-{
-    return m_linkMaintenance->linkJournalURL();
-}
-
-std::expected<void, Editor::MarkdownFileError>
-AppState::appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint)
-{
-    return m_linkMaintenance->appendLinkCheckpoint(checkpoint);
-}
-
-bool AppState::isLinkMaintenanceRunning() const
-{
-    return m_linkMaintenance->isLinkMaintenanceRunning();
-}
-
-bool AppState::isLinkPassInFlight() const
-{
-    return m_linkMaintenance->isLinkPassInFlight();
+    return m_controllers->linkMaintenance.receiveSidebarDrop(urls, folder, anchor, positioned);
 }
 
 // --- URL commands ---
 
-Editor::KelvoURLCommand AppState::openLink(const QUrl& url)
-{
-    return m_urlCommands->openLink(url);
-}
-
-Editor::KelvoURLCommand AppState::openLink(const QString& link)
-{
-    return m_urlCommands->openLink(link);
-}
-
-void AppState::answerFolderLinkQuestion(bool open)
-{
-    m_urlCommands->answerFolderQuestion(open);
-}
-
 Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command)
 {
-    return m_urlCommands->apply(command);
+    return m_controllers->urlCommands.apply(command);
 }
 
 // --- In-note find ---

@@ -170,7 +170,6 @@ public:
     SlashMenuModel& slashMenu() const { return *m_slashMenu; }
     TemplatePickerModel& templatePicker() const { return *m_templatePicker; }
     NoteWriter& writer() const;
-    Editor::LinkMaintenanceWorker& linkMaintenanceWorker() const;
     Platform::Scheduler& scheduler() const { return *m_scheduler; }
     // The store of the settings, the default folder and the language preference.
     Platform::UserDefaults& userDefaults() const { return *m_defaults; }
@@ -178,6 +177,20 @@ public:
     Editor::FolderChooser& chooser();
     // The shell's one terminate path (the environment's in tests).
     void requestTermination();
+    // The images and files notes refer to, for the active note's folder.
+    Editor::AssetStore& assets() const { return *m_assets; }
+
+    // --- The controllers: one per concern, each header saying what it
+    // needs (at construction) and what it offers ---
+    DocumentsController& documentsController() const;
+    DiskSyncController& diskSync() const;
+    LinkMaintenanceController& linkMaintenance() const;
+    DailyNotesController& dailyNotes() const;
+    StorageController& storage() const;
+    URLCommandController& urlCommands() const;
+    // What only the documents controller may change; the state hands it one
+    // when it makes the controller.
+    class DocumentsAccess;
 
     // --- Documents ---
     const QList<OpenDocument*>& documents() const { return m_documents; }
@@ -222,7 +235,7 @@ private:
     KELVO_PUBLISHED(std::optional<QString>, statusMessage, setStatusMessage, std::nullopt)
     KELVO_PUBLISHED(std::optional<AppAlert>, alert, setAlert, std::nullopt)
     // A link asks to make this folder the workspace; the main window asks
-    // the user, who answers through answerFolderLinkQuestion().
+    // the user, whose answer goes to the URL commands' answerFolderQuestion().
     KELVO_PUBLISHED(std::optional<Platform::FileURL>, folderLinkQuestion, setFolderLinkQuestion, std::nullopt)
     KELVO_PUBLISHED(std::optional<ExportKind>, exportRequested, setExportRequested, std::nullopt)
     KELVO_PUBLISHED(bool, printRequested, setPrintRequested, false)
@@ -238,32 +251,28 @@ public:
     // --- Opening and switching ---
     OpenDocument* open(const Platform::FileURL& url, bool select);
     bool activate(OpenDocument* document);
-    void selectDocument(const std::optional<QString>& id);
     void detach(OpenDocument* document);
     bool openWikiLink(const QString& link, const std::optional<QString>& heading = std::nullopt);
-    void applyPendingReveal();
     // A search hit: its note opens selected and the hit's range is revealed.
     void reveal(const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit);
     // Asks the file tree to scroll to the item.
     void revealInSidebar(const Platform::FileURL& url);
     void warn(const QString& title, const std::optional<QString>& message);
-
-    // --- Observing and autosaving ---
-    bool saveInBackground(OpenDocument* document, bool announcing);
-    bool hasAutosavePending(const QString& id) const;
-    bool hasPendingWrite(const QString& id) const;
-    bool isWriteAgainRequested(const QString& id) const;
+    void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
+    // The description in the status line and in an alert under the title.
+    void reportFailure(const QString& description, const QString& title);
+    bool contains(const OpenDocument* document) const;
+    bool isActive(const OpenDocument* document) const;
+    // The active editor holds marked text of an input method: no switch,
+    // save or reload may touch it meanwhile.
+    bool isComposing() const;
 
     // --- Saving, Save As, closing, quitting ---
     bool save(OpenDocument* document, bool announcing);
-    bool saveActive();
-    bool saveAll();
     void saveAs(OpenDocument* document);
     bool saveAs(OpenDocument* document, const Platform::FileURL& url);
     bool close(OpenDocument* document);
-    bool closeAll();
     bool goHome();
-    void closeDocumentOrWindow();
     bool prepareToTerminate();
     void quit();
     bool hasTransientPanels() const;
@@ -277,15 +286,6 @@ public:
     // the document.
     void openAny(const QUrl& url);
     void openWorkspace(const Platform::FileURL& folder);
-    // The notes of the workspace's templates folder.
-    QList<Editor::WorkspaceFile> templateFiles() const;
-    // A new note in the workspace from an expanded template, opened; named
-    // as given, else after the template.
-    OpenDocument* createNote(const Editor::WorkspaceFile& templateFile, const QString& name = QString());
-    // The expanded template at the editor's selection.
-    void insertTemplate(const Editor::WorkspaceFile& templateFile);
-    void scheduleLinkMaintenance(double delaySeconds);
-    void useLinkMaintenance();
 
     // --- Link maintenance ---
     using FileStep = std::function<std::expected<void, Editor::MarkdownFileError>()>;
@@ -300,26 +300,6 @@ public:
     maintainingLinks(const Platform::FileURL& from, const Platform::FileURL& to,
                      const std::optional<QString>& primaryContents, const FileStep& relocate, const FileStep& rollback);
     bool hasSessionSavePending() const { return !m_sessionSave.isEmpty(); }
-
-    // --- Link-maintenance journal and pass ---
-    // The journal of pending relocations and the checkpoint log, per
-    // workspace root, keep a crash from losing or repeating a rewrite.
-    const QList<Editor::PendingLinkRelocation>& pendingLinkRelocations() const;
-    int linkMaintenanceRevision() const;
-    // Rewrites begun and not yet confirmed, by the rewritten file's path.
-    const QHash<QString, Editor::ReferenceUpdateCheckpoint>& referenceUpdateRecovery() const;
-    bool isApplyingReferenceUpdates() const;
-    int lastReferenceReadCount() const;
-    int lastReferenceCacheHits() const;
-    // The worker's file access; tests replace it.
-    Editor::LinkMaintenanceWorker::IO& linkMaintenanceIO();
-    std::optional<Platform::FileURL> linkJournalURL() const;
-    std::expected<void, Editor::MarkdownFileError>
-    appendLinkCheckpoint(const Editor::ReferenceUpdateCheckpoint& checkpoint);
-    // A pass is waiting for its delay, for the worker, or applying results.
-    bool isLinkMaintenanceRunning() const;
-    // Past its delay: preparing or applying.
-    bool isLinkPassInFlight() const;
 
     // --- Editor configuration and window state ---
     // A fresh configuration for an editor showing the document (or none):
@@ -371,13 +351,8 @@ public:
     const std::optional<TagListing>& tagListing() const { return m_tagListing; }
 
     // --- URL commands ---
-    // Routes a kelvo:// link and carries it out; the command carried out.
-    Editor::KelvoURLCommand openLink(const QUrl& url);
-    Editor::KelvoURLCommand openLink(const QString& link);
+    // Carries out a routed kelvo:// link; the command carried out.
     Editor::KelvoURLCommand apply(const Editor::KelvoURLCommand& command);
-    // The user's answer to `folderLinkQuestion`: true opens the folder as
-    // the workspace; either way the question is gone.
-    void answerFolderLinkQuestion(bool open);
 
     // --- Text zoom ---
     static constexpr double minimumFontSize = 10;
@@ -425,32 +400,7 @@ public:
     void openLaunchArguments(const QStringList& arguments);
     void closeFolder();
 
-    // --- Daily notes and templates ---
-    // The current date (the environment's clock in tests).
-    QDateTime currentDate() const;
-    std::optional<Platform::FileURL> dailyNoteURL(const QDateTime& date) const;
-    // The day of the active note when it is a daily note.
-    std::optional<QDateTime> activeDailyNoteDay() const;
-    bool hasDailyNote(int direction) const;
-    // Opens (creating it, from the daily template when one is set) the daily
-    // note of today plus the offset; whether a note ended up open.
-    bool openDailyNote(int offset);
-    // Opens the nearest existing daily note before (< 0) or after (> 0) the
-    // active one: the note whose name parsed to that day.
-    bool stepDailyNote(int direction);
-    void presentTemplatePicker(TemplatePickerModel::Purpose purpose);
-    // The session's recent notes without the open workspace's templates.
-    QList<Platform::FileURL> recentNoteURLs() const;
-
-    // --- iCloud storage ---
-    bool isWorkspaceInICloud() const;
-    void openICloudVault();
-    // Copies the open folder into iCloud Drive off the main thread and opens the copy.
-    void copyWorkspaceToICloud();
-    // Starts the download of a note and opens it once it has arrived.
-    void openWhenDownloaded(const Platform::FileURL& url, bool select);
-    // Standardized paths of the notes being waited for.
-    const QSet<QString>& pendingDownloads() const;
+    // --- iCloud storage (the storage controller's settings) ---
     // One check of a waited-for note every interval, at most `limit` checks.
     struct DownloadWait {
         double interval = 0.25; // seconds
@@ -458,16 +408,6 @@ public:
     };
     DownloadWait downloadWait;
 
-    // --- Local storage folder ---
-    std::optional<Platform::FileURL> lastLocalFolder() const;
-    void rememberLocalFolder();
-    Platform::FileURL localVault() const;
-    void useLocalStorage();
-    void chooseLocalFolder();
-    void useICloudStorage();
-    // Downloads the iCloud workspace, copies it to a chosen local folder off
-    // the main thread and opens the copy.
-    void copyWorkspaceToLocal();
     // Polls for every item below the folder to be downloaded; blocks its
     // thread (never the main one).
     struct DownloadPolling {
@@ -475,20 +415,10 @@ public:
         int limit = 240;
     };
     DownloadPolling downloadPolling;
-    // Copies started and not yet applied on the main thread.
-    int copiesRunning() const;
 
     // --- Disk sync and sync conflicts ---
-    void synchronizeWithDisk();
-    // The same after a fresh iCloud state sweep; `done` runs after the checks.
-    void synchronizeWithDiskNow(std::function<void()> done = {});
     // Carries out the user's answer to a conflict (the sheet's buttons).
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
-    // What an interrupted save left beside a note being shown: offered beside
-    // the note in the conflict sheet, or named.
-    void offerLeftoverWrites(const OpenDocument& document);
-    // Standardized paths whose iCloud conflict the user postponed for this run.
-    const QSet<QString>& deferredConflicts() const;
 
     // --- In-note find ---
     // Computed afresh from the active note's text on every use, never cached.
@@ -541,41 +471,11 @@ signals:
     void settingsRequestIDChanged();
 
 private:
-    // The controllers carry out the state's operations on its fields and
-    // reach one another through it; the views go through the calls above.
-    friend class DailyNotesController;
-    friend class DiskSyncController;
-    friend class DocumentsController;
-    friend class LinkMaintenanceController;
-    friend class StorageController;
-    friend class URLCommandController;
-
-    DocumentsController& documentsController() const { return *m_documentsController; }
-    DiskSyncController& diskSync() const { return *m_diskSync; }
-    LinkMaintenanceController& linkMaintenance() const { return *m_linkMaintenance; }
-    DailyNotesController& dailyNotes() const { return *m_dailyNotes; }
-    StorageController& storage() const { return *m_storage; }
-
-    // --- For the controllers ---
-    Editor::AssetStore& assets() const { return *m_assets; }
-    // Announced like a published field's assignment. Opening and closing
-    // (`replaceOpenDocument`, `detach`) change it; nothing else should.
-    void setDocuments(QList<OpenDocument*> documents);
-    bool contains(const OpenDocument* document) const;
-    bool isActive(const OpenDocument* document) const;
-    // The active editor holds marked text of an input method: no switch,
-    // save or reload may touch it meanwhile.
-    bool isComposing() const;
-    void reportFileError(const Editor::MarkdownFileError& error, const QString& title);
-    // The description in the status line and in an alert under the title.
-    void reportFailure(const QString& description, const QString& title);
     // The editor services of the workspace, themes, settings, formula cache and assets.
     Editor::EditorServiceFactory serviceFactory() const;
-    using DocumentMove = std::pair<OpenDocument*, Platform::FileURL>;
-    // Points open documents at new files; their session entries follow.
-    void retargetDocuments(const QList<DocumentMove>& moves);
     // Writes a note's text, moving its file (with its links kept) when the
-    // URL changes; the rewrite's `text` is what stands in the file.
+    // URL changes; the rewrite's `text` is what stands in the file. Reached
+    // through `DocumentsAccess` and the state's own rename.
     std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
     write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to);
 
@@ -607,12 +507,8 @@ private:
 
     // The operations of each concern, carried out on this state's fields.
     std::unique_ptr<FindController> m_find;
-    std::unique_ptr<URLCommandController> m_urlCommands;
-    std::unique_ptr<DailyNotesController> m_dailyNotes;
-    std::unique_ptr<StorageController> m_storage;
-    std::unique_ptr<DocumentsController> m_documentsController;
-    std::unique_ptr<DiskSyncController> m_diskSync;
-    std::unique_ptr<LinkMaintenanceController> m_linkMaintenance;
+    struct Controllers;
+    std::unique_ptr<Controllers> m_controllers;
 
     std::shared_ptr<Editor::EditorSettings> m_settings;
     Editor::Workspace* m_workspace;
@@ -640,6 +536,32 @@ private:
     void mentionMoved(const std::optional<Editor::WorkspaceFile>& target);
     std::shared_ptr<BacklinksScanning> m_backlinksScanner;
     std::optional<TagListing> m_tagListing;
+};
+
+// The documents controller's own reach into the state: the list of open
+// notes (opening and closing change it; nothing else should), and the write
+// of a note's text that may move its file.
+class AppState::DocumentsAccess {
+public:
+    explicit DocumentsAccess(AppState& state)
+        : m_state(state)
+    {
+    }
+    // Announced like a published field's assignment.
+    void setDocuments(QList<OpenDocument*> documents)
+    {
+        emit m_state.aboutToChange();
+        m_state.m_documents = std::move(documents);
+        emit m_state.documentsChanged();
+    }
+    std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
+    write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to)
+    {
+        return m_state.write(text, from, to);
+    }
+
+private:
+    AppState& m_state;
 };
 
 #undef KELVO_PUBLISHED

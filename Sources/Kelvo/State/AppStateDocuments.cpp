@@ -36,13 +36,6 @@ bool AppState::isComposing() const
     return m_editor.textView && m_editor.textView->isComposingText();
 }
 
-void AppState::setDocuments(QList<OpenDocument*> documents)
-{
-    emit aboutToChange();
-    m_documents = std::move(documents);
-    emit documentsChanged();
-}
-
 void AppState::setActiveID(std::optional<QString> id)
 {
     emit aboutToChange();

@@ -63,7 +63,7 @@ std::expected<struct stat, Editor::MarkdownFileError> itemStatus(const Platform:
 OpenDocument* AppState::newNote(const QString& name, const std::optional<Platform::FileURL>& folder)
 {
     const std::optional<Platform::FileURL> place = folder ? folder : m_workspace->creationDirectory();
-    if (!m_documentsController->prepareForDocumentSwitch())
+    if (!documentsController().prepareForDocumentSwitch())
         return nullptr;
     const auto created = m_workspace->createNote(name, place);
     if (!created) {
@@ -78,7 +78,7 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
     const Platform::TextRange title = Editor::NoteTitle::firstLine(document->text()).nameRange;
     document->setCaret(title.end());
     m_reveals->request(MarkdownEngine::EditorReveal::range(title));
-    applyPendingReveal();
+    documentsController().applyPendingReveal();
     return document;
 }
 
@@ -103,7 +103,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
     // A write still on its way to the old place would land after the move
     // and put the old file back: every such write is taken over first.
     OpenDocument* exact = exactDocument(affected, item);
-    if (!m_documentsController->finishWritesInFlight(affected))
+    if (!documentsController().finishWritesInFlight(affected))
         return false;
     if (exact && contains(exact) && canonicalPath(exact->url()) != canonicalPath(item)) {
         // The save just made followed the note's first line to another name.
@@ -131,7 +131,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         };
     };
     if (S_ISDIR(status->st_mode)) {
-        if (!m_documentsController->saveDirtyDocuments(affected))
+        if (!documentsController().saveDirtyDocuments(affected))
             return false;
         const auto maintained
             = maintainingLinks(item, *destination, std::nullopt, move(item, *destination), move(*destination, item));
@@ -165,13 +165,13 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         if (document) {
             const qsizetype caret
                 = rewrite->caret(Editor::NoteTitle::caretAfterReplacingName(text, newName, document->caret()));
-            m_documentsController->synchronizeEditorContents(rewrite->text, document, caret);
+            documentsController().synchronizeEditorContents(rewrite->text, document, caret);
             document->acceptSavedContents(rewrite->text, caret);
         }
     }
 
     if (item.standardized() != destination->standardized()) {
-        QList<DocumentMove> moves;
+        QList<DocumentsController::DocumentMove> moves;
         for (OpenDocument* document : affected) {
             const QString path = canonicalPath(document->url());
             if (path == oldPath) {
@@ -185,7 +185,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
                 remainder.chop(1);
             moves.append({document, destination->appending(remainder)});
         }
-        retargetDocuments(moves);
+        documentsController().retargetDocuments(moves);
     }
     return true;
 }
@@ -231,7 +231,7 @@ OpenDocument* AppState::duplicate(const Platform::FileURL& item)
     OpenDocument* exact = exactDocument(affected, item);
     // A write still on its way could land after the copy: the copy must
     // hold the note's latest text.
-    if (!m_documentsController->finishWritesInFlight(affected) || !m_documentsController->saveDirtyDocuments(affected))
+    if (!documentsController().finishWritesInFlight(affected) || !documentsController().saveDirtyDocuments(affected))
         return nullptr;
     const auto copy = m_workspace->duplicate(exact ? exact->url() : item);
     if (!copy) {
@@ -247,7 +247,7 @@ bool AppState::delete_(const Platform::FileURL& item)
     OpenDocument* exact = exactDocument(affected, item);
     // A write still on its way would land after the item went to the Trash
     // and bring the file back: it is taken over first, clean note or not.
-    if (!m_documentsController->finishWritesInFlight(affected) || !m_documentsController->saveDirtyDocuments(affected))
+    if (!documentsController().finishWritesInFlight(affected) || !documentsController().saveDirtyDocuments(affected))
         return false;
     const Platform::FileURL target = exact ? exact->url() : item;
     if (const auto trashed = m_workspace->delete_(target); !trashed) {
@@ -278,37 +278,6 @@ QList<OpenDocument*> AppState::documents(const Platform::FileURL& under) const
         if (isAtOrUnder(canonicalPath(document->url()), target))
             found.append(document);
     return found;
-}
-
-void AppState::retargetDocuments(const QList<DocumentMove>& moves)
-{
-    const std::optional<QString> active = m_activeID;
-    for (const auto& [document, url] : moves) {
-        if (!m_documents.contains(document))
-            continue;
-        const QString oldPath = document->url().path();
-        m_documentsController->cancelAutosave(document->id());
-        document->retarget(url);
-        const Platform::FileURL moved = document->url();
-        updateSession([&](Editor::WorkspaceSession& session) {
-            for (QString& recent : session.quickOpenRecents)
-                if (recent == oldPath)
-                    recent = moved.path();
-            session.carets.remove(oldPath);
-            session.remember(document->caret(), moved);
-            if (session.lastOpenedPath == oldPath)
-                session.lastOpenedPath = moved.path();
-        });
-    }
-    setActiveID(active);
-    if (const OpenDocument* document = activeDocument()) {
-        const Platform::FileURL url = document->url();
-        m_actions.fileURL = url;
-        m_workspace->select(url);
-        m_assets->setDocument(url.standardized());
-        updateSession([&](Editor::WorkspaceSession& session) { session.addRecent(url); });
-    }
-    scheduleSessionSave();
 }
 
 } // namespace Kelvo

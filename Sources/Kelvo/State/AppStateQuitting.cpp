@@ -13,14 +13,13 @@ namespace Kelvo {
 bool AppState::prepareToTerminate()
 {
     const QList<OpenDocument*> documents = m_documents;
-    if (!m_documentsController->finishWritesInFlight(documents)
-        || !m_documentsController->saveDirtyDocuments(documents))
+    if (!documentsController().finishWritesInFlight(documents) || !documentsController().saveDirtyDocuments(documents))
         return false;
     m_settings->persist();
     captureSession();
     // Quitting never waits for a link pass: its preparation stops at the
     // next note.
-    m_linkMaintenance->stopForTermination();
+    linkMaintenance().stopForTermination();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // tree, the folder search and quick open.
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/FileListModels/QuickOpenModel.h"
 
 #include <QtCore/QFile>
@@ -28,7 +29,7 @@ void AppState::reveal(const Editor::WorkspaceFile& file, const Editor::Workspace
         const QString query = inside ? hit.preview.mid(hit.match.location, hit.match.length) : hit.preview;
         m_reveals->request(MarkdownEngine::EditorReveal::find(query, hit.line));
     }
-    applyPendingReveal();
+    documentsController().applyPendingReveal();
 }
 
 void AppState::revealInSidebar(const Platform::FileURL& url)

@@ -1,5 +1,7 @@
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/Operations/LaunchArguments.h"
 #include "Kelvo/State/ShellFallbacks.h"
 
@@ -96,7 +98,7 @@ Editor::FolderChooser& AppState::chooser()
 void AppState::openWorkspace(const Platform::FileURL& folder)
 {
     m_workspace->open(folder);
-    useLinkMaintenance();
+    linkMaintenance().useLinkMaintenance();
     if (const auto& root = m_workspace->root()) {
         updateSession([&](auto& session) { session.rootPath = root->path(); });
         scheduleSessionSave();
@@ -186,7 +188,7 @@ void AppState::openLaunchArguments(const QStringList& arguments)
 
 void AppState::closeFolder()
 {
-    if (!closeAll())
+    if (!documentsController().closeAll())
         return;
     m_workspace->close();
     updateSession([](auto& session) { session = Editor::WorkspaceSession::empty(); });

@@ -46,7 +46,7 @@ void StorageController::openICloudVault()
         m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
         return;
     }
-    if (!m_state.documentsController().closeAll())
+    if (!m_documents.closeAll())
         return; // the failed save has reported itself
     m_state.openWorkspace(vault);
     m_state.setStatusMessage(localizedText(QStringLiteral("Notes in this folder sync with iCloud.")));
@@ -60,7 +60,7 @@ void StorageController::copyWorkspaceToICloud()
         m_state.setAlert(iCloudDriveIsOff());
         return;
     }
-    if (!m_state.documentsController().closeAll())
+    if (!m_documents.closeAll())
         return;
     const Platform::FileURL root = *m_state.workspace().root();
     const Platform::FileURL drive = Editor::ICloudDrive::driveURL();

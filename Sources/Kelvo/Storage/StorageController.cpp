@@ -56,8 +56,9 @@ bool waitsForDownload(const Platform::FileURL& url)
 
 } // namespace
 
-StorageController::StorageController(AppState& state)
+StorageController::StorageController(AppState& state, DocumentsController& documents)
     : m_state(state)
+    , m_documents(documents)
 {
 }
 
@@ -119,7 +120,7 @@ void StorageController::useLocalStorage()
         m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
         return;
     }
-    if (!m_state.documentsController().closeAll())
+    if (!m_documents.closeAll())
         return;
     m_state.openWorkspace(folder);
     rememberLocalFolder();
@@ -151,7 +152,7 @@ void StorageController::chooseLocalFolder()
     if (m_state.workspace().root() && m_state.workspace().root()->standardized() == chosen->standardized())
         return;
     rememberLocalFolder(); // the folder being left, when it is local
-    if (!m_state.documentsController().closeAll())
+    if (!m_documents.closeAll())
         return;
     m_state.openWorkspace(*chosen);
     rememberLocalFolder();
@@ -174,7 +175,7 @@ void StorageController::copyWorkspaceToLocal()
         localizedText(QStringLiteral("Choose where on this Mac to keep a copy of “%@”."), {root.lastPathComponent()}));
     if (!chosen)
         return;
-    if (!m_state.documentsController().closeAll())
+    if (!m_documents.closeAll())
         return;
     Platform::FileURL target = chosen->appending(root.lastPathComponent());
     for (int number = 2; exists(target); ++number)

@@ -16,12 +16,15 @@
 
 namespace Kelvo {
 
+class DocumentsController;
+
 // Where the notes are kept: iCloud Drive or a folder on this computer,
 // switching between them, copying a workspace from one to the other, and
 // opening a note once iCloud has downloaded it.
 class StorageController {
 public:
-    explicit StorageController(AppState& state);
+    // Needs: the documents (all closed before the workspace changes place).
+    StorageController(AppState& state, DocumentsController& documents);
 
     // --- iCloud storage ---
     bool isWorkspaceInICloud() const;
@@ -43,14 +46,15 @@ public:
     // Downloads the iCloud workspace, copies it to a chosen local folder off
     // the main thread and opens the copy.
     void copyWorkspaceToLocal();
-    // Polls for every item below the folder to be downloaded; blocks its
-    // thread (never the main one).
-    static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder,
-                                                         const AppState::DownloadPolling& polling);
     // Copies started and not yet applied on the main thread.
     int copiesRunning() const { return m_copiesRunning; }
 
 private:
+    // Polls for every item below the folder to be downloaded; blocks its
+    // thread (never the main one).
+    static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder,
+                                                         const AppState::DownloadPolling& polling);
+
     // A folder the user picks on this Mac; one in iCloud Drive is refused
     // with an alert. None when cancelled or refused.
     std::optional<Platform::FileURL> chooseFolderOnThisMac(const std::optional<Platform::FileURL>& start,
@@ -62,6 +66,7 @@ private:
                           std::function<void(const std::expected<void, StorageError>&)> finish);
 
     AppState& m_state;
+    DocumentsController& m_documents;
     QSet<QString> m_pendingDownloads;
     std::map<QString, Platform::Cancellable> m_downloadChecks;
     int m_copiesRunning = 0;

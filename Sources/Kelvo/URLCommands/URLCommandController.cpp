@@ -42,8 +42,11 @@ QString localized(const QString& key, const QVariantList& arguments = {})
 
 } // namespace
 
-URLCommandController::URLCommandController(AppState& state, NoteWriter::WriteStep writeStep)
+URLCommandController::URLCommandController(AppState& state, DocumentsController& documents,
+                                           DailyNotesController& dailyNotes, NoteWriter::WriteStep writeStep)
     : m_state(state)
+    , m_documents(documents)
+    , m_dailyNotes(dailyNotes)
     , m_writeStep(std::move(writeStep))
 {
 }
@@ -68,7 +71,7 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
     if (const auto* open = command.as<Commands::Open>()) {
         openLinked(open->path, open->heading);
     } else if (const auto* named = command.as<Commands::OpenName>()) {
-        if (!m_state.documentsController().openWikiLink(named->name, nonBlank(named->heading)))
+        if (!m_documents.openWikiLink(named->name, nonBlank(named->heading)))
             m_state.setStatusMessage(localized(QStringLiteral("No note named %@"), {named->name}));
     } else if (const auto* note = command.as<Commands::NewNote>()) {
         createLinkedNote(*note);
@@ -79,7 +82,7 @@ Editor::KelvoURLCommand URLCommandController::apply(const Editor::KelvoURLComman
     } else if (const auto* tag = command.as<Commands::Tag>()) {
         m_state.selectTagFromEditor(tag->name);
     } else if (command.is<Commands::Daily>()) {
-        m_state.dailyNotes().openDailyNote(0);
+        m_dailyNotes.openDailyNote(0);
     } else if (command.is<Commands::Graph>()) {
         m_state.setGraphVisible(true);
     } else if (const auto* unknown = command.as<Commands::Unknown>()) {
@@ -105,7 +108,7 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
     const auto revealHeading = [&] {
         if (const auto title = nonBlank(heading)) {
             m_state.reveals().request(MarkdownEngine::EditorReveal::heading(*title));
-            m_state.documentsController().applyPendingReveal();
+            m_documents.applyPendingReveal();
         }
     };
     // An absolute path names a note or folder anywhere on disk: opening it is
@@ -135,7 +138,7 @@ void URLCommandController::openLinked(const QString& path, const std::optional<Q
         m_state.setStatusMessage(localized(QStringLiteral("No such note: %@"), {path}));
         return;
     }
-    if (m_state.documentsController().open(*url, true))
+    if (m_documents.open(*url, true))
         revealHeading();
 }
 
@@ -159,14 +162,14 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
     }
     std::optional<Editor::WorkspaceFile> templateFile;
     if (const auto named = nonBlank(note.template_)) {
-        templateFile = Editor::NoteTemplate::file(*named, m_state.dailyNotes().templateFiles(),
-                                                  m_state.settings().templatesFolder());
+        templateFile
+            = Editor::NoteTemplate::file(*named, m_dailyNotes.templateFiles(), m_state.settings().templatesFolder());
         if (!templateFile) {
             m_state.setStatusMessage(localized(QStringLiteral("No template named %@."), {*named}));
             return;
         }
     }
-    if (!m_state.documentsController().prepareForDocumentSwitch())
+    if (!m_documents.prepareForDocumentSwitch())
         return;
 
     QString name = QStringLiteral("Untitled");
@@ -203,7 +206,7 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
             return;
         }
     }
-    m_state.documentsController().open(created->url(), true);
+    m_documents.open(created->url(), true);
 }
 
 } // namespace Kelvo

@@ -12,13 +12,18 @@
 namespace Kelvo {
 
 class AppState;
+class DailyNotesController;
+class DocumentsController;
 
 // Carries out kelvo:// links on the state: opening notes and folders,
 // making notes, searching, tags, daily notes and the graph.
 class URLCommandController {
 public:
-    // `writeStep`: the safe write a new note's text goes through.
-    URLCommandController(AppState& state, NoteWriter::WriteStep writeStep);
+    // Needs: the documents (opening notes and wiki links) and the daily
+    // notes (today's note, templates); `writeStep`: the safe write a new
+    // note's text goes through.
+    URLCommandController(AppState& state, DocumentsController& documents, DailyNotesController& dailyNotes,
+                         NoteWriter::WriteStep writeStep);
 
     // Routes a kelvo:// link and carries it out; the command carried out.
     Editor::KelvoURLCommand openLink(const QUrl& url);
@@ -33,6 +38,8 @@ private:
     void createLinkedNote(const Editor::KelvoURLCommands::NewNote& note);
 
     AppState& m_state;
+    DocumentsController& m_documents;
+    DailyNotesController& m_dailyNotes;
     NoteWriter::WriteStep m_writeStep;
 };
 

@@ -2,6 +2,9 @@
 // of another program: nothing the user had on disk is lost or written over,
 // and the text being written is kept or told about.
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
 
 #include "Support/TestEnvironment.h"
@@ -121,7 +124,7 @@ const std::vector<Caller>& everyCaller()
          [](NoteRoadTest& test) -> std::function<void()> {
              auto* note = edited(test, "# Plan\nnew");
              return [&test, note] {
-                 test.state->saveInBackground(note, false);
+                 test.state->documentsController().saveInBackground(note, false);
                  test.deliver();
              };
          },
@@ -180,7 +183,9 @@ const std::vector<Caller>& everyCaller()
          [](NoteRoadTest& test) -> std::function<void()> {
              test.put("Templates/Meeting.md", "# {{title}}\nAgenda\n");
              test.openWorkspace();
-             return [&test] { (void)test.state->createNote(test.state->templateFiles().value(0)); };
+             return [&test] {
+                 (void)test.state->dailyNotes().createNote(test.state->dailyNotes().templateFiles().value(0));
+             };
          },
          told, false},
         {"daily note from a template",
@@ -188,7 +193,7 @@ const std::vector<Caller>& everyCaller()
              test.put("Templates/Day.md", "# {{title}}\nToday\n");
              test.openWorkspace();
              test.state->settings().setDailyNoteTemplate("Day");
-             return [&test] { (void)test.state->openDailyNote(0); };
+             return [&test] { (void)test.state->dailyNotes().openDailyNote(0); };
          },
          told, false},
     };
@@ -353,7 +358,7 @@ TEST_F(NoteRoadTest, AKilledWriteOfEveryCallerLeavesTheOldTextToTakeBack)
 
         Kelvo::OpenDocument* document = state->open(Platform::FileURL::fromPath(note), true);
         ASSERT_NE(document, nullptr) << qPrintable(note);
-        state->offerLeftoverWrites(*document);
+        state->diskSync().offerLeftoverWrites(*document);
         ASSERT_TRUE(state->syncConflict().has_value());
         EXPECT_EQ(state->syncConflict()->kind, Kelvo::SyncConflict::Kind::interruptedSave);
         EXPECT_EQ(state->syncConflict()->otherText, old);

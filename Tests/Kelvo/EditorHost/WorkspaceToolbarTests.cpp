@@ -1,3 +1,4 @@
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
@@ -147,7 +148,7 @@ TEST_F(WorkspaceToolbarTest, ButtonsFrontTheirOperations)
     EXPECT_EQ(state->activeDocument()->url().path(), path("Untitled.md"));
     EXPECT_TRUE(QFile::exists(path("Untitled.md")));
     toolbar->dailyNoteAction()->trigger();
-    const auto today = state->dailyNoteURL(state->currentDate());
+    const auto today = state->dailyNotes().dailyNoteURL(state->dailyNotes().currentDate());
     ASSERT_TRUE(today.has_value());
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->url().path(), today->path());

@@ -1,3 +1,4 @@
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
 
 #include <QtCore/QCryptographicHash>
@@ -48,8 +49,8 @@ protected:
     }
     QStringList remaining(qsizetype index) const
     {
-        QStringList paths(state->pendingLinkRelocations()[index].remaining.begin(),
-                          state->pendingLinkRelocations()[index].remaining.end());
+        QStringList paths(state->linkMaintenance().pendingLinkRelocations()[index].remaining.begin(),
+                          state->linkMaintenance().pendingLinkRelocations()[index].remaining.end());
         for (QString& path : paths)
             path = QDir(root().path()).relativeFilePath(path);
         paths.sort();
@@ -118,15 +119,19 @@ TEST_F(LinkJournalTest, BindingSettlesUncommittedMovesByWhatTheDiskHolds)
 
         switch (row.outcome) {
         case committed:
-            ASSERT_EQ(state->pendingLinkRelocations().size(), 2);
-            EXPECT_TRUE(state->pendingLinkRelocations()[1].committed);
+            ASSERT_EQ(state->linkMaintenance().pendingLinkRelocations().size(), 2);
+            EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations()[1].committed);
             EXPECT_FALSE(state->referenceMaintenanceError());
-            EXPECT_EQ(LinkJournal::decode(journalBytes())->operations, state->pendingLinkRelocations()) << "persisted";
+            EXPECT_EQ(LinkJournal::decode(journalBytes())->operations,
+                      state->linkMaintenance().pendingLinkRelocations())
+                << "persisted";
             break;
         case removed:
-            ASSERT_EQ(state->pendingLinkRelocations().size(), 1);
-            EXPECT_EQ(state->pendingLinkRelocations()[0].id, earlier.id);
-            EXPECT_EQ(LinkJournal::decode(journalBytes())->operations, state->pendingLinkRelocations()) << "persisted";
+            ASSERT_EQ(state->linkMaintenance().pendingLinkRelocations().size(), 1);
+            EXPECT_EQ(state->linkMaintenance().pendingLinkRelocations()[0].id, earlier.id);
+            EXPECT_EQ(LinkJournal::decode(journalBytes())->operations,
+                      state->linkMaintenance().pendingLinkRelocations())
+                << "persisted";
             break;
         case refused:
             EXPECT_EQ(state->referenceMaintenanceError(),
@@ -149,7 +154,7 @@ TEST_F(LinkJournalTest, AJournalOfAnotherRootIsLeftAloneAndClosingForgetsEveryth
                  Platform::FileURL(QStringLiteral("/somewhere/else")));
     const QByteArray before = journalBytes();
     restart();
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
     EXPECT_EQ(state->pendingReferenceFiles(), 0);
     EXPECT_FALSE(state->referenceMaintenanceError());
     EXPECT_EQ(journalBytes(), before);
@@ -157,14 +162,14 @@ TEST_F(LinkJournalTest, AJournalOfAnotherRootIsLeftAloneAndClosingForgetsEveryth
     writeJournal({relocation(QStringLiteral("A.md"), QStringLiteral("B.md"), true, {QStringLiteral("Y.md")})});
     restart();
     EXPECT_EQ(state->pendingReferenceFiles(), 1);
-    const int revision = state->linkMaintenanceRevision();
+    const int revision = state->linkMaintenance().linkMaintenanceRevision();
     state->workspace().close();
-    state->useLinkMaintenance();
-    EXPECT_EQ(state->linkMaintenanceRevision(), revision + 1);
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    state->linkMaintenance().useLinkMaintenance();
+    EXPECT_EQ(state->linkMaintenance().linkMaintenanceRevision(), revision + 1);
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
     EXPECT_EQ(state->pendingReferenceFiles(), 0);
-    EXPECT_FALSE(state->isLinkMaintenanceRunning());
-    EXPECT_FALSE(state->linkJournalURL());
+    EXPECT_FALSE(state->linkMaintenance().isLinkMaintenanceRunning());
+    EXPECT_FALSE(state->linkMaintenance().linkJournalURL());
 }
 
 TEST_F(LinkJournalTest, ReplayAppliesWholeLinesAndTheLastLineOfAFileDecides)
@@ -183,7 +188,8 @@ TEST_F(LinkJournalTest, ReplayAppliesWholeLinesAndTheLastLineOfAFileDecides)
     restart();
     EXPECT_FALSE(state->referenceMaintenanceError());
     EXPECT_EQ(remaining(0), (QStringList{QStringLiteral("W.md"), QStringLiteral("Z.md")})) << "Y acknowledged";
-    EXPECT_EQ(state->referenceUpdateRecovery().keys(), QStringList{noteURL(QStringLiteral("W.md")).path()})
+    EXPECT_EQ(state->linkMaintenance().referenceUpdateRecovery().keys(),
+              QStringList{noteURL(QStringLiteral("W.md")).path()})
         << "the torn Z line is ignored, Y completed";
 
     // An unreadable line stops the replay; the lines before it count.
@@ -205,7 +211,7 @@ TEST_F(LinkJournalTest, AnAppendAfterATornLineKeepsTheLogReadable)
     const QByteArray yLine = LinkJournal::encodeLine(checkpoint(QStringLiteral("Y.md"), operation, false));
     writeLog(yLine.left(yLine.size() - 10)); // a crash inside the append
     restart();
-    ASSERT_TRUE(state->appendLinkCheckpoint(checkpoint(QStringLiteral("Z.md"), operation, true)));
+    ASSERT_TRUE(state->linkMaintenance().appendLinkCheckpoint(checkpoint(QStringLiteral("Z.md"), operation, true)));
     restart();
     EXPECT_FALSE(state->referenceMaintenanceError());
     EXPECT_EQ(remaining(0), QStringList{QStringLiteral("Y.md")}) << "the finished Z rewrite is known";
@@ -226,7 +232,8 @@ TEST_F(LinkJournalTest, BindingPrunesCheckpointsThatNoLongerMatter)
              + LinkJournal::encodeLine(checkpoint(QStringLiteral("Z.md"), gone, false))
              + LinkJournal::encodeLine(checkpoint(QStringLiteral("Sub/W.md"), first, false)));
     restart();
-    EXPECT_EQ(state->referenceUpdateRecovery().keys(), QStringList{noteURL(QStringLiteral("Y.md")).path()});
+    EXPECT_EQ(state->linkMaintenance().referenceUpdateRecovery().keys(),
+              QStringList{noteURL(QStringLiteral("Y.md")).path()});
     EXPECT_EQ(state->pendingReferenceFiles(), 3) << "Y, Z and W at its new place";
 }
 

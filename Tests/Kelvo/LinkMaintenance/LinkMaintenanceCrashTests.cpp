@@ -1,6 +1,7 @@
 // A process killed at every point where link maintenance has just written
 // something, then restarted: no note is lost, duplicated or rewritten twice,
 // and the links follow each item to where it finally is.
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
 
 #include "Support/TestEnvironment.h"
@@ -62,12 +63,13 @@ struct Session {
     // never be handled would otherwise keep this going).
     void finishPasses()
     {
-        for (int pass = 0; pass < 6 && !state->pendingLinkRelocations().isEmpty(); ++pass) {
-            state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
-            for (int round = 0; round < 10000 && state->isLinkMaintenanceRunning(); ++round) {
-                (void)state->linkMaintenanceWorker().cachedCount();
+        for (int pass = 0; pass < 6 && !state->linkMaintenance().pendingLinkRelocations().isEmpty(); ++pass) {
+            state->linkMaintenance().scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+            for (int round = 0; round < 10000 && state->linkMaintenance().isLinkMaintenanceRunning(); ++round) {
+                (void)state->linkMaintenance().worker().cachedCount();
                 QCoreApplication::sendPostedEvents();
-                if (state->isLinkMaintenanceRunning() && !state->isLinkPassInFlight())
+                if (state->linkMaintenance().isLinkMaintenanceRunning()
+                    && !state->linkMaintenance().isLinkPassInFlight())
                     clock->advance(Platform::Scheduler::seconds(Kelvo::AppState::observationDebounce));
             }
         }
@@ -164,7 +166,7 @@ const bool childRegistered = KelvoTest::registerChildMode(QStringLiteral("linkCr
     QApplication application(argc, argv);
     Session session(qEnvironmentVariable("KELVO_LINK_CRASH_ROOT"));
     perform(session, Operation(qEnvironmentVariableIntValue("KELVO_LINK_CRASH_OPERATION")));
-    return session.state->pendingLinkRelocations().isEmpty() ? 0 : 3;
+    return session.state->linkMaintenance().pendingLinkRelocations().isEmpty() ? 0 : 3;
 });
 
 class LinkCrashTest : public ::testing::TestWithParam<Operation> {
@@ -183,7 +185,7 @@ protected:
         EXPECT_FALSE(session.state->referenceMaintenanceError())
             << qPrintable(*session.state->referenceMaintenanceError());
         session.finishPasses();
-        EXPECT_TRUE(session.state->pendingLinkRelocations().isEmpty());
+        EXPECT_TRUE(session.state->linkMaintenance().pendingLinkRelocations().isEmpty());
         EXPECT_EQ(session.state->pendingReferenceFiles(), 0);
         const auto journal = LinkJournal::journalURL(session.root);
         QFile file(journal.path());

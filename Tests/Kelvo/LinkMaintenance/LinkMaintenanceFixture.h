@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/LinkMaintenance/LinkJournal.h>
@@ -73,12 +74,12 @@ protected:
     // run, until no pass is scheduled, preparing or applying.
     void settle()
     {
-        for (int round = 0; round < 10000 && state->isLinkMaintenanceRunning(); ++round) {
-            (void)state->linkMaintenanceWorker().cachedCount(); // waits for the worker's queue
+        for (int round = 0; round < 10000 && state->linkMaintenance().isLinkMaintenanceRunning(); ++round) {
+            (void)state->linkMaintenance().worker().cachedCount(); // waits for the worker's queue
             QCoreApplication::sendPostedEvents();
             // Only a pass still waiting for its delay moves the clock: other
             // timers (rescans, the disk sync) would start passes of their own.
-            if (state->isLinkMaintenanceRunning() && !state->isLinkPassInFlight())
+            if (state->linkMaintenance().isLinkMaintenanceRunning() && !state->linkMaintenance().isLinkPassInFlight())
                 advance(Kelvo::AppState::observationDebounce);
         }
     }

@@ -1,3 +1,4 @@
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
 
 #include <QtCore/QJsonDocument>
@@ -36,9 +37,9 @@ TEST_F(LinkMoveTest, AFolderMoveIsJournaledCommittedAndItsLinksFollowInThePass)
     const auto rewrite = move(QStringLiteral("Projects"), QStringLiteral("Archive/Projects"));
     ASSERT_TRUE(rewrite) << qPrintable(rewrite.error().localizedDescription());
     EXPECT_EQ(*rewrite, Editor::WorkspaceLinks::Rewrite{});
-    ASSERT_EQ(state->pendingLinkRelocations().size(), 1);
-    EXPECT_TRUE(state->pendingLinkRelocations()[0].committed);
-    EXPECT_EQ(LinkJournal::decode(journalBytes())->operations, state->pendingLinkRelocations());
+    ASSERT_EQ(state->linkMaintenance().pendingLinkRelocations().size(), 1);
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations()[0].committed);
+    EXPECT_EQ(LinkJournal::decode(journalBytes())->operations, state->linkMaintenance().pendingLinkRelocations());
     EXPECT_FALSE(logExists()) << "no note was rewritten in place";
     EXPECT_EQ(state->pendingReferenceFiles(), 2);
 
@@ -46,7 +47,7 @@ TEST_F(LinkMoveTest, AFolderMoveIsJournaledCommittedAndItsLinksFollowInThePass)
     EXPECT_EQ(text(QStringLiteral("Index.md")),
               QStringLiteral("See [plan](Archive/Projects/Plan.md) and [[Projects/Plan]].\n"))
         << "a path wiki link still reaches the note by its path's end";
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
     EXPECT_EQ(LinkJournal::decode(journalBytes())->operations.size(), 0) << "kept, empty";
     EXPECT_EQ(state->pendingReferenceFiles(), 0);
 }
@@ -83,13 +84,13 @@ TEST_F(LinkMoveTest, AMovedNoteTakesItsOlderPendingUpdatesAlongUnderACheckpoint)
     QFile written(notePath(QStringLiteral("Sub/Y.md")));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(begun->after, Editor::ReferenceUpdateCheckpoint::digest(written.readAll())) << "byte-order mark included";
-    EXPECT_TRUE(state->referenceUpdateRecovery().isEmpty());
-    for (const auto& operation : state->pendingLinkRelocations().first(2))
+    EXPECT_TRUE(state->linkMaintenance().referenceUpdateRecovery().isEmpty());
+    for (const auto& operation : state->linkMaintenance().pendingLinkRelocations().first(2))
         EXPECT_FALSE(operation.remaining.contains(noteURL(QStringLiteral("Y.md")).path())) << "acknowledged";
 
     runPass();
     EXPECT_EQ(bytes(QStringLiteral("Sub/Y.md")), bom + expected.toUtf8()) << "not rewritten a second time";
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
     EXPECT_FALSE(logExists());
 }
 
@@ -109,7 +110,7 @@ TEST_F(LinkMoveTest, AMovedNoteWithoutOlderUpdatesStillWritesUnderItsOwnCheckpoi
     const auto completed = Editor::ReferenceUpdateCheckpoint::fromJson(QJsonDocument::fromJson(lines[1]).object());
     ASSERT_TRUE(completed);
     EXPECT_TRUE(completed->completed);
-    const auto& operation = state->pendingLinkRelocations()[0];
+    const auto& operation = state->linkMaintenance().pendingLinkRelocations()[0];
     EXPECT_EQ(completed->receipts,
               (QList<Editor::LinkMaintenanceReceipt>{{operation.id, noteURL(QStringLiteral("Y.md")).path()}}));
     EXPECT_FALSE(operation.remaining.contains(noteURL(QStringLiteral("Y.md")).path())) << "the moved note is done";
@@ -178,13 +179,14 @@ TEST_F(LinkMoveTest, FailuresPutEverythingBack)
         if (row.failure == writeAndRollbackFail) {
             EXPECT_TRUE(exists(QStringLiteral("Sub/Y.md")));
             EXPECT_EQ(text(QStringLiteral("Sub/Y.md")), kept) << "saved bytes kept";
-            ASSERT_EQ(state->pendingLinkRelocations().size(), 1) << "left for the next binding to settle";
-            EXPECT_FALSE(state->pendingLinkRelocations()[0].committed);
+            ASSERT_EQ(state->linkMaintenance().pendingLinkRelocations().size(), 1)
+                << "left for the next binding to settle";
+            EXPECT_FALSE(state->linkMaintenance().pendingLinkRelocations()[0].committed);
             continue;
         }
         EXPECT_EQ(text(QStringLiteral("Y.md")), kept);
         EXPECT_FALSE(exists(QStringLiteral("Sub/Y.md")));
-        EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+        EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
         if (row.failure == saveFails) {
             EXPECT_TRUE(journalBytes().isEmpty()) << "nothing was journaled";
         } else {
@@ -209,7 +211,7 @@ TEST_F(LinkMoveTest, NothingMovesWhenTheJournalCannotBeWrittenOrTheDiskChangedBe
     QFile::remove(LinkJournal::folder().path());
     ASSERT_FALSE(refused);
     EXPECT_TRUE(exists(QStringLiteral("Y.md")));
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
 
     Kelvo::OpenDocument* document = state->open(noteURL(QStringLiteral("Y.md")), true);
     ASSERT_TRUE(document);
@@ -221,7 +223,7 @@ TEST_F(LinkMoveTest, NothingMovesWhenTheJournalCannotBeWrittenOrTheDiskChangedBe
     EXPECT_EQ(state->syncConflict()->otherText, QStringLiteral("changed elsewhere\n"));
     EXPECT_EQ(state->syncConflict()->name, QStringLiteral("Y"));
     EXPECT_TRUE(exists(QStringLiteral("Y.md")));
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
 
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
@@ -25,14 +26,14 @@ protected:
         // The rename's own workspace change asks again when its debounce
         // ends, which moves the pass 0.6 s further.
         advance(Kelvo::AppState::observationDebounce);
-        ASSERT_FALSE(state->isLinkPassInFlight());
+        ASSERT_FALSE(state->linkMaintenance().isLinkPassInFlight());
     }
     // The worker's and the pass's file access, counted.
     void countIO()
     {
         reads = 0;
         notesWritten = 0;
-        auto& io = state->linkMaintenanceIO();
+        auto& io = state->linkMaintenance().io();
         io = Editor::LinkMaintenanceWorker::IO::defaults();
         const auto read = io.read;
         io.read = [this, read](const Platform::FileURL& url) {
@@ -43,23 +44,23 @@ protected:
     // Lets a pass that started prepare its batch, without applying it.
     void prepareOnly()
     {
-        for (int step = 0; step < 10 && !state->isLinkPassInFlight(); ++step)
+        for (int step = 0; step < 10 && !state->linkMaintenance().isLinkPassInFlight(); ++step)
             advance(0.1);
-        ASSERT_TRUE(state->isLinkPassInFlight());
-        (void)state->linkMaintenanceWorker().cachedCount();
+        ASSERT_TRUE(state->linkMaintenance().isLinkPassInFlight());
+        (void)state->linkMaintenance().worker().cachedCount();
     }
     // Lets the workspace change of an opening ask for its pass (dropping
     // one that started meanwhile) before a test starts one.
     void quiet()
     {
         advance(Kelvo::AppState::observationDebounce);
-        (void)state->linkMaintenanceWorker().cachedCount();
+        (void)state->linkMaintenance().worker().cachedCount();
         QCoreApplication::sendPostedEvents();
     }
     void restartWith(const QList<ReferenceUpdateCheckpoint>& checkpoints)
     {
         for (const auto& checkpoint : checkpoints)
-            ASSERT_TRUE(state->appendLinkCheckpoint(checkpoint));
+            ASSERT_TRUE(state->linkMaintenance().appendLinkCheckpoint(checkpoint));
         make(false);
         openWorkspace();
         countIO();
@@ -71,12 +72,12 @@ protected:
 TEST_F(LinkPassTest, SchedulingDebouncesAndDoesNothingWithoutPendingWork)
 {
     advance(0.3);
-    state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+    state->linkMaintenance().scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
     advance(0.5);
     EXPECT_EQ(reads, 0) << "postponed by the second request";
     advance(0.1);
     settle();
-    EXPECT_EQ(state->lastReferenceReadCount(), 3) << "Y, Z and B itself";
+    EXPECT_EQ(state->linkMaintenance().lastReferenceReadCount(), 3) << "Y, Z and B itself";
     EXPECT_EQ(reads, 5) << "and Y and Z again just before they are written";
     EXPECT_EQ(notesWritten, 2);
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
@@ -85,8 +86,8 @@ TEST_F(LinkPassTest, SchedulingDebouncesAndDoesNothingWithoutPendingWork)
     EXPECT_EQ(state->otherNotesSaved(), 1);
     EXPECT_FALSE(logExists());
 
-    state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
-    EXPECT_FALSE(state->isLinkMaintenanceRunning()) << "no pending relocation, no task";
+    state->linkMaintenance().scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+    EXPECT_FALSE(state->linkMaintenance().isLinkMaintenanceRunning()) << "no pending relocation, no task";
 }
 
 TEST_F(LinkPassTest, AMoveWhilePreparingDropsTheBatch)
@@ -99,14 +100,14 @@ TEST_F(LinkPassTest, AMoveWhilePreparingDropsTheBatch)
     runPass();
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
     EXPECT_EQ(text(QStringLiteral("Z2.md")), QStringLiteral("Also [a](B.md).\n"));
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
 }
 
 TEST_F(LinkPassTest, ACheckpointLeftByACrashIsJudgedByTheFileDigest)
 {
     const QByteArray old = "See [[A]].\n";
     const QByteArray rewritten = "See [[B]].\n";
-    const auto& operation = state->pendingLinkRelocations()[0];
+    const auto& operation = state->linkMaintenance().pendingLinkRelocations()[0];
     const QList<Editor::LinkMaintenanceReceipt> receipts{{operation.id, noteURL(QStringLiteral("Y.md")).path()}};
     const auto begun
         = ReferenceUpdateCheckpoint::make(noteURL(QStringLiteral("Y.md")), old, rewritten, receipts, false);
@@ -128,15 +129,16 @@ TEST_F(LinkPassTest, ACheckpointLeftByACrashIsJudgedByTheFileDigest)
         SetUp();
         put(QStringLiteral("Y.md"), row.onDisk);
         auto checkpoint = begun;
-        checkpoint.receipts = {{state->pendingLinkRelocations()[0].id, noteURL(QStringLiteral("Y.md")).path()}};
+        checkpoint.receipts
+            = {{state->linkMaintenance().pendingLinkRelocations()[0].id, noteURL(QStringLiteral("Y.md")).path()}};
         restartWith({checkpoint});
-        ASSERT_EQ(state->referenceUpdateRecovery().size(), 1);
+        ASSERT_EQ(state->linkMaintenance().referenceUpdateRecovery().size(), 1);
 
         runPass();
         EXPECT_EQ(notesWritten, 1 + row.yWrites);
         EXPECT_EQ(text(QStringLiteral("Y.md")).toUtf8(), row.leftPending ? row.onDisk : rewritten);
         EXPECT_EQ(state->pendingReferenceFiles(), row.leftPending ? 1 : 0);
-        EXPECT_EQ(state->referenceUpdateRecovery().size(), row.leftPending ? 1 : 0);
+        EXPECT_EQ(state->linkMaintenance().referenceUpdateRecovery().size(), row.leftPending ? 1 : 0);
         EXPECT_EQ(logExists(), row.leftPending);
         if (row.leftPending) {
             runPass();
@@ -154,7 +156,7 @@ TEST_F(LinkPassTest, AFileChangedAfterTheReadIsNeverWritten)
     EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
     EXPECT_EQ(state->pendingReferenceFiles(), 1);
 
-    state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+    state->linkMaintenance().scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
     runPass();
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("Rewritten elsewhere [[B]].\n")) << "a later pass takes it";
     EXPECT_EQ(state->pendingReferenceFiles(), 0);
@@ -181,7 +183,7 @@ TEST_F(LinkPassTest, ADirtyOpenNoteGetsOneUndoableChangeAndStaysDirty)
     EXPECT_EQ(state->pendingReferenceFiles(), 1);
     view.textView().endInputTransaction();
 
-    state->scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
+    state->linkMaintenance().scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
     runPass();
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n")) << "the disk gets the saved text rewritten";
     EXPECT_EQ(note->savedText(), QStringLiteral("See [[B]].\n"));
@@ -232,14 +234,14 @@ TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
     // loop, until the first is written.
     for (int turn = 0; turn < 5 && notesWritten == 0; ++turn)
         QCoreApplication::sendPostedEvents();
-    ASSERT_TRUE(state->isApplyingReferenceUpdates());
+    ASSERT_TRUE(state->linkMaintenance().isApplyingReferenceUpdates());
     const int written = notesWritten;
     ASSERT_EQ(written, 1);
     const bool yFirst = text(QStringLiteral("Y.md")) == QStringLiteral("See [[B]].\n");
 
     ASSERT_TRUE(state->prepareToTerminate());
-    EXPECT_FALSE(state->isApplyingReferenceUpdates());
-    EXPECT_FALSE(state->isLinkMaintenanceRunning()) << "nothing left for the quit to wait for";
+    EXPECT_FALSE(state->linkMaintenance().isApplyingReferenceUpdates());
+    EXPECT_FALSE(state->linkMaintenance().isLinkMaintenanceRunning()) << "nothing left for the quit to wait for";
     QCoreApplication::sendPostedEvents(); // the next note's turn finds the pass stopped
     EXPECT_EQ(notesWritten, written);
     const auto journal = LinkJournal::decode(journalBytes());
@@ -256,7 +258,7 @@ TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
     EXPECT_EQ(notesWritten, 1) << "only the note left over";
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
     EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
 }
 
 } // namespace

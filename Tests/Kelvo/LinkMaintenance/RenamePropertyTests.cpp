@@ -1,6 +1,8 @@
 // Any note of a generated folder renamed by any road (the rename sheet, its
 // first line, a move in the sidebar): once the passes are done, every note
 // holds its old bytes except link destinations that pointed at what moved.
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceFixture.h"
 
 #include <Editor/Links/UriReference.h>
@@ -226,10 +228,10 @@ TEST_F(RenamePropertyTest, ARenameChangesOnlyTheDestinationsThatPointAtWhatMoved
                          .toStdString());
         const QString to = rename(road, from, newName, before.at(from));
         ASSERT_TRUE(exists(to));
-        for (int pass = 0; pass < 4 && !state->pendingLinkRelocations().isEmpty(); ++pass)
+        for (int pass = 0; pass < 4 && !state->linkMaintenance().pendingLinkRelocations().isEmpty(); ++pass)
             runPass();
-        ASSERT_TRUE(state->pendingLinkRelocations().isEmpty());
-        ASSERT_TRUE(state->closeAll());
+        ASSERT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
+        ASSERT_TRUE(state->documentsController().closeAll());
 
         const auto relocation = WorkspaceLinks::Relocation::make(noteURL(from), noteURL(to));
         const QList<WorkspaceFile> oldFiles = records(paths);
@@ -308,7 +310,7 @@ TEST_F(RenamePropertyTest, AFirstLineRenameByAnotherPathAndItsUndoTakeEveryLinkA
     for (int index = 0; index < 12; ++index)
         EXPECT_EQ(text(QStringLiteral("Note %1.md").arg(index)),
                   QStringLiteral("See [[Highlight.js Lib]] and [lib](Highlight.js%20Lib.md).\n"));
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
 
     // Undo: the first line comes back, and the name and the links follow it.
     document->setText(QStringLiteral("# Highlight.js\n\nA library.\n"));
@@ -318,7 +320,7 @@ TEST_F(RenamePropertyTest, AFirstLineRenameByAnotherPathAndItsUndoTakeEveryLinkA
     EXPECT_FALSE(exists(QStringLiteral("Highlight.js Lib.md")));
     for (int index = 0; index < 12; ++index)
         EXPECT_EQ(bytes(QStringLiteral("Note %1.md").arg(index)), linking);
-    EXPECT_TRUE(state->pendingLinkRelocations().isEmpty());
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
     EXPECT_EQ(state->pendingReferenceFiles(), 0);
 }
 

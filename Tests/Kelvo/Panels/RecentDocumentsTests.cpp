@@ -1,6 +1,7 @@
 // The home page's recent-note cards: names, the context menu, hover and
 // press feedback, and loads that finish after their card is gone.
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
@@ -78,7 +79,7 @@ TEST_F(RecentDocumentsTest, RemoveFromRecentTakesTheCardAway)
     ASSERT_NE(view.grid(), nullptr);
     ASSERT_EQ(view.grid()->cards().size(), 1);
     EXPECT_EQ(view.grid()->cards()[0]->title(), "One");
-    EXPECT_EQ(state->recentNoteURLs(), QList<Platform::FileURL>{url("Notes/One.md")});
+    EXPECT_EQ(state->dailyNotes().recentNoteURLs(), QList<Platform::FileURL>{url("Notes/One.md")});
 }
 
 TEST_F(RecentDocumentsTest, HoverLiftsUnlessMotionIsReducedAndPressDims)

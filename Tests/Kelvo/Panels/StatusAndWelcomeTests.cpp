@@ -2,6 +2,7 @@
 // which state, the statistics throttle on the manual clock, and the recent
 // notes.
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
@@ -220,7 +221,7 @@ TEST_F(WelcomeViewTest, TwelveRecentNotesAtMost)
         ASSERT_TRUE(view.grid()) << count;
         EXPECT_EQ(view.grid()->cards().size(), 12) << count;
         EXPECT_EQ(view.emptyState(), nullptr);
-        EXPECT_EQ(view.recents(), state->recentNoteURLs().mid(0, 12)) << count;
+        EXPECT_EQ(view.recents(), state->dailyNotes().recentNoteURLs().mid(0, 12)) << count;
     }
 }
 

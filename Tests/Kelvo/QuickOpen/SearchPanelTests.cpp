@@ -2,6 +2,7 @@
 // a content view, the field's keys, clicks on rows and on the backdrop, the
 // emphasis of matched characters, and pictures for a person to look at.
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
@@ -179,7 +180,7 @@ TEST_F(SearchPanelTest, TemplatePickerTitlesCountsAndCommits)
 {
     auto& model = state->templatePicker();
     auto& pickerPanel = picker->pickerPanel();
-    state->presentTemplatePicker(Purpose::newNote);
+    state->dailyNotes().presentTemplatePicker(Purpose::newNote);
     ASSERT_TRUE(picker->isPresented());
     picker->finishAnimation();
     EXPECT_EQ(QApplication::focusWidget(), &pickerPanel.field());
@@ -206,7 +207,7 @@ TEST_F(SearchPanelTest, TemplatePickerTitlesCountsAndCommits)
     // Escape closes without any action; opened from the slash menu it reads "Insert Template…".
     QTest::keyClick(&pickerPanel.field(), Qt::Key_Escape);
     EXPECT_FALSE(model.isVisible());
-    state->presentTemplatePicker(Purpose::insert);
+    state->dailyNotes().presentTemplatePicker(Purpose::insert);
     EXPECT_EQ(pickerPanel.title().text(), "Insert Template…");
     EXPECT_EQ(pickerPanel.field().text(), "");
     QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(20, 560));
@@ -214,7 +215,7 @@ TEST_F(SearchPanelTest, TemplatePickerTitlesCountsAndCommits)
     EXPECT_EQ(state->activeDocument(), nullptr);
 
     // A click on a row commits it at once: a new note from that template.
-    state->presentTemplatePicker(Purpose::newNote);
+    state->dailyNotes().presentTemplatePicker(Purpose::newNote);
     picker->finishAnimation();
     QTest::keyClicks(&pickerPanel.field(), "meet");
     const int row = model.matches()[0].file.relativePath == "Templates/Meeting.md" ? 0 : 1;
@@ -228,7 +229,7 @@ TEST_F(SearchPanelTest, TemplatePickerTitlesCountsAndCommits)
 TEST_F(SearchPanelTest, TemplatePickerWithoutTemplatesShowsTheEmptyText)
 {
     state->settings().setTemplatesFolder("Nothing Here");
-    state->presentTemplatePicker(Purpose::newNote);
+    state->dailyNotes().presentTemplatePicker(Purpose::newNote);
     auto& pickerPanel = picker->pickerPanel();
     EXPECT_TRUE(pickerPanel.emptyText().isVisible());
     EXPECT_EQ(pickerPanel.count().text(), "0");

@@ -2,6 +2,7 @@
 // browser hands them over: a link that would change the workspace asks
 // first, and a link that fails says why in the status line.
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Panels/PanelPieces.h>
@@ -71,7 +72,7 @@ TEST_F(LinkWindowTest, AFolderLinkAsksFirstAndCancelKeepsTheWorkspace)
     follow(u"kelvo://new?title=Planted&content=planted%20text"_qs);
     follow(u"kelvo://daily"_qs);
     EXPECT_EQ(KelvoStateTest::readFile(path(u"Planted.md"_qs)), u"planted text"_qs);
-    const auto daily = state->dailyNoteURL(state->currentDate());
+    const auto daily = state->dailyNotes().dailyNoteURL(state->dailyNotes().currentDate());
     ASSERT_TRUE(daily.has_value());
     EXPECT_TRUE(daily->path().startsWith(folder.path() + u'/')) << daily->path().toStdString();
     EXPECT_TRUE(QFileInfo(daily->path()).isFile());

@@ -4,6 +4,7 @@
 // to be unavailable here, theme-editor labels whole, clear buttons that show
 // their cross, and the sidebar's width kept across launches.
 
+#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Kelvo/Panels/PanelPictures.h"
 #include "Support/Waiting.h"
@@ -89,7 +90,7 @@ TEST_F(LinuxWordsWindowTest, CountsSheetsAndPlacesAreSaidAsOnLinux)
     ASSERT_NE(note, nullptr);
     note->setText("one two three, edited");
     writeElsewhere(path("Note.md"), "changed by another program");
-    state->synchronizeWithDisk();
+    state->diskSync().synchronizeWithDisk();
     settle();
     Kelvo::SyncConflictSheet* conflict = sidebar().conflictSheet();
     ASSERT_NE(conflict, nullptr);

@@ -2,6 +2,8 @@
 // any other file Kelvo opens keeps its name, a new note's title is replaced
 // by what is typed, and markers alone never name a file.
 
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/Menus/MenuStateEnforcer.h>
@@ -84,8 +86,8 @@ TEST_F(MainWindowFirstLineTest, OnlyANoteOfTheOpenFolderIsRenamedAfterItsFirstLi
             writeFile(file, row.bytes);
             const QStringList before = filesIn(QFileInfo(file).path());
             if (byLink) {
-                state->openLink(QStringLiteral("kelvo://open?path=")
-                                + QString::fromUtf8(QUrl::toPercentEncoding(file)));
+                state->urlCommands().openLink(QStringLiteral("kelvo://open?path=")
+                                              + QString::fromUtf8(QUrl::toPercentEncoding(file)));
             } else {
                 state->openLaunchArguments({file});
             }
@@ -108,7 +110,7 @@ TEST_F(MainWindowFirstLineTest, OnlyANoteOfTheOpenFolderIsRenamedAfterItsFirstLi
                 ASSERT_TRUE(state->activeDocument());
                 EXPECT_EQ(state->activeDocument()->url().lastPathComponent(), row.renamedTo);
             }
-            ASSERT_TRUE(state->closeAll());
+            ASSERT_TRUE(state->documentsController().closeAll());
             QFile::remove(row.renamedTo.isEmpty() ? file : base + u'/' + row.renamedTo);
         }
     }
@@ -241,7 +243,7 @@ TEST_F(MainWindowFirstLineTest, ReplaceAllIsOneUndoStepAndItsRenameGoesBackWithI
         EXPECT_EQ(editorText(), replaced + u'x');
 
         state->setFindVisible(false);
-        ASSERT_TRUE(state->closeAll());
+        ASSERT_TRUE(state->documentsController().closeAll());
         QFile::remove(path("LOREM notes.md"));
     }
     EXPECT_FALSE(state->alert().has_value());
@@ -321,7 +323,7 @@ TEST_F(MainWindowFirstLineTest, AClickInTheTreeKeepsTheKeysReturnOrADoubleClickG
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rowPoint("Beta.md"));
     settle();
     EXPECT_EQ(QApplication::focusWidget(), &tree);
-    ASSERT_TRUE(state->closeAll());
+    ASSERT_TRUE(state->documentsController().closeAll());
     settle();
     ASSERT_NE(state->open(url("Beta.md"), true), nullptr);
     settle();

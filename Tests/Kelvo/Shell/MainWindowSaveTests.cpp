@@ -1,6 +1,7 @@
 // The main window writes every edit back to disk, and a note it cannot read
 // or write, or that another program changed, is never harmed.
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/EditorSettling.h"
 #include "Support/TestEnvironment.h"
@@ -170,7 +171,7 @@ TEST_F(MainWindowSaveTest, ANoteIsCreatedOnlyByWhatCreatesOne)
     ASSERT_NE(textView(), nullptr);
     textView()->setSelectedRange({textView()->textStorage().length(), 0});
     type("Hello");
-    ASSERT_TRUE(state->saveActive());
+    ASSERT_TRUE(state->documentsController().saveActive());
     deliver();
     EXPECT_TRUE(readFile(path("New.md")).endsWith("Hello")) << qPrintable(readFile(path("New.md")));
 }
@@ -198,7 +199,7 @@ TEST_F(MainWindowSaveTest, AFailedWriteKeepsTheWindowAndTheTextUntilASaveSucceed
     ASSERT_NE(document, nullptr);
     diskFull = true;
     type(" Precious");
-    EXPECT_FALSE(state->saveActive());
+    EXPECT_FALSE(state->documentsController().saveActive());
     deliver();
     EXPECT_TRUE(document->isDirty());
     EXPECT_EQ(readFile(path("Note.md")), "Note\nkept");
@@ -259,7 +260,7 @@ TEST_F(MainWindowSaveTest, AnOutsideWriteBetweenKeystrokesIsNeverOverwritten)
         advance(Kelvo::AppState::syncInterval * 2);
         deliver();
         settle();
-        EXPECT_FALSE(state->saveActive());
+        EXPECT_FALSE(state->documentsController().saveActive());
         deliver();
         EXPECT_EQ(readFile(path(row + "/Plan.md")), "# Plan\nx\n");
         ASSERT_TRUE(state->syncConflict().has_value());
@@ -329,7 +330,7 @@ TEST_F(MainWindowSaveTest, LinkedAndInterruptedNotes)
     settle();
     textView()->setSelectedRange({textView()->textStorage().length(), 0});
     type("!");
-    EXPECT_TRUE(state->saveActive());
+    EXPECT_TRUE(state->documentsController().saveActive());
     deliver();
     EXPECT_TRUE(QFileInfo(path("Linked.md")).isSymLink());
     EXPECT_EQ(readFile(elsewhere.filePath("Real.md")), "Linked\nreal!");
@@ -354,7 +355,7 @@ TEST_F(MainWindowSaveTest, LinkedAndInterruptedNotes)
     const QString status = state->statusMessageText();
     EXPECT_TRUE(status.contains(named)) << qPrintable(status);
     type("more");
-    EXPECT_TRUE(state->saveActive());
+    EXPECT_TRUE(state->documentsController().saveActive());
     deliver();
     EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nmore");
     EXPECT_TRUE(QFile::exists(offered));

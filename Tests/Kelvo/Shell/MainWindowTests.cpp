@@ -2,6 +2,7 @@
 // note opened from the command line, and the menu bar installed in the
 // window following the window's real state.
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Support/ScopedVariable.h"
 
@@ -180,12 +181,12 @@ TEST_F(MainWindowMenuTest, EnablementFollowsTheWindowsState)
             state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
         if (scenario == note) {
             // Yesterday's daily note exists, so a step back is possible from today's.
-            const auto yesterday = state->dailyNoteURL(state->currentDate().addDays(-1));
+            const auto yesterday = state->dailyNotes().dailyNoteURL(state->dailyNotes().currentDate().addDays(-1));
             ASSERT_TRUE(yesterday.has_value());
             QDir().mkpath(yesterday->deletingLastPathComponent().path());
             writeFile(yesterday->path(), "yesterday");
             state->workspace().rescan();
-            ASSERT_TRUE(state->openDailyNote(0));
+            ASSERT_TRUE(state->dailyNotes().openDailyNote(0));
         }
         showMenus();
         for (const Row& row : rows)
@@ -242,7 +243,7 @@ TEST_F(MainWindowMenuTest, FileItemsCarryOutTheirOperationsThroughTheWindow)
     // "Open Today's Note" opens (making) today's daily note.
     item("Open Today's Note")->trigger();
     settle();
-    const auto today = state->dailyNoteURL(state->currentDate());
+    const auto today = state->dailyNotes().dailyNoteURL(state->dailyNotes().currentDate());
     ASSERT_TRUE(today.has_value());
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->url().path(), today->path());

@@ -2,6 +2,8 @@
 // workspace: tree actions, the storage picker and menu, and the conflict
 // sheet's buttons, each checked by what ends up on disk and on screen.
 
+#include "Kelvo/Storage/StorageController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Sidebar/SidebarTestFixture.h"
 #include "Kelvo/Storage/StorageTestSupport.h"
 
@@ -207,7 +209,7 @@ TEST_F(SidebarActionsTest, StoragePickerAndMenuSwitchWhereNotesLive)
     sidebar->storagePicker().cloudSegment().click();
     ASSERT_TRUE(state->workspace().root().has_value());
     EXPECT_TRUE(state->workspace().isInICloud());
-    EXPECT_EQ(state->lastLocalFolder(), url("Here"));
+    EXPECT_EQ(state->storage().lastLocalFolder(), url("Here"));
     settle();
     EXPECT_EQ(sidebar->storageMenu().labelText(), "Synced with iCloud");
 
@@ -249,7 +251,7 @@ TEST_F(SidebarActionsTest, TheSheetTheSidebarPresentsResolvesEachWay)
         ASSERT_NE(note, nullptr);
         note->setText("# Plan\nmine");
         writeElsewhere(path(root + "/Plan.md"), "# Plan\ntheirs");
-        state->synchronizeWithDisk();
+        state->diskSync().synchronizeWithDisk();
         settle();
 
         Kelvo::SyncConflictSheet* sheet = sidebar->conflictSheet();
@@ -279,7 +281,7 @@ TEST_F(SidebarActionsTest, TheSheetTheSidebarPresentsResolvesEachWay)
     openSidebarOn(drive + "/Notes");
     ASSERT_NE(state->open(note, true), nullptr);
     bool synced = false;
-    state->synchronizeWithDiskNow([&] { synced = true; });
+    state->diskSync().synchronizeWithDiskNow([&] { synced = true; });
     ASSERT_TRUE(waitFor([&] { return synced; }));
     settle();
     ASSERT_NE(sidebar->conflictSheet(), nullptr);
@@ -287,6 +289,6 @@ TEST_F(SidebarActionsTest, TheSheetTheSidebarPresentsResolvesEachWay)
     sidebar->conflictSheet()->button(SyncResolution::later)->click();
     settle();
     EXPECT_EQ(sidebar->conflictSheet(), nullptr);
-    EXPECT_TRUE(state->deferredConflicts().contains(note.standardized().path()));
+    EXPECT_TRUE(state->diskSync().deferredConflicts().contains(note.standardized().path()));
     EXPECT_EQ(readFile(path(drive + "/Notes/Plan.md")), "# Plan\nmine");
 }

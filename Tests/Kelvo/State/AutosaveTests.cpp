@@ -1,6 +1,7 @@
 // The road from a keystroke to the disk: settle, autosave, the writer's
 // outcomes, and the takeovers by close, Save As and quit. No note is lost.
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <QtCore/QDir>
@@ -23,20 +24,20 @@ TEST_F(AutosaveTest, SettlesAfter150MillisecondsThenWaitsTheAutosaveDelay)
         note->setText(note->text() + "x");
         advance(0.1);
     }
-    EXPECT_FALSE(state->hasAutosavePending(note->id()));
+    EXPECT_FALSE(state->documentsController().hasAutosavePending(note->id()));
     advance(0.049);
-    EXPECT_FALSE(state->hasAutosavePending(note->id()));
+    EXPECT_FALSE(state->documentsController().hasAutosavePending(note->id()));
     advance(0.001);
-    ASSERT_TRUE(state->hasAutosavePending(note->id()));
+    ASSERT_TRUE(state->documentsController().hasAutosavePending(note->id()));
 
     advance(state->settings().autoSaveDelay() - 0.001);
-    EXPECT_FALSE(state->hasPendingWrite(note->id()));
+    EXPECT_FALSE(state->documentsController().hasPendingWrite(note->id()));
     advance(0.001);
-    EXPECT_TRUE(state->hasPendingWrite(note->id()));
+    EXPECT_TRUE(state->documentsController().hasPendingWrite(note->id()));
     deliver();
     EXPECT_EQ(readFile(path("Plan.md")), "# Plan\nxxxxxxxxxx");
     EXPECT_FALSE(note->isDirty());
-    EXPECT_FALSE(state->hasAutosavePending(note->id()));
+    EXPECT_FALSE(state->documentsController().hasAutosavePending(note->id()));
     EXPECT_FALSE(state->statusMessage().has_value()); // autosaves are silent
 }
 
@@ -46,9 +47,9 @@ TEST_F(AutosaveTest, AutosaveDelayBelowHalfASecondIsRaisedToIt)
     auto* note = openNote("Plan.md", "Plan\na");
     note->setText("Plan\nab");
     advance(AppState::textSettleDelay + 0.499);
-    EXPECT_FALSE(state->hasPendingWrite(note->id()));
+    EXPECT_FALSE(state->documentsController().hasPendingWrite(note->id()));
     advance(0.001);
-    EXPECT_TRUE(state->hasPendingWrite(note->id()));
+    EXPECT_TRUE(state->documentsController().hasPendingWrite(note->id()));
     deliver();
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\nab");
 }
@@ -60,7 +61,7 @@ TEST_F(AutosaveTest, WithAutosaveOffTheCaretIsStillRemembered)
     note->setCaret(2);
     note->setText("Plan\nabcd");
     runAutosave();
-    EXPECT_FALSE(state->hasPendingWrite(note->id()));
+    EXPECT_FALSE(state->documentsController().hasPendingWrite(note->id()));
     EXPECT_EQ(state->session().caret(url("Plan.md")), 2);
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\nabc");
 }
@@ -109,7 +110,7 @@ TEST_F(AutosaveTest, FileChangedElsewhereRaisesOneConflictAndKeepsTheirText)
     EXPECT_EQ(state->syncConflict()->otherText, "theirs");
     EXPECT_EQ(readFile(path("Plan.md")), "theirs");
     EXPECT_TRUE(note->isDirty());
-    EXPECT_FALSE(state->hasAutosavePending(note->id()));
+    EXPECT_FALSE(state->documentsController().hasAutosavePending(note->id()));
 
     // Another attempt meets the same conflict; the first one stays shown.
     note->setText("Plan\nours, edited again");
@@ -206,12 +207,12 @@ TEST_F(AutosaveTest, ChangeWhileAWriteIsOnItsWayIsWrittenAgainWithoutAConflict)
     ASSERT_TRUE(latch->waitUntilEntered(1));
     note->setText("Plan\nabc");
     runAutosave();
-    EXPECT_TRUE(state->isWriteAgainRequested(note->id()));
+    EXPECT_TRUE(state->documentsController().isWriteAgainRequested(note->id()));
 
     latch->release();
     deliver(); // the first completion starts the second write at once
     EXPECT_EQ(note->savedText(), "Plan\nab");
-    EXPECT_TRUE(state->hasPendingWrite(note->id()));
+    EXPECT_TRUE(state->documentsController().hasPendingWrite(note->id()));
     deliver();
     EXPECT_FALSE(state->syncConflict().has_value());
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\nabc");
@@ -260,8 +261,8 @@ TEST_F(AutosaveTest, NothingIsWrittenWhileAnInputMethodComposes)
     view.textView().beginInputTransaction();
     note->setText("Plan\nab");
     runAutosave();
-    EXPECT_FALSE(state->hasPendingWrite(note->id()));
-    EXPECT_TRUE(state->hasAutosavePending(note->id())); // tried again after the full delay
+    EXPECT_FALSE(state->documentsController().hasPendingWrite(note->id()));
+    EXPECT_TRUE(state->documentsController().hasAutosavePending(note->id())); // tried again after the full delay
     EXPECT_FALSE(state->save(note, false));
     EXPECT_FALSE(state->open(url("Other.md"), true));
     EXPECT_EQ(state->statusMessage(), "Finish the current input before switching documents.");

@@ -1,6 +1,7 @@
 // Opening, switching and the synchronous save: one open note, a switch only
 // after the old note is safe, and a file name that follows the first line.
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <QtCore/QDir>
@@ -32,7 +33,7 @@ TEST_F(DocumentSwitchTest, OpeningASecondNoteReplacesTheFirstAfterSavingIt)
     auto* first = openNote("One.md", "One\n");
     first->setText("One\nedited");
     advance(AppState::textSettleDelay);
-    ASSERT_TRUE(state->hasAutosavePending(first->id()));
+    ASSERT_TRUE(state->documentsController().hasAutosavePending(first->id()));
     QPointer<Kelvo::OpenDocument> gone(first);
 
     auto* second = openNote("Two.md", "two");
@@ -40,7 +41,7 @@ TEST_F(DocumentSwitchTest, OpeningASecondNoteReplacesTheFirstAfterSavingIt)
     EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{second}));
     EXPECT_EQ(state->activeID(), second->id());
     EXPECT_EQ(readFile(path("One.md")), "One\nedited");
-    EXPECT_FALSE(state->hasAutosavePending(first->id()));
+    EXPECT_FALSE(state->documentsController().hasAutosavePending(first->id()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
 }
@@ -130,7 +131,8 @@ TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
         state->setStatusMessage(std::nullopt);
         auto* note = openNote("Draft.md", "draft");
         note->setText(row.firstLine + "\nbody");
-        ASSERT_TRUE(row.announcing ? state->saveActive() : state->saveInBackground(note, false));
+        ASSERT_TRUE(row.announcing ? state->documentsController().saveActive()
+                                   : state->documentsController().saveInBackground(note, false));
         deliver();
         EXPECT_EQ(readFile(path(row.savedAs)), row.firstLine + "\nbody");
         EXPECT_EQ(note->url().path(), path(row.savedAs));
@@ -194,7 +196,7 @@ TEST_F(DocumentSwitchTest, SaveAllCountsTheNotesAndCloseWithNothingOpenIsHome)
 {
     auto* note = openNote("Plan.md", "Plan\n");
     note->setText("Plan\n!");
-    EXPECT_TRUE(state->saveAll());
+    EXPECT_TRUE(state->documentsController().saveAll());
     EXPECT_EQ(state->statusMessage(), "Saved 1 note(s)");
     EXPECT_EQ(readFile(path("Plan.md")), "Plan\n!");
     EXPECT_TRUE(state->goHome());

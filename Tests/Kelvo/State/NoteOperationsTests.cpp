@@ -2,6 +2,7 @@
 // documents, the editor and the session record follow their files, and no
 // write still on its way brings an old file back.
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <QtCore/QDir>
@@ -53,7 +54,7 @@ TEST_F(NoteOperationsTest, RenamingAnOpenDirtyNoteRewritesItFollowsItAndMovesIts
     note->setText(view.textView().text());
     note->setCaret(16);
     advance(AppState::textSettleDelay);
-    ASSERT_TRUE(state->hasAutosavePending(note->id()));
+    ASSERT_TRUE(state->documentsController().hasAutosavePending(note->id()));
     const QString id = note->id();
 
     ASSERT_TRUE(state->rename(note->url(), "Goals"));
@@ -64,7 +65,7 @@ TEST_F(NoteOperationsTest, RenamingAnOpenDirtyNoteRewritesItFollowsItAndMovesIts
     EXPECT_EQ(note->text(), "# Goals\nbody more");
     EXPECT_FALSE(note->isDirty());
     EXPECT_EQ(note->caret(), 17); // moved on by the name's extra letter
-    EXPECT_FALSE(state->hasAutosavePending(id));
+    EXPECT_FALSE(state->documentsController().hasAutosavePending(id));
     EXPECT_EQ(view.textView().text(), note->text());
     EXPECT_EQ(view.textView().selectedRange(), (Platform::TextRange{17, 0}));
 
@@ -149,7 +150,7 @@ TEST_F(NoteOperationsTest, RenameTakesOverAWriteOnItsWaySoTheOldFileNeverComesBa
     auto* note = openNote("Notes/Plan.md", "# Plan\n");
     latch->hold();
     note->setText("# Plan\nfirst");
-    ASSERT_TRUE(state->saveInBackground(note, false));
+    ASSERT_TRUE(state->documentsController().saveInBackground(note, false));
     ASSERT_TRUE(latch->waitUntilEntered(1));
     note->setText("# Plan\nfirst and latest");
 
@@ -163,7 +164,7 @@ TEST_F(NoteOperationsTest, RenameTakesOverAWriteOnItsWaySoTheOldFileNeverComesBa
     EXPECT_EQ(readFile(path("Notes/Goal.md")), "# Goal\nfirst and latest");
     EXPECT_EQ(note->savedText(), "# Goal\nfirst and latest");
     EXPECT_FALSE(note->isDirty());
-    EXPECT_FALSE(state->hasPendingWrite(note->id()));
+    EXPECT_FALSE(state->documentsController().hasPendingWrite(note->id()));
 }
 
 TEST_F(NoteOperationsTest, DeletingACleanNoteTakesOverAWriteOnItsWay)
@@ -172,7 +173,7 @@ TEST_F(NoteOperationsTest, DeletingACleanNoteTakesOverAWriteOnItsWay)
     auto* note = openNote("Notes/Plan.md", "# Plan\n");
     latch->hold();
     note->setText("# Plan\ntyped");
-    ASSERT_TRUE(state->saveInBackground(note, false));
+    ASSERT_TRUE(state->documentsController().saveInBackground(note, false));
     ASSERT_TRUE(latch->waitUntilEntered(1));
     note->setText("# Plan\n"); // typed back: clean, with a write still on its way
     ASSERT_FALSE(note->isDirty());
@@ -195,7 +196,7 @@ TEST_F(NoteOperationsTest, ConflictingWriteOnItsWayStopsTheRename)
     auto* note = openNote("Notes/Plan.md", "# Plan\n");
     latch->hold();
     note->setText("# Plan\nours");
-    ASSERT_TRUE(state->saveInBackground(note, false));
+    ASSERT_TRUE(state->documentsController().saveInBackground(note, false));
     ASSERT_TRUE(latch->waitUntilEntered(1));
     writeElsewhere(path("Notes/Plan.md"), "# Plan\ntheirs");
 

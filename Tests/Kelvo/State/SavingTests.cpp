@@ -2,6 +2,7 @@
 // whole sentences naming the note, a rename that fails, and another
 // program's write landing while the save is on its way.
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <QtCore/QDir>
@@ -82,7 +83,7 @@ TEST_F(SavingTest, ARenameThatFailsStillSavesTheTextUnderTheOldName)
     refusedName = "New.md";
     note->setText("# New\nbody, edited");
 
-    ASSERT_TRUE(state->saveActive());
+    ASSERT_TRUE(state->documentsController().saveActive());
     EXPECT_EQ(readFile(path("Notes/Old.md")), "# New\nbody, edited");
     EXPECT_FALSE(QFile::exists(path("Notes/New.md")));
     EXPECT_EQ(note->url().path(), path("Notes/Old.md"));
@@ -98,7 +99,7 @@ TEST_F(SavingTest, ARenameThatFailsStillSavesTheTextUnderTheOldName)
     refusedName.clear();
     state->setAlert(std::nullopt);
     note->setText(note->text() + "\nmore");
-    ASSERT_TRUE(state->saveActive());
+    ASSERT_TRUE(state->documentsController().saveActive());
     EXPECT_EQ(readFile(path("Notes/New.md")), "# New\nbody, edited\nmore");
     EXPECT_FALSE(QFile::exists(path("Notes/Old.md")));
     EXPECT_FALSE(state->alert().has_value());
@@ -122,7 +123,7 @@ TEST_F(SavingTest, AnOutsideWriteDuringTheSaveRaisesTheConflict)
                 writeFile(file.path(), "Plan\ntheirs");
         }});
         if (background) {
-            ASSERT_TRUE(state->saveInBackground(note, false));
+            ASSERT_TRUE(state->documentsController().saveInBackground(note, false));
             deliver();
         } else {
             EXPECT_FALSE(state->save(note, false));

@@ -1,6 +1,8 @@
 // kelvo:// links carried out on the state object: one table of link →
 // status text and effect, each row on a fresh workspace.
 
+#include "Kelvo/URLCommands/URLCommandController.h"
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Editor/Links/KelvoURLRouter.h>
@@ -139,7 +141,7 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         // Today's daily note, made in the daily folder and opened.
         {"kelvo://daily", std::nullopt,
          [](URLCommandTest& test) {
-             const auto today = test.state->dailyNoteURL(test.state->currentDate());
+             const auto today = test.state->dailyNotes().dailyNoteURL(test.state->dailyNotes().currentDate());
              ASSERT_TRUE(today.has_value());
              EXPECT_TRUE(QFileInfo(today->path()).isFile());
              EXPECT_EQ(test.activePath(), today->path());
@@ -165,7 +167,7 @@ TEST_F(URLCommandTest, CommandsAsATableOfEffectAndStatus)
         writeFile(path("Outside.md"), "# Outside\n");
         makeWorkspace();
 
-        const auto command = state->openLink(link);
+        const auto command = state->urlCommands().openLink(link);
         EXPECT_EQ(command, Editor::KelvoURLRouter::route(link));
         std::optional<QString> expected = row.status;
         if (expected == "ALERT") {
@@ -191,23 +193,23 @@ TEST_F(URLCommandTest, WithoutAWorkspaceOnlyAnAbsolutePathOpens)
                                 QStringLiteral("kelvo://daily")}) {
         SCOPED_TRACE(link.toStdString());
         state->setStatusMessage(std::nullopt);
-        state->openLink(link);
+        state->urlCommands().openLink(link);
         EXPECT_EQ(state->statusMessage(), "Open a folder first.");
         EXPECT_EQ(activePath(), std::nullopt);
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"Plan.md"});
 
     state->setStatusMessage(std::nullopt);
-    state->openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Plan.md"))));
+    state->urlCommands().openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(path("Plan.md"))));
     EXPECT_EQ(state->statusMessage(), std::nullopt);
     EXPECT_EQ(activePath(), path("Plan.md"));
     EXPECT_FALSE(state->workspace().root().has_value());
 
     // Even with none open, a folder becomes the workspace only when the user agrees.
-    state->openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(folder.path())));
+    state->urlCommands().openLink("kelvo://open?path=" + QString::fromUtf8(QUrl::toPercentEncoding(folder.path())));
     EXPECT_FALSE(state->workspace().root().has_value());
     EXPECT_EQ(state->folderLinkQuestion(), Platform::FileURL::fromPath(folder.path()));
-    state->answerFolderLinkQuestion(true);
+    state->urlCommands().answerFolderQuestion(true);
     EXPECT_EQ(state->folderLinkQuestion(), std::nullopt);
     EXPECT_EQ(state->workspace().root(), Platform::FileURL::fromPath(folder.path()));
 }
@@ -216,9 +218,9 @@ TEST_F(URLCommandTest, ALinkThroughASymbolicLinkOutOfTheWorkspaceIsRefused)
 {
     makeWorkspace();
     ASSERT_TRUE(QFile::link(folder.path(), path("Notes/Escape")));
-    state->openLink("kelvo://open?path=Escape/Outside.md");
+    state->urlCommands().openLink("kelvo://open?path=Escape/Outside.md");
     EXPECT_EQ(state->statusMessage(), QString::fromUtf16(Editor::KelvoURLRouter::leavesWorkspace));
-    state->openLink("kelvo://new?title=Planted&folder=Escape");
+    state->urlCommands().openLink("kelvo://new?title=Planted&folder=Escape");
     EXPECT_FALSE(QFileInfo::exists(path("Planted.md")));
     EXPECT_EQ(activePath(), std::nullopt);
 }

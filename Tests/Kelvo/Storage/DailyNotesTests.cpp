@@ -1,5 +1,6 @@
 // Daily notes and templates on the state object, over real folders.
 
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 #include "Kelvo/Storage/StorageTestSupport.h"
 
 #include <Kelvo/FileListModels/TemplatePickerModel.h>
@@ -43,7 +44,7 @@ TEST_F(DailyNotesTest, PathsFollowTheFolderAndFormatSettings)
         state->settings().setDailyNotesFolder(row.folder);
         state->settings().setDailyNoteDateFormat(row.format);
         now = QDateTime(row.today, QTime(23, 59));
-        ASSERT_TRUE(state->openDailyNote(row.offset)) << row.name;
+        ASSERT_TRUE(state->dailyNotes().openDailyNote(row.offset)) << row.name;
         EXPECT_EQ(state->activeDocument()->url(), url("Notes/" + row.expected)) << row.name;
         const QString name = QFileInfo(row.expected).completeBaseName();
         EXPECT_EQ(readFile(path("Notes/" + row.expected)), "# " + name + "\n\n") << row.name;
@@ -52,15 +53,15 @@ TEST_F(DailyNotesTest, PathsFollowTheFolderAndFormatSettings)
 
 TEST_F(DailyNotesTest, TodaysNoteIsCreatedOnceThenOpened)
 {
-    EXPECT_FALSE(state->openDailyNote(0));
+    EXPECT_FALSE(state->dailyNotes().openDailyNote(0));
     EXPECT_EQ(state->statusMessageText(), "Open a folder first.");
 
     mkdir("Notes");
     state->openWorkspace(url("Notes"));
-    ASSERT_TRUE(state->openDailyNote(0));
+    ASSERT_TRUE(state->dailyNotes().openDailyNote(0));
     state->activeDocument()->setText("# 2026-03-05\n\nwritten today\n");
     ASSERT_TRUE(state->save(state->activeDocument(), false));
-    ASSERT_TRUE(state->openDailyNote(0));
+    ASSERT_TRUE(state->dailyNotes().openDailyNote(0));
     EXPECT_EQ(readFile(path("Notes/Daily/2026-03-05.md")), "# 2026-03-05\n\nwritten today\n");
     EXPECT_EQ(QDir(path("Notes/Daily")).entryList(QDir::Files).size(), 1);
 }
@@ -87,7 +88,7 @@ TEST_F(DailyNotesTest, NewDailyNoteFromTheTemplateShowsTheNotesDay)
     for (const auto& row : rows) {
         state->setStatusMessage(std::nullopt);
         state->settings().setDailyNoteTemplate(row.setting);
-        ASSERT_TRUE(state->openDailyNote(row.offset)) << row.name;
+        ASSERT_TRUE(state->dailyNotes().openDailyNote(row.offset)) << row.name;
         EXPECT_EQ(readFile(path("Notes/" + row.file)), row.text) << row.name;
         EXPECT_FALSE(state->alert().has_value()) << row.name;
     }
@@ -108,24 +109,24 @@ TEST_F(DailyNotesTest, SteppingSkipsMissingDaysAndOpensTheNoteWhoseNameParsed)
     state->openWorkspace(url("Notes"));
 
     ASSERT_NE(state->open(url("Notes/Elsewhere/3 Mar 2026.md"), true), nullptr);
-    EXPECT_FALSE(state->activeDailyNoteDay().has_value());
-    EXPECT_FALSE(state->hasDailyNote(-1));
-    EXPECT_FALSE(state->stepDailyNote(1));
+    EXPECT_FALSE(state->dailyNotes().activeDailyNoteDay().has_value());
+    EXPECT_FALSE(state->dailyNotes().hasDailyNote(-1));
+    EXPECT_FALSE(state->dailyNotes().stepDailyNote(1));
 
     ASSERT_NE(state->open(url("Notes/Daily/5 Mar 2026.md"), true), nullptr);
-    EXPECT_TRUE(state->hasDailyNote(-1));
-    EXPECT_TRUE(state->hasDailyNote(1));
-    EXPECT_FALSE(state->hasDailyNote(0));
-    ASSERT_TRUE(state->stepDailyNote(1));
+    EXPECT_TRUE(state->dailyNotes().hasDailyNote(-1));
+    EXPECT_TRUE(state->dailyNotes().hasDailyNote(1));
+    EXPECT_FALSE(state->dailyNotes().hasDailyNote(0));
+    ASSERT_TRUE(state->dailyNotes().stepDailyNote(1));
     EXPECT_EQ(state->activeDocument()->text(), "ninth");
-    EXPECT_FALSE(state->hasDailyNote(1));
-    EXPECT_FALSE(state->stepDailyNote(1));
-    ASSERT_TRUE(state->stepDailyNote(-1));
+    EXPECT_FALSE(state->dailyNotes().hasDailyNote(1));
+    EXPECT_FALSE(state->dailyNotes().stepDailyNote(1));
+    ASSERT_TRUE(state->dailyNotes().stepDailyNote(-1));
     EXPECT_EQ(state->activeDocument()->text(), "fifth");
-    ASSERT_TRUE(state->stepDailyNote(-1));
+    ASSERT_TRUE(state->dailyNotes().stepDailyNote(-1));
     EXPECT_EQ(state->activeDocument()->text(), "first");
-    EXPECT_FALSE(state->hasDailyNote(-1));
-    EXPECT_FALSE(state->stepDailyNote(-1));
+    EXPECT_FALSE(state->dailyNotes().hasDailyNote(-1));
+    EXPECT_FALSE(state->dailyNotes().stepDailyNote(-1));
 }
 
 TEST_F(DailyNotesTest, NotesFromTemplatesTakeAFreeNameAndRecentsLeaveTemplatesOut)
@@ -135,10 +136,10 @@ TEST_F(DailyNotesTest, NotesFromTemplatesTakeAFreeNameAndRecentsLeaveTemplatesOu
     writeFile(path("Notes/Meeting.md"), "an earlier meeting");
     writeFile(path("Notes/Plan.md"), "plan");
     state->openWorkspace(url("Notes"));
-    const auto templates = state->templateFiles();
+    const auto templates = state->dailyNotes().templateFiles();
     ASSERT_EQ(templates.size(), 1);
 
-    auto* created = state->createNote(templates.first());
+    auto* created = state->dailyNotes().createNote(templates.first());
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->url(), url("Notes/Meeting 2.md"));
     EXPECT_EQ(readFile(path("Notes/Meeting 2.md")), "# Meeting 2\n2026-03-05\n");
@@ -146,7 +147,7 @@ TEST_F(DailyNotesTest, NotesFromTemplatesTakeAFreeNameAndRecentsLeaveTemplatesOu
 
     ASSERT_NE(state->open(url("Notes/Templates/Meeting.md"), true), nullptr);
     ASSERT_NE(state->open(url("Notes/Plan.md"), true), nullptr);
-    const auto recents = state->recentNoteURLs();
+    const auto recents = state->dailyNotes().recentNoteURLs();
     EXPECT_TRUE(recents.contains(url("Notes/Plan.md")));
     EXPECT_TRUE(recents.contains(url("Notes/Meeting 2.md")));
     EXPECT_FALSE(recents.contains(url("Notes/Templates/Meeting.md")));
@@ -154,32 +155,32 @@ TEST_F(DailyNotesTest, NotesFromTemplatesTakeAFreeNameAndRecentsLeaveTemplatesOu
     // Another folder open: the template is an ordinary recent note again.
     mkdir("Other");
     state->openWorkspace(url("Other"));
-    EXPECT_TRUE(state->recentNoteURLs().contains(url("Notes/Templates/Meeting.md")));
+    EXPECT_TRUE(state->dailyNotes().recentNoteURLs().contains(url("Notes/Templates/Meeting.md")));
 }
 
 TEST_F(DailyNotesTest, TemplateFailuresAreReported)
 {
-    state->presentTemplatePicker(Kelvo::TemplatePickerModel::Purpose::newNote);
+    state->dailyNotes().presentTemplatePicker(Kelvo::TemplatePickerModel::Purpose::newNote);
     EXPECT_EQ(state->statusMessageText(), "Open a folder first.");
     EXPECT_FALSE(state->templatePicker().isVisible());
 
     mkdir("Notes/Templates");
     writeFile(path("Notes/Templates/Broken.md"), "# {{title}}\n");
     state->openWorkspace(url("Notes"));
-    state->presentTemplatePicker(Kelvo::TemplatePickerModel::Purpose::insert);
+    state->dailyNotes().presentTemplatePicker(Kelvo::TemplatePickerModel::Purpose::insert);
     EXPECT_TRUE(state->templatePicker().isVisible());
 
     // A template that disappeared: creating reports it with an alert,
     // inserting only on the status line.
-    const auto templates = state->templateFiles();
+    const auto templates = state->dailyNotes().templateFiles();
     ASSERT_EQ(templates.size(), 1);
     ASSERT_TRUE(QFile::remove(path("Notes/Templates/Broken.md")));
-    EXPECT_EQ(state->createNote(templates.first()), nullptr);
+    EXPECT_EQ(state->dailyNotes().createNote(templates.first()), nullptr);
     ASSERT_TRUE(state->alert().has_value());
     EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
     state->setAlert(std::nullopt);
     state->setStatusMessage(std::nullopt);
-    state->insertTemplate(templates.first());
+    state->dailyNotes().insertTemplate(templates.first());
     EXPECT_FALSE(state->alert().has_value());
     EXPECT_FALSE(state->statusMessageText().isEmpty());
 }

@@ -1,6 +1,7 @@
 // Where the workspace lives: iCloud Drive (with the fake service) and folders
 // on this computer, with the copies between them in real folders.
 
+#include "Kelvo/Storage/StorageController.h"
 #include "Kelvo/Storage/StorageTestSupport.h"
 
 #include <Kelvo/Storage/PlaceNames.h>
@@ -37,9 +38,10 @@ TEST_F(ICloudStorageTest, WithTheDriveOffBothOperationsAlertAndChangeNothing)
     state->openWorkspace(url("Notes"));
     auto* note = openNote("Notes/Plan.md", "plan");
     ASSERT_NE(note, nullptr);
-    for (const auto& operation : {&Kelvo::AppState::openICloudVault, &Kelvo::AppState::copyWorkspaceToICloud}) {
+    for (const auto& operation :
+         {&Kelvo::StorageController::openICloudVault, &Kelvo::StorageController::copyWorkspaceToICloud}) {
         state->setAlert(std::nullopt);
-        (state.get()->*operation)();
+        (state->storage().*operation)();
         ASSERT_TRUE(state->alert().has_value());
         EXPECT_EQ(state->alert()->title, "iCloud Drive Isn’t Available");
         EXPECT_EQ(state->alert()->message,
@@ -54,17 +56,17 @@ TEST_F(ICloudStorageTest, SwitchingToTheICloudFolderCreatesItOnceAndRemembersThe
     installCloud();
     mkdir("Local");
     state->openWorkspace(url("Local"));
-    state->useICloudStorage();
+    state->storage().useICloudStorage();
     EXPECT_EQ(state->workspace().root(), url(drive + "/Kelvo"));
     EXPECT_TRUE(QFileInfo(path(drive + "/Kelvo")).isDir());
-    EXPECT_TRUE(state->isWorkspaceInICloud());
+    EXPECT_TRUE(state->storage().isWorkspaceInICloud());
     EXPECT_EQ(state->statusMessageText(), "Notes in this folder sync with iCloud.");
-    EXPECT_EQ(state->lastLocalFolder(), url("Local"));
+    EXPECT_EQ(state->storage().lastLocalFolder(), url("Local"));
 
     // From iCloud nothing is remembered; the existing folder simply opens.
     writeFile(path(drive + "/Kelvo/Kept.md"), "kept");
-    state->useICloudStorage();
-    EXPECT_EQ(state->lastLocalFolder(), url("Local"));
+    state->storage().useICloudStorage();
+    EXPECT_EQ(state->storage().lastLocalFolder(), url("Local"));
     EXPECT_EQ(readFile(path(drive + "/Kelvo/Kept.md")), "kept");
 }
 
@@ -77,10 +79,10 @@ TEST_F(ICloudStorageTest, CopyingAFolderIntoTheDriveTakesAFreeNameAndKeepsHidden
     writeFile(path("Notes/Plan.md"), "plan");
     writeFile(path("Notes/.kelvo/order.json"), "{}");
     state->openWorkspace(url("Notes"));
-    state->copyWorkspaceToICloud();
+    state->storage().copyWorkspaceToICloud();
     EXPECT_EQ(state->statusMessageText(), "Copying to iCloud Drive…");
     EXPECT_EQ(state->workspace().root(), url("Notes")); // until the copy is done
-    ASSERT_TRUE(waitUntil([&] { return state->copiesRunning() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return state->storage().copiesRunning() == 0; }));
     EXPECT_EQ(state->workspace().root(), url(drive + "/Notes 3"));
     EXPECT_EQ(state->statusMessageText(), "Copied to iCloud Drive. The original folder is unchanged.");
     EXPECT_EQ(readFile(path(drive + "/Notes 3/Plan.md")), "plan");
@@ -89,8 +91,8 @@ TEST_F(ICloudStorageTest, CopyingAFolderIntoTheDriveTakesAFreeNameAndKeepsHidden
 
     // Already in iCloud Drive: nothing happens, without a message.
     state->setStatusMessage(std::nullopt);
-    state->copyWorkspaceToICloud();
-    EXPECT_EQ(state->copiesRunning(), 0);
+    state->storage().copyWorkspaceToICloud();
+    EXPECT_EQ(state->storage().copiesRunning(), 0);
     EXPECT_FALSE(state->statusMessage().has_value());
 }
 
@@ -107,7 +109,7 @@ TEST_F(ICloudStorageTest, ACloudOnlyNoteOpensOnceItHasArrived)
     EXPECT_EQ(state->open(note, true), nullptr); // one wait for both requests
     EXPECT_EQ(state->statusMessageText(), "Downloading “Plan” from iCloud…");
     EXPECT_EQ(state->workspace().selection(), note);
-    EXPECT_EQ(state->pendingDownloads().size(), 1);
+    EXPECT_EQ(state->storage().pendingDownloads().size(), 1);
     EXPECT_GE(cloud->downloadRequests().size(), 2);
 
     advance(state->downloadWait.interval * 3);
@@ -119,7 +121,7 @@ TEST_F(ICloudStorageTest, ACloudOnlyNoteOpensOnceItHasArrived)
     advance(state->downloadWait.interval);
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->text(), "plan");
-    EXPECT_TRUE(state->pendingDownloads().isEmpty());
+    EXPECT_TRUE(state->storage().pendingDownloads().isEmpty());
     EXPECT_EQ(state->documents().size(), 1);
     advance(10);
     EXPECT_EQ(state->documents().size(), 1);
@@ -133,7 +135,7 @@ TEST_F(ICloudStorageTest, ANoteThatNeverArrivesAlertsOnceAfterTheLastCheck)
     state->openWorkspace(url(drive + "/Notes"));
     const auto note = url(drive + "/Notes/Plan.md");
     cloud->setState(note, CloudItemState::downloading);
-    state->openWhenDownloaded(note, false);
+    state->storage().openWhenDownloaded(note, false);
     const double interval = state->downloadWait.interval;
     advance(interval * (state->downloadWait.limit - 1));
     EXPECT_FALSE(state->alert().has_value());
@@ -141,14 +143,14 @@ TEST_F(ICloudStorageTest, ANoteThatNeverArrivesAlertsOnceAfterTheLastCheck)
     ASSERT_TRUE(state->alert().has_value());
     EXPECT_EQ(state->alert()->title, "Could Not Open Document");
     EXPECT_EQ(state->alert()->message, "This note is still downloading from iCloud.");
-    EXPECT_TRUE(state->pendingDownloads().isEmpty());
+    EXPECT_TRUE(state->storage().pendingDownloads().isEmpty());
     state->setAlert(std::nullopt);
     advance(interval * 10);
     EXPECT_FALSE(state->alert().has_value());
 
     // Asking again starts a new wait.
-    state->openWhenDownloaded(note, false);
-    EXPECT_EQ(state->pendingDownloads().size(), 1);
+    state->storage().openWhenDownloaded(note, false);
+    EXPECT_EQ(state->storage().pendingDownloads().size(), 1);
 }
 
 TEST_F(ICloudStorageTest, AnItemOutsideICloudOpensAfterTheFirstCheck)
@@ -156,7 +158,7 @@ TEST_F(ICloudStorageTest, AnItemOutsideICloudOpensAfterTheFirstCheck)
     installCloud();
     mkdir("Notes");
     writeFile(path("Notes/Plan.md"), "plan");
-    state->openWhenDownloaded(url("Notes/Plan.md"), true);
+    state->storage().openWhenDownloaded(url("Notes/Plan.md"), true);
     advance(state->downloadWait.interval);
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->text(), "plan");
@@ -168,15 +170,15 @@ TEST_F(LocalStorageTest, TheLocalFolderIsTheLastOneStillThereThenTheDefault)
     mkdir("Last");
     mkdir("Stored");
     mkdir(drive + "/Stored");
-    const auto last = [&] { return state->lastLocalFolder(); };
+    const auto last = [&] { return state->storage().lastLocalFolder(); };
 
     EXPECT_FALSE(last().has_value());
-    EXPECT_EQ(state->localVault(), Editor::DefaultFolder::standard());
+    EXPECT_EQ(state->storage().localVault(), Editor::DefaultFolder::standard());
 
     state->openWorkspace(url("Last"));
-    state->rememberLocalFolder();
+    state->storage().rememberLocalFolder();
     EXPECT_EQ(last(), url("Last"));
-    EXPECT_EQ(state->localVault(), url("Last"));
+    EXPECT_EQ(state->storage().localVault(), url("Last"));
 
     // Deleted, then replaced by a file: ignored.
     ASSERT_TRUE(QDir(path("Last")).removeRecursively());
@@ -186,9 +188,9 @@ TEST_F(LocalStorageTest, TheLocalFolderIsTheLastOneStillThereThenTheDefault)
 
     // The stored default folder counts only outside iCloud Drive.
     Editor::DefaultFolder::set(url(drive + "/Stored"), *defaults);
-    EXPECT_EQ(state->localVault(), Editor::DefaultFolder::standard());
+    EXPECT_EQ(state->storage().localVault(), Editor::DefaultFolder::standard());
     Editor::DefaultFolder::set(url("Stored"), *defaults);
-    EXPECT_EQ(state->localVault(), url("Stored"));
+    EXPECT_EQ(state->storage().localVault(), url("Stored"));
 }
 
 TEST_F(LocalStorageTest, UseLocalStorageOpensTheLocalFolderOnlyWhenNotAlreadyLocal)
@@ -196,20 +198,20 @@ TEST_F(LocalStorageTest, UseLocalStorageOpensTheLocalFolderOnlyWhenNotAlreadyLoc
     installCloud();
     mkdir("Here");
     state->openWorkspace(url("Here"));
-    state->useLocalStorage();
+    state->storage().useLocalStorage();
     EXPECT_EQ(state->workspace().root(), url("Here"));
     EXPECT_FALSE(state->statusMessage().has_value());
 
-    state->useICloudStorage(); // remembers the local folder
+    state->storage().useICloudStorage(); // remembers the local folder
     ASSERT_EQ(state->workspace().root(), url(drive + "/Kelvo"));
-    state->useLocalStorage();
+    state->storage().useLocalStorage();
     EXPECT_EQ(state->workspace().root(), url("Here")); // the remembered local folder
     EXPECT_EQ(state->statusMessageText(), "Notes in this folder are stored on this computer only.");
 
     // Nothing open and nothing remembered: the standard folder, created.
     ASSERT_TRUE(QDir(path("Here")).removeRecursively());
     state->workspace().close();
-    state->useLocalStorage();
+    state->storage().useLocalStorage();
     EXPECT_EQ(state->workspace().root(), Editor::DefaultFolder::standard());
     EXPECT_TRUE(QFileInfo(Editor::DefaultFolder::standard().path()).isDir());
 }
@@ -226,13 +228,13 @@ TEST_F(LocalStorageTest, ChoosingAFolderRemembersTheOldThenTheNew)
     note->setText("# Plan\nedited");
 
     chooser->answer = std::nullopt; // cancelled
-    state->chooseLocalFolder();
+    state->storage().chooseLocalFolder();
     EXPECT_EQ(chooser->prompts.value(0), "Use This Folder");
     EXPECT_EQ(chooser->messages.value(0), "Choose a folder on this computer to keep your notes in.");
     EXPECT_EQ(state->workspace().root(), url("One"));
 
     chooser->answer = url(drive + "/InCloud");
-    state->chooseLocalFolder();
+    state->storage().chooseLocalFolder();
     ASSERT_TRUE(state->alert().has_value());
     EXPECT_EQ(state->alert()->title, "Choose a Folder on This Computer");
     EXPECT_EQ(state->alert()->message,
@@ -241,18 +243,18 @@ TEST_F(LocalStorageTest, ChoosingAFolderRemembersTheOldThenTheNew)
 
     chooser->answer = url("One/");
     state->setStatusMessage(std::nullopt);
-    state->chooseLocalFolder();
+    state->storage().chooseLocalFolder();
     EXPECT_FALSE(state->statusMessage().has_value());
     EXPECT_EQ(state->activeDocument(), note);
 
     chooser->answer = url("Two");
-    state->chooseLocalFolder();
+    state->storage().chooseLocalFolder();
     EXPECT_EQ(state->workspace().root(), url("Two"));
-    EXPECT_EQ(state->lastLocalFolder(), url("Two"));
+    EXPECT_EQ(state->storage().lastLocalFolder(), url("Two"));
     EXPECT_EQ(readFile(path("One/Plan.md")), "# Plan\nedited"); // saved on the way out
     EXPECT_TRUE(state->documents().isEmpty());
     // The next panel starts in the remembered folder.
-    state->chooseLocalFolder();
+    state->storage().chooseLocalFolder();
     EXPECT_EQ(chooser->starts.last(), url("Two"));
 }
 
@@ -270,7 +272,7 @@ TEST_F(LocalStorageTest, CopyingToThisComputerWaitsForDownloadsThenCopiesUnderAF
     cloud->setState(url(drive + "/Notes/.kelvo/order.json"), CloudItemState::downloading);
     chooser->answer = url("Target");
 
-    state->copyWorkspaceToLocal();
+    state->storage().copyWorkspaceToLocal();
     EXPECT_EQ(chooser->messages.value(0), "Choose where on this computer to keep a copy of “Notes”.");
     EXPECT_EQ(state->statusMessageText(), "Copying to this computer…");
     // The hidden item is asked for too; nothing is copied while it waits.
@@ -280,15 +282,15 @@ TEST_F(LocalStorageTest, CopyingToThisComputerWaitsForDownloadsThenCopiesUnderAF
     const int asked = cloud->resourceQueries();
     ASSERT_TRUE(waitUntil([&] { return cloud->resourceQueries() >= asked + 4; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(state->copiesRunning(), 1);
+    EXPECT_EQ(state->storage().copiesRunning(), 1);
     EXPECT_FALSE(QFileInfo::exists(path("Target/Notes 3")));
     cloud->setState(url(drive + "/Notes/Plan.md"), CloudItemState::current);
     cloud->setState(url(drive + "/Notes/.kelvo/order.json"), CloudItemState::current);
-    ASSERT_TRUE(waitUntil([&] { return state->copiesRunning() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return state->storage().copiesRunning() == 0; }));
     EXPECT_EQ(state->workspace().root(), url("Target/Notes 3"));
     EXPECT_EQ(state->statusMessageText(), "Copied to this computer. The iCloud folder is unchanged.");
     EXPECT_EQ(readFile(path("Target/Notes 3/.kelvo/order.json")), "{}");
-    EXPECT_EQ(state->lastLocalFolder(), url("Target/Notes 3"));
+    EXPECT_EQ(state->storage().lastLocalFolder(), url("Target/Notes 3"));
     EXPECT_EQ(readFile(path(drive + "/Notes/Plan.md")), "plan");
 }
 
@@ -302,8 +304,8 @@ TEST_F(LocalStorageTest, ItemsThatNeverArriveEndTheCopyWithAMessage)
     state->downloadPolling = {0.001, 5};
     cloud->setState(url(drive + "/Notes/Plan.md"), CloudItemState::downloading);
     chooser->answer = url("Target");
-    state->copyWorkspaceToLocal();
-    ASSERT_TRUE(waitUntil([&] { return state->copiesRunning() == 0; }));
+    state->storage().copyWorkspaceToLocal();
+    ASSERT_TRUE(waitUntil([&] { return state->storage().copiesRunning() == 0; }));
     ASSERT_TRUE(state->alert().has_value());
     EXPECT_EQ(state->alert()->title, "Could Not Complete File Operation");
     EXPECT_EQ(state->alert()->message, "Some notes are still downloading from iCloud. Try again in a moment.");

@@ -1,6 +1,8 @@
 // Disk sync and sync conflicts: open notes following the disk on the manual
 // clock, both conflict kinds and every answer to them.
 
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/Storage/StorageTestSupport.h"
 
 #include <QtCore/QFile>
@@ -55,15 +57,15 @@ TEST_F(SyncTest, UnsavedEditsMeetingAChangeRaiseOneConflictAndCancelTheAutosave)
     ASSERT_NE(note, nullptr);
     note->setText("# Plan\nmine");
     advance(Kelvo::AppState::textSettleDelay);
-    ASSERT_TRUE(state->hasAutosavePending(note->id()));
+    ASSERT_TRUE(state->documentsController().hasAutosavePending(note->id()));
     writeAhead(path("Plan.md"), "# Plan\ntheirs", 60);
-    state->synchronizeWithDisk();
+    state->diskSync().synchronizeWithDisk();
     ASSERT_TRUE(state->syncConflict().has_value());
     const SyncConflict conflict = *state->syncConflict();
     EXPECT_EQ(conflict.kind, SyncConflict::Kind::editedBothPlaces);
     EXPECT_EQ(conflict.name, "Plan");
     EXPECT_EQ(conflict.otherText, "# Plan\ntheirs");
-    EXPECT_FALSE(state->hasAutosavePending(note->id()));
+    EXPECT_FALSE(state->documentsController().hasAutosavePending(note->id()));
 
     // While it is shown nothing is reloaded, raised again or written.
     writeAhead(path("Plan.md"), "# Plan\nthird", 120);
@@ -104,7 +106,7 @@ TEST_F(SyncTest, EveryAnswerToAChangeMadeInBothPlaces)
         ASSERT_NE(note, nullptr) << row.name;
         note->setText("# Plan\nmine");
         writeAhead(path(folder + "/Plan.md"), "# Plan\ntheirs", 60);
-        state->synchronizeWithDisk();
+        state->diskSync().synchronizeWithDisk();
         ASSERT_TRUE(state->syncConflict().has_value()) << row.name;
         state->resolve(*state->syncConflict(), row.resolution);
         EXPECT_FALSE(state->syncConflict().has_value()) << row.name;
@@ -131,7 +133,7 @@ TEST_F(SyncTest, AThirdVersionWrittenWhileTheSheetIsUpIsNeverOverwritten)
         ASSERT_NE(note, nullptr);
         note->setText("# " + name + "\nmine");
         writeAhead(path(name + ".md"), ("# " + name + "\ntheirs").toUtf8(), 60);
-        state->synchronizeWithDisk();
+        state->diskSync().synchronizeWithDisk();
         ASSERT_TRUE(state->syncConflict().has_value());
         const auto first = *state->syncConflict();
         writeAhead(path(name + ".md"), ("# " + name + "\nthird").toUtf8(), 120);
@@ -178,7 +180,7 @@ protected:
     void syncNow()
     {
         bool done = false;
-        state->synchronizeWithDiskNow([&] { done = true; });
+        state->diskSync().synchronizeWithDiskNow([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 
@@ -232,7 +234,7 @@ TEST_F(ICloudConflictTest, EveryAnswerToICloudVersions)
         cloud->setState(url(drive + "/Notes/" + name), Editor::CloudItemState::current);
         if (row.editing) {
             // The replaced file is a change on disk like any other (the last row).
-            state->synchronizeWithDisk();
+            state->diskSync().synchronizeWithDisk();
             ASSERT_TRUE(state->syncConflict().has_value());
             EXPECT_EQ(state->syncConflict()->kind, SyncConflict::Kind::editedBothPlaces);
             EXPECT_EQ(state->syncConflict()->otherText, "# Plan\nother device");
@@ -248,7 +250,7 @@ TEST_F(ICloudConflictTest, APostponedConflictStaysSilentWhileOthersAreRaised)
     ASSERT_TRUE(state->syncConflict().has_value());
     const auto first = *state->syncConflict();
     state->resolve(first, SyncResolution::later);
-    EXPECT_TRUE(state->deferredConflicts().contains(first.url.standardized().path()));
+    EXPECT_TRUE(state->diskSync().deferredConflicts().contains(first.url.standardized().path()));
     syncNow();
     ASSERT_TRUE(state->syncConflict().has_value());
     const auto second = *state->syncConflict();
