@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <dirent.h>
@@ -95,19 +96,14 @@ private:
     QHash<QString, Folder> m_folders;
 };
 
-QList<WorkspaceFile> ordered(QList<WorkspaceFile> files)
-{
-    std::stable_sort(files.begin(), files.end(), [](const WorkspaceFile& a, const WorkspaceFile& b) {
-        return Platform::Unicode::localizedStandardCompare(a.relativePath, b.relativePath) < 0;
-    });
-    return files;
-}
 
 // Notes are looked at in batches on the fan-out pool, since each needs a full
 // parse (never on the pool of the task that runs the scan: it would wait for
 // work queued behind itself). The cancellation test is asked on the calling
 // thread before each note of a batch, so a cancelled scan still gives the
-// notes before it in order.
+// notes looked at before it. Only the notes found are put in the file
+// browser's order: sorting all of a large folder's notes by the
+// locale's rules cost more than looking at them.
 constexpr qsizetype batchSize = 128;
 
 QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const std::optional<QString>& excluding,
@@ -138,29 +134,34 @@ QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const
         slot.hits = WorkspaceSearch::hits(*text, found, 0);
     };
 
-    const QList<WorkspaceFile> notes = ordered(files);
     QList<WorkspaceSearch::FileResult> results;
-    qsizetype hitCount = 0;
     bool cancelled = false;
-    for (qsizetype start = 0; start < notes.size() && !cancelled; start += batchSize) {
+    for (qsizetype start = 0; start < files.size() && !cancelled; start += batchSize) {
         std::vector<Slot> batch;
-        for (qsizetype i = start; i < std::min(notes.size(), start + batchSize); ++i) {
+        for (qsizetype i = start; i < std::min(files.size(), start + batchSize); ++i) {
             if (isCancelled && isCancelled()) {
                 cancelled = true;
                 break;
             }
-            batch.push_back(Slot{&notes[i], {}});
+            batch.push_back(Slot{&files[i], {}});
         }
         QtConcurrent::blockingMap(&Platform::Background::fanOutPool(), batch, look);
         for (Slot& slot : batch) {
-            if (slot.hits.isEmpty())
-                continue;
-            // Numbered across the whole result, in result order.
-            for (WorkspaceSearch::Hit& hit : slot.hits)
-                hit.id += hitCount;
-            hitCount += slot.hits.size();
-            results.append(WorkspaceSearch::FileResult{*slot.file, std::move(slot.hits), {}});
+            if (!slot.hits.isEmpty())
+                results.append(WorkspaceSearch::FileResult{*slot.file, std::move(slot.hits), {}});
         }
+    }
+    std::stable_sort(results.begin(), results.end(),
+                     [](const WorkspaceSearch::FileResult& a, const WorkspaceSearch::FileResult& b) {
+                         return Platform::Unicode::localizedStandardCompare(a.file.relativePath, b.file.relativePath)
+                                < 0;
+                     });
+    // Numbered across the whole result, in result order.
+    qsizetype hitCount = 0;
+    for (WorkspaceSearch::FileResult& result : results) {
+        for (WorkspaceSearch::Hit& hit : result.hits)
+            hit.id += hitCount;
+        hitCount += result.hits.size();
     }
     return results;
 }
@@ -411,7 +412,10 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
 {
     CanonicalPaths canonical;
     const QString targetPath = canonical.of(target.url);
-    const Resolver resolver(files);
+    // Made by the first note that holds a wiki link worth resolving: most
+    // scans of a large folder need none, and its names cost a pass over all.
+    std::once_flag resolverMade;
+    std::optional<Resolver> resolver;
     const auto isTarget = [&](const Platform::FileURL& url) { return canonical.of(url) == targetPath; };
     // Wiki links reach the target through the names of the listed notes that
     // are the target (itself, and links to it); Markdown links through their
@@ -439,7 +443,8 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
         for (const WorkspaceLinks::Reference& reference : WorkspaceLinks::references(text)) {
             bool counts = false;
             if (reference.kind == WorkspaceLinks::Kind::wiki) {
-                const auto found = resolver.resolve(reference.destination);
+                std::call_once(resolverMade, [&] { resolver.emplace(files); });
+                const auto found = resolver->resolve(reference.destination);
                 counts = found && isTarget(found->url);
             } else if (reference.kind == WorkspaceLinks::Kind::markdown) {
                 const auto url = WorkspaceLinks::localURL(reference.destination, file.url);

@@ -187,13 +187,15 @@ TEST_F(Backlinks, OverridesOnlyByCanonicalPath)
     EXPECT_EQ(WikiLinks::unlinkedMentions(plan, files, {{canonical, u"the Plan"_qs}}, false).size(), 1);
 }
 
+// The notes are looked at in the order listed, and a cancelled scan gives
+// those it looked at before.
 TEST_F(Backlinks, CancelledScanReturnsWhatItHas)
 {
     const WorkspaceFile plan = add(u"Plan.md"_qs, u""_qs);
     add(u"A.md"_qs, u"[[Plan]]"_qs);
     add(u"B.md"_qs, u"[[Plan]]"_qs);
     int asked = 0;
-    const auto results = WikiLinks::backlinks(plan, files, {}, [&] { return ++asked > 1; });
+    const auto results = WikiLinks::backlinks(plan, files, {}, [&] { return ++asked > 2; });
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].file.relativePath, u"A.md"_qs);
 }
