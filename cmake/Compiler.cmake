@@ -4,9 +4,9 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 # g++ 12 reports moves of std::optional<QString> inside std::sort as "may be
 # used uninitialized" at -O1; the warning is a known false positive there.
 add_compile_options(-Wno-maybe-uninitialized)
-# The test preset (the test command and CI) turns it on so a new warning fails
-# there; off by default, so a newer compiler's new warnings do not break someone's
-# release build.
+# The test preset (the test command and CI) and the dev preset turn it on so a
+# new warning fails there; off by default, so a newer compiler's new warnings
+# do not break someone's release build.
 option(KELVO_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 if(KELVO_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
