@@ -73,25 +73,7 @@ bool MarkdownEditorCoordinator::openingPass(const QString& text)
     restore(saved);
     m_textView.setApplyingStyle(false);
 
-    const QList<TextRange> activeLines = caretActiveLines();
-    QList<TextRange> near = activeLines;
-    near.append(viewWindow());
-    const std::vector<qsizetype> styled = MarkdownASTStyler::blocksOnLines(m_document, near);
-    const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
-    m_deferredBlocks.reserve(blocks.size() - qsizetype(styled.size()));
-    for (qsizetype index = 0, next = 0; index < blocks.size(); ++index) {
-        if (next < qsizetype(styled.size()) && styled[next] == index)
-            ++next;
-        else
-            m_deferredBlocks.insert(blocks[index]->id());
-    }
-
-    MarkdownDocument::BlockChange unchanged;
-    unchanged.isWhole = false;
-    ++m_fullStylePassCount;
-    restyleBlocks(styled, unchanged, activeLines, {});
-    if (!m_deferredBlocks.isEmpty())
-        scheduleDeferredStyling(IdleSlices::afterFirstPaintMilliseconds);
+    styleNearViewDeferringTheRest();
     if (!m_deferredFences.isEmpty())
         scheduleDeferredFences(IdleSlices::afterFirstPaintMilliseconds);
     return true;
@@ -104,6 +86,12 @@ bool MarkdownEditorCoordinator::colourPass()
         return false;
     // Blocks still left from an opening stay left; those an edit took away go.
     keepLiveBlocks(m_deferredBlocks, m_deferredBlocksRevision);
+    styleNearViewDeferringTheRest();
+    return true;
+}
+
+void MarkdownEditorCoordinator::styleNearViewDeferringTheRest()
+{
     const QList<TextRange> activeLines = caretActiveLines();
     QList<TextRange> near = activeLines;
     near.append(viewWindow());
@@ -111,22 +99,22 @@ bool MarkdownEditorCoordinator::colourPass()
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
     m_deferredBlocks.reserve(blocks.size());
     for (qsizetype index = 0, next = 0; index < blocks.size(); ++index) {
-        if (next < qsizetype(styled.size()) && styled[next] == index)
+        if (next < qsizetype(styled.size()) && styled[next] == index) {
             ++next;
-        else
+            m_deferredBlocks.remove(blocks[index]->id());
+        } else {
             m_deferredBlocks.insert(blocks[index]->id());
+        }
     }
-    for (const qsizetype index : styled)
-        m_deferredBlocks.remove(blocks[index]->id());
 
     MarkdownDocument::BlockChange unchanged;
     unchanged.isWhole = false;
     ++m_fullStylePassCount;
     restyleBlocks(styled, unchanged, activeLines, {});
-    // After the paint, and put off again by the drag's next step.
+    // After the paint, and put off again by the next change (a colour well's
+    // drag step).
     if (!m_deferredBlocks.isEmpty())
         scheduleDeferredStyling(IdleSlices::afterFirstPaintMilliseconds);
-    return true;
 }
 
 void MarkdownEditorCoordinator::scheduleDeferredStyling(int delayMilliseconds)

@@ -266,6 +266,9 @@ private:
     // slices restyle them, so that a colour well's drag step fits a frame.
     // False when the note is short enough to be restyled whole at once.
     bool colourPass();
+    // Both passes' end: the blocks near the view and the caret restyled, the
+    // others left for idle slices.
+    void styleNearViewDeferringTheRest();
     void scheduleDeferredStyling(int delayMilliseconds);
     // Styles the deferred blocks meeting the range, from the view down,
     // until the budget is spent (at least one block; no budget: all of them).
