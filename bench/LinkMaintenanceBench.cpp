@@ -1,8 +1,8 @@
 // The background link-maintenance pass after renaming a note that 1,000 of
 // the 10,000 generated notes link to: the worker reads every note with
 // pending work (the cache serves the unchanged ones after the first pass),
-// then each of the 1,000 is checkpointed, safely written and checkpointed
-// again. The peer is the plain loop that reads, rewrites and safely writes
+// then the 1,000 are safely written, their checkpoints logged a run of
+// notes at a time (one sync of the log per run). The peer is the plain loop that reads, rewrites and safely writes
 // the same 1,000 files, without a journal. Aim: within 2x of the peer.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Support/BenchCorpus.h"

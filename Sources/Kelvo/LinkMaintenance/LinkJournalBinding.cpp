@@ -67,9 +67,10 @@ void LinkMaintenanceController::useLinkMaintenance()
     if (root == m_root)
         return;
     cancelLinkMaintenance();
-    // The last finished line belongs in the old root's log.
+    // The last finished lines belong in the old root's log.
+    abandonBegunWrites();
     (void)appendLinkCheckpoints({});
-    m_finishedLine.reset();
+    m_finishedLines.clear();
     ++m_revision;
     m_root = root;
     if (m_state.referenceMaintenanceError())
@@ -159,17 +160,15 @@ LinkMaintenanceController::appendLinkCheckpoints(const QList<Editor::ReferenceUp
     const auto log = linkLogURL();
     if (!log)
         return {};
-    // The pass's last finished line, if still waiting, goes first.
-    QList<Editor::ReferenceUpdateCheckpoint> lines;
-    if (m_finishedLine)
-        lines.append(*m_finishedLine);
+    // The pass's finished lines still waiting go first.
+    QList<Editor::ReferenceUpdateCheckpoint> lines = m_finishedLines;
     lines.append(checkpoints);
     if (lines.isEmpty())
         return {};
     if (auto appended = LinkJournal::append(*log, lines); !appended)
         return appended;
-    if (m_finishedLine) {
-        m_finishedLine.reset();
+    if (!m_finishedLines.isEmpty()) {
+        m_finishedLines.clear();
         KELVO_CRASH_PROBE("pass.completed");
     }
     return {};

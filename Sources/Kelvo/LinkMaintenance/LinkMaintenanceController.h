@@ -142,8 +142,21 @@ private:
         OpenDocument* document;
         QString resolvedPath;
     };
-    Applied applyPreparedLinkFile(Pass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared,
-                                  const QList<OpenNote>& openNotes);
+    Applied applyPreparedLinkFile(Pass& pass, qsizetype index, const QList<OpenNote>& openNotes);
+    // The open note that is this file, if any.
+    static OpenDocument* openNoteOf(const Platform::FileURL& url, const QList<OpenNote>& openNotes);
+    // Whether the open note (if any) may take the rewrite now: it still holds
+    // what the worker saw, and no input is being composed in it.
+    bool mayRewriteOpenNote(const OpenDocument* document,
+                            const Editor::LinkMaintenanceWorker::Prepared& prepared) const;
+    // Logs the opening lines of the next notes to write, from `index` on, under
+    // one sync: each still holds what the worker read.
+    std::expected<void, Editor::MarkdownFileError> beginLinkWrites(Pass& pass, qsizetype index,
+                                                                   const QList<OpenNote>& openNotes);
+    // A begun note that is not written after all: its closing line, with no
+    // receipts, tells a replay that nothing was done to it.
+    void abandonBegunWrite(const QString& path);
+    void abandonBegunWrites();
     void finishLinkPass(Pass& pass);
     bool isLinkPassStale(const Pass& pass) const;
 
@@ -163,11 +176,18 @@ private:
     Platform::Cancellable m_task; // the scheduled pass while it sleeps
     Editor::LinkMaintenanceWorker::Cancellation m_passCancelled;
     bool m_passInFlight = false;
-    // The completed checkpoint of the note the pass wrote last, not yet in
-    // the log: it goes in with the next line appended (one sync for both),
-    // or when the pass ends. A stop before it lands is a stop after that
-    // note's write, which recovery knows by the note's digest.
-    std::optional<Editor::ReferenceUpdateCheckpoint> m_finishedLine;
+    // The closing lines of the notes the pass finished since the log's last
+    // sync: they go in with the next lines appended (one sync for all), or
+    // when the pass ends. A stop before they land is a stop after those
+    // notes' writes, which recovery knows by each note's digest.
+    QList<Editor::ReferenceUpdateCheckpoint> m_finishedLines;
+    // Notes whose opening lines are logged and that are not yet written, by
+    // url.path: the line, and the file's identity when it was last read.
+    struct BegunWrite {
+        Editor::ReferenceUpdateCheckpoint checkpoint;
+        std::optional<Platform::FileIdentity> seen;
+    };
+    QHash<QString, BegunWrite> m_begun;
 };
 
 } // namespace Kelvo

@@ -1,6 +1,9 @@
 // The background pass: the worker reads and rewrites off the main thread;
 // every write (note, log, journal) happens here, one note at a time, each
 // bracketed by checkpoints so that a crash never rewrites a note twice. The
+// opening lines of a run of notes go into the log under one sync before the
+// first of them is written, and their closing lines with the next run's
+// opening ones: one sync of the log per run instead of one per note. The
 // notes' own writes take the one road of `NoteWriting::write`.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 
@@ -29,6 +32,11 @@ struct LinkMaintenanceController::Pass {
     Editor::LinkMaintenanceWorker::Batch batch;
     qsizetype next = 0;
     bool written = false;
+    // The notes before this one have been looked at for opening lines.
+    qsizetype begunUntil = 0;
+    // Notes per run of opening lines: a few at first, so that the first notes
+    // land soon, then more, so that a long pass syncs its log rarely.
+    qsizetype runLength = 4;
 };
 
 namespace {
@@ -40,6 +48,9 @@ QString resolvedPath(const Platform::FileURL& url)
 
 // How long one turn of the main thread settles notes that need no write.
 constexpr std::chrono::milliseconds settlingTurn{4};
+
+// The most notes whose opening lines are logged together.
+constexpr qsizetype longestRun = 64;
 
 } // namespace
 
@@ -133,7 +144,7 @@ void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
         openNotes.append({document, resolvedPath(document->url())});
     const auto started = std::chrono::steady_clock::now();
     while (pass->next < prepared.size() && !isLinkPassStale(*pass)) {
-        const Applied applied = applyPreparedLinkFile(*pass, prepared[pass->next++], openNotes);
+        const Applied applied = applyPreparedLinkFile(*pass, pass->next++, openNotes);
         if (applied == Applied::touched
             || (applied == Applied::settled && std::chrono::steady_clock::now() - started > settlingTurn)) {
             Platform::MainQueue::async(&m_state, [this, pass] { applyNextLinkFile(pass); });
@@ -143,38 +154,108 @@ void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
     finishLinkPass(*pass);
 }
 
-LinkMaintenanceController::Applied
-LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkMaintenanceWorker::Prepared& prepared,
-                                                 const QList<OpenNote>& openNotes)
+OpenDocument* LinkMaintenanceController::openNoteOf(const Platform::FileURL& url, const QList<OpenNote>& openNotes)
 {
-    const Platform::FileURL& url = prepared.file.url;
-    OpenDocument* document = nullptr;
-    if (!openNotes.isEmpty()) {
-        // A note that is no link itself resolves to a path ending in its own
-        // name: only an open note ending so can be it, and only then is the
-        // note's path resolved.
-        struct stat status;
-        const bool isLink = ::lstat(url.systemPath().constData(), &status) == 0 && S_ISLNK(status.st_mode);
-        const QString ownName = u'/' + url.lastPathComponent();
-        QString notePath;
-        for (const OpenNote& open : openNotes) {
-            if (!isLink && !open.resolvedPath.endsWith(ownName))
-                continue;
-            if (notePath.isEmpty())
-                notePath = resolvedPath(url);
-            if (open.resolvedPath == notePath) {
-                document = open.document;
-                break;
-            }
-        }
+    if (openNotes.isEmpty())
+        return nullptr;
+    // A note that is no link itself resolves to a path ending in its own
+    // name: only an open note ending so can be it, and only then is the
+    // note's path resolved.
+    struct stat status;
+    const bool isLink = ::lstat(url.systemPath().constData(), &status) == 0 && S_ISLNK(status.st_mode);
+    const QString ownName = u'/' + url.lastPathComponent();
+    QString notePath;
+    for (const OpenNote& open : openNotes) {
+        if (!isLink && !open.resolvedPath.endsWith(ownName))
+            continue;
+        if (notePath.isEmpty())
+            notePath = resolvedPath(url);
+        if (open.resolvedPath == notePath)
+            return open.document;
     }
-    if (document) {
-        // An open note is rewritten only as the worker saw it, never merged.
-        const auto& before = prepared.bufferBefore;
-        const bool asSeen = before && document->text() == before->text && document->savedText() == before->savedText
-                            && before->savedText == prepared.savedBefore;
-        if (!asSeen || (m_state.isActive(document) && m_state.isComposing()))
-            return Applied::left;
+    return nullptr;
+}
+
+bool LinkMaintenanceController::mayRewriteOpenNote(const OpenDocument* document,
+                                                   const Editor::LinkMaintenanceWorker::Prepared& prepared) const
+{
+    if (!document)
+        return true;
+    // An open note is rewritten only as the worker saw it, never merged.
+    const auto& before = prepared.bufferBefore;
+    const bool asSeen = before && document->text() == before->text && document->savedText() == before->savedText
+                        && before->savedText == prepared.savedBefore;
+    return asSeen && !(m_state.isActive(document) && m_state.isComposing());
+}
+
+std::expected<void, Editor::MarkdownFileError>
+LinkMaintenanceController::beginLinkWrites(Pass& pass, qsizetype index, const QList<OpenNote>& openNotes)
+{
+    const auto& prepared = pass.batch.prepared;
+    QList<Editor::ReferenceUpdateCheckpoint> lines;
+    QHash<QString, BegunWrite> begun;
+    qsizetype at = index;
+    for (; at < prepared.size() && lines.size() < pass.runLength; ++at) {
+        const auto& note = prepared[at];
+        if (note.savedAfter == note.savedBefore)
+            continue;
+        const Platform::FileURL& url = note.file.url;
+        if (!mayRewriteOpenNote(openNoteOf(url, openNotes), note))
+            continue;
+        if (m_io.isAvailable && !m_io.isAvailable(url))
+            continue;
+        // The file as read: the write refuses any other.
+        const auto seen = Editor::MarkdownFile(url).diskIdentity();
+        const auto current = m_io.read(url);
+        if (!current || *current != note.original)
+            continue; // unreadable, or changed since the worker read it: never written over
+        lines.append(note.checkpoint(false));
+        begun.insert(url.path(), BegunWrite{lines.last(), seen});
+    }
+    pass.begunUntil = at;
+    pass.runLength = std::min(pass.runLength * 2, longestRun);
+    if (lines.isEmpty())
+        return {};
+    if (auto appended = appendLinkCheckpoints(lines); !appended) {
+        // Nothing of this run is begun: its notes are looked at again.
+        pass.begunUntil = index + 1;
+        return appended;
+    }
+    KELVO_CRASH_PROBE("pass.checkpointed");
+    for (auto entry = begun.cbegin(); entry != begun.cend(); ++entry)
+        m_recovery.insert(entry.key(), entry->checkpoint);
+    m_begun.insert(begun);
+    return {};
+}
+
+void LinkMaintenanceController::abandonBegunWrite(const QString& path)
+{
+    const auto found = m_begun.constFind(path);
+    if (found == m_begun.cend())
+        return;
+    Editor::ReferenceUpdateCheckpoint line = found->checkpoint;
+    line.receipts.clear();
+    line.completed = true;
+    m_finishedLines.append(std::move(line));
+    m_recovery.remove(path);
+    m_begun.erase(found);
+}
+
+void LinkMaintenanceController::abandonBegunWrites()
+{
+    for (const QString& path : m_begun.keys())
+        abandonBegunWrite(path);
+}
+
+LinkMaintenanceController::Applied
+LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, qsizetype index, const QList<OpenNote>& openNotes)
+{
+    const Editor::LinkMaintenanceWorker::Prepared& prepared = pass.batch.prepared[index];
+    const Platform::FileURL& url = prepared.file.url;
+    OpenDocument* document = openNoteOf(url, openNotes);
+    if (!mayRewriteOpenNote(document, prepared)) {
+        abandonBegunWrite(url.path());
+        return Applied::left;
     }
 
     const bool savedChanges = prepared.savedAfter != prepared.savedBefore;
@@ -183,33 +264,39 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkM
                                      : !prepared.bufferBefore;
     std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
     std::optional<Platform::FileIdentity> identity; // the note's file after the write
-    if (savedChanges || !bufferUnchanged) {
+    if (savedChanges) {
+        if (index >= pass.begunUntil)
+            if (!beginLinkWrites(pass, index, openNotes))
+                return Applied::touched;
+        const auto begun = m_begun.constFind(url.path());
+        if (begun == m_begun.cend())
+            return Applied::left; // found changed or unreadable when its run began
+        const Editor::MarkdownFile file(url);
+        // Another program's change (even one landing while the checkpoint
+        // was synced) is never written over: the note stays pending.
+        const auto outcome
+            = NoteWriting::write(file, prepared.savedAfter, {begun->seen, {prepared.savedBefore}}, m_writeStep);
+        if (outcome.isConflicted()) {
+            abandonBegunWrite(url.path()); // refused before anything was written
+            return Applied::touched;
+        }
+        if (!outcome.isWritten()) {
+            m_begun.erase(begun);
+            return Applied::touched; // judged by its digest next time
+        }
+        KELVO_CRASH_PROBE("pass.written");
+        checkpoint = begun->checkpoint;
+        m_begun.erase(begun);
+        identity = std::get<NoteWriter::Outcome::Written>(outcome.value).identity;
+        pass.written = true;
+    } else if (!bufferUnchanged) {
         if (m_io.isAvailable && !m_io.isAvailable(url))
             return Applied::left;
-        const Editor::MarkdownFile file(url);
-        // The file as read: the write below refuses any other.
-        const auto seen = file.diskIdentity();
         const auto current = m_io.read(url);
         if (!current)
             return Applied::touched;
         if (*current != prepared.original)
-            return Applied::left; // changed since the worker read it: never written over
-        if (savedChanges) {
-            checkpoint = prepared.checkpoint(false);
-            if (!appendLinkCheckpoint(*checkpoint))
-                return Applied::touched;
-            KELVO_CRASH_PROBE("pass.checkpointed");
-            m_recovery.insert(url.path(), *checkpoint);
-            // Another program's change (even one landing while the checkpoint
-            // was synced) is never written over: the note stays pending.
-            const auto outcome
-                = NoteWriting::write(file, prepared.savedAfter, {seen, {prepared.savedBefore}}, m_writeStep);
-            if (!outcome.isWritten())
-                return Applied::touched; // judged by its digest next time
-            KELVO_CRASH_PROBE("pass.written");
-            identity = std::get<NoteWriter::Outcome::Written>(outcome.value).identity;
-            pass.written = true;
-        }
+            return Applied::left; // changed since the worker read it
     }
 
     if (document && prepared.bufferAfter) {
@@ -224,9 +311,9 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, const Editor::LinkM
     }
 
     if (checkpoint) {
-        // Its line goes into the log with the next note's opening line.
+        // Its line goes into the log with the next run's opening lines.
         checkpoint->completed = true;
-        m_finishedLine = std::move(checkpoint);
+        m_finishedLines.append(std::move(*checkpoint));
     }
     m_recovery.remove(url.path());
     acknowledgeLinkReceipts(prepared.receipts);
@@ -237,9 +324,11 @@ void LinkMaintenanceController::finishLinkPass(Pass& pass)
 {
     m_isApplying = false;
     m_passInFlight = false;
-    // A failure leaves the line out; the note's digest tells the next pass.
+    // A pass that went stale leaves notes begun and not written.
+    abandonBegunWrites();
+    // A failure leaves the lines out; the notes' digests tell the next pass.
     (void)appendLinkCheckpoints({});
-    m_finishedLine.reset();
+    m_finishedLines.clear();
     m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
     if (auto persisted = persistLinkJournal(); !persisted) {
         m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
@@ -269,8 +358,9 @@ void LinkMaintenanceController::stopForTermination()
     if (!applying)
         return;
     m_isApplying = false;
+    abandonBegunWrites();
     (void)appendLinkCheckpoints({});
-    m_finishedLine.reset();
+    m_finishedLines.clear();
     m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
     if (auto persisted = persistLinkJournal(); !persisted)
         m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());

@@ -192,6 +192,17 @@ TEST_F(LinkJournalTest, ReplayAppliesWholeLinesAndTheLastLineOfAFileDecides)
               QStringList{noteURL(QStringLiteral("W.md")).path()})
         << "the torn Z line is ignored, Y completed";
 
+    // A closing line without receipts: the begun rewrite never happened, and
+    // the note's work stays pending.
+    auto abandoned = checkpoint(QStringLiteral("W.md"), operation, true);
+    abandoned.receipts.clear();
+    writeLog(LinkJournal::encodeLine(checkpoint(QStringLiteral("W.md"), operation, false))
+             + LinkJournal::encodeLine(abandoned));
+    restart();
+    EXPECT_FALSE(state->referenceMaintenanceError());
+    EXPECT_EQ(remaining(0), (QStringList{QStringLiteral("W.md"), QStringLiteral("Z.md")}));
+    EXPECT_TRUE(state->linkMaintenance().referenceUpdateRecovery().isEmpty());
+
     // An unreadable line stops the replay; the lines before it count.
     writeLog(LinkJournal::encodeLine(checkpoint(QStringLiteral("Y.md"), operation, true)) + "{not json\n"
              + LinkJournal::encodeLine(checkpoint(QStringLiteral("Z.md"), operation, true)));

@@ -210,6 +210,37 @@ TEST_F(LinkPassTest, AnOpenNoteEditedAfterTheReadIsSkipped)
     EXPECT_EQ(state->pendingReferenceFiles(), 1);
 }
 
+TEST_F(LinkPassTest, ANoteBegunWithItsRunAndEditedBeforeItsWriteIsLeftForALaterPass)
+{
+    state->settings().setAutoSave(false);
+    Kelvo::OpenDocument* note = state->open(noteURL(QStringLiteral("Z.md")), true);
+    ASSERT_TRUE(note);
+    quiet();
+    prepareOnly();
+    // One run logs the opening lines of Y and Z; Y is written on the first turn.
+    for (int turn = 0; turn < 5 && notesWritten == 0; ++turn)
+        QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
+    ASSERT_TRUE(state->linkMaintenance().referenceUpdateRecovery().contains(noteURL(QStringLiteral("Z.md")).path()))
+        << "Z begun with Y";
+    note->setText(QStringLiteral("Also [a](A.md). Typed.\n"));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](A.md).\n"));
+    EXPECT_EQ(state->pendingReferenceFiles(), 1);
+    EXPECT_TRUE(state->linkMaintenance().referenceUpdateRecovery().isEmpty()) << "its closing line says: not written";
+    EXPECT_FALSE(logExists());
+
+    // Saved elsewhere with other text, then a restart: the note is ordinary
+    // pending work, not a begun rewrite whose digests no longer match.
+    make(false);
+    KelvoStateTest::writeElsewhere(notePath(QStringLiteral("Z.md")), "Also [a](A.md). Typed.\n");
+    openWorkspace();
+    countIO();
+    runPass();
+    EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md). Typed.\n"));
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
+}
+
 TEST_F(LinkPassTest, AJournalFailureAtTheEndKeepsTheLogAndRefusesMoves)
 {
     // Every atomic write after the first note's (the journal's) fails.
