@@ -42,7 +42,9 @@ using RangeFinder = std::function<QList<TextRange>(const WorkspaceFile&, const Q
 // of those whole costs a look-up per component per prefix. Which items are
 // links comes from one listing of each folder (its entries' types), not from
 // a look-up per item: a scan asks for ten thousand notes and their links'
-// destinations, most of them in a few hundred folders. Safe from any thread.
+// destinations, most of them in a few hundred folders. Most of those are
+// only compared with one path, which `mayEndIn` settles from the listing
+// alone, without resolving the folder. Safe from any thread.
 class CanonicalPaths {
 public:
     QString of(const Platform::FileURL& url)
@@ -51,51 +53,84 @@ public:
         if (file.path() == u"/")
             return file.path();
         const QString name = file.lastPathComponent();
-        const Folder folder = folderOf(file.deletingLastPathComponent().path());
-        if (!folder.links || folder.links->contains(name)) {
+        const QString folderPath = file.deletingLastPathComponent().path();
+        if (isPossiblyLink(folderPath, name)) {
             struct stat status;
             if (::lstat(file.systemPath().constData(), &status) == 0 && S_ISLNK(status.st_mode))
                 return file.resolvingSymlinks().path();
         }
-        return folder.canonical.endsWith(u'/') ? folder.canonical + name : folder.canonical + u'/' + name;
+        const QString canonical = canonicalFolder(folderPath);
+        return canonical.endsWith(u'/') ? canonical + name : canonical + u'/' + name;
+    }
+
+    // Whether the item's canonical path may end in a name `matches` accepts:
+    // one that is no link ends in its own name.
+    template <typename Matches> bool mayEndIn(const Platform::FileURL& url, Matches&& matches)
+    {
+        const Platform::FileURL file = url.standardized();
+        const QString name = file.lastPathComponent();
+        return file.path() == u"/" || matches(QStringView(name))
+               || isPossiblyLink(file.deletingLastPathComponent().path(), name);
     }
 
 private:
-    struct Folder {
-        QString canonical;
-        // The entries that are links, or whose type the listing does not
-        // tell; none when the folder could not be listed (each item is then
-        // looked up). A folder that is not there holds no links.
-        std::optional<QSet<QString>> links;
-    };
+    // The entries of a folder that are links, or whose type the listing does
+    // not tell; none when the folder could not be listed (each item is then
+    // looked up). A folder that is not there holds no links.
+    using Links = std::optional<QSet<QString>>;
 
-    Folder folderOf(const QString& path)
+    bool isPossiblyLink(const QString& folderPath, const QString& name)
+    {
+        const Links links = linksOf(folderPath);
+        return !links || links->contains(name);
+    }
+
+    Links linksOf(const QString& path)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (const auto found = m_links.constFind(path); found != m_links.cend())
+                return *found;
+        }
+        Links links;
+        if (DIR* listing = ::opendir(QFile::encodeName(path).constData())) {
+            links.emplace();
+            while (const dirent* entry = ::readdir(listing)) {
+                if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+                    links->insert(QFile::decodeName(entry->d_name));
+            }
+            ::closedir(listing);
+        } else if (errno == ENOENT || errno == ENOTDIR) {
+            links.emplace();
+        }
+        std::lock_guard lock(m_lock);
+        m_links.insert(path, links);
+        return links;
+    }
+
+    QString canonicalFolder(const QString& path)
     {
         {
             std::lock_guard lock(m_lock);
             if (const auto found = m_folders.constFind(path); found != m_folders.cend())
                 return *found;
         }
-        Folder folder{Platform::FileURL(path).resolvingSymlinks().path(), std::nullopt};
-        if (DIR* listing = ::opendir(QFile::encodeName(path).constData())) {
-            folder.links.emplace();
-            while (const dirent* entry = ::readdir(listing)) {
-                if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-                    folder.links->insert(QFile::decodeName(entry->d_name));
-            }
-            ::closedir(listing);
-        } else if (errno == ENOENT || errno == ENOTDIR) {
-            folder.links.emplace();
-        }
+        const QString canonical = Platform::FileURL(path).resolvingSymlinks().path();
         std::lock_guard lock(m_lock);
-        m_folders.insert(path, folder);
-        return folder;
+        m_folders.insert(path, canonical);
+        return canonical;
     }
 
     std::mutex m_lock;
-    QHash<QString, Folder> m_folders;
+    QHash<QString, Links> m_links;
+    QHash<QString, QString> m_folders; // canonical paths
 };
 
+// The last component of a path.
+QStringView lastComponent(const QString& path)
+{
+    return QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
+}
 
 // Notes are looked at in batches on the fan-out pool, since each needs a full
 // parse (never on the pool of the task that runs the scan: it would wait for
@@ -114,17 +149,26 @@ QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const
         const WorkspaceFile* file = nullptr;
         QList<WorkspaceSearch::Hit> hits;
     };
+    QSet<QString> overrideNames;
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        overrideNames.insert(lastComponent(it.key()).toString());
     const auto look = [&](Slot& slot) {
         const WorkspaceFile& file = *slot.file;
         if (!MarkdownFile::markdownExtensions().contains(file.url.pathExtension().toLower()))
             return;
-        const QString path = canonical.of(file.url);
-        if (excluding && path == *excluding)
+        // Only a note that may be the excluded one or an override is resolved.
+        if (excluding
+            && canonical.mayEndIn(file.url, [&](QStringView name) { return name == lastComponent(*excluding); })
+            && canonical.of(file.url) == *excluding)
             return;
         std::optional<QString> text;
-        if (const auto it = overrides.constFind(path); it != overrides.cend())
-            text = *it;
-        else
+        if (!overrides.isEmpty() && canonical.mayEndIn(file.url, [&](QStringView name) {
+                return overrideNames.contains(name.toString());
+            })) {
+            if (const auto it = overrides.constFind(canonical.of(file.url)); it != overrides.cend())
+                text = *it;
+        }
+        if (!text)
             text = NoteTextCache::shared().text(file.url);
         if (!text)
             return;
@@ -416,7 +460,11 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
     // scans of a large folder need none, and its names cost a pass over all.
     std::once_flag resolverMade;
     std::optional<Resolver> resolver;
-    const auto isTarget = [&](const Platform::FileURL& url) { return canonical.of(url) == targetPath; };
+    const QStringView targetName = lastComponent(targetPath);
+    const auto isTarget = [&](const Platform::FileURL& url) {
+        return canonical.mayEndIn(url, [&](QStringView name) { return name == targetName; })
+               && canonical.of(url) == targetPath;
+    };
     // Wiki links reach the target through the names of the listed notes that
     // are the target (itself, and links to it); Markdown links through their
     // destinations, resolved as below. A note holding neither is not parsed.
