@@ -197,8 +197,10 @@ void Backlinks(benchmark::State& state)
         }
         model.clear();
         model.update(mostLinked(), files());
+        // Sleeps until the publication is posted: a loop that polls would
+        // take one of the pinned cores from the scan.
         while (model.isLoading())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     state.SetLabel(cold ? "cold text cache" : "warm text cache");
     state.counters["backlinks"] = model.hitCount();

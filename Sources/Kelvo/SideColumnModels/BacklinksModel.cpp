@@ -7,6 +7,7 @@
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QPointer>
 
 namespace Kelvo {
@@ -33,10 +34,17 @@ BacklinksModel::Findings BacklinksModel::standardScan(const Editor::WorkspaceFil
                                                       const Editor::WikiLinks::TextOverrides& textOverrides,
                                                       const Editor::WikiLinks::CancellationTest& isCancelled)
 {
+    // Side by side: each leaves the fan-out pool idle at times (between its
+    // batches, while the wiki-link resolver is made), which the other fills.
+    // A wait for a task not yet begun runs it on the waiting thread, so the
+    // task pool cannot stall on it.
+    QFuture<QList<Editor::WorkspaceSearch::FileResult>> mentions
+        = QtConcurrent::run(&Platform::Background::taskPool(), [&] {
+              return Editor::WikiLinks::unlinkedMentions(target, files, textOverrides, true, isCancelled);
+          });
     Findings findings;
     findings.backlinks = Editor::WikiLinks::backlinks(target, files, textOverrides, isCancelled);
-    if (!isCancelled())
-        findings.mentions = Editor::WikiLinks::unlinkedMentions(target, files, textOverrides, true, isCancelled);
+    findings.mentions = mentions.result();
     return findings;
 }
 

@@ -185,6 +185,15 @@ TEST_F(Backlinks, OverridesOnlyByCanonicalPath)
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].hits[0].preview, u"typed [[Plan]]"_qs);
     EXPECT_EQ(WikiLinks::unlinkedMentions(plan, files, {{canonical, u"the Plan"_qs}}, false).size(), 1);
+
+    // Listed only through a link of another name, the note still takes the
+    // text open under its canonical path.
+    ASSERT_EQ(::symlink(path(u"Real/Open.md"_qs).toUtf8(), path(u"Shortcut.md"_qs).toUtf8()), 0);
+    files.removeIf([&](const WorkspaceFile& file) { return file.url == open.url; });
+    files.append(LinksTest::note(folder.path(), u"Shortcut.md"_qs));
+    const auto throughLink = WikiLinks::backlinks(plan, files, {{canonical, u"typed [[Plan]]"_qs}});
+    ASSERT_EQ(throughLink.size(), 1);
+    EXPECT_EQ(throughLink[0].file.relativePath, u"Shortcut.md"_qs);
 }
 
 // The notes are looked at in the order listed, and a cancelled scan gives
