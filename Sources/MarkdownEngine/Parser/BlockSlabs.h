@@ -17,7 +17,7 @@
 // a list for nearly every block and every span with children, each its own
 // heap allocation and each freed on its own with the document, cost a fifth
 // of the parse. Lists too large for a slab are pieces of ParseMemory from
-// 16 KB on, and heap blocks below.
+// 4 KB on, and heap blocks below.
 
 #include "ParseMemory.h"
 

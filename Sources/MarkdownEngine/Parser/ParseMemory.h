@@ -11,7 +11,7 @@
 // past the heap's own reuse threshold (a table of 9,000 rows, a line of
 // 400,000 escapes) paid it on every run.
 //
-// Here pieces of 16 KB and more come from regions of 2 MB the system may
+// Here pieces of 4 KB and more come from regions of 2 MB the system may
 // back with huge pages (one fault for 2 MB): pieces up to 1 MB, in powers of
 // two, are carved from shared regions; larger ones are regions of their own,
 // in whole regions. A piece given back waits for the next parse; free memory
@@ -33,8 +33,11 @@
 
 namespace MarkdownEngine::ParseMemory {
 
-// Pieces smaller than this are the heap's.
-inline constexpr std::size_t smallestPiece = 16 * 1024;
+// Pieces smaller than this are the heap's. A page: each page of the heap
+// new to the process is a fault of its own, and the first parse of a long
+// note took hundreds of them for lists of a few kilobytes (a long
+// paragraph's spans, a working list), where a huge page takes one for 2 MB.
+inline constexpr std::size_t smallestPiece = 4 * 1024;
 
 // The bytes a piece taken for `bytes` holds at least.
 std::size_t pieceBytes(std::size_t bytes);
