@@ -14,11 +14,13 @@
 // Here pieces of 4 KB and more come from regions of 2 MB the system may
 // back with huge pages (one fault for 2 MB): pieces up to 1 MB, in powers of
 // two, are carved from shared regions; larger ones are regions of their own,
-// in whole regions. A piece given back waits for the next parse; free memory
-// beyond a budget (what is in use, or the most ever held, free pieces
-// included, up to 64 MB, and 16 MB at least) goes back to the system, a
-// large piece or a whole unused region at a time, what was given back
-// longest ago first.
+// in whole regions. The first region of a pool that has none is carved only
+// to 256 KB, in small pages: a short note's parse faults in a few pages
+// instead of a huge page's 2 MB. A piece given back waits for the next
+// parse; free memory beyond a budget (what is in use, or the most ever
+// held, free pieces included, up to 64 MB, and 16 MB at least) goes back to
+// the system, a large piece or a whole unused region at a time, what was
+// given back longest ago first.
 //
 // Any thread may take and give; a mutex guards the lists (pieces are large,
 // so a parse takes a few hundred at most). A block or span list kept past
