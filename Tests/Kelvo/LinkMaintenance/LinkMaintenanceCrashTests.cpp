@@ -231,8 +231,9 @@ TEST_P(LinkCrashTest, AKillAtEveryProbeRecoversToTheSameNotes)
         QStringLiteral("move.completed"),   QStringLiteral("pass.checkpointed:2"), QStringLiteral("pass.written:2"),
         QStringLiteral("pass.completed:2"), QStringLiteral("pass.persisted"),      QStringLiteral("log.torn"),
         QStringLiteral("log.torn:3")};
-    // Fifty notes take runs of 4, 8, 16 and 28 opening lines: a kill within
-    // the last run leaves notes begun and written beside notes begun only.
+    // Fifty notes are begun in runs of 4, 8, 16 and then the rest: a kill
+    // within the last run leaves notes begun and written beside notes begun
+    // only.
     if (operation == Operation::passOverFiftyNotes)
         probes << QStringLiteral("pass.written:30") << QStringLiteral("pass.checkpointed:4")
                << QStringLiteral("pass.completed:3");
