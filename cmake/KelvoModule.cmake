@@ -125,27 +125,34 @@ endfunction()
 
 # Precompiled Qt headers for the components a target links. Building one costs
 # as much as several sources, so the modules that want the same headers share
-# the first one's (compiled with the same flags; -Winvalid-pch with -Werror
-# fails the build should a module's definitions ever make it unusable).
+# one, built by a target of its own: a module's header would not serve the
+# others (its <target>_EXPORTS definition is part of it), and g++ rejects a
+# header built with a definition the user lacks (-Winvalid-pch with -Werror
+# fails the build then, rather than parsing the headers again unnoticed).
 function(kelvo_precompile_qt target)
   set(headers <memory> <optional> <variant> <vector> <expected> <QtCore/QString> <QtCore/QStringView>
               <QtCore/QList> <QtCore/QHash> <QtCore/QObject>)
-  set(kind Core)
+  set(components Core)
   if("Gui" IN_LIST ARGN)
     list(APPEND headers <QtGui/QFont> <QtGui/QColor> <QtGui/QPainter>)
-    string(APPEND kind Gui)
+    list(APPEND components Gui)
   endif()
   if("Widgets" IN_LIST ARGN)
     list(APPEND headers <QtWidgets/QWidget>)
-    string(APPEND kind Widgets)
+    list(APPEND components Widgets)
   endif()
-  get_property(donor GLOBAL PROPERTY KELVO_PCH_${kind})
-  if(donor)
-    target_precompile_headers(${target} REUSE_FROM ${donor})
-  else()
-    target_precompile_headers(${target} PRIVATE ${headers})
-    set_property(GLOBAL PROPERTY KELVO_PCH_${kind} ${target})
+  list(JOIN components "" kind)
+  set(holder KelvoPrecompiled${kind})
+  if(NOT TARGET ${holder})
+    set(source ${CMAKE_BINARY_DIR}/KelvoPrecompiled.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the modules' shared precompiled headers (cmake/KelvoModule.cmake).\n")
+    add_library(${holder} OBJECT ${source})
+    list(TRANSFORM components PREPEND Qt6::)
+    target_link_libraries(${holder} PRIVATE ${components})
+    set_target_properties(${holder} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(${holder} PRIVATE ${headers})
   endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()
 
 # moc reads each header it scans with every header that header includes, to
