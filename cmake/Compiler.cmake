@@ -12,6 +12,12 @@ if(KELVO_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()
 
+# lld links the shared modules and the many test programs in a fraction of
+# ld.bfd's time (g++ builds; ld.bfd where lld is missing).
+find_program(KELVO_LLD ld.lld)
+if(KELVO_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-fuse-ld=lld)
+endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

@@ -4,7 +4,7 @@
 # sources parses the shared headers and instantiates the shared templates once).
 option(KELVO_SHARED_LIBS "Build the modules as shared libraries" OFF)
 option(KELVO_UNITY_BUILD "Compile each folder's sources in unity batches" OFF)
-set(KELVO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
+set(KELVO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources in one unity batch")
 # A module's Qt meta-object step needs no other module built first: no module
 # generates headers for another. Without this every module waits for the whole
 # chain below it before its first source compiles.
@@ -64,11 +64,15 @@ function(kelvo_add_module target)
   install(TARGETS ${target} LIBRARY DESTINATION ${KELVO_MODULE_INSTALL_DIR})
 endfunction()
 
-# Unity batches drawn from one folder at a time, so a file added to one folder
-# never reshuffles another folder's batches. A source known not to share a
-# batch (file-local names that clash with a neighbour's) is marked
-# SKIP_UNITY_BUILD_INCLUSION where its target is defined; a clash nobody has
-# marked yet costs time, not the build (cmake/unity-compile.sh).
+# Unity batches filled with whole folders in order: a folder joins the batch
+# before it while the two fit in one batch, and a folder larger than a batch is
+# cut into batches of its own. Every batch is one compiler run that reads the
+# precompiled header and instantiates the shared templates, so few full batches
+# cost less than many small ones; a file added to a folder reshuffles only the
+# batches from its folder on. A source known not to share a batch (file-local
+# names that clash with a neighbour's) is marked SKIP_UNITY_BUILD_INCLUSION
+# where its target is defined; a clash nobody has marked yet costs time, not
+# the build (cmake/unity-compile.sh).
 function(kelvo_unity_batches target)
   if(NOT KELVO_UNITY_BUILD)
     return()
@@ -76,15 +80,31 @@ function(kelvo_unity_batches target)
   set(cpp_sources ${ARGN})
   list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
   list(SORT cpp_sources)
+  foreach(source IN LISTS cpp_sources)
+    get_filename_component(dir ${source} DIRECTORY)
+    string(MD5 key "${dir}")
+    if(NOT DEFINED in_folder_${key})
+      set(in_folder_${key} 0)
+    endif()
+    math(EXPR in_folder_${key} "${in_folder_${key}} + 1")
+  endforeach()
   set(previous_dir "")
   set(count 0)
   set(batch 0)
   foreach(source IN LISTS cpp_sources)
     get_filename_component(dir ${source} DIRECTORY)
-    if(NOT dir STREQUAL previous_dir OR count EQUAL KELVO_UNITY_BATCH_SIZE)
+    if(NOT dir STREQUAL previous_dir)
+      string(MD5 key "${dir}")
+      math(EXPR filled "${count} + ${in_folder_${key}}")
+      if(batch EQUAL 0 OR (count GREATER 0 AND filled GREATER KELVO_UNITY_BATCH_SIZE))
+        math(EXPR batch "${batch} + 1")
+        set(count 0)
+      endif()
+      set(previous_dir ${dir})
+    endif()
+    if(count EQUAL KELVO_UNITY_BATCH_SIZE)
       math(EXPR batch "${batch} + 1")
       set(count 0)
-      set(previous_dir ${dir})
     endif()
     math(EXPR count "${count} + 1")
     set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${batch})
@@ -103,17 +123,90 @@ function(kelvo_unity_batches target)
       CXX_COMPILER_LAUNCHER "bash;${PROJECT_SOURCE_DIR}/cmake/unity-compile.sh;${launcher}")
 endfunction()
 
-# Precompiled Qt headers for the components a target links.
+# Precompiled Qt headers for the components a target links. Building one costs
+# as much as several sources, so the modules that want the same headers share
+# one, built by a target of its own: a module's header would not serve the
+# others (its <target>_EXPORTS definition is part of it), and g++ rejects a
+# header built with a definition the user lacks (-Winvalid-pch with -Werror
+# fails the build then, rather than parsing the headers again unnoticed).
 function(kelvo_precompile_qt target)
   set(headers <memory> <optional> <variant> <vector> <expected> <QtCore/QString> <QtCore/QStringView>
               <QtCore/QList> <QtCore/QHash> <QtCore/QObject>)
+  set(components Core)
   if("Gui" IN_LIST ARGN)
     list(APPEND headers <QtGui/QFont> <QtGui/QColor> <QtGui/QPainter>)
+    list(APPEND components Gui)
   endif()
   if("Widgets" IN_LIST ARGN)
     list(APPEND headers <QtWidgets/QWidget>)
+    list(APPEND components Widgets)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  list(JOIN components "" kind)
+  set(holder KelvoPrecompiled${kind})
+  if(NOT TARGET ${holder})
+    set(source ${CMAKE_BINARY_DIR}/KelvoPrecompiled.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the modules' shared precompiled headers (cmake/KelvoModule.cmake).\n")
+    add_library(${holder} OBJECT ${source})
+    list(TRANSFORM components PREPEND Qt6::)
+    target_link_libraries(${holder} PRIVATE ${components})
+    set_target_properties(${holder} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(${holder} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+endfunction()
+
+# moc reads each header it scans with every header that header includes, to
+# see the macros; through the compiler's own folders (the C++ and C libraries)
+# that is most of its time, and nothing there bears on what it generates. This
+# wrapper hands moc the target's folders less the compiler's.
+set(kelvo_moc_skipped_folders)
+foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+  string(APPEND kelvo_moc_skipped_folders " \"${dir}\"")
+endforeach()
+get_target_property(kelvo_moc_program Qt6::moc IMPORTED_LOCATION)
+if(NOT kelvo_moc_program)
+  get_target_property(kelvo_moc_program Qt6::moc LOCATION)
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/moc-without-compiler-folders.sh @ONLY CONTENT [=[#!/usr/bin/env bash
+# Generated by cmake/KelvoModule.cmake: moc without the compiler's own include folders.
+skipped=(@kelvo_moc_skipped_folders@ )
+args=()
+for arg in "$@"; do
+  keep=1
+  for dir in "${skipped[@]}"; do
+    if [[ "$arg" == "-I$dir" ]]; then keep=0; break; fi
+  done
+  ((keep)) && args+=("$arg")
+done
+exec "@kelvo_moc_program@" "${args[@]}"
+]=])
+file(CHMOD ${CMAKE_BINARY_DIR}/moc-without-compiler-folders.sh
+     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# kelvo_finish_targets(<dir>): for every target under <dir> with AUTOMOC, moc
+# through the wrapper above, and the file that gathers its moc output compiled
+# without the precompiled header: for most targets it is empty (loading the
+# header would be all its cost), and where it is full it costs the same either
+# way. Called once, at the end of the top-level CMakeLists.txt.
+function(kelvo_finish_targets dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc-without-compiler-folders.sh)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    kelvo_finish_targets(${subdirectory})
+  endforeach()
 endfunction()
 
 # Seconds for listing a test program's tests and for one test; the sanitizer

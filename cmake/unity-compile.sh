@@ -68,3 +68,4 @@ if [[ -n "$depfile" ]]; then
   "${command[@]}" 2>/dev/null || exit 1
 fi
 echo "unity-compile: the files of $(basename "$source") clash when compiled together; compiled one by one" >&2
+grep -m 4 -E 'error:|previously (defined|declared) here' "$errors" | sed 's/^/unity-compile:   /' >&2
