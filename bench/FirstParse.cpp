@@ -3,13 +3,17 @@
 // with the heap the parsed document holds, the peak the parse reaches and the
 // pages the system had to hand over (minor faults), beside md4c's first and
 // warm parse of the same bytes. Run it a few times; each run is one cold
-// sample.
+// sample. Beside the wall time, the processor time of the parsing thread
+// (a loaded machine stretches the first and hardly the second) and the
+// memory the process has resident after the parse (huge pages count whole).
 //
-//   FirstParse [--md4c-first] [--files]
+//   FirstParse [--md4c-first] [--files] [--note FILE]
 //
 // With --md4c-first md4c parses first, so that its own cold start is timed.
 // With --files each file of the corpus is parsed once instead, one after
 // another (a workspace opened note by note), the texts read beforehand.
+// With --note one note (a small one, say) is parsed instead of the corpus,
+// to see what the parse's memory adds to a process that opens only it.
 
 #include "Support/BenchCorpus.h"
 #include "Support/HeapPeak.h"
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,23 +54,55 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
+// The processor time of this thread, user and system, in milliseconds.
+double threadMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto ms = [](timeval time) { return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The process's resident memory in megabytes, and the part in huge pages.
+std::pair<double, double> resident()
+{
+    QFile status(QStringLiteral("/proc/self/smaps_rollup"));
+    double rss = 0;
+    double huge = 0;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 2 && fields[0] == "Rss:")
+                rss = fields[1].toDouble() / 1024;
+            else if (fields.size() >= 2 && fields[0] == "AnonHugePages:")
+                huge = fields[1].toDouble() / 1024;
+        }
+    return {rss, huge};
+}
+
 void kelvo(const QString& text, const char* label)
 {
     HeapPeak::reset();
     const std::int64_t before = HeapPeak::inUse();
     const long faults = minorFaults();
+    const auto [residentBefore, hugeBefore] = resident();
+    const double cpu = threadMilliseconds();
     QElapsedTimer timer;
     timer.start();
     std::optional<MarkdownDocument> document = MarkdownDocument::parse(text);
     const double parse = milliseconds(timer);
+    const double parseCpu = threadMilliseconds() - cpu;
     const long parseFaults = minorFaults() - faults;
     const std::int64_t held = HeapPeak::inUse() - before;
     const std::int64_t peak = HeapPeak::peak() - before;
+    const auto [residentAfter, hugeAfter] = resident();
     timer.restart();
     document.reset();
     const double destroy = milliseconds(timer);
-    std::printf("kelvo %-5s parse %8.2f ms  faults %6ld  destroy %7.2f ms  held %6.1f MB  peak %6.1f MB\n", label,
-                parse, parseFaults, destroy, megabytes(held), megabytes(peak));
+    std::printf("kelvo %-5s parse %8.2f ms  faults %6ld  destroy %7.2f ms  held %6.1f MB  peak %6.1f MB  cpu %8.2f ms"
+                "  resident +%.1f MB (huge +%.1f)\n",
+                label, parse, parseFaults, destroy, megabytes(held), megabytes(peak), parseCpu,
+                residentAfter - residentBefore, hugeAfter - hugeBefore);
 }
 
 void md4c(const QByteArray& utf8, const char* label)
@@ -73,12 +110,14 @@ void md4c(const QByteArray& utf8, const char* label)
     HeapPeak::reset();
     const std::int64_t before = HeapPeak::inUse();
     const long faults = minorFaults();
+    const double cpu = threadMilliseconds();
     QElapsedTimer timer;
     timer.start();
     KelvoBench::md4cParse(utf8);
     const double parse = milliseconds(timer);
-    std::printf("md4c  %-5s parse %8.2f ms  faults %6ld                     peak %6.1f MB\n", label, parse,
-                minorFaults() - faults, megabytes(HeapPeak::peak() - before));
+    const double parseCpu = threadMilliseconds() - cpu;
+    std::printf("md4c  %-5s parse %8.2f ms  faults %6ld                     peak %6.1f MB  cpu %8.2f ms\n",
+                label, parse, minorFaults() - faults, megabytes(HeapPeak::peak() - before), parseCpu);
 }
 
 // Each file parsed once (a document let go before the next).
@@ -98,9 +137,21 @@ int main(int argc, char** argv)
 {
     bool md4cFirst = false;
     bool fileByFile = false;
+    const char* note = nullptr;
     for (int i = 1; i < argc; ++i) {
         md4cFirst = md4cFirst || std::strcmp(argv[i], "--md4c-first") == 0;
         fileByFile = fileByFile || std::strcmp(argv[i], "--files") == 0;
+        if (std::strcmp(argv[i], "--note") == 0 && i + 1 < argc)
+            note = argv[++i];
+    }
+    if (note) {
+        QFile file(QString::fromLocal8Bit(note));
+        if (!file.open(QIODevice::ReadOnly))
+            KelvoBench::fail(QStringLiteral("cannot read %1").arg(file.fileName()));
+        const QByteArray utf8 = file.readAll();
+        std::printf("note %.1f KB UTF-8\n", double(utf8.size()) / 1024);
+        kelvo(QString::fromUtf8(utf8), "first");
+        return 0;
     }
     if (fileByFile) {
         QStringList texts;

@@ -7,7 +7,9 @@
 // (ParseMemory, kept for the next parse); a slab goes back when its last
 // block is gone, so a block kept beyond its parse holds at most one slab.
 //
-// Each object is preceded by its slab's address. Slabs aligned to their size
+// Each object is preceded by its slab's address (8 bytes, objects aligned to
+// 8: a parse places a hundred thousand, and a prefix and padding of 16 each
+// held a megabyte of the corpus's first parse). Slabs aligned to their size
 // would find it from the object's address alone, but an aligned allocation
 // of that size leaves a slab's worth of fragments behind each one: the heap
 // grew by twice the slabs every parse and was handed back to the system
@@ -17,7 +19,7 @@
 // a list for nearly every block and every span with children, each its own
 // heap allocation and each freed on its own with the document, cost a fifth
 // of the parse. Lists too large for a slab are pieces of ParseMemory from
-// 16 KB on, and heap blocks below.
+// 4 KB on, and heap blocks below.
 
 #include "ParseMemory.h"
 
@@ -42,13 +44,14 @@ public:
     ~BlockSlabs() { retire(); }
 
     // Objects larger than this, or aligned more strictly than
-    // max_align_t, are not placed in slabs.
+    // objectAlignment, are not placed in slabs.
     static constexpr size_t largestObject = 4096;
+    static constexpr size_t objectAlignment = alignof(void*);
 
     // Room for one object of at most largestObject bytes.
     void* allocate(size_t size)
     {
-        size = prefixBytes + ((size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1));
+        size = slabPrefixBytes + ((size + objectAlignment - 1) & ~(objectAlignment - 1));
         if (!m_slab || m_used + size > m_slab->bytes) {
             const size_t bytes = m_slab ? std::min(2 * m_slab->bytes, largestSlabBytes) : firstSlabBytes;
             retire();
@@ -60,17 +63,19 @@ public:
         *reinterpret_cast<Header**>(prefix) = m_slab;
         m_used += size;
         ++m_placed;
-        return prefix + prefixBytes;
+        return prefix + slabPrefixBytes;
     }
 
     // Gives back an object that allocate or placeInParse placed, from any
     // thread.
     static void release(void* place)
     {
-        std::byte* prefix = static_cast<std::byte*>(place) - prefixBytes;
-        if (Header* slab = *reinterpret_cast<Header**>(prefix))
+        if (Header* slab = slabOf(place)) {
             unreference(slab, 1);
-        else if (const size_t piece = pieceOf(prefix))
+            return;
+        }
+        std::byte* prefix = static_cast<std::byte*>(place) - heapPrefixBytes;
+        if (const size_t piece = pieceOf(prefix))
             ParseMemory::give(prefix, piece);
         else
             std::free(prefix);
@@ -108,14 +113,14 @@ public:
     // what lies in a slab. A piece that has the room stays where it is.
     static void* resizedOnHeap(void* place, size_t size, size_t kept)
     {
-        std::byte* prefix = static_cast<std::byte*>(place) - prefixBytes;
-        if (*reinterpret_cast<Header**>(prefix))
+        if (slabOf(place))
             return nullptr;
+        std::byte* prefix = static_cast<std::byte*>(place) - heapPrefixBytes;
         const size_t piece = pieceOf(prefix);
-        if (piece && prefixBytes + size <= piece)
+        if (piece && heapPrefixBytes + size <= piece)
             return place;
-        if (!piece && prefixBytes + size < ParseMemory::smallestPiece)
-            return onHeap(std::realloc(prefix, prefixBytes + size), 0);
+        if (!piece && heapPrefixBytes + size < ParseMemory::smallestPiece)
+            return onHeap(std::realloc(prefix, heapPrefixBytes + size), 0);
         void* moved = offSlab(size);
         std::memcpy(moved, place, std::min(kept, size));
         release(place);
@@ -131,10 +136,14 @@ private:
     static constexpr size_t largestSlabBytes = 65536;
     static_assert(firstSlabBytes >= ParseMemory::smallestPiece && std::has_single_bit(firstSlabBytes)
                   && std::has_single_bit(largestSlabBytes));
-    // The slab's address, padded so that the object stays aligned.
-    static constexpr size_t prefixBytes = alignof(std::max_align_t);
-    static_assert(sizeof(void*) + sizeof(size_t) <= prefixBytes);
-    static_assert(largestObject + prefixBytes <= firstSlabBytes / 2);
+    // Before an object in a slab, the slab's address; before one outside,
+    // the size of its piece then no slab (the word just before every object
+    // tells which), padded so that a heap object stays as aligned as malloc's.
+    static constexpr size_t slabPrefixBytes = sizeof(void*);
+    static constexpr size_t heapPrefixBytes = alignof(std::max_align_t);
+    static_assert(slabPrefixBytes == objectAlignment);
+    static_assert(sizeof(size_t) + sizeof(void*) <= heapPrefixBytes);
+    static_assert(largestObject + slabPrefixBytes <= firstSlabBytes / 2);
 
     // The count a slab starts with while it is being filled: more objects
     // than it can hold (each takes at least a prefix, and the header one
@@ -142,35 +151,36 @@ private:
     // objects placed are counted without a locked instruction (only the
     // filling thread places, and a parse places one per block and span list)
     // and settled once, when the slab is retired.
-    static constexpr qsizetype fillingCount = qsizetype(largestSlabBytes / prefixBytes);
+    static constexpr qsizetype fillingCount = qsizetype(largestSlabBytes / slabPrefixBytes);
 
     struct Header {
         // One count per live object once the slab is retired.
         std::atomic<qsizetype> live;
         size_t bytes;
     };
-    static constexpr size_t headerBytes
-        = (sizeof(Header) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    static constexpr size_t headerBytes = (sizeof(Header) + objectAlignment - 1) & ~(objectAlignment - 1);
 
-    // The prefix of an object outside the slabs: no slab, then the size of
-    // its piece of ParseMemory (0 on the heap).
+    static Header* slabOf(void* place)
+    {
+        return *reinterpret_cast<Header**>(static_cast<std::byte*>(place) - sizeof(Header*));
+    }
+
+    // The prefix of an object outside the slabs: the size of its piece of
+    // ParseMemory (0 on the heap), then no slab.
     static void* onHeap(void* allocated, size_t piece)
     {
         if (!allocated)
             throw std::bad_alloc();
         std::byte* prefix = static_cast<std::byte*>(allocated);
-        *reinterpret_cast<Header**>(prefix) = nullptr;
-        *reinterpret_cast<size_t*>(prefix + sizeof(Header*)) = piece;
-        return prefix + prefixBytes;
+        *reinterpret_cast<size_t*>(prefix) = piece;
+        *reinterpret_cast<Header**>(prefix + heapPrefixBytes - sizeof(Header*)) = nullptr;
+        return prefix + heapPrefixBytes;
     }
-    static size_t pieceOf(const std::byte* prefix)
-    {
-        return *reinterpret_cast<const size_t*>(prefix + sizeof(Header*));
-    }
+    static size_t pieceOf(const std::byte* prefix) { return *reinterpret_cast<const size_t*>(prefix); }
 
     static void* offSlab(size_t size)
     {
-        const size_t bytes = prefixBytes + size;
+        const size_t bytes = heapPrefixBytes + size;
         if (bytes < ParseMemory::smallestPiece)
             return onHeap(std::malloc(bytes), 0);
         size_t piece = 0;
@@ -245,7 +255,7 @@ template <typename T> struct BlockSlabAllocator {
     }
 
 private:
-    static constexpr bool inSlab = sizeof(T) <= BlockSlabs::largestObject && alignof(T) <= alignof(std::max_align_t);
+    static constexpr bool inSlab = sizeof(T) <= BlockSlabs::largestObject && alignof(T) <= BlockSlabs::objectAlignment;
 };
 
 } // namespace MarkdownEngine

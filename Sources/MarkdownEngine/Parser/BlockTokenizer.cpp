@@ -4,6 +4,8 @@
 #include "MarkdownOutline.h"
 #include "ParserText.h"
 
+#include <QtCore/QVarLengthArray>
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -366,16 +368,17 @@ void BlockTokenizer::attachQuoteMarkers(MarkdownBlock& block, QuoteCursor& curso
     }
     if (!quoted) {
         if (!std::is_sorted(block.markerRanges().begin(), block.markerRanges().end(), byLocation)) {
-            TextRangeList markers = block.markerRanges();
+            QVarLengthArray<TextRange, 8> markers(block.markerRanges().begin(), block.markerRanges().end());
             std::stable_sort(markers.begin(), markers.end(), byLocation);
-            block.setMarkerRanges(std::move(markers));
+            block.setMarkerRanges(TextRangeList(markers.constData(), markers.size()));
         }
         return;
     }
 
-    TextRangeList markers = block.markerRanges();
+    // The list hands out copies of its ranges: sorted here in a plain array.
+    QVarLengthArray<TextRange, 8> markers(block.markerRanges().begin(), block.markerRanges().end());
     // The block's own markers, sorted, for the "already present" check.
-    TextRangeList own = markers;
+    QVarLengthArray<TextRange, 8> own = markers;
     std::sort(own.begin(), own.end(), byLocationThenLength);
     for (qsizetype scan = index; scan < scanEnd; ++scan) {
         for (const TextRange& quoteMarker : m_lines.quoteMarkersOf(line(scan))) {
@@ -384,7 +387,7 @@ void BlockTokenizer::attachQuoteMarkers(MarkdownBlock& block, QuoteCursor& curso
         }
     }
     std::stable_sort(markers.begin(), markers.end(), byLocation);
-    block.setMarkerRanges(std::move(markers));
+    block.setMarkerRanges(TextRangeList(markers.constData(), markers.size()));
 }
 
 namespace {

@@ -64,7 +64,7 @@ public:
 private:
     static Payload* boxed(Payload&& payload)
     {
-        static_assert(alignof(Payload) <= alignof(std::max_align_t));
+        static_assert(alignof(Payload) <= BlockSlabs::objectAlignment);
         void* place = BlockSlabs::placeInParse(sizeof(Payload));
         try {
             return new (place) Payload(std::move(payload));

@@ -281,9 +281,9 @@ bool takeOver(const EditedText& edit, MarkdownInlineList& spans, TextRange range
         made.children.clear();
         made.range.length += edit.delta;
         made.contentRange.length += edit.delta;
-        for (TextRange& marker : made.markerRanges)
-            if (marker.location >= edit.oldEnd)
-                marker.location += edit.delta;
+        for (qsizetype index = 0; index < made.markerRanges.size(); ++index)
+            if (const TextRange marker = made.markerRanges[index]; marker.location >= edit.oldEnd)
+                made.markerRanges.set(index, marker.shifted(edit.delta));
         Scan scan(edit.shared, range);
         childrenAfterEdit(edit, content, std::move(holder.children), made, scan, walkedFrom);
         holder = std::move(made);

@@ -182,7 +182,19 @@ public:
     {
         if (m_spilled) {
             m_spilled = false;
-            return std::exchange(m_list, {});
+            MarkdownInlineList list = std::exchange(m_list, {});
+            // A list of a few dozen spans would keep a piece of the parses'
+            // memory several times its size (room for 64 spans at least):
+            // moved into the slabs, it lets the next long block's spans
+            // take that piece again instead of fresh memory.
+            if (list.capacity() > list.size() && list.size() <= slabSpans) {
+                MarkdownInlineList exact;
+                exact.reserve(list.size());
+                for (MarkdownInline& span : list)
+                    exact.append(std::move(span));
+                return exact;
+            }
+            return list;
         }
         if (m_stackSize == 0)
             return {};
@@ -192,6 +204,9 @@ public:
 private:
     static_assert(QTypeInfo<MarkdownInline>::isRelocatable);
     static constexpr qsizetype stackSpans = 16;
+    // About the most spans a list placed in a slab holds (past its header).
+    static constexpr qsizetype slabSpans
+        = qsizetype((BlockSlabs::largestObject - 2 * sizeof(void*)) / sizeof(MarkdownInline));
 
     MarkdownInline* stack() { return std::launder(reinterpret_cast<MarkdownInline*>(m_stack)); }
 

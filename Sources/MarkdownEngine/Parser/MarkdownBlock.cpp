@@ -25,7 +25,7 @@ MarkdownBlock::MarkdownBlock(MarkdownBlockKind kind, TextRange range, std::optio
     , m_listDepth(qint32(listDepth))
     , m_kind(std::move(kind))
     , m_markerRanges(std::move(markerRanges))
-    , m_children(std::move(children))
+    , m_children(boxedChildren(std::move(children)))
 {
 }
 
@@ -37,9 +37,22 @@ MarkdownBlock::MarkdownBlock(const MarkdownBlock& other)
     , m_listDepth(other.m_listDepth)
     , m_kind(other.kind())
     , m_markerRanges(other.markerRanges())
-    , m_children(other.children())
+    , m_children(boxedChildren(other.children()))
     , m_inlines(other.inlines())
 {
+}
+
+const QList<MarkdownBlockPointer>& MarkdownBlock::noChildren()
+{
+    static const QList<MarkdownBlockPointer> none;
+    return none;
+}
+
+std::unique_ptr<QList<MarkdownBlockPointer>> MarkdownBlock::boxedChildren(QList<MarkdownBlockPointer> children)
+{
+    if (children.isEmpty())
+        return nullptr;
+    return std::make_unique<QList<MarkdownBlockPointer>>(std::move(children));
 }
 
 void MarkdownBlock::follow(const std::shared_ptr<MarkdownBlockOrigin>& origin)
@@ -81,16 +94,6 @@ std::optional<QString> MarkdownBlock::language() const
     return std::nullopt;
 }
 
-namespace {
-
-void shiftRanges(TextRangeList& ranges, qsizetype delta)
-{
-    for (TextRange& range : ranges)
-        range.location += delta;
-}
-
-} // namespace
-
 void MarkdownBlock::shift(qsizetype delta)
 {
     if (delta == 0)
@@ -103,14 +106,17 @@ void MarkdownBlock::shift(qsizetype delta)
 
 void MarkdownBlock::shiftPayload(qsizetype delta)
 {
-    shiftRanges(m_markerRanges, delta);
+    m_markerRanges.shift(delta);
     for (MarkdownInline& span : m_inlines)
         span.shift(delta);
-    for (const MarkdownBlockPointer& child : m_children)
-        child->shift(delta);
-    if (auto* item = std::get_if<MarkdownBlockKinds::ListItem>(&m_kind)) {
-        item->marker.markerRange.location += delta;
-        item->marker.contentStart += delta;
+    // Not children(): it settles, and this runs while settling.
+    if (m_children)
+        for (const MarkdownBlockPointer& child : *m_children)
+            child->shift(delta);
+    if (auto* boxed = std::get_if<BoxedPayload<MarkdownBlockKinds::ListItem>>(&m_kind)) {
+        MarkdownListMarker& marker = boxed->edit().marker;
+        marker.markerRange.location += delta;
+        marker.contentStart += delta;
     } else if (auto* table = std::get_if<BoxedPayload<MarkdownBlockKinds::Table>>(&m_kind)) {
         MarkdownTable& grid = table->edit().table;
         grid.range.location += delta;
@@ -126,7 +132,7 @@ void MarkdownBlock::shiftPayload(qsizetype delta)
 void MarkdownBlock::forEach(const std::function<void(const MarkdownBlock&)>& visit) const
 {
     visit(*this);
-    for (const MarkdownBlockPointer& child : m_children)
+    for (const MarkdownBlockPointer& child : children())
         child->forEach(visit);
 }
 

@@ -110,12 +110,14 @@ struct HtmlBlock {
 } // namespace MarkdownBlockKinds
 
 // Fences, tables and directives are few, and kept in place they would make
-// every block as large as a table: they are boxed.
+// every block as large as a table: they are boxed. So are list items and
+// footnote definitions: a list marker in place made every block's kind four
+// times a pointer, and most blocks are paragraphs and headings.
 struct MarkdownBlockKind
     : BoxingVariant<MarkdownBlockKinds::Heading, MarkdownBlockKinds::ThematicBreak, MarkdownBlockKinds::Blockquote,
-                    MarkdownBlockKinds::ListItem, BoxedPayload<MarkdownBlockKinds::Fence>,
+                    BoxedPayload<MarkdownBlockKinds::ListItem>, BoxedPayload<MarkdownBlockKinds::Fence>,
                     BoxedPayload<MarkdownBlockKinds::Table>, BoxedPayload<MarkdownBlockKinds::Directive>,
-                    MarkdownBlockKinds::FootnoteDefinition, MarkdownBlockKinds::FrontMatter,
+                    BoxedPayload<MarkdownBlockKinds::FootnoteDefinition>, MarkdownBlockKinds::FrontMatter,
                     MarkdownBlockKinds::Paragraph, MarkdownBlockKinds::LatexBlock, MarkdownBlockKinds::HtmlBlock> {
     using BoxingVariant::BoxingVariant;
 
@@ -192,12 +194,12 @@ public:
     const QList<MarkdownBlockPointer>& children() const
     {
         settle();
-        return m_children;
+        return m_children ? *m_children : noChildren();
     }
     void setChildren(QList<MarkdownBlockPointer> children)
     {
         settle();
-        m_children = std::move(children);
+        m_children = boxedChildren(std::move(children));
     }
     // Top-level spans; for a table, the spans of every cell, row by row.
     const MarkdownInlineList& inlines() const
@@ -251,6 +253,8 @@ private:
     }
     void settleSlowly() const;
     void shiftPayload(qsizetype delta);
+    static const QList<MarkdownBlockPointer>& noChildren();
+    static std::unique_ptr<QList<MarkdownBlockPointer>> boxedChildren(QList<MarkdownBlockPointer> children);
 
     // First, beside the shared count: a re-parse visits this for every
     // block it takes over.
@@ -264,11 +268,12 @@ private:
     qint32 m_listDepth;
     MarkdownBlockKind m_kind;
     TextRangeList m_markerRanges;
-    QList<MarkdownBlockPointer> m_children;
+    // None when empty, as the parser leaves every block.
+    std::unique_ptr<QList<MarkdownBlockPointer>> m_children;
     MarkdownInlineList m_inlines;
 };
 // A parse makes a block for every paragraph, heading and list item.
-static_assert(sizeof(MarkdownBlockKind) <= 64);
-static_assert(sizeof(MarkdownBlock) <= 248);
+static_assert(sizeof(MarkdownBlockKind) <= 16);
+static_assert(sizeof(MarkdownBlock) <= 144);
 
 } // namespace MarkdownEngine

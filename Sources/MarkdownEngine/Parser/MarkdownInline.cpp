@@ -13,8 +13,7 @@ void MarkdownInline::shift(qsizetype delta)
 {
     range.location += delta;
     contentRange.location += delta;
-    for (TextRange& marker : markerRanges)
-        marker.location += delta;
+    markerRanges.shift(delta);
     for (MarkdownInline& child : children)
         child.shift(delta);
 }

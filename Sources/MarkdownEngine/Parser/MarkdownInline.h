@@ -125,7 +125,7 @@ struct MarkdownInline {
 };
 // A parse makes a span for nearly every run of text: keep them small.
 static_assert(sizeof(MarkdownInlineKind) <= 16);
-static_assert(sizeof(MarkdownInline) <= 112);
+static_assert(sizeof(MarkdownInline) <= 88);
 
 } // namespace MarkdownEngine
 

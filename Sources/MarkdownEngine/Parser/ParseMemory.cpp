@@ -20,6 +20,12 @@ namespace MarkdownEngine::ParseMemory {
 namespace {
 
 constexpr std::size_t regionBytes = std::size_t(2) << 20;
+// The first region of a pool that holds none is carved only this far, and
+// in small pages: a huge page costs the system the zeroing of 2 MB at its
+// first touch (on a virtual machine, up to ten milliseconds when the host
+// hands over fresh memory), and the parse of a short note uses a few dozen
+// kilobytes of it. Past this, a page at a time costs more than a huge page.
+constexpr std::size_t starterBytes = std::size_t(256) << 10;
 // Pieces up to this are carved from shared regions, in powers of two;
 // larger ones are regions of their own, in whole regions (a power of two
 // there would hold up to twice a large list).
@@ -81,8 +87,8 @@ void unpoison(void* piece, std::size_t size)
 }
 
 // A region of `bytes` (a multiple of regionBytes) aligned to regionBytes,
-// offered huge pages; nullptr when the system has none.
-void* mapRegion(std::size_t bytes)
+// offered huge pages when `huge`; nullptr when the system has none.
+void* mapRegion(std::size_t bytes, bool huge = true)
 {
     // Mapped with room to align, the rest unmapped again.
     const std::size_t mapped = bytes + regionBytes;
@@ -96,7 +102,8 @@ void* mapRegion(std::size_t bytes)
     if (const std::uintptr_t end = start + mapped; end > aligned + bytes)
         munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
 #ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    if (huge)
+        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(aligned);
 }
@@ -111,6 +118,7 @@ template <typename T> void reserveFor(std::vector<T>& list, std::size_t count)
 
 struct Region {
     std::size_t carved = 0; // bytes carved so far, from the start
+    std::size_t limit = regionBytes; // bytes that may be carved
     std::size_t live = 0;   // pieces handed out and not given back
     std::uint64_t lastGiven = 0;
 };
@@ -278,17 +286,19 @@ private:
         if (m_carving) {
             Region& region = m_regions.find(m_carving)->second;
             const std::size_t offset = (region.carved + size - 1) & ~(size - 1);
-            if (offset + size <= regionBytes) {
+            if (offset + size <= region.limit) {
                 region.carved = offset + size;
                 ++region.live;
                 return reinterpret_cast<void*>(m_carving + offset);
             }
         }
-        void* fresh = mapRegion(regionBytes);
+        const bool starter = m_regions.empty() && size <= starterBytes;
+        void* fresh = mapRegion(regionBytes, !starter);
         if (!fresh)
             throw std::bad_alloc();
         try {
-            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh), Region{size, 1, 0});
+            m_regions.emplace(reinterpret_cast<std::uintptr_t>(fresh),
+                              Region{size, starter ? starterBytes : regionBytes, 1, 0});
         } catch (...) {
             munmap(fresh, regionBytes);
             throw;

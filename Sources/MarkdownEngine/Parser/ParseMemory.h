@@ -11,14 +11,16 @@
 // past the heap's own reuse threshold (a table of 9,000 rows, a line of
 // 400,000 escapes) paid it on every run.
 //
-// Here pieces of 16 KB and more come from regions of 2 MB the system may
+// Here pieces of 4 KB and more come from regions of 2 MB the system may
 // back with huge pages (one fault for 2 MB): pieces up to 1 MB, in powers of
 // two, are carved from shared regions; larger ones are regions of their own,
-// in whole regions. A piece given back waits for the next parse; free memory
-// beyond a budget (what is in use, or the most ever held, free pieces
-// included, up to 64 MB, and 16 MB at least) goes back to the system, a
-// large piece or a whole unused region at a time, what was given back
-// longest ago first.
+// in whole regions. The first region of a pool that has none is carved only
+// to 256 KB, in small pages: a short note's parse faults in a few pages
+// instead of a huge page's 2 MB. A piece given back waits for the next
+// parse; free memory beyond a budget (what is in use, or the most ever
+// held, free pieces included, up to 64 MB, and 16 MB at least) goes back to
+// the system, a large piece or a whole unused region at a time, what was
+// given back longest ago first.
 //
 // Any thread may take and give; a mutex guards the lists (pieces are large,
 // so a parse takes a few hundred at most). A block or span list kept past
@@ -33,8 +35,11 @@
 
 namespace MarkdownEngine::ParseMemory {
 
-// Pieces smaller than this are the heap's.
-inline constexpr std::size_t smallestPiece = 16 * 1024;
+// Pieces smaller than this are the heap's. A page: each page of the heap
+// new to the process is a fault of its own, and the first parse of a long
+// note took hundreds of them for lists of a few kilobytes (a long
+// paragraph's spans, a working list), where a huge page takes one for 2 MB.
+inline constexpr std::size_t smallestPiece = 4 * 1024;
 
 // The bytes a piece taken for `bytes` holds at least.
 std::size_t pieceBytes(std::size_t bytes);

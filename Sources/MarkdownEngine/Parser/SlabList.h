@@ -232,7 +232,7 @@ private:
     static constexpr size_t valuesOffset()
     {
         static_assert(QTypeInfo<Value>::isRelocatable);
-        static_assert(alignof(Value) <= alignof(std::max_align_t));
+        static_assert(alignof(Value) <= BlockSlabs::objectAlignment);
         return (sizeof(Header) + alignof(Value) - 1) & ~(alignof(Value) - 1);
     }
 

@@ -99,4 +99,44 @@ TEST(KindPayloads, BoxedBlockKindsReadAndVisitAsThemselves)
     EXPECT_EQ(table.kind().as<K::Table>()->table.range, original.range);
 }
 
+// List items and footnote definitions are boxed, and a block's children kept
+// apart (the parser leaves them empty): each still reads, copies and moves
+// as the block's own.
+TEST(KindPayloads, ListItemsFootnotesAndChildrenMoveWithTheirBlock)
+{
+    const MarkdownDocument document
+        = MarkdownDocument::parse(QStringLiteral("- item\n\n12. twelve\n\n[^n]: The note.\n\nplain\n"));
+    ASSERT_EQ(document.blocks().size(), 4);
+    namespace K = MarkdownBlockKinds;
+    const MarkdownBlock& bullet = *document.blocks().at(0);
+    const MarkdownBlock& ordered = *document.blocks().at(1);
+    ASSERT_TRUE(bullet.kind().as<K::ListItem>());
+    EXPECT_TRUE(bullet.kind().as<K::ListItem>()->marker.kind.isBullet());
+    EXPECT_EQ(bullet.kind().as<K::ListItem>()->marker.contentStart, 2);
+    ASSERT_TRUE(ordered.kind().as<K::ListItem>());
+    const MarkdownListMarker twelve = ordered.kind().as<K::ListItem>()->marker;
+    ASSERT_TRUE(twelve.kind.isOrdered());
+    EXPECT_EQ(std::get<MarkdownListKinds::Ordered>(twelve.kind).number, 12);
+    ASSERT_TRUE(document.blocks().at(2)->kind().as<K::FootnoteDefinition>());
+    EXPECT_EQ(document.blocks().at(2)->kind().as<K::FootnoteDefinition>()->label, QStringLiteral("n"));
+    EXPECT_TRUE(document.blocks().at(3)->children().isEmpty());
+
+    // A moved copy moves its own marker and children, never the original's.
+    MarkdownBlock parent(ordered);
+    parent.setChildren({std::make_shared<MarkdownBlock>(bullet), std::make_shared<MarkdownBlock>(bullet)});
+    const MarkdownBlock copy(parent);
+    parent.shift(100);
+    const MarkdownListMarker& moved = parent.kind().as<K::ListItem>()->marker;
+    EXPECT_EQ(moved.markerRange.location, twelve.markerRange.location + 100);
+    EXPECT_EQ(moved.contentStart, twelve.contentStart + 100);
+    EXPECT_EQ(ordered.kind().as<K::ListItem>()->marker, twelve);
+    EXPECT_EQ(copy.kind().as<K::ListItem>()->marker, twelve);
+    ASSERT_EQ(parent.children().size(), 2);
+    ASSERT_EQ(copy.children().size(), 2);
+    EXPECT_EQ(parent.children().at(1)->range().location, bullet.range().location + 100);
+    parent.setChildren({});
+    EXPECT_TRUE(parent.children().isEmpty());
+    EXPECT_EQ(copy.children().size(), 2);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -175,6 +176,56 @@ TEST(ParseMemorySmallVector, OwnValuesAddedWhileGrowing)
     }
     for (const TextRange& range : list)
         ASSERT_EQ(range, (TextRange{7, 1}));
+}
+
+// Marker ranges are kept in 32 bits while they fit: a range past that (a
+// note of more than 2^31 units) moves the list to whole ranges, and every
+// way of changing a list keeps each value exactly.
+TEST(TextRangeList, RangesPast32BitsAreKeptWhole)
+{
+    const qsizetype far = qsizetype(1) << 33;
+    const TextRange big{far + 5, 3};
+    const TextRange wide{7, (qsizetype(1) << 31) + 1};
+    struct Case {
+        const char* name;
+        std::function<void(TextRangeList&)> change;
+        QList<TextRange> expected;
+    };
+    const std::vector<Case> cases{
+        {"append past 32 bits", [&](TextRangeList& list) { list.append(big); }, {{1, 2}, {3, 4}, big}},
+        {"a length past 32 bits", [&](TextRangeList& list) { list.append(wide); }, {{1, 2}, {3, 4}, wide}},
+        {"append past three", [](TextRangeList& list) { list.append(TextRangeList{{5, 6}, {7, 8}}); },
+         {{1, 2}, {3, 4}, {5, 6}, {7, 8}}},
+        {"set past 32 bits", [&](TextRangeList& list) { list.set(1, big); }, {{1, 2}, big}},
+        {"shift there and back",
+         [&](TextRangeList& list) {
+             list.shift(far);
+             list.shift(-far);
+         },
+         {{1, 2}, {3, 4}}},
+        {"shift there", [&](TextRangeList& list) { list.shift(far); }, {{far + 1, 2}, {far + 3, 4}}},
+        {"to -1", [](TextRangeList& list) { list.shift(-2); }, {{-1, 2}, {1, 4}}},
+        {"appended to itself", [](TextRangeList& list) { list.append(list); }, {{1, 2}, {3, 4}, {1, 2}, {3, 4}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TextRangeList list{{1, 2}, {3, 4}};
+        test.change(list);
+        EXPECT_EQ(list, test.expected);
+        EXPECT_EQ(list.toList(), test.expected);
+        // Copies and moves, into lists in place and on the heap, keep them.
+        TextRangeList inPlace{{9, 9}};
+        inPlace = list;
+        EXPECT_EQ(inPlace, test.expected);
+        TextRangeList onHeap{{0, 1}, {0, 1}, {0, 1}, big};
+        onHeap = list;
+        EXPECT_EQ(onHeap, test.expected);
+        const TextRangeList moved = std::move(inPlace);
+        EXPECT_EQ(moved, test.expected);
+        EXPECT_TRUE(inPlace.isEmpty());
+        EXPECT_EQ(std::vector<TextRange>(list.begin(), list.end()),
+                  std::vector<TextRange>(test.expected.begin(), test.expected.end()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(InAndOutsideAParse, SlabListTest, testing::Bool(),
