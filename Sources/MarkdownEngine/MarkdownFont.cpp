@@ -4,6 +4,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <array>
 #include <cmath>
 
 namespace MarkdownEngine::MarkdownFont {
@@ -149,10 +150,17 @@ std::optional<QString> resolvedFamily(const QString& family)
 
 std::optional<QString> installedFamily(FamilyRole role)
 {
-    for (const QString& candidate : familyTable(role))
-        if (isInstalled(candidate))
-            return candidate;
-    return std::nullopt;
+    // Asked for every font a pass makes: worked out once, as the installed
+    // families are.
+    static const auto found = [] {
+        std::array<std::optional<QString>, std::size_t(FamilyRole::emoji) + 1> first;
+        for (std::size_t index = 0; index < first.size(); ++index)
+            for (const QString& candidate : familyTable(FamilyRole(index)))
+                if (!first[index] && isInstalled(candidate))
+                    first[index] = candidate;
+        return first;
+    }();
+    return found[std::size_t(role)];
 }
 
 QFont systemFont(qreal size, QFont::Weight weight)

@@ -38,19 +38,24 @@ inline void waitUntilIdle()
     }
 }
 
-// Not inlined: a profile can collect from this function alone
-// (valgrind --toggle-collect='KelvoBench::typePaced*').
-[[gnu::noinline]] inline void typePaced(benchmark::State& state, QWidget& target)
+// The keys alone, not inlined: a profile can collect from this function
+// without the settling before it (valgrind --toggle-collect='KelvoBench::typePacedKeys*').
+[[gnu::noinline]] inline void typePacedKeys(QWidget& target)
 {
     const QString letters = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    for (int key = 0; key < pacedKeys; ++key) {
+        QTest::keyClick(&target, letters[key % letters.size()].toLatin1());
+        runUntil([] { return false; }, paceMilliseconds);
+    }
+}
+
+inline void typePaced(benchmark::State& state, QWidget& target)
+{
     double cpu = 0;
     waitUntilIdle();
     for (auto _ : state) {
         const double before = processCPUms();
-        for (int key = 0; key < pacedKeys; ++key) {
-            QTest::keyClick(&target, letters[key % letters.size()].toLatin1());
-            runUntil([] { return false; }, paceMilliseconds);
-        }
+        typePacedKeys(target);
         cpu = processCPUms() - before;
         state.SetIterationTime(cpu / 1000 / pacedKeys);
     }

@@ -34,6 +34,9 @@ namespace {
 // Notes up to this many UTF-16 units are styled whole before their first
 // paint: about a frame or two of styling.
 constexpr qsizetype styledWholeCharacters = qsizetype(1) << 17;
+// Notes up to this many get buffers of their own for typing once their
+// opening is styled (see reserveTextForTyping).
+constexpr qsizetype reservedForTypingCharacters = qsizetype(1) << 23;
 // Notes up to this many are restyled whole on a change of colours: a few
 // milliseconds, well inside a colour well's frame.
 constexpr qsizetype recolouredWholeCharacters = qsizetype(1) << 14;
@@ -221,6 +224,8 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
     unchanged.isWhole = false;
     restyleBlocks(chosen, unchanged, caretActiveLines(), {});
     compactFragmentsWhenSettled();
+    if (m_deferredBlocks.isEmpty())
+        reserveTextForTyping();
     if (!budgetNanoseconds)
         return;
     // The next slice as large as fits the budget at this slice's pace.
@@ -247,6 +252,20 @@ void MarkdownEditorCoordinator::compactFragmentsWhenSettled()
     m_fragments = std::move(compacted);
     m_textView.setFragments(m_fragments);
     m_textView.markdownLayoutManager().updateRestyled(m_fragments, {}, {});
+}
+
+// Once a long note's opening is styled, its text goes into buffers of the
+// storage's and the document's own, each with room to grow: both share the
+// opened text with its owner, and the first key would otherwise copy it
+// twice, every page of each copy faulted in while the user waits. A huge
+// note keeps sharing until that key, which may never come (one copy of its
+// text in memory, not three).
+void MarkdownEditorCoordinator::reserveTextForTyping()
+{
+    if (!m_textView.isEditable() || m_document.text().size() > reservedForTypingCharacters)
+        return;
+    m_textView.textStorage().reserveForEditing();
+    m_document.reserveTextForEditing();
 }
 
 } // namespace MarkdownEngine

@@ -227,6 +227,7 @@ private:
     // the store as one list of its own size, given to the view and the layout
     // as well.
     void compactFragmentsWhenSettled();
+    void reserveTextForTyping();
     // The end both passes share; the active lines are the pass's own.
     void finishPass(const QList<Platform::TextRange>& activeLines);
     // Writes the restyled ranges' styling (the fragments inside them, the

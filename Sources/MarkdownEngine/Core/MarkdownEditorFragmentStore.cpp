@@ -560,10 +560,8 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     const auto keyBefore = [&](const Key& key, const Loose& item) { return key < keyOfLoose(item); };
     const auto beforeKey = [&](const Loose& item, const Key& key) { return keyOfLoose(item) < key; };
     std::vector<Loose> loose;
-    std::vector<bool> transformed(pieces.size(), false);
     const auto transformPiece = [&](std::size_t index) {
         const Piece& piece = pieces[index];
-        transformed[index] = true;
         for (std::uint32_t at = piece.begin; at < piece.end; ++at) {
             Fragment fragment = (*piece.list)[at];
             fragment.range.location += piece.offset;
@@ -574,10 +572,18 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
     for (std::size_t index = 0; index < pieces.size(); ++index)
         if (fates[index] == Fate::rebuilt)
             transformPiece(index);
-    std::stable_sort(added.begin(), added.end(), storeOrder);
+    // Both mostly in order already (the pieces' fragments moved alike, a
+    // styler's fragments in text order): then merged, not sorted.
+    if (!std::is_sorted(added.begin(), added.end(), storeOrder))
+        std::stable_sort(added.begin(), added.end(), storeOrder);
+    const std::size_t fromPieces = loose.size();
     for (Fragment& fragment : added)
         loose.push_back({std::move(fragment), addedRank});
-    std::stable_sort(loose.begin(), loose.end(), looseBefore);
+    const auto firstAdded = loose.begin() + std::ptrdiff_t(fromPieces);
+    if (std::is_sorted(loose.begin(), firstAdded, looseBefore))
+        std::inplace_merge(loose.begin(), firstAdded, loose.end(), looseBefore);
+    else
+        std::stable_sort(loose.begin(), loose.end(), looseBefore);
 
     // The new position of a kept piece's first and last fragment.
     const auto keyOf = [&](std::size_t index, bool last) {
@@ -608,7 +614,7 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
                 again = true;
             }
         }
-        if (again)
+        if (again && !std::is_sorted(loose.begin(), loose.end(), looseBefore))
             std::stable_sort(loose.begin(), loose.end(), looseBefore);
     }
 
@@ -632,8 +638,11 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
         if (fates[index] == Fate::rebuilt)
             continue;
         const Key first = keyOf(index, false);
-        const auto stop = std::lower_bound(loose.begin() + next, loose.end(), first, beforeKey);
-        emitLooseUpTo(std::uint32_t(stop - loose.begin()));
+        // Most kept pieces have no loose fragment before them left to place.
+        if (next < loose.size() && beforeKey(loose[next], first)) {
+            const auto stop = std::lower_bound(loose.begin() + next, loose.end(), first, beforeKey);
+            emitLooseUpTo(std::uint32_t(stop - loose.begin()));
+        }
         Piece piece = pieces[index];
         if (fates[index] == Fate::moved)
             piece.offset += delta;

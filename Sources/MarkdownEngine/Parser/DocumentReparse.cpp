@@ -18,6 +18,8 @@
 #include "ParseMemory.h"
 #include "ParserText.h"
 
+#include <Platform/Core/Strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -465,6 +467,15 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
     return result;
 }
 
+// A copy with room for the next keys, which then go in place.
+QString editableCopy(const QString& text)
+{
+    QString own;
+    own.reserve(Platform::editableCapacity(text.size()));
+    own.append(text);
+    return own;
+}
+
 // The new document's text, never the caller's buffer: the editor edits its
 // own text in place on every keystroke, and a document sharing that text
 // would make it copy the whole note for the next key. The previous
@@ -474,7 +485,7 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
 QString ownText(QString&& previous, const QString& text, const std::optional<TextDifference>& difference)
 {
     if (!previous.isDetached())
-        return QString(text.constData(), text.size());
+        return editableCopy(text);
     if (difference) {
         const QStringView inserted
             = QStringView(text).sliced(difference->prefix, difference->newEnd - difference->prefix);
@@ -487,6 +498,12 @@ QString ownText(QString&& previous, const QString& text, const std::optional<Tex
 }
 
 } // namespace
+
+void MarkdownDocument::reserveTextForEditing()
+{
+    if (!m_text.isDetached() || m_text.capacity() < m_text.size() + Platform::editableCapacity(0))
+        m_text = editableCopy(m_text);
+}
 
 MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options,
                                          MarkdownDocument&& previous, BlockChange* change)

@@ -70,6 +70,9 @@ public:
                                   Platform::TextRange edited, BlockChange* change = nullptr);
 
     const QString& text() const { return m_text; }
+    // The same text in a buffer of the document's own with room to grow, so
+    // that the re-parses after the next keystrokes write into it in place.
+    void reserveTextForEditing();
     // Every block of the note in text order; quotation and list nesting are
     // told by each block's depths, not by containers.
     const QList<MarkdownBlockPointer>& blocks() const { return m_blocks; }

@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QStringView>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -161,6 +162,17 @@ std::optional<TextRange> findText(QStringView text, QStringView needle, Qt::Case
 // begins with nor contains "e". An empty part always matches.
 bool hasPrefixCanonically(QStringView text, QStringView prefix);
 bool containsCanonically(QStringView text, QStringView part);
+
+// --- Buffers edited in place ---
+
+// The capacity to give a copy of a text of this length that is then edited
+// in place, keystroke by keystroke: an eighth more, so that the keys after
+// the copy insert without growing it (a long note's buffer grown is a fresh
+// mapping, each of its pages faulted in anew).
+constexpr qsizetype editableCapacity(qsizetype length)
+{
+    return length + std::max<qsizetype>(length / 8, 64);
+}
 
 // --- Grapheme clusters (user-perceived characters) ---
 

@@ -1,5 +1,7 @@
 #include "Platform/Text/AttributedText.h"
 
+#include "Platform/Core/Strings.h"
+
 #include <algorithm>
 
 namespace Platform {
@@ -11,11 +13,10 @@ const TextAttributes& emptyAttributes()
     return empty;
 }
 
-// Replaces part of the text. One shared with another holder (the editor
-// keeps the previous text for its next pass) is copied into a buffer of the
-// new size: QString's own detach grows it by half again, and a long note's
-// buffer grown past the allocator's mapping threshold is fresh memory on
-// every keystroke, each of its pages faulted in anew.
+// Replaces part of the text. One shared with another holder (the text a
+// note was opened with) is copied, with room for the keystrokes that follow
+// to go in place: an exact copy would be grown again at the next key, by
+// QString's own policy, into another fresh buffer.
 void replaceText(QString& text, qsizetype at, qsizetype length, const QString& replacement)
 {
     if (text.isDetached()) {
@@ -23,7 +24,7 @@ void replaceText(QString& text, qsizetype at, qsizetype length, const QString& r
         return;
     }
     QString replaced;
-    replaced.reserve(text.size() - length + replacement.size());
+    replaced.reserve(editableCapacity(text.size() - length + replacement.size()));
     replaced.append(QStringView(text).first(at));
     replaced.append(replacement);
     replaced.append(QStringView(text).sliced(at + length));
@@ -512,6 +513,17 @@ void AttributedText::append(const QString& text, const TextAttributes& attribute
     m_text.append(text);
     if (m_runs.empty() || !(m_runs.back().attributes == attributes))
         m_runs.push_back(Run{start, attributes});
+}
+
+bool AttributedText::reserveForEditing()
+{
+    if (m_text.isDetached() && m_text.capacity() >= m_text.size() + editableCapacity(0))
+        return false;
+    QString own;
+    own.reserve(editableCapacity(m_text.size()));
+    own.append(m_text);
+    m_text = std::move(own);
+    return true;
 }
 
 void AttributedText::replaceCharacters(TextRange range, const QString& replacement)

@@ -149,6 +149,10 @@ public:
     // Replaces the range with the given text and its own attributes.
     void replaceCharacters(TextRange range, const AttributedText& replacement);
     void insert(qsizetype position, const AttributedText& text) { replaceCharacters(TextRange{position, 0}, text); }
+    // The characters in a buffer of this text's own with room to grow (a
+    // copy when another holder shares them), so that the edits after it go
+    // in place; true when a copy was made.
+    bool reserveForEditing();
     void deleteCharacters(TextRange range) { replaceCharacters(range, QString()); }
 
     friend bool operator==(const AttributedText& a, const AttributedText& b)

@@ -57,6 +57,9 @@ public:
     void addAttributesInOrder(const std::vector<AttributedText::Layer>& layers);
     void addAttribute(AttributeKey key, const AttributeValue& value, TextRange range);
     void removeAttribute(AttributeKey key, TextRange range);
+    // The same characters in a buffer of the storage's own, with room for
+    // the keystrokes to come (see AttributedText::reserveForEditing); no edit.
+    bool reserveForEditing() { return m_text.reserveForEditing(); }
     // Replaces text and attributes together (loading a note).
     void setAttributedText(AttributedText text);
 

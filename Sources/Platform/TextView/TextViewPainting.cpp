@@ -24,6 +24,24 @@ QRect insertionPointArea(QRectF rect)
     return QRectF(std::floor(rect.left()) - 1, rect.top(), 4, rect.height()).toAlignedRect();
 }
 
+// Whether the line starting at lineStart may break before `start` at a
+// space followed by a character that is not one, both before `start`: the
+// line before ended where its next word did not fit, and that word (the
+// characters up to such a break) is untouched by an edit from `start` on,
+// so the line before keeps its characters. A key typed past the first word
+// of a long paragraph's line repaints that line, not the one above too.
+bool breaksBefore(const QString& text, qsizetype lineStart, qsizetype start)
+{
+    const qsizetype stop = std::min(start, text.size()) - 1;
+    for (qsizetype index = std::max<qsizetype>(lineStart, 0); index < stop; ++index) {
+        const QChar character = text[index];
+        const QChar next = text[index + 1];
+        if ((character == u' ' || character == u'\t') && next != u' ' && next != u'\t')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // --- Painting ---
@@ -146,7 +164,9 @@ QRect TextView::staleTextArea(TextRange range)
     if (firstShown == first) {
         const LineFragment line = layout.lineFragment(start);
         if (line.characters.location > layout.paragraphRange(first).location)
-            changedTop = layout.lineFragment(line.characters.location - 1).rect.top();
+            changedTop = breaksBefore(m_storage.string(), line.characters.location, start)
+                             ? line.rect.top()
+                             : layout.lineFragment(line.characters.location - 1).rect.top();
     }
     const bool movesBelow = lastShown == last && end < length && bottomAfter != m_staleBottom;
     const qreal areaTop = std::max(changedTop, visible.top());

@@ -747,3 +747,37 @@ TEST(DeferredStyling, ACopyOfBlocksLeftPlainIsStyled)
     EXPECT_EQ(copy->string(), QStringLiteral("Part"));
     EXPECT_TRUE(editor.coordinator->hasDeferredStyling());
 }
+
+// Once a long note's opening is styled on idle turns, the storage and the
+// document each hold the text in a buffer of their own: the first key goes
+// into both in place, with no copy of the note (the opened text stays its
+// owner's, untouched), and leaves the note as a fresh pass styles it.
+TEST(DeferredStyling, TheFirstKeyAfterTheOpeningCopiesNoText)
+{
+    const QString note = longNote();
+    Editor editor(note, 0);
+    ASSERT_TRUE(editor.coordinator->hasDeferredStyling());
+    ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasDeferredStyling(); }));
+    const QString& stored = editor.view.text();
+    const QString& parsed = editor.coordinator->document().text();
+    EXPECT_FALSE(stored.isSharedWith(note));
+    EXPECT_FALSE(parsed.isSharedWith(note));
+    EXPECT_FALSE(parsed.isSharedWith(stored));
+    const QChar* storedBuffer = stored.constData();
+    const QChar* parsedBuffer = parsed.constData();
+
+    const qsizetype at = note.indexOf(QLatin1String("emphasis"), note.size() / 2);
+    editor.edit({at, 0, QStringLiteral("x")});
+    editor.edit({at + 1, 0, QStringLiteral("y")});
+    EXPECT_EQ(editor.view.text().constData(), storedBuffer);
+    EXPECT_EQ(editor.coordinator->document().text().constData(), parsedBuffer);
+    EXPECT_EQ(editor.coordinator->document().text(), editor.view.text());
+    EXPECT_EQ(note, longNote());
+
+    Editor fresh(editor.view.text(), editor.view.selectedRange().location, Editor::wholePass);
+    editor.coordinator->colourDeferredFencesNow();
+    fresh.coordinator->colourDeferredFencesNow();
+    fresh.coordinator->attachmentDidBecomeReady();
+    fresh.coordinator->restyleNow();
+    EXPECT_EQ(difference(editor, fresh), std::nullopt);
+}

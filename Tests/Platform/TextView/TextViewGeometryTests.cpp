@@ -219,8 +219,9 @@ TEST_F(TextViewGeometryTest, AChangeRepaintsItsLinesAndWhatMovesBelowThem)
     EXPECT_EQ(grownAbove, view.viewport()->rect()) << "a line above the view that grows moves all that shows";
 }
 
-// A key in a long paragraph repaints from the line before its own (a word
-// may move back up) to the paragraph's end, not the lines above.
+// A key in a long paragraph repaints its own line to the paragraph's end,
+// not the lines above; within the first word of its line, from the line
+// before (the word may move back up).
 TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsFromTheLineBeforeItsOwn)
 {
     QString words;
@@ -236,10 +237,17 @@ TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsFromTheLineBeforeItsOwn
     view.setSelectedRange(TextRange{end, 0});
     const QRect typed = paintedAfter([&] { QTest::keyClick(&view, 'x'); });
     EXPECT_TRUE(typed.contains(lastLine.toAlignedRect().adjusted(0, 1, 0, -1)));
-    EXPECT_GE(typed.top(), int(lastLine.top() - lastLine.height()) - 1) << "the line before and no more";
+    EXPECT_GE(typed.top(), int(lastLine.top()) - 1) << "past the line's first word: its own line and no more";
 
     const QRect deleted = paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Backspace); });
-    EXPECT_GE(deleted.top(), int(lastLine.top() - lastLine.height()) - 1);
+    EXPECT_GE(deleted.top(), int(lastLine.top()) - 1);
+
+    const qsizetype ownStart = view.layoutManager().lineFragment(end).characters.location;
+    view.setSelectedRange(TextRange{ownStart + 2, 0});
+    const QRect inFirstWord = paintedAfter([&] { QTest::keyClick(&view, 'x'); });
+    EXPECT_LE(inFirstWord.top(), int(lastLine.top() - lastLine.height()) + 1) << "in the first word: the line before";
+    EXPECT_GE(inFirstWord.top(), int(lastLine.top() - lastLine.height()) - 1) << "and no more";
+    paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Backspace); });
 
     // The first word of the last line shortened a key at a time until it
     // moves back up onto the line before, which must then show it.
@@ -247,8 +255,12 @@ TEST_F(TextViewGeometryTest, AKeyInALongParagraphRepaintsFromTheLineBeforeItsOwn
     for (int key = 0; key < 12 && !movedUp; ++key) {
         const qsizetype lineStart = view.layoutManager().lineFragment(view.text().size() - 6).characters.location;
         view.setSelectedRange(TextRange{lineStart + 1, 0});
-        paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Backspace); });
+        const QRectF lineBefore = view.caretRect(lineStart - 1).translated(origin);
+        const QRect painted = paintedAfter([&] { QTest::keyClick(&view, Qt::Key_Backspace); });
         movedUp = view.layoutManager().lineFragment(lineStart - 1).characters.end() > lineStart;
+        if (movedUp) {
+            EXPECT_LE(painted.top(), int(lineBefore.top()) + 1) << "the line the word moved up to shows it";
+        }
     }
     EXPECT_TRUE(movedUp);
 }
