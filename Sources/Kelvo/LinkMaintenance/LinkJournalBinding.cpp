@@ -68,9 +68,7 @@ void LinkMaintenanceController::useLinkMaintenance()
         return;
     cancelLinkMaintenance();
     // The last finished lines belong in the old root's log.
-    abandonBegunWrites();
-    (void)appendLinkCheckpoints({});
-    m_finishedLines.clear();
+    closeLinkLog();
     ++m_revision;
     m_root = root;
     if (m_state.referenceMaintenanceError())

@@ -156,7 +156,9 @@ private:
     // A begun note that is not written after all: its closing line, with no
     // receipts, tells a replay that nothing was done to it.
     void abandonBegunWrite(const QString& path);
-    void abandonBegunWrites();
+    // Ends what the log still waits for: every begun note's closing line,
+    // and the finished lines, go in under one sync.
+    void closeLinkLog();
     void finishLinkPass(Pass& pass);
     bool isLinkPassStale(const Pass& pass) const;
 

@@ -241,10 +241,13 @@ void LinkMaintenanceController::abandonBegunWrite(const QString& path)
     m_begun.erase(found);
 }
 
-void LinkMaintenanceController::abandonBegunWrites()
+void LinkMaintenanceController::closeLinkLog()
 {
     for (const QString& path : m_begun.keys())
         abandonBegunWrite(path);
+    // A failure leaves the lines out; the notes' digests tell the next pass.
+    (void)appendLinkCheckpoints({});
+    m_finishedLines.clear();
 }
 
 LinkMaintenanceController::Applied
@@ -325,10 +328,7 @@ void LinkMaintenanceController::finishLinkPass(Pass& pass)
     m_isApplying = false;
     m_passInFlight = false;
     // A pass that went stale leaves notes begun and not written.
-    abandonBegunWrites();
-    // A failure leaves the lines out; the notes' digests tell the next pass.
-    (void)appendLinkCheckpoints({});
-    m_finishedLines.clear();
+    closeLinkLog();
     m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
     if (auto persisted = persistLinkJournal(); !persisted) {
         m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
@@ -358,9 +358,7 @@ void LinkMaintenanceController::stopForTermination()
     if (!applying)
         return;
     m_isApplying = false;
-    abandonBegunWrites();
-    (void)appendLinkCheckpoints({});
-    m_finishedLines.clear();
+    closeLinkLog();
     m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
     if (auto persisted = persistLinkJournal(); !persisted)
         m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
