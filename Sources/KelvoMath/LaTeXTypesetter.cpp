@@ -16,7 +16,7 @@ std::optional<LaTeXTypesetter::Rendered> LaTeXTypesetter::render(const QString& 
                                                                  TeXFontMetrics& metrics) const
 {
     const QString trimmed = latex.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || trimmed.size() > longestSource)
         return std::nullopt;
     const TeXStyle style = display ? TeXStyle::display : TeXStyle::text;
     const TeXNodePtr node = TeXParser::parse(trimmed, style);

@@ -34,7 +34,8 @@ struct LaTeXTypesetter {
     };
 
     // Nothing for blank text, a formula that lays out to nothing, or one
-    // larger on a side than a raster can hold (largestSide).
+    // larger on a side than a raster can hold (largestSide), or whose text
+    // is longer than longestSource.
     std::optional<Rendered> render(const QString& latex, bool display) const;
     // The same, measuring with the given metrics.
     std::optional<Rendered> render(const QString& latex, bool display, TeXFontMetrics& metrics) const;
@@ -42,6 +43,11 @@ struct LaTeXTypesetter {
     // Points on a side of the largest formula that can be drawn: the raster
     // painter addresses no more pixels than this on a side.
     static constexpr qreal largestSide = 32767;
+    // Characters of the longest formula typeset. Longer text between maths
+    // delimiters is prose (a stray "$$" or "\[" pairs with one pages on), whose
+    // box would exceed largestSide anyway: laying it out took hundreds of
+    // megabytes and seconds per formula only to be dropped.
+    static constexpr qsizetype longestSource = 100000;
 };
 
 // Rendered formulas for the whole run, first in first out. Safe from any thread: the lock is

@@ -1,4 +1,5 @@
 #include <KelvoMath/LaTeXTypesetter.h>
+#include <KelvoMath/TeXFontResolver.h>
 #include <KelvoMath/TeXParser.h>
 
 #include <QtCore/QRandomGenerator>
@@ -13,6 +14,22 @@ QString repeated(const QString& piece, int times)
 {
     return piece.repeated(times);
 }
+
+// The machine's metrics, counting what layout asks of them.
+struct CountingMetrics final : TeXFontMetrics {
+    TeXFont font(TeXFontRole role, qreal size, const QString& text) override
+    {
+        ++asked;
+        return fonts.font(role, size, text);
+    }
+    TeXTextMeasure measure(const QString& text, const TeXFont& font) override
+    {
+        ++asked;
+        return fonts.measure(text, font);
+    }
+    TeXFontResolver fonts;
+    int asked = 0;
+};
 
 } // namespace
 
@@ -133,4 +150,20 @@ TEST(Pathological, AFormulaTooWideForAnImageGivesNothingOrANullImage)
     ASSERT_LE(rendered->size.width(), LaTeXTypesetter::largestSide);
     EXPECT_TRUE(rendered->image(2).isNull()); // the raster painter cannot address it
     EXPECT_FALSE(rendered->image(1).isNull());
+}
+
+// A page of prose between maths delimiters is not laid out at all: its box
+// could not be drawn, and laying it out cost hundreds of megabytes. A formula
+// at the bound is still typeset.
+TEST(Pathological, TextLongerThanTheLongestFormulaIsNotLaidOut)
+{
+    const QString prose = repeated(QStringLiteral("word "), LaTeXTypesetter::longestSource / 5 + 1);
+    CountingMetrics metrics;
+    EXPECT_FALSE(LaTeXTypesetter{}.render(prose, true, metrics));
+    EXPECT_EQ(metrics.asked, 0);
+
+    const QString atTheBound = QStringLiteral("a") + repeated(QStringLiteral(" "), LaTeXTypesetter::longestSource - 2)
+                               + QStringLiteral("b");
+    EXPECT_TRUE(LaTeXTypesetter{}.render(atTheBound, false, metrics));
+    EXPECT_GT(metrics.asked, 0);
 }
