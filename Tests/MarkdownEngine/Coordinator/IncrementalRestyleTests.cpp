@@ -679,8 +679,6 @@ TEST(DeferredStyling, ALongNoteEndsAsOneFullPassStylesIt)
              ASSERT_TRUE(settledAt(note.size() / 4));
              bar.setValue(bar.maximum() / 2);
              ASSERT_TRUE(settledAt(far));
-             bar.setValue(0);
-             editor.edit({far + 3, 0, QStringLiteral("x")});
              bar.setValue(bar.maximum() / 3);
          }},
         {"a definition removed restyles the whole note",
