@@ -197,9 +197,11 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
         return [position](const MarkdownBlockPointer& block) { return block->range().end() <= position; };
     };
     const qsizetype first = std::partition_point(blocks.begin(), blocks.end(), byEnd(within.location)) - blocks.begin();
-    qsizetype end = first;
-    while (end < blocks.size() && blocks[end]->range().location < within.end())
-        ++end;
+    const qsizetype end = std::partition_point(blocks.begin() + first, blocks.end(),
+                                               [&](const MarkdownBlockPointer& block) {
+                                                   return block->range().location < within.end();
+                                               })
+                          - blocks.begin();
     const qsizetype top = std::clamp<qsizetype>(
         std::partition_point(blocks.begin(), blocks.end(), byEnd(topOfView())) - blocks.begin(), first, end);
 
