@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Memory and launch time of Kelvo beside its QPlainTextEdit peer, in one run
-# under Xvfb:
+# Memory, launch time and CPU to idle of Kelvo beside its QPlainTextEdit
+# peer, in one run under Xvfb:
 #
 #   bench/memory-under-xvfb.sh BIN_DIR [CORPUS_DIR]
+#   NOTE=FILE RUNS=N bench/memory-under-xvfb.sh BIN_DIR
 #
 # For each note (an empty one; 1 MB of the corpus with its code fences and no
 # diagram; the corpus note with its Mermaid diagrams) and each program (kelvo,
@@ -17,29 +18,45 @@
 # memory N seconds after the program settled instead of at once: Kelvo's
 # JavaScript engine drops its compiled grammars once colouring has rested
 # 30 seconds.
+#
+# Beside them: the CPU from the launch until settled (user + system, of the
+# program, its helpers and what they have reaped), and the program's resident
+# peak (VmHWM). NOTE=FILE measures that note alone (a huge one: its first line
+# names it), RUNS=N times each program, taking turns; SETTLE_SECONDS bounds
+# the wait for settling (120 by default). CPUS=LIST pins both programs to
+# those cores (taskset), away from the machine's other work.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 corpus=${2:-$(dirname "$0")/../../shared/bench/corpus}
-[[ -f $corpus/corpus.md ]] || { echo "no corpus at $corpus" >&2; exit 1; }
+[[ -n ${NOTE:-} || -f $corpus/corpus.md ]] || { echo "no corpus at $corpus" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "xdotool is missing" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'kill ${program:-} ${server:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/notes"
-# The first line names the note; Kelvo names a note's file after it.
-printf 'empty\n' > "$scratch/notes/empty.md"
-# 1 MB of the corpus, cut at a line, its diagram fences turned into plain code.
-{ echo code; head -c 1048576 "$corpus/corpus.md" | sed '$d' | sed 's/^```mermaid/```text/'; } > "$scratch/notes/code-1MB.md"
-{ echo diagrams; cat "$corpus/corpus.md"; } > "$scratch/notes/diagrams.md"
+if [[ -n ${NOTE:-} ]]; then
+  notes=$(basename "$NOTE" .md)
+  cp "$NOTE" "$scratch/notes/$notes.md"
+else
+  notes="empty code-1MB diagrams"
+  # The first line names the note; Kelvo names a note's file after it.
+  printf 'empty\n' > "$scratch/notes/empty.md"
+  # 1 MB of the corpus, cut at a line, its diagram fences turned into plain code.
+  { echo code; head -c 1048576 "$corpus/corpus.md" | sed '$d' | sed 's/^```mermaid/```text/'; } > "$scratch/notes/code-1MB.md"
+  { echo diagrams; cat "$corpus/corpus.md"; } > "$scratch/notes/diagrams.md"
+fi
+pin=()
+[[ -n ${CPUS:-} ]] && pin=(taskset -c "$CPUS")
 
 display=${XVFB_DISPLAY:-:$((100 + RANDOM % 800))}
 Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >/dev/null 2>&1 &
 server=$!
 sleep 1
 ticks=$(getconf CLK_TCK)
-# CPU ticks of some processes, summed.
+# CPU ticks of some processes, summed; with what each has reaped of its
+# children.
 cpu() { local total=0; for pid in "$@"; do
-  total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0))); done; echo $total; }
+  total=$((total + $(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$pid/stat" 2>/dev/null || echo 0))); done; echo $total; }
 # Resident and proportional kB of some processes, summed.
 memory() { local r=0 p=0; for pid in "$@"; do
   read -r a b < <(awk '/^Rss:/ { r = $2 } /^Pss:/ { p = $2 } END { print r + 0, p + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo "0 0")
@@ -47,31 +64,35 @@ memory() { local r=0 p=0; for pid in "$@"; do
 descendants() { local children; children=$(pgrep -P "$1" || true); for c in $children; do echo "$c"; descendants "$c"; done; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-printf '%-10s %-18s %9s %9s %9s %9s %9s %9s %10s\n' note program RSS_MB PSS_MB helperRSS helperPSS allRSS allPSS launch_ms
-for note in empty code-1MB diagrams; do
+printf '%-10s %-18s %9s %9s %9s %9s %9s %9s %10s %8s %8s\n' note program RSS_MB PSS_MB helperRSS helperPSS allRSS allPSS \
+  launch_ms cpu_s peak_MB
+for note in $notes; do
+  for round in $(seq "${RUNS:-1}"); do
   for name in kelvo PlainTextEditPeer; do
-    run=$scratch/run-$name-$note
+    run=$scratch/run-$name-$note-$round
     mkdir -p "$run"/{home,config,data,runtime,support,notes}
     chmod 700 "$run/runtime"
     cp "$scratch/notes/$note.md" "$run/notes/"
     start=$(date +%s%N)
     DISPLAY=$display HOME=$run/home XDG_CONFIG_HOME=$run/config XDG_DATA_HOME=$run/data \
       XDG_RUNTIME_DIR=$run/runtime KELVO_SUPPORT_DIR=$run/support QT_QPA_PLATFORM=xcb \
-      "$bin/$name" "$run/notes/$note.md" >"$run/out.log" 2>&1 &
+      "${pin[@]}" "$bin/$name" "$run/notes/$note.md" >"$run/out.log" 2>&1 &
     program=$!
-    DISPLAY=$display timeout 120 xdotool search --sync --onlyvisible --pid "$program" >/dev/null
+    DISPLAY=$display timeout "${SETTLE_SECONDS:-120}" xdotool search --sync --onlyvisible --pid "$program" >/dev/null
     shown=$(( ($(date +%s%N) - start) / 1000000 ))
     # Three quiet seconds in a row: colouring a note's fences goes on in
     # slices after the window shows, with pauses between them.
     quiet=0
-    for _ in $(seq 120); do
-      helpers=$(pgrep -P "$program" -x kelvo-render || true)
-      before=$(cpu "$program" $helpers)
+    for _ in $(seq "${SETTLE_SECONDS:-120}"); do
+      family=$(descendants "$program")
+      before=$(cpu "$program" $family)
       sleep 1
-      after=$(cpu "$program" $helpers)
+      after=$(cpu "$program" $family)
       if (( after - before < ticks / 20 )); then quiet=$((quiet + 1)); else quiet=0; fi
       (( quiet >= 3 )) && break
     done
+    spent=$(awk -v t="$(cpu "$program" $(descendants "$program"))" -v k="$ticks" 'BEGIN { printf "%.1f", t / k }')
+    peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$program/status")
     sleep "${REST_SECONDS:-0}"
     read -r rss pss < <(memory "$program")
     helper=$(pgrep -P "$program" -x kelvo-render || true)
@@ -80,9 +101,10 @@ for note in empty code-1MB diagrams; do
       read -r hrss hpss < <(memory $helper)
       read -r arss apss < <(memory $helper $(descendants "$helper"))
     fi
-    printf '%-10s %-18s %9s %9s %9s %9s %9s %9s %10s\n' "$note" "$name" "$(mb "$rss")" "$(mb "$pss")" \
-      "$(mb "$hrss")" "$(mb "$hpss")" "$(mb "$arss")" "$(mb "$apss")" "$shown"
+    printf '%-10s %-18s %9s %9s %9s %9s %9s %9s %10s %8s %8s\n' "$note" "$name" "$(mb "$rss")" "$(mb "$pss")" \
+      "$(mb "$hrss")" "$(mb "$hpss")" "$(mb "$arss")" "$(mb "$apss")" "$shown" "$spent" "$(mb "$peak")"
     kill "$program"; wait "$program" 2>/dev/null || true
     program=
+  done
   done
 done

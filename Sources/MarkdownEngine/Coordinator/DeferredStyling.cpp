@@ -100,6 +100,7 @@ void MarkdownEditorCoordinator::styleNearViewDeferringTheRest()
     near.append(viewWindow());
     const std::vector<qsizetype> styled = MarkdownASTStyler::blocksOnLines(m_document, near);
     const QList<MarkdownBlockPointer>& blocks = m_document.blocks();
+    m_deferredScan = DeferredScan();
     m_deferredBlocks.reserve(blocks.size());
     for (qsizetype index = 0, next = 0; index < blocks.size(); ++index) {
         if (next < qsizetype(styled.size()) && styled[next] == index) {
@@ -196,23 +197,37 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
         return [position](const MarkdownBlockPointer& block) { return block->range().end() <= position; };
     };
     const qsizetype first = std::partition_point(blocks.begin(), blocks.end(), byEnd(within.location)) - blocks.begin();
-    qsizetype end = first;
-    while (end < blocks.size() && blocks[end]->range().location < within.end())
-        ++end;
+    const qsizetype end = std::partition_point(blocks.begin() + first, blocks.end(),
+                                               [&](const MarkdownBlockPointer& block) {
+                                                   return block->range().location < within.end();
+                                               })
+                          - blocks.begin();
     const qsizetype top = std::clamp<qsizetype>(
         std::partition_point(blocks.begin(), blocks.end(), byEnd(topOfView())) - blocks.begin(), first, end);
 
-    // From the view down first, then what lies above it, up to the slice's size.
+    // From the view down first, then what lies above it, up to the slice's
+    // size; over the whole note, past the blocks the last slices left styled.
+    const bool whole = first == 0 && end == blocks.size();
+    DeferredScan scan = whole && m_deferredScan.revision == m_textRevision ? m_deferredScan : DeferredScan();
+    if (top < scan.top || top > scan.below)
+        scan.top = scan.below = top;
     const qsizetype limit = budgetNanoseconds ? m_sliceCharacters : std::numeric_limits<qsizetype>::max();
     std::vector<qsizetype> chosen;
     qsizetype characters = 0;
-    for (const auto& [from, to] : {std::pair{top, end}, std::pair{first, top}}) {
-        for (qsizetype index = from; index < to && characters < limit; ++index) {
+    for (qsizetype* reached : {&scan.below, &scan.above}) {
+        const qsizetype to = reached == &scan.below ? end : top;
+        qsizetype index = std::max(*reached, reached == &scan.below ? top : first);
+        for (; index < to && characters < limit; ++index) {
             if (m_deferredBlocks.remove(blocks[index]->id())) {
                 chosen.push_back(index);
                 characters += blocks[index]->range().length;
             }
         }
+        *reached = std::max(*reached, index);
+    }
+    if (whole) {
+        scan.revision = m_textRevision;
+        m_deferredScan = scan;
     }
     if (chosen.empty())
         return;

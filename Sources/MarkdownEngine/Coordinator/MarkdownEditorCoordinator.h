@@ -350,6 +350,18 @@ private:
     // Ids of the blocks an opening pass left as plain text.
     QSet<qint64> m_deferredBlocks;
     qint64 m_deferredBlocksRevision = -1; // the text revision their ids were checked against
+    // Block indexes, at one text revision, between which no block is left
+    // plain: from `top` to `below` (the view down) and from the first block
+    // to `above`. Each idle slice goes on where the last stopped instead of
+    // walking again every block styled so far (a walk of the whole note per
+    // slice). Only leaving blocks plain again makes it stale.
+    struct DeferredScan {
+        qint64 revision = -1;
+        qsizetype top = 0;
+        qsizetype below = 0;
+        qsizetype above = 0;
+    };
+    DeferredScan m_deferredScan;
     std::unique_ptr<QTimer> m_styleTimer;
     // Ids of the blocks whose diagram or formula the services have not
     // drawn yet; a picture announced as ready restyles these alone.

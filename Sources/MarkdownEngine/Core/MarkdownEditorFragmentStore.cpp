@@ -151,7 +151,19 @@ MarkdownEditorFragmentStore::MarkdownEditorFragmentStore(std::vector<Fragment> f
     storage->count = fragments.size();
     auto list = std::make_shared<const std::vector<Fragment>>(std::move(fragments));
     appendPieces(storage->pieces, list, 0, std::uint32_t(list->size()));
+    measureReach(*storage);
     m_storage = std::move(storage);
+}
+
+void MarkdownEditorFragmentStore::measureReach(Storage& storage)
+{
+    storage.reach.clear();
+    storage.reach.reserve(storage.pieces.size());
+    qsizetype furthest = std::numeric_limits<qsizetype>::min();
+    for (const Piece& piece : storage.pieces) {
+        furthest = std::max(furthest, piece.furthestEnd + piece.offset);
+        storage.reach.push_back(furthest);
+    }
 }
 
 std::size_t MarkdownEditorFragmentStore::heldFragments(const std::vector<Piece>& pieces)
@@ -263,7 +275,11 @@ void MarkdownEditorFragmentStore::forEachNear(qsizetype start, qsizetype stop, V
     // before the span are skipped whole.
     const auto last = std::partition_point(
         pieces.begin(), pieces.end(), [&](const Piece& piece) { return piece.firstLocation + piece.offset <= stop; });
-    for (auto piece = pieces.begin(); piece != last; ++piece) {
+    const std::vector<qsizetype>& reach = m_storage->reach;
+    const auto first = pieces.begin()
+                       + (std::partition_point(reach.begin(), reach.end(), [&](qsizetype end) { return end < start; })
+                          - reach.begin());
+    for (auto piece = first; piece < last; ++piece) {
         if (piece->furthestEnd + piece->offset < start)
             continue;
         const std::vector<Fragment>& list = *piece->list;
@@ -675,6 +691,7 @@ MarkdownEditorFragmentStore::replacing(std::vector<TextRange> touched, qsizetype
             });
         return MarkdownEditorFragmentStore(std::move(all));
     }
+    measureReach(*storage);
     return MarkdownEditorFragmentStore(std::shared_ptr<const Storage>(std::move(storage)));
 }
 

@@ -116,6 +116,10 @@ private:
     struct Storage {
         std::vector<Piece> pieces;
         std::size_t count = 0;
+        // The furthest end of the pieces up to each (shifted): the first
+        // piece reaching a position is found by binary search, not by
+        // walking every piece before it.
+        std::vector<qsizetype> reach;
         // Made on first use.
         mutable std::once_flag listed;
         mutable std::vector<Fragment> list;
@@ -129,6 +133,7 @@ private:
     static std::size_t heldFragments(const std::vector<Piece>& pieces);
     static void appendPieces(std::vector<Piece>& pieces, const std::shared_ptr<const std::vector<Fragment>>& list,
                              std::uint32_t begin, std::uint32_t end);
+    static void measureReach(Storage& storage);
     // Calls visit(fragment, shift) for the fragments that may intersect the
     // span [start, stop] (both ends included), in store order; visit answers
     // false to stop.

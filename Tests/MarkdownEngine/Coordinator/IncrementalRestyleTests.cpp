@@ -667,6 +667,20 @@ TEST(DeferredStyling, ALongNoteEndsAsOneFullPassStylesIt)
              editor.view.setSelectedRange(TextRange{far + 4, 0});
              editor.coordinator->restyleNow();
          }},
+        // Slices go on where the last stopped: a view moved between them
+        // must not make one skip blocks still plain.
+        {"the view scrolled down and back between slices",
+         [&](Editor& editor) {
+             const auto settledAt = [&](qsizetype position) {
+                 return runUntil(
+                     [&] { return editor.coordinator->hasSettledStyling(editor.view, TextRange{position, 1}); });
+             };
+             QScrollBar& bar = *editor.view.verticalScrollBar();
+             ASSERT_TRUE(settledAt(note.size() / 4));
+             bar.setValue(bar.maximum() / 2);
+             ASSERT_TRUE(settledAt(far));
+             bar.setValue(bar.maximum() / 3);
+         }},
         {"a definition removed restyles the whole note",
          [&](Editor& editor) {
              editor.edit({definition, 12, {}});
