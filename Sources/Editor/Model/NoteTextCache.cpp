@@ -22,6 +22,12 @@ std::optional<NoteTextCache::Stamp> NoteTextCache::stamp(const Platform::FileURL
 
 std::optional<QString> NoteTextCache::text(const Platform::FileURL& url)
 {
+    return text(url, {});
+}
+
+std::optional<QString> NoteTextCache::text(const Platform::FileURL& url,
+                                           const std::function<bool(QByteArrayView)>& admits)
+{
     const Platform::FileURL standardized = url.standardized();
     const QString key = standardized.path();
     const auto current = stamp(standardized);
@@ -48,6 +54,8 @@ std::optional<QString> NoteTextCache::text(const Platform::FileURL& url)
             return std::nullopt;
         bytes = std::move(*read);
     }
+    if (admits && !admits(bytes))
+        return std::nullopt;
     auto decoded = MarkdownFile::decode(bytes);
     if (!decoded)
         return std::nullopt;

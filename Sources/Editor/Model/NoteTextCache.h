@@ -3,9 +3,11 @@
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/FileURL.h>
 
+#include <QtCore/QByteArrayView>
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -29,6 +31,12 @@ public:
     // None when the file cannot be stamped, read or decoded, or is an iCloud
     // item not on this computer (nothing is downloaded).
     std::optional<QString> text(const Platform::FileURL& url);
+    // As above, but a file not in the cache is decoded and stored only when
+    // `admits` accepts its raw bytes, and is none otherwise: for a scan that
+    // looks for a few notes among many, whose other texts are then neither
+    // decoded nor kept (filling the cache at a folder's first scan costs
+    // more than the scan, and as much memory as twice the notes' bytes).
+    std::optional<QString> text(const Platform::FileURL& url, const std::function<bool(QByteArrayView)>& admits);
     void store(const QString& text, const Platform::FileURL& url);
     void forget(const Platform::FileURL& url);
     void removeAll();
