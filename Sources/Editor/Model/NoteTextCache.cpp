@@ -59,6 +59,8 @@ std::optional<QString> NoteTextCache::text(const Platform::FileURL& url,
     auto decoded = MarkdownFile::decode(bytes);
     if (!decoded)
         return std::nullopt;
+    if (admits)
+        return std::move(*decoded);
     std::lock_guard guard(m_lock);
     m_entries.insert(key, Entry{*current, *decoded});
     return std::move(*decoded);

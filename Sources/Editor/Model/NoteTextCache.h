@@ -31,11 +31,11 @@ public:
     // None when the file cannot be stamped, read or decoded, or is an iCloud
     // item not on this computer (nothing is downloaded).
     std::optional<QString> text(const Platform::FileURL& url);
-    // As above, but a file not in the cache is decoded and stored only when
-    // `admits` accepts its raw bytes, and is none otherwise: for a scan that
-    // looks for a few notes among many, whose other texts are then neither
-    // decoded nor kept (filling the cache at a folder's first scan costs
-    // more than the scan, and as much memory as twice the notes' bytes).
+    // For a scan that looks for a few notes among many: a file not in the
+    // cache is decoded only when `admits` accepts its raw bytes (none
+    // otherwise), and is not stored. Keeping every note a scan reads costs
+    // twice the notes' bytes in memory, and the first scan of a process paid
+    // more for taking that memory than for the scan.
     std::optional<QString> text(const Platform::FileURL& url, const std::function<bool(QByteArrayView)>& admits);
     void store(const QString& text, const Platform::FileURL& url);
     void forget(const Platform::FileURL& url);

@@ -137,10 +137,10 @@ TEST_F(Backlinks, EveryFormOfLinkPassesTheQuickLook)
     }
 }
 
-// A note not yet in the text cache is first looked at in its raw bytes: a
-// note whose bytes do not read as its text (UTF-16, Latin-1, a character
-// that folds into ASCII letters) must still be found, and one that holds
-// nothing is neither decoded nor kept. One note per row.
+// A note not in the text cache is first looked at in its raw bytes: a note
+// whose bytes do not read as its text (UTF-16, Latin-1, a character that
+// folds into ASCII letters) must still be found, and the scan keeps none of
+// the texts it reads. One note per row.
 TEST_F(Backlinks, NotesLookedAtBeforeDecoding)
 {
     const WorkspaceFile kite = add(u"Kite Plan.md"_qs, u"# Kite Plan\n"_qs);
@@ -183,9 +183,7 @@ TEST_F(Backlinks, NotesLookedAtBeforeDecoding)
     };
     const qsizetype cachedBefore = NoteTextCache::shared().count();
     const auto links = countsIn(WikiLinks::backlinks(kite, files));
-    // Only notes whose bytes may link are decoded and kept: rows 0–6 (row 7
-    // holds a wiki link, row 8 nothing).
-    EXPECT_EQ(NoteTextCache::shared().count() - cachedBefore, 7);
+    EXPECT_EQ(NoteTextCache::shared().count(), cachedBefore);
     const auto mentions = countsIn(WikiLinks::unlinkedMentions(kite, files, {}, false));
     const auto cafes = countsIn(WikiLinks::unlinkedMentions(cafe, files, {}, false));
     for (qsizetype row = 0; row < cases.size(); ++row) {
