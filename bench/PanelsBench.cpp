@@ -37,6 +37,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 using Editor::WorkspaceFile;
@@ -212,6 +214,16 @@ void Backlinks(benchmark::State& state)
 
 constexpr char freshScanArgument[] = "--fresh-backlinks-scan";
 
+// Processor time of this process's threads, or of its finished children, in
+// milliseconds: on a loaded machine a fairer comparison than wall time.
+double processorMilliseconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // In a child process: one scan, its milliseconds, hits and cached notes on
 // standard output.
 int freshScan()
@@ -220,31 +232,35 @@ int freshScan()
     const WorkspaceFile& target = mostLinked();
     QElapsedTimer timer;
     timer.start();
+    const double processorBefore = processorMilliseconds(RUSAGE_SELF);
     model.update(target, files());
     while (model.isLoading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    printf("%lld %d %d %lld\n", timer.elapsed(), model.hitCount(), model.mentionCount(),
-           qlonglong(Editor::NoteTextCache::shared().count()));
+    printf("%lld %d %d %lld %.0f\n", timer.elapsed(), model.hitCount(), model.mentionCount(),
+           qlonglong(Editor::NoteTextCache::shared().count()), processorMilliseconds(RUSAGE_SELF) - processorBefore);
     return 0;
 }
 
 void BacklinksFreshProcess(benchmark::State& state)
 {
     QList<QByteArray> fields;
+    double processor = 0;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(freshScanArgument)});
         if (!child.waitForFinished(-1) || child.exitCode() != 0)
             KelvoBench::fail(QStringLiteral("the fresh scan's process failed"));
         fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 4)
+        if (fields.size() != 5)
             KelvoBench::fail(QStringLiteral("the fresh scan's process said nothing"));
         state.SetIterationTime(fields[0].toDouble() / 1000);
+        processor += fields[4].toDouble();
     }
     state.SetLabel("first scan of a fresh process");
     state.counters["backlinks"] = fields[1].toDouble();
     state.counters["mentions"] = fields[2].toDouble();
     state.counters["cached notes"] = fields[3].toDouble();
+    state.counters["processor ms"] = processor / double(state.iterations());
 }
 
 void RipgrepPeer(benchmark::State& state)
@@ -260,6 +276,7 @@ void RipgrepPeer(benchmark::State& state)
                 total += line.mid(colon + 1).toLongLong();
         return total;
     };
+    const double processorBefore = processorMilliseconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QProcess linksRun;
         linksRun.start(QStringLiteral("rg"), {"-c", "-i", "-F", "[[" + name, folder});
@@ -271,6 +288,8 @@ void RipgrepPeer(benchmark::State& state)
         mentions = count(wordsRun.readAllStandardOutput());
     }
     state.SetLabel("rg links and title words");
+    state.counters["processor ms"]
+        = (processorMilliseconds(RUSAGE_CHILDREN) - processorBefore) / double(state.iterations());
     state.counters["lines with links"] = double(links);
     state.counters["lines with title"] = double(mentions);
 }
