@@ -30,10 +30,17 @@ std::optional<QString> NoteTextCache::text(const Platform::FileURL& url,
 {
     const Platform::FileURL standardized = url.standardized();
     const QString key = standardized.path();
-    const auto current = stamp(standardized);
-    if (!current)
-        return std::nullopt;
-    {
+    // A scan that keeps nothing stamps only what there is an entry to check.
+    bool stamping = !admits;
+    if (!stamping) {
+        std::lock_guard guard(m_lock);
+        stamping = m_entries.contains(key);
+    }
+    std::optional<Stamp> current;
+    if (stamping) {
+        current = stamp(standardized);
+        if (!current)
+            return std::nullopt;
         std::lock_guard guard(m_lock);
         const auto found = m_entries.constFind(key);
         if (found != m_entries.cend() && found->stamp == *current)
