@@ -21,8 +21,6 @@ namespace Kelvo {
 
 namespace {
 
-const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
-
 Editor::DateCalendar calendar()
 {
     return Editor::DateCalendar::current();
@@ -121,7 +119,7 @@ bool DailyNotesController::openDailyNote(int offset)
     const QString name = Editor::DailyNotes::fileName(day, m_state.settings().dailyNoteDateFormat(), calendar());
     const auto created = m_state.workspace().createNote(name, folder);
     if (!created) {
-        m_state.reportFailure(created.error().localizedDescription(), couldNotComplete);
+        m_state.reportFailure(created.error().localizedDescription(), couldNotCompleteFileOperation);
         return false;
     }
     if (const auto template_ = resolvedDailyNoteTemplate()) {
@@ -129,12 +127,12 @@ bool DailyNotesController::openDailyNote(int offset)
         // Filled from the note's day (its start), not from the current time.
         const auto text = Editor::NoteTemplate::text(*template_, created->name(), day, calendar());
         if (!text) {
-            m_state.reportFileError(text.error(), couldNotComplete);
+            m_state.reportFileError(text.error(), couldNotCompleteFileOperation);
             return false;
         }
         m_state.workspace().noteWrittenHere(created->url());
         if (auto written = NoteWriting::fillMade(*created, *text, made, m_writeStep); !written) {
-            m_state.reportFileError(written.error(), couldNotComplete);
+            m_state.reportFileError(written.error(), couldNotCompleteFileOperation);
             return false;
         }
     }
@@ -185,7 +183,7 @@ bool DailyNotesController::createDirectory(const Platform::FileURL& folder)
     if (QFileInfo::exists(folder.path()) || QFileInfo(folder.path()).isSymLink())
         return true;
     if (auto made = makeFolder(folder); !made) {
-        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
+        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotCompleteFileOperation);
         return false;
     }
     m_state.workspace().rescan();
@@ -228,19 +226,19 @@ OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& temp
     const auto created = m_state.workspace().createNote(name.isEmpty() ? templateFile.name : name,
                                                         m_state.workspace().creationDirectory());
     if (!created) {
-        m_state.reportFailure(created.error().localizedDescription(), couldNotComplete);
+        m_state.reportFailure(created.error().localizedDescription(), couldNotCompleteFileOperation);
         return nullptr;
     }
     const auto made = created->diskIdentity();
     const auto text = Editor::NoteTemplate::text(templateFile, created->name(), currentDate(), calendar());
     if (!text) {
-        m_state.reportFileError(text.error(), couldNotComplete);
+        m_state.reportFileError(text.error(), couldNotCompleteFileOperation);
         return nullptr;
     }
     // The note was made by us a moment ago: filling it replaces nothing of the user's.
     m_state.workspace().noteWrittenHere(created->url());
     if (auto written = NoteWriting::fillMade(*created, *text, made, m_writeStep); !written) {
-        m_state.reportFileError(written.error(), couldNotComplete);
+        m_state.reportFileError(written.error(), couldNotCompleteFileOperation);
         return nullptr;
     }
     return m_documents.open(created->url(), true);

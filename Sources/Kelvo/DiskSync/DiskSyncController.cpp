@@ -20,8 +20,6 @@ namespace Kelvo {
 
 namespace {
 
-const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
-
 QString notePath(const Platform::FileURL& url)
 {
     return Editor::MarkdownFile(url.standardized()).canonicalPath();
@@ -225,7 +223,7 @@ void DiskSyncController::resolve(const SyncConflict& answered, SyncResolution re
 
 void DiskSyncController::reportAndRescan(const Editor::MarkdownFileError& error)
 {
-    m_state.reportFileError(error, couldNotComplete);
+    m_state.reportFileError(error, couldNotCompleteFileOperation);
     m_state.workspace().rescan();
 }
 

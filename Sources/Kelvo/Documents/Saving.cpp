@@ -23,7 +23,6 @@ namespace Kelvo {
 namespace {
 
 const QString couldNotSave = QStringLiteral("Could Not Save Document");
-const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
 
 bool sameFile(const Platform::FileURL& a, const Platform::FileURL& b)
 {
@@ -351,7 +350,7 @@ void DocumentsController::tellOldNameKept(const OpenDocument& document, const st
     // Only a save asked for brings an alert: autosaves would bring it again
     // after every pause in typing.
     if (announcing)
-        m_state.setAlert(AppAlert(Editor::Localized::string(couldNotComplete), message));
+        m_state.setAlert(AppAlert(Editor::Localized::string(couldNotCompleteFileOperation), message));
 }
 
 std::expected<QString, Editor::MarkdownFileError>
@@ -445,13 +444,13 @@ bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL
     const QString name = target.deletingPathExtension().lastPathComponent();
     if (!Editor::NoteTitle::isValidFilename(name, target.pathExtension())) {
         m_state.reportFileError(Editor::MarkdownFileError::of(Editor::MarkdownFileError::Code::invalidName),
-                                couldNotComplete);
+                                couldNotCompleteFileOperation);
         return false;
     }
     for (const OpenDocument* other : m_state.documents()) {
         if (other != document && sameFile(other->url(), target)) {
             m_state.reportFileError(Editor::MarkdownFileError::notWritable(target.lastPathComponent()),
-                                    couldNotComplete);
+                                    couldNotCompleteFileOperation);
             return false;
         }
     }

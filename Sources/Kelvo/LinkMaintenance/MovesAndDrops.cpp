@@ -17,8 +17,6 @@ namespace Kelvo {
 
 namespace {
 
-const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
-
 // An unreadable item counts as no link.
 bool isSymbolicLink(const Platform::FileURL& url)
 {
@@ -56,7 +54,7 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
         return false;
     };
     const auto failWith = [&](const Editor::WorkspaceFileOperationError& error) {
-        return fail(error.localizedDescription(), [&] { reportOperationError(error, couldNotComplete); });
+        return fail(error.localizedDescription(), [&] { reportOperationError(error, couldNotCompleteFileOperation); });
     };
 
     // Through a link only the notes opened through that link move with it.
@@ -123,7 +121,7 @@ bool LinkMaintenanceController::move(const Platform::FileURL& item, const Platfo
         if (relocateError && !relocateError->fileError)
             return failWith(*relocateError);
         return fail(rewrite.error().localizedDescription(),
-                    [&] { m_state.reportFileError(rewrite.error(), couldNotComplete); });
+                    [&] { m_state.reportFileError(rewrite.error(), couldNotCompleteFileOperation); });
     }
 
     QList<std::pair<OpenDocument*, Platform::FileURL>> retargets;
@@ -238,7 +236,7 @@ bool LinkMaintenanceController::receiveSidebarDrop(const QList<QUrl>& urls, cons
             const auto copies = m_state.workspace().importFiles({item}, folder);
             if (!copies) {
                 traceDrop(QStringLiteral("import-failed error=") + copies.error().localizedDescription());
-                reportOperationError(copies.error(), couldNotComplete);
+                reportOperationError(copies.error(), couldNotCompleteFileOperation);
                 continue;
             }
             if (positioned)

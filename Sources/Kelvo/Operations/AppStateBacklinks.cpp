@@ -15,8 +15,6 @@ namespace Kelvo {
 
 namespace {
 
-const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
-
 QString resolvedPath(const Platform::FileURL& url)
 {
     return Editor::MarkdownFile(url.standardized()).canonicalPath();
@@ -93,7 +91,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
         const auto change = diskSync().unseenDiskChange(*document, std::nullopt);
         if (!change) {
             // A changed file that cannot be read: nothing may be written over it.
-            reportFileError(change.error(), couldNotComplete);
+            reportFileError(change.error(), couldNotCompleteFileOperation);
             return;
         }
         if (*change) {
@@ -127,7 +125,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
         const auto seen = file.diskIdentity();
         const auto first = file.read(true);
         if (!first) {
-            reportFileError(first.error(), couldNotComplete);
+            reportFileError(first.error(), couldNotCompleteFileOperation);
             return;
         }
         const auto text = linked(*first);
@@ -143,7 +141,7 @@ void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::Work
             return;
         }
         if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
-            reportFileError(failed->error, couldNotComplete);
+            reportFileError(failed->error, couldNotCompleteFileOperation);
             return;
         }
         m_workspace->rescan();

@@ -7,6 +7,10 @@
 
 namespace Kelvo {
 
+// The title of the alert for a file operation (create, move, copy, trash,
+// write) that failed, wherever it was asked for.
+inline const QString couldNotCompleteFileOperation = QStringLiteral("Could Not Complete File Operation");
+
 // The alert the main window shows with one "OK" button. Each alert made is a
 // new one (its id), yet two alerts saying the same thing compare equal.
 struct AppAlert {

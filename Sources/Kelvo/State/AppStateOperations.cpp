@@ -16,8 +16,6 @@ namespace Kelvo {
 
 namespace {
 
-const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
-
 // A document's place, and a URL handed to duplicate or delete: standardized,
 // then links resolved.
 QString canonicalPath(const Platform::FileURL& url)
@@ -67,7 +65,7 @@ OpenDocument* AppState::newNote(const QString& name, const std::optional<Platfor
         return nullptr;
     const auto created = m_workspace->createNote(name, place);
     if (!created) {
-        reportFileError(fileError(created.error()), couldNotComplete);
+        reportFileError(fileError(created.error()), couldNotCompleteFileOperation);
         return nullptr;
     }
     OpenDocument* document = open(created->url(), true);
@@ -87,7 +85,7 @@ std::optional<Platform::FileURL> AppState::newFolder(const QString& name,
 {
     const auto created = m_workspace->createFolder(name, parent ? parent : m_workspace->creationDirectory());
     if (!created) {
-        reportFileError(fileError(created.error()), couldNotComplete);
+        reportFileError(fileError(created.error()), couldNotCompleteFileOperation);
         return std::nullopt;
     }
     m_workspace->select(*created);
@@ -114,12 +112,12 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
 
     const auto destination = m_workspace->renameDestination(item, name);
     if (!destination) {
-        reportFileError(fileError(destination.error()), couldNotComplete);
+        reportFileError(fileError(destination.error()), couldNotCompleteFileOperation);
         return false;
     }
     const auto status = itemStatus(item);
     if (!status) {
-        reportFileError(status.error(), couldNotComplete);
+        reportFileError(status.error(), couldNotCompleteFileOperation);
         return false;
     }
 
@@ -136,7 +134,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         const auto maintained
             = maintainingLinks(item, *destination, std::nullopt, move(item, *destination), move(*destination, item));
         if (!maintained) {
-            reportFileError(maintained.error(), couldNotComplete);
+            reportFileError(maintained.error(), couldNotCompleteFileOperation);
             return false;
         }
     } else {
@@ -145,7 +143,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         if (!document) {
             const auto read = Editor::MarkdownFile(item.standardized()).read(true);
             if (!read) {
-                reportFileError(read.error(), couldNotComplete);
+                reportFileError(read.error(), couldNotCompleteFileOperation);
                 return false;
             }
             text = *read;
@@ -159,7 +157,7 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
         const QString renamed = Editor::NoteTitle::replacingName(text, newName);
         const auto rewrite = write(renamed, item, *destination);
         if (!rewrite) {
-            reportFileError(rewrite.error(), couldNotComplete);
+            reportFileError(rewrite.error(), couldNotCompleteFileOperation);
             return false;
         }
         if (document) {
@@ -235,7 +233,7 @@ OpenDocument* AppState::duplicate(const Platform::FileURL& item)
         return nullptr;
     const auto copy = m_workspace->duplicate(exact ? exact->url() : item);
     if (!copy) {
-        reportFileError(fileError(copy.error()), couldNotComplete);
+        reportFileError(fileError(copy.error()), couldNotCompleteFileOperation);
         return nullptr;
     }
     return open(*copy, true);
@@ -251,7 +249,7 @@ bool AppState::delete_(const Platform::FileURL& item)
         return false;
     const Platform::FileURL target = exact ? exact->url() : item;
     if (const auto trashed = m_workspace->delete_(target); !trashed) {
-        reportFileError(fileError(trashed.error()), couldNotComplete);
+        reportFileError(fileError(trashed.error()), couldNotCompleteFileOperation);
         return false;
     }
     for (OpenDocument* document : affected)

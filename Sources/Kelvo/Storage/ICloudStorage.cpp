@@ -17,8 +17,6 @@ namespace Kelvo {
 
 namespace {
 
-const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
-
 // Linux has no iCloud Drive to turn on: the design's advice ("turn it on
 // in System Settings") would send the user looking for nothing.
 AppAlert iCloudDriveIsOff()
@@ -43,7 +41,7 @@ void StorageController::openICloudVault()
     }
     const Platform::FileURL vault = Editor::ICloudDrive::defaultVault();
     if (auto made = makeFolder(vault); !made) {
-        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
+        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotCompleteFileOperation);
         return;
     }
     if (!m_documents.closeAll())
@@ -81,7 +79,7 @@ void StorageController::copyWorkspaceToICloud()
             if (!weak)
                 return;
             if (!result) {
-                weak->reportFailure(result.error().localizedDescription(), couldNotComplete);
+                weak->reportFailure(result.error().localizedDescription(), couldNotCompleteFileOperation);
                 return;
             }
             weak->openWorkspace(destination);

@@ -28,7 +28,6 @@ namespace Kelvo {
 namespace {
 
 const QString lastLocalFolderKey = QStringLiteral("KelvoLastLocalFolder");
-const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
 
 std::optional<Platform::FileURL> documentsFolder()
 {
@@ -117,7 +116,7 @@ void StorageController::useLocalStorage()
         return;
     const Platform::FileURL folder = localVault();
     if (auto made = makeFolder(folder); !made) {
-        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotComplete);
+        m_state.reportFileError(Editor::MarkdownFileError::fromSystem(made.error()), couldNotCompleteFileOperation);
         return;
     }
     if (!m_documents.closeAll())
@@ -196,7 +195,7 @@ void StorageController::copyWorkspaceToLocal()
             if (!weak)
                 return;
             if (!result) {
-                weak->reportFailure(result.error().localizedDescription(), couldNotComplete);
+                weak->reportFailure(result.error().localizedDescription(), couldNotCompleteFileOperation);
                 return;
             }
             weak->openWorkspace(target);

@@ -23,8 +23,6 @@ namespace Kelvo {
 
 namespace {
 
-const QString couldNotComplete = QStringLiteral("Could Not Complete File Operation");
-
 std::optional<QString> nonBlank(const std::optional<QString>& text)
 {
     if (!text)
@@ -181,7 +179,7 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
     if (!created) {
         m_state.reportFileError(created.error().fileError.value_or(
                                     Editor::MarkdownFileError::withMessage(created.error().localizedDescription())),
-                                couldNotComplete);
+                                couldNotCompleteFileOperation);
         return;
     }
     // The note as made, before anything else may touch it.
@@ -197,12 +195,12 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
                                           Editor::DateCalendar::current());
     if (text) {
         if (!*text) {
-            m_state.reportFileError(text->error(), couldNotComplete);
+            m_state.reportFileError(text->error(), couldNotCompleteFileOperation);
             return;
         }
         m_state.workspace().noteWrittenHere(created->url());
         if (auto written = NoteWriting::fillMade(*created, **text, made, m_writeStep); !written) {
-            m_state.reportFileError(written.error(), couldNotComplete);
+            m_state.reportFileError(written.error(), couldNotCompleteFileOperation);
             return;
         }
     }

@@ -467,15 +467,6 @@ QList<MarkdownBlockPointer> joinedBlocks(QList<MarkdownBlockPointer>& previous, 
     return result;
 }
 
-// A copy with room for the next keys, which then go in place.
-QString editableCopy(const QString& text)
-{
-    QString own;
-    own.reserve(Platform::editableCapacity(text.size()));
-    own.append(text);
-    return own;
-}
-
 // The new document's text, never the caller's buffer: the editor edits its
 // own text in place on every keystroke, and a document sharing that text
 // would make it copy the whole note for the next key. The previous
@@ -485,7 +476,7 @@ QString editableCopy(const QString& text)
 QString ownText(QString&& previous, const QString& text, const std::optional<TextDifference>& difference)
 {
     if (!previous.isDetached())
-        return editableCopy(text);
+        return Platform::editableCopy(text);
     if (difference) {
         const QStringView inserted
             = QStringView(text).sliced(difference->prefix, difference->newEnd - difference->prefix);
@@ -501,8 +492,7 @@ QString ownText(QString&& previous, const QString& text, const std::optional<Tex
 
 void MarkdownDocument::reserveTextForEditing()
 {
-    if (!m_text.isDetached() || m_text.capacity() < m_text.size() + Platform::editableCapacity(0))
-        m_text = editableCopy(m_text);
+    Platform::reserveForEditing(m_text);
 }
 
 MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options,

@@ -240,6 +240,22 @@ bool containsCanonically(QStringView text, QStringView part)
     return false;
 }
 
+QString editableCopy(const QString& text)
+{
+    QString own;
+    own.reserve(editableCapacity(text.size()));
+    own.append(text);
+    return own;
+}
+
+bool reserveForEditing(QString& text)
+{
+    if (text.isDetached() && text.capacity() >= text.size() + editableCapacity(0))
+        return false;
+    text = editableCopy(text);
+    return true;
+}
+
 bool isGraphemeBoundary(QStringView text, qsizetype position)
 {
     if (position <= 0 || position >= text.size())

@@ -3,6 +3,7 @@
 #include <Platform/Core/TextRange.h>
 
 #include <QtCore/QList>
+#include <QtCore/QString>
 #include <QtCore/QStringView>
 
 #include <algorithm>
@@ -173,6 +174,15 @@ constexpr qsizetype editableCapacity(qsizetype length)
 {
     return length + std::max<qsizetype>(length / 8, 64);
 }
+
+// A copy of `text` in a buffer of its own with editableCapacity, so that the
+// next keys go in place.
+QString editableCopy(const QString& text);
+
+// Leaves `text` in a buffer of its own with room for the next keys: copied
+// (editableCopy) when another holder shares it or it has no room left;
+// true when a copy was made.
+bool reserveForEditing(QString& text);
 
 // --- Grapheme clusters (user-perceived characters) ---
 

@@ -517,13 +517,7 @@ void AttributedText::append(const QString& text, const TextAttributes& attribute
 
 bool AttributedText::reserveForEditing()
 {
-    if (m_text.isDetached() && m_text.capacity() >= m_text.size() + editableCapacity(0))
-        return false;
-    QString own;
-    own.reserve(editableCapacity(m_text.size()));
-    own.append(m_text);
-    m_text = std::move(own);
-    return true;
+    return Platform::reserveForEditing(m_text);
 }
 
 void AttributedText::replaceCharacters(TextRange range, const QString& replacement)
