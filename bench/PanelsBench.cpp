@@ -4,8 +4,10 @@
 //   QSortFilterProxyModel over a QStringListModel of the same names (fixed
 //   string, case-insensitive, first 8 rows read);
 // - the backlinks and unlinked mentions of the most-linked note, from
-//   `update` to published, with the note-text cache cold and warm, against
-//   ripgrep counting the note's "[[" links and its title as a word.
+//   `update` to published, with the note-text cache cold and warm, and as
+//   the first scan of a fresh process (which holds no memory yet for the
+//   texts it keeps), against ripgrep counting the note's "[[" links and its
+//   title as a word.
 // - one quick-open keystroke (the query set, the notes re-ranked, the panel's
 //   list laid out again and painted) against a QSortFilterProxyModel
 //   substring filter in a QListView over the same names, filtered from the
@@ -34,6 +36,8 @@
 #include <QtWidgets/QListView>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -205,6 +209,58 @@ void Backlinks(benchmark::State& state)
     state.SetLabel(cold ? "cold text cache" : "warm text cache");
     state.counters["backlinks"] = model.hitCount();
     state.counters["mentions"] = model.mentionCount();
+    state.counters["cached notes"] = double(Editor::NoteTextCache::shared().count());
+}
+
+constexpr char freshScanArgument[] = "--fresh-backlinks-scan";
+
+// Processor time of this process's threads, or of its finished children, in
+// milliseconds: on a loaded machine a fairer comparison than wall time.
+double processorMilliseconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// In a child process: one scan, its milliseconds, hits and cached notes on
+// standard output.
+int freshScan()
+{
+    Kelvo::BacklinksModel model;
+    const WorkspaceFile& target = mostLinked();
+    QElapsedTimer timer;
+    timer.start();
+    const double processorBefore = processorMilliseconds(RUSAGE_SELF);
+    model.update(target, files());
+    while (model.isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    printf("%lld %d %d %lld %.0f\n", timer.elapsed(), model.hitCount(), model.mentionCount(),
+           qlonglong(Editor::NoteTextCache::shared().count()), processorMilliseconds(RUSAGE_SELF) - processorBefore);
+    return 0;
+}
+
+void BacklinksFreshProcess(benchmark::State& state)
+{
+    QList<QByteArray> fields;
+    double processor = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(freshScanArgument)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            KelvoBench::fail(QStringLiteral("the fresh scan's process failed"));
+        fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 5)
+            KelvoBench::fail(QStringLiteral("the fresh scan's process said nothing"));
+        state.SetIterationTime(fields[0].toDouble() / 1000);
+        processor += fields[4].toDouble();
+    }
+    state.SetLabel("first scan of a fresh process");
+    state.counters["backlinks"] = fields[1].toDouble();
+    state.counters["mentions"] = fields[2].toDouble();
+    state.counters["cached notes"] = fields[3].toDouble();
+    state.counters["processor ms"] = processor / double(state.iterations());
 }
 
 void RipgrepPeer(benchmark::State& state)
@@ -220,6 +276,7 @@ void RipgrepPeer(benchmark::State& state)
                 total += line.mid(colon + 1).toLongLong();
         return total;
     };
+    const double processorBefore = processorMilliseconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QProcess linksRun;
         linksRun.start(QStringLiteral("rg"), {"-c", "-i", "-F", "[[" + name, folder});
@@ -231,6 +288,8 @@ void RipgrepPeer(benchmark::State& state)
         mentions = count(wordsRun.readAllStandardOutput());
     }
     state.SetLabel("rg links and title words");
+    state.counters["processor ms"]
+        = (processorMilliseconds(RUSAGE_CHILDREN) - processorBefore) / double(state.iterations());
     state.counters["lines with links"] = double(links);
     state.counters["lines with title"] = double(mentions);
 }
@@ -239,6 +298,11 @@ void RipgrepPeer(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && qstrcmp(argv[1], freshScanArgument) == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication application(argc, argv);
+        return freshScan();
+    }
     return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] {
         KelvoBench::requireRipgrep();
         (void)mostLinked();
@@ -256,6 +320,10 @@ int main(int argc, char** argv)
         }
         benchmark::RegisterBenchmark("Backlinks", Backlinks)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark("Backlinks", Backlinks)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("BacklinksFreshProcess", BacklinksFreshProcess)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
         benchmark::RegisterBenchmark("RipgrepPeer", RipgrepPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
     });
 }

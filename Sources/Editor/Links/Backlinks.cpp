@@ -34,6 +34,9 @@ namespace {
 
 using Platform::TextRange;
 using RangeFinder = std::function<QList<TextRange>(const WorkspaceFile&, const QString&)>;
+// Whether a note's raw bytes may hold what a scan looks for: a note read from
+// disk is decoded only when they may. None admits every note.
+using BytesTest = std::function<bool(QByteArrayView)>;
 
 // Canonical paths of many notes and link targets: each folder is resolved
 // once, and an item that is no symbolic link itself (or does not exist) is
@@ -143,7 +146,8 @@ constexpr qsizetype batchSize = 128;
 
 QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const std::optional<QString>& excluding,
                                         const TextOverrides& overrides, const RangeFinder& ranges,
-                                        CanonicalPaths& canonical, const CancellationTest& isCancelled)
+                                        const BytesTest& mayHold, CanonicalPaths& canonical,
+                                        const CancellationTest& isCancelled)
 {
     struct Slot {
         const WorkspaceFile* file = nullptr;
@@ -169,7 +173,7 @@ QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const
                 text = *it;
         }
         if (!text)
-            text = NoteTextCache::shared().text(file.url);
+            text = NoteTextCache::shared().text(file.url, mayHold);
         if (!text)
             return;
         QList<TextRange> found = ranges(file, *text);
@@ -277,6 +281,26 @@ public:
                                                            false);
     }
 
+    // Only where the raw bytes read as their text for ASCII terms
+    // (`bytesMatchTextForASCIITerms`); no stand-in for the other cases.
+    bool isFoundIn(QByteArrayView bytes) const
+    {
+        if (m_folded.isEmpty())
+            return true;
+        if (m_piece) {
+            for (auto hit = m_piece->find(bytes); hit.position >= 0; hit = m_piece->find(bytes, hit.position + 1)) {
+                if (standsAt(bytes, hit.position - m_pieceStart))
+                    return true;
+            }
+            return false;
+        }
+        for (qsizetype at = 0; at + m_folded.size() <= bytes.size(); ++at) {
+            if (standsAt(bytes, at))
+                return true;
+        }
+        return false;
+    }
+
     bool isFoundIn(QStringView text) const
     {
         if (m_folded.isEmpty())
@@ -301,16 +325,20 @@ public:
     }
 
 private:
-    bool standsAt(QStringView text, qsizetype at) const
+    // In UTF-16 text, or in bytes (whose units beyond ASCII fold into none
+    // of the name's).
+    template <typename Text> bool standsAt(Text text, qsizetype at) const
     {
         if (at < 0 || at + m_folded.size() > text.size())
             return false;
         for (qsizetype i = 0; i < m_folded.size(); ++i) {
-            if (foldedForNames(text[at + i].unicode()) != m_folded[i].unicode())
+            if (foldedForNames(unitAt(text, at + i)) != m_folded[i].unicode())
                 return false;
         }
         return true;
     }
+    static char16_t unitAt(QStringView text, qsizetype at) { return text[at].unicode(); }
+    static char16_t unitAt(QByteArrayView bytes, qsizetype at) { return static_cast<unsigned char>(bytes[at]); }
 
     QString m_folded;
     qsizetype m_pieceStart = 0;
@@ -322,6 +350,23 @@ bool holdsWikiOpener(QStringView text)
 {
     for (qsizetype at = text.indexOf(u'['); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'[', at + 2)) {
         if (text[at + 1] == u'[')
+            return true;
+    }
+    return false;
+}
+
+// Whether the bytes hold what `anyPossibleDestination` begins each text at:
+// "](", "]:" or "<file:" in any letter case.
+bool mayHoldDestination(QByteArrayView bytes)
+{
+    if (bytes.contains("](") || bytes.contains("]:"))
+        return true;
+    constexpr QByteArrayView scheme("file:");
+    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
+        const QByteArrayView rest = bytes.sliced(at + 1);
+        if (rest.size() >= scheme.size()
+            && std::equal(scheme.begin(), scheme.end(), rest.begin(),
+                          [](char wanted, char c) { return Platform::Ascii::toLower(c) == wanted; }))
             return true;
     }
     return false;
@@ -434,6 +479,15 @@ QList<WorkspaceSearch::FileResult> mentions(const QString& title, const QList<Wo
         }
         return !literal || literal->firstMatch(text).has_value();
     };
+    // The same test on a note's bytes, before it is decoded: exact where
+    // they read as their text, else the note is decoded and tested above. A
+    // title beyond ASCII has none.
+    BytesTest mayMentionInBytes;
+    if (plain) {
+        mayMentionInBytes = [&](QByteArrayView bytes) {
+            return plain->find(bytes).position >= 0 || !Platform::Ascii::bytesMatchTextForASCIITerms(bytes);
+        };
+    }
     const RangeFinder finder = [&](const WorkspaceFile&, const QString& text) {
         QList<TextRange> ranges;
         if (!mayMention(text))
@@ -446,7 +500,7 @@ QList<WorkspaceSearch::FileResult> mentions(const QString& title, const QList<Wo
         return ranges;
     };
     CanonicalPaths canonical;
-    return scan(files, excluding, overrides, finder, canonical, isCancelled);
+    return scan(files, excluding, overrides, finder, mayMentionInBytes, canonical, isCancelled);
 }
 
 } // namespace
@@ -484,6 +538,15 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
             return url && isTarget(*url);
         });
     };
+    // Before a note is decoded: its bytes hold a wiki link with a name form,
+    // or a place a destination begins, or may read otherwise than its text.
+    const BytesTest mayLinkInBytes = [&](QByteArrayView bytes) {
+        if (bytes.contains("[[") && std::any_of(names.begin(), names.end(), [&](const WikiNameForm& name) {
+                return name.isFoundIn(bytes);
+            }))
+            return true;
+        return mayHoldDestination(bytes) || !Platform::Ascii::bytesMatchTextForASCIITerms(bytes);
+    };
     const RangeFinder finder = [&](const WorkspaceFile& file, const QString& text) {
         QList<TextRange> ranges;
         if (!mayLink(file, text))
@@ -503,7 +566,7 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
         }
         return ranges;
     };
-    return scan(files, targetPath, textOverrides, finder, canonical, isCancelled);
+    return scan(files, targetPath, textOverrides, finder, mayLinkInBytes, canonical, isCancelled);
 }
 
 QList<WorkspaceSearch::FileResult> backlinks(QStringView linkText, const QList<WorkspaceFile>& files,
@@ -527,7 +590,7 @@ QList<WorkspaceSearch::FileResult> backlinks(QStringView linkText, const QList<W
         return ranges;
     };
     CanonicalPaths canonical;
-    return scan(files, std::nullopt, {}, finder, canonical, isCancelled);
+    return scan(files, std::nullopt, {}, finder, {}, canonical, isCancelled);
 }
 
 QList<WorkspaceSearch::FileResult> unlinkedMentions(const WorkspaceFile& target, const QList<WorkspaceFile>& files,

@@ -13,7 +13,9 @@
 
 // Backlinks (notes linking to a note) and unlinked mentions (notes naming
 // its title in plain prose), as search results. Texts come from the
-// overrides (keyed by canonical path only), else the shared note-text cache.
+// overrides (keyed by canonical path only), else the shared note-text cache,
+// else the file: read, then decoded only where its raw bytes may hold what
+// the scan looks for, and not kept.
 // Results follow relative paths in the file browser's order; hit numbers run
 // from 0 across the whole result. Pure apart from reading notes; meant for a
 // background task, which `isCancelled` reports on before each note.

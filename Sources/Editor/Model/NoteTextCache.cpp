@@ -22,12 +22,25 @@ std::optional<NoteTextCache::Stamp> NoteTextCache::stamp(const Platform::FileURL
 
 std::optional<QString> NoteTextCache::text(const Platform::FileURL& url)
 {
+    return text(url, {});
+}
+
+std::optional<QString> NoteTextCache::text(const Platform::FileURL& url,
+                                           const std::function<bool(QByteArrayView)>& admits)
+{
     const Platform::FileURL standardized = url.standardized();
     const QString key = standardized.path();
-    const auto current = stamp(standardized);
-    if (!current)
-        return std::nullopt;
-    {
+    // A scan that keeps nothing stamps only what there is an entry to check.
+    bool stamping = !admits;
+    if (!stamping) {
+        std::lock_guard guard(m_lock);
+        stamping = m_entries.contains(key);
+    }
+    std::optional<Stamp> current;
+    if (stamping) {
+        current = stamp(standardized);
+        if (!current)
+            return std::nullopt;
         std::lock_guard guard(m_lock);
         const auto found = m_entries.constFind(key);
         if (found != m_entries.cend() && found->stamp == *current)
@@ -48,9 +61,13 @@ std::optional<QString> NoteTextCache::text(const Platform::FileURL& url)
             return std::nullopt;
         bytes = std::move(*read);
     }
+    if (admits && !admits(bytes))
+        return std::nullopt;
     auto decoded = MarkdownFile::decode(bytes);
     if (!decoded)
         return std::nullopt;
+    if (admits)
+        return std::move(*decoded);
     std::lock_guard guard(m_lock);
     m_entries.insert(key, Entry{*current, *decoded});
     return std::move(*decoded);

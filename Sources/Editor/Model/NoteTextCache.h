@@ -3,9 +3,11 @@
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/FileURL.h>
 
+#include <QtCore/QByteArrayView>
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -29,6 +31,12 @@ public:
     // None when the file cannot be stamped, read or decoded, or is an iCloud
     // item not on this computer (nothing is downloaded).
     std::optional<QString> text(const Platform::FileURL& url);
+    // For a scan that looks for a few notes among many: a file not in the
+    // cache is decoded only when `admits` accepts its raw bytes (none
+    // otherwise), and is not stored. Keeping every note a scan reads costs
+    // twice the notes' bytes in memory, and the first scan of a process paid
+    // more for taking that memory than for the scan.
+    std::optional<QString> text(const Platform::FileURL& url, const std::function<bool(QByteArrayView)>& admits);
     void store(const QString& text, const Platform::FileURL& url);
     void forget(const Platform::FileURL& url);
     void removeAll();

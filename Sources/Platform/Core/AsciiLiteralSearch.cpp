@@ -162,4 +162,57 @@ bool holdsUnitFoldingIntoASCII(QStringView text)
                        [](QChar c) { return c.unicode() >= 0x00DF && foldsIntoASCII(c.unicode()); });
 }
 
+bool bytesMatchTextForASCIITerms(QByteArrayView bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype at = 0; at < size;) {
+        // Eight ASCII bytes without NUL at a time: most of a note.
+        constexpr quint64 ones = 0x0101010101010101, highs = 0x8080808080808080;
+        quint64 word;
+        if (at + 8 <= size && (std::memcpy(&word, data + at, 8), (word & highs) == 0)
+            && ((word - ones) & ~word & highs) == 0) {
+            at += 8;
+            continue;
+        }
+        const unsigned char lead = data[at];
+        if (lead < 0x80) {
+            if (lead == 0)
+                return false;
+            ++at;
+            continue;
+        }
+        // A sequence as strict UTF-8 reads it: no overlong forms, no
+        // surrogates, nothing beyond U+10FFFF.
+        qsizetype length = 0;
+        char32_t c = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            c = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            c = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (at + length > size)
+            return false;
+        for (qsizetype i = 1; i < length; ++i) {
+            const unsigned char next = data[at + i];
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;
+        if (c <= 0xFFFF && foldsIntoASCII(char16_t(c)))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
 } // namespace Platform::Ascii

@@ -48,5 +48,10 @@ private:
 bool foldsIntoASCII(char16_t unit);
 // Whether any unit of the text does.
 bool holdsUnitFoldingIntoASCII(QStringView text);
+// Whether raw note bytes answer an ASCII term as their text would: they are
+// UTF-8 (which notes are decoded as first) without NUL (a text that is not
+// may be UTF-16) and hold no unit that folds into ASCII. An ASCII term such
+// bytes lack, in any letter case, is then not in the text either.
+bool bytesMatchTextForASCIITerms(QByteArrayView bytes);
 
 } // namespace Platform::Ascii

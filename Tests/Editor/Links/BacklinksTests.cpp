@@ -137,6 +137,64 @@ TEST_F(Backlinks, EveryFormOfLinkPassesTheQuickLook)
     }
 }
 
+// A note not in the text cache is first looked at in its raw bytes: a note
+// whose bytes do not read as its text (UTF-16, Latin-1, a character that
+// folds into ASCII letters) must still be found, and the scan keeps none of
+// the texts it reads. One note per row.
+TEST_F(Backlinks, NotesLookedAtBeforeDecoding)
+{
+    const WorkspaceFile kite = add(u"Kite Plan.md"_qs, u"# Kite Plan\n"_qs);
+    const WorkspaceFile cafe = add(u"Café.md"_qs, u""_qs);
+    const auto utf16 = [](const QString& text, bool littleEndian) {
+        QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
+        }
+        return bytes;
+    };
+    struct Case {
+        QByteArray bytes;
+        int links;    // to Kite Plan
+        int mentions; // of Kite Plan
+        int cafes;    // mentions of Café
+    };
+    const QList<Case> cases = {
+        {"see [[kite-plan]] and KITE PLAN", 1, 1, 0},
+        {"\xEF\xBB\xBF[[Kite Plan]] caf\xC3\xA9", 1, 0, 1},
+        {utf16(u"[[Kite Plan|x]] kite plan Café"_qs, true), 1, 1, 1},
+        {utf16(u"KITE PLAN [x](Kite%20Plan.md)"_qs, false), 1, 1, 0},
+        {"caf\xE9 [[Kite Plan]] kite plan", 1, 1, 1},
+        {"CAF\xC9 [a](Kite%20Plan.md)", 1, 0, 1},
+        {"\xE2\x84\xAAite plan, [[\xE2\x84\xAAite Plan]]", 1, 1, 0},
+        {"\xC3\xA9t\xC3\xA9: [[Kite]] kite, plan", 0, 0, 0},
+        {"nothing to see", 0, 0, 0},
+    };
+    for (qsizetype row = 0; row < cases.size(); ++row) {
+        const QString name = u"Row %1.md"_qs.arg(row);
+        LinksTest::writeFile(path(name), cases[row].bytes);
+        files.append(LinksTest::note(folder.path(), name));
+    }
+    const auto countsIn = [](const QList<WorkspaceSearch::FileResult>& results) {
+        QHash<QString, int> counts;
+        for (const auto& result : results)
+            counts[result.file.relativePath] = int(result.hits.size());
+        return counts;
+    };
+    const qsizetype cachedBefore = NoteTextCache::shared().count();
+    const auto links = countsIn(WikiLinks::backlinks(kite, files));
+    EXPECT_EQ(NoteTextCache::shared().count(), cachedBefore);
+    const auto mentions = countsIn(WikiLinks::unlinkedMentions(kite, files, {}, false));
+    const auto cafes = countsIn(WikiLinks::unlinkedMentions(cafe, files, {}, false));
+    for (qsizetype row = 0; row < cases.size(); ++row) {
+        SCOPED_TRACE(row);
+        const QString name = u"Row %1.md"_qs.arg(row);
+        EXPECT_EQ(links.value(name), cases[row].links);
+        EXPECT_EQ(mentions.value(name), cases[row].mentions);
+        EXPECT_EQ(cafes.value(name), cases[row].cafes);
+    }
+}
+
 // Names beyond ASCII: links in another normalisation or letter case, and a
 // name with no ASCII letter at all.
 TEST_F(Backlinks, NamesBeyondAscii)

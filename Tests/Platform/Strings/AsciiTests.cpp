@@ -151,3 +151,35 @@ TEST(Ascii, LiteralSearchFindsTheTermUnitByUnit)
     EXPECT_FALSE(Ascii::LiteralSearch::make(u"", false));
     EXPECT_FALSE(Ascii::LiteralSearch::make(u"caf\u00E9", false));
 }
+
+// Raw note bytes answer for their text only as UTF-8 without NUL and
+// without a character that folds into ASCII letters; the eight-byte steps
+// must not pass over one.
+TEST(Ascii, BytesThatMatchTheirTextForASCIITerms)
+{
+    const QByteArray ascii(20, 'a');
+    const struct {
+        QByteArray bytes;
+        bool matches;
+    } cases[] = {
+        {"", true},
+        {"plain text of a note", true},
+        {"caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80 \xEF\xBB\xBF", true},
+        {ascii + "\xE2\x80\x94" + ascii, true},
+        {ascii + QByteArray(1, '\0') + ascii, false},
+        {"\xE2\x84\xAA" "elvin", false}, // the Kelvin sign
+        {ascii + "stra\xC3\x9F" "e", false},
+        {"\xC4\xB0stanbul", false},
+        {"\xEF\xAC\x81" "le", false}, // the "fi" ligature
+        {"caf\xE9", false},            // Latin-1
+        {QByteArray("\xFF\xFE" "a\0b\0", 6), false}, // UTF-16
+        {"\xC0\xAF", false},           // overlong
+        {"\xED\xA0\x80", false},       // a surrogate
+        {"\xF4\x90\x80\x80", false},   // beyond U+10FFFF
+        {ascii + "\xE2\x84", false},   // cut short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        EXPECT_EQ(Ascii::bytesMatchTextForASCIITerms(c.bytes), c.matches);
+    }
+}
