@@ -359,17 +359,8 @@ bool holdsWikiOpener(QStringView text)
 // "](", "]:" or "<file:" in any letter case.
 bool mayHoldDestination(QByteArrayView bytes)
 {
-    if (bytes.contains("](") || bytes.contains("]:"))
-        return true;
-    constexpr QByteArrayView scheme("file:");
-    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
-        const QByteArrayView rest = bytes.sliced(at + 1);
-        if (rest.size() >= scheme.size()
-            && std::equal(scheme.begin(), scheme.end(), rest.begin(),
-                          [](char wanted, char c) { return Platform::Ascii::toLower(c) == wanted; }))
-            return true;
-    }
-    return false;
+    static const auto fileScheme = Platform::Ascii::LiteralSearch::make(u"<file:", false);
+    return bytes.contains("](") || bytes.contains("]:") || fileScheme->find(bytes).position >= 0;
 }
 
 // Every text that a Markdown link's destination could be taken from, in the

@@ -66,7 +66,8 @@ std::optional<QString> NoteTextCache::text(const Platform::FileURL& url,
     auto decoded = MarkdownFile::decode(bytes);
     if (!decoded)
         return std::nullopt;
-    if (admits)
+    // A stale entry is brought up to date; a note without one stays out.
+    if (admits && !current)
         return std::move(*decoded);
     std::lock_guard guard(m_lock);
     m_entries.insert(key, Entry{*current, *decoded});

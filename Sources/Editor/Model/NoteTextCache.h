@@ -33,7 +33,7 @@ public:
     std::optional<QString> text(const Platform::FileURL& url);
     // For a scan that looks for a few notes among many: a file not in the
     // cache is decoded only when `admits` accepts its raw bytes (none
-    // otherwise), and is not stored. Keeping every note a scan reads costs
+    // otherwise), and is not stored; a stale entry is refreshed. Keeping every note a scan reads costs
     // twice the notes' bytes in memory, and the first scan of a process paid
     // more for taking that memory than for the scan.
     std::optional<QString> text(const Platform::FileURL& url, const std::function<bool(QByteArrayView)>& admits);

@@ -118,6 +118,7 @@ TEST_F(Backlinks, EveryFormOfLinkPassesTheQuickLook)
         {u"[b]\n\n[B]: <Notes/Kite Plan.md>\n"_qs, 1},
         {u"> see [a][r]\n>\n> [r]: Notes/Kite%20Plan.md\r\n"_qs, 1},
         {u"<file://"_qs + absolute + u">"_qs, 1},
+        {u"<FILE://"_qs + absolute + u">"_qs, 1},
         {u"[a](FILE://"_qs + absolute + u")"_qs, 1},
         {u"[a](notes/kite%20plan.md) [b](Notes/Kite Plan.mdx) [c](https://x.org/Notes/Kite%20Plan.md)"_qs, 0},
         // Escapes: a link whose text holds one still counts; an escaped
