@@ -57,9 +57,14 @@ public:
         QString text;
         // Lower-cased label to destination.
         QHash<QString, QString> linkDefinitions;
+        // Lower-cased label to title, for the definitions that have one.
+        QHash<QString, QString> linkTitles;
         // Lower-cased footnote labels; the inline parser does not read them.
         QSet<QString> footnoteLabels;
         MarkdownParseOptions options;
+        // The range parsed is a link's text, where bare addresses stay text
+        // (the parse of a link's children knows it without this).
+        bool insideLinkText = false;
         // The longest lower-cased link label in UTF-16 units, worked out on
         // first use: a context serves one parse on one thread.
         mutable qsizetype longestLinkLabel = -1;

@@ -53,9 +53,9 @@ TEST(HTMLExporter, NotesToMarkup)
          u"<h1 id=\"notes\">Notes</h1>\n<h3 id=\"notes\">Notes</h3>\n"_qs},
         {"punctuation leaves the slug", u"# Tips & Tricks!\n"_qs,
          u"<h1 id=\"tips--tricks\">Tips &amp; Tricks!</h1>\n"_qs},
-        {"wiki link to an anchor", u"See [[My Note|see this]] and [[Other]].\n"_qs,
-         u"<p>See <a href=\"#my-note\" class=\"wikilink\">see this</a> and "
-         "<a href=\"#other\" class=\"wikilink\">Other</a>.</p>\n"_qs},
+        {"wiki link to the note's page", u"See [[My Note|see this]] and [[Other]].\n"_qs,
+         u"<p>See <a href=\"My%20Note.html\" class=\"wikilink\">see this</a> and "
+         "<a href=\"Other.html\" class=\"wikilink\">Other</a>.</p>\n"_qs},
         {"links with and without a title", u"[a](https://x.org \"T\") [b](<>)\n"_qs,
          u"<p><a href=\"https://x.org\" title=\"T\">a</a> <a href=\"\">b</a></p>\n"_qs},
         {"inline spans", u"**b** *i* ***bi*** ~~s~~ ==m== `c<d` [^1] a\\*b\n"_qs,
