@@ -28,15 +28,30 @@ qsizetype longestLinkLabel(const Context& context)
 
 namespace {
 
-// The lower-cased key of a reference label; none when the label is longer
-// than twice every defined one (lower-casing never shrinks a code point
-// below one unit, so it cannot match; skipping it keeps nested brackets from
-// lower-casing the block over and over).
+// The key of a reference label as definitions are stored: lower-cased, each
+// run of white space one space and none at either end. None when the label
+// is longer than twice every defined key (lower-casing never shrinks a code
+// point below one unit, so it can hardly match; skipping it keeps nested
+// brackets from lower-casing the block over and over).
 std::optional<QString> referenceKey(const Context& context, TextRange label)
 {
     if (label.length > 2 * longestLinkLabel(context))
         return std::nullopt;
-    return Platform::Unicode::lowercased(QStringView(context.text).sliced(label.location, label.length));
+    const QStringView text = QStringView(context.text).sliced(label.location, label.length);
+    QString collapsed;
+    collapsed.reserve(text.size());
+    bool space = false;
+    for (QChar c : text) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            space = true;
+            continue;
+        }
+        if (space && !collapsed.isEmpty())
+            collapsed += u' ';
+        space = false;
+        collapsed += c;
+    }
+    return Platform::Unicode::lowercased(collapsed);
 }
 
 // The key a reference link with its text in [at + 1, j) reads, with the end

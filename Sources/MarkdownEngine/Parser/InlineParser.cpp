@@ -588,9 +588,11 @@ bool isEmailAddress(QStringView inner)
     return true;
 }
 
-// A tag as HTML writes one, between "<" and ">": an opening tag with its
-// attributes, a closing tag, a comment, a processing instruction, a
-// declaration or a character-data section. Anything else is text.
+// A tag between "<" and ">": a tag name (an ASCII letter, then letters,
+// digits and "-") and, after white space, anything (attributes are not
+// checked, so a tag being typed stays a tag); a closing tag; a comment, a
+// processing instruction, a declaration or a character-data section.
+// Anything else ("<foo.bar>", "<33>", "< a>") is text.
 bool isRawHTML(QStringView inner)
 {
     const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
@@ -605,62 +607,12 @@ bool isRawHTML(QStringView inner)
         return size > 1 && isAsciiLetter(inner[1].unicode());
     if (inner.front() == u'?')
         return size >= 2 && inner.back() == u'?';
-    qsizetype i = 0;
-    const bool closing = inner.front() == u'/';
-    if (closing)
-        ++i;
+    qsizetype i = inner.front() == u'/' ? 1 : 0;
     if (i >= size || !isAsciiLetter(inner[i].unicode()))
         return false;
     while (i < size && (isAsciiAlphanumeric(inner[i].unicode()) || inner[i] == u'-'))
         ++i;
-    if (closing) {
-        while (i < size && isSpace(inner[i].unicode()))
-            ++i;
-        return i == size;
-    }
-    // Attributes: white space, a name, and optionally "=" and a value.
-    for (;;) {
-        const qsizetype beforeSpace = i;
-        while (i < size && isSpace(inner[i].unicode()))
-            ++i;
-        if (i == size)
-            return true;
-        if (inner[i] == u'/')
-            return i + 1 == size;
-        const char16_t first = inner[i].unicode();
-        if (i == beforeSpace || !(isAsciiLetter(first) || first == u'_' || first == u':'))
-            return false;
-        while (i < size
-               && (isAsciiAlphanumeric(inner[i].unicode()) || inner[i] == u'_' || inner[i] == u'.'
-                   || inner[i] == u':' || inner[i] == u'-'))
-            ++i;
-        qsizetype afterName = i;
-        while (i < size && isSpace(inner[i].unicode()))
-            ++i;
-        if (i == size || inner[i] != u'=') {
-            i = afterName;
-            continue;
-        }
-        ++i;
-        while (i < size && isSpace(inner[i].unicode()))
-            ++i;
-        if (i == size)
-            return false;
-        const char16_t quote = inner[i].unicode();
-        if (quote == u'"' || quote == u'\'') {
-            const qsizetype close = inner.indexOf(QChar(quote), i + 1);
-            if (close < 0)
-                return false;
-            i = close + 1;
-        } else {
-            const qsizetype valueStart = i;
-            static constexpr QStringView forbidden = u"\"'=<>`";
-            while (i < size && !isSpace(inner[i].unicode()) && !forbidden.contains(inner[i]))
-                ++i;
-            if (i == valueStart)
-                return false;
-        }
-    }
+    return i == size || isSpace(inner[i].unicode()) || (inner[i] == u'/' && i + 1 == size);
 }
 
 } // namespace

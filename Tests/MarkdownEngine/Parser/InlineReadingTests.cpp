@@ -70,11 +70,13 @@ TEST(InlineReading, AutolinksAndRawHTML)
         {u"<foo.bar.baz>", "text[0+13]"},
         {u"< a>", "text[0+4]"},
         {u"<33>", "text[0+4]"},
-        {u"<a h=\"x\" =y>", "text[0+12]"},
+        {u"<a.b c>", "text[0+7]"},
         {u"<http://a b>", "text[0+12]"},
         {u"<m:abc>", "text[0+7]"},
         // Tags as HTML writes them.
         {u"<a b c>", "html(a b c)[0+7]"},
+        // Attributes are not checked: a tag being typed stays a tag.
+        {u"<div class=\">", "html(div class=\")[0+13]"},
         {u"<a href='x' >", "html(a href='x' )[0+13]"},
         {u"<br/>", "html(br/)[0+5]"},
         {u"</em >", "html(/em )[0+6]"},
@@ -127,6 +129,8 @@ TEST(InlineReading, ReferenceLinksAndImagesTakeTheDefinitionsTitle)
     const auto* image = parsed.at(4).kind.as<MarkdownInlineKinds::Image>();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->title, u"T"_s);
+    // Labels match as definitions store them: any case, white space collapsed.
+    EXPECT_EQ(spans(u"[ Foo  BAR ]"_s, {}, {{u"foo bar"_s, u"/f"_s}}), "link(/f)[0+12]{text[1+10]}");
     EXPECT_EQ(spans(u"![a](i.png \"P\")"_s), "image(i.png|a|embed)[0+15]");
     EXPECT_EQ(InlineTest::parseWhole(u"![a](i.png \"P\")"_s).front().kind.as<MarkdownInlineKinds::Image>()->title,
               u"P"_s);

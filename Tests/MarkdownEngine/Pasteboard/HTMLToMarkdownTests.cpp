@@ -80,8 +80,9 @@ const Case cases[] = {
     {"empty", u"", u""},
     {"inline nodes at block level are one paragraph", u"<span>word </span><b>bold</b>", u"word **bold**"},
     {"paragraphs", u"<p>one<p>two", u"one\n\ntwo"},
-    {"entities", u"<p>a &amp; b &lt;c&gt; &copy; &#65;&#x41; &#xD800; &copy no&timesb;</p>",
-     u"a & b \\<c> \u00A9 AA \\&\\#xD800; &copy no\u22A0"},
+    // A reference to no character stands for U+FFFD, as browsers read it.
+    {"entities", u"<p>a &amp; b &lt;c&gt; &copy; &#65;&#x41; &#xD800; &#0; &copy no&timesb;</p>",
+     u"a & b \\<c> \u00A9 AA \uFFFD \uFFFD &copy no\u22A0"},
     {"escaped entity is decoded once", u"<p>&amp;lt;</p>", u"\\&lt;"},
     {"markdown characters are escaped", u"<p>a*b_c`d[e]#f\\g</p>", u"a\\*b\\_c\\`d[e\\]\\#f\\\\g"},
     {"heading keeps plain raw text", u"<h2> A <em>big</em> deal </h2>", u"## A big deal"},
@@ -233,6 +234,9 @@ const Case readBackCases[] = {
     {"one row of code is a layout", u"<table><tr><td><pre>1\n2</pre></td><td><pre>x\ny</pre></td></tr></table>",
      u"```\n1\n2\n```\n\n```\nx\ny\n```"},
     {"a title without a head", u"<html><title>T</title><body><p>x</p></body></html><title>U</title>", u"x"},
+    // A run of three backticks on one line is a code span, not a fence's language.
+    {"code holding a backtick pair reads back as code", u"<p><code>a``b</code></p>", u"```a``b```",
+     u"paragraph: code"},
     {"code holding backticks", u"<p><code>a`b</code> <code>`x</code> <code>``</code></p>",
      u"``a`b`` `` `x `` ``` `` ```"},
     {"inline content outside any block is one paragraph", u"Hello <strong>bold</strong> world<br>again",
