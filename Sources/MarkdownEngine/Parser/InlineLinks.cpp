@@ -79,7 +79,8 @@ ReferenceKey referenceKeyRange(Shared& shared, qsizetype at, qsizetype j, qsizet
 
 // Whether the "[" at `x` opens a link by its brackets and what follows them:
 // not an image's, a wiki link's, a footnote's or an escaped one.
-bool opensLink(Shared& shared, qsizetype x)
+// `byBrackets`: its brackets and what follows them are known to make a link.
+bool opensLink(Shared& shared, qsizetype x, bool byBrackets)
 {
     const char16_t* text = shared.text;
     const qsizetype end = shared.range.end();
@@ -89,6 +90,8 @@ bool opensLink(Shared& shared, qsizetype x)
         return false;
     if (shared.context.options.wikiLinks && (after == u'[' || before == u'['))
         return false;
+    if (byBrackets)
+        return true;
     const std::optional<qsizetype> closer = shared.bracketCloser(x, end);
     if (!closer)
         return false;
@@ -110,7 +113,8 @@ bool Shared::holdsLinkOpener(qsizetype from, qsizetype to)
     while (linkOpenersSweptTo < to) {
         const qsizetype x = findFirstOf(text, linkOpenersSweptTo, to, u'[');
         linkOpenersSweptTo = x + 1;
-        if (x < to && opensLink(*this, x))
+        // The link asking opens one by its brackets: no second search.
+        if (x < to && opensLink(*this, x, x == from))
             linkOpeners.push_back(x);
     }
     const auto found = std::upper_bound(linkOpeners.begin(), linkOpeners.end(), from);

@@ -431,6 +431,14 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
             i = skipPlainUnits(text, i + 1, end, shared.textLength);
             continue;
         }
+        // Most ":", "." and "@" in prose start no address: the units beside
+        // them tell at once ("://", "www.", a letter or digit before "@").
+        if ((c == u':' && (i + 2 >= end || text[i + 1] != u'/' || text[i + 2] != u'/'))
+            || (c == u'.' && (i < covered + 3 || (text[i - 1] | 0x20) != u'w'))
+            || (c == u'@' && (i == covered || !isAsciiAlphanumeric(text[i - 1])))) {
+            ++i;
+            continue;
+        }
         // A backslash that opens no maths is an escape or nothing: made in
         // place, as a line of escapes makes one span every two units.
         const bool opensMaths = i + 1 < end && context.options.latex && (text[i + 1] == u'(' || text[i + 1] == u'[');

@@ -42,6 +42,12 @@ struct Scan;
 //   block, closing backtick runs from one index per scan, and every literal
 //   search for a closer is remembered for the rest of its scan, so a failed
 //   construct never makes the scan quadratic.
+// - a link's text holding a link: each "[" of a top-level range is judged
+//   once (does it open a link?) by a sweep that only moves forward, and a
+//   link asks a binary search, so "[[[…](a)](a)" costs O(n log n);
+// - bare addresses: met at a ":", "." or "@", they look back no further than
+//   the end of the last atom and forward to white space; a failed one is
+//   one word's walk, and a word holds one "@"-delimited local part per "@".
 class InlineParser {
 public:
     // Nested parses deeper than this give their content as one text span.

@@ -296,6 +296,8 @@ struct Shared {
     // a binary search, so "[[[[…](a)](a)](a)" stays linear.
     ParseMemory::Vector<qsizetype> linkOpeners;
     qsizetype linkOpenersSweptTo = -1;
+    // Whether a "[" in (from, to) opens a link; the "[" at `from` is one
+    // whose brackets make a link.
     bool holdsLinkOpener(qsizetype from, qsizetype to);
     // Above 0 while a link's text is parsed: bare addresses there stay text.
     int linkTextDepth = 0;
