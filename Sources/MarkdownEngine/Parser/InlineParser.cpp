@@ -42,7 +42,7 @@ inline unsigned char unitClass(char16_t c)
 // may run past `end` as far as `textEnd` (the text's end), and hits past
 // `end` are dropped: most ranges are a block's, followed by more text, so
 // their last units are not left to a unit-by-unit loop. Only the last
-// fifteen units of the text may be; then it stops early and leaves the rest
+// sixteen units of the text may be; then it stops early and leaves the rest
 // to the caller's loop.
 inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype end, qsizetype textEnd)
 {
@@ -58,17 +58,27 @@ inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype 
     const __m128i backtick = _mm_set1_epi8('`');
     const __m128i tilde = _mm_set1_epi8('~');
     const __m128i colon = _mm_set1_epi8(':');
+    const __m128i slash = _mm_set1_epi8('/');
     const __m128i period = _mm_set1_epi8('.');
+    const __m128i lowerW = _mm_set1_epi8('w');
+    const __m128i caseBit = _mm_set1_epi8(0x20);
     const __m128i at = _mm_set1_epi8('@');
     qsizetype i = from;
-    while (i < end && i + 16 <= textEnd) {
+    // Bare addresses are met at "://", at a "." after a "w" and at "@": the
+    // units beside ":" and "." are compared too, so the full stops and
+    // colons of prose do not stop the skip. The callers pass `from` >= 1.
+    while (i < end && i >= 1 && i + 17 <= textEnd) {
         const __m128i units = narrowedUnits(text + i);
+        const __m128i before = narrowedUnits(text + i - 1);
+        const __m128i after = narrowedUnits(text + i + 1);
         __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(units, bang), _mm_cmpeq_epi8(units, dollar));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, star), _mm_cmpeq_epi8(units, less)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, equals), _mm_cmpeq_epi8(units, bracket)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backslash), _mm_cmpeq_epi8(units, underscore)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backtick), _mm_cmpeq_epi8(units, tilde)));
-        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, colon), _mm_cmpeq_epi8(units, period)));
+        hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(units, colon), _mm_cmpeq_epi8(after, slash)));
+        hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(units, period),
+                                                _mm_cmpeq_epi8(_mm_or_si128(before, caseBit), lowerW)));
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(units, at));
         const unsigned mask = unsigned(_mm_movemask_epi8(hits));
         if (mask != 0)
