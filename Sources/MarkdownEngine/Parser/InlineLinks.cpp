@@ -38,6 +38,13 @@ std::optional<QString> referenceKey(const Context& context, TextRange label)
     if (label.length > 2 * longestLinkLabel(context))
         return std::nullopt;
     const QStringView text = QStringView(context.text).sliced(label.location, label.length);
+    // Most labels have nothing to collapse: lower-cased as they stand.
+    bool plain = text.isEmpty() || (text.front() != u' ' && text.back() != u' ');
+    for (qsizetype i = 0; plain && i < text.size(); ++i)
+        plain = !(text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'
+                  || (text[i] == u' ' && i + 1 < text.size() && text[i + 1] == u' '));
+    if (plain)
+        return Platform::Unicode::lowercased(text);
     QString collapsed;
     collapsed.reserve(text.size());
     bool space = false;
@@ -284,6 +291,16 @@ bool isLinkSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
+// A destination or title as it reads; most hold neither a backslash nor an
+// "&" and are copied as they stand.
+QString decodedIfNeeded(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    if (findFirstOf(units, 0, text.size(), u'\\', u'&') == text.size())
+        return text.toString();
+    return unescapedLinkText(text);
+}
+
 // The destination and title as links are read elsewhere: a destination in
 // "<…>" or a run without white space whose parentheses balance, then
 // optionally white space and a title in double quotes, apostrophes or
@@ -324,7 +341,7 @@ std::optional<InlineParser::Destination> strictDestination(QStringView text)
             return std::nullopt;
         destination = text.sliced(start, i - start);
     }
-    InlineParser::Destination result{unescapedLinkText(destination), std::nullopt};
+    InlineParser::Destination result{decodedIfNeeded(destination), std::nullopt};
     const qsizetype afterDestination = i;
     while (i < size && isLinkSpace(text[i]))
         ++i;
@@ -345,7 +362,7 @@ std::optional<InlineParser::Destination> strictDestination(QStringView text)
     }
     if (i == size)
         return std::nullopt;
-    result.title = unescapedLinkText(text.sliced(start, i - start));
+    result.title = decodedIfNeeded(text.sliced(start, i - start));
     ++i;
     while (i < size && isLinkSpace(text[i]))
         ++i;
