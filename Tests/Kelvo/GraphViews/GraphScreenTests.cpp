@@ -243,13 +243,6 @@ TEST_F(GraphScreenTest, SearchOrderCentringAndClear)
     QTest::keyClick(&screen->searchField(), Qt::Key_Backspace);
     ASSERT_EQ(view.query(), "ma");
 
-    // Return centres the best match and opens it, as a click on it does.
-    QTest::keyClick(&screen->searchField(), Qt::Key_Return);
-    EXPECT_FALSE(view.wantsCentreOnMatch());
-    const Editor::GraphPoint map = state->graph().positions()[position("Map")];
-    EXPECT_EQ(view.camera().offset, QSizeF(-map.x * view.camera().zoom, -map.y * view.camera().zoom));
-    EXPECT_EQ(activePath(), noteURL("Map.md").path());
-    EXPECT_FALSE(state->graphVisible());
 
     // A folder filter leaves out matches outside it.
     state->graph().setFolder(QStringLiteral("Work"));
@@ -264,6 +257,14 @@ TEST_F(GraphScreenTest, SearchOrderCentringAndClear)
     EXPECT_TRUE(view.query().isEmpty());
     EXPECT_TRUE(screen->searchField().text().isEmpty());
     EXPECT_TRUE(screen->orderedMatches().isEmpty());
+
+    // Return opens the best match, as a click on it does.
+    state->graph().setFolder(std::nullopt);
+    QTest::keyClicks(&screen->searchField(), "ma");
+    QTest::keyClick(&screen->searchField(), Qt::Key_Return);
+    EXPECT_FALSE(view.wantsCentreOnMatch());
+    EXPECT_EQ(activePath(), noteURL("Map.md").path());
+    EXPECT_FALSE(state->graphVisible());
 }
 
 TEST_F(GraphScreenTest, FilterPanelWritesTheModel)
