@@ -68,10 +68,6 @@ void registerQuery(const char* label, const QString& query, bool caseSensitive)
         state.counters["matches"] = double(found);
         state.SetBytesProcessed(state.iterations() * note().size() * 2);
     });
-    benchmark::RegisterBenchmark("FindPerKeyInWindow/1MB", BM_FindPerKeyInWindow)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
 }
 
 void settle()
