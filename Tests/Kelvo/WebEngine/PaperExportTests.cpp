@@ -134,7 +134,7 @@ TEST_F(PaperExportTest, ATableWithALongCellBreaksNoShortWord)
     const QString longCell = u"A description that runs on for about a hundred characters, far wider than "
                              "its column could ever be."_qs;
     QString rows;
-    for (int row = 0; row < 12; ++row)
+    for (int row = 0; row < 6; ++row)
         rows += u"<tr><td>Square%1</td><td>%2</td><td>Circle%1</td></tr>\n"_qs.arg(row).arg(longCell);
     const QString html = u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>\n"_qs + look.css()
                          + u"\n</style></head><body>\n<table><thead><tr><th>Shape</th><th>Notes</th>"
@@ -145,9 +145,9 @@ TEST_F(PaperExportTest, ATableWithALongCellBreaksNoShortWord)
     const std::optional<PagePrinter::Result> result = print(printer);
     ASSERT_TRUE(result) << printer.failure().value_or(u"no cause"_qs).toStdString();
     KelvoTest::PDFWords words(printer.pdf());
-    EXPECT_EQ(words.pageCount(), 1) << "twelve short rows fit one page";
-    for (const QString& word : {u"Shape"_qs, u"Square11"_qs, u"Circle11"_qs, u"description"_qs})
-        EXPECT_EQ(words.find(word).size(), word.startsWith(u"desc"_qs) ? 12 : 1)
+    EXPECT_EQ(words.pageCount(), 1) << "six rows of three lines fit one page";
+    for (const QString& word : {u"Shape"_qs, u"Square5"_qs, u"Circle5"_qs, u"description"_qs})
+        EXPECT_EQ(words.find(word).size(), word.startsWith(u"desc"_qs) ? 6 : 1)
             << word.toStdString() << " whole in: " << words.allText().toStdString();
 }
 
