@@ -4,6 +4,7 @@
 // box).
 #include <KelvoMath/LaTeXTypesetter.h>
 #include <KelvoMath/TeXFontResolver.h>
+#include <KelvoMath/TeXParser.h>
 #include <KelvoMath/TeXSymbolTable.h>
 
 #include <gtest/gtest.h>

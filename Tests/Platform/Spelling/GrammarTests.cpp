@@ -89,16 +89,12 @@ TEST_F(LinkGrammar, NamesTheWordsASentenceCannotBeReadWith)
             EXPECT_EQ(verdict.hasVerb, row.hasVerb) << row.sentence;
         }
     }
-    // The engine counts characters, the note UTF-16 units: whatever it
-    // names after letters outside the basic plane is still a whole word.
-    const QString wide = QStringLiteral("\U0001D400\U0001D401 caf\u00E9 I has a dog.");
+    // The engine counts characters, the note UTF-16 units: a word after a
+    // letter outside the basic plane is still named whole.
+    const QString wide = QStringLiteral("Caf\u00E9s \U0001D400 me want cookie.");
     const auto verdict = checker.judgeNow(wide);
-    ASSERT_FALSE(verdict.unlinkedWords.empty());
-    for (const TextRange& word : verdict.unlinkedWords) {
-        ASSERT_LE(word.end(), wide.size());
-        EXPECT_TRUE(word.location == 0 || !wide[word.location - 1].isLetter()) << word.location;
-        EXPECT_TRUE(word.end() == wide.size() || !wide[word.end()].isLetter()) << word.end();
-    }
+    ASSERT_EQ(verdict.unlinkedWords.size(), 1u);
+    EXPECT_EQ(wide.mid(verdict.unlinkedWords[0].location, verdict.unlinkedWords[0].length), QStringLiteral("want"));
 }
 
 TEST_F(LinkGrammar, VerdictsComeFromItsOwnThreadAndAreKept)
