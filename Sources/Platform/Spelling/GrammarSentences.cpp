@@ -70,8 +70,8 @@ std::vector<Sentence> sentences(QStringView paragraph, qsizetype base, const std
         current.text += c;
         current.positions.push_back(base + at);
         // "e.g." and "J. Smith": a full stop after a one-letter word is an abbreviation's.
-        const bool abbreviation = c == u'.' && at > 0 && paragraph[at - 1].isLetter()
-                                  && (at == 1 || !paragraph[at - 2].isLetter());
+        const bool abbreviation
+            = c == u'.' && at > 0 && paragraph[at - 1].isLetter() && (at == 1 || !paragraph[at - 2].isLetter());
         if (endsSentence(c) && !abbreviation && (at + 1 == paragraph.size() || paragraph[at + 1].isSpace()))
             finish();
     }

@@ -46,7 +46,8 @@ TEST(GrammarSentences, SplitAtTheirEndsWithMarkupDroppedAndHiddenWordsSkippingTh
             for (qsizetype at = 0; at < sentence.text.size(); ++at)
                 EXPECT_EQ(paragraph[sentence.positions[size_t(at)] - 100], sentence.text[at]);
         }
-        EXPECT_EQ(read.join(QStringLiteral(" | ")), QString::fromUtf16(row.sentences)) << QString::fromUtf16(row.paragraph).toStdString();
+        EXPECT_EQ(read.join(QStringLiteral(" | ")), QString::fromUtf16(row.sentences))
+            << QString::fromUtf16(row.paragraph).toStdString();
     }
     // A word of the read text maps back to the note across dropped markup.
     const auto sentence = Platform::GrammarSentences::sentences(u"I **has** it.", 10, {{12, 2}, {17, 2}}).at(0);
