@@ -64,9 +64,28 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    if (m_started)
+        rememberFrame();
     for (const auto& connection : m_connections)
         disconnect(connection);
     delete m_noteWindow.data();
+}
+
+void MainWindow::rememberFrame()
+{
+    Platform::UserDefaults& defaults = m_state.userDefaults();
+    defaults.set(frameKey, QString::fromLatin1(saveGeometry().toBase64()));
+    defaults.synchronize();
+}
+
+bool MainWindow::restoreFrame()
+{
+    const auto kept = m_state.userDefaults().string(frameKey);
+    if (!kept)
+        return false;
+    // Qt's own record moves a frame that no screen shows any more onto the
+    // nearest one, and keeps the window maximised or full screen.
+    return restoreGeometry(QByteArray::fromBase64(kept->toLatin1()));
 }
 
 NoteWindow& MainWindow::showNoteWindow()
@@ -249,6 +268,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     for (MainWindow* window : all())
         othersShown = othersShown || (window != this && window->isVisible());
     if (othersShown) {
+        rememberFrame();
         event->accept();
         return;
     }

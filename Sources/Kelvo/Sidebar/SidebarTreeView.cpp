@@ -439,6 +439,11 @@ QMenu* SidebarTreeView::contextMenu(int row)
                 actions.showInFileManager(url);
         });
         add(QStringLiteral("Copy Path"), [url] { setPlainText(QGuiApplication::clipboard(), url.path()); });
+        menu->addSeparator();
+        add(QStringLiteral("Move to Trash"), [actions, url] {
+            if (actions.moveToTrash)
+                actions.moveToTrash(url);
+        });
     } else {
         add(QStringLiteral("Open"), [actions, url] {
             if (actions.openNote)

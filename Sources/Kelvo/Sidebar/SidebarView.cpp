@@ -7,6 +7,7 @@
 #include "Kelvo/Sidebar/FolderSearch/FolderSearchBox.h"
 #include "Kelvo/Sidebar/FolderSearch/FolderSearchResults.h"
 #include "Kelvo/Sidebar/SidebarTreeModel.h"
+#include "Kelvo/Sidebar/SidebarDrop.h"
 #include "Kelvo/Sidebar/SidebarTreeView.h"
 #include "Kelvo/Sidebar/Storage/StorageLocationMenu.h"
 #include "Kelvo/Sidebar/Sync/SyncConflictSheet.h"
@@ -22,7 +23,9 @@
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtGui/QDragEnterEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -70,6 +73,91 @@ protected:
         painter.setPen(ink);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
+};
+
+// The workspace header as a drop target: what is dropped on the folder's
+// name goes to the top level of the workspace, the way a drop below the
+// tree's last row does. Accepting the drag here keeps it from the window,
+// where a dropped folder would become the workspace.
+class SidebarHeader final : public QWidget {
+public:
+    SidebarHeader(AppState& state, const SidebarActions& actions, QWidget* parent)
+        : QWidget(parent)
+        , m_state(state)
+        , m_actions(actions)
+    {
+        setAcceptDrops(true);
+    }
+
+    // True while a drag that the header takes is over it.
+    bool isTargeted() const { return m_targeted; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { follow(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { follow(event); }
+    void dragLeaveEvent(QDragLeaveEvent* event) override
+    {
+        setTargeted(false);
+        event->accept();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        setTargeted(false);
+        const auto& root = m_state.workspace().root();
+        if (!root || !event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        const SidebarDropRequest request{SidebarDrop::fileURLs(*event->mimeData()), *root, std::nullopt, false};
+        const SidebarDropReceiver receive = m_actions.receiveDrop;
+        // Carried out on the next turn, outside the platform's drag loop.
+        Platform::MainQueue::async(this, [receive, request] {
+            if (receive)
+                receive(request);
+        });
+        event->setDropAction(dropAction(*event));
+        event->accept();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_targeted)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(8, 4, -8, -2), 6, 6);
+        painter.fillPath(path, ChromeColors::withAlpha(Platform::systemColor(Platform::SystemColor::controlAccent), 0.14));
+    }
+
+private:
+    // A move when the drag comes from Kelvo's own tree; a copy from another
+    // program, so the source never deletes a file not imported yet.
+    static Qt::DropAction dropAction(const QDropEvent& event)
+    {
+        return event.source() ? Qt::MoveAction : Qt::CopyAction;
+    }
+    void follow(QDragMoveEvent* event)
+    {
+        if (!m_state.workspace().root() || !event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
+            setTargeted(false);
+            event->ignore();
+            return;
+        }
+        setTargeted(true);
+        event->setDropAction(dropAction(*event));
+        event->accept();
+    }
+    void setTargeted(bool targeted)
+    {
+        if (m_targeted == targeted)
+            return;
+        m_targeted = targeted;
+        update();
+    }
+
+    AppState& m_state;
+    const SidebarActions& m_actions;
+    bool m_targeted = false;
 };
 
 } // namespace
@@ -237,7 +325,7 @@ QWidget* SidebarView::makeEmptyState()
 
 QWidget* SidebarView::makeHeader()
 {
-    auto* header = new QWidget(this);
+    auto* header = new SidebarHeader(m_state, m_actions, this);
     header->setObjectName(QStringLiteral("sidebar-header"));
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(16, 10, 8, 8);
