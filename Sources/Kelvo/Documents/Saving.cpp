@@ -204,7 +204,7 @@ bool DocumentsController::renameWaitsForTyping(const OpenDocument& document) con
     const qsizetype firstLineEnd = document.text().size() - line.remainder.size();
     if (document.caret() > firstLineEnd)
         return false;
-    const auto quiet = m_state.scheduler().now() - observation->second.lastChange;
+    const auto quiet = m_state.scheduler().now() - observation->second->lastChange;
     return quiet < Platform::Scheduler::seconds(autosaveDelay());
 }
 

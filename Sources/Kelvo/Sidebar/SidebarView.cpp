@@ -75,22 +75,20 @@ protected:
     }
 };
 
-// The workspace header as a drop target: what is dropped on the folder's
-// name goes to the top level of the workspace, the way a drop below the
-// tree's last row does. Accepting the drag here keeps it from the window,
-// where a dropped folder would become the workspace.
-class SidebarHeader final : public QWidget {
+// An area that stands for the workspace's top folder as a whole (the
+// header and the footer bar): what is dropped on it goes to the top level,
+// moved with its links kept or imported, without recording positions.
+// Taking the drag here also keeps it from the window, where a dropped folder
+// would become the workspace.
+class FolderDropArea final : public QWidget {
 public:
-    SidebarHeader(AppState& state, const SidebarActions& actions, QWidget* parent)
+    FolderDropArea(AppState& state, const SidebarActions& actions, QWidget* parent)
         : QWidget(parent)
         , m_state(state)
         , m_actions(actions)
     {
         setAcceptDrops(true);
     }
-
-    // True while a drag that the header takes is over it.
-    bool isTargeted() const { return m_targeted; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override { follow(event); }
@@ -103,17 +101,26 @@ protected:
     void dropEvent(QDropEvent* event) override
     {
         setTargeted(false);
-        const auto& root = m_state.workspace().root();
-        if (!root || !event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
+        const auto folder = m_state.workspace().root();
+        if (!folder || !event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
             event->ignore();
             return;
         }
-        const SidebarDropRequest request{SidebarDrop::fileURLs(*event->mimeData()), *root, std::nullopt, false};
+        const bool tracing = SidebarDropTrace::enabled();
+        if (tracing)
+            SidebarDropTrace::write(QStringLiteral("drop-perform target=") + folder->lastPathComponent()
+                                    + QStringLiteral(" providers=") + QString::number(event->mimeData()->urls().size()));
+        const SidebarDropRequest request{SidebarDrop::fileURLs(*event->mimeData()), *folder, std::nullopt, false};
+        if (tracing)
+            SidebarDropTrace::write(QStringLiteral("drop-loaded target=") + folder->lastPathComponent()
+                                    + QStringLiteral(" urls=") + QString::number(request.urls.size()));
         const SidebarDropReceiver receive = m_actions.receiveDrop;
         // Carried out on the next turn, outside the platform's drag loop.
-        Platform::MainQueue::async(this, [receive, request] {
-            if (receive)
-                receive(request);
+        Platform::MainQueue::async(this, [receive, request, tracing] {
+            const bool handled = receive ? receive(request) : false;
+            if (tracing)
+                SidebarDropTrace::write(QStringLiteral("drop-result handled=")
+                                        + (handled ? QStringLiteral("true") : QStringLiteral("false")));
         });
         event->setDropAction(dropAction(*event));
         event->accept();
@@ -125,8 +132,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(8, 4, -8, -2), 6, 6);
-        painter.fillPath(path, ChromeColors::withAlpha(Platform::systemColor(Platform::SystemColor::controlAccent), 0.14));
+        path.addRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);
+        painter.fillPath(path,
+                         ChromeColors::withAlpha(Platform::systemColor(Platform::SystemColor::controlAccent), 0.14));
     }
 
 private:
@@ -152,6 +160,11 @@ private:
         if (m_targeted == targeted)
             return;
         m_targeted = targeted;
+        if (SidebarDropTrace::enabled())
+            if (const auto& folder = m_state.workspace().root())
+                SidebarDropTrace::write((targeted ? QStringLiteral("drop-entered target=")
+                                                  : QStringLiteral("drop-exited target="))
+                                        + folder->lastPathComponent());
         update();
     }
 
@@ -325,7 +338,7 @@ QWidget* SidebarView::makeEmptyState()
 
 QWidget* SidebarView::makeHeader()
 {
-    auto* header = new SidebarHeader(m_state, m_actions, this);
+    auto* header = new FolderDropArea(m_state, m_actions, this);
     header->setObjectName(QStringLiteral("sidebar-header"));
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(16, 10, 8, 8);
@@ -443,7 +456,7 @@ QWidget* SidebarView::makeModePicker()
 
 QWidget* SidebarView::makeFooter()
 {
-    auto* footer = new QWidget(this);
+    auto* footer = new FolderDropArea(m_state, m_actions, this);
     footer->setObjectName(QStringLiteral("sidebar-footer"));
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(16, 5, 8, 4); // one point of it is the rule

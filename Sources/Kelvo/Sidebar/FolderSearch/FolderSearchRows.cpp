@@ -134,10 +134,10 @@ Snippet snippet(const QString& text, const QList<Platform::TextRange>& ranges,
 
     // The end: the last grapheme boundary after which "…" still fits.
     const auto fits = [&](qsizetype end) {
-        return measure(lead + QStringView(text).sliced(start, end - start) + ellipsis) <= width;
+        return measure(lead + text.mid(start, end - start) + ellipsis) <= width;
     };
     qsizetype end = start;
-    if (measure(lead + QStringView(text).sliced(start)) <= width) {
+    if (measure(lead + text.mid(start)) <= width) {
         end = text.size();
     } else {
         auto low = std::lower_bound(boundaries.begin(), boundaries.end(), start);
