@@ -497,6 +497,7 @@ void SidebarTreeView::startDrag(int row)
                                 + QStringLiteral(" name=") + url.lastPathComponent());
     auto* data = new QMimeData();
     data->setUrls({url.toQUrl()});
+    data->setData(SidebarDrop::fromTreeType, QByteArray());
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
