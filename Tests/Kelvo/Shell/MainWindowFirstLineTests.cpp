@@ -351,16 +351,16 @@ TEST_F(MainWindowFirstLineTest, ATitleClashNumbersTheFileAloneAndTypingGoesOn)
 
     // A change elsewhere in the note: still "Ideas 2", never "Ideas 3".
     textView()->setSelectedRange({editorText().size(), 0});
-    type("more\n");
+    type("more");
     autosave();
-    EXPECT_EQ(readFile(path("Ideas 2.md")), "# Ideas\n\nbody\nmore\n");
+    EXPECT_EQ(readFile(path("Ideas 2.md")), "# Ideas\n\nbody\nmore");
     EXPECT_FALSE(QFile::exists(path("Ideas 3.md")));
 
     textView()->setSelectedRange({7, 0});
     type(" for the gym");
-    EXPECT_EQ(editorText(), "# Ideas for the gym\n\nbody\nmore\n");
+    EXPECT_EQ(editorText(), "# Ideas for the gym\n\nbody\nmore");
     autosave();
-    EXPECT_EQ(readFile(path("Ideas for the gym.md")), "# Ideas for the gym\n\nbody\nmore\n");
+    EXPECT_EQ(readFile(path("Ideas for the gym.md")), "# Ideas for the gym\n\nbody\nmore");
     EXPECT_FALSE(QFile::exists(path("Ideas 2.md")));
     EXPECT_EQ(readFile(path("Ideas.md")), "# Ideas\n\nother\n");
     EXPECT_FALSE(state->alert().has_value());

@@ -26,6 +26,8 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
@@ -131,15 +133,23 @@ TEST(MainWindowEndToEnd, TheWindowsSizeAndPlaceComeBackAtRelaunch)
     Kelvo::AppDelegate::reset();
     Kelvo::AppDelegate::endApplication = [] {};
 
-    const QRect kept(30, 40, 700, 500);
+    QRect kept;
     {
         Kelvo::KelvoApplication application(environment);
         ASSERT_EQ(application.launch({fixture.path()}), std::nullopt);
         Kelvo::MainWindow* window = application.mainWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // A frame other than the default one that the test's small screen
+        // holds, whatever the window's least size at the next launch.
+        const QRect screen = window->windowHandle()->screen()->availableGeometry();
+        const int width = std::min(screen.width() - 16, window->minimumSizeHint().width() + 6);
+        kept = QRect(screen.left() + 8, screen.top() + 5, width, screen.height() - 10);
         window->setGeometry(kept);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->geometry() == kept; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->geometry() == kept; })) << window->geometry().x() << ","
+                                                                                 << window->geometry().y() << " "
+                                                                                 << window->width() << "x"
+                                                                                 << window->height();
         application.finish();
     }
     {
@@ -148,7 +158,8 @@ TEST(MainWindowEndToEnd, TheWindowsSizeAndPlaceComeBackAtRelaunch)
         Kelvo::MainWindow* window = application.mainWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_EQ(window->geometry(), kept);
+        EXPECT_EQ(window->geometry(), kept) << window->geometry().x() << "," << window->geometry().y() << " "
+                                            << window->width() << "x" << window->height();
         application.finish();
     }
     Kelvo::AppDelegate::reset();

@@ -140,8 +140,10 @@ TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
         state->setStatusMessage(std::nullopt);
         auto* note = openNote("Draft.md", "draft");
         note->setText(row.firstLine + "\nbody");
-        ASSERT_TRUE(row.announcing ? state->documentsController().saveActive()
-                                   : state->documentsController().saveInBackground(note, false));
+        if (row.announcing)
+            ASSERT_TRUE(state->documentsController().saveActive());
+        else
+            runAutosave();
         deliver();
         EXPECT_EQ(readFile(path(row.savedAs)), row.firstLine + "\nbody");
         EXPECT_EQ(note->url().path(), path(row.savedAs));
