@@ -53,7 +53,7 @@ public:
 
     // The window's size and place (and whether it is maximised), kept in the
     // user defaults when the window closes or goes, and put back at the next
-    // launch; a place no screen shows any more is moved onto one.
+    // launch, moved onto a screen when the one it was on is gone.
     static inline const QString frameKey = QStringLiteral("mainWindowFrame");
     void rememberFrame();
     // False when no frame was kept (the default size stays).
