@@ -178,6 +178,7 @@ MainWindow& KelvoApplication::reopen()
     if (!window) {
         window = new MainWindow(*m_state);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        window->restoreFrame();
         QPointer<QWidget> chooserWindow(window);
         window->screen().chooseFolder = [chooserWindow, given = m_environment.chooser] {
             const QString prompt = Editor::Localized::string(QStringLiteral("Open"));

@@ -20,6 +20,7 @@
 #include <Kelvo/Shell/MainWindow.h>
 #include <Kelvo/Shell/RenameSheet.h>
 #include <Kelvo/Shell/WorkspaceScreen.h>
+#include <Kelvo/Sidebar/SidebarDrop.h>
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/Shell/AppNotifications.h>
@@ -434,6 +435,34 @@ TEST_F(ScreenTest, DroppedFoldersAndNotesOpenOtherFilesDoNotButTheDropIsAccepted
     EXPECT_TRUE(drop(path("Notes/Plan.md")));
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->url().lastPathComponent(), "Plan.md");
+}
+
+// A row dragged out of the sidebar and released over the window (its
+// toolbar, its status line) missed its target: the window opens nothing,
+// so a folder never becomes the workspace that way.
+TEST_F(ScreenTest, ARowDraggedOutOfTheSidebarIsNeverOpenedByTheWindow)
+{
+    window->show();
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Notes/Inner"));
+    KelvoStateTest::writeFile(path("Notes/Plan.md"), "# Plan\n");
+    state->openWorkspace(url("Notes"));
+    settle();
+    const auto root = state->workspace().root();
+    for (const QString& item : {path("Notes/Inner"), path("Notes/Plan.md")}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(item)});
+        data.setData(Kelvo::SidebarDrop::fromTreeType, QByteArray());
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&screen(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        EXPECT_FALSE(screen().isDroppingFiles());
+        QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&screen(), &drop);
+        settle();
+        EXPECT_FALSE(drop.isAccepted());
+        EXPECT_EQ(state->workspace().root(), root);
+        EXPECT_EQ(state->activeDocument(), nullptr);
+    }
 }
 
 TEST_F(ScreenTest, TheWindowKeepsItsMinimumSize)
