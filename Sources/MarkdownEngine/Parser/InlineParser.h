@@ -57,6 +57,8 @@ public:
         QString text;
         // Lower-cased label to destination.
         QHash<QString, QString> linkDefinitions;
+        // Lower-cased label to title, for definitions with one.
+        QHash<QString, QString> linkTitles;
         // Lower-cased footnote labels; the inline parser does not read them.
         QSet<QString> footnoteLabels;
         MarkdownParseOptions options;
