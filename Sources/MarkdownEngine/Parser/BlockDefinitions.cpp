@@ -109,7 +109,8 @@ public:
 
     Outcome read()
     {
-        if (m_text.isEmpty() || m_text[0] != u'[')
+        // "[^" opens a footnote definition, never a link definition.
+        if (m_text.isEmpty() || m_text[0] != u'[' || (m_text.size() > 1 && m_text[1] == u'^'))
             return Outcome::refused;
         // The label: at most 999 units, no unescaped bracket, some text.
         qsizetype at = 1;

@@ -30,7 +30,7 @@ TEST(SharedReading, Blocks)
         {"closing run after a tab", u"# foo\t#", {"heading(1) q0 l0 r0+7 c2+4 m[0+2 6+1]"}},
         // Only "1." and "1)" end a paragraph; other numbers are wrapped prose.
         {"a wrapped number", u"The year\n2024. was long", {"paragraph q0 l0 r0+23 c0+23 m[]"}},
-        {"a wrapped count", u"It has\n14.  The number", {"paragraph q0 l0 r0+21 c0+21 m[]"}},
+        {"a wrapped count", u"It has\n14.  The number", {"paragraph q0 l0 r0+22 c0+22 m[]"}},
         {"one ends a paragraph", u"Steps:\n1) go", {"paragraph q0 l0 r0+7 c0+6 m[]", "item(1)) q0 l0 r7+5 c10+2 m[7+2]"}},
         {"other numbers start a list where a block starts", u"14. a", {"item(14.) q0 l0 r0+5 c4+1 m[0+3]"}},
         {"ten digits are no marker", u"1234567890. a", {"paragraph q0 l0 r0+13 c0+13 m[]"}},
