@@ -188,7 +188,7 @@ QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QSt
             markup += QStringLiteral("<sup class=\"footnote-ref\">") + escapedString(footnote->label)
                       + QStringLiteral("</sup>");
         } else if (kind.is<Kinds::Html>()) {
-            markup += shownText(text, span.range, hidden);
+            markup += HTMLMarkupParts::filteredRawHTML(shownText(text, span.range, hidden));
         } else if (kind.is<Kinds::ExtensionSpan>()) {
             markup += children();
         } else if (kind.is<Kinds::Text>()) {

@@ -107,14 +107,28 @@ TEST(HTMLExporter, NotesToMarkup)
         // Raw HTML lines are written as the note wrote them, never as a link or escaped.
         {"a lone tag naming an address", u"<img src=\"http://x/a.png\">\n"_qs, u"<img src=\"http://x/a.png\">\n"_qs},
         {"a block tag is not wrapped in a paragraph", u"para\n\n<p>hello</p>\n"_qs, u"<p>para</p>\n<p>hello</p>\n"_qs},
-        {"a script keeps its text", u"<script>if (a > b) x();</script>\n"_qs,
-         u"<script>if (a > b) x();</script>\n"_qs},
+        // Tags that would run or take over the page are written as text.
+        {"a script is text", u"<script>if (a > b) x();</script>\n"_qs,
+         u"&lt;script>if (a > b) x();&lt;/script>\n"_qs},
+        {"so are title, textarea, iframe in any case, inline too",
+         u"<TITLE>t</title>\n\nsee <iframe src=\"x\"> and <textarea/>\n"_qs,
+         u"&lt;TITLE>t&lt;/title>\n<p>see &lt;iframe src=\"x\"> and &lt;textarea/></p>\n"_qs},
+        {"a name that only begins like one stays a tag", u"<scripts>\n"_qs, u"<scripts>\n"_qs},
+        {"text after a raw block's closing line is Markdown", u"<style>p{}</style>\n*foo*\n"_qs,
+         u"&lt;style>p{}&lt;/style>\n<p><em>foo</em></p>\n"_qs},
+        {"a block tag ends the paragraph above it", u"Foo\n<div>\nbar\n</div>\n"_qs,
+         u"<p>Foo</p>\n<div>\nbar\n</div>\n"_qs},
+        {"a fence's indentation leaves its code", u"  ```\n  a\n    b\n c\n  ```\n"_qs,
+         u"<pre><code>a\n  b\nc\n</code></pre>\n"_qs},
+        {"a pipe escaped in a cell's code is a pipe", u"| a |\n|---|\n| `x\\|y` |\n"_qs,
+         u"<table>\n<tr><th>a</th></tr>\n<tr class=\"separator\"><td></td></tr>\n"
+         "<tr><td><code>x|y</code></td></tr>\n</table>\n"_qs},
         {"Markdown between block tags", u"<div>\n\n*md*\n\n</div>\n"_qs,
          u"<div>\n<p><em>md</em></p>\n</div>\n"_qs},
         {"raw text up to its closing tag, blank lines and all", u"<pre>\n# no heading\n\n- nor item\n</pre>\n"_qs,
          u"<pre>\n# no heading\n\n- nor item\n</pre>\n"_qs},
         {"raw HTML in a quote loses the markers", u"> <style>\n> p {}\n>\n> </style>\n"_qs,
-         u"<blockquote>\n<style>\np {}\n\n</style>\n</blockquote>\n"_qs},
+         u"<blockquote>\n&lt;style>\np {}\n\n&lt;/style>\n</blockquote>\n"_qs},
         {"a comment", u"<!-- a\n\nb -->\n"_qs, u"<!-- a\n\nb -->\n"_qs},
         {"a tag with text after it stays in its paragraph", u"<b>bold</b> and <a href=\"http://x\">a</a>\n"_qs,
          u"<p><b>bold</b> and <a href=\"http://x\">a</a></p>\n"_qs},
@@ -155,6 +169,7 @@ TEST(HTMLExporter, EmptyNoteSkeleton)
     const QString expected
         = u"<!doctype html>\n<html lang=\""_qs + KelvoHTMLExporter::pageLanguage()
           + u"\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>A &amp; B</title>\n<style>\n"_qs
           + look.css()
           + u"\n.diagram { margin: 18px 0; text-align: center; }\n.diagram svg { max-width: 100%; height: auto; }"
