@@ -170,7 +170,7 @@ namespace {
 // directly or through a link.
 TEST_F(PasteCommandsTest, ExportAndPrintRefuseATargetThatIsANoteOfTheWorkspace)
 {
-    writeFile(path(u"Other.md"_qs), "# Other\n");
+    KelvoStateTest::writeFile(path(u"Other.md"_qs), "# Other\n");
     ASSERT_EQ(::symlink("Other.md", QFile::encodeName(path(u"export.pdf"_qs)).constData()), 0);
     for (const QString& target : {path(u"Other.md"_qs), path(u"export.pdf"_qs), path(u"Paste.md"_qs)}) {
         SCOPED_TRACE(qPrintable(target));
@@ -181,7 +181,7 @@ TEST_F(PasteCommandsTest, ExportAndPrintRefuseATargetThatIsANoteOfTheWorkspace)
         const QString printed = UIDriver::printPDF(target, *state, state->editor());
         EXPECT_TRUE(printed.startsWith(u"print PDF refused: "_qs)) << qPrintable(printed);
     }
-    EXPECT_EQ(readFile(path(u"Other.md"_qs)), "# Other\n");
+    EXPECT_EQ(KelvoStateTest::readFile(path(u"Other.md"_qs)), "# Other\n");
 }
 
 } // namespace
