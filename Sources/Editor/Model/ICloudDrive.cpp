@@ -138,11 +138,11 @@ std::expected<QByteArray, MarkdownFileError> ICloudDrive::coordinatedRead(const 
     return result;
 }
 
-std::expected<void, MarkdownFileError>
+std::expected<Platform::FileSystem::Written, MarkdownFileError>
 ICloudDrive::coordinatedWrite(const QByteArray& bytes, const Platform::FileURL& url,
                               const std::optional<Platform::FileIdentity>& unchangedSince)
 {
-    std::expected<void, MarkdownFileError> accessorResult;
+    std::expected<Platform::FileSystem::Written, MarkdownFileError> accessorResult;
     const auto coordinatorError = provider()->coordinate(url, true, [&](const Platform::FileURL& location) {
         accessorResult = MarkdownFile::replace(bytes, location, unchangedSince);
     });

@@ -82,8 +82,11 @@ KelvoCodeHighlighter::highlightedCode(const QString& code, const std::optional<Q
 {
     const QFont font = codeFont();
     if (themeName) {
-        // The highlight.js engine keeps an unguarded context: off the main
-        // thread only the built-in highlighter is used.
+        // The highlight.js engine keeps an unguarded context: this road must
+        // run on the main thread, and a call from elsewhere is a fault (the
+        // check stops a debug build). A release build never touches the
+        // engine off the main thread: it colours with the built-in
+        // highlighter instead.
         Q_ASSERT(onMainThread());
         if (onMainThread()) {
             HighlightJSEngine& engine = HighlightJSEngine::shared();

@@ -313,6 +313,9 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     // Why the file could not take the name its first line asks for.
     std::optional<Editor::MarkdownFileError> renameFailure;
     std::expected<QString, Editor::MarkdownFileError> written;
+    // The identity of the bytes written in place of the note (none: another
+    // write landed right after ours, and the texts decide next time).
+    std::optional<std::optional<Platform::FileIdentity>> writtenIdentity;
     bool moving = false;
     // A change that lands while the note is being written makes the write
     // refuse; the check then runs again on what is there now.
@@ -333,6 +336,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
                 m_state.reportFileError(failed->error, couldNotSave);
                 return false;
             }
+            writtenIdentity = std::get<NoteWriter::Outcome::Written>(outcome.value).identity;
             written = target.text;
             break;
         }
@@ -367,6 +371,8 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     }
     synchronizeEditorContents(*written, document, target.caret);
     document->acceptSavedContents(*written, target.caret);
+    if (writtenIdentity)
+        document->noteSaved(*written, *writtenIdentity);
     if (moving)
         retargetDocuments({{document, target.url}});
     savedHere(document, announcing);

@@ -91,7 +91,8 @@ std::expected<void, Editor::MarkdownFileError> write(const Platform::FileURL& jo
     if (!QDir().mkpath(folderPath))
         return std::unexpected(
             Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(EACCES, folderPath)));
-    if (auto written = Platform::FileSystem::writeAtomically(journal, encode(contents)); !written)
+    if (auto written = Platform::FileSystem::writeAtomically(journal, encode(contents), {.ownFile = true});
+        !written)
         return std::unexpected(Editor::MarkdownFileError::fromSystem(written.error()));
     return {};
 }

@@ -132,7 +132,8 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
     AppDelegate::open(links);
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager& manager) {
-        if (AppDelegate::appState && !AppDelegate::applicationShouldTerminate(*AppDelegate::appState))
+        if (AppDelegate::appState
+            && !AppDelegate::applicationShouldTerminate(*AppDelegate::appState, AppDelegate::Requester::system))
             manager.cancel();
     });
     watchTerminationSignal();
@@ -214,7 +215,7 @@ void KelvoApplication::watchTerminationSignal()
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [] {
         char byte;
         [[maybe_unused]] const auto read = ::read(terminationSockets[1], &byte, 1);
-        AppDelegate::requestTermination();
+        AppDelegate::requestTermination(AppDelegate::Requester::system);
     });
     struct sigaction action { };
     action.sa_handler = onTerminationSignal;

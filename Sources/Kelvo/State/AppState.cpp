@@ -22,6 +22,7 @@
 #include <Editor/Model/MarkdownDrop.h>
 #include <Editor/Model/NoteTemplate.h>
 
+#include <Platform/Spelling/SpellChecker.h>
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/MainQueue.h>
 
@@ -124,9 +125,15 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     installClosures();
     diskSync().startMonitoring();
     linkMaintenance().useLinkMaintenance();
+    // "Learn Spelling" that cannot keep its word says so where the user looks.
+    if (m_environment.spellChecker)
+        m_observers << connect(m_environment.spellChecker.get(), &Platform::SpellChecker::personalWordListFailed, this,
+                               [this](const QString& description) { setStatusMessage(description); });
     // Said once: the file is kept aside, so the next start finds none.
     if (const auto unreadable = m_defaults->takeUnreadableFile())
         setAlert(unreadableSettingsAlert(*unreadable));
+    else if (restoresSession)
+        offerKeptUnsavedText();
 }
 
 AppState::~AppState()

@@ -47,7 +47,8 @@ public:
     // Accepted until the application quits.
     void ignore(const QString& word);
     // Accepted from now on and at every later start. The word counts as
-    // learned for this run even when the list cannot be written.
+    // learned for this run even when the list cannot be written (or could
+    // not be read at start-up); personalWordListFailed then says why.
     std::expected<void, FileSystemError> learn(const QString& word);
     const QSet<QString>& learnedWords() const { return m_learned; }
     const FileURL& personalWordList() const { return m_personalWordList; }
@@ -62,6 +63,9 @@ signals:
     // What isCorrect answers may have changed: a word was learned or
     // ignored, or the dictionary became ready.
     void wordsChanged();
+    // A learned word could not be kept for later starts: one English
+    // sentence, for the window to show.
+    void personalWordListFailed(const QString& description);
 
 protected:
     // The dictionary's own answers (the default knows every word and has no
@@ -80,6 +84,7 @@ private:
     void readPersonalWordList();
 
     FileURL m_personalWordList;
+    QString m_unreadableList; // why the list could not be read at start-up
     QSet<QString> m_ignored;
     QSet<QString> m_learned;
     QHash<QString, bool> m_answers;

@@ -25,6 +25,8 @@
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/Shell/AppNotifications.h>
 
+#include <sys/stat.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
@@ -38,6 +40,8 @@
 #include <QtWidgets/QSplitter>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -252,11 +256,13 @@ TEST_F(ScreenTest, LaunchArgumentsOpenBeforeTheQueuedLinksApply)
 TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderOrAFirstLaunchsNoteIsNamed)
 {
     const QString home = QDir::homePath();
-    for (const QString& made : {path("Session"), path("Named"), path("Shared"), home + "/.hidden/Notes"})
+    for (const QString& made : {path("Session"), path("Named"), path("Shared"), path("Group"), home + "/.hidden/Notes"})
         ASSERT_TRUE(QDir().mkpath(made));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("Named")).constData(), 0755), 0);
     ASSERT_TRUE(QFile::setPermissions(path("Shared"), QFile::Permissions(0x7777)));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("Group")).constData(), 0775), 0);
     for (const QString& note : {path("Named/Plan.md"), path("Named/app.conf"), home + "/Plan.md",
-                                path("Shared/Plan.md"), home + "/.hidden/Notes/Plan.md"})
+                                path("Shared/Plan.md"), path("Group/Plan.md"), home + "/.hidden/Notes/Plan.md"})
         KelvoStateTest::writeFile(note, "# Plan\n");
     const auto file = [](const QString& path) { return QList<QUrl>{QUrl::fromLocalFile(path)}; };
     const QString defaultFolder = home + "/Documents/Kelvo";
@@ -278,6 +284,7 @@ TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderOrAFirstLaunchsNote
          {QUrl::fromLocalFile(path("Named/Plan.md")), QUrl::fromLocalFile(path("Session"))}, {"Session"}, true},
         {"a note in the home folder", std::nullopt, file(home + "/Plan.md"), {"Kelvo"}, false},
         {"a note in a folder all may write", std::nullopt, file(path("Shared/Plan.md")), {"Kelvo"}, false},
+        {"a note in a folder its group may write", std::nullopt, file(path("Group/Plan.md")), {"Kelvo"}, false},
         {"a note in a hidden folder", std::nullopt, file(home + "/.hidden/Notes/Plan.md"), {"Kelvo"}, false},
         {"a file that is no note", std::nullopt, file(path("Named/app.conf")), {"Kelvo"}, false},
     };
