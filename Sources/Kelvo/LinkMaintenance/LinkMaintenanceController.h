@@ -160,6 +160,8 @@ private:
     // and the finished lines, go in under one sync.
     void closeLinkLog();
     void finishLinkPass(Pass& pass);
+    // Says in the status line that the log could not be written, and why.
+    void reportLinkLogFailure(const Editor::MarkdownFileError& error);
     bool isLinkPassStale(const Pass& pass) const;
 
     AppState& m_state;

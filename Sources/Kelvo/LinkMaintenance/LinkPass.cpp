@@ -12,12 +12,13 @@
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Documents/NoteWriting.h"
 
+#include "Kelvo/LinkMaintenance/LinkJournal.h"
 #include "Kelvo/LinkMaintenance/ListedPath.h"
+
+#include <Editor/Localized.h>
 
 #include <Platform/Core/CrashProbe.h>
 #include <Platform/Core/MainQueue.h>
-
-#include <QtCore/QFile>
 
 #include <chrono>
 
@@ -246,7 +247,8 @@ void LinkMaintenanceController::closeLinkLog()
     for (const QString& path : m_begun.keys())
         abandonBegunWrite(path);
     // A failure leaves the lines out; the notes' digests tell the next pass.
-    (void)appendLinkCheckpoints({});
+    if (auto appended = appendLinkCheckpoints({}); !appended)
+        reportLinkLogFailure(appended.error());
     m_finishedLines.clear();
 }
 
@@ -268,9 +270,12 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, qsizetype index, co
     std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
     std::optional<Platform::FileIdentity> identity; // the note's file after the write
     if (savedChanges) {
-        if (index >= pass.begunUntil)
-            if (!beginLinkWrites(pass, index, openNotes))
+        if (index >= pass.begunUntil) {
+            if (auto begun = beginLinkWrites(pass, index, openNotes); !begun) {
+                reportLinkLogFailure(begun.error());
                 return Applied::touched;
+            }
+        }
         const auto begun = m_begun.constFind(url.path());
         if (begun == m_begun.cend())
             return Applied::left; // found changed or unreadable when its run began
@@ -323,6 +328,14 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, qsizetype index, co
     return savedChanges || !bufferUnchanged ? Applied::touched : Applied::settled;
 }
 
+void LinkMaintenanceController::reportLinkLogFailure(const Editor::MarkdownFileError& error)
+{
+    // The notes stay pending and are tried again; the user learns why their
+    // links lag (a full disk, most often).
+    m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Links in other notes were not updated: %@"),
+                                                       {error.localizedDescription()}));
+}
+
 void LinkMaintenanceController::finishLinkPass(Pass& pass)
 {
     m_isApplying = false;
@@ -335,11 +348,11 @@ void LinkMaintenanceController::finishLinkPass(Pass& pass)
     } else {
         KELVO_CRASH_PROBE("pass.persisted");
         const auto log = linkLogURL();
-        if (m_recovery.isEmpty() && log && QFile::exists(log->path())) {
-            if (!QFile::remove(log->path()))
-                m_state.setReferenceMaintenanceError(
-                    Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(EACCES, log->path()))
-                        .localizedDescription());
+        if (m_recovery.isEmpty() && log) {
+            if (auto removed = LinkJournal::removeLog(*log); !removed) {
+                m_state.setReferenceMaintenanceError(removed.error().localizedDescription());
+                reportLinkLogFailure(removed.error());
+            }
         }
     }
     updatePendingReferenceCount();

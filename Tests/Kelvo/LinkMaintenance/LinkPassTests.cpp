@@ -293,3 +293,25 @@ TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
 }
 
 } // namespace
+
+namespace {
+
+// A log that cannot be appended to or removed (here a folder stands in its
+// place) is said in the status line with the system's own reason, and the
+// notes stay pending; the removal's error is that reason too, not a
+// permission error whatever happened.
+TEST_F(LinkPassTest, ALogThatCannotBeWrittenOrRemovedSaysWhy)
+{
+    const QString log = LinkJournal::logURL(LinkJournal::journalURL(root())).path();
+    QFile::remove(log);
+    ASSERT_TRUE(QDir().mkpath(log + u"/inside"_qs));
+    runPass();
+    const QString reason = u"“"_qs + Platform::FileURL(log).lastPathComponent() + u"” is a folder."_qs;
+    EXPECT_EQ(state->statusMessageText().toStdString(),
+              (u"Links in other notes were not updated: "_qs + reason).toStdString());
+    EXPECT_EQ(state->referenceMaintenanceError().value_or(QString()).toStdString(), reason.toStdString());
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[A]].\n")) << "nothing written without its line";
+    EXPECT_EQ(state->pendingReferenceFiles(), 2);
+}
+
+} // namespace
