@@ -142,6 +142,7 @@ std::expected<void, QString> LinkMaintenanceController::loadJournal(const Platfo
 
 std::expected<void, Editor::MarkdownFileError> LinkMaintenanceController::persistLinkJournal()
 {
+    settleLinkWrite();
     const auto journal = linkJournalURL();
     if (!journal)
         return {};
@@ -157,6 +158,7 @@ LinkMaintenanceController::appendLinkCheckpoint(const Editor::ReferenceUpdateChe
 std::expected<void, Editor::MarkdownFileError>
 LinkMaintenanceController::appendLinkCheckpoints(const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints)
 {
+    settleLinkWrite(); // one writer of the log at a time, in order
     const auto log = linkLogURL();
     if (!log)
         return {};
