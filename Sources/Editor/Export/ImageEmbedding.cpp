@@ -171,7 +171,7 @@ QString KelvoHTMLExporter::embeddingLocalImages(const QString& page, const std::
             result.replace(range.location, range.length, *uri);
         } else if (source->absolute) {
             const Platform::TextRange whole = match->range(0);
-            if (const auto end = tagEnd(result, range.end())) {
+            if (const auto end = tagEnd(result, whole.end())) {
                 const QStringView tag = QStringView(result).sliced(whole.location, *end - whole.location);
                 result.replace(whole.location, *end - whole.location,
                                linkInPlaceOf(tag, result.sliced(range.location, range.length), source->file));

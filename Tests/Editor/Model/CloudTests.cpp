@@ -308,8 +308,9 @@ TEST(NoteTextCacheTest, HoldsOneWorkspaceWithinItsBoundAndKeepsNothingPassing)
     for (int index = 0; index < 6; ++index) {
         EditorTest::writeFile(note(index).path(), "");
         cache.store(QString(units, QChar(u'a' + index)), note(index));
-        if (index == 4)
+        if (index == 4) {
             ASSERT_EQ(cache.text(note(0)), QString(units, u'a')); // n0 used again
+        }
         EXPECT_LE(cache.byteCount(), NoteTextCache::byteLimit);
     }
     EXPECT_EQ(cache.count(), 3);

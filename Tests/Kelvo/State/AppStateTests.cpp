@@ -203,15 +203,16 @@ protected:
 TEST_F(OversizedNoteTest, OpeningIsRefusedWithTheReasonAndTheScansSayTheyLeaveItOut)
 {
     state->openWorkspace(url(u"Notes"_qs));
-    EXPECT_EQ(state->open(url(u"Notes/huge.md"_qs)), nullptr);
+    EXPECT_EQ(state->open(url(u"Notes/huge.md"_qs), true), nullptr);
     ASSERT_TRUE(state->alert());
     EXPECT_EQ(state->alert()->title, u"Could Not Open Document"_qs);
     EXPECT_EQ(state->alert()->message.value_or(QString()),
               u"“huge.md” is larger than 100 MB, too large for Kelvo to read."_qs);
     EXPECT_TRUE(state->documents().isEmpty());
 
-    // The tag scan of the folder meets it.
+    // The folder search meets it.
     state->setStatusMessage({});
+    state->folderSearch().setQuery(u"tagged"_qs);
     EXPECT_TRUE(KelvoTest::waitUntil([&] {
         advance(1);
         return state->statusMessageText().contains(u"huge.md"_qs);

@@ -340,7 +340,7 @@ TEST_F(NoteOperationsTest, ANoteThatIsASymbolicLinkKeepsItsNameWhenItsFirstLineC
     ASSERT_TRUE(QFile::link(path("Notes/Inner/Real.md"), path("Notes/Plan.md")));
     writeFile(path("Notes/Home.md"), "See [[Plan]].\n");
     openWorkspace();
-    auto* note = state->open(url("Notes/Plan.md"));
+    auto* note = state->open(url("Notes/Plan.md"), true);
     ASSERT_NE(note, nullptr);
     note->setText("# Goal\n");
     ASSERT_TRUE(state->save(note, false));
