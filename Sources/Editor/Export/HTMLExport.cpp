@@ -256,8 +256,9 @@ QString renderLeaf(const MarkdownBlock& block, const MarkdownDocument& document,
         return QStringLiteral("<h%1 id=\"%2\">").arg(level).arg(headingSlug(block.inlines(), document.text())) + content
                + QStringLiteral("</h%1>\n").arg(level);
     }
-    if (kind.is<Blocks::FootnoteDefinition>())
-        return QStringLiteral("<div class=\"footnote\">") + content + QStringLiteral("</div>\n");
+    if (const auto* footnote = kind.as<Blocks::FootnoteDefinition>())
+        return QStringLiteral("<div class=\"footnote\"><sup class=\"footnote-label\">") + escapedString(footnote->label)
+               + QStringLiteral("</sup> ") + content + QStringLiteral("</div>\n");
     if (kind.is<Blocks::Paragraph>() && content.isEmpty())
         return QStringLiteral("<p>") + escapedString(shownContent(block, document)) + QStringLiteral("</p>\n");
     return QStringLiteral("<p>") + content + QStringLiteral("</p>\n");

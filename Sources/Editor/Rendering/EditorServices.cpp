@@ -21,6 +21,7 @@
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 #include <Platform/Spelling/HunspellSpellChecker.h>
+#include <Platform/Spelling/LinkGrammarChecker.h>
 
 #include <QtCore/QThread>
 #include <QtGui/QFontDatabase>
@@ -260,7 +261,12 @@ std::shared_ptr<Platform::SpellChecker> makeSpellChecker(const Platform::UserDef
         languages, Platform::HunspellSpellChecker::dictionaryFolders());
     if (!dictionary)
         return nullptr;
-    return std::make_shared<Platform::HunspellSpellChecker>(*dictionary, KelvoPaths::personalWordList());
+    auto checker = std::make_shared<Platform::HunspellSpellChecker>(*dictionary, KelvoPaths::personalWordList());
+    // Grammar has an English dictionary only: notes in another language
+    // would read as wrong throughout.
+    if (checker->locale().language() == QLocale::English && Platform::LinkGrammarChecker::isInstalled())
+        checker->setGrammarChecker(std::make_shared<Platform::LinkGrammarChecker>());
+    return checker;
 }
 
 } // namespace Editor

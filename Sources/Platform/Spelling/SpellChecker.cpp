@@ -1,6 +1,7 @@
 #include "Platform/Spelling/SpellChecker.h"
 
 #include "Platform/Core/Unicode.h"
+#include "Platform/Spelling/GrammarChecker.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -45,7 +46,19 @@ SpellChecker::SpellChecker(FileURL personalWordList, QObject* parent)
     readPersonalWordList();
 }
 
-SpellChecker::~SpellChecker() = default;
+SpellChecker::~SpellChecker()
+{
+    QObject::disconnect(m_grammarVerdicts);
+}
+
+void SpellChecker::setGrammarChecker(std::shared_ptr<GrammarChecker> checker)
+{
+    QObject::disconnect(m_grammarVerdicts);
+    m_grammar = std::move(checker);
+    if (m_grammar)
+        m_grammarVerdicts
+            = connect(m_grammar.get(), &GrammarChecker::verdictsChanged, this, &SpellChecker::wordsChanged);
+}
 
 bool SpellChecker::dictionaryContains(QStringView)
 {

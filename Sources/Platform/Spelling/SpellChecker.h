@@ -10,8 +10,11 @@
 #include <QtCore/QStringList>
 
 #include <expected>
+#include <memory>
 
 namespace Platform {
+
+class GrammarChecker;
 
 // Tells whether words are spelled right and how to spell them. One checker
 // serves every editor of the process: the words ignored and learned in one
@@ -49,6 +52,12 @@ public:
     const QSet<QString>& learnedWords() const { return m_learned; }
     const FileURL& personalWordList() const { return m_personalWordList; }
 
+    // The grammar engine behind the same checker, asked by views that check
+    // grammar; its verdicts announce wordsChanged too. None: grammar is
+    // never marked.
+    void setGrammarChecker(std::shared_ptr<GrammarChecker> checker);
+    const std::shared_ptr<GrammarChecker>& grammarChecker() const { return m_grammar; }
+
 signals:
     // What isCorrect answers may have changed: a word was learned or
     // ignored, or the dictionary became ready.
@@ -74,6 +83,8 @@ private:
     QSet<QString> m_ignored;
     QSet<QString> m_learned;
     QHash<QString, bool> m_answers;
+    std::shared_ptr<GrammarChecker> m_grammar;
+    QMetaObject::Connection m_grammarVerdicts;
 };
 
 } // namespace Platform

@@ -138,7 +138,7 @@ TEST(HTMLExporter, NotesToMarkup)
         {"a quote in a callout name is escaped", u"::: a\"b\nx\n:::\n"_qs,
          u"<div class=\"callout callout-a&quot;b\"><div class=\"callout-title named\">a&quot;b</div>\n<p>x </p>\n</div>\n"_qs},
         {"thematic breaks", u"***\n\n___\n"_qs, u"<hr>\n<hr>\n"_qs},
-        {"footnote definition", u"[^1]: The *note*.\n"_qs, u"<div class=\"footnote\">The <em>note</em>.</div>\n"_qs},
+        {"footnote definition", u"[^1]: The *note*.\n"_qs, u"<div class=\"footnote\"><sup class=\"footnote-label\">1</sup> The <em>note</em>.</div>\n"_qs},
         {"inline html stays as written", u"a <b class=\"x\">b</b>\n"_qs, u"<p>a <b class=\"x\">b</b></p>\n"_qs},
         {"the empty note", u""_qs, u""_qs},
     };

@@ -131,6 +131,21 @@ TEST_F(ExportCommandTest, PDFIsPaperInTheLightThemeWhateverTheThemeSelected)
             dark += page.pixelColor(x, y).alpha() > 0 && page.pixelColor(x, y).lightness() < 60;
     EXPECT_GT(dark, 0);
     EXPECT_LT(dark, page.width() * page.height() / 20);
+
+    // Diagrams and code follow the page: the light theme's colours on paper,
+    // the screen's elsewhere; code is coloured either way.
+    EXPECT_EQ(state->actions().diagramAppearance(true),
+              Editor::DiagramAppearance::palette(Editor::ThemeCatalog::kelvoLight().diagramPalette()));
+    EXPECT_EQ(state->actions().diagramAppearance(false),
+              Editor::DiagramAppearance::palette(Editor::ThemeCatalog::kelvoDark().diagramPalette()));
+    Kelvo::OpenDocument* code = openNote(u"Code.md"_qs, "```js\nlet x = 1;\n```\n");
+    ASSERT_NE(code, nullptr);
+    const QString paperCode = state->actions().html(*code, false, true);
+    const QString screenCode = state->actions().html(*code, false, false);
+    EXPECT_TRUE(paperCode.contains(u"<code class=\"hljs language-js\"><span class=\"hljs-keyword\">let</span>"_qs));
+    EXPECT_TRUE(screenCode.contains(u"<code class=\"hljs language-js\"><span class=\"hljs-keyword\">let</span>"_qs));
+    EXPECT_TRUE(paperCode.contains(u"#fafafa"_qs, Qt::CaseInsensitive));  // atom-one-light's background
+    EXPECT_TRUE(screenCode.contains(u"#282c34"_qs, Qt::CaseInsensitive)); // atom-one-dark's
 }
 
 TEST_F(ExportCommandTest, PNGAndItsStatus)
