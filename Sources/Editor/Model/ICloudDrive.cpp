@@ -127,7 +127,7 @@ std::expected<QByteArray, MarkdownFileError> ICloudDrive::coordinatedRead(const 
     std::expected<QByteArray, MarkdownFileError> result
         = std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::missing));
     const auto coordinatorError = provider()->coordinate(url, false, [&](const Platform::FileURL& location) {
-        auto bytes = readWholeFile(location);
+        auto bytes = readNoteBytes(location);
         if (bytes)
             result = std::move(*bytes);
         else

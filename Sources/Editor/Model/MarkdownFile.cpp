@@ -12,6 +12,19 @@
 
 namespace Editor {
 
+std::expected<QByteArray, Platform::FileSystemError> readNoteBytes(const Platform::FileURL& url)
+{
+    // The size first: a gigabyte named like a note costs one stat, not a read.
+    const auto identity = Platform::FileSystem::identity(url);
+    if (identity && identity->size > largestNoteBytes)
+        return std::unexpected(Platform::FileSystemError::fromErrno(EFBIG, url.path()));
+    auto bytes = readWholeFile(url, largestNoteBytes + 1);
+    if (bytes && bytes->size() > largestNoteBytes)
+        return std::unexpected(Platform::FileSystemError::fromErrno(EFBIG, url.path()));
+    return bytes;
+}
+
+
 namespace {
 
 const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
@@ -96,7 +109,7 @@ std::expected<QByteArray, MarkdownFileError> MarkdownFile::readData(bool downloa
         }
         return ICloudDrive::coordinatedRead(m_url);
     }
-    auto bytes = readWholeFile(m_url);
+    auto bytes = readNoteBytes(m_url);
     if (!bytes)
         return std::unexpected(MarkdownFileError::fromSystem(bytes.error()));
     return std::move(*bytes);

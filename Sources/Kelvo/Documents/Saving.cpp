@@ -145,6 +145,10 @@ DocumentsController::savableContents(const OpenDocument& document) const
     // keeps its name and is saved in place.
     if (!m_state.workspace().listsAsNote(contents.url))
         return contents;
+    // Nor does a note that is a symbolic link: the pass that keeps links
+    // working rewrites no link's file, so links to it would break.
+    if (QFileInfo(contents.url.path()).isSymLink())
+        return contents;
     const auto name = Editor::NoteTitle::name(contents.text);
     if (!name)
         return contents;

@@ -19,8 +19,10 @@
 #include "Kelvo/CompletionModels/WikiCompletionModel.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/FileReading.h>
 #include <Editor/Model/MarkdownDrop.h>
 #include <Editor/Model/NoteTemplate.h>
+#include <Editor/Model/OversizedNotes.h>
 
 #include <Platform/Spelling/SpellChecker.h>
 #include <Platform/Appearance/SystemColors.h>
@@ -207,6 +209,12 @@ void AppState::installClosures()
         return weak ? weak->open(url, true) : nullptr;
     };
     m_index->use(m_workspace);
+    // A note too large to read is left out of every scan: said once.
+    connect(&Editor::OversizedNotes::shared(), &Editor::OversizedNotes::noteSkipped, this, [this](const QString& path) {
+        setStatusMessage(Editor::Localized::string(
+            QStringLiteral("“%@” is larger than %@ MB: search, links, tags and the graph leave it out."),
+            {Platform::FileURL(path).lastPathComponent(), QString::number(Editor::largestNoteBytes / (1024 * 1024))}));
+    });
     m_quickOpen->listFiles = [weak] { return weak ? weak->index().files() : QList<Editor::WorkspaceFile>(); };
     m_quickOpen->openFile = [weak](const Editor::WorkspaceFile& file) {
         if (weak)
