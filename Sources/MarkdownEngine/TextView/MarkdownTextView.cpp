@@ -157,6 +157,11 @@ bool MarkdownTextView::isReadyForSpellChecking(TextRange range)
     return !receiver || receiver->hasSettledStyling(*this, range);
 }
 
+bool MarkdownTextView::keepsStraightQuote(qsizetype position)
+{
+    return MarkdownEditingCommands::keepsStraightQuote(text(), position);
+}
+
 // --- Transactions and publication ---
 
 void MarkdownTextView::transaction(const std::function<void()>& body)

@@ -200,6 +200,10 @@ protected:
     // False while the exclusions of the range are about to change (its
     // styling is pending): its words wait for spellingContextDidChange().
     virtual bool isReadyForSpellChecking(TextRange range);
+    // True where a quote typed at the position is syntax being written (the
+    // exclusions above come from text already styled and may not cover it
+    // yet); false by default.
+    virtual bool keepsStraightQuote(qsizetype /*position*/) { return false; }
     // Writes the selection for the clipboard; the default writes plain text.
     virtual QMimeData* mimeDataForSelection();
     // Applies one step of undo or redo; subclasses may bracket it.
