@@ -26,7 +26,7 @@ void apply(AppState& state, const InlineReplacementRequest& request)
 
 // What was typed already reads as the chosen entry (a tag's closing space
 // aside): accepting would change nothing, so Return is the editor's new line.
-bool changesNothing(const AppState& state, const InlineReplacementRequest& request)
+bool changesNothing(AppState& state, const InlineReplacementRequest& request)
 {
     const auto& textView = state.editor().textView;
     if (!textView)

@@ -200,6 +200,8 @@ TEST_F(CompletionKeysTest, ConfirmingWhatWasTypedAlreadyLeavesTheKeyToTheEditor)
     const Editor::WorkspaceFile other(url("Other.md"));
     Kelvo::WikiCompletionModel& links = state->wikiCompletion();
     coordinator.setText("See [[Other]]", 9);
+    coordinator.select({0, 0});
+    coordinator.select({9, 0});
     links.update(coordinator.inlineSelection(), note->id(), {other}, std::nullopt);
     ASSERT_TRUE(links.isVisible());
     EXPECT_FALSE(key(Key::confirm));

@@ -98,12 +98,17 @@ TEST_F(WindowTypingAidTest, ATagTypedInFullThenReturnStartsANewLine)
     showOnFolder();
     Kelvo::OpenDocument* note = show("Keys.md", "# Keys\n\nAbout #math here.\n");
     ASSERT_NE(note, nullptr);
-    state->refreshTags();
-    advance(Kelvo::AppState::tagRefreshDelay);
+    // The tag index follows the folder's scan: asked again until both are in.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settle();
-        return state->tags().names().contains("math") && state->tags().names().contains("mathematics");
-    }));
+        if (state->tags().names().contains("math") && state->tags().names().contains("mathematics"))
+            return true;
+        if (!state->tags().isScanning()) {
+            state->refreshTags();
+            advance(Kelvo::AppState::tagRefreshDelay);
+        }
+        return false;
+    })) << state->tags().names().join(u',').toStdString();
     press(Qt::Key_End, Qt::ControlModifier);
     typeKeys("\n\nTopic #math");
     const Kelvo::TagCompletionModel& tags = state->tagCompletion();
