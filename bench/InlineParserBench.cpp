@@ -147,6 +147,15 @@ BENCHMARK_CAPTURE(Adversarial, openAngles, repeated(u"<"_qs, adversarialSize))->
 BENCHMARK_CAPTURE(Adversarial, openLatex, repeated(u"\\(a"_qs, adversarialSize))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Adversarial, wikiBrackets, nested(u"[["_qs, u"a"_qs, u"]]"_qs, adversarialSize))
     ->Unit(benchmark::kMillisecond);
+// Link texts each holding a link: every "[" is judged once.
+BENCHMARK_CAPTURE(Adversarial, linksInLinkTexts, nested(u"["_qs, u"a"_qs, u"](b)"_qs, adversarialSize))
+    ->Unit(benchmark::kMillisecond);
+// Bare addresses that fail late, and local parts read back from each "@".
+BENCHMARK_CAPTURE(Adversarial, badDomains, repeated(u" www.a_b.c_d"_qs, adversarialSize))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Adversarial, atSigns, repeated(u"a.b@"_qs, adversarialSize))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Adversarial, unclosedAttributes, repeated(u"<a b=\"c "_qs, adversarialSize))
+    ->Unit(benchmark::kMillisecond);
 
 // Inputs that once made the parse super-linear, each at 1x, 2x and 8x its
 // reported size beside md4c on the same bytes: time per byte stays flat when

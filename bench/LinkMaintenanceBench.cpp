@@ -1,9 +1,16 @@
 // The background link-maintenance pass after renaming a note that 1,000 of
 // the 10,000 generated notes link to: the worker reads every note with
 // pending work (the cache serves the unchanged ones after the first pass),
-// then the 1,000 are safely written, their checkpoints logged a run of
-// notes at a time (one sync of the log per run). The peer is the plain loop that reads, rewrites and safely writes
-// the same 1,000 files, without a journal. Aim: within 2x of the peer.
+// then the 1,000 are safely written on the worker's queue, their checkpoints
+// logged a run of notes at a time (one sync of the log per run). The peer is
+// the plain loop that reads, rewrites and safely writes the same 1,000
+// files, without a journal. Aim: within 2x of the peer. Each run of a row
+// (each repetition too) works on a fresh copy of the generated notes.
+//
+// The slow-disk row delays every note write by 5 ms (the file layer's fault
+// injection, as a network folder would) and reports the main thread's
+// longest turn during the pass: the notes are written off the main thread,
+// so the aim is a turn within one frame (16 ms) however slow the disk.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
@@ -17,10 +24,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -58,15 +68,36 @@ struct Workspace {
     }
 };
 
-Workspace& workspace()
-{
-    static Workspace made;
-    return made;
-}
+// The main thread's longest wait between two ticks of a 1 ms timer: how
+// long a key would have waited.
+struct TurnWatch {
+    QTimer timer;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    double longest = 0;
 
-void BM_LinkPassAfterRename(benchmark::State& run)
+    TurnWatch()
+    {
+        timer.setInterval(1);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        last = std::chrono::steady_clock::now();
+        timer.start();
+    }
+};
+
+// Renames the target back and forth and runs the pass after each rename;
+// `watch`, when given, runs during each pass.
+void linkPasses(benchmark::State& run, TurnWatch* watch)
 {
-    Workspace& notes = workspace();
+    Workspace notes;
     auto clock = std::make_shared<Platform::ManualScheduler>();
     Kelvo::AppState::Environment environment;
     environment.scheduler = clock;
@@ -95,6 +126,8 @@ void BM_LinkPassAfterRename(benchmark::State& run)
         if (!moved)
             return -1;
         const int savedBefore = state.otherNotesSaved();
+        if (watch)
+            watch->start();
         const auto start = std::chrono::steady_clock::now();
         // The clock moves only while a pass sleeps: the workspace's own
         // reaction to the rename asks for a pass again 0.6 s later, which
@@ -109,6 +142,8 @@ void BM_LinkPassAfterRename(benchmark::State& run)
             }
         }
         const auto end = std::chrono::steady_clock::now();
+        if (watch)
+            watch->timer.stop();
         current = 1 - current;
         if (!state.linkMaintenance().pendingLinkRelocations().isEmpty() || state.otherNotesSaved() != savedBefore + 1)
             return -1;
@@ -136,11 +171,27 @@ void BM_LinkPassAfterRename(benchmark::State& run)
     run.counters["cache hits"] = state.linkMaintenance().lastReferenceCacheHits();
     // Above one: a pass cancelled while preparing was started again.
     run.counters["delays per rename"] = double(delaysWaited) / double(run.iterations() + 1);
+    if (watch)
+        run.counters["longest turn ms"] = watch->longest;
+}
+
+void BM_LinkPassAfterRename(benchmark::State& run)
+{
+    linkPasses(run, nullptr);
+}
+
+void BM_LinkPassOnSlowDisk(benchmark::State& run)
+{
+    Platform::FileSystem::setInjectedWriteFault(
+        {.beforeReplacing = [](const Platform::FileURL&) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }});
+    TurnWatch watch;
+    linkPasses(run, &watch);
+    Platform::FileSystem::setInjectedWriteFault({});
 }
 
 void BM_ReadRewriteWriteLoop(benchmark::State& run)
 {
-    Workspace& notes = workspace();
+    Workspace notes;
     // The peer works on links it put in itself, beside ours.
     int current = 0;
     for (auto _ : run) {
@@ -169,8 +220,9 @@ void BM_ReadRewriteWriteLoop(benchmark::State& run)
 
 BENCHMARK(BM_LinkPassAfterRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ReadRewriteWriteLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_LinkPassOnSlowDisk)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] { (void)workspace(); });
+    return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] { (void)KelvoBench::generatedWorkspace(); });
 }

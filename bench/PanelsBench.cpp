@@ -12,6 +12,10 @@
 //   list laid out again and painted) against a QSortFilterProxyModel
 //   substring filter in a QListView over the same names, filtered from the
 //   previous keystroke's text and painted;
+// - the resident memory once another folder is opened, after the graph of
+//   2,000 notes of 40 KB was built, beside the same run without the graph
+//   (each in a fresh process): the text cache belongs to the open folder and
+//   the graph keeps no text it parsed. Aim: within 1.2x.
 // Without ripgrep or the generator the program fails.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
@@ -21,6 +25,7 @@
 #include <Kelvo/CompletionModels/WikiCompletionModel.h>
 #include <Kelvo/QuickOpen/QuickOpenPanel.h>
 
+#include <Editor/Graph/GraphBuilder.h>
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Model/NoteTextCache.h>
 
@@ -32,12 +37,16 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtCore/QStringListModel>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
 
 #include <benchmark/benchmark.h>
 
+#include <thread>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -193,6 +202,13 @@ void Backlinks(benchmark::State& state)
 {
     const bool cold = state.range(0) == 1;
     Kelvo::BacklinksModel model;
+    // The scan keeps no note it reads: warm means the notes read before and
+    // kept (as far as the cache's byte bound lets them), as saves leave them.
+    if (!cold) {
+        Editor::NoteTextCache::shared().removeAll();
+        for (const WorkspaceFile& file : files())
+            (void)Editor::NoteTextCache::shared().text(file.url);
+    }
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -210,6 +226,7 @@ void Backlinks(benchmark::State& state)
     state.counters["backlinks"] = model.hitCount();
     state.counters["mentions"] = model.mentionCount();
     state.counters["cached notes"] = double(Editor::NoteTextCache::shared().count());
+    state.counters["cached MB"] = double(Editor::NoteTextCache::shared().byteCount()) / (1024 * 1024);
 }
 
 constexpr char freshScanArgument[] = "--fresh-backlinks-scan";
@@ -263,6 +280,94 @@ void BacklinksFreshProcess(benchmark::State& state)
     state.counters["processor ms"] = processor / double(state.iterations());
 }
 
+constexpr char graphThenAnotherFolderArgument[] = "--graph-then-another-folder";
+
+// 2,000 notes of 40 KB that link to each other, made once.
+const QString& fortyKilobyteNotes()
+{
+    static QTemporaryDir folder;
+    static const QString made = [] {
+        const QString root = folder.filePath(u"Notes"_qs);
+        QDir().mkpath(root);
+        const QByteArray line = "Words of a note that say little and say it at length, line after line. ";
+        for (int index = 0; index < 2000; ++index) {
+            QFile file(root + QStringLiteral("/Note %1.md").arg(index));
+            if (!file.open(QIODevice::WriteOnly))
+                KelvoBench::fail(QStringLiteral("cannot write the 40 KB notes"));
+            file.write(QStringLiteral("# Note %1\n\nSee [[Note %2]] and [[Note %3]].\n\n")
+                           .arg(index)
+                           .arg((index + 1) % 2000)
+                           .arg((index * 7) % 2000)
+                           .toUtf8());
+            while (file.size() < 40 * 1024)
+                file.write(line);
+        }
+        QDir().mkpath(folder.filePath(u"Other"_qs));
+        return root;
+    }();
+    return made;
+}
+
+qint64 residentBytes()
+{
+    QFile statm(u"/proc/self/statm"_qs);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+// In a child process: the folder of 2,000 notes opened, its graph built
+// (with `graph`) on a thread of its own as the app's pool does, then
+// another folder opened; the resident bytes and the text cache's bytes.
+int graphThenAnotherFolder(const QString& root, bool graph)
+{
+    Editor::NoteTextCache::shared().useWorkspace(Platform::FileURL(root));
+    QList<WorkspaceFile> notes;
+    for (const QString& name : QDir(root).entryList({u"*.md"_qs}, QDir::Files))
+        notes.append(WorkspaceFile::make(Platform::FileURL(root + u'/' + name), Platform::FileURL(root)));
+    // The graph's builder lives on with the app's graph model.
+    static Editor::GraphBuilder builder;
+    qsizetype edges = 0;
+    if (graph) {
+        std::thread build([&] {
+            Editor::GraphSources sources;
+            sources.files = notes;
+            edges = builder.data(sources).edges.size();
+        });
+        build.join();
+    }
+    const QString other = QFileInfo(root).dir().filePath(u"Other"_qs);
+    Editor::NoteTextCache::shared().useWorkspace(Platform::FileURL(other));
+    printf("%lld %lld %lld\n", qlonglong(residentBytes()), qlonglong(Editor::NoteTextCache::shared().byteCount()),
+           qlonglong(edges));
+    return 0;
+}
+
+// Resident memory once another folder is opened, with and without the
+// first folder's graph shown. Aim: with the graph within 1.2x of without.
+void GraphThenAnotherFolder(benchmark::State& state)
+{
+    const bool graph = state.range(0) == 1;
+    QList<QByteArray> fields;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(graphThenAnotherFolderArgument), fortyKilobyteNotes(),
+                     graph ? u"1"_qs : u"0"_qs});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            KelvoBench::fail(QStringLiteral("the graph process failed"));
+        fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 3)
+            KelvoBench::fail(QStringLiteral("the graph process said nothing"));
+        state.SetIterationTime(1);
+    }
+    state.SetLabel(graph ? "graph shown, then another folder" : "another folder, no graph");
+    state.counters["resident MB"] = fields[0].toDouble() / (1024 * 1024);
+    state.counters["text cache MB"] = fields[1].toDouble() / (1024 * 1024);
+    state.counters["edges"] = fields[2].toDouble();
+}
+
 void RipgrepPeer(benchmark::State& state)
 {
     const QString folder = KelvoBench::generatedWorkspace();
@@ -298,6 +403,11 @@ void RipgrepPeer(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && qstrcmp(argv[1], graphThenAnotherFolderArgument) == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QCoreApplication application(argc, argv);
+        return graphThenAnotherFolder(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "1") == 0);
+    }
     if (argc == 2 && qstrcmp(argv[1], freshScanArgument) == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication application(argc, argv);
@@ -324,6 +434,11 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(3);
+        for (const int graph : {0, 1})
+            benchmark::RegisterBenchmark("GraphThenAnotherFolder", GraphThenAnotherFolder)
+                ->Arg(graph)
+                ->UseManualTime()
+                ->Iterations(1);
         benchmark::RegisterBenchmark("RipgrepPeer", RipgrepPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
     });
 }

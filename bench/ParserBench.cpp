@@ -124,6 +124,42 @@ void BM_ParsePerFile(benchmark::State& state)
 }
 BENCHMARK(BM_ParsePerFile)->Unit(benchmark::kMillisecond);
 
+// Block constructs that look ahead over lines, each repeated to about 400 KB
+// and in twice that: the time must grow with the size, no faster.
+QString repeatedTo(const QString& piece, qsizetype size)
+{
+    QString text;
+    text.reserve(size + piece.size());
+    while (text.size() < size)
+        text += piece;
+    return text;
+}
+
+void BM_AdversarialBlocks(benchmark::State& state, const QString& piece)
+{
+    const QString text = repeatedTo(piece, state.range(0));
+    for (auto _ : state) {
+        const MarkdownDocument document = MarkdownDocument::parse(text);
+        benchmark::DoNotOptimize(document.blocks().size());
+    }
+    state.SetBytesProcessed(state.iterations() * utf8Size(text));
+}
+// A definition whose title never closes, under lines that would continue it.
+BENCHMARK_CAPTURE(BM_AdversarialBlocks, unclosedTitle, u"[a]: /u '\nx\n"_qs)
+    ->Arg(400000)->Arg(800000)->Unit(benchmark::kMillisecond);
+// Definitions whose destination stands on the next line, one after another.
+BENCHMARK_CAPTURE(BM_AdversarialBlocks, chainedDefinitions, u"[a]:\n"_qs)
+    ->Arg(400000)->Arg(800000)->Unit(benchmark::kMillisecond);
+// A label that never closes, over a long paragraph.
+BENCHMARK_CAPTURE(BM_AdversarialBlocks, openLabels, u"[aaaaaaaa\n"_qs)
+    ->Arg(400000)->Arg(800000)->Unit(benchmark::kMillisecond);
+// A table whose rows are lines without pipes.
+BENCHMARK_CAPTURE(BM_AdversarialBlocks, pipelessRows, u"| a | b |\n|---|---|\n"_qs + repeatedTo(u"row\n"_qs, 100000))
+    ->Arg(400000)->Arg(800000)->Unit(benchmark::kMillisecond);
+// Quoted fences ended by their quote.
+BENCHMARK_CAPTURE(BM_AdversarialBlocks, quotedFences, u"> ```\n> a\nb\n"_qs)
+    ->Arg(400000)->Arg(800000)->Unit(benchmark::kMillisecond);
+
 void BM_OutlineEntries(benchmark::State& state)
 {
     const QString& text = corpus();

@@ -2,24 +2,39 @@
 // gen_workspace.py, in a temporary folder; KELVO_SEARCH_BENCH_WORKSPACE names
 // one made beforehand), page cache warm, beside ripgrep on the same queries:
 // once on one thread (-j1) and once with its own threads. Three queries, all
-// on note texts: a rare literal and a typed expression without a cut, and a
-// common term at the sidebar's limit of 400 hits. Without ripgrep or the
-// generator the program fails.
+// on note texts and all without a cut, so that both sides read everything:
+// a rare literal, a common term and a typed expression. The common term at
+// the sidebar's limit of 400 hits is timed too, without a peer (ripgrep has
+// no such cut).
+//
+// The folder's scans (search, backlinks and mentions, the graph, tags) of a
+// folder of two notes, each run in a fresh process, with and without a
+// sparse 1 GB ".md" beside them: the note over the size bound costs a stat.
+// Aim: under 1 s and 100 MB more than the folder without it.
+// Without ripgrep or the generator the program fails.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
+#include <Editor/Graph/GraphBuilder.h>
+#include <Editor/Links/Backlinks.h>
 #include <Editor/Search/WorkspaceSearch.h>
+#include <Editor/Tags/TagIndex.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -32,14 +47,17 @@ struct Query {
     QString text;
     bool regularExpression;
     int limit;
+    bool ripgrepPeer; // equal work: both read every note
 };
 
 const QList<Query>& queries()
 {
+    constexpr int everything = std::numeric_limits<int>::max();
     static const QList<Query> list = {
-        {"RareLiteral", u"mutex"_qs, false, std::numeric_limits<int>::max()},
-        {"CommonTerm400", u"the"_qs, false, 400},
-        {"TypedExpression", u"[0-9]{4}-[0-9]{2}-[0-9]{2}"_qs, true, std::numeric_limits<int>::max()},
+        {"RareLiteral", u"mutex"_qs, false, everything, true},
+        {"CommonTerm", u"the"_qs, false, everything, true},
+        {"CommonTerm400", u"the"_qs, false, 400, false},
+        {"TypedExpression", u"[0-9]{4}-[0-9]{2}-[0-9]{2}"_qs, true, everything, true},
     };
     return list;
 }
@@ -120,19 +138,105 @@ void Ripgrep(benchmark::State& state)
     state.counters["lines"] = double(lines);
 }
 
+constexpr char hugeNoteScansArgument[] = "--folder-scans";
+
+// In a fresh process: the folder's scans over two notes and, with `huge`, a
+// sparse 1 GB note; milliseconds and the peak resident kilobytes on
+// standard output.
+int folderScans(bool huge)
+{
+    QTemporaryDir folder;
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(bytes);
+        return true;
+    };
+    put(u"Plan.md"_qs, "# Plan\n\nThe plan, see [[Goals]] #plans\n");
+    put(u"Goals.md"_qs, "# Goals\n\nWhat the plan is for. #plans\n");
+    if (huge) {
+        QFile file(folder.filePath(u"huge.md"_qs));
+        if (!file.open(QIODevice::WriteOnly) || file.write("# Huge\n\nThe plan [[Goals]] #plans\n") < 0
+            || !file.resize(qint64(1) << 30))
+            return 1;
+    }
+    const Platform::FileURL root(folder.path());
+    QList<WorkspaceFile> notes;
+    for (const QString& name : QDir(folder.path()).entryList({u"*.md"_qs}, QDir::Files, QDir::Name))
+        notes.append(WorkspaceFile::make(root.appending(name), root));
+    const WorkspaceFile goals = WorkspaceFile::make(root.appending(u"Goals.md"_qs), root);
+
+    QElapsedTimer timer;
+    timer.start();
+    WorkspaceSearchOptions options;
+    options.scope = WorkspaceSearchScope::contents;
+    const auto found = WorkspaceSearch::search(u"plan"_qs, notes, {}, {}, options, 400, [] { return false; });
+    const auto backlinks = WikiLinks::backlinks(goals, notes);
+    const auto mentions = WikiLinks::unlinkedMentions(goals, notes, {}, true);
+    GraphSources sources;
+    sources.files = notes;
+    const auto graph = GraphBuilder().data(sources);
+    QList<TagIndex::Scan> scans;
+    for (const WorkspaceFile& note : notes)
+        scans.append(TagIndex::Scan{note, std::nullopt});
+    const auto tags = TagIndex::scan(scans, {});
+    const qint64 elapsed = timer.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    printf("%lld %ld %lld %lld %lld\n", elapsed, usage.ru_maxrss, qlonglong(found.files.size()),
+           qlonglong(backlinks.size() + mentions.size()), qlonglong(graph.edges.size() + tags.entries.size()));
+    return 0;
+}
+
+void FolderScans(benchmark::State& state)
+{
+    const bool huge = state.range(0) == 1;
+    QList<QByteArray> fields;
+    double kilobytes = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(hugeNoteScansArgument), huge ? u"1"_qs : u"0"_qs});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            KelvoBench::fail(QStringLiteral("the folder scans' process failed"));
+        fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 5)
+            KelvoBench::fail(QStringLiteral("the folder scans' process said nothing"));
+        state.SetIterationTime(fields[0].toDouble() / 1000);
+        kilobytes = std::max(kilobytes, fields[1].toDouble());
+    }
+    state.SetLabel(huge ? "two notes and a 1 GB note" : "two notes");
+    state.counters["peak resident MB"] = kilobytes / 1024;
+    state.counters["search notes"] = fields[2].toDouble();
+    state.counters["backlinks and mentions"] = fields[3].toDouble();
+}
+
 void registerAll()
 {
     for (int index = 0; index < queries().size(); ++index) {
         benchmark::RegisterBenchmark("Search", Search)->Arg(index)->Unit(benchmark::kMillisecond);
+        if (!queries()[index].ripgrepPeer)
+            continue;
         benchmark::RegisterBenchmark("Ripgrep", Ripgrep)->Args({index, 1})->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Ripgrep", Ripgrep)->Args({index, 0})->Unit(benchmark::kMillisecond);
     }
+    for (const int huge : {0, 1})
+        benchmark::RegisterBenchmark("FolderScans", FolderScans)
+            ->Arg(huge)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], hugeNoteScansArgument) == 0) {
+        QCoreApplication application(argc, argv);
+        return folderScans(qstrcmp(argv[2], "1") == 0);
+    }
     const int status = KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, [] {
         KelvoBench::requireRipgrep();
         (void)files();

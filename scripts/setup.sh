@@ -12,7 +12,7 @@ packages=(
   libicu-dev zlib1g-dev libmd4c-dev cmark-gfm
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool desktop-file-utils bindfs
-  ripgrep libqpdf-dev libhunspell-dev hunspell-en-us
+  ripgrep libqpdf-dev libhunspell-dev hunspell-en-us liblink-grammar-dev link-grammar-dictionaries-en
   # Printing hands the PDF to CUPS; the print test runs a private scheduler
   # with a printer that keeps what it is sent.
   libcups2-dev cups-daemon cups-client

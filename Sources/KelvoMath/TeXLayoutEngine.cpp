@@ -140,6 +140,10 @@ TeXBox TeXLayoutEngine::layoutRow(const std::vector<TeXNodePtr>& children, TeXSt
 
 TeXBox TeXLayoutEngine::layoutLargeOperator(const QString& glyph, TeXStyle style)
 {
+    // A named operator ("det", "lim") is a word set upright at the formula's
+    // size, as "sin" is; only a symbol (a sum, an integral) grows in display.
+    if (!glyph.isEmpty() && glyph.front().isLetter())
+        return TeXMetrics::box(glyph, font(TeXFontRole::roman, sizeOf(style), glyph), m_color, m_metrics);
     const qreal k = style == TeXStyle::display ? 1.45 : 1.0;
     const qreal size = k * sizeOf(style);
     return TeXMetrics::box(glyph, font(TeXFontRole::symbol, size, glyph), m_color, m_metrics);

@@ -59,6 +59,7 @@ private:
     Handled parseDecoration(const QString& name);
     Handled parseSpacing(const QString& name);
     TeXNodePtr tableNode(const QString& name) const;
+    static TeXNodePtr negation(TeXNodePtr operand);
     TeXNodePtr parseDelimited();
     QString parseDelimiter();
     static QString delimiterGlyph(const QString& name);

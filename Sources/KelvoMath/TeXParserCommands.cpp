@@ -75,8 +75,9 @@ TeXParser::Handled TeXParser::parseStructural(const QString& name)
         rawGroupText();
         return Handled::consumed();
     }
-    // A negated relation shows the plain relation.
-    if (isOneOf(name, {u"limits", u"nolimits", u"not", u"mathstrut", u"relax", u"allowbreak"}))
+    if (name == u"not")
+        return Handled::with(negation(parseScriptOperand()));
+    if (isOneOf(name, {u"limits", u"nolimits", u"mathstrut", u"relax", u"allowbreak"}))
         return Handled::consumed();
     return Handled::notMine();
 }
@@ -145,6 +146,23 @@ TeXNodePtr TeXParser::tableNode(const QString& name) const
     if (found->isLargeOperator)
         return TeXNode::make(TeXNode::LargeOperator{found->glyph, found->takesLimits});
     return TeXNode::atom(found->glyph, found->role, found->atomClass);
+}
+
+// "\not" negates the symbol after it. What it cannot strike through (a
+// group of several atoms, a fraction, nothing at all) is an error in the
+// formula, shown in red beside it: drawing the plain relation would say the
+// opposite of what was written.
+TeXNodePtr TeXParser::negation(TeXNodePtr operand)
+{
+    const TeXNode* single = operand.get();
+    while (const auto* row = single->as<TeXNode::Row>()) {
+        if (row->children.size() != 1)
+            break;
+        single = row->children.front().get();
+    }
+    if (const auto* atom = single->as<TeXNode::Atom>(); atom && !atom->glyph.isEmpty())
+        return TeXNode::atom(TeXSymbolTable::negated(atom->glyph), atom->role, atom->atomClass);
+    return TeXNode::row({TeXNode::missing(QStringLiteral("\\not")), std::move(operand)});
 }
 
 TeXNodePtr TeXParser::parseDelimited()

@@ -199,6 +199,20 @@ constexpr Entry functionNamesData[] = {
 
 constexpr const char* closingDelimitersData[] = {")", "]", "}", "rangle", "rfloor", "rceil", "|", "Vert"};
 
+// Relations that Unicode also has negated, for "\not": the glyph and its
+// negation.
+constexpr Negation negationsData[] = {
+    {u"=", u"\u2260"},      {u"<", u"\u226E"},      {u">", u"\u226F"},      {u"\u2264", u"\u2270"},
+    {u"\u2265", u"\u2271"}, {u"\u2208", u"\u2209"}, {u"\u220B", u"\u220C"}, {u"\u2282", u"\u2284"},
+    {u"\u2283", u"\u2285"}, {u"\u2286", u"\u2288"}, {u"\u2287", u"\u2289"}, {u"\u223C", u"\u2241"},
+    {u"\u2243", u"\u2244"}, {u"\u2245", u"\u2247"}, {u"\u2248", u"\u2249"}, {u"\u2261", u"\u2262"},
+    {u"\u224D", u"\u226D"}, {u"\u227A", u"\u2280"}, {u"\u227B", u"\u2281"}, {u"\u2223", u"\u2224"},
+    {u"\u2225", u"\u2226"}, {u"\u22A2", u"\u22AC"}, {u"\u22A8", u"\u22AD"}, {u"\u2272", u"\u2274"},
+    {u"\u2273", u"\u2275"}, {u"\u2276", u"\u2278"}, {u"\u2277", u"\u2279"}, {u"\u2192", u"\u219B"},
+    {u"\u2190", u"\u219A"}, {u"\u2194", u"\u21AE"}, {u"\u21D2", u"\u21CF"}, {u"\u21D0", u"\u21CD"},
+    {u"\u21D4", u"\u21CE"}, {u"\u2203", u"\u2204"},
+};
+
 } // namespace
 
 const std::span<const Entry> greekLower(greekLowerData);
@@ -214,6 +228,7 @@ const std::span<const Entry> bigOperators(bigOperatorsData);
 const std::span<const Entry> namedOperatorsWithLimits(namedOperatorsWithLimitsData);
 const std::span<const Entry> functionNames(functionNamesData);
 const std::span<const char* const> closingDelimiters(closingDelimitersData);
+const std::span<const Negation> negations(negationsData);
 
 // Rows: left class; columns: right class.
 //                                              ord bin rel open close punct op inner

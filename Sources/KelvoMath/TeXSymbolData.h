@@ -27,6 +27,13 @@ extern const std::span<const Entry> functionNames;
 // Names of the delimiters that close.
 extern const std::span<const char* const> closingDelimiters;
 
+// A glyph and the one Unicode has for it negated ("=" and "≠").
+struct Negation {
+    const char16_t* glyph;
+    const char16_t* negated;
+};
+extern const std::span<const Negation> negations;
+
 // Space in mu (eighteenths of an em) between a left atom class and a right one, indexed by
 // TeXAtomClass in declaration order: ordinary, binary, relation, opening, closing,
 // punctuation, largeOperator, inner.

@@ -62,6 +62,18 @@ const QSet<QString>& closingDelimiters()
     return names;
 }
 
+QString negated(const QString& glyph)
+{
+    static const QHash<QString, QString> precomposed = [] {
+        QHash<QString, QString> table;
+        for (const auto& negation : TeXSymbolData::negations)
+            table.insert(QString::fromUtf16(negation.glyph), QString::fromUtf16(negation.negated));
+        return table;
+    }();
+    const auto found = precomposed.constFind(glyph);
+    return found != precomposed.constEnd() ? *found : glyph + QChar(0x0338);
+}
+
 int spacing(TeXAtomClass left, TeXAtomClass right)
 {
     return TeXSymbolData::spacingMu[static_cast<size_t>(left)][static_cast<size_t>(right)];

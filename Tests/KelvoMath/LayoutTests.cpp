@@ -130,6 +130,22 @@ TEST_F(LayoutTest, LimitsAboveAndBelowInDisplayStyleOnly)
     EXPECT_NEAR(side[2].dx, 5.3, 1e-9);
 }
 
+TEST_F(LayoutTest, NamedOperatorsTakeTheFormulasSize)
+{
+    // "det" is a word at the formula's size in every style, upright; only a
+    // symbol operator grows in display style.
+    for (const TeXStyle style : {TeXStyle::text, TeXStyle::display}) {
+        metrics.requestedFonts.clear();
+        EXPECT_NEAR(first(u"\\det A"_qs, style).width, 15, 1e-9);
+        EXPECT_TRUE(metrics.requestedFonts.contains(u"roman@10"_qs));
+        EXPECT_FALSE(metrics.requestedFonts.contains(u"symbol@14.5"_qs));
+    }
+    const auto limits = groups(first(u"\\lim_{n}"_qs, TeXStyle::display));
+    ASSERT_EQ(limits.size(), 2u);
+    EXPECT_NEAR(limits[0].box->width, 15, 1e-9);
+    EXPECT_NEAR(first(u"\\sum"_qs, TeXStyle::display).width, 0.5 * 14.5, 1e-9);
+}
+
 TEST_F(LayoutTest, DelimitersStretchButNeverShrink)
 {
     // The parenthesis ink is 9 high (0.9 × size); an empty body asks for only 2.

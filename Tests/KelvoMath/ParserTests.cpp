@@ -88,7 +88,9 @@ const ParseCase parseCases[] = {
     {u"\\Sum", TeXStyle::text, u"[missing(\\Sum)]"},
     {u"a\\,b\\;c\\!d", TeXStyle::text, u"[a space(0.1667) b space(0.2778) c space(-0.1667) d]"},
     {u"a\\quad b", TeXStyle::text, u"[a space(1) b]"},
-    {u"\\not=", TeXStyle::text, u"[=:rel]"},
+    {u"\\not=", TeXStyle::text, u"[≠:rel]"},
+    {u"a\\not\\in B", TeXStyle::text, u"[a ∉:rm:rel B]"},
+    {u"\\not", TeXStyle::text, u"[[missing(\\not) []]]"},
     {u"\\{\\}\\%\\$", TeXStyle::text, u"[{:rm }:rm %:rm $:rm]"},
     {u"a \\bmod b", TeXStyle::text, u"[a mod:rm:op b]"},
 };

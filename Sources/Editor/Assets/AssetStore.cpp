@@ -12,6 +12,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtGui/QImageReader>
 
 #include <sys/stat.h>
@@ -83,9 +84,26 @@ std::optional<Platform::FileURL> AssetStore::assetsFolder() const
 
 std::optional<Platform::FileURL> AssetStore::resolve(const QString& typed) const
 {
-    const QString name = Platform::trimmedWhitespaceAndNewlines(typed).toString();
+    QString name = Platform::trimmedWhitespaceAndNewlines(typed).toString();
+    // A destination written in angle brackets names what is between them.
+    if (name.size() >= 2 && name.startsWith(u'<') && name.endsWith(u'>'))
+        name = Platform::trimmedWhitespaceAndNewlines(QStringView(name).sliced(1, name.size() - 2)).toString();
     if (name.isEmpty())
         return std::nullopt;
+    // The name as written first ("100%.png" may be a file's own name), then
+    // percent-decoded as a reader decodes a link ("a%20b.png" is "a b.png").
+    if (const auto found = resolveName(name))
+        return found;
+    if (!name.contains(u'%'))
+        return std::nullopt;
+    const QString decoded = QUrl::fromPercentEncoding(name.toUtf8());
+    if (decoded == name || decoded.contains(QChar(0)))
+        return std::nullopt;
+    return resolveName(decoded);
+}
+
+std::optional<Platform::FileURL> AssetStore::resolveName(const QString& name) const
+{
     const QString expanded = Platform::expandingTildeInPath(name);
     QList<Platform::FileURL> candidates;
     if (expanded.startsWith(u'/')) {
@@ -260,13 +278,7 @@ QList<Platform::FileURL> AssetStore::importDroppedImages(const QList<Platform::F
 
 QString AssetStore::markdownPath(const Platform::FileURL& file) const
 {
-    if (!m_documentURL)
-        return file.path();
-    const QString path = file.standardized().path();
-    const QString folder = noteFolder()->standardized().path();
-    if (path.startsWith(folder + u'/'))
-        return path.mid(folder.size() + 1);
-    return path;
+    return ImageAssets::reference(file, m_documentURL);
 }
 
 } // namespace Editor

@@ -35,7 +35,8 @@ public:
     std::optional<Platform::FileURL> noteFolder() const;
     std::optional<Platform::FileURL> assetsFolder() const;
 
-    // The existing file a name in the note stands for.
+    // The existing file a name in the note stands for: the destination as
+    // written, inside "<…>" or percent-encoded.
     std::optional<Platform::FileURL> resolve(const QString& name) const;
 
     std::optional<MarkdownEngine::EmbeddedImageInfo>
@@ -67,6 +68,7 @@ public:
     static QByteArray pngData(const QImage& image);
 
 private:
+    std::optional<Platform::FileURL> resolveName(const QString& name) const;
     bool isInNoteFolder(const Platform::FileURL& file) const;
 
     std::optional<Platform::FileURL> m_documentURL;

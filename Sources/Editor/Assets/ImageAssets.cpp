@@ -50,14 +50,46 @@ std::pair<QString, QString> split(const QString& name)
     return {name.left(dot), name.mid(dot + 1)};
 }
 
+// A taken name gets "-2", "-3", …: a number after a space would make the
+// destination need escaping.
 FreeName::Names numbered(const QString& name)
 {
     const auto [stem, extension] = split(name);
     return [name, stem, extension](int attempt) {
         if (attempt == 1)
             return name;
-        return stem + u' ' + QString::number(attempt) + (extension.isEmpty() ? QString() : u'.' + extension);
+        return stem + u'-' + QString::number(attempt) + (extension.isEmpty() ? QString() : u'.' + extension);
     };
+}
+
+// What a bare link destination cannot hold as it stands (white space,
+// parentheses, angle brackets, escapes), what a reader would take for a
+// URL's query or fragment, and "%" itself, so that decoding gives the name
+// back.
+bool needsEscaping(QChar character)
+{
+    const char16_t unit = character.unicode();
+    if (unit < 0x20 || unit == 0x7F)
+        return true;
+    switch (unit) {
+    case u' ':
+    case u'%':
+    case u'(':
+    case u')':
+    case u'<':
+    case u'>':
+    case u'[':
+    case u']':
+    case u'#':
+    case u'?':
+    case u'\\':
+    case u'"':
+    case u'\'':
+    case u'`':
+        return true;
+    default:
+        return character.isSpace();
+    }
 }
 
 } // namespace
@@ -116,7 +148,10 @@ place(const MarkdownEngine::PastedImage& image, const std::optional<Platform::Fi
     const QByteArray png = pngData(pixels.data);
     // TIFF that does not convert keeps its bytes and says so in its name.
     const QString extension = pixels.type == tiffType && png.isEmpty() ? QStringLiteral("tiff") : QStringLiteral("png");
-    const QString name = QStringLiteral("Pasted Image ") + timestamp(now) + u'.' + extension;
+    // A name that needs no escaping in a link destination.
+    QString stamp = timestamp(now);
+    stamp.replace(u' ', u'-');
+    const QString name = QStringLiteral("Pasted-Image-") + stamp + u'.' + extension;
     const auto written = FreeName::write(*folder, numbered(name), png.isEmpty() ? pixels.data : png);
     if (!written)
         return std::unexpected(ImageAssetsError::unwritable(folder->appending(name), written.error()));
@@ -134,17 +169,32 @@ std::expected<QByteArray, ImageAssetsError> pictureBytes(const Platform::FileURL
     return std::move(*bytes);
 }
 
+QString destination(const QString& path)
+{
+    QString escaped;
+    escaped.reserve(path.size());
+    for (const QChar character : path) {
+        if (!needsEscaping(character)) {
+            escaped += character;
+            continue;
+        }
+        for (const char byte : QString(character).toUtf8())
+            escaped += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return escaped;
+}
+
 QString reference(const Platform::FileURL& file, const std::optional<Platform::FileURL>& note)
 {
     if (!note)
-        return file.path();
+        return destination(file.path());
     QString folder = note->deletingLastPathComponent().standardized().path();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     const QString path = file.standardized().path();
     if (path.startsWith(folder) && !file.lastPathComponent().isEmpty())
-        return path.mid(folder.size());
-    return path;
+        return destination(path.mid(folder.size()));
+    return destination(path);
 }
 
 QString markdown(const Platform::FileURL& file, const std::optional<Platform::FileURL>& note)

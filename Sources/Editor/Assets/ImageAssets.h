@@ -43,7 +43,7 @@ struct ImageAssetsError {
 
 // Puts an image the user pastes or drops into the "assets" folder beside
 // the note and gives the path to write into it. A file keeps its name;
-// pixels get "Pasted Image <date> at <time>"; a taken name gets " 2", " 3", …
+// pixels get "Pasted-Image-<date>-at-<time>"; a taken name gets "-2", "-3", …
 // before its extension, and nothing already there is ever replaced. Only a
 // picture is copied: a regular file (links followed) whose bytes are one,
 // so that a pasted "key.png" that is a link to a key, or a path cut short at
@@ -57,6 +57,11 @@ const QSet<QString>& imageExtensions();
 std::expected<Platform::FileURL, ImageAssetsError> place(const MarkdownEngine::PastedImage& image,
                                                          const std::optional<Platform::FileURL>& note,
                                                          const QDateTime& now = QDateTime::currentDateTime());
+// The path as a link destination every Markdown reader takes as it stands:
+// white space, brackets, "%", "#", "?" and the like percent-encoded (UTF-8).
+QString destination(const QString& path);
+// The file's destination from the note: relative inside the note's folder,
+// absolute elsewhere; escaped as `destination` does.
 QString reference(const Platform::FileURL& file, const std::optional<Platform::FileURL>& note);
 QString markdown(const Platform::FileURL& file, const std::optional<Platform::FileURL>& note);
 std::expected<QString, ImageAssetsError> embed(const MarkdownEngine::PastedImage& image,

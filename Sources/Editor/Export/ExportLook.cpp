@@ -1,6 +1,10 @@
 #include "Editor/Export/ExportLook.h"
 
 #include "Editor/Export/ExportFontLists.h"
+#include "Editor/Rendering/SyntaxTheme.h"
+#include "Editor/Themes/KelvoTheme.h"
+#include "Editor/Themes/SyntaxThemes.h"
+#include "Editor/Themes/ThemeCatalog.h"
 #include "Editor/Themes/ThemeColor.h"
 
 #include <MarkdownEngine/MarkdownFont.h>
@@ -40,6 +44,33 @@ ExportLook ExportLook::current(const MarkdownEditorTheme& theme,
                                const MarkdownEngine::MarkdownEditorConfiguration& config, bool plain, bool paper)
 {
     return ExportLook{paper ? MarkdownEditorTheme::light() : theme, config, plain, paper};
+}
+
+DiagramAppearance ExportLook::diagramAppearance(const DiagramAppearance& screen, bool paper)
+{
+    return paper ? DiagramAppearance::palette(ThemeCatalog::kelvoLight().diagramPalette()) : screen;
+}
+
+QString ExportLook::syntaxTheme(const QString& screen, bool paper)
+{
+    const auto isDark = [](const QString& name) {
+        const std::optional<QString> css = SyntaxThemes::css(name);
+        if (!css)
+            return false;
+        const SyntaxTheme theme(name, *css);
+        return theme.background && theme.background->lightnessF() < 0.5;
+    };
+    if (!paper || !isDark(screen))
+        return screen;
+    const std::pair<QString, QString> siblings[]
+        = {{QStringLiteral("dark"), QStringLiteral("light")}, {QStringLiteral("-dark"), QString()}};
+    for (const auto& [dark, light] : siblings) {
+        QString sibling = screen;
+        sibling.replace(dark, light);
+        if (sibling != screen && SyntaxThemes::contains(sibling) && !isDark(sibling))
+            return sibling;
+    }
+    return SyntaxThemes::defaultName(false);
 }
 
 MarkdownEditorTheme ExportLook::plainTheme()
@@ -126,6 +157,10 @@ QString tableRules(const ExportLook& look)
     css += QStringLiteral("th, td { padding: %1px %2px; text-align: left;%3 }\n")
                .arg(ExportLook::number(table.cellVerticalPadding), ExportLook::number(table.cellHorizontalPadding),
                     border);
+    // The body may break anywhere, which also shrinks a cell's narrowest
+    // width to one letter and breaks every word of a column squeezed by a
+    // long neighbour: a cell breaks only a word wider than its column.
+    css += QStringLiteral("th, td { overflow-wrap: break-word; }\n");
     if (table.headerFillAlpha > 0) // the alpha itself is not applied
         css += QStringLiteral("th { background: ") + lookColour(look.theme.codeBackground) + QStringLiteral("; }\n");
     css += QStringLiteral("tr.separator { display: none; }\n");
@@ -194,7 +229,8 @@ QString ExportLook::css() const
         QColor tint = colour;
         tint.setAlphaF(0.08f);
         css += QStringLiteral(".callout-%1 { border-left-color: %2; background: %3; color: %2; }\n")
-                   .arg(MarkdownEngine::MarkdownCallouts::rawValue(kind).toLower(), lookColour(colour), lookColour(tint));
+                   .arg(MarkdownEngine::MarkdownCallouts::rawValue(kind).toLower(), lookColour(colour),
+                        lookColour(tint));
     }
     css += QStringLiteral(".math-image { vertical-align: middle; max-width: 100%; }\n");
     css += QStringLiteral(".math.display { text-align: center; margin: 1.2em 0; }\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Editor/Rendering/DiagramPalette.h"
+
 #include <MarkdownEngine/Configuration/MarkdownEditorConfiguration.h>
 #include <MarkdownEngine/MarkdownEditorTheme.h>
 
@@ -21,6 +23,15 @@ struct ExportLook {
     static ExportLook current(const MarkdownEngine::MarkdownEditorTheme& theme,
                               const MarkdownEngine::MarkdownEditorConfiguration& config, bool plain, bool paper);
     static MarkdownEngine::MarkdownEditorTheme plainTheme();
+
+    // Diagrams and code drawn as the page looks: on paper in the light
+    // theme's colours (a dark theme's near-black boxes on white paper read
+    // badly), elsewhere as the screen draws them.
+    static DiagramAppearance diagramAppearance(const DiagramAppearance& screen, bool paper);
+    // The highlight.js theme of the page's code: the screen's, but on paper a
+    // dark one gives way to its light sibling ("atom-one-dark" to
+    // "atom-one-light", "github-dark" to "github"), else to the light default.
+    static QString syntaxTheme(const QString& screen, bool paper);
 
     // The page's stylesheet. Asks the font system for family names.
     QString css() const;

@@ -182,9 +182,12 @@ QString renderTable(const MarkdownTable& table, const MarkdownDocument& document
             if (cell.column >= 0 && cell.column < table.alignments.size()
                 && table.alignments[cell.column] != MarkdownTableAlignment::none)
                 alignment = QStringLiteral(" style=\"text-align: ") + cssValue(table.alignments[cell.column]) + u'"';
-            markup += u'<' + tag + alignment + u'>'
-                      + HTMLMarkupParts::inlineMarkup(InlineParser::parse(cell.range, context), document.text(), math)
-                      + QStringLiteral("</") + tag + u'>';
+            // In a cell "\|" is a pipe wherever it stands, code spans included:
+            // the backslash only kept the pipe from ending the cell.
+            QString content
+                = HTMLMarkupParts::inlineMarkup(InlineParser::parse(cell.range, context), document.text(), math);
+            content.replace(QStringLiteral("\\|"), QStringLiteral("|"));
+            markup += u'<' + tag + alignment + u'>' + content + QStringLiteral("</") + tag + u'>';
         }
         markup += QStringLiteral("</tr>\n");
         if (row == 0)
@@ -205,10 +208,38 @@ QString renderMathBlock(const MarkdownBlock& block, const MarkdownDocument& docu
     return QStringLiteral("<div class=\"math display\">") + escapedString(shown) + QStringLiteral("</div>\n");
 }
 
+// The spaces before an opening fence, which each line of its code loses
+// too (as many as it has, up to that many): a fence indented in the text
+// keeps its code where the code was written relative to it.
+qsizetype fenceIndentation(const MarkdownBlock& block, const QString& text)
+{
+    qsizetype at = std::clamp<qsizetype>(block.range().location, 0, text.size());
+    for (qsizetype level = 0; level < block.quoteDepth() && at < text.size() && text[at] == u'>'; ++level)
+        at += at + 1 < text.size() && text[at + 1] == u' ' ? 2 : 1;
+    qsizetype spaces = 0;
+    while (at + spaces < text.size() && text[at + spaces] == u' ')
+        ++spaces;
+    return spaces;
+}
+
+QString withoutIndentation(const QString& code, qsizetype indentation)
+{
+    if (indentation == 0)
+        return code;
+    QStringList lines = code.split(u'\n');
+    for (QString& line : lines) {
+        qsizetype spaces = 0;
+        while (spaces < indentation && spaces < line.size() && line[spaces] == u' ')
+            ++spaces;
+        line.remove(0, spaces);
+    }
+    return lines.join(u'\n');
+}
+
 QString renderFence(const Blocks::Fence& fence, const MarkdownBlock& block, const MarkdownDocument& document,
                     const Hooks& hooks)
 {
-    const QString code = shownContent(block, document);
+    const QString code = withoutIndentation(shownContent(block, document), fenceIndentation(block, document.text()));
     if (hooks.diagram)
         if (const std::optional<QString> kind = MarkdownDiagramKind::kind(fence.language)) {
             const QString source = Platform::trimmedWhitespaceAndNewlines(code).toString();
@@ -245,7 +276,7 @@ QString renderLeaf(const MarkdownBlock& block, const MarkdownDocument& document,
     if (kind.is<Blocks::LatexBlock>())
         return renderMathBlock(block, document, hooks.math);
     if (kind.is<Blocks::HtmlBlock>())
-        return rawText(document.text(), block.range()) + u'\n';
+        return HTMLMarkupParts::filteredRawHTML(rawText(document.text(), block.range())) + u'\n';
     if (const auto* fence = kind.as<Blocks::Fence>())
         return renderFence(*fence, block, document, hooks);
     if (kind.is<Blocks::ThematicBreak>())
@@ -256,8 +287,9 @@ QString renderLeaf(const MarkdownBlock& block, const MarkdownDocument& document,
         return QStringLiteral("<h%1 id=\"%2\">").arg(level).arg(headingSlug(block.inlines(), document.text())) + content
                + QStringLiteral("</h%1>\n").arg(level);
     }
-    if (kind.is<Blocks::FootnoteDefinition>())
-        return QStringLiteral("<div class=\"footnote\">") + content + QStringLiteral("</div>\n");
+    if (const auto* footnote = kind.as<Blocks::FootnoteDefinition>())
+        return QStringLiteral("<div class=\"footnote\"><sup class=\"footnote-label\">") + escapedString(footnote->label)
+               + QStringLiteral("</sup> ") + content + QStringLiteral("</div>\n");
     if (kind.is<Blocks::Paragraph>() && content.isEmpty())
         return QStringLiteral("<p>") + escapedString(shownContent(block, document)) + QStringLiteral("</p>\n");
     return QStringLiteral("<p>") + content + QStringLiteral("</p>\n");
@@ -331,23 +363,25 @@ bool blankLineBetween(const QString& text, qsizetype from, qsizetype to, qsizety
 }
 
 // A raw HTML block written as it stands, its quote markers cut: from the
-// paragraph at `index` through the block holding `end`, or while no blank
+// paragraph at `index` through the line holding `end`, or while no blank
 // line intervenes when `end` is empty. The parser reads such lines as
 // Markdown (paragraphs, and whatever their lines look like); the browser must
-// get them as the note wrote them. `index` moves past every block taken.
+// get them as the note wrote them. Lines of the last block taken after the
+// one holding `end` are Markdown again. `index` moves past every block taken.
 QString rawHTMLBlock(const QList<MarkdownBlockPointer>& blocks, qsizetype& index, const MarkdownDocument& document,
-                     const QString& end)
+                     const QString& end, const Hooks& hooks, int listLevel, std::optional<qsizetype> from = {})
 {
     const QString& text = document.text();
     const MarkdownBlock& first = *blocks[index];
     const qsizetype depth = first.quoteDepth();
-    const qsizetype start = first.range().location;
+    const qsizetype start = from.value_or(first.range().location);
     qsizetype limit = text.size();
     if (!end.isEmpty()) {
-        const qsizetype found = text.indexOf(end, first.contentRange().location, Qt::CaseInsensitive);
+        const qsizetype found
+            = text.indexOf(end, std::max(start, first.contentRange().location), Qt::CaseInsensitive);
         if (found >= 0) {
             const qsizetype lineEnd = text.indexOf(u'\n', found + end.size());
-            limit = lineEnd < 0 ? text.size() : lineEnd;
+            limit = lineEnd < 0 ? text.size() : lineEnd + 1;
         }
     }
     qsizetype stop = first.range().end();
@@ -359,10 +393,47 @@ QString rawHTMLBlock(const QList<MarkdownBlockPointer>& blocks, qsizetype& index
             break;
         stop = std::max(stop, next.range().end());
     }
-    QString html = unquoted(QStringView(text).sliced(start, stop - start), depth);
+    QString html = unquoted(QStringView(text).sliced(start, std::min(stop, limit) - start), depth);
     while (html.endsWith(u'\n'))
         html.chop(1);
-    return html + u'\n';
+    QString markup = HTMLMarkupParts::filteredRawHTML(html) + u'\n';
+    if (stop > limit) {
+        const MarkdownDocument after
+            = MarkdownDocument::parse(unquoted(QStringView(text).sliced(limit, stop - limit), depth), MarkdownParseOptions());
+        markup += renderBlocks(after.blocks(), after, hooks, listLevel);
+    }
+    return markup;
+}
+
+// A paragraph a raw HTML block interrupts: the paragraph's text before the
+// line that opens the block, and where that line starts.
+struct InterruptedParagraph {
+    TextRange before;
+    qsizetype htmlStart = 0;
+    QString end;
+};
+
+std::optional<InterruptedParagraph> interruptedParagraph(const MarkdownBlock& block, const MarkdownDocument& document)
+{
+    const QString& text = document.text();
+    const TextRange content = block.contentRange();
+    if (!block.kind().is<Blocks::Paragraph>() || content.end() > text.size())
+        return std::nullopt;
+    for (qsizetype lineStart = text.indexOf(u'\n', content.location); lineStart >= 0 && lineStart + 1 < content.end();
+         lineStart = text.indexOf(u'\n', lineStart + 1)) {
+        const qsizetype start = lineStart + 1;
+        const qsizetype lineEnd = std::min<qsizetype>(content.end(), text.indexOf(u'\n', start) < 0
+                                                                        ? text.size()
+                                                                        : text.indexOf(u'\n', start));
+        const QStringView raw = QStringView(text).sliced(start, lineEnd - start);
+        if (!raw.contains(u'<'))
+            continue;
+        const QString line = unquoted(raw, block.quoteDepth());
+        bool interrupts = false;
+        if (const std::optional<QString> end = HTMLMarkupParts::rawHTMLBlockEnd(line, &interrupts); end && interrupts)
+            return InterruptedParagraph{TextRange::fromBounds(content.location, lineStart), start, *end};
+    }
+    return std::nullopt;
 }
 
 QString firstLine(const QString& text)
@@ -460,7 +531,14 @@ QString renderBlocks(const QList<MarkdownBlockPointer>& blocks, const MarkdownDo
                                                            ? HTMLMarkupParts::rawHTMLBlockEnd(
                                                                  firstLine(shownContent(block, document)))
                                                            : std::nullopt) {
-            markup += rawHTMLBlock(blocks, index, document, *end);
+            markup += rawHTMLBlock(blocks, index, document, *end, hooks, listLevel);
+        } else if (const std::optional<InterruptedParagraph> interrupted = interruptedParagraph(block, document)) {
+            const InlineParser::Context context = inlineContext(document.text(), document);
+            markup += QStringLiteral("<p>")
+                      + HTMLMarkupParts::inlineMarkup(InlineParser::parse(interrupted->before, context),
+                                                      document.text(), hooks.math, block.markerRanges())
+                      + QStringLiteral("</p>\n");
+            markup += rawHTMLBlock(blocks, index, document, interrupted->end, hooks, listLevel, interrupted->htmlStart);
         } else {
             markup += render(block, document, hooks, listLevel);
             ++index;
@@ -477,6 +555,7 @@ QString page(const QString& title, const QString& body, const ExportLook& look,
     QString html
         = QStringLiteral("<!doctype html>\n<html lang=\"") + escapedString(KelvoHTMLExporter::pageLanguage())
           + QStringLiteral("\">\n<head>\n<meta charset=\"utf-8\">\n"
+                           "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     html += escapedString(title) + QStringLiteral("</title>\n<style>\n");
     html += look.css();

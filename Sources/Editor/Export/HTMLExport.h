@@ -56,13 +56,14 @@ QString pngDataURI(const QImage& image);
 // The page with the sources of its local images ("<img … src=\"…\"" in
 // lower case; relative paths under the base folder, absolute paths, file
 // URLs) replaced by data URIs. Only pictures are embedded: an image type by
-// the name, and a regular file (links followed) whose bytes are a picture.
-// A relative source must lie, its links resolved, inside the workspace (the
-// base folder when the note lies outside it), so that a note handed over
-// cannot send out whatever its links reach. A foreign scheme, a missing,
-// unreadable or refused file or another type leaves that image as it was.
-// Without a base the page is returned unchanged. Reads the files on the
-// calling thread, whole.
+// the name, and a regular file (links followed) whose bytes are a picture,
+// lying, its links resolved, inside the workspace (the base folder when the
+// note lies outside it), so that a note handed over cannot send out whatever
+// its paths reach. A refused picture at an absolute place (a path from "/",
+// a file URL) becomes a link to it, so that no src of the page names the
+// reader's disk; a foreign scheme, a refused relative source or another type
+// leaves that image as it was. Without a base the page is returned
+// unchanged. Reads the files on the calling thread, whole.
 QString embeddingLocalImages(const QString& page, const std::optional<Platform::FileURL>& base,
                              const std::optional<Platform::FileURL>& workspace = std::nullopt);
 

@@ -1,12 +1,16 @@
 #include "Editor/Export/HTMLExport.h"
 #include "Editor/Export/HTMLMarkupParts.h"
 
+#include "Editor/Links/WikiLinks.h"
 #include "Editor/Localized.h"
+
+#include <MarkdownEngine/Parser/HTMLEntities.h>
 
 #include <Platform/Core/Unicode.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QLocale>
+#include <QtCore/QUrl>
 #include <QtGui/QImageWriter>
 
 #include <algorithm>
@@ -106,6 +110,30 @@ QString mathMarkup(const Kinds::Latex& latex, const ExportMath& math)
            + QStringLiteral("</span>");
 }
 
+// Where a wiki link leads in an exported page: the exported page of the note
+// it names ("Other Note" to "Other%20Note.html", a heading as its anchor), or
+// a heading of this page ("#Heading"). None for a target that names neither,
+// which is written as text: a link must not lead nowhere.
+std::optional<QString> wikiLinkHref(const QString& target)
+{
+    if (target.startsWith(u'#')) {
+        const QString anchor = KelvoHTMLExporter::slug(target.sliced(1).trimmed());
+        if (anchor.isEmpty())
+            return std::nullopt;
+        return u'#' + anchor;
+    }
+    const std::optional<WikiLinks::Target> parsed = WikiLinks::target(target);
+    if (!parsed)
+        return std::nullopt;
+    QString name = parsed->name;
+    if (name.endsWith(QStringLiteral(".md"), Qt::CaseInsensitive))
+        name.chop(3);
+    QString href = QString::fromLatin1(QUrl::toPercentEncoding(name, "/")) + QStringLiteral(".html");
+    if (parsed->heading)
+        href += u'#' + KelvoHTMLExporter::slug(*parsed->heading);
+    return href;
+}
+
 } // namespace
 
 QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QString& text, const ExportMath& math,
@@ -119,7 +147,9 @@ QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QSt
         if (const auto* escape = kind.as<Kinds::Escape>()) {
             markup += escapedString(QString(escape->character));
         } else if (kind.is<Kinds::Code>()) {
-            markup += QStringLiteral("<code>") + escapedString(shownText(text, span.contentRange, hidden))
+            // A line feed inside a code span reads as a space.
+            markup += QStringLiteral("<code>")
+                      + escapedString(shownText(text, span.contentRange, hidden)).replace(u'\n', u' ')
                       + QStringLiteral("</code>");
         } else if (const auto* emphasis = kind.as<Kinds::Emphasis>()) {
             switch (emphasis->emphasis) {
@@ -140,23 +170,30 @@ QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QSt
                 markup += QStringLiteral(" title=\"") + escapedString(*link->title) + u'"';
             markup += u'>' + children() + QStringLiteral("</a>");
         } else if (const auto* wikiLink = kind.as<Kinds::WikiLink>()) {
-            markup += QStringLiteral("<a href=\"#") + KelvoHTMLExporter::slug(wikiLink->target)
-                      + QStringLiteral("\" class=\"wikilink\">") + escapedString(wikiLink->display)
-                      + QStringLiteral("</a>");
+            const std::optional<QString> href = wikiLinkHref(wikiLink->target);
+            if (href)
+                markup += QStringLiteral("<a href=\"") + escapedString(*href) + QStringLiteral("\" class=\"wikilink\">")
+                          + escapedString(wikiLink->display) + QStringLiteral("</a>");
+            else
+                markup += escapedString(wikiLink->display);
         } else if (const auto* image = kind.as<Kinds::Image>()) {
             markup += QStringLiteral("<img src=\"") + escapedString(image->source) + QStringLiteral("\" alt=\"")
-                      + escapedString(image->alt) + QStringLiteral("\">");
+                      + escapedString(image->alt) + u'"';
+            if (image->title)
+                markup += QStringLiteral(" title=\"") + escapedString(*image->title) + u'"';
+            markup += u'>';
         } else if (const auto* latex = kind.as<Kinds::Latex>()) {
             markup += mathMarkup(*latex, math);
         } else if (const auto* footnote = kind.as<Kinds::FootnoteReference>()) {
             markup += QStringLiteral("<sup class=\"footnote-ref\">") + escapedString(footnote->label)
                       + QStringLiteral("</sup>");
         } else if (kind.is<Kinds::Html>()) {
-            markup += shownText(text, span.range, hidden);
+            markup += HTMLMarkupParts::filteredRawHTML(shownText(text, span.range, hidden));
         } else if (kind.is<Kinds::ExtensionSpan>()) {
             markup += children();
         } else if (kind.is<Kinds::Text>()) {
-            markup += escapedString(shownText(text, span.contentRange, hidden)).replace(u'\n', u' ');
+            markup += escapedString(decodedCharacterReferences(shownText(text, span.contentRange, hidden)))
+                          .replace(u'\n', u' ');
         } else if (kind.is<Kinds::Strikethrough>()) {
             markup += QStringLiteral("<del>") + children() + QStringLiteral("</del>");
         } else if (kind.is<Kinds::Highlight>()) {

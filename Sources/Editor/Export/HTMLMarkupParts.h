@@ -19,6 +19,14 @@ QString inlineMarkup(const MarkdownEngine::MarkdownInlineList& spans, const QStr
 // Where a raw HTML block that opens with `line` ends, as Markdown reads such
 // blocks: at the first line holding the returned text (case-insensitive), or
 // at a blank line when the text is empty. None when the line opens none.
-std::optional<QString> rawHTMLBlockEnd(QStringView line);
+// `interruptsParagraph` tells whether such a line also ends a paragraph
+// above it (every kind but a line of one other tag).
+std::optional<QString> rawHTMLBlockEnd(QStringView line, bool* interruptsParagraph = nullptr);
+
+// Raw HTML of a note as the page may hold it: the "<" of every tag that
+// would take over the page or run as a program (title, textarea, style, xmp,
+// iframe, noembed, noframes, script, plaintext, opening or closing) written
+// as "&lt;", so the tag shows as text. A note is someone else's input.
+QString filteredRawHTML(QStringView html);
 
 } // namespace Editor::HTMLMarkupParts

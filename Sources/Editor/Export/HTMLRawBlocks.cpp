@@ -99,10 +99,42 @@ std::optional<qsizetype> openTagEnd(QStringView line, qsizetype at)
     }
 }
 
+// Tags a page never takes from a note.
+constexpr QStringView disallowedTagNames[] = {u"title",   u"textarea", u"style",    u"xmp",      u"iframe",
+                                              u"noembed", u"noframes", u"script",   u"plaintext"};
+
 } // namespace
 
-std::optional<QString> HTMLMarkupParts::rawHTMLBlockEnd(QStringView line)
+QString HTMLMarkupParts::filteredRawHTML(QStringView html)
 {
+    QString result;
+    result.reserve(html.size());
+    qsizetype copied = 0;
+    for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
+        const qsizetype nameStart = at + 1 < html.size() && html[at + 1] == u'/' ? at + 2 : at + 1;
+        const qsizetype nameEnd = tagNameEnd(html, nameStart);
+        if (nameEnd == nameStart)
+            continue;
+        const QStringView name = html.sliced(nameStart, nameEnd - nameStart);
+        const bool disallowed = std::ranges::any_of(disallowedTagNames, [&](QStringView candidate) {
+            return name.compare(candidate, Qt::CaseInsensitive) == 0;
+        });
+        if (!disallowed
+            || (nameEnd < html.size() && !isBlank(html[nameEnd]) && html[nameEnd] != u'\n' && html[nameEnd] != u'>'
+                && html[nameEnd] != u'/'))
+            continue;
+        result += html.sliced(copied, at - copied);
+        result += QStringLiteral("&lt;");
+        copied = at + 1;
+    }
+    result += html.sliced(copied);
+    return result;
+}
+
+std::optional<QString> HTMLMarkupParts::rawHTMLBlockEnd(QStringView line, bool* interruptsParagraph)
+{
+    if (interruptsParagraph)
+        *interruptsParagraph = true;
     // Up to three spaces of indentation; more makes code, not HTML.
     qsizetype at = 0;
     while (at < line.size() && at < 3 && line[at] == u' ')
@@ -134,6 +166,8 @@ std::optional<QString> HTMLMarkupParts::rawHTMLBlockEnd(QStringView line)
     if (nameEnds && std::ranges::any_of(blockTagNames, named))
         return QString();
     // Any other tag opens a block only when it is the line's whole text.
+    if (interruptsParagraph)
+        *interruptsParagraph = false;
     std::optional<qsizetype> end;
     if (closing) {
         const qsizetype close = skipBlanks(line, nameEnd);

@@ -52,7 +52,7 @@ std::optional<QString> percentDecoded(const QString& value)
 // The file an image source names, or none when it is not a local file.
 struct ImageSource {
     Platform::FileURL file;
-    bool relative = false;
+    bool absolute = false; // a path from "/" or a file URL: a place on the reader's disk
 };
 // A path holding NUL gives none: no file has such a name, and the type
 // lookup by name misreads it (Qt's MIME cache crashes on a NUL).
@@ -63,11 +63,11 @@ std::optional<ImageSource> imageFile(const QString& value, const Platform::FileU
         if (!url.isLocalFile())
             return std::nullopt; // web links, data URIs and every other scheme
         const auto file = Platform::FileURL::fromQUrl(url);
-        return file ? std::optional(ImageSource{*file}) : std::nullopt;
+        return file ? std::optional(ImageSource{*file, true}) : std::nullopt;
     }
     const QString path = percentDecoded(value).value_or(value);
-    const ImageSource source = path.startsWith(u'/') ? ImageSource{Platform::FileURL(path)}
-                                                     : ImageSource{base.appending(path), true};
+    const ImageSource source = path.startsWith(u'/') ? ImageSource{Platform::FileURL(path), true}
+                                                     : ImageSource{base.appending(path), false};
     if (source.file.holdsNul())
         return std::nullopt;
     return source;
@@ -80,7 +80,7 @@ bool isInside(const Platform::FileURL& item, const Platform::FileURL& folder)
 }
 
 // The data URI of an image file, or none (not an image type by its name or
-// by its bytes, unreadable, or outside the bound).
+// by its bytes, unreadable, or outside the bound once its links are resolved).
 std::optional<QString> dataURI(const ImageSource& source, const Platform::FileURL& bound)
 {
     static const QMimeDatabase database;
@@ -88,8 +88,8 @@ std::optional<QString> dataURI(const ImageSource& source, const Platform::FileUR
     if (!type.isValid() || type.isDefault() || !type.name().startsWith(QStringLiteral("image/")))
         return std::nullopt;
     // The place checked is the place read: a link swapped in between is not followed.
-    const Platform::FileURL file = source.relative ? source.file.resolvingSymlinks() : source.file;
-    if (source.relative && !isInside(file, bound))
+    const Platform::FileURL file = source.file.resolvingSymlinks();
+    if (!isInside(file, bound))
         return std::nullopt;
     const auto bytes = readWholeFile(file);
     if (!bytes)
@@ -99,6 +99,41 @@ std::optional<QString> dataURI(const ImageSource& source, const Platform::FileUR
     if (!signature || !signature->startsWith(QStringLiteral("image/")))
         return std::nullopt;
     return QStringLiteral("data:") + type.name() + QStringLiteral(";base64,") + QString::fromLatin1(bytes->toBase64());
+}
+
+// Where the tag that holds `from` ends (just after its ">"), skipping quoted
+// values; none when the page ends first.
+std::optional<qsizetype> tagEnd(const QString& page, qsizetype from)
+{
+    QChar quote;
+    for (qsizetype index = from; index < page.size(); ++index) {
+        const QChar c = page[index];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return index + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// A refused picture at an absolute place becomes a link to it, named by its
+// alternative text (else its file name): the page then loads nothing from
+// the disk of whoever opens it. `tag` is the whole element; `source` its
+// src value as the page holds it (escaped).
+QString linkInPlaceOf(QStringView tag, const QString& source, const Platform::FileURL& file)
+{
+    static const auto alternative = Platform::Regex::compile(u"\\balt=\"([^\"]*)\"");
+    QString name;
+    if (alternative)
+        if (const auto match = alternative->firstMatch(tag))
+            name = match->captured(tag, 1).toString();
+    if (name.isEmpty())
+        name = KelvoHTMLExporter::escapedString(file.lastPathComponent());
+    return QStringLiteral("<a href=\"") + source + QStringLiteral("\">") + name + QStringLiteral("</a>");
 }
 
 } // namespace
@@ -132,8 +167,16 @@ QString KelvoHTMLExporter::embeddingLocalImages(const QString& page, const std::
         const std::optional<ImageSource> source = imageFile(value, *base);
         if (!source)
             continue;
-        if (const std::optional<QString> uri = dataURI(*source, bound))
+        if (const std::optional<QString> uri = dataURI(*source, bound)) {
             result.replace(range.location, range.length, *uri);
+        } else if (source->absolute) {
+            const Platform::TextRange whole = match->range(0);
+            if (const auto end = tagEnd(result, whole.end())) {
+                const QStringView tag = QStringView(result).sliced(whole.location, *end - whole.location);
+                result.replace(whole.location, *end - whole.location,
+                               linkInPlaceOf(tag, result.sliced(range.location, range.length), source->file));
+            }
+        }
     }
     return result;
 }

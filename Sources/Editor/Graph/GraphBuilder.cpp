@@ -170,7 +170,7 @@ QList<GraphLink> GraphBuilder::linksOf(const WorkspaceFile& note, const GraphSou
     if (open != sources.openDocuments.cend())
         text = *open;
     else
-        text = NoteTextCache::shared().text(note.url);
+        text = NoteTextCache::shared().passingText(note.url); // the links are kept, not the text
     if (!text)
         return {}; // unreadable this time: nothing cached, not counted
     ++counts.reads;

@@ -1,7 +1,9 @@
 #include <Editor/Links/LinkMaintenanceWorker.h>
 
+#include <Editor/Model/FileReading.h>
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/MarkdownFile.h>
+#include <Editor/Model/OversizedNotes.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
@@ -146,6 +148,8 @@ LinkMaintenanceWorker::Batch LinkMaintenanceWorker::run(const Request& request, 
         } else {
             const auto bytes = request.io.read(note.url);
             if (!bytes) {
+                if (isTooLarge(bytes.error()))
+                    OversizedNotes::shared().skipped(note.url);
                 m_cache.remove(path);
                 continue;
             }

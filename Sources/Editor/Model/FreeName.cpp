@@ -53,7 +53,8 @@ std::expected<Platform::FileURL, Platform::FileSystemError> write(const Platform
     Platform::FileSystem::WriteOptions exclusive;
     exclusive.replaceExisting = false;
     return make(folder, names, [&](const Platform::FileURL& target) {
-        return Platform::FileSystem::writeAtomically(target, bytes, exclusive);
+        const auto written = Platform::FileSystem::writeAtomically(target, bytes, exclusive);
+        return written ? std::expected<void, Platform::FileSystemError>() : std::unexpected(written.error());
     });
 }
 

@@ -127,7 +127,7 @@ std::expected<QByteArray, MarkdownFileError> ICloudDrive::coordinatedRead(const 
     std::expected<QByteArray, MarkdownFileError> result
         = std::unexpected(MarkdownFileError::of(MarkdownFileError::Code::missing));
     const auto coordinatorError = provider()->coordinate(url, false, [&](const Platform::FileURL& location) {
-        auto bytes = readWholeFile(location);
+        auto bytes = readNoteBytes(location);
         if (bytes)
             result = std::move(*bytes);
         else
@@ -138,11 +138,11 @@ std::expected<QByteArray, MarkdownFileError> ICloudDrive::coordinatedRead(const 
     return result;
 }
 
-std::expected<void, MarkdownFileError>
+std::expected<Platform::FileSystem::Written, MarkdownFileError>
 ICloudDrive::coordinatedWrite(const QByteArray& bytes, const Platform::FileURL& url,
                               const std::optional<Platform::FileIdentity>& unchangedSince)
 {
-    std::expected<void, MarkdownFileError> accessorResult;
+    std::expected<Platform::FileSystem::Written, MarkdownFileError> accessorResult;
     const auto coordinatorError = provider()->coordinate(url, true, [&](const Platform::FileURL& location) {
         accessorResult = MarkdownFile::replace(bytes, location, unchangedSince);
     });

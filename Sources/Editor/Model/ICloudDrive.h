@@ -100,7 +100,7 @@ public:
     static void startDownloading(const Platform::FileURL& url);
 
     static std::expected<QByteArray, MarkdownFileError> coordinatedRead(const Platform::FileURL& url);
-    static std::expected<void, MarkdownFileError>
+    static std::expected<Platform::FileSystem::Written, MarkdownFileError>
     coordinatedWrite(const QByteArray& bytes, const Platform::FileURL& url,
                      const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt);
 

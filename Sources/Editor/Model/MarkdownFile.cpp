@@ -12,6 +12,19 @@
 
 namespace Editor {
 
+std::expected<QByteArray, Platform::FileSystemError> readNoteBytes(const Platform::FileURL& url)
+{
+    // The size first: a gigabyte named like a note costs one stat, not a read.
+    const auto identity = Platform::FileSystem::identity(url);
+    if (identity && identity->size > largestNoteBytes)
+        return std::unexpected(Platform::FileSystemError::fromErrno(EFBIG, url.path()));
+    auto bytes = readWholeFile(url, largestNoteBytes + 1);
+    if (bytes && bytes->size() > largestNoteBytes)
+        return std::unexpected(Platform::FileSystemError::fromErrno(EFBIG, url.path()));
+    return bytes;
+}
+
+
 namespace {
 
 const QByteArray utf8Mark("\xEF\xBB\xBF", 3);
@@ -96,7 +109,7 @@ std::expected<QByteArray, MarkdownFileError> MarkdownFile::readData(bool downloa
         }
         return ICloudDrive::coordinatedRead(m_url);
     }
-    auto bytes = readWholeFile(m_url);
+    auto bytes = readNoteBytes(m_url);
     if (!bytes)
         return std::unexpected(MarkdownFileError::fromSystem(bytes.error()));
     return std::move(*bytes);
@@ -110,7 +123,7 @@ std::expected<QString, MarkdownFileError> MarkdownFile::read(bool downloadIfNeed
     return decode(*bytes);
 }
 
-std::expected<void, MarkdownFileError>
+std::expected<Platform::FileSystem::Written, MarkdownFileError>
 MarkdownFile::write(const QString& text, const std::optional<Platform::FileIdentity>& unchangedSince) const
 {
     const QByteArray bytes = encode(text, leadingBytes(m_url));
@@ -119,7 +132,7 @@ MarkdownFile::write(const QString& text, const std::optional<Platform::FileIdent
     if (!written)
         return written;
     NoteTextCache::shared().store(text, m_url);
-    return {};
+    return written;
 }
 
 MarkdownFile::LeftoverWrites MarkdownFile::clearLeftoverWrites() const
@@ -131,10 +144,15 @@ MarkdownFile::LeftoverWrites MarkdownFile::clearLeftoverWrites() const
     const auto note = readWholeFile(m_url);
     for (const Platform::FileURL& leftover : found) {
         const auto bytes = readWholeFile(leftover);
-        if (note && bytes && *bytes == *note && QFile::remove(leftover.path()))
+        const auto writing = Platform::FileSystem::digestOfInterruptedWrite(leftover);
+        const bool finished = note && writing && Platform::FileSystem::digestOf(*note) == *writing;
+        if (note && bytes && (*bytes == *note || finished) && QFile::remove(leftover.path())) {
             leftovers.removed << leftover;
-        else
-            leftovers.kept << leftover;
+            continue;
+        }
+        leftovers.kept << leftover;
+        if (note && bytes && writing && !finished)
+            leftovers.torn << leftover;
     }
     return leftovers;
 }
@@ -192,7 +210,7 @@ QByteArray MarkdownFile::encode(const QString& text, QByteArrayView replaced)
     return bytes;
 }
 
-std::expected<void, MarkdownFileError>
+std::expected<Platform::FileSystem::Written, MarkdownFileError>
 MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url,
                       const std::optional<Platform::FileIdentity>& unchangedSince)
 {
@@ -205,7 +223,7 @@ MarkdownFile::replace(const QByteArray& bytes, const Platform::FileURL& url,
     const auto written = Platform::FileSystem::writeAtomically(url, bytes, options);
     if (!written)
         return std::unexpected(MarkdownFileError::fromSystem(written.error()));
-    return {};
+    return *written;
 }
 
 } // namespace Editor

@@ -55,16 +55,22 @@ public:
     // success the shared note-text cache holds the text; on failure the note
     // is as it was. With `unchangedSince`, a note that is no longer that file
     // right before it would be replaced is left alone (`isChangedMeanwhile`).
-    std::expected<void, MarkdownFileError>
+    // Gives the identity of the bytes written (see
+    // `Platform::FileSystem::Written`).
+    std::expected<Platform::FileSystem::Written, MarkdownFileError>
     write(const QString& text, const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt) const;
 
     // What an interrupted write of this note left behind (see
     // `Platform::FileSystem::leftoverTemporaries`): a leftover whose bytes
-    // equal the note's is removed, since it holds nothing the note lacks;
-    // any other is kept where it is, for the user to look at.
+    // equal the note's is removed, since it holds nothing the note lacks,
+    // and so is one whose write is known to have finished (the note holds
+    // the bytes it was writing); any other is kept where it is, for the user
+    // to look at. `torn`: the kept ones whose write is known to have left
+    // the note holding part of each text.
     struct LeftoverWrites {
         QList<Platform::FileURL> removed;
         QList<Platform::FileURL> kept;
+        QList<Platform::FileURL> torn;
     };
     LeftoverWrites clearLeftoverWrites() const;
 
@@ -87,9 +93,9 @@ public:
     // is refused with `readOnly`. Owner and group are kept (see
     // `Platform::FileSystem::writeAtomically`), and so is the check of
     // `unchangedSince`.
-    static std::expected<void, MarkdownFileError> replace(const QByteArray& bytes, const Platform::FileURL& url,
-                                                          const std::optional<Platform::FileIdentity>& unchangedSince
-                                                          = std::nullopt);
+    static std::expected<Platform::FileSystem::Written, MarkdownFileError>
+    replace(const QByteArray& bytes, const Platform::FileURL& url,
+            const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt);
 
     friend bool operator==(const MarkdownFile& a, const MarkdownFile& b) { return a.m_url == b.m_url; }
 

@@ -1,6 +1,7 @@
 #include <Editor/Model/MarkdownFileError.h>
 
 #include <Editor/Localized.h>
+#include <Editor/Model/FileReading.h>
 
 namespace Editor {
 
@@ -23,9 +24,14 @@ QString MarkdownFileError::localizedDescription() const
                 .arg(Platform::FileURL(systemError->path).lastPathComponent());
         return QStringLiteral("The note is read-only.");
     case Code::system:
+        if (systemError && isTooLarge(*systemError))
+            return QStringLiteral("“%1” is larger than %2 MB, too large for Kelvo to read.")
+                .arg(Platform::FileURL(systemError->path).lastPathComponent())
+                .arg(largestNoteBytes / (1024 * 1024));
         return systemError ? systemError->localizedDescription() : QStringLiteral("The file no longer exists.");
     case Code::message:
         return name;
+
     }
     return {};
 }

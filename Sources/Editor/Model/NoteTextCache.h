@@ -15,12 +15,19 @@ namespace Editor {
 
 // The decoded texts of notes by standardized path, served again while the
 // file's identity (modification and status-change times, size, inode) is
-// unchanged. One shared cache for the
-// process; safe from any thread (one lock, held only for lookups and stores).
-// No size limit: an entry stays until replaced, forgotten or emptied.
+// unchanged. One shared cache for the process; safe from any thread (one
+// lock, held only for lookups and stores). It holds the notes of the open
+// workspace only, emptied when another is opened, and at most `byteLimit`
+// bytes of text: the least recently used entries go first. A note larger
+// than `largestNoteBytes` is never read (none, and `OversizedNotes` hears
+// of it).
 class NoteTextCache {
 public:
     using Stamp = Platform::FileIdentity;
+
+    // UTF-16 bytes of text kept at most: the notes Kelvo saved and the
+    // ones asked for again and again, not a copy of the folder.
+    static constexpr qint64 byteLimit = qint64(32) * 1024 * 1024;
 
     static NoteTextCache& shared();
 
@@ -28,8 +35,13 @@ public:
     NoteTextCache(const NoteTextCache&) = delete;
     NoteTextCache& operator=(const NoteTextCache&) = delete;
 
-    // None when the file cannot be stamped, read or decoded, or is an iCloud
-    // item not on this computer (nothing is downloaded).
+    // The workspace whose notes are kept; another root (or none) empties
+    // the cache. Until a workspace is given any note is kept.
+    void useWorkspace(const std::optional<Platform::FileURL>& root);
+
+    // None when the file cannot be stamped, read or decoded, is larger than
+    // the bound, or is an iCloud item not on this computer (nothing is
+    // downloaded).
     std::optional<QString> text(const Platform::FileURL& url);
     // For a scan that looks for a few notes among many: a file not in the
     // cache is decoded only when `admits` accepts its raw bytes (none
@@ -37,10 +49,15 @@ public:
     // twice the notes' bytes in memory, and the first scan of a process paid
     // more for taking that memory than for the scan.
     std::optional<QString> text(const Platform::FileURL& url, const std::function<bool(QByteArrayView)>& admits);
+    // A fresh entry, else the file read and decoded without being kept: for
+    // a reader that keeps what it parses itself (the graph's link cache).
+    std::optional<QString> passingText(const Platform::FileURL& url);
     void store(const QString& text, const Platform::FileURL& url);
     void forget(const Platform::FileURL& url);
     void removeAll();
     qsizetype count() const;
+    // UTF-16 bytes of the texts held.
+    qint64 byteCount() const;
 
     static std::optional<Stamp> stamp(const Platform::FileURL& url);
 
@@ -48,9 +65,17 @@ private:
     struct Entry {
         Stamp stamp;
         QString text;
+        quint64 used = 0; // the use counter when last stored or served
     };
+    // Under the lock.
+    void insert(const QString& key, const Stamp& stamp, const QString& text);
+    bool keeps(const QString& key) const;
+
     mutable std::mutex m_lock;
     QHash<QString, Entry> m_entries;
+    qint64 m_bytes = 0;
+    quint64 m_uses = 0;
+    std::optional<QString> m_root; // the workspace's standardized path with a trailing "/"
 };
 
 } // namespace Editor

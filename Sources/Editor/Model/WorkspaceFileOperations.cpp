@@ -119,7 +119,11 @@ std::expected<void, MarkdownFileError> renameInFirstLine(const Platform::FileURL
     const auto text = file.read(true);
     if (!text)
         return std::unexpected(text.error());
-    return file.write(NoteTitle::replacingName(*text, copy.deletingPathExtension().lastPathComponent()), seen);
+    const auto written
+        = file.write(NoteTitle::replacingName(*text, copy.deletingPathExtension().lastPathComponent()), seen);
+    if (!written)
+        return std::unexpected(written.error());
+    return {};
 }
 
 std::expected<void, Platform::FileSystemError> removeItem(const Platform::FileURL& url)
@@ -175,8 +179,9 @@ Workspace::Result<MarkdownFile> Workspace::createNote(const QString& typed,
     exclusive.replaceExisting = false;
     const auto written = FreeName::make(folder, names, [&](const Platform::FileURL& target) {
         const QString title = target.deletingPathExtension().lastPathComponent();
-        return Platform::FileSystem::writeAtomically(
+        const auto made = Platform::FileSystem::writeAtomically(
             target, MarkdownFile::encode(QStringLiteral("# ") + title + QStringLiteral("\n\n")), exclusive);
+        return made ? std::expected<void, Platform::FileSystemError>() : std::unexpected(made.error());
     });
     if (!written)
         return fail(written.error());

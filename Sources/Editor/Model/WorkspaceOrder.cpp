@@ -40,7 +40,9 @@ std::expected<void, Platform::FileSystemError> WorkspaceOrder::save(const Platfo
     const Platform::FileURL folder = file.deletingLastPathComponent();
     if (!QDir().mkpath(folder.path()))
         return std::unexpected(Platform::FileSystemError{Platform::FileSystemError::Code::ioError, 0, folder.path()});
-    return Platform::FileSystem::writeAtomically(file, toJson());
+    if (const auto written = Platform::FileSystem::writeAtomically(file, toJson(), {.ownFile = true}); !written)
+        return std::unexpected(written.error());
+    return {};
 }
 
 std::optional<WorkspaceOrder> WorkspaceOrder::fromJson(const QByteArray& json)

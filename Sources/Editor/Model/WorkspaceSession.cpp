@@ -138,7 +138,11 @@ WorkspaceSession WorkspaceSession::load()
 void WorkspaceSession::save() const
 {
     KelvoPaths::ensureDirectories();
-    (void)Platform::FileSystem::writeAtomically(KelvoPaths::session(), toJson());
+    // Nothing is reported, as the record's writes never are; whatever is not
+    // a regular file at its place (a pipe, a device) is left as it is.
+    if (const auto written = Platform::FileSystem::writeAtomically(KelvoPaths::session(), toJson(), {.ownFile = true});
+        !written)
+        qWarning("Kelvo: the session was not saved: %s", qPrintable(written.error().localizedDescription()));
 }
 
 void WorkspaceSession::remember(qint64 caret, const Platform::FileURL& note)

@@ -21,6 +21,7 @@
 #include <Platform/Core/BackgroundPool.h>
 #include <Platform/Core/MainQueue.h>
 #include <Platform/Spelling/HunspellSpellChecker.h>
+#include <Platform/Spelling/LinkGrammarChecker.h>
 
 #include <QtCore/QThread>
 #include <QtGui/QFontDatabase>
@@ -81,8 +82,11 @@ KelvoCodeHighlighter::highlightedCode(const QString& code, const std::optional<Q
 {
     const QFont font = codeFont();
     if (themeName) {
-        // The highlight.js engine keeps an unguarded context: off the main
-        // thread only the built-in highlighter is used.
+        // The highlight.js engine keeps an unguarded context: this road must
+        // run on the main thread, and a call from elsewhere is a fault (the
+        // check stops a debug build). A release build never touches the
+        // engine off the main thread: it colours with the built-in
+        // highlighter instead.
         Q_ASSERT(onMainThread());
         if (onMainThread()) {
             HighlightJSEngine& engine = HighlightJSEngine::shared();
@@ -260,7 +264,12 @@ std::shared_ptr<Platform::SpellChecker> makeSpellChecker(const Platform::UserDef
         languages, Platform::HunspellSpellChecker::dictionaryFolders());
     if (!dictionary)
         return nullptr;
-    return std::make_shared<Platform::HunspellSpellChecker>(*dictionary, KelvoPaths::personalWordList());
+    auto checker = std::make_shared<Platform::HunspellSpellChecker>(*dictionary, KelvoPaths::personalWordList());
+    // Grammar has an English dictionary only: notes in another language
+    // would read as wrong throughout.
+    if (checker->locale().language() == QLocale::English && Platform::LinkGrammarChecker::isInstalled())
+        checker->setGrammarChecker(std::make_shared<Platform::LinkGrammarChecker>());
+    return checker;
 }
 
 } // namespace Editor

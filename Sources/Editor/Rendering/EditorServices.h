@@ -29,7 +29,9 @@ struct KelvoTheme;
 
 // Code colouring for the editor: highlight.js under a CSS syntax theme when
 // one is named and loads, else the built-in highlighter with the palette.
-// The highlight.js road runs on the main thread only.
+// The highlight.js road must run on the main thread: a call from another
+// thread is a fault (asserted), and gets the built-in colouring in release
+// builds.
 class KelvoCodeHighlighter final : public MarkdownEngine::SyntaxHighlighter {
 public:
     KelvoCodeHighlighter(Highlighter::SyntaxPalette palette, QColor background, std::optional<QString> themeName,

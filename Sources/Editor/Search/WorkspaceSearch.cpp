@@ -1,5 +1,7 @@
 #include <Editor/Search/WorkspaceSearch.h>
 
+#include <Editor/Model/FileReading.h>
+#include <Editor/Model/OversizedNotes.h>
 #include <Editor/Search/LiteralProbe.h>
 
 #include <Platform/Core/Strings.h>
@@ -337,6 +339,8 @@ Result search(const QString& query, const QList<WorkspaceFile>& files, const QLi
                 if (ruledOut(QByteArrayView(*bytes)))
                     continue;
                 text = MarkdownFile::decode(*bytes).value_or(QString());
+            } else if (isTooLarge(bytes.error())) {
+                OversizedNotes::shared().skipped(file.url);
             }
         }
         if (ruledOut(QStringView(text)))

@@ -2,6 +2,7 @@
 
 #include <Editor/Model/FileReading.h>
 #include <Editor/Model/MarkdownFile.h>
+#include <Editor/Model/OversizedNotes.h>
 
 #include <MarkdownEngine/Parser/MarkdownTagScanner.h>
 
@@ -194,7 +195,9 @@ std::pair<QString, std::optional<QDateTime>> TagIndex::stamp(const FileURL& url)
 QString TagIndex::read(const FileURL& url)
 {
     // Ill-formed UTF-8 becomes U+FFFD; an unreadable file has no tags.
-    const auto bytes = readWholeFile(url);
+    const auto bytes = readNoteBytes(url);
+    if (!bytes && isTooLarge(bytes.error()))
+        OversizedNotes::shared().skipped(url);
     return bytes ? QString::fromUtf8(*bytes) : QString();
 }
 

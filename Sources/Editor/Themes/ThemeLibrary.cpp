@@ -10,6 +10,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace Editor {
@@ -157,7 +159,8 @@ void ThemeLibrary::write(const KelvoTheme& theme)
         setLastError(bytes.error().localizedDescription());
         return;
     }
-    const auto written = Platform::FileSystem::writeAtomically(m_directory.appending(theme.id + jsonExtension), *bytes);
+    const auto written = Platform::FileSystem::writeAtomically(m_directory.appending(theme.id + jsonExtension), *bytes,
+                                                               {.ownFile = true});
     if (!written) {
         setLastError(written.error().localizedDescription());
         return;
@@ -192,13 +195,37 @@ KelvoTheme ThemeLibrary::save(KelvoTheme theme)
     return theme;
 }
 
+bool ThemeLibrary::isTaken(const QString& id, const QString& name) const
+{
+    struct stat info;
+    return theme(id).has_value()
+           || ::lstat(m_directory.appending(id + jsonExtension).systemPath().constData(), &info) == 0
+           || std::any_of(m_themes.begin(), m_themes.end(), [&](const KelvoTheme& t) {
+                  return t.file.name.compare(name, Qt::CaseInsensitive) == 0;
+              });
+}
+
+void ThemeLibrary::takeFreeIdentity(KelvoTheme& theme, const QString& idWord, const QString& nameWord) const
+{
+    const QString id = theme.id;
+    const QString name = theme.file.name;
+    for (int number = 1;; ++number) {
+        const QString suffix = number == 1 ? QString() : QString::number(number);
+        theme.id = slug(id + u'-' + idWord + (suffix.isEmpty() ? QString() : u'-' + suffix));
+        theme.file.name = name + u' ' + nameWord + (suffix.isEmpty() ? QString() : u' ' + suffix);
+        if (!isTaken(theme.id, theme.file.name))
+            return;
+    }
+}
+
 std::optional<KelvoTheme> ThemeLibrary::duplicate(const QString& id)
 {
     auto copy = theme(id);
     if (!copy)
         return std::nullopt;
-    copy->id = slug(copy->id + QStringLiteral("-copy"));
-    copy->file.name += QStringLiteral(" Copy");
+    // The next free id and name: a second copy never replaces the first,
+    // which may have been renamed and edited since.
+    takeFreeIdentity(*copy, QStringLiteral("copy"), QStringLiteral("Copy"));
     copy->origin = KelvoTheme::Origin::user(m_directory.appending(copy->id + jsonExtension));
     return save(std::move(*copy));
 }
@@ -237,12 +264,7 @@ std::expected<KelvoTheme, ThemeError> ThemeLibrary::importTheme(const Platform::
     // two themes never read alike in the list, and importing the same file
     // again adds a theme instead of quietly replacing the last import.
     const QString given = read->file.name;
-    const auto taken = [this](const QString& name) {
-        return theme(slug(name)).has_value() || std::any_of(m_themes.begin(), m_themes.end(), [&](const KelvoTheme& t) {
-                   return t.file.name.compare(name, Qt::CaseInsensitive) == 0;
-               });
-    };
-    for (int number = 2; taken(read->file.name); ++number)
+    for (int number = 2; isTaken(slug(read->file.name), read->file.name); ++number)
         read->file.name = given + u' ' + QString::number(number);
     const QString id = slug(read->file.name);
     KelvoTheme imported(id, std::move(read->file), KelvoTheme::Origin::user(m_directory.appending(id + jsonExtension)));
@@ -276,8 +298,12 @@ std::expected<Platform::FileURL, ThemeError> ThemeLibrary::exportToTemporaryFold
         return std::unexpected(
             ThemeError{Platform::FileSystemError{Platform::FileSystemError::Code::ioError, 0, folder.path()}});
     const Platform::FileURL target = folder.appending(slug(exported->file.name) + jsonExtension);
-    if (auto result = exportTheme(id, target); !result)
-        return std::unexpected(result.error());
+    const auto bytes = checkedBytes(exported->file);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    // A file of Kelvo's own folder: a link found at its name is not followed.
+    if (const auto written = Platform::FileSystem::writeAtomically(target, *bytes, {.ownFile = true}); !written)
+        return std::unexpected(ThemeError{written.error()});
     return target;
 }
 

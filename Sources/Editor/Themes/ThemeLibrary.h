@@ -52,6 +52,8 @@ public:
     // "-custom" copy. A file that would not read back is not written: the
     // reason goes to lastError, which the next successful write clears.
     KelvoTheme save(KelvoTheme theme);
+    // The copy takes the first free id and name ("mine-copy", "Mine Copy",
+    // then "mine-copy-2", "Mine Copy 2", …): an earlier copy is never replaced.
     std::optional<KelvoTheme> duplicate(const QString& id);
     void rename(const QString& id, const QString& name);
     void remove(const QString& id); // "delete"
@@ -76,6 +78,9 @@ private:
     void write(const KelvoTheme& theme);
     void setLastError(const QString& description);
     bool isValidChoice(const QString& id) const;
+    // Whether a theme (or a file in the themes folder) has the id, or a theme the name.
+    bool isTaken(const QString& id, const QString& name) const;
+    void takeFreeIdentity(KelvoTheme& theme, const QString& idWord, const QString& nameWord) const;
 
     std::shared_ptr<Platform::UserDefaults> m_defaults;
     Platform::FileURL m_directory;

@@ -7,6 +7,7 @@
 #include "Kelvo/Menus/MainMenuBar.h"
 #include "Kelvo/State/AppState.h"
 
+#include <Editor/Model/MarkdownFile.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 #include <Platform/Core/FileSystem.h>
 #include <Platform/Core/MainQueue.h>
@@ -55,6 +56,19 @@ void startWork(AppState& state, std::function<void(AppState&, const Outcome&)> b
                 body(*owner, finish);
         });
     });
+}
+
+// Why an export or a print may not write at the path: the file it leads to
+// (links followed, as the write follows them) is a note of the workspace,
+// which a step must never replace. None when it may.
+std::optional<QString> refusedTarget(const QString& path, AppState& state)
+{
+    const auto target = Platform::FileSystem::followingLinks(Platform::FileURL(path));
+    if (!target)
+        return target.error().localizedDescription();
+    if (Editor::MarkdownFile(*target).isMarkdown() && state.workspace().contains(*target))
+        return QStringLiteral("“%1” is a note of the workspace").arg(target->lastPathComponent());
+    return std::nullopt;
 }
 
 // The clipboard gets the data as its only contents.
@@ -175,6 +189,8 @@ QString UIDriver::exportDocument(const QStringList& parts, AppState& state, Edit
     state.actions().proxy = &handle;
     const QString kindName = rawValue(*kind);
     const QString path = parts[2];
+    if (const auto refusal = refusedTarget(path, state))
+        return QStringLiteral("export ") + kindName + QStringLiteral(" refused: ") + *refusal;
     QPointer<OpenDocument> exported(document);
     startWork(state, [exported, kind = *kind, kindName, path](AppState& owner, const Outcome& finish) {
         if (!exported) {
@@ -208,6 +224,8 @@ QString UIDriver::printPDF(const QString& path, AppState& state, EditorHandle&)
     OpenDocument* document = state.activeDocument();
     if (!document)
         return QStringLiteral("no active document");
+    if (const auto refusal = refusedTarget(path, state))
+        return QStringLiteral("print PDF refused: ") + *refusal;
     QPointer<OpenDocument> printed(document);
     startWork(state, [printed, path](AppState& owner, const Outcome& finish) {
         if (!printed) {

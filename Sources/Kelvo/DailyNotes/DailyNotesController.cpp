@@ -13,6 +13,7 @@
 #include <Editor/Localized.h>
 #include <Editor/Model/DailyNotes.h>
 #include <Editor/Model/NoteTemplate.h>
+#include <Editor/Model/NoteTitle.h>
 #include <Platform/Core/Strings.h>
 
 #include <QtCore/QFileInfo>
@@ -221,16 +222,32 @@ void DailyNotesController::presentTemplatePicker(TemplatePickerModel::Purpose pu
 
 OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& templateFile, const QString& name)
 {
+    return createFilledNote(name.isEmpty() ? templateFile.name : name, newNoteFolder(),
+                            [&](const QString& title) { return newNoteText(templateFile, title); });
+}
+
+OpenDocument* DailyNotesController::createNoteWithText(const QString& text)
+{
+    // Named after the text's first line, as its first save would name it.
+    const auto title = Editor::NoteTitle::name(text);
+    const auto fileName = title ? Editor::NoteTitle::fileName(*title, QStringLiteral("md")) : std::nullopt;
+    return createFilledNote(fileName.value_or(QStringLiteral("Clipboard")), m_state.workspace().creationDirectory(),
+                            [&](const QString&) { return std::expected<QString, Editor::MarkdownFileError>(text); });
+}
+
+OpenDocument* DailyNotesController::createFilledNote(
+    const QString& name, const std::optional<Platform::FileURL>& folder,
+    const std::function<std::expected<QString, Editor::MarkdownFileError>(const QString&)>& textFor)
+{
     if (!m_documents.prepareForDocumentSwitch())
         return nullptr;
-    const auto created = m_state.workspace().createNote(name.isEmpty() ? templateFile.name : name,
-                                                        m_state.workspace().creationDirectory());
+    const auto created = m_state.workspace().createNote(name, folder);
     if (!created) {
         m_state.reportFailure(created.error().localizedDescription(), couldNotCompleteFileOperation);
         return nullptr;
     }
     const auto made = created->diskIdentity();
-    const auto text = Editor::NoteTemplate::text(templateFile, created->name(), currentDate(), calendar());
+    const auto text = textFor(created->name());
     if (!text) {
         m_state.reportFileError(text.error(), couldNotCompleteFileOperation);
         return nullptr;
@@ -242,6 +259,31 @@ OpenDocument* DailyNotesController::createNote(const Editor::WorkspaceFile& temp
         return nullptr;
     }
     return m_documents.open(created->url(), true);
+}
+
+std::expected<QString, Editor::MarkdownFileError>
+DailyNotesController::newNoteText(const Editor::WorkspaceFile& templateFile, const QString& name) const
+{
+    auto text = Editor::NoteTemplate::text(templateFile, name, currentDate(), calendar());
+    if (!text)
+        return text;
+    // The first line names the note: the template's own title would give
+    // the file the template's name at the first save.
+    return Editor::NoteTitle::replacingName(*text, name);
+}
+
+std::optional<Platform::FileURL> DailyNotesController::newNoteFolder() const
+{
+    const auto& root = m_state.workspace().root();
+    const auto folder = m_state.workspace().creationDirectory();
+    if (!root || !folder)
+        return folder;
+    // A note made in the templates folder (or a folder inside it) would be
+    // listed as a template itself.
+    const Editor::WorkspaceFile probe = Editor::WorkspaceFile::make(folder->appending(QStringLiteral("Note.md")), *root);
+    if (Editor::NoteTemplate::isTemplate(probe, m_state.settings().templatesFolder()))
+        return *root;
+    return folder;
 }
 
 void DailyNotesController::insertTemplate(const Editor::WorkspaceFile& templateFile)

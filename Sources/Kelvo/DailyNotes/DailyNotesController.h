@@ -10,6 +10,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -45,14 +46,32 @@ public:
     QList<Editor::WorkspaceFile> templateFiles() const;
     void presentTemplatePicker(TemplatePickerModel::Purpose purpose);
     // A new note in the workspace from an expanded template, opened; named
-    // as given (made unique), else after the template.
+    // as given (made unique), else after the template, and its first line
+    // holds that name in place of the template's title.
     OpenDocument* createNote(const Editor::WorkspaceFile& templateFile, const QString& name = QString());
+    // A new note holding the text (New Document with Clipboard), opened:
+    // named after the text's first line, else "Clipboard", in the folder
+    // the user works in.
+    OpenDocument* createNoteWithText(const QString& text);
+    // Where a note made from a template goes: the folder the user works in,
+    // but never the templates folder or a folder inside it (the top folder
+    // then).
+    std::optional<Platform::FileURL> newNoteFolder() const;
+    // The expanded template for a new note of that name, the name in its
+    // first line.
+    std::expected<QString, Editor::MarkdownFileError> newNoteText(const Editor::WorkspaceFile& templateFile,
+                                                                  const QString& name) const;
     // The expanded template at the editor's selection.
     void insertTemplate(const Editor::WorkspaceFile& templateFile);
     // The session's recent notes without the open workspace's templates.
     QList<Platform::FileURL> recentNoteURLs() const;
 
 private:
+    // Makes a note of the name (made unique) in the folder, fills it with
+    // the text made for its final name, and opens it.
+    OpenDocument* createFilledNote(
+        const QString& name, const std::optional<Platform::FileURL>& folder,
+        const std::function<std::expected<QString, Editor::MarkdownFileError>(const QString&)>& textFor);
     QString dailyNoteRelativePath(const QDateTime& date) const;
     bool createDirectory(const Platform::FileURL& folder);
     std::optional<Editor::WorkspaceFile> resolvedDailyNoteTemplate() const;

@@ -186,6 +186,7 @@ void DiskSyncController::offerLeftoverWrites(const OpenDocument& document)
             if (const auto text = keptText(leftover)) {
                 SyncConflict conflict = makeConflict(SyncConflict::Kind::interruptedSave, document.url(), *text);
                 conflict.keptBeside = leftover;
+                conflict.torn = leftovers.torn.contains(leftover);
                 raiseConflict(std::move(conflict));
                 continue;
             }

@@ -1,6 +1,8 @@
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
 
 #include <Editor/Links/WikiLinks.h>
+#include <Editor/Model/NoteTextCache.h>
+#include <Editor/Model/OversizedNotes.h>
 #include <Platform/Core/MainQueue.h>
 
 #include <QtCore/QDirIterator>
@@ -115,6 +117,16 @@ void DocumentIndex::use(Editor::Workspace* workspace)
         };
         m_connections << connect(workspace, &Editor::Workspace::rootChanged, this, later);
         m_connections << connect(workspace, &Editor::Workspace::notesChanged, this, later);
+        // The shared note texts are this workspace's: another root empties
+        // them, and its large notes are told again.
+        const auto ownTexts = [this] {
+            if (!m_workspace)
+                return;
+            Editor::NoteTextCache::shared().useWorkspace(m_workspace->root());
+            Editor::OversizedNotes::shared().forgetAll();
+        };
+        m_connections << connect(workspace, &Editor::Workspace::rootChanged, this, ownTexts);
+        ownTexts();
     }
     refresh();
 }

@@ -112,6 +112,8 @@ private:
     struct Observation {
         QList<QMetaObject::Connection> connections;
         Platform::Cancellable settle;
+        // When the text last changed, on the state's clock.
+        Platform::Scheduler::Duration lastChange{};
         ~Observation();
     };
 
@@ -119,6 +121,15 @@ private:
     void replaceOpenDocument(OpenDocument* document);
     void observe(OpenDocument* document);
     void scheduleAutosave(OpenDocument* document);
+    // Seconds, never less than the least autosave delay.
+    double autosaveDelay() const;
+    // The file already carries the number a clash gave it: "Ideas 2.md"
+    // under the first line "Ideas" while "Ideas.md" is another file's.
+    bool carriesClashNumber(const Platform::FileURL& url, const QString& fileName) const;
+    // The caret is still in the active note's first line and the typing
+    // there has not paused for the autosave delay: the file name waits, or
+    // it would follow a title half typed.
+    bool renameWaitsForTyping(const OpenDocument& document) const;
 
     // Drops the document's queued write and autosave after the writer met a
     // changed file: the other version stays on disk, and so do our saved

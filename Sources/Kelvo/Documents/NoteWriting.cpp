@@ -43,9 +43,10 @@ NoteWriter::Outcome write(const Editor::MarkdownFile& file, const QString& text,
         if (*change)
             return Outcome::conflicted(**change);
         const auto written = step(file, text, identity);
-        if (written) {
-            return Outcome::written(file.diskIdentity());
-        }
+        // The identity of our own bytes: a write that landed right after
+        // ours is never recorded as ours, so the next save meets it.
+        if (written)
+            return Outcome::written(*written);
         if (!written.error().isChangedMeanwhile())
             return Outcome::failed(written.error());
         if (attempt == attempts) {

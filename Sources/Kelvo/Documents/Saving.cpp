@@ -49,6 +49,7 @@ void DocumentsController::observe(OpenDocument* document)
     // typing has stopped.
     Observation* raw = observation.get();
     const auto settle = [this, raw, weak, weakDocument] {
+        raw->lastChange = m_state.scheduler().now();
         raw->settle = m_state.scheduler().schedule(Platform::Scheduler::seconds(AppState::textSettleDelay),
                                                    [this, weak, weakDocument] {
                                                        if (weak && weakDocument)
@@ -72,9 +73,14 @@ void DocumentsController::textSettled(OpenDocument* document)
         scheduleAutosave(document);
 }
 
+double DocumentsController::autosaveDelay() const
+{
+    return std::max(m_state.settings().autoSaveDelay(), AppState::minimumAutosaveDelay);
+}
+
 void DocumentsController::scheduleAutosave(OpenDocument* document)
 {
-    const double delay = std::max(m_state.settings().autoSaveDelay(), AppState::minimumAutosaveDelay);
+    const double delay = autosaveDelay();
     const QPointer<AppState> weak(&m_state);
     const QPointer<OpenDocument> weakDocument(document);
     m_autosaves.insert_or_assign(
@@ -98,7 +104,13 @@ bool DocumentsController::saveInBackground(OpenDocument* document, bool announci
         return false;
     }
     const auto contents = savableContents(*document);
-    if (!contents || contents->keepsOldName || !sameFile(contents->url, document->url()))
+    const bool renames = contents && !contents->keepsOldName && !sameFile(contents->url, document->url());
+    if (renames && renameWaitsForTyping(*document)) {
+        if (m_state.settings().autoSave())
+            scheduleAutosave(document);
+        return false;
+    }
+    if (!contents || renames || contents->keepsOldName)
         return save(document, announcing);
     const QString id = document->id();
     if (m_pendingWrites.contains(id)) {
@@ -133,6 +145,10 @@ DocumentsController::savableContents(const OpenDocument& document) const
     // keeps its name and is saved in place.
     if (!m_state.workspace().listsAsNote(contents.url))
         return contents;
+    // Nor does a note that is a symbolic link: the pass that keeps links
+    // working rewrites no link's file, so links to it would break.
+    if (QFileInfo(contents.url.path()).isSymLink())
+        return contents;
     const auto name = Editor::NoteTitle::name(contents.text);
     if (!name)
         return contents;
@@ -152,21 +168,48 @@ DocumentsController::savableContents(const OpenDocument& document) const
     const Platform::FileURL folder = contents.url.deletingLastPathComponent();
     if (sameFile(folder.appending(*fileName + suffix), contents.url))
         return contents;
+    if (carriesClashNumber(contents.url, *fileName + suffix))
+        return contents;
     const Platform::FileURL target = folder.appending(m_state.workspace().uniqueName(*fileName, extension, folder));
-    const QString base = target.deletingPathExtension().lastPathComponent();
-    if (!Editor::NoteTitle::isValidFilename(base, extension)) {
+    if (!Editor::NoteTitle::isValidFilename(target.deletingPathExtension().lastPathComponent(), extension)) {
         contents.keepsOldName = true; // the number a clash adds made it too long
         return contents;
     }
-    if (base != *fileName) {
-        // The number a clash added goes into the first line too, after the
-        // name as written there.
-        const QString numbered = *name + base.mid(fileName->size());
-        contents.caret = Editor::NoteTitle::caretAfterReplacingName(contents.text, numbered, contents.caret);
-        contents.text = Editor::NoteTitle::replacingName(contents.text, numbered);
-    }
+    // The number a clash adds goes to the file name only: the text is the
+    // user's, and a caret typing on in the first line stays where it is.
     contents.url = target;
     return contents;
+}
+
+bool DocumentsController::carriesClashNumber(const Platform::FileURL& url, const QString& fileName) const
+{
+    const Platform::FileURL wanted = url.deletingLastPathComponent().appending(fileName);
+    const QString stem = wanted.deletingPathExtension().lastPathComponent() + u' ';
+    const QString base = url.deletingPathExtension().lastPathComponent();
+    if (!base.startsWith(stem) || url.pathExtension() != wanted.pathExtension())
+        return false;
+    const QStringView number = QStringView(base).sliced(stem.size());
+    bool isNumber = false;
+    const int value = number.toInt(&isNumber);
+    if (!isNumber || value < 2 || number.front() == u'0' || number.front() == u'+')
+        return false;
+    const QFileInfo other(wanted.path());
+    return other.exists() || other.isSymLink();
+}
+
+bool DocumentsController::renameWaitsForTyping(const OpenDocument& document) const
+{
+    if (!m_state.isActive(&document))
+        return false;
+    const auto observation = m_observations.find(document.id());
+    if (observation == m_observations.end())
+        return false;
+    const auto line = Editor::NoteTitle::firstLine(document.text());
+    const qsizetype firstLineEnd = document.text().size() - line.remainder.size();
+    if (document.caret() > firstLineEnd)
+        return false;
+    const auto quiet = m_state.scheduler().now() - observation->second->lastChange;
+    return quiet < Platform::Scheduler::seconds(autosaveDelay());
 }
 
 void DocumentsController::backgroundSaveFinished(const NoteWriter::Write& write, const NoteWriter::Outcome& outcome,
@@ -274,6 +317,9 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     // Why the file could not take the name its first line asks for.
     std::optional<Editor::MarkdownFileError> renameFailure;
     std::expected<QString, Editor::MarkdownFileError> written;
+    // The identity of the bytes written in place of the note (none: another
+    // write landed right after ours, and the texts decide next time).
+    std::optional<std::optional<Platform::FileIdentity>> writtenIdentity;
     bool moving = false;
     // A change that lands while the note is being written makes the write
     // refuse; the check then runs again on what is there now.
@@ -294,6 +340,7 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
                 m_state.reportFileError(failed->error, couldNotSave);
                 return false;
             }
+            writtenIdentity = std::get<NoteWriter::Outcome::Written>(outcome.value).identity;
             written = target.text;
             break;
         }
@@ -328,6 +375,8 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
     }
     synchronizeEditorContents(*written, document, target.caret);
     document->acceptSavedContents(*written, target.caret);
+    if (writtenIdentity)
+        document->noteSaved(*written, *writtenIdentity);
     if (moving)
         retargetDocuments({{document, target.url}});
     savedHere(document, announcing);

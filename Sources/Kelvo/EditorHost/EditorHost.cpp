@@ -152,7 +152,7 @@ public:
             note = document()->url();
         const auto placed = Editor::ImageAssets::place(image, note);
         if (placed)
-            return QStringLiteral("![](") + Editor::ImageAssets::reference(*placed, note) + u')';
+            return Editor::ImageAssets::markdown(*placed, note);
         if (placed.error().code == Editor::ImageAssetsError::Code::noNote) {
             if (callbacks().onAlert)
                 callbacks().onAlert(Editor::Localized::string(QStringLiteral("Save the document before adding images")),

@@ -52,11 +52,12 @@ std::optional<Platform::FileURL> DocumentActions::noteURL() const
     return std::nullopt;
 }
 
-Editor::DiagramAppearance DocumentActions::diagramAppearance() const
+Editor::DiagramAppearance DocumentActions::diagramAppearance(bool paper) const
 {
     if (!state)
         return Editor::DiagramAppearance::light();
-    return Editor::DiagramAppearance::palette(state->themes().current().diagramPalette());
+    return Editor::ExportLook::diagramAppearance(
+        Editor::DiagramAppearance::palette(state->themes().current().diagramPalette()), paper);
 }
 
 Editor::RenderClient& DocumentActions::client() const
@@ -89,7 +90,7 @@ std::optional<QString> DocumentActions::refusal(const Platform::FileURL& target)
                                      {open.first()->url().lastPathComponent()});
 }
 
-void DocumentActions::drawDiagrams(const OpenDocument& document, std::function<void()> done) const
+void DocumentActions::drawDiagrams(const OpenDocument& document, bool paper, std::function<void()> done) const
 {
     if (state && !state->settings().renderDiagrams()) {
         done();
@@ -97,7 +98,7 @@ void DocumentActions::drawDiagrams(const OpenDocument& document, std::function<v
     }
     auto diagrams = std::make_shared<std::vector<Editor::DiagramRenderer::Diagram>>(
         Editor::DiagramRenderer::diagrams(document.text()));
-    drawEach(std::move(diagrams), 0, diagramAppearance(), std::move(done));
+    drawEach(std::move(diagrams), 0, diagramAppearance(paper), std::move(done));
 }
 
 QString DocumentActions::html(const OpenDocument& document, bool plain, bool paper) const
@@ -110,10 +111,14 @@ QString DocumentActions::html(const OpenDocument& document, bool plain, bool pap
 
     Editor::ExportDiagram diagram;
     if (!state || state->settings().renderDiagrams()) {
-        diagram = [appearance = diagramAppearance()](const QString& source, const QString& kind) {
+        diagram = [appearance = diagramAppearance(paper)](const QString& source, const QString& kind) {
             return Editor::DiagramRenderer::cachedSVG(source, kind, appearance);
         };
     }
+    std::optional<Editor::ExportHighlighting> highlight;
+    if (state && state->settings().highlightSyntax())
+        highlight = Editor::ExportHighlighting::highlightJS(Editor::ExportLook::syntaxTheme(
+            state->settings().resolvedSyntaxTheme(state->themes().current()), paper));
     Editor::ExportMath math;
     if (state) {
         KelvoMath::LaTeXTypesetter typesetter;
@@ -133,7 +138,7 @@ QString DocumentActions::html(const OpenDocument& document, bool plain, bool pap
     }
     const Platform::FileURL url = document.url();
     const QString page = Editor::KelvoHTMLExporter::html(
-        document.text(), url.deletingPathExtension().lastPathComponent(), look, math, diagram);
+        document.text(), url.deletingPathExtension().lastPathComponent(), look, math, diagram, highlight);
     return Editor::KelvoHTMLExporter::embeddingLocalImages(page, url.deletingLastPathComponent(),
                                                            state ? state->workspace().root() : std::nullopt);
 }
@@ -157,7 +162,7 @@ void DocumentActions::start(ExportKind kind)
     }
     // `this` lives as long as the state, which every step checks first.
     QPointer<AppState> owner = state;
-    drawDiagrams(*document, [this, owner, document, kind, target = *target] {
+    drawDiagrams(*document, kind == ExportKind::pdf, [this, owner, document, kind, target = *target] {
         if (!owner || !document)
             return;
         switch (kind) {
@@ -201,7 +206,7 @@ void DocumentActions::print()
     if (!document)
         return;
     QPointer<AppState> owner = state;
-    drawDiagrams(*document, [this, owner, document] {
+    drawDiagrams(*document, true, [this, owner, document] {
         if (!owner || !document)
             return;
         renderPaper(*document, PagePrinter::Printer{},
@@ -266,7 +271,8 @@ void DocumentActions::write(OpenDocument& document, ExportKind kind, const Platf
     }
     QPointer<OpenDocument> guarded = &document;
     QPointer<AppState> owner = state;
-    drawDiagrams(document, [this, owner, guarded, kind, target, done = std::move(done)]() mutable {
+    const bool paper = kind == ExportKind::pdf;
+    drawDiagrams(document, paper, [this, owner, guarded, kind, target, done = std::move(done)]() mutable {
         if (!guarded) {
             done(localizedDescription(ExportError::renderingFailed));
             return;

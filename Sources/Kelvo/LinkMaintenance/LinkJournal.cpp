@@ -13,6 +13,10 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace Kelvo::LinkJournal {
 
 namespace {
@@ -91,7 +95,8 @@ std::expected<void, Editor::MarkdownFileError> write(const Platform::FileURL& jo
     if (!QDir().mkpath(folderPath))
         return std::unexpected(
             Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(EACCES, folderPath)));
-    if (auto written = Platform::FileSystem::writeAtomically(journal, encode(contents)); !written)
+    if (auto written = Platform::FileSystem::writeAtomically(journal, encode(contents), {.ownFile = true});
+        !written)
         return std::unexpected(Editor::MarkdownFileError::fromSystem(written.error()));
     return {};
 }
@@ -115,6 +120,17 @@ std::expected<void, Editor::MarkdownFileError> append(const Platform::FileURL& l
 #endif
     if (auto appended = Platform::FileSystem::appendLineDurably(log, line); !appended)
         return std::unexpected(Editor::MarkdownFileError::fromSystem(appended.error()));
+    return {};
+}
+
+std::expected<void, Editor::MarkdownFileError> removeLog(const Platform::FileURL& log)
+{
+    if (log.holdsNul())
+        return std::unexpected(
+            Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(EINVAL, log.path())));
+    if (::unlink(log.systemPath().constData()) != 0 && errno != ENOENT)
+        return std::unexpected(
+            Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(errno, log.path())));
     return {};
 }
 

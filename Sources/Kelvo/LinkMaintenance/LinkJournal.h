@@ -46,6 +46,10 @@ QByteArray encodeLine(const Editor::ReferenceUpdateCheckpoint& checkpoint);
 std::expected<void, Editor::MarkdownFileError> append(const Platform::FileURL& log,
                                                       const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints);
 
+// Removes the log (the link itself when it is one); a log already gone is
+// no failure. The error carries the system's own reason.
+std::expected<void, Editor::MarkdownFileError> removeLog(const Platform::FileURL& log);
+
 struct Replay {
     QList<Editor::ReferenceUpdateCheckpoint> checkpoints; // in file order
     std::optional<QString> error; // the first line that could not be read; the lines before it are given

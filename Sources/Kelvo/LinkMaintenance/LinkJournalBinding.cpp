@@ -6,6 +6,7 @@
 
 #include "Kelvo/LinkMaintenance/LinkJournal.h"
 
+#include <Editor/Model/FileReading.h>
 #include <Platform/Core/CrashProbe.h>
 
 #include <QtCore/QFile>
@@ -89,10 +90,10 @@ std::expected<void, QString> LinkMaintenanceController::loadJournal(const Platfo
     const auto journal = linkJournalURL();
     if (!journal || !QFile::exists(journal->path()))
         return {};
-    QFile file(journal->path());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(systemDescription(EACCES, journal->path()));
-    auto contents = LinkJournal::decode(file.readAll());
+    const auto bytes = Editor::readWholeFile(*journal);
+    if (!bytes)
+        return std::unexpected(Editor::MarkdownFileError::fromSystem(bytes.error()).localizedDescription());
+    auto contents = LinkJournal::decode(*bytes);
     if (!contents)
         return std::unexpected(contents.error());
     // Another folder's journal under this name: left alone.
@@ -133,13 +134,15 @@ std::expected<void, QString> LinkMaintenanceController::loadJournal(const Platfo
     // the log leaves a log of finished lines that no pass would remove
     // (none runs without pending work): what it said is in the journal.
     const auto log = linkLogURL();
-    if (m_recovery.isEmpty() && log && QFile::exists(log->path()) && !QFile::remove(log->path()))
-        return std::unexpected(systemDescription(EACCES, log->path()));
+    if (m_recovery.isEmpty() && log)
+        if (auto removed = LinkJournal::removeLog(*log); !removed)
+            return std::unexpected(removed.error().localizedDescription());
     return {};
 }
 
 std::expected<void, Editor::MarkdownFileError> LinkMaintenanceController::persistLinkJournal()
 {
+    settleLinkWrite();
     const auto journal = linkJournalURL();
     if (!journal)
         return {};
@@ -155,6 +158,7 @@ LinkMaintenanceController::appendLinkCheckpoint(const Editor::ReferenceUpdateChe
 std::expected<void, Editor::MarkdownFileError>
 LinkMaintenanceController::appendLinkCheckpoints(const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints)
 {
+    settleLinkWrite(); // one writer of the log at a time, in order
     const auto log = linkLogURL();
     if (!log)
         return {};
@@ -177,10 +181,10 @@ std::expected<void, QString> LinkMaintenanceController::loadLinkCheckpoints()
     const auto log = linkLogURL();
     if (!log || !QFile::exists(log->path()))
         return {};
-    QFile file(log->path());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(systemDescription(EACCES, log->path()));
-    const LinkJournal::Replay replay = LinkJournal::replay(file.readAll());
+    const auto bytes = Editor::readWholeFile(*log);
+    if (!bytes)
+        return std::unexpected(Editor::MarkdownFileError::fromSystem(bytes.error()).localizedDescription());
+    const LinkJournal::Replay replay = LinkJournal::replay(*bytes);
     // For every file the last line decides.
     for (const Editor::ReferenceUpdateCheckpoint& checkpoint : replay.checkpoints) {
         if (checkpoint.completed) {

@@ -73,6 +73,9 @@ LinkMaintenanceController::LinkMaintenanceController(AppState& state, DocumentsC
 LinkMaintenanceController::~LinkMaintenanceController()
 {
     cancelLinkMaintenance();
+    // A note write queued for the pass finds it cancelled; none outlives us.
+    *m_alive = false;
+    (void)m_writes.drain();
 }
 
 std::expected<Editor::WorkspaceLinks::Rewrite, MarkdownFileError>

@@ -9,6 +9,7 @@
 #include <Editor/Model/WorkspaceTree.h>
 #include <Platform/Core/FileURL.h>
 #include <Platform/Core/Scheduler.h>
+#include <Platform/Core/SerialQueue.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -73,6 +74,9 @@ public:
     bool isApplyingReferenceUpdates() const { return m_isApplying; }
     int lastReferenceReadCount() const { return m_lastReadCount; }
     int lastReferenceCacheHits() const { return m_lastCacheHits; }
+    // Waits for the note write the pass has on its queue, if any, to land
+    // (its answer then waits on the main queue); for tests.
+    bool waitForLinkWrites() { return m_writes.drain(); }
     // A pass is waiting for its delay, for the worker, or applying results.
     bool isLinkMaintenanceRunning() const { return !m_task.isEmpty() || m_passInFlight; }
     // Past its delay: preparing or applying.
@@ -137,22 +141,36 @@ private:
         left,    // not handled now: stays pending
         settled, // handled without touching a file or an editor
         touched, // a note was written (or its write tried) or an editor changed
+        waiting, // its write runs on the worker's queue; the pass goes on when it answers
     };
     struct OpenNote {
         OpenDocument* document;
         QString resolvedPath;
     };
-    Applied applyPreparedLinkFile(Pass& pass, qsizetype index, const QList<OpenNote>& openNotes);
+    Applied applyPreparedLinkFile(const std::shared_ptr<Pass>& pass, qsizetype index,
+                                  const QList<OpenNote>& openNotes);
     // The open note that is this file, if any.
     static OpenDocument* openNoteOf(const Platform::FileURL& url, const QList<OpenNote>& openNotes);
     // Whether the open note (if any) may take the rewrite now: it still holds
     // what the worker saw, and no input is being composed in it.
     bool mayRewriteOpenNote(const OpenDocument* document,
                             const Editor::LinkMaintenanceWorker::Prepared& prepared) const;
-    // Logs the opening lines of the next notes to write, from `index` on, under
-    // one sync: each still holds what the worker read.
-    std::expected<void, Editor::MarkdownFileError> beginLinkWrites(Pass& pass, qsizetype index,
-                                                                   const QList<OpenNote>& openNotes);
+    // The next notes to write, from `index` on, chosen without touching a
+    // file; `checkLinkRun` then keeps those that still hold what the worker
+    // read and makes their opening lines, logged under one sync.
+    struct LinkRun;
+    LinkRun planLinkRun(Pass& pass, qsizetype index, const QList<OpenNote>& openNotes);
+    static void checkLinkRun(LinkRun& run, const Editor::LinkMaintenanceWorker::IO& io);
+    // The run's lines are in the log: its notes are begun.
+    void recordLinkRun(const LinkRun& run);
+    // A closed note's checks, lines and write, on the queue of link writes;
+    // the main thread only keeps the books when it answers (`finishLinkWrite`).
+    struct LinkWrite;
+    void startLinkWrite(const std::shared_ptr<Pass>& pass, qsizetype index, LinkRun run);
+    void finishLinkWrite(Pass& pass, LinkWrite& write);
+    // Waits for a write on the worker's queue and keeps its books now:
+    // everything that touches the log or the journal calls this first.
+    void settleLinkWrite();
     // A begun note that is not written after all: its closing line, with no
     // receipts, tells a replay that nothing was done to it.
     void abandonBegunWrite(const QString& path);
@@ -160,6 +178,8 @@ private:
     // and the finished lines, go in under one sync.
     void closeLinkLog();
     void finishLinkPass(Pass& pass);
+    // Says in the status line that the log could not be written, and why.
+    void reportLinkLogFailure(const Editor::MarkdownFileError& error);
     bool isLinkPassStale(const Pass& pass) const;
 
     AppState& m_state;
@@ -190,6 +210,15 @@ private:
         std::optional<Platform::FileIdentity> seen;
     };
     QHash<QString, BegunWrite> m_begun;
+    // The notes no editor shows are checked and written here, one at a
+    // time and in order, so that a slow disk holds up no key.
+    Platform::SerialQueue m_writes{QStringLiteral("Kelvo link writes")};
+    // The note write on that queue, if any, and the pass it is for.
+    std::shared_ptr<LinkWrite> m_linkWrite;
+    std::shared_ptr<Pass> m_linkWritePass;
+    // Answers from the worker's queue that arrive after the controller is
+    // gone find this false.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace Kelvo

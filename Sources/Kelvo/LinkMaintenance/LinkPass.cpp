@@ -1,10 +1,13 @@
-// The background pass: the worker reads and rewrites off the main thread;
-// every write (note, log, journal) happens here, one note at a time, each
-// bracketed by checkpoints so that a crash never rewrites a note twice. The
-// opening lines of a run of notes go into the log under one sync before the
-// first of them is written, and their closing lines with the next run's
-// opening ones: one sync of the log per run instead of one per note. The
-// notes' own writes take the one road of `NoteWriting::write`.
+// The background pass: the worker reads and rewrites off the main thread,
+// and the notes no editor shows are checked and written off it too, on the
+// queue of link writes, one at a time, so that a slow disk never holds up a
+// key. The main thread keeps the books between those writes and rewrites
+// open notes itself. Each write is bracketed by checkpoints so that a crash
+// never rewrites a note twice: the opening lines of a run of notes go into
+// the log under one sync before the first of them is written, and their
+// closing lines with the next run's opening ones: one sync of the log per
+// run instead of one per note. The notes' own writes take the one road of
+// `NoteWriting::write`.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 
 #include "Kelvo/State/AppState.h"
@@ -12,18 +15,45 @@
 #include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Documents/NoteWriting.h"
 
+#include "Kelvo/LinkMaintenance/LinkJournal.h"
 #include "Kelvo/LinkMaintenance/ListedPath.h"
+
+#include <Editor/Localized.h>
 
 #include <Platform/Core/CrashProbe.h>
 #include <Platform/Core/MainQueue.h>
-
-#include <QtCore/QFile>
 
 #include <chrono>
 
 #include <sys/stat.h>
 
 namespace Kelvo {
+
+struct LinkMaintenanceController::LinkRun {
+    struct Candidate {
+        Platform::FileURL url;
+        QByteArray original; // what the worker read
+        Editor::ReferenceUpdateCheckpoint line;
+    };
+    QList<Candidate> candidates;
+    // Made by `checkLinkRun`: the candidates that still hold what was read.
+    QList<Editor::ReferenceUpdateCheckpoint> lines;
+    QHash<QString, BegunWrite> begun;
+};
+
+// What goes to the queue of link writes for one closed note, and what comes
+// back.
+struct LinkMaintenanceController::LinkWrite {
+    qsizetype index = 0;
+    LinkRun run;
+    qsizetype finishedLines = 0;       // how many of the finished lines go in first
+    std::optional<BegunWrite> earlier; // the note begun by an earlier run
+    // The answer.
+    bool skipped = false; // the pass was cancelled before anything was done
+    std::expected<void, Editor::MarkdownFileError> appended;
+    std::optional<NoteWriter::Outcome> outcome;
+    bool settled = false;
+};
 
 struct LinkMaintenanceController::Pass {
     int revision = 0;
@@ -144,7 +174,9 @@ void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
         openNotes.append({document, resolvedPath(document->url())});
     const auto started = std::chrono::steady_clock::now();
     while (pass->next < prepared.size() && !isLinkPassStale(*pass)) {
-        const Applied applied = applyPreparedLinkFile(*pass, pass->next++, openNotes);
+        const Applied applied = applyPreparedLinkFile(pass, pass->next++, openNotes);
+        if (applied == Applied::waiting)
+            return;
         if (applied == Applied::touched
             || (applied == Applied::settled && std::chrono::steady_clock::now() - started > settlingTurn)) {
             Platform::MainQueue::async(&m_state, [this, pass] { applyNextLinkFile(pass); });
@@ -188,14 +220,13 @@ bool LinkMaintenanceController::mayRewriteOpenNote(const OpenDocument* document,
     return asSeen && !(m_state.isActive(document) && m_state.isComposing());
 }
 
-std::expected<void, Editor::MarkdownFileError>
-LinkMaintenanceController::beginLinkWrites(Pass& pass, qsizetype index, const QList<OpenNote>& openNotes)
+LinkMaintenanceController::LinkRun LinkMaintenanceController::planLinkRun(Pass& pass, qsizetype index,
+                                                                          const QList<OpenNote>& openNotes)
 {
     const auto& prepared = pass.batch.prepared;
-    QList<Editor::ReferenceUpdateCheckpoint> lines;
-    QHash<QString, BegunWrite> begun;
+    LinkRun run;
     qsizetype at = index;
-    for (; at < prepared.size() && lines.size() < pass.runLength; ++at) {
+    for (; at < prepared.size() && run.candidates.size() < pass.runLength; ++at) {
         const auto& note = prepared[at];
         if (note.savedAfter == note.savedBefore)
             continue;
@@ -204,28 +235,140 @@ LinkMaintenanceController::beginLinkWrites(Pass& pass, qsizetype index, const QL
             continue;
         if (m_io.isAvailable && !m_io.isAvailable(url))
             continue;
-        // The file as read: the write refuses any other.
-        const auto seen = Editor::MarkdownFile(url).diskIdentity();
-        const auto current = m_io.read(url);
-        if (!current || *current != note.original)
-            continue; // unreadable, or changed since the worker read it: never written over
-        lines.append(note.checkpoint(false));
-        begun.insert(url.path(), BegunWrite{lines.last(), seen});
+        run.candidates.append({url, note.original, note.checkpoint(false)});
     }
     pass.begunUntil = at;
     pass.runLength = std::min(pass.runLength * 2, longestRun);
-    if (lines.isEmpty())
-        return {};
-    if (auto appended = appendLinkCheckpoints(lines); !appended) {
-        // Nothing of this run is begun: its notes are looked at again.
-        pass.begunUntil = index + 1;
-        return appended;
+    return run;
+}
+
+void LinkMaintenanceController::checkLinkRun(LinkRun& run, const Editor::LinkMaintenanceWorker::IO& io)
+{
+    for (const LinkRun::Candidate& candidate : run.candidates) {
+        // The file as read: the write refuses any other.
+        const auto seen = Editor::MarkdownFile(candidate.url).diskIdentity();
+        const auto current = io.read(candidate.url);
+        if (!current || *current != candidate.original)
+            continue; // unreadable, or changed since the worker read it: never written over
+        run.lines.append(candidate.line);
+        run.begun.insert(candidate.url.path(), BegunWrite{candidate.line, seen});
     }
-    KELVO_CRASH_PROBE("pass.checkpointed");
-    for (auto entry = begun.cbegin(); entry != begun.cend(); ++entry)
+}
+
+void LinkMaintenanceController::recordLinkRun(const LinkRun& run)
+{
+    for (auto entry = run.begun.cbegin(); entry != run.begun.cend(); ++entry)
         m_recovery.insert(entry.key(), entry->checkpoint);
-    m_begun.insert(begun);
-    return {};
+    m_begun.insert(run.begun);
+}
+
+void LinkMaintenanceController::startLinkWrite(const std::shared_ptr<Pass>& pass, qsizetype index, LinkRun run)
+{
+    const Editor::LinkMaintenanceWorker::Prepared& prepared = pass->batch.prepared[index];
+    auto write = std::make_shared<LinkWrite>();
+    write->index = index;
+    write->run = std::move(run);
+    // The finished lines waiting ride with a run's opening lines only: one
+    // sync of the log per run, not per note.
+    write->finishedLines = write->run.candidates.isEmpty() ? 0 : m_finishedLines.size();
+    const QString path = prepared.file.url.path();
+    if (const auto found = m_begun.constFind(path); found != m_begun.cend())
+        write->earlier = *found;
+    const std::optional<Platform::FileURL> log = linkLogURL();
+    m_linkWrite = write;
+    m_linkWritePass = pass;
+    m_writes.async([write, finished = m_finishedLines.first(write->finishedLines), log, path,
+                    file = Editor::MarkdownFile(prepared.file.url), text = prepared.savedAfter,
+                    savedBefore = prepared.savedBefore, io = m_io, step = m_writeStep, cancelled = pass->cancelled,
+                    alive = m_alive, state = &m_state, this] {
+        // A quit or a new pass stops here, before the next note: nothing of
+        // this one is done.
+        if (cancelled && cancelled->load()) {
+            write->skipped = true;
+        } else {
+            checkLinkRun(write->run, io);
+            QList<Editor::ReferenceUpdateCheckpoint> lines;
+            if (!write->run.lines.isEmpty())
+                lines = finished + write->run.lines;
+            write->appended = lines.isEmpty() || !log ? std::expected<void, Editor::MarkdownFileError>()
+                                                      : LinkJournal::append(*log, lines);
+            if (!lines.isEmpty() && write->appended) {
+                if (!finished.isEmpty())
+                    KELVO_CRASH_PROBE("pass.completed");
+                KELVO_CRASH_PROBE("pass.checkpointed");
+            }
+            const std::optional<BegunWrite> begun
+                = write->run.begun.contains(path) ? std::optional(write->run.begun.value(path)) : write->earlier;
+            if (write->appended && begun) {
+                // Another program's change (even one landing while the
+                // checkpoint was synced) is never written over.
+                write->outcome = NoteWriting::write(file, text, {begun->seen, {savedBefore}}, step);
+                if (write->outcome->isWritten())
+                    KELVO_CRASH_PROBE("pass.written");
+            }
+        }
+        Platform::MainQueue::async(state, [write, alive, state, this] {
+            if (!*alive || write->settled || !m_linkWritePass)
+                return;
+            std::shared_ptr<Pass> pass = m_linkWritePass;
+            finishLinkWrite(*pass, *write);
+            // The next note in a turn of its own: keys typed meanwhile go first.
+            Platform::MainQueue::async(state, [pass, alive, this] {
+                if (*alive)
+                    applyNextLinkFile(pass);
+            });
+        });
+    });
+}
+
+void LinkMaintenanceController::settleLinkWrite()
+{
+    if (!m_linkWrite)
+        return;
+    (void)m_writes.drain();
+    if (m_linkWrite && !m_linkWrite->settled)
+        finishLinkWrite(*m_linkWritePass, *m_linkWrite);
+}
+
+void LinkMaintenanceController::finishLinkWrite(Pass& pass, LinkWrite& write)
+{
+    write.settled = true;
+    m_linkWrite.reset();
+    const Editor::LinkMaintenanceWorker::Prepared& prepared = pass.batch.prepared[write.index];
+    const Platform::FileURL& url = prepared.file.url;
+    if (write.skipped) {
+        pass.begunUntil = std::min(pass.begunUntil, write.index); // its run was never logged
+        return;
+    }
+    if (!write.appended) {
+        // Nothing of this run is begun: its notes are looked at again.
+        pass.begunUntil = write.index + 1;
+        reportLinkLogFailure(write.appended.error());
+        return;
+    }
+    if (!write.run.lines.isEmpty()) {
+        m_finishedLines.remove(0, std::min(write.finishedLines, m_finishedLines.size()));
+        recordLinkRun(write.run);
+    }
+    if (!write.outcome)
+        return; // found changed or unreadable when its run began
+    const auto begun = m_begun.constFind(url.path());
+    if (write.outcome->isConflicted()) {
+        abandonBegunWrite(url.path()); // refused before anything was written
+        return;
+    }
+    if (!write.outcome->isWritten()) {
+        m_begun.remove(url.path());
+        return; // judged by its digest next time
+    }
+    Editor::ReferenceUpdateCheckpoint checkpoint = begun->checkpoint;
+    m_begun.erase(begun);
+    pass.written = true;
+    // Its line goes into the log with the next run's opening lines.
+    checkpoint.completed = true;
+    m_finishedLines.append(std::move(checkpoint));
+    m_recovery.remove(url.path());
+    acknowledgeLinkReceipts(prepared.receipts);
 }
 
 void LinkMaintenanceController::abandonBegunWrite(const QString& path)
@@ -246,13 +389,16 @@ void LinkMaintenanceController::closeLinkLog()
     for (const QString& path : m_begun.keys())
         abandonBegunWrite(path);
     // A failure leaves the lines out; the notes' digests tell the next pass.
-    (void)appendLinkCheckpoints({});
+    if (auto appended = appendLinkCheckpoints({}); !appended)
+        reportLinkLogFailure(appended.error());
     m_finishedLines.clear();
 }
 
-LinkMaintenanceController::Applied
-LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, qsizetype index, const QList<OpenNote>& openNotes)
+LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkFile(const std::shared_ptr<Pass>& passPointer,
+                                                                                   qsizetype index,
+                                                                                   const QList<OpenNote>& openNotes)
 {
+    Pass& pass = *passPointer;
     const Editor::LinkMaintenanceWorker::Prepared& prepared = pass.batch.prepared[index];
     const Platform::FileURL& url = prepared.file.url;
     OpenDocument* document = openNoteOf(url, openNotes);
@@ -268,9 +414,27 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, qsizetype index, co
     std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
     std::optional<Platform::FileIdentity> identity; // the note's file after the write
     if (savedChanges) {
+        LinkRun run;
         if (index >= pass.begunUntil)
-            if (!beginLinkWrites(pass, index, openNotes))
+            run = planLinkRun(pass, index, openNotes);
+        if (!document) {
+            // Nothing to wait for: neither a run to check nor a write.
+            if (run.candidates.isEmpty() && !m_begun.contains(url.path()))
+                return Applied::left; // found changed or unavailable when its run began
+            startLinkWrite(passPointer, index, std::move(run));
+            return Applied::waiting;
+        }
+        checkLinkRun(run, m_io);
+        if (!run.lines.isEmpty()) {
+            if (auto appended = appendLinkCheckpoints(run.lines); !appended) {
+                // Nothing of this run is begun: its notes are looked at again.
+                pass.begunUntil = index + 1;
+                reportLinkLogFailure(appended.error());
                 return Applied::touched;
+            }
+            KELVO_CRASH_PROBE("pass.checkpointed");
+            recordLinkRun(run);
+        }
         const auto begun = m_begun.constFind(url.path());
         if (begun == m_begun.cend())
             return Applied::left; // found changed or unreadable when its run began
@@ -323,8 +487,18 @@ LinkMaintenanceController::applyPreparedLinkFile(Pass& pass, qsizetype index, co
     return savedChanges || !bufferUnchanged ? Applied::touched : Applied::settled;
 }
 
+void LinkMaintenanceController::reportLinkLogFailure(const Editor::MarkdownFileError& error)
+{
+    // The notes stay pending and are tried again; the user learns why their
+    // links lag (a full disk, most often).
+    m_state.setStatusMessage(Editor::Localized::string(QStringLiteral("Links in other notes were not updated: %@"),
+                                                       {error.localizedDescription()}));
+}
+
 void LinkMaintenanceController::finishLinkPass(Pass& pass)
 {
+    settleLinkWrite();
+    m_linkWritePass.reset();
     m_isApplying = false;
     m_passInFlight = false;
     // A pass that went stale leaves notes begun and not written.
@@ -335,11 +509,11 @@ void LinkMaintenanceController::finishLinkPass(Pass& pass)
     } else {
         KELVO_CRASH_PROBE("pass.persisted");
         const auto log = linkLogURL();
-        if (m_recovery.isEmpty() && log && QFile::exists(log->path())) {
-            if (!QFile::remove(log->path()))
-                m_state.setReferenceMaintenanceError(
-                    Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(EACCES, log->path()))
-                        .localizedDescription());
+        if (m_recovery.isEmpty() && log) {
+            if (auto removed = LinkJournal::removeLog(*log); !removed) {
+                m_state.setReferenceMaintenanceError(removed.error().localizedDescription());
+                reportLinkLogFailure(removed.error());
+            }
         }
     }
     updatePendingReferenceCount();
@@ -354,6 +528,7 @@ void LinkMaintenanceController::stopForTermination()
     // there.
     const bool applying = m_isApplying;
     cancelLinkMaintenance();
+    settleLinkWrite(); // a note being written is finished and booked
     m_passInFlight = false;
     if (!applying)
         return;

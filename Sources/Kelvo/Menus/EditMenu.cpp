@@ -163,9 +163,14 @@ QList<MenuEntry> edit(MainMenuBar& bar)
         Entry::separator(),
         Entry::submenu(QStringLiteral("Spelling and Grammar"),
                        {settingCheckItem(
-                           weak, "Check Spelling While Typing", K::none(),
-                           [](const MenuSnapshot& s) { return s.spellChecking; },
-                           &Editor::EditorSettings::spellChecking, &Editor::EditorSettings::setSpellChecking)}),
+                            weak, "Check Spelling While Typing", K::none(),
+                            [](const MenuSnapshot& s) { return s.spellChecking; },
+                            &Editor::EditorSettings::spellChecking, &Editor::EditorSettings::setSpellChecking),
+                        // Grammar is read with spelling, in the same pass.
+                        settingCheckItem(
+                            weak, "Check Grammar With Spelling", K::none(),
+                            [](const MenuSnapshot& s) { return s.grammarChecking; },
+                            &Editor::EditorSettings::grammarChecking, &Editor::EditorSettings::setGrammarChecking)}),
         Entry::submenu(QStringLiteral("Substitutions"),
                        {settingCheckItem(
                            weak, "Smart Quotes", K::none(), [](const MenuSnapshot& s) { return s.smartQuotes; },

@@ -8,6 +8,11 @@
 #include "Kelvo/State/AppState.h"
 
 #include <Editor/Model/ICloudDrive.h>
+#include <MarkdownEngine/Pasteboard/HTMLToMarkdownConverter.h>
+
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 
 namespace Kelvo::MenuTables {
 
@@ -107,9 +112,19 @@ QList<MenuEntry> file(MainMenuBar& bar)
         // New and open.
         Entry::item(QStringLiteral("New Document"), K::key(u'n', K::command),
                     call([](AppState& s) { (void)s.newNote(QStringLiteral("Untitled")); })),
-        // A note named "Clipboard", never a folder, whatever the title says.
-        Entry::item(QStringLiteral("New Document or Folder"), K::key(u'n', K::shift | K::command),
-                    call([](AppState& s) { (void)s.newNote(QStringLiteral("Clipboard")); })),
+        // A note holding the clipboard's text (pasted HTML as Markdown, as
+        // a paste in the editor gives it); an empty note named "Clipboard"
+        // when it holds none.
+        Entry::item(QStringLiteral("New Document with Clipboard"), K::key(u'n', K::shift | K::command),
+                    call([](AppState& s) {
+                        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+                        const QString text = MarkdownEngine::HTMLToMarkdownConverter::markdown(data).value_or(
+                            data ? data->text() : QString());
+                        if (text.trimmed().isEmpty())
+                            (void)s.newNote(QStringLiteral("Clipboard"));
+                        else
+                            (void)s.dailyNotes().createNoteWithText(text);
+                    })),
         Entry::item(QStringLiteral("New Folder"), K::none(), hook(bar.hooks().newFolder), hasWorkspace),
         Entry::item(QStringLiteral("New Note from Template…"), K::none(),
                     whenBuilt(View::templatePicker, call([](AppState& s) {

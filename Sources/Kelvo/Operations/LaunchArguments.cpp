@@ -48,7 +48,7 @@ bool isOwnedByTheUser(const QString& path, bool folder)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0 || status.st_uid != ::getuid())
         return false;
     if (folder)
-        return S_ISDIR(status.st_mode) && (status.st_mode & S_IWOTH) == 0;
+        return S_ISDIR(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     return S_ISREG(status.st_mode);
 }
 

@@ -31,7 +31,7 @@ QList<Platform::FileURL> existingItems(const QStringList& arguments, const QStri
 // own note lives in, so that the workspace (whose notes follow their first
 // lines and have their links kept) holds nothing else the user did not point
 // at: the note a Markdown file, it and its folder the user's, the folder
-// neither shared with others (writable by all), nor the home folder, nor
+// neither shared with others (writable by its group or by all), nor the home folder, nor
 // hidden or ignored anywhere on its path. None otherwise.
 std::optional<Platform::FileURL> folderOfLaunchNote(const AppState& state, const QList<QUrl>& launchItems);
 

@@ -95,17 +95,20 @@ const QList<QUrl>& AppDelegate::pendingLinks()
     return queuedLinks();
 }
 
-bool AppDelegate::applicationShouldTerminate(AppState& state)
+bool AppDelegate::applicationShouldTerminate(AppState& state, Requester requester)
 {
     if (state.prepareToTerminate())
         return true;
+    if (requester == Requester::system)
+        state.keepUnsavedText();
     state.setQuitting(false);
     return false;
 }
 
-AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::function<void(bool)> replyLater)
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::function<void(bool)> replyLater,
+                                                                   Requester requester)
 {
-    if (appState && !applicationShouldTerminate(*appState))
+    if (appState && !applicationShouldTerminate(*appState, requester))
         return TerminateReply::cancel;
     const QList<QDialog*> sheets = attachedSheets();
     if (sheets.isEmpty() && (!appState || !appState->hasTransientPanels()))
@@ -116,12 +119,12 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
     for (QDialog* sheet : sheets)
         sheet->done(0);
     Platform::Scheduler& scheduler = appState ? appState->scheduler() : *Platform::mainScheduler();
-    terminateTimer() = scheduler.schedule(Platform::Scheduler::seconds(sheetDismissDelay), [replyLater] {
+    terminateTimer() = scheduler.schedule(Platform::Scheduler::seconds(sheetDismissDelay), [replyLater, requester] {
         if (!appState) {
             replyLater(true);
             return;
         }
-        if (applicationShouldTerminate(*appState))
+        if (applicationShouldTerminate(*appState, requester))
             replyLater(true);
         else
             replyLater(false);
@@ -129,7 +132,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
     return TerminateReply::later;
 }
 
-void AppDelegate::requestTermination()
+void AppDelegate::requestTermination(Requester requester)
 {
     const auto end = [] {
         if (endApplication)
@@ -137,10 +140,12 @@ void AppDelegate::requestTermination()
         else
             QCoreApplication::quit();
     };
-    switch (applicationShouldTerminate([end](bool allowed) {
-        if (allowed)
-            end();
-    })) {
+    switch (applicationShouldTerminate(
+        [end](bool allowed) {
+            if (allowed)
+                end();
+        },
+        requester)) {
     case TerminateReply::now:
         end();
         break;

@@ -44,14 +44,20 @@ public:
     static void flushPendingLinks();
     static const QList<QUrl>& pendingLinks();
 
+    // Who asks to end: the user (Quit, the last window), or the system
+    // (SIGTERM, the session's end), whose refusal is followed by a kill.
+    enum class Requester { user, system };
+
     // Step one of terminating: asks the state to save everything. False
-    // cancels the termination and clears `isQuitting`.
-    static bool applicationShouldTerminate(AppState& state);
+    // cancels the termination and clears `isQuitting`; asked by the system,
+    // the unsaved text is kept first (`AppState::keepUnsavedText`).
+    static bool applicationShouldTerminate(AppState& state, Requester requester = Requester::user);
     // The whole answer: saving, then closing transient panels and sheets,
     // which makes the answer come later through `replyLater`.
-    static TerminateReply applicationShouldTerminate(std::function<void(bool)> replyLater);
+    static TerminateReply applicationShouldTerminate(std::function<void(bool)> replyLater,
+                                                     Requester requester = Requester::user);
     // The one terminate path: asks, and ends the application when allowed.
-    static void requestTermination();
+    static void requestTermination(Requester requester = Requester::user);
     // The state's own quit comes here.
     static void terminate(AppState& state);
 

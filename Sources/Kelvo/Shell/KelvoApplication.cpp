@@ -132,7 +132,8 @@ std::optional<int> KelvoApplication::launch(const QStringList& arguments)
     AppDelegate::open(links);
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager& manager) {
-        if (AppDelegate::appState && !AppDelegate::applicationShouldTerminate(*AppDelegate::appState))
+        if (AppDelegate::appState
+            && !AppDelegate::applicationShouldTerminate(*AppDelegate::appState, AppDelegate::Requester::system))
             manager.cancel();
     });
     watchTerminationSignal();
@@ -178,6 +179,7 @@ MainWindow& KelvoApplication::reopen()
     if (!window) {
         window = new MainWindow(*m_state);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        window->restoreFrame();
         QPointer<QWidget> chooserWindow(window);
         window->screen().chooseFolder = [chooserWindow, given = m_environment.chooser] {
             const QString prompt = Editor::Localized::string(QStringLiteral("Open"));
@@ -213,7 +215,7 @@ void KelvoApplication::watchTerminationSignal()
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [] {
         char byte;
         [[maybe_unused]] const auto read = ::read(terminationSockets[1], &byte, 1);
-        AppDelegate::requestTermination();
+        AppDelegate::requestTermination(AppDelegate::Requester::system);
     });
     struct sigaction action { };
     action.sa_handler = onTerminationSignal;

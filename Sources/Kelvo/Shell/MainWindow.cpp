@@ -18,10 +18,16 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace Kelvo {
 
@@ -64,9 +70,60 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    if (m_started)
+        rememberFrame();
     for (const auto& connection : m_connections)
         disconnect(connection);
     delete m_noteWindow.data();
+}
+
+void MainWindow::rememberFrame()
+{
+    const QRect frame = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    Platform::UserDefaults& defaults = m_state.userDefaults();
+    defaults.set(frameKey, QVariantMap{{QStringLiteral("x"), frame.x()},
+                                       {QStringLiteral("y"), frame.y()},
+                                       {QStringLiteral("width"), frame.width()},
+                                       {QStringLiteral("height"), frame.height()},
+                                       {QStringLiteral("maximized"), isMaximized()}});
+    defaults.synchronize();
+}
+
+bool MainWindow::restoreFrame()
+{
+    const auto record = m_state.userDefaults().dictionary(frameKey);
+    if (!record)
+        return false;
+    const auto number = [&](const char* key) -> std::optional<int> {
+        bool ok = false;
+        const double value = record->value(QString::fromLatin1(key)).toDouble(&ok);
+        if (!ok || !std::isfinite(value) || std::abs(value) > 100000)
+            return std::nullopt;
+        return int(value);
+    };
+    const auto x = number("x");
+    const auto y = number("y");
+    const auto width = number("width");
+    const auto height = number("height");
+    if (!x || !y || !width || !height || *width <= 0 || *height <= 0)
+        return false;
+    QRect frame(*x, *y, *width, *height);
+    // On the screen that shows its middle, else the first one: no larger
+    // than that screen and wholly on it, so a screen since unplugged never
+    // keeps the window out of sight.
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QRect available = screen->availableGeometry();
+    frame.setSize(frame.size().boundedTo(available.size()));
+    frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() + 1 - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
+    setGeometry(frame);
+    if (record->value(QStringLiteral("maximized")).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    return true;
 }
 
 NoteWindow& MainWindow::showNoteWindow()
@@ -249,6 +306,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     for (MainWindow* window : all())
         othersShown = othersShown || (window != this && window->isVisible());
     if (othersShown) {
+        rememberFrame();
         event->accept();
         return;
     }

@@ -51,6 +51,14 @@ public:
     // Brings the state's published fields to the window now.
     void update();
 
+    // The window's size and place (and whether it is maximised), kept in the
+    // user defaults when the window closes or goes, and put back at the next
+    // launch, moved onto a screen when the one it was on is gone.
+    static inline const QString frameKey = QStringLiteral("mainWindowFrame");
+    void rememberFrame();
+    // False when no frame was kept (the default size stays).
+    bool restoreFrame();
+
 signals:
     // The launch's items are open, a turn after the window's first paint:
     // what the first screen does not need starts here.

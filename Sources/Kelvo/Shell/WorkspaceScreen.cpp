@@ -12,6 +12,7 @@
 #include "Kelvo/Shell/AppNotifications.h"
 #include "Kelvo/GraphViews/LocalGraphPanel.h"
 #include "Kelvo/SideColumn/SideColumn.h"
+#include "Kelvo/Sidebar/SidebarDrop.h"
 #include "Kelvo/Sidebar/SidebarView.h"
 #include "Kelvo/State/AppState.h"
 #include "Kelvo/TemplatePicker/TemplatePickerPanel.h"
@@ -381,6 +382,13 @@ void WorkspaceScreen::setDroppingFiles(bool dropping)
 
 void WorkspaceScreen::dragEnterEvent(QDragEnterEvent* event)
 {
+    // A row dragged out of the sidebar is a move that missed its target:
+    // released here it would open the note, or make the folder the
+    // workspace.
+    if (event->mimeData() && SidebarDrop::isFromTree(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
     if (!Editor::MarkdownDrop::urls(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
         setDroppingFiles(true);
@@ -389,6 +397,10 @@ void WorkspaceScreen::dragEnterEvent(QDragEnterEvent* event)
 
 void WorkspaceScreen::dragMoveEvent(QDragMoveEvent* event)
 {
+    if (event->mimeData() && SidebarDrop::isFromTree(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
     event->acceptProposedAction();
 }
 
@@ -401,6 +413,10 @@ void WorkspaceScreen::dropEvent(QDropEvent* event)
 {
     setDroppingFiles(false);
     const QMimeData* data = event->mimeData();
+    if (data && SidebarDrop::isFromTree(*data)) {
+        event->ignore();
+        return;
+    }
     if (dropTraceEnabled()) {
         const QList<QUrl> urls = data->urls();
         QTextStream(stderr) << "[drop] window-drop providers=" << urls.size()

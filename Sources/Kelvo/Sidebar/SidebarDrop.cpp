@@ -59,6 +59,11 @@ bool accepts(const QMimeData& data)
     return data.hasUrls();
 }
 
+bool isFromTree(const QMimeData& data)
+{
+    return data.hasFormat(fromTreeType);
+}
+
 QList<Platform::FileURL> fileURLs(const QMimeData& data)
 {
     QList<Platform::FileURL> urls;

@@ -58,6 +58,12 @@ QList<Platform::FileURL> fileURLs(const QMimeData& data);
 // Whether a drag offers anything the tree takes (a URL list).
 bool accepts(const QMimeData& data);
 
+// The type a drag started in the tree carries besides its URL list: a
+// move inside the workspace, which the window never opens as a dropped
+// file or folder.
+inline const QString fromTreeType = QStringLiteral("application/x-kelvo-sidebar-item");
+bool isFromTree(const QMimeData& data);
+
 } // namespace SidebarDrop
 
 // The diagnostic trace of drags and drops: lines "[drop] …" on standard

@@ -439,6 +439,11 @@ QMenu* SidebarTreeView::contextMenu(int row)
                 actions.showInFileManager(url);
         });
         add(QStringLiteral("Copy Path"), [url] { setPlainText(QGuiApplication::clipboard(), url.path()); });
+        menu->addSeparator();
+        add(QStringLiteral("Move to Trash"), [actions, url] {
+            if (actions.moveToTrash)
+                actions.moveToTrash(url);
+        });
     } else {
         add(QStringLiteral("Open"), [actions, url] {
             if (actions.openNote)
@@ -492,6 +497,7 @@ void SidebarTreeView::startDrag(int row)
                                 + QStringLiteral(" name=") + url.lastPathComponent());
     auto* data = new QMimeData();
     data->setUrls({url.toQUrl()});
+    data->setData(SidebarDrop::fromTreeType, QByteArray());
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);

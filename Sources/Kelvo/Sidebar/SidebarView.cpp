@@ -7,6 +7,7 @@
 #include "Kelvo/Sidebar/FolderSearch/FolderSearchBox.h"
 #include "Kelvo/Sidebar/FolderSearch/FolderSearchResults.h"
 #include "Kelvo/Sidebar/SidebarTreeModel.h"
+#include "Kelvo/Sidebar/SidebarDrop.h"
 #include "Kelvo/Sidebar/SidebarTreeView.h"
 #include "Kelvo/Sidebar/Storage/StorageLocationMenu.h"
 #include "Kelvo/Sidebar/Sync/SyncConflictSheet.h"
@@ -22,7 +23,9 @@
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtGui/QDragEnterEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -70,6 +73,104 @@ protected:
         painter.setPen(ink);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
+};
+
+// An area that stands for the workspace's top folder as a whole (the
+// header and the footer bar): what is dropped on it goes to the top level,
+// moved with its links kept or imported, without recording positions.
+// Taking the drag here also keeps it from the window, where a dropped folder
+// would become the workspace.
+class FolderDropArea final : public QWidget {
+public:
+    FolderDropArea(AppState& state, const SidebarActions& actions, QWidget* parent)
+        : QWidget(parent)
+        , m_state(state)
+        , m_actions(actions)
+    {
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { follow(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { follow(event); }
+    void dragLeaveEvent(QDragLeaveEvent* event) override
+    {
+        setTargeted(false);
+        event->accept();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        setTargeted(false);
+        const auto folder = m_state.workspace().root();
+        if (!folder || !event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        const bool tracing = SidebarDropTrace::enabled();
+        if (tracing)
+            SidebarDropTrace::write(QStringLiteral("drop-perform target=") + folder->lastPathComponent()
+                                    + QStringLiteral(" providers=") + QString::number(event->mimeData()->urls().size()));
+        const SidebarDropRequest request{SidebarDrop::fileURLs(*event->mimeData()), *folder, std::nullopt, false};
+        if (tracing)
+            SidebarDropTrace::write(QStringLiteral("drop-loaded target=") + folder->lastPathComponent()
+                                    + QStringLiteral(" urls=") + QString::number(request.urls.size()));
+        const SidebarDropReceiver receive = m_actions.receiveDrop;
+        // Carried out on the next turn, outside the platform's drag loop.
+        Platform::MainQueue::async(this, [receive, request, tracing] {
+            const bool handled = receive ? receive(request) : false;
+            if (tracing)
+                SidebarDropTrace::write(QStringLiteral("drop-result handled=")
+                                        + (handled ? QStringLiteral("true") : QStringLiteral("false")));
+        });
+        event->setDropAction(dropAction(*event));
+        event->accept();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_targeted)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);
+        painter.fillPath(path,
+                         ChromeColors::withAlpha(Platform::systemColor(Platform::SystemColor::controlAccent), 0.14));
+    }
+
+private:
+    // A move when the drag comes from Kelvo's own tree; a copy from another
+    // program, so the source never deletes a file not imported yet.
+    static Qt::DropAction dropAction(const QDropEvent& event)
+    {
+        return event.source() ? Qt::MoveAction : Qt::CopyAction;
+    }
+    void follow(QDragMoveEvent* event)
+    {
+        if (!m_state.workspace().root() || !event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
+            setTargeted(false);
+            event->ignore();
+            return;
+        }
+        setTargeted(true);
+        event->setDropAction(dropAction(*event));
+        event->accept();
+    }
+    void setTargeted(bool targeted)
+    {
+        if (m_targeted == targeted)
+            return;
+        m_targeted = targeted;
+        if (SidebarDropTrace::enabled())
+            if (const auto& folder = m_state.workspace().root())
+                SidebarDropTrace::write((targeted ? QStringLiteral("drop-entered target=")
+                                                  : QStringLiteral("drop-exited target="))
+                                        + folder->lastPathComponent());
+        update();
+    }
+
+    AppState& m_state;
+    const SidebarActions& m_actions;
+    bool m_targeted = false;
 };
 
 } // namespace
@@ -237,7 +338,7 @@ QWidget* SidebarView::makeEmptyState()
 
 QWidget* SidebarView::makeHeader()
 {
-    auto* header = new QWidget(this);
+    auto* header = new FolderDropArea(m_state, m_actions, this);
     header->setObjectName(QStringLiteral("sidebar-header"));
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(16, 10, 8, 8);
@@ -355,7 +456,7 @@ QWidget* SidebarView::makeModePicker()
 
 QWidget* SidebarView::makeFooter()
 {
-    auto* footer = new QWidget(this);
+    auto* footer = new FolderDropArea(m_state, m_actions, this);
     footer->setObjectName(QStringLiteral("sidebar-footer"));
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(16, 5, 8, 4); // one point of it is the rule

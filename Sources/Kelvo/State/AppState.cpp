@@ -19,9 +19,12 @@
 #include "Kelvo/CompletionModels/WikiCompletionModel.h"
 
 #include <Editor/Localized.h>
+#include <Editor/Model/FileReading.h>
 #include <Editor/Model/MarkdownDrop.h>
 #include <Editor/Model/NoteTemplate.h>
+#include <Editor/Model/OversizedNotes.h>
 
+#include <Platform/Spelling/SpellChecker.h>
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/MainQueue.h>
 
@@ -124,9 +127,15 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     installClosures();
     diskSync().startMonitoring();
     linkMaintenance().useLinkMaintenance();
+    // "Learn Spelling" that cannot keep its word says so where the user looks.
+    if (m_environment.spellChecker)
+        m_observers << connect(m_environment.spellChecker.get(), &Platform::SpellChecker::personalWordListFailed, this,
+                               [this](const QString& description) { setStatusMessage(description); });
     // Said once: the file is kept aside, so the next start finds none.
     if (const auto unreadable = m_defaults->takeUnreadableFile())
         setAlert(unreadableSettingsAlert(*unreadable));
+    else if (restoresSession)
+        offerKeptUnsavedText();
 }
 
 AppState::~AppState()
@@ -200,6 +209,12 @@ void AppState::installClosures()
         return weak ? weak->open(url, true) : nullptr;
     };
     m_index->use(m_workspace);
+    // A note too large to read is left out of every scan: said once.
+    connect(&Editor::OversizedNotes::shared(), &Editor::OversizedNotes::noteSkipped, this, [this](const QString& path) {
+        setStatusMessage(Editor::Localized::string(
+            QStringLiteral("“%@” is larger than %@ MB: search, links, tags and the graph leave it out."),
+            {Platform::FileURL(path).lastPathComponent(), QString::number(Editor::largestNoteBytes / (1024 * 1024))}));
+    });
     m_quickOpen->listFiles = [weak] { return weak ? weak->index().files() : QList<Editor::WorkspaceFile>(); };
     m_quickOpen->openFile = [weak](const Editor::WorkspaceFile& file) {
         if (weak)
@@ -395,6 +410,11 @@ void AppState::refreshFind(bool revealing)
 void AppState::highlightFindMatches()
 {
     m_find->highlightFindMatches();
+}
+
+void AppState::followFindScroll()
+{
+    m_find->followScroll();
 }
 
 void AppState::step(int by)

@@ -274,6 +274,14 @@ public:
     bool close(OpenDocument* document);
     bool goHome();
     bool prepareToTerminate();
+    // When the system ends Kelvo (SIGTERM, the session's end) and a note
+    // cannot be saved, its unsaved text goes to a file of Kelvo's own, so
+    // that the kill that follows loses nothing: one file a note, rewritten
+    // at each refusal and removed once the note is saved after all. The
+    // next launch offers what was kept (`offerKeptUnsavedText`).
+    void keepUnsavedText();
+    static Platform::FileURL keptUnsavedTextFolder();
+    void offerKeptUnsavedText();
     void quit();
     bool hasTransientPanels() const;
     void dismissTransientPanels();
@@ -428,6 +436,9 @@ public:
     QString findCountLabel() const;
     void refreshFind(bool revealing);
     void highlightFindMatches();
+    // The editor scrolled while the find bar shows: the matches that came
+    // on screen are painted.
+    void followFindScroll();
     // +1 for the next match, -1 for the previous, wrapping around.
     void step(int by);
     void replaceCurrentMatch();
@@ -530,6 +541,7 @@ private:
     Platform::Cancellable m_autosaveTimer; // the debounced settings reaction
     Platform::Cancellable m_sessionSave;
     Platform::Cancellable m_quitTimer;
+    QHash<QString, Platform::FileURL> m_keptUnsavedText; // by document id
 
     // --- Workspace operations ---
     QHash<QString, QString> backlinkTextOverrides() const;

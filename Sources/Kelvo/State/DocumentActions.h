@@ -39,8 +39,9 @@ struct DocumentActions {
 
     // `fileURL`, else the active note's file.
     std::optional<Platform::FileURL> noteURL() const;
-    // The current theme's palette; light without a state.
-    Editor::DiagramAppearance diagramAppearance() const;
+    // The current theme's palette, the light theme's on paper; light
+    // without a state.
+    Editor::DiagramAppearance diagramAppearance(bool paper) const;
 
     // Return once the save dialog closed; the export goes on later.
     void exportHTML();
@@ -63,7 +64,7 @@ struct DocumentActions {
     std::optional<QString> refusal(const Platform::FileURL& target) const;
     // Draws every diagram of the note, one after another, so that the page
     // finds their SVG in the cache.
-    void drawDiagrams(const OpenDocument& document, std::function<void()> done) const;
+    void drawDiagrams(const OpenDocument& document, bool paper, std::function<void()> done) const;
 
 private:
     void start(ExportKind kind);

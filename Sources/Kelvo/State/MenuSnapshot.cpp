@@ -40,6 +40,7 @@ MenuSnapshot MenuSnapshot::of(const AppState& state)
     snapshot.highlightSyntax = settings.highlightSyntax();
     snapshot.rawSourceMode = settings.rawSourceMode();
     snapshot.spellChecking = settings.spellChecking();
+    snapshot.grammarChecking = settings.grammarChecking();
     snapshot.smartQuotes = settings.smartQuotes();
     return snapshot;
 }

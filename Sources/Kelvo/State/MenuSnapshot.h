@@ -44,6 +44,7 @@ struct MenuSnapshot {
     bool highlightSyntax = true;
     bool rawSourceMode = false;
     bool spellChecking = true;
+    bool grammarChecking = false;
     bool smartQuotes = true;
 
     // The state as the menus see it now; reads no note and changes nothing.

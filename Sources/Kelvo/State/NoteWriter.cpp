@@ -70,7 +70,7 @@ std::optional<NoteWriter::Outcome> NoteWriter::takeOutcome(qint64 sequence)
     return outcome;
 }
 
-std::expected<void, Editor::MarkdownFileError>
+NoteWriter::StepResult
 NoteWriter::safeWrite(const Editor::MarkdownFile& file, const QString& text,
                       const std::optional<Platform::FileIdentity>& unchangedSince)
 {

@@ -37,7 +37,7 @@ public:
 
     struct Outcome {
         struct Written {
-            std::optional<Platform::FileIdentity> identity; // read right after the write
+            std::optional<Platform::FileIdentity> identity; // of the bytes written; none: the texts decide
             friend bool operator==(const Written&, const Written&) = default;
         };
         struct Conflicted {
@@ -64,11 +64,13 @@ public:
     using Completion = std::function<void(const Outcome&)>;
     // The note file's safe write (temporary file, sync, rename), given the
     // file as last seen when it must still be that file right before it is
-    // replaced. A seam: the state object's saves all go through one, which
-    // tests replace to make the disk fail.
-    using WriteStep = std::function<std::expected<void, Editor::MarkdownFileError>(
-        const Editor::MarkdownFile&, const QString&, const std::optional<Platform::FileIdentity>& unchangedSince)>;
-    static std::expected<void, Editor::MarkdownFileError>
+    // replaced; it gives the identity of the bytes it wrote (none when
+    // another write already stands there). A seam: the state object's saves
+    // all go through one, which tests replace to make the disk fail.
+    using StepResult = std::expected<Platform::FileSystem::Written, Editor::MarkdownFileError>;
+    using WriteStep = std::function<StepResult(const Editor::MarkdownFile&, const QString&,
+                                               const std::optional<Platform::FileIdentity>& unchangedSince)>;
+    static StepResult
     safeWrite(const Editor::MarkdownFile& file, const QString& text,
               const std::optional<Platform::FileIdentity>& unchangedSince = std::nullopt);
 

@@ -28,6 +28,9 @@ struct SyncConflict {
     QString otherText;
     // The file beside the note that holds `otherText` (an interrupted save only).
     std::optional<Platform::FileURL> keptBeside;
+    // The note is known to hold neither the kept text nor the text that was
+    // being saved, but part of each (an interrupted save only).
+    bool torn = false;
 
     // Each conflict raised is a new one: equal ids, equal conflicts.
     friend bool operator==(const SyncConflict& a, const SyncConflict& b) { return a.id == b.id; }

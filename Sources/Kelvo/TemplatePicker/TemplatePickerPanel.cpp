@@ -10,6 +10,7 @@
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
+#include <Editor/Settings/EditorSettings.h>
 #include <Editor/Themes/ThemeLibrary.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
@@ -104,6 +105,7 @@ TemplatePickerPanel::TemplatePickerPanel(TemplatePickerModel& model, QWidget* pa
           [&model]() -> const auto& { return model.matches(); }, this))
     , m_list(new SearchResultList(listHeight, this))
     , m_empty(new QLabel(this))
+    , m_hint(new QLabel(this))
 {
     setObjectName(QStringLiteral("TemplatePickerPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -142,6 +144,11 @@ TemplatePickerPanel::TemplatePickerPanel(TemplatePickerModel& model, QWidget* pa
     m_empty->setText(Editor::Localized::string(QStringLiteral("No Templates")));
     m_empty->setFont(ChromeText::systemFontInPoints(12));
     m_empty->setContentsMargins(12, 10, 12, 10);
+    m_hint->setObjectName(QStringLiteral("TemplatePickerHint"));
+    m_hint->setFont(ChromeText::systemFontInPoints(11));
+    m_hint->setWordWrap(true);
+    m_hint->setContentsMargins(12, 0, 12, 12);
+    m_hint->setFixedWidth(surfaceWidth);
 
     auto* column = new QVBoxLayout(this);
     const int margin = SearchOverlay::shadowMargin;
@@ -152,6 +159,7 @@ TemplatePickerPanel::TemplatePickerPanel(TemplatePickerModel& model, QWidget* pa
     column->addSpacing(1); // the divider, drawn by the panel
     column->addWidget(m_list);
     column->addWidget(m_empty);
+    column->addWidget(m_hint);
 
     connect(m_field, &QLineEdit::textEdited, &m_model, &TemplatePickerModel::setQuery);
     connect(m_field, &SearchField::submitted, &m_model, &TemplatePickerModel::commit);
@@ -191,6 +199,7 @@ void TemplatePickerPanel::applyTheme()
     PanelPieces::setInk(m_title, primary);
     PanelPieces::setInk(m_count, secondary);
     PanelPieces::setInk(m_empty, secondary);
+    PanelPieces::setInk(m_hint, secondary);
     PanelPieces::setInk(m_field, primary);
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::PlaceholderText, Platform::systemColor(Platform::SystemColor::tertiaryLabel));
@@ -198,6 +207,12 @@ void TemplatePickerPanel::applyTheme()
     m_icon->setPixmap(ChromePainting::symbolPixmap(Editor::KelvoSymbol::template_, 14, secondary));
     m_list->setTheme(m_theme);
     update();
+}
+
+void TemplatePickerPanel::setTemplatesFolder(const QString& folder)
+{
+    m_templatesFolder = folder.trimmed();
+    reload();
 }
 
 QRect TemplatePickerPanel::surfaceRect() const
@@ -216,11 +231,24 @@ void TemplatePickerPanel::reload()
     const bool empty = count == 0;
     m_list->setVisible(!empty);
     m_empty->setVisible(empty);
+    // No templates at all (an empty query lists every one): where they
+    // live and how to make one.
+    const bool none = empty && m_model.query().isEmpty();
+    m_hint->setText(
+        m_templatesFolder.isEmpty()
+            ? Editor::Localized::string(QStringLiteral("Templates are notes kept in a templates folder; name one in "
+                                                       "Settings \u25B8 Editing."))
+            : Editor::Localized::string(
+                  QStringLiteral("Templates are the notes in the folder \u201C%@\u201D of this workspace. To make one, "
+                                 "put a note there: {{title}}, {{date}} and {{time}} in it are filled in."),
+                  {m_templatesFolder}));
+    m_hint->setVisible(none);
     m_list->setFixedHeight(m_list->fittingHeight());
     m_list->setHighlight(m_model.selection(), false);
     AccessibleChoice::setHighlightedRow(*m_list, m_model.selection());
     const int margin = SearchOverlay::shadowMargin;
-    const int below = empty ? m_empty->sizeHint().height() : m_list->fittingHeight();
+    const int below = empty ? m_empty->sizeHint().height() + (none ? m_hint->heightForWidth(surfaceWidth) : 0)
+                            : m_list->fittingHeight();
     setFixedSize(surfaceWidth + 2 * margin,
                  2 * margin + m_titleRow->sizeHint().height() + m_searchRow->sizeHint().height() + 1 + below);
 }
@@ -254,6 +282,7 @@ void TemplatePickerOverlay::follow()
 {
     if (m_state.templatePicker().isVisible()) {
         m_picker->setTheme(m_state.themes().current());
+        m_picker->setTemplatesFolder(m_state.settings().templatesFolder());
         present(&m_picker->field());
     } else {
         dismiss();

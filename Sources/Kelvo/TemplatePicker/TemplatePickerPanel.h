@@ -15,7 +15,8 @@ class TemplatePickerModel;
 
 // The template picker: a title row (what the picker is for and how many
 // templates it lists), a search row, a divider and up to 260 points of
-// templates, or "No Templates", 420 points wide on a floating surface. The
+// templates, or "No Templates" (with where templates live when there are
+// none at all), 420 points wide on a floating surface. The
 // field drives the model; a click on a row commits that template. Main
 // thread only.
 class TemplatePickerPanel final : public QWidget {
@@ -27,12 +28,16 @@ public:
     explicit TemplatePickerPanel(TemplatePickerModel& model, QWidget* parent = nullptr);
 
     void setTheme(const Editor::KelvoTheme& theme);
+    // The workspace's templates folder, named by the hint shown when there
+    // are no templates.
+    void setTemplatesFolder(const QString& folder);
 
     SearchField& field() const { return *m_field; }
     SearchResultList& list() const { return *m_list; }
     QLabel& title() const { return *m_title; }
     QLabel& count() const { return *m_count; }
     QLabel& emptyText() const { return *m_empty; }
+    QLabel& emptyHint() const { return *m_hint; }
     QRect surfaceRect() const;
 
 protected:
@@ -53,6 +58,8 @@ private:
     MatchRows* m_rows;
     SearchResultList* m_list;
     QLabel* m_empty;
+    QLabel* m_hint;
+    QString m_templatesFolder;
 };
 
 // The template picker over the window's content: the panel and its backdrop

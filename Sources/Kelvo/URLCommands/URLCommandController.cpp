@@ -167,6 +167,8 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
             return;
         }
     }
+    if (templateFile && !nonBlank(note.folder))
+        folder = m_dailyNotes.newNoteFolder();
     if (!m_documents.prepareForDocumentSwitch())
         return;
 
@@ -191,8 +193,7 @@ void URLCommandController::createLinkedNote(const Editor::KelvoURLCommands::NewN
         text = Editor::NoteTemplate::expand(*content, title, QDateTime::currentDateTime(),
                                             Editor::DateCalendar::current());
     else if (templateFile)
-        text = Editor::NoteTemplate::text(*templateFile, title, QDateTime::currentDateTime(),
-                                          Editor::DateCalendar::current());
+        text = m_dailyNotes.newNoteText(*templateFile, title);
     if (text) {
         if (!*text) {
             m_state.reportFileError(text->error(), couldNotCompleteFileOperation);

@@ -2,6 +2,7 @@
 
 #include "BlockTokenizer.h"
 
+#include "InlineScanning.h"
 #include "ParserText.h"
 
 #include <Platform/Core/Ascii.h>
@@ -58,30 +59,277 @@ MarkdownBlockPointer BlockTokenizer::parseFootnoteDefinition()
                      TextRangeList{marker}, QList<MarkdownBlockPointer>{}, first.quoteDepth);
 }
 
-std::optional<BlockTokenizer::LinkDefinition> BlockTokenizer::linkDefinition(QStringView trimmedText)
+namespace {
+
+bool isASCIIPunctuation(QChar c)
 {
-    if (!startsWith(trimmedText, u"[") || startsWith(trimmedText, u"[^"))
+    return InlineScanning::isAsciiPunctuation(c.unicode());
+}
+
+bool isSpaceOrTabUnit(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Lower-cased, every run of white space one space, none at either end: the
+// key a label is stored under.
+QString labelKey(QStringView label)
+{
+    QString collapsed;
+    collapsed.reserve(label.size());
+    bool space = false;
+    for (QChar c : label) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            space = true;
+            continue;
+        }
+        if (space && !collapsed.isEmpty())
+            collapsed += u' ';
+        space = false;
+        collapsed += c;
+    }
+    return Platform::Unicode::lowercased(collapsed);
+}
+
+// Reads one definition from the start of `text` (lines joined by line feeds):
+// "[label]:", the destination, an optional title, each of the latter two
+// after white space that may hold one line feed; nothing but spaces may
+// follow on the line where it ends. `complete` tells whether more lines may
+// follow the text: when not, a text that ends where a line more could decide
+// asks for it.
+class DefinitionReader {
+public:
+    enum class Outcome { taken, refused, needsMore };
+
+    DefinitionReader(QStringView text, bool complete)
+        : m_text(text)
+        , m_complete(complete)
+    {
+    }
+
+    Outcome read()
+    {
+        // "[^" opens a footnote definition, never a link definition.
+        if (m_text.isEmpty() || m_text[0] != u'[' || (m_text.size() > 1 && m_text[1] == u'^'))
+            return Outcome::refused;
+        // The label: at most 999 units, no unescaped bracket, some text.
+        qsizetype at = 1;
+        bool visible = false;
+        for (;; ++at) {
+            if (at >= m_text.size())
+                return m_complete || at > 1000 ? Outcome::refused : Outcome::needsMore;
+            const QChar c = m_text[at];
+            if (c == u']')
+                break;
+            if (c == u'[' || at > 999)
+                return Outcome::refused;
+            if (c == u'\\' && at + 1 < m_text.size() && isASCIIPunctuation(m_text[at + 1]))
+                ++at;
+            if (!c.isSpace())
+                visible = true;
+        }
+        if (!visible || at + 1 >= m_text.size() || m_text[at + 1] != u':')
+            return Outcome::refused;
+        label = labelKey(m_text.sliced(1, at - 1));
+        at += 2;
+
+        at = skipSpace(at, true);
+        if (at >= m_text.size())
+            return m_complete ? Outcome::refused : Outcome::needsMore;
+        const std::optional<qsizetype> destinationEnd = readDestination(at);
+        if (!destinationEnd)
+            return Outcome::refused;
+        at = *destinationEnd;
+
+        // Without a title the definition ends with the destination's line.
+        const qsizetype afterDestination = skipSpace(at, false);
+        const bool endsHere = afterDestination >= m_text.size() || m_text[afterDestination] == u'\n';
+        if (endsHere)
+            end = afterDestination;
+        const qsizetype titleStart = skipSpace(at, true);
+        if (titleStart == at && !endsHere)
+            return Outcome::refused;
+        // The text ends after the destination: a title may stand on a line
+        // still to come.
+        if (titleStart >= m_text.size())
+            return !endsHere ? Outcome::refused : m_complete ? Outcome::taken : Outcome::needsMore;
+        switch (readTitle(titleStart)) {
+        case Outcome::taken:
+            return Outcome::taken;
+        case Outcome::needsMore:
+            return Outcome::needsMore;
+        case Outcome::refused:
+            title.reset();
+            return endsHere ? Outcome::taken : Outcome::refused;
+        }
+        return Outcome::refused;
+    }
+
+    QString label;
+    QString destination;
+    std::optional<QString> title;
+    // Where the definition's last line ends in the text.
+    qsizetype end = 0;
+
+private:
+    // Spaces and tabs, and with `lineFeed` one line feed among them.
+    qsizetype skipSpace(qsizetype at, bool lineFeed) const
+    {
+        while (at < m_text.size() && isSpaceOrTabUnit(m_text[at]))
+            ++at;
+        if (lineFeed && at < m_text.size() && m_text[at] == u'\n') {
+            ++at;
+            while (at < m_text.size() && isSpaceOrTabUnit(m_text[at]))
+                ++at;
+        }
+        return at;
+    }
+
+    std::optional<qsizetype> readDestination(qsizetype at)
+    {
+        if (m_text[at] == u'<') {
+            for (qsizetype close = at + 1; close < m_text.size(); ++close) {
+                const QChar c = m_text[close];
+                if (c == u'\n' || c == u'<')
+                    return std::nullopt;
+                if (c == u'\\' && close + 1 < m_text.size() && isASCIIPunctuation(m_text[close + 1])) {
+                    ++close;
+                    continue;
+                }
+                if (c == u'>') {
+                    destination = BlockTokenizer::withEscapesResolved(m_text.sliced(at + 1, close - at - 1));
+                    return close + 1;
+                }
+            }
+            return std::nullopt;
+        }
+        // Parentheses balance; no space or control character.
+        qsizetype depth = 0;
+        qsizetype stop = at;
+        for (; stop < m_text.size(); ++stop) {
+            const QChar c = m_text[stop];
+            if (c.unicode() <= u' ' || c.unicode() == 0x7F)
+                break;
+            if (c == u'\\' && stop + 1 < m_text.size() && isASCIIPunctuation(m_text[stop + 1])) {
+                ++stop;
+                continue;
+            }
+            if (c == u'(') {
+                if (++depth > 32)
+                    return std::nullopt;
+            } else if (c == u')') {
+                if (depth == 0)
+                    break;
+                --depth;
+            }
+        }
+        if (stop == at || depth != 0)
+            return std::nullopt;
+        destination = BlockTokenizer::withEscapesResolved(m_text.sliced(at, stop - at));
+        return stop;
+    }
+
+    Outcome readTitle(qsizetype at)
+    {
+        const QChar open = m_text[at];
+        const QChar close = open == u'(' ? QChar(u')') : open;
+        if (open != u'"' && open != u'\'' && open != u'(')
+            return Outcome::refused;
+        for (qsizetype stop = at + 1; stop < m_text.size(); ++stop) {
+            const QChar c = m_text[stop];
+            if (c == u'\\' && stop + 1 < m_text.size() && isASCIIPunctuation(m_text[stop + 1])) {
+                ++stop;
+                continue;
+            }
+            if (open == u'(' && c == u'(')
+                return Outcome::refused;
+            if (c != close)
+                continue;
+            const qsizetype after = skipSpace(stop + 1, false);
+            if (after < m_text.size() && m_text[after] != u'\n')
+                return Outcome::refused;
+            title = BlockTokenizer::withEscapesResolved(m_text.sliced(at + 1, stop - at - 1));
+            end = after;
+            return Outcome::taken;
+        }
+        return m_complete ? Outcome::refused : Outcome::needsMore;
+    }
+
+    QStringView m_text;
+    bool m_complete;
+};
+
+} // namespace
+
+QString BlockTokenizer::withEscapesResolved(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] == u'\\' && at + 1 < text.size() && isASCIIPunctuation(text[at + 1]))
+            ++at;
+        result += text[at];
+    }
+    return result;
+}
+
+std::optional<BlockTokenizer::LinkDefinition> BlockTokenizer::linkDefinition(QStringView text, qsizetype* length)
+{
+    DefinitionReader reader(text, true);
+    if (reader.read() != DefinitionReader::Outcome::taken)
         return std::nullopt;
-    const qsizetype close = trimmedText.indexOf(u']');
-    if (close < 0 || close + 1 >= trimmedText.size() || trimmedText[close + 1] != u':')
-        return std::nullopt;
-    QString label = Platform::Unicode::lowercased(trimmedText.sliced(1, close - 1));
-    QStringView destination = trimmed(trimmedText.sliced(close + 2));
-    // A title in quotes is dropped.
-    const qsizetype quote = destination.indexOf(u'"');
-    if (quote >= 0)
-        destination = trimmed(destination.first(quote));
-    return LinkDefinition{std::move(label), destination.toString()};
+    if (length)
+        *length = reader.end;
+    return LinkDefinition{std::move(reader.label), std::move(reader.destination), std::move(reader.title)};
 }
 
 bool BlockTokenizer::parseLinkDefinition()
 {
-    std::optional<LinkDefinition> definition = linkDefinition(line(m_cursor).trimmed());
-    if (!definition)
-        return false;
-    m_linkDefinitions.insert(std::move(definition->label), std::move(definition->destination));
-    ++m_cursor;
-    return true;
+    // The lines a paragraph starting here would take, joined: a definition
+    // may run over several of them. Read over one line, then over twice as
+    // many while the reader needs more, so that a run of one-line
+    // definitions reads each line about twice, and a line read more often
+    // belongs to one definition's try (the paragraph then takes it).
+    const SourceLine& first = line(m_cursor);
+    qsizetype available = m_cursor + 1;
+    const auto extend = [&](qsizetype wanted) {
+        while (available < lineCount() && available < wanted) {
+            const SourceLine& next = line(available);
+            if (next.isBlank() || next.quoteDepth != first.quoteDepth || startsNewBlock(next, available))
+                break;
+            ++available;
+        }
+    };
+    qsizetype taken = 1;
+    for (;;) {
+        // Whether a line follows those taken.
+        extend(m_cursor + taken + 1);
+        QString joined = first.text.sliced(leadingTrimCount(first.text)).toString();
+        for (qsizetype index = m_cursor + 1; index < m_cursor + taken; ++index)
+            (joined += u'\n') += line(index).text;
+        const bool complete = m_cursor + taken >= available;
+        DefinitionReader reader(joined, complete);
+        const DefinitionReader::Outcome outcome = reader.read();
+        if (outcome == DefinitionReader::Outcome::refused)
+            return false;
+        if (outcome == DefinitionReader::Outcome::needsMore) {
+            extend(m_cursor + 2 * taken);
+            taken = std::min(2 * taken, available - m_cursor);
+            continue;
+        }
+        // The lines up to the one the definition ends on.
+        qsizetype lines = 1;
+        for (qsizetype at = 0; at < reader.end; ++at)
+            lines += joined[at] == u'\n';
+        // The first of two definitions of a label is the one that holds.
+        if (!m_linkDefinitions.contains(reader.label)) {
+            if (reader.title)
+                m_linkTitles.insert(reader.label, *reader.title);
+            m_linkDefinitions.insert(std::move(reader.label), std::move(reader.destination));
+        }
+        m_cursor += lines;
+        return true;
+    }
 }
 
 MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()

@@ -8,7 +8,6 @@
 
 #include <Platform/Core/Unicode.h>
 
-#include <limits>
 
 namespace MarkdownEngine {
 
@@ -96,7 +95,8 @@ std::optional<MarkdownListMarker> BlockTokenizer::listMarker(const SourceLine& l
     qsizetype digitsEnd = i;
     while (digitsEnd < text.size() && text[digitsEnd] >= u'0' && text[digitsEnd] <= u'9')
         ++digitsEnd;
-    if (digitsEnd == i || digitsEnd == text.size())
+    // More than nine digits is a number in prose ("1234567890."), no marker.
+    if (digitsEnd == i || digitsEnd - i > 9 || digitsEnd == text.size())
         return std::nullopt;
     const char16_t delimiter = text[digitsEnd].unicode();
     if (delimiter != u'.' && delimiter != u')')
@@ -106,16 +106,9 @@ std::optional<MarkdownListMarker> BlockTokenizer::listMarker(const SourceLine& l
     if (!atEnd && text[afterDelimiter] != u' ' && text[afterDelimiter] != u'\t')
         return std::nullopt;
 
-    // A number that does not fit counts as 1.
     qint64 number = 0;
-    for (qsizetype d = i; d < digitsEnd; ++d) {
-        const int digit = text[d].unicode() - u'0';
-        if (number > (std::numeric_limits<qint64>::max() - digit) / 10) {
-            number = 1;
-            break;
-        }
-        number = number * 10 + digit;
-    }
+    for (qsizetype d = i; d < digitsEnd; ++d)
+        number = number * 10 + (text[d].unicode() - u'0');
     const TextRange range = TextRange::fromBounds(markerStart, line.contentRange().location + afterDelimiter);
     const qsizetype contentStart = atEnd ? range.end() : range.end() + 1;
     return MarkdownListMarker{MarkdownListKinds::Ordered{number, QChar(delimiter)}, range, contentStart, line.indent};
@@ -201,9 +194,20 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
         TextRangeList markers{TextRange::fromBounds(markerStart, markerEnd)};
         qsizetype headingEnd = contentEnd;
         if (contentStart < contentEnd) {
+            // Trailing spaces, then a run of "#" that a space or tab stands
+            // before: "C#" and "C\#" keep their "#" as text.
             qsizetype walk = contentEnd;
-            while (walk > contentStart && (m_view[walk - 1] == u'#' || m_view[walk - 1] == u' '))
+            while (walk > contentStart && m_view[walk - 1] == u' ')
                 --walk;
+            qsizetype hashes = walk;
+            while (hashes > contentStart && m_view[hashes - 1] == u'#')
+                --hashes;
+            if (hashes < walk && hashes > contentStart
+                && (m_view[hashes - 1] == u' ' || m_view[hashes - 1] == u'\t')) {
+                walk = hashes;
+                while (walk > contentStart && m_view[walk - 1] == u' ')
+                    --walk;
+            }
             // Only "#" and spaces after the opening marker: all of it is content.
             if (walk > contentStart && walk < contentEnd) {
                 markers.append(TextRange::fromBounds(walk, contentEnd));
@@ -223,6 +227,10 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
     if (!level || underline.indent > 3 || underline.quoteDepth != current.quoteDepth)
         return nullptr;
     if (listMarker(current) || thematicBreakCharacter(current.text))
+        return nullptr;
+    // A link definition is no heading's text: it defines, and the underline
+    // stays text.
+    if (trimmedText.front() == u'[' && linkDefinition(trimmedText))
         return nullptr;
     m_cursor += 2;
     return makeBlock(MarkdownBlockKinds::Heading{*level, true}, TextRange::fromBounds(current.start, underline.end()),
@@ -250,16 +258,26 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
     const char16_t fenceCharacter = marker->tilde ? u'~' : u'`';
 
     const QStringView info = trimmed(marker->info);
-    const qsizetype space = info.indexOf(u' ');
     MarkdownBlockKinds::Fence kind;
-    kind.info = info.toString();
+    // Escapes in the info string are escapes ("foo\+bar" names foo+bar).
+    kind.info = contains(info, u'\\') ? withEscapesResolved(info) : info.toString();
+    const qsizetype space = kind.info.indexOf(u' ');
     // Most info strings are the language alone: it shares the info's text.
-    if (!info.isEmpty())
-        kind.language = space < 0 ? kind.info : info.first(space).toString();
+    if (!kind.info.isEmpty())
+        kind.language = space < 0 ? kind.info : kind.info.first(space);
 
     const qsizetype bodyStart = m_cursor + 1 < lineCount() ? line(m_cursor + 1).start : opening.end();
     for (qsizetype index = m_cursor + 1; index < lineCount(); ++index) {
         const SourceLine& candidate = line(index);
+        // A fence in a quote ends with the quote: at the first line with
+        // fewer ">" markers (a blank line without them included), unclosed.
+        if (candidate.quoteDepth < opening.quoteDepth) {
+            m_cursor = index;
+            return makeBlock(std::move(kind), TextRange::fromBounds(opening.start, candidate.start),
+                             TextRange::fromBounds(std::min(bodyStart, candidate.start), candidate.start),
+                             TextRangeList{opening.contentRange()}, QList<MarkdownBlockPointer>{},
+                             opening.quoteDepth);
+        }
         if (candidate.quoteDepth != opening.quoteDepth)
             continue;
         const QStringView trimmedText = candidate.trimmed();

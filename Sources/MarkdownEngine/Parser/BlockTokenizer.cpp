@@ -275,15 +275,21 @@ bool BlockTokenizer::startsNewBlock(const SourceLine& sourceLine, qsizetype inde
     // with a letter and skip the scanners.
     if (!trimmedText.isEmpty() && mayStartBlock(trimmedText[0].unicode())) {
         if (fenceMarker(trimmedText) || MarkdownOutline::headingLevel(trimmedText)
-            || thematicBreakCharacter(sourceLine.text) || listMarker(sourceLine))
+            || thematicBreakCharacter(sourceLine.text))
             return true;
+        // Of the ordered markers only "1." and "1)" end a paragraph: a wrapped
+        // line that starts "14. The number" or "2024. was" stays prose.
+        if (const std::optional<MarkdownListMarker> marker = listMarker(sourceLine)) {
+            const auto* ordered = std::get_if<MarkdownListKinds::Ordered>(&marker->kind);
+            if (!ordered || ordered->number == 1)
+                return true;
+        }
         if (m_options.directives && opensDirective(sourceLine.text))
             return true;
         if (m_options.footnotes && footnoteDefinition(sourceLine.text))
             return true;
     }
-    if (m_options.tables && index + 1 < lineCount() && contains(sourceLine.text, u'|')
-        && tableAlignments(line(index + 1).text, m_options.maxTableColumns))
+    if (m_options.tables && opensTable(index))
         return true;
     return trimmedText == u"$$";
 }
@@ -394,11 +400,13 @@ namespace {
 
 InlineParser::Context inlineContext(const QString& text, const MarkdownParseOptions& options,
                                     const QHash<QString, QString>& linkDefinitions,
+                                    const QHash<QString, QString>& linkTitles,
                                     const QHash<QString, QString>& footnoteDefinitions)
 {
     InlineParser::Context context;
     context.text = text;
     context.linkDefinitions = linkDefinitions;
+    context.linkTitles = linkTitles;
     for (auto it = footnoteDefinitions.cbegin(); it != footnoteDefinitions.cend(); ++it)
         context.footnoteLabels.insert(it.key());
     context.options = options;
@@ -455,33 +463,35 @@ void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context,
 
 void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer>& blocks) const
 {
-    attachInlines(blocks, m_linkDefinitions, m_footnoteDefinitions);
+    attachInlines(blocks, m_linkDefinitions, m_linkTitles, m_footnoteDefinitions);
 }
 
 void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer>& blocks,
                                    const QHash<QString, QString>& linkDefinitions,
+                                   const QHash<QString, QString>& linkTitles,
                                    const QHash<QString, QString>& footnoteDefinitions) const
 {
     const BlockSlabs::Scope scope(m_slabs);
-    const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, footnoteDefinitions);
+    const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
     for (const MarkdownBlockPointer& block : blocks)
         attachInlinesTo(*block, context);
 }
 
 void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks) const
 {
-    attachQuoteMarkersAndInlines(blocks, m_linkDefinitions, m_footnoteDefinitions);
+    attachQuoteMarkersAndInlines(blocks, m_linkDefinitions, m_linkTitles, m_footnoteDefinitions);
 }
 
 void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks,
                                                   const QHash<QString, QString>& linkDefinitions,
+                                                  const QHash<QString, QString>& linkTitles,
                                                   const QHash<QString, QString>& footnoteDefinitions,
                                                   const ReplacedInlines* replaced) const
 {
     // One walk over the blocks: a parse makes more of them than the cache
     // holds, and a second walk would fetch each from memory again.
     const BlockSlabs::Scope scope(m_slabs);
-    const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, footnoteDefinitions);
+    const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
     QuoteCursor cursor;
     for (const MarkdownBlockPointer& block : blocks) {
         attachQuoteMarkers(*block, cursor);

@@ -91,9 +91,11 @@ public:
     };
 
     struct LinkDefinition {
-        // Lower-cased.
+        // Lower-cased, white space runs one space.
         QString label;
+        // Backslash escapes resolved; without angle brackets.
         QString destination;
+        std::optional<QString> title;
         friend bool operator==(const LinkDefinition&, const LinkDefinition&) = default;
     };
 
@@ -134,8 +136,13 @@ public:
     // the name or parsing the arguments.
     static bool opensDirective(QStringView text);
     static std::optional<FootnoteDefinitionLine> footnoteDefinition(QStringView text);
-    // A line (its trimmed text) that defines a link reference.
-    static std::optional<LinkDefinition> linkDefinition(QStringView trimmedText);
+    // The text as it reads: a backslash before ASCII punctuation gives the
+    // punctuation (destinations, titles, info strings).
+    static QString withEscapesResolved(QStringView text);
+    // The link reference definition at the start of `text` (lines joined by
+    // line feeds, the first without its indentation); `length` is given
+    // where its last line ends.
+    static std::optional<LinkDefinition> linkDefinition(QStringView text, qsizetype* length = nullptr);
     // The alignments of a delimiter row, or nothing (also with more than
     // `limit` columns).
     static std::optional<QList<MarkdownTableAlignment>> tableAlignments(QStringView text, qsizetype limit);
@@ -143,6 +150,8 @@ public:
     // alignments.size() cells.
     static QList<MarkdownTableCell> tableCells(TextRange range, QStringView text,
                                                const QList<MarkdownTableAlignment>& alignments, int row, bool isHeader);
+    // The number of cells a table line's content splits into.
+    static qsizetype tableCellCount(QStringView content);
 
     BlockTokenizer(const QString& text, const MarkdownParseOptions& options);
     // Only the lines from `from` (a line start) up to `to`, for a re-parse
@@ -167,6 +176,7 @@ public:
     void attachInlines(const QList<MarkdownBlockPointer>& blocks) const;
     // The same with definitions collected elsewhere (a re-parse of part of a note).
     void attachInlines(const QList<MarkdownBlockPointer>& blocks, const QHash<QString, QString>& linkDefinitions,
+                       const QHash<QString, QString>& linkTitles,
                        const QHash<QString, QString>& footnoteDefinitions) const;
     // attachQuoteMarkers, then attachInlines, in one walk over the blocks.
     void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks) const;
@@ -186,15 +196,21 @@ public:
     };
     void attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& blocks,
                                       const QHash<QString, QString>& linkDefinitions,
+                                      const QHash<QString, QString>& linkTitles,
                                       const QHash<QString, QString>& footnoteDefinitions,
                                       const ReplacedInlines* replaced = nullptr) const;
 
     // Whether `line` (at `index`) ends the paragraph being collected.
     bool startsNewBlock(const SourceLine& line, qsizetype index) const;
+    // Whether line `index` is a table's header: a line with a pipe over a
+    // delimiter row of as many cells, at the same quote depth.
+    bool opensTable(qsizetype index) const;
 
     const SourceLines& sourceLines() const { return m_lines; }
     const QHash<QString, QString>& footnoteDefinitions() const { return m_footnoteDefinitions; }
     const QHash<QString, QString>& linkDefinitions() const { return m_linkDefinitions; }
+    // Label to title, for the definitions that have one.
+    const QHash<QString, QString>& linkTitles() const { return m_linkTitles; }
 
 private:
     // Recognisers: each looks at line m_cursor (never blank), moves the
@@ -235,6 +251,7 @@ private:
     MarkdownParseOptions m_options;
     QHash<QString, QString> m_footnoteDefinitions;
     QHash<QString, QString> m_linkDefinitions;
+    QHash<QString, QString> m_linkTitles;
     SourceLines m_lines;
     // Filled by the passes that make spans too, which change nothing else.
     mutable BlockSlabs m_slabs;

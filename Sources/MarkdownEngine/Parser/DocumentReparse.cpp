@@ -100,12 +100,14 @@ bool addsACloserAbove(QStringView old, QStringView newTouched, qsizetype touched
            && old.first(touchedStart).contains(opener);
 }
 
-// The link definitions among the lines between `blocks` (in order) from
-// `from` to `to`: those lines are blank or definitions, nothing else.
-std::vector<BlockTokenizer::LinkDefinition>
-linkDefinitionsBetween(QStringView text, std::span<const MarkdownBlockPointer> blocks, qsizetype from, qsizetype to)
+// The lines between `blocks` (in order) from `from` to `to` that are not
+// blank: those lines are blank or link definitions, nothing else, and a
+// definition may run over several of them. The same lines in the same order
+// define the same labels alike.
+std::vector<QStringView> linesBetween(QStringView text, std::span<const MarkdownBlockPointer> blocks,
+                                      qsizetype from, qsizetype to)
 {
-    std::vector<BlockTokenizer::LinkDefinition> found;
+    std::vector<QStringView> found;
     const auto scan = [&](qsizetype start, qsizetype end) {
         if (start >= end)
             return;
@@ -114,9 +116,7 @@ linkDefinitionsBetween(QStringView text, std::span<const MarkdownBlockPointer> b
             if (line.start >= end)
                 break;
             if (!line.isBlank())
-                if (std::optional<BlockTokenizer::LinkDefinition> definition
-                    = BlockTokenizer::linkDefinition(line.trimmed()))
-                    found.push_back(std::move(*definition));
+                found.push_back(text.sliced(line.start, line.end() - line.start));
         }
     };
     qsizetype position = from;
@@ -156,6 +156,10 @@ std::optional<qsizetype> bodyHolding(const QList<MarkdownBlockPointer>& blocks, 
     const MarkdownBlock& block = **found;
     const auto* fence = block.kind().as<MarkdownBlockKinds::Fence>();
     if (!fence && !block.kind().is<MarkdownBlockKinds::LatexBlock>())
+        return std::nullopt;
+    // A quoted fence also ends at a line with fewer ">" markers, which any
+    // edit of its lines may make.
+    if (fence && block.quoteDepth() > 0)
         return std::nullopt;
     const TextRange range = block.range();
     const qsizetype bodyStart = lineEnd(old, lineEnd(old, range.location));
@@ -392,8 +396,8 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
         return block->kind().is<MarkdownBlockKinds::FootnoteDefinition>();
     });
     if (!tokenizer->footnoteDefinitions().isEmpty() || replacesFootnote
-        || linkDefinitionsBetween(old, replaced, reparse.restart, reparse.oldStop)
-               != linkDefinitionsBetween(
+        || linesBetween(old, replaced, reparse.restart, reparse.oldStop)
+               != linesBetween(
                    newView, std::span<const MarkdownBlockPointer>(reparse.parsed.begin(), reparse.parsed.end()),
                    reparse.restart, reparse.newStop))
         return std::nullopt;
@@ -403,7 +407,8 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
                                                                              difference.oldEnd - difference.prefix,
                                                                              difference.newEnd - difference.prefix},
                                                           blocks.isDetached(), &reparse.remadeSpans};
-    tokenizer->attachQuoteMarkersAndInlines(reparse.parsed, previous.linkDefinitions(), previous.footnoteDefinitions(),
+    tokenizer->attachQuoteMarkersAndInlines(reparse.parsed, previous.linkDefinitions(), previous.linkTitles(),
+                                            previous.footnoteDefinitions(),
                                             &replacedInlines);
     return reparse;
 }
@@ -565,6 +570,7 @@ MarkdownDocument MarkdownDocument::reparse(const QString& text, const MarkdownPa
     document.m_text = ownText(std::move(previous.m_text), text, difference);
     document.m_options = options;
     document.m_linkDefinitions = std::move(previous.m_linkDefinitions);
+    document.m_linkTitles = std::move(previous.m_linkTitles);
     document.m_footnoteDefinitions = std::move(previous.m_footnoteDefinitions);
     document.m_blocks = joinedBlocks(previous.m_blocks, std::move(*reparse), delta);
     previous.m_blocks.clear();

@@ -4,6 +4,7 @@
 #include "InlineParser.h"
 
 #include "InlineScanning.h"
+#include "HTMLEntities.h"
 #include "MarkdownDocument.h"
 
 #include <Platform/Core/Unicode.h>
@@ -25,7 +26,109 @@ qsizetype longestLinkLabel(const Context& context)
     return context.longestLinkLabel;
 }
 
-std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at)
+namespace {
+
+// The key of a reference label as definitions are stored: lower-cased, each
+// run of white space one space and none at either end. None when the label
+// is longer than twice every defined key (lower-casing never shrinks a code
+// point below one unit, so it can hardly match; skipping it keeps nested
+// brackets from lower-casing the block over and over).
+std::optional<QString> referenceKey(const Context& context, TextRange label)
+{
+    if (label.length > 2 * longestLinkLabel(context))
+        return std::nullopt;
+    const QStringView text = QStringView(context.text).sliced(label.location, label.length);
+    // Most labels have nothing to collapse: lower-cased as they stand.
+    bool plain = text.isEmpty() || (text.front() != u' ' && text.back() != u' ');
+    for (qsizetype i = 0; plain && i < text.size(); ++i)
+        plain = !(text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'
+                  || (text[i] == u' ' && i + 1 < text.size() && text[i + 1] == u' '));
+    if (plain)
+        return Platform::Unicode::lowercased(text);
+    QString collapsed;
+    collapsed.reserve(text.size());
+    bool space = false;
+    for (QChar c : text) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            space = true;
+            continue;
+        }
+        if (space && !collapsed.isEmpty())
+            collapsed += u' ';
+        space = false;
+        collapsed += c;
+    }
+    return Platform::Unicode::lowercased(collapsed);
+}
+
+// The key a reference link with its text in [at + 1, j) reads, with the end
+// of the construct; the second bracket pair, when there is one, in `second`.
+struct ReferenceKey {
+    TextRange label;
+    qsizetype constructEnd;
+    std::optional<TextRange> second;
+};
+
+ReferenceKey referenceKeyRange(Shared& shared, qsizetype at, qsizetype j, qsizetype end)
+{
+    ReferenceKey key{TextRange::fromBounds(at + 1, j), j + 1, std::nullopt};
+    if (j + 1 < end && shared.text[j + 1] == u'[') {
+        if (const std::optional<qsizetype> second = shared.bracketCloser(j + 1, end)) {
+            const qsizetype q = *second;
+            if (q > j + 2)
+                key.label = TextRange::fromBounds(j + 2, q);
+            key.second = TextRange{j + 1, q - j};
+            key.constructEnd = q + 1;
+        }
+    }
+    return key;
+}
+
+// Whether the "[" at `x` opens a link by its brackets and what follows them:
+// not an image's, a wiki link's, a footnote's or an escaped one.
+// `byBrackets`: its brackets and what follows them are known to make a link.
+bool opensLink(Shared& shared, qsizetype x, bool byBrackets)
+{
+    const char16_t* text = shared.text;
+    const qsizetype end = shared.range.end();
+    const char16_t before = x > shared.range.location ? text[x - 1] : 0;
+    const char16_t after = x + 1 < end ? text[x + 1] : 0;
+    if (before == u'!' || before == u'\\' || after == u'^')
+        return false;
+    if (shared.context.options.wikiLinks && (after == u'[' || before == u'['))
+        return false;
+    if (byBrackets)
+        return true;
+    const std::optional<qsizetype> closer = shared.bracketCloser(x, end);
+    if (!closer)
+        return false;
+    const qsizetype j = *closer;
+    if (j + 1 < end && text[j + 1] == u'(')
+        return shared.parenCloser(j + 1, end).has_value();
+    if (shared.context.linkDefinitions.isEmpty())
+        return false;
+    const std::optional<QString> key = referenceKey(shared.context, referenceKeyRange(shared, x, j, end).label);
+    return key && shared.context.linkDefinitions.contains(*key);
+}
+
+} // namespace
+
+bool Shared::holdsLinkOpener(qsizetype from, qsizetype to)
+{
+    if (linkOpenersSweptTo < range.location)
+        linkOpenersSweptTo = range.location;
+    while (linkOpenersSweptTo < to) {
+        const qsizetype x = findFirstOf(text, linkOpenersSweptTo, to, u'[');
+        linkOpenersSweptTo = x + 1;
+        // The link asking opens one by its brackets: no second search.
+        if (x < to && opensLink(*this, x, x == from))
+            linkOpeners.push_back(x);
+    }
+    const auto found = std::upper_bound(linkOpeners.begin(), linkOpeners.end(), from);
+    return found != linkOpeners.end() && *found < to;
+}
+
+std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage)
 {
     const char16_t next = at + 1 < end ? text[at + 1] : 0;
     if (next == u'[' && context.options.wikiLinks)
@@ -38,6 +141,8 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at)
         return std::nullopt;
     const qsizetype j = *closer;
     const TextRange content = TextRange::fromBounds(at + 1, j);
+    // "[a [b](c) d](e)": the inner link is the link, the outer brackets text.
+    const auto holdsLink = [&] { return !forImage && shared.holdsLinkOpener(at, j); };
 
     MarkdownInline span;
     span.contentRange = content;
@@ -45,7 +150,7 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at)
 
     if (j + 1 < end && text[j + 1] == u'(') {
         const std::optional<qsizetype> paren = shared.parenCloser(j + 1, end);
-        if (!paren)
+        if (!paren || holdsLink())
             return std::nullopt;
         const qsizetype p = *paren;
         InlineParser::Destination destination
@@ -59,34 +164,19 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at)
     const QHash<QString, QString>& definitions = context.linkDefinitions;
     if (definitions.isEmpty())
         return std::nullopt;
-    // Lower-casing never shrinks a code point below one unit, so a label
-    // more than twice as long as every defined one cannot match; skipping
-    // it keeps nested brackets from lower-casing the block over and over.
-    const auto keyOf = [&](TextRange label) -> std::optional<QString> {
-        if (label.length > 2 * longestLinkLabel(context))
-            return std::nullopt;
-        return Platform::Unicode::lowercased(QStringView(context.text).sliced(label.location, label.length));
-    };
-
-    TextRange keyRange = content;
-    qsizetype constructEnd = j + 1;
-    if (j + 1 < end && text[j + 1] == u'[') {
-        if (const std::optional<qsizetype> second = shared.bracketCloser(j + 1, end)) {
-            const qsizetype q = *second;
-            if (q > j + 2)
-                keyRange = TextRange::fromBounds(j + 2, q);
-            span.markerRanges.append(TextRange{j + 1, q - j});
-            constructEnd = q + 1;
-        }
-    }
-    const std::optional<QString> key = keyOf(keyRange);
+    const ReferenceKey reference = referenceKeyRange(shared, at, j, end);
+    if (reference.second)
+        span.markerRanges.append(*reference.second);
+    const std::optional<QString> key = referenceKey(context, reference.label);
     if (!key)
         return std::nullopt;
     const auto definition = definitions.constFind(*key);
-    if (definition == definitions.cend())
+    if (definition == definitions.cend() || holdsLink())
         return std::nullopt;
-    span.kind = MarkdownInlineKinds::Link{definition.value(), std::nullopt};
-    span.range = TextRange::fromBounds(at, constructEnd);
+    const auto title = context.linkTitles.constFind(*key);
+    span.kind = MarkdownInlineKinds::Link{
+        definition.value(), title == context.linkTitles.cend() ? std::nullopt : std::optional<QString>(*title)};
+    span.range = TextRange::fromBounds(at, reference.constructEnd);
     return span;
 }
 
@@ -134,7 +224,7 @@ std::optional<MarkdownInline> Scan::footnoteReference(qsizetype at)
 
 std::optional<MarkdownInline> Scan::image(qsizetype at)
 {
-    std::optional<MarkdownInline> link = bracketConstruct(at + 1);
+    std::optional<MarkdownInline> link = bracketConstruct(at + 1, true);
     if (!link)
         return std::nullopt;
     const auto* payload = link->kind.as<MarkdownInlineKinds::Link>();
@@ -159,7 +249,7 @@ std::optional<MarkdownInline> Scan::image(qsizetype at)
 
     MarkdownInline span;
     const bool isEmbed = !source.isEmpty();
-    span.kind = MarkdownInlineKinds::Image{std::move(source), std::move(alt), isEmbed};
+    span.kind = MarkdownInlineKinds::Image{std::move(source), std::move(alt), isEmbed, payload->title};
     span.range = TextRange{at, link->range.length + 1};
     span.contentRange = link->contentRange;
     span.markerRanges.reserve(link->markerRanges.size() + 1);
@@ -194,8 +284,127 @@ std::optional<qsizetype> InlineParser::matchingBracket(qsizetype from, qsizetype
     return closerIn(context.text, from, end, u'[', u']', false);
 }
 
+namespace {
+
+bool isLinkSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// A destination or title as it reads; most hold neither a backslash nor an
+// "&" and are copied as they stand.
+QString decodedIfNeeded(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    if (findFirstOf(units, 0, text.size(), u'\\', u'&') == text.size())
+        return text.toString();
+    return unescapedLinkText(text);
+}
+
+// The destination and title as links are read elsewhere: a destination in
+// "<…>" or a run without white space whose parentheses balance, then
+// optionally white space and a title in double quotes, apostrophes or
+// parentheses, and nothing else. None when the text is not of that form.
+std::optional<InlineParser::Destination> strictDestination(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    while (i < size && isLinkSpace(text[i]))
+        ++i;
+    if (i == size)
+        return InlineParser::Destination{QString(), std::nullopt};
+    QStringView destination;
+    if (text[i] == u'<') {
+        const qsizetype start = ++i;
+        for (; i < size && text[i] != u'>'; ++i) {
+            if (text[i] == u'\n' || text[i] == u'<')
+                return std::nullopt;
+            if (text[i] == u'\\' && i + 1 < size && isAsciiPunctuation(text[i + 1].unicode()))
+                ++i;
+        }
+        if (i == size)
+            return std::nullopt;
+        destination = text.sliced(start, i - start);
+        ++i;
+    } else {
+        const qsizetype start = i;
+        int depth = 0;
+        for (; i < size && !isLinkSpace(text[i]) && text[i].unicode() >= 0x20; ++i) {
+            if (text[i] == u'\\' && i + 1 < size && isAsciiPunctuation(text[i + 1].unicode()))
+                ++i;
+            else if (text[i] == u'(')
+                ++depth;
+            else if (text[i] == u')' && --depth < 0)
+                return std::nullopt;
+        }
+        if (depth != 0)
+            return std::nullopt;
+        destination = text.sliced(start, i - start);
+    }
+    InlineParser::Destination result{decodedIfNeeded(destination), std::nullopt};
+    const qsizetype afterDestination = i;
+    while (i < size && isLinkSpace(text[i]))
+        ++i;
+    if (i == size)
+        return result;
+    if (i == afterDestination)
+        return std::nullopt;
+    const char16_t open = text[i].unicode();
+    const char16_t close = open == u'(' ? u')' : open;
+    if (open != u'"' && open != u'\'' && open != u'(')
+        return std::nullopt;
+    const qsizetype start = ++i;
+    for (; i < size && text[i] != close; ++i) {
+        if (text[i] == u'\\' && i + 1 < size && isAsciiPunctuation(text[i + 1].unicode()))
+            ++i;
+        else if (open == u'(' && text[i] == u'(')
+            return std::nullopt;
+    }
+    if (i == size)
+        return std::nullopt;
+    result.title = decodedIfNeeded(text.sliced(start, i - start));
+    ++i;
+    while (i < size && isLinkSpace(text[i]))
+        ++i;
+    if (i != size)
+        return std::nullopt;
+    return result;
+}
+
+} // namespace
+
+namespace InlineScanning {
+
+QString unescapedLinkText(QStringView text)
+{
+    if (!text.contains(u'\\') && !text.contains(u'&'))
+        return text.toString();
+    QString result;
+    result.reserve(text.size());
+    QString decoded;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\' && i + 1 < text.size() && isAsciiPunctuation(text[i + 1].unicode())) {
+            result += text[++i];
+        } else if (const qsizetype length = c == u'&' ? characterReferenceAt(text, i, decoded) : 0; length > 0) {
+            result += decoded;
+            i += length - 1;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+} // namespace InlineScanning
+
 InlineParser::Destination InlineParser::splitDestination(QStringView text)
 {
+    // Escapes and character references count in the usual form; text that
+    // is not of it is still a link, split the forgiving way below.
+    if (std::optional<Destination> strict = strictDestination(text))
+        return std::move(*strict);
+
     const auto isQuote = [](QChar c) { return c == u'"' || c == u'\''; };
     const auto trimQuotes = [&](QStringView piece, bool spacesToo) {
         qsizetype start = 0;

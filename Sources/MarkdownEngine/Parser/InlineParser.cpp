@@ -24,7 +24,7 @@ enum UnitClass : unsigned char { plainUnit, atomStart, emphasisUnit };
 
 constexpr std::array<unsigned char, 128> unitClasses = [] {
     std::array<unsigned char, 128> classes{};
-    for (char16_t c : u"!$<=[\\`~")
+    for (char16_t c : u"!$<=[\\`~:.@")
         if (c != 0)
             classes[c] = atomStart;
     classes[u'*'] = emphasisUnit;
@@ -42,7 +42,7 @@ inline unsigned char unitClass(char16_t c)
 // may run past `end` as far as `textEnd` (the text's end), and hits past
 // `end` are dropped: most ranges are a block's, followed by more text, so
 // their last units are not left to a unit-by-unit loop. Only the last
-// fifteen units of the text may be; then it stops early and leaves the rest
+// sixteen units of the text may be; then it stops early and leaves the rest
 // to the caller's loop.
 inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype end, qsizetype textEnd)
 {
@@ -57,14 +57,29 @@ inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype 
     const __m128i underscore = _mm_set1_epi8('_');
     const __m128i backtick = _mm_set1_epi8('`');
     const __m128i tilde = _mm_set1_epi8('~');
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i period = _mm_set1_epi8('.');
+    const __m128i lowerW = _mm_set1_epi8('w');
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i at = _mm_set1_epi8('@');
     qsizetype i = from;
-    while (i < end && i + 16 <= textEnd) {
+    // Bare addresses are met at "://", at a "." after a "w" and at "@": the
+    // units beside ":" and "." are compared too, so the full stops and
+    // colons of prose do not stop the skip. The callers pass `from` >= 1.
+    while (i < end && i >= 1 && i + 17 <= textEnd) {
         const __m128i units = narrowedUnits(text + i);
+        const __m128i before = narrowedUnits(text + i - 1);
+        const __m128i after = narrowedUnits(text + i + 1);
         __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(units, bang), _mm_cmpeq_epi8(units, dollar));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, star), _mm_cmpeq_epi8(units, less)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, equals), _mm_cmpeq_epi8(units, bracket)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backslash), _mm_cmpeq_epi8(units, underscore)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backtick), _mm_cmpeq_epi8(units, tilde)));
+        hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(units, colon), _mm_cmpeq_epi8(after, slash)));
+        hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(units, period),
+                                                _mm_cmpeq_epi8(_mm_or_si128(before, caseBit), lowerW)));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(units, at));
         const unsigned mask = unsigned(_mm_movemask_epi8(hits));
         if (mask != 0)
             return std::min(end, i + qsizetype(std::countr_zero(mask)));
@@ -398,6 +413,11 @@ std::optional<MarkdownInline> Scan::atomAt(qsizetype i)
         if (next == u'~' && options.strikethrough)
             atom = pairedSpan(i, u'~');
         break;
+    case u':':
+    case u'.':
+    case u'@':
+        atom = bareAddress(i);
+        break;
     default:
         break;
     }
@@ -421,6 +441,14 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
             i = skipPlainUnits(text, i + 1, end, shared.textLength);
             continue;
         }
+        // Most ":", "." and "@" in prose start no address: the units beside
+        // them tell at once ("://", "www.", a letter or digit before "@").
+        if ((c == u':' && (i + 2 >= end || text[i + 1] != u'/' || text[i + 2] != u'/'))
+            || (c == u'.' && (i < covered + 3 || (text[i - 1] | 0x20) != u'w'))
+            || (c == u'@' && (i == covered || !isAsciiAlphanumeric(text[i - 1])))) {
+            ++i;
+            continue;
+        }
         // A backslash that opens no maths is an escape or nothing: made in
         // place, as a line of escapes makes one span every two units.
         const bool opensMaths = i + 1 < end && context.options.latex && (text[i + 1] == u'(' || text[i + 1] == u'[');
@@ -437,6 +465,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
             covered = i;
             continue;
         }
+        earliestBareAddress = covered;
         std::optional<MarkdownInline> atom = atomAt(i);
         if (!atom) {
             ++i;
@@ -457,7 +486,8 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
 
 bool Scan::escapes(qsizetype at) const
 {
-    return at + 1 < end && isPunctuationUnit(text[at + 1]);
+    // Only ASCII punctuation: a backslash before "«" stays a backslash.
+    return at + 1 < end && isAsciiPunctuation(text[at + 1]);
 }
 
 void Scan::makeEscape(MarkdownInline& span, qsizetype at, char16_t escaped)
@@ -501,9 +531,11 @@ std::optional<MarkdownInline> Scan::codeSpan(qsizetype at)
     span.contentRange = TextRange{runEnd, k - runEnd};
     span.markerRanges = {TextRange{at, n}, TextRange{k, n}};
     std::optional<QString> language;
-    if (n >= 3) {
-        // Read like a one-line fence: the first line names the language.
-        const QStringView content = QStringView(context.text).sliced(runEnd, k - runEnd);
+    const QStringView content = QStringView(context.text).sliced(runEnd, k - runEnd);
+    // A run of three or more read like a fence names its language on its
+    // first line, but only when a line follows: on one line the whole
+    // content is code ("Run ```npm install``` first").
+    if (n >= 3 && content.contains(u'\n')) {
         const QStringView trimmed = Platform::trimmedWhitespaceAndNewlines(content);
         for (QStringView piece : trimmed.tokenize(u'\n', Qt::SkipEmptyParts)) {
             language = Platform::trimmedWhitespace(piece).toString();
@@ -515,21 +547,90 @@ std::optional<MarkdownInline> Scan::codeSpan(qsizetype at)
             span.contentRange = TextRange{runEnd + d, std::max<qsizetype>(0, span.contentRange.length - d)};
         }
     }
+    if (!language && content.size() >= 2) {
+        // One space (a line feed reads as one) on each side is padding, so
+        // "`` `a` ``" holds "`a`"; content made only of spaces keeps them.
+        const auto isSpace = [](QChar c) { return c == u' ' || c == u'\n'; };
+        if (isSpace(content.front()) && isSpace(content.back())
+            && !std::all_of(content.begin(), content.end(), isSpace))
+            span.contentRange = TextRange{runEnd + 1, content.size() - 2};
+    }
     span.kind = MarkdownInlineKinds::Code{std::move(language)};
     return span;
 }
 
 namespace {
 
-// Whether "://" occurs in `text`.
-bool containsSchemeSeparator(QStringView text)
+// "scheme:rest": a scheme of two to 32 letters, digits, "+", "." and "-"
+// starting with a letter, then no white space, control character or "<"
+// (the caller has left out ">").
+bool isAbsoluteURI(QStringView inner)
 {
-    const char16_t* units = text.utf16();
-    const qsizetype length = text.size();
-    for (qsizetype i = findFirstOf(units, 0, length, u':'); i + 2 < length; i = findFirstOf(units, i + 1, length, u':'))
-        if (units[i + 1] == u'/' && units[i + 2] == u'/')
-            return true;
-    return false;
+    qsizetype colon = 0;
+    while (colon < inner.size() && colon <= 32) {
+        const char16_t c = inner[colon].unicode();
+        if (c == u':')
+            break;
+        if (!(colon == 0 ? isAsciiLetter(c) : isAsciiAlphanumeric(c) || c == u'+' || c == u'.' || c == u'-'))
+            return false;
+        ++colon;
+    }
+    if (colon < 2 || colon > 32 || colon >= inner.size())
+        return false;
+    return std::none_of(inner.begin() + colon, inner.end(),
+                        [](QChar c) { return c.unicode() <= 0x20 || c == u'<' || c.unicode() == 0x7F; });
+}
+
+// An address as HTML's e-mail inputs accept it: a local part of letters,
+// digits and ".!#$%&'*+/=?^_`{|}~-", an "@", and labels of letters, digits
+// and "-" (at most 63, not starting or ending with "-") joined by ".".
+bool isEmailAddress(QStringView inner)
+{
+    static constexpr QStringView localPunctuation = u".!#$%&'*+/=?^_`{|}~-";
+    const qsizetype at = inner.indexOf(u'@');
+    if (at <= 0)
+        return false;
+    for (qsizetype i = 0; i < at; ++i)
+        if (!isAsciiAlphanumeric(inner[i].unicode()) && !localPunctuation.contains(inner[i]))
+            return false;
+    const QStringView domain = inner.sliced(at + 1);
+    if (domain.isEmpty())
+        return false;
+    for (QStringView label : domain.tokenize(u'.')) {
+        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-')
+            return false;
+        for (QChar c : label)
+            if (!isAsciiAlphanumeric(c.unicode()) && c != u'-')
+                return false;
+    }
+    return true;
+}
+
+// A tag between "<" and ">": a tag name (an ASCII letter, then letters,
+// digits and "-") and, after white space, anything (attributes are not
+// checked, so a tag being typed stays a tag); a closing tag; a comment, a
+// processing instruction, a declaration or a character-data section.
+// Anything else ("<foo.bar>", "<33>", "< a>") is text.
+bool isRawHTML(QStringView inner)
+{
+    const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
+    const qsizetype size = inner.size();
+    if (size == 0)
+        return false;
+    if (inner.startsWith(u"!--"))
+        return inner == u"!--" || inner == u"!---" || (size >= 5 && inner.endsWith(u"--"));
+    if (inner.startsWith(u"![CDATA["))
+        return size >= 10 && inner.endsWith(u"]]");
+    if (inner.front() == u'!')
+        return size > 1 && isAsciiLetter(inner[1].unicode());
+    if (inner.front() == u'?')
+        return size >= 2 && inner.back() == u'?';
+    qsizetype i = inner.front() == u'/' ? 1 : 0;
+    if (i >= size || !isAsciiLetter(inner[i].unicode()))
+        return false;
+    while (i < size && (isAsciiAlphanumeric(inner[i].unicode()) || inner[i] == u'-'))
+        ++i;
+    return i == size || isSpace(inner[i].unicode()) || (inner[i] == u'/' && i + 1 == size);
 }
 
 } // namespace
@@ -548,28 +649,17 @@ std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
     span.range = TextRange{at, k + 1 - at};
     span.contentRange = TextRange{at + 1, k - at - 1};
     span.markerRanges = {TextRange{at, 1}, TextRange{k, 1}};
-    const QStringView mailto = u"mailto:";
-    // An address holds no white space: "<img src=\"http://…\">" is a tag.
-    const bool blank = inner.contains(u' ') || inner.contains(u'\t');
-    if (!blank && (containsSchemeSeparator(inner) || inner.startsWith(mailto))) {
-        QString destination = (inner.startsWith(mailto) ? inner.sliced(mailto.size()) : inner).toString();
+    // An autolink's destination is its text as written ("<MAILTO:A@B.C>",
+    // "<localhost:5001/x>"); a bare address gets "mailto:" before it.
+    if (isAbsoluteURI(inner) || isEmailAddress(inner)) {
+        QString destination = inner.toString();
+        if (!isAbsoluteURI(inner))
+            destination.prepend(u"mailto:");
         span.kind = MarkdownInlineKinds::Link{std::move(destination), std::nullopt};
         span.children = {textSpan(span.contentRange)};
         return span;
     }
-    // A closing tag, a comment ("<!-- … -->": what it holds is no link), a
-    // declaration or a processing instruction is raw HTML as a tag is.
-    bool isTag = inner.startsWith(u'/') || (inner.startsWith(u"!--") && inner.endsWith(u"--"))
-                 || (inner.size() > 1 && inner.startsWith(u'!') && Platform::Unicode::isLetter(inner[1].unicode()))
-                 || (inner.startsWith(u'?') && inner.endsWith(u'?'));
-    if (!isTag) {
-        qsizetype first = 0;
-        while (first < inner.size() && inner[first] == u' ')
-            ++first;
-        if (first < inner.size())
-            isTag = Platform::Unicode::isLetter(Platform::Unicode::codePointAt(inner, first));
-    }
-    if (!isTag)
+    if (!isRawHTML(inner))
         return std::nullopt;
     span.kind = MarkdownInlineKinds::Html{inner.toString()};
     return span;
@@ -677,7 +767,10 @@ void fillChildren(Shared& shared, MarkdownInlineList& spans)
     for (qsizetype index = 0; index < spans.size(); ++index) {
         if (!needsChildren(index))
             continue;
+        const bool linkText = spans.at(index).kind.is<MarkdownInlineKinds::Link>();
+        shared.linkTextDepth += linkText;
         MarkdownInlineList children = nestedSpans(shared, spans.at(index).contentRange);
+        shared.linkTextDepth -= linkText;
         spans[index].children = std::move(children);
     }
 }

@@ -42,6 +42,12 @@ struct Scan;
 //   block, closing backtick runs from one index per scan, and every literal
 //   search for a closer is remembered for the rest of its scan, so a failed
 //   construct never makes the scan quadratic.
+// - a link's text holding a link: each "[" of a top-level range is judged
+//   once (does it open a link?) by a sweep that only moves forward, and a
+//   link asks a binary search, so "[[[…](a)](a)" costs O(n log n);
+// - bare addresses: met at a ":", "." or "@", they look back no further than
+//   the end of the last atom and forward to white space; a failed one is
+//   one word's walk, and a word holds one "@"-delimited local part per "@".
 class InlineParser {
 public:
     // Nested parses deeper than this give their content as one text span.
@@ -57,9 +63,14 @@ public:
         QString text;
         // Lower-cased label to destination.
         QHash<QString, QString> linkDefinitions;
+        // Lower-cased label to title, for the definitions that have one.
+        QHash<QString, QString> linkTitles;
         // Lower-cased footnote labels; the inline parser does not read them.
         QSet<QString> footnoteLabels;
         MarkdownParseOptions options;
+        // The range parsed is a link's text, where bare addresses stay text
+        // (the parse of a link's children knows it without this).
+        bool insideLinkText = false;
         // The longest lower-cased link label in UTF-16 units, worked out on
         // first use: a context serves one parse on one thread.
         mutable qsizetype longestLinkLabel = -1;

@@ -79,6 +79,23 @@ inline bool holdsBracketOrAngle(const char16_t* units)
 #endif
 }
 
+// Whether the word around [from, to) (up to white space either side) holds
+// what a bare address is met by: "://", "www." or "@". An address reads the
+// units around it to decide where it starts and ends, so an edit there is
+// parsed whole. Linear in the word's length.
+bool touchesBareAddress(QStringView text, qsizetype from, qsizetype to, TextRange range)
+{
+    const auto isSpace = [](QChar c) { return isWhitespaceUnit(c.unicode()); };
+    qsizetype start = from;
+    while (start > range.location && !isSpace(text[start - 1]))
+        --start;
+    qsizetype stop = to;
+    while (stop < range.end() && !isSpace(text[stop]))
+        ++stop;
+    const QStringView word = text.sliced(start, stop - start);
+    return word.contains(u'@') || word.contains(u"://") || word.contains(u"www.", Qt::CaseInsensitive);
+}
+
 bool holdsSyntax(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return isSyntaxUnit(c.unicode()); });
@@ -323,7 +340,8 @@ MarkdownInlineList InlineParser::reparse(TextRange range, const Context& context
     if (inside && !holdsSyntax(previous.text.sliced(edit.location, edit.removed))
         && !holdsSyntax(QStringView(text).sliced(edit.location, edit.inserted))
         && (edit.location == 0 || !isSyntaxUnit(text[edit.location - 1].unicode()))
-        && (newEnd == text.size() || !isSyntaxUnit(text[newEnd].unicode()))) {
+        && (newEnd == text.size() || !isSyntaxUnit(text[newEnd].unicode()))
+        && !touchesBareAddress(text, edit.location, newEnd, range)) {
         Shared shared(context, range);
         const EditedText edited{shared, edit.location, edit.location + edit.removed, newEnd, delta};
         // Moved out of the previous spans' list, so that it is changed in place.

@@ -36,6 +36,16 @@ constexpr bool isAsciiPunctuation(char16_t c)
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
+constexpr bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+constexpr bool isAsciiAlphanumeric(char16_t c)
+{
+    return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
+}
+
 inline bool isPunctuationUnit(char16_t c)
 {
     if (c < 0x80)
@@ -65,6 +75,10 @@ inline bool isHorizontalSpace(char16_t c)
 }
 
 QStringView trimmedHorizontal(QStringView text);
+
+// A link destination or title as it reads: backslash escapes of ASCII
+// punctuation and character references replaced by what they stand for.
+QString unescapedLinkText(QStringView text);
 
 // --- Skipping units that cannot start a construct, sixteen at a time ---
 
@@ -275,6 +289,18 @@ struct Shared {
 
     std::optional<qsizetype> bracketCloser(qsizetype from, qsizetype end);
     std::optional<qsizetype> parenCloser(qsizetype from, qsizetype end);
+
+    // A link's text holds no link. The "[" that open one (by their brackets
+    // and destination or label alone) are found by one sweep that only moves
+    // forward, each "[" judged once; asking whether a text holds one is then
+    // a binary search, so "[[[[…](a)](a)](a)" stays linear.
+    ParseMemory::Vector<qsizetype> linkOpeners;
+    qsizetype linkOpenersSweptTo = -1;
+    // Whether a "[" in (from, to) opens a link; the "[" at `from` is one
+    // whose brackets make a link.
+    bool holdsLinkOpener(qsizetype from, qsizetype to);
+    // Above 0 while a link's text is parsed: bare addresses there stay text.
+    int linkTextDepth = 0;
 };
 
 // A remembered literal search: the first occurrence at or after `from` was
@@ -357,11 +383,16 @@ struct Scan {
     std::optional<MarkdownInline> angleConstruct(qsizetype at);
     std::optional<MarkdownInline> latex(qsizetype at);
     std::optional<MarkdownInline> pairedSpan(qsizetype at, char16_t marker);
-    // A link, wiki link or footnote reference.
-    std::optional<MarkdownInline> bracketConstruct(qsizetype at);
+    // A link, wiki link or footnote reference. An image's link may hold
+    // links in its text; any other may not.
+    std::optional<MarkdownInline> bracketConstruct(qsizetype at, bool forImage = false);
     std::optional<MarkdownInline> wikiLink(qsizetype at);
     std::optional<MarkdownInline> footnoteReference(qsizetype at);
     std::optional<MarkdownInline> image(qsizetype at);
+    // A bare web or e-mail address met at its ":", "." or "@" (at), starting
+    // no earlier than earliestBareAddress.
+    std::optional<MarkdownInline> bareAddress(qsizetype at);
+    qsizetype earliestBareAddress = 0;
 
     // The nested parse of a span's content.
     MarkdownInlineList children(TextRange content);

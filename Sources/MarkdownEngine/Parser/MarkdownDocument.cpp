@@ -20,6 +20,7 @@ MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownPars
     document.m_blocks = std::move(blocks);
     document.m_footnoteDefinitions = tokenizer.footnoteDefinitions();
     document.m_linkDefinitions = tokenizer.linkDefinitions();
+    document.m_linkTitles = tokenizer.linkTitles();
     document.m_options = options;
     return document;
 }

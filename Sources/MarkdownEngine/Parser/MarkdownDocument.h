@@ -80,6 +80,8 @@ public:
     const QHash<QString, QString>& footnoteDefinitions() const { return m_footnoteDefinitions; }
     // Lower-cased label to destination.
     const QHash<QString, QString>& linkDefinitions() const { return m_linkDefinitions; }
+    // Lower-cased label to title, for the definitions that have one.
+    const QHash<QString, QString>& linkTitles() const { return m_linkTitles; }
     const MarkdownParseOptions& options() const { return m_options; }
 
     // Each top-level block's forEach, in order.
@@ -112,6 +114,7 @@ private:
     QList<MarkdownBlockPointer> m_blocks;
     QHash<QString, QString> m_footnoteDefinitions;
     QHash<QString, QString> m_linkDefinitions;
+    QHash<QString, QString> m_linkTitles;
     MarkdownParseOptions m_options;
 };
 

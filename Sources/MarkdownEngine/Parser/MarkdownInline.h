@@ -51,6 +51,8 @@ struct Image {
     QString source;
     QString alt;
     bool isEmbed = false;
+    // The title written after the source, or the reference definition's.
+    std::optional<QString> title;
     friend bool operator==(const Image&, const Image&) = default;
 };
 struct Latex {

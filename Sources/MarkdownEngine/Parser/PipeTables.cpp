@@ -115,15 +115,13 @@ std::optional<QList<MarkdownTableAlignment>> BlockTokenizer::tableAlignments(QSt
     return alignments;
 }
 
-QList<MarkdownTableCell> BlockTokenizer::tableCells(TextRange range, QStringView text,
-                                                    const QList<MarkdownTableAlignment>& alignments, int row,
-                                                    bool isHeader)
-{
-    const QStringView content = text.sliced(range.location, range.length);
-    const qsizetype columns = alignments.size();
-    QList<MarkdownTableCell> cells;
-    cells.reserve(columns);
+namespace {
 
+// Calls `cell` with the bounds (in `content`) of each cell of a table line,
+// spaces trimmed, until it answers false: cells end at a pipe no backslash
+// stands before, and at the line's end unless a pipe ended the line.
+template <typename Cell> void forEachTableCell(QStringView content, Cell&& cell)
+{
     qsizetype cellStart = 0;
     qsizetype firstVisible = 0;
     while (firstVisible < content.size() && (content[firstVisible] == u' ' || content[firstVisible] == u'\t'))
@@ -131,8 +129,7 @@ QList<MarkdownTableCell> BlockTokenizer::tableCells(TextRange range, QStringView
     if (firstVisible < content.size() && content[firstVisible] == u'|')
         cellStart = firstVisible + 1;
 
-    // Cells past the column count would be dropped: stop making them.
-    for (qsizetype position = cellStart; position <= content.size() && cells.size() < columns; ++position) {
+    for (qsizetype position = cellStart; position <= content.size(); ++position) {
         position = indexOf(content, position, u'|');
         const bool atEnd = position == content.size();
         if (!atEnd && position > 0 && content[position - 1] == u'\\')
@@ -145,11 +142,40 @@ QList<MarkdownTableCell> BlockTokenizer::tableCells(TextRange range, QStringView
         qsizetype start = cellStart;
         while (start < end && content[start] == u' ')
             ++start;
-        const int column = int(cells.size());
-        cells.append(MarkdownTableCell{TextRange{range.location + start, end - start}, column, row, isHeader,
-                                       alignments[column]});
+        if (!cell(start, end))
+            return;
         cellStart = position + 1;
     }
+}
+
+} // namespace
+
+qsizetype BlockTokenizer::tableCellCount(QStringView content)
+{
+    qsizetype count = 0;
+    forEachTableCell(content, [&](qsizetype, qsizetype) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+QList<MarkdownTableCell> BlockTokenizer::tableCells(TextRange range, QStringView text,
+                                                    const QList<MarkdownTableAlignment>& alignments, int row,
+                                                    bool isHeader)
+{
+    const QStringView content = text.sliced(range.location, range.length);
+    const qsizetype columns = alignments.size();
+    QList<MarkdownTableCell> cells;
+    cells.reserve(columns);
+    // Cells past the column count would be dropped: stop making them.
+    if (columns > 0)
+        forEachTableCell(content, [&](qsizetype start, qsizetype end) {
+            const int column = int(cells.size());
+            cells.append(MarkdownTableCell{TextRange{range.location + start, end - start}, column, row, isHeader,
+                                           alignments[column]});
+            return cells.size() < columns;
+        });
     while (cells.size() < columns) {
         const int column = int(cells.size());
         cells.append(MarkdownTableCell{TextRange{range.end(), 0}, column, row, isHeader, alignments[column]});
@@ -157,22 +183,42 @@ QList<MarkdownTableCell> BlockTokenizer::tableCells(TextRange range, QStringView
     return cells;
 }
 
+bool BlockTokenizer::opensTable(qsizetype index) const
+{
+    if (index + 1 >= lineCount())
+        return false;
+    const SourceLine& header = line(index);
+    if (!contains(header.text, u'|'))
+        return false;
+    const SourceLine& delimiter = line(index + 1);
+    if (delimiter.quoteDepth != header.quoteDepth)
+        return false;
+    const std::optional<QList<MarkdownTableAlignment>> alignments
+        = tableAlignments(delimiter.text, m_options.maxTableColumns);
+    // A header of more or fewer cells than the delimiter row makes no table:
+    // its text stays as it is written, nothing dropped.
+    return alignments && tableCellCount(header.text) == alignments->size();
+}
+
 MarkdownBlockPointer BlockTokenizer::parseTable()
 {
-    if (m_cursor + 1 >= lineCount())
+    if (!opensTable(m_cursor))
         return nullptr;
     const SourceLine& header = line(m_cursor);
-    if (!contains(header.text, u'|'))
-        return nullptr;
     const SourceLine& delimiter = line(m_cursor + 1);
     std::optional<QList<MarkdownTableAlignment>> alignments
         = tableAlignments(delimiter.text, m_options.maxTableColumns);
-    if (!alignments)
-        return nullptr;
 
+    // Rows run to a blank line, a line of another quote depth or a line
+    // that starts a block of its own; a line without pipes is a row of one
+    // cell.
     qsizetype last = m_cursor + 1;
-    while (last + 1 < lineCount() && !line(last + 1).isBlank() && contains(line(last + 1).text, u'|'))
+    while (last + 1 < lineCount()) {
+        const SourceLine& next = line(last + 1);
+        if (next.isBlank() || next.quoteDepth != header.quoteDepth || startsNewBlock(next, last + 1))
+            break;
         ++last;
+    }
 
     MarkdownTable table;
     table.range = TextRange::fromBounds(header.start, line(last).end());

@@ -1,6 +1,6 @@
 #include "MarkdownEngine/Pasteboard/HTMLReader.h"
 
-#include "MarkdownEngine/Pasteboard/HTMLEntities.h"
+#include "MarkdownEngine/Parser/HTMLEntities.h"
 
 #include <QtCore/QHash>
 
@@ -64,99 +64,13 @@ QString lowerCased(QStringView text)
     return lower;
 }
 
-QString numericReference(QStringView text, qsizetype at, qsizetype* consumed)
-{
-    // "&#" digits ";" or "&#x" hex digits ";".
-    qsizetype index = at + 2;
-    int base = 10;
-    if (index < text.size() && (text[index] == u'x' || text[index] == u'X')) {
-        base = 16;
-        ++index;
-    }
-    const qsizetype digitsStart = index;
-    while (index < text.size()
-           && (base == 16 ? isxdigit(text[index].unicode()) && text[index].unicode() < 128
-                          : text[index].unicode() >= u'0' && text[index].unicode() <= u'9'))
-        ++index;
-    if (index == digitsStart || index >= text.size() || text[index] != u';')
-        return {};
-    *consumed = index + 1 - at;
-    bool ok = false;
-    const QStringView digits = text.mid(digitsStart, index - digitsStart);
-    const qulonglong value = digits.size() <= 10 ? digits.toULongLong(&ok, base) : 0;
-    if (!ok || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return text.mid(at, *consumed).toString(); // stays as written
-    const char32_t scalar = char32_t(value);
-    return QString::fromUcs4(&scalar, 1);
-}
-
-qsizetype longestEntityName()
-{
-    static const qsizetype longest = [] {
-        qsizetype found = 0;
-        for (const HTMLEntity& entity : htmlEntities())
-            found = std::max(found, entity.name.size());
-        return found;
-    }();
-    return longest;
-}
-
-// Every name is "&", ASCII letters and digits, and ";", so the only name that
-// can start at an "&" runs to the first ";" after it: one binary search.
-const HTMLEntity* namedEntity(QStringView text, qsizetype amp)
-{
-    const qsizetype limit = std::min(text.size(), amp + longestEntityName());
-    for (qsizetype index = amp + 1; index < limit; ++index) {
-        const char16_t c = text[index].unicode();
-        if (c == u';') {
-            const QStringView candidate = text.mid(amp, index + 1 - amp);
-            const auto table = htmlEntities();
-            const auto found = std::lower_bound(
-                table.begin(), table.end(), candidate,
-                [](const HTMLEntity& entity, QStringView name) { return entity.name.compare(name) < 0; });
-            return found != table.end() && found->name == candidate ? &*found : nullptr;
-        }
-        if (!isASCIIAlphanumeric(c))
-            return nullptr;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 QString decodeEntities(const QString& text)
 {
     if (!text.contains(QLatin1Char('&')))
         return text;
-    QString result;
-    result.reserve(text.size());
-    const QStringView view(text);
-    qsizetype index = 0;
-    while (index < view.size()) {
-        const qsizetype amp = view.indexOf(u'&', index);
-        if (amp < 0) {
-            result += view.mid(index);
-            break;
-        }
-        result += view.mid(index, amp - index);
-        if (const HTMLEntity* entity = namedEntity(view, amp)) {
-            result += entity->text;
-            index = amp + entity->name.size();
-            continue;
-        }
-        if (amp + 1 < view.size() && view[amp + 1] == u'#') {
-            qsizetype consumed = 0;
-            const QString character = numericReference(view, amp, &consumed);
-            if (consumed > 0) {
-                result += character;
-                index = amp + consumed;
-                continue;
-            }
-        }
-        result += QLatin1Char('&');
-        index = amp + 1;
-    }
-    return result;
+    return decodedCharacterReferences(text);
 }
 
 namespace {

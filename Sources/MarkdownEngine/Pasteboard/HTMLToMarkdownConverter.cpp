@@ -11,6 +11,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>
+#include <functional>
 
 namespace MarkdownEngine::HTMLToMarkdownConverter {
 
@@ -136,22 +137,42 @@ void escapeLast(QString& out, QChar c)
         out.insert(last, QLatin1Char('\\'));
 }
 
-// The content wrapped in a pair of emphasis marks, trimmed: spaces at the
-// edges are dropped, not moved outside. Blank content stays as it is. The
-// content was written on its own, so what it starts with is checked against
-// what stands before it, in case the marks are left out: a "~" or "=" of
-// the text would pair with one before (the second of a pair is escaped,
-// as the text does: a strike ends at any later "~~", escaped or not), a
-// strike's "~~" would start after a "~", and a "[" would make a "!" an
-// image.
+// Where the white space at the edges of `content` ends and starts again:
+// it goes outside the markers, or "Press<b> Enter </b>now" would glue the
+// words together ("Press**Enter**now" opens and closes no emphasis).
+struct Edges {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool blank() const { return start == end; }
+};
+
+Edges edges(QStringView content)
+{
+    Edges result{0, content.size()};
+    while (result.start < result.end && content[result.start].isSpace())
+        ++result.start;
+    while (result.end > result.start && content[result.end - 1].isSpace())
+        --result.end;
+    return result;
+}
+
+// The content wrapped in a pair of emphasis marks, its edge white space
+// outside them. Blank content stays as it is. The content was written on
+// its own, so what it starts with is checked against what stands before
+// it, in case the marks are left out: a "~" or "=" of the text would pair
+// with one before (the second of a pair is escaped, as the text does: a
+// strike ends at any later "~~", escaped or not), a strike's "~~" would
+// start after a "~", and a "[" would make a "!" an image.
 void appendEmphasis(const Node& node, char16_t open, char16_t close, InlineStyle style, QString& out)
 {
     const QString content = renderInlineChildren(node, style);
-    QString trimmed = content.trimmed();
-    if (trimmed.isEmpty()) {
+    const Edges edge = edges(content);
+    if (edge.blank()) {
         out += content;
         return;
     }
+    out += QStringView(content).first(edge.start);
+    QString trimmed = content.mid(edge.start, edge.end - edge.start);
     const qsizetype first = std::find_if(trimmed.begin(), trimmed.end(),
                                          [](QChar c) { return !InlineMarks::isEmphasisMark(c.unicode()); })
                             - trimmed.begin();
@@ -166,19 +187,24 @@ void appendEmphasis(const Node& node, char16_t open, char16_t close, InlineStyle
     out += QChar(open);
     out += trimmed;
     out += QChar(close);
+    out += QStringView(content).sliced(edge.end);
 }
 
 // "~~" opens at the first of three tildes, so a "~" of the text right
 // before it is escaped, and so is one starting the content (three tildes
 // start a code fence at a line's start). The closing "~~" is the first
 // pair of tildes after the opening, escaped or not: content ending with a
-// "~" cannot be struck through and is written plain.
+// "~" cannot be struck through and is written plain. Edge white space goes
+// outside the tildes, as for emphasis.
 void appendStrikethrough(const Node& node, InlineStyle style, QString& out)
 {
-    QString content = renderInlineChildren(node, style).trimmed();
+    const QString rendered = renderInlineChildren(node, style);
+    const Edges edge = edges(rendered);
+    QString content = rendered.mid(edge.start, edge.end - edge.start);
     const qsizetype last = InlineMarks::lastCharacter(content);
     if (last < 0 || content[last] == u'~')
         return appendInlineChildren(node, out, style);
+    out += QStringView(rendered).first(edge.start);
     escapeLast(out, QLatin1Char('~'));
     const auto first = std::find_if(content.begin(), content.end(),
                                     [](QChar c) { return !InlineMarks::isEmphasisMark(c.unicode()); });
@@ -187,6 +213,20 @@ void appendStrikethrough(const Node& node, InlineStyle style, QString& out)
     out += QLatin1String("~~");
     out += content;
     out += QLatin1String("~~");
+    out += QStringView(rendered).sliced(edge.end);
+}
+
+// A code span with the code's edge white space outside it: CommonMark strips
+// one space from each side of a span, so "Press<code> x </code>now" written
+// inside would read "Pressxnow".
+void appendCode(QStringView code, QString& out)
+{
+    const Edges edge = edges(code);
+    if (edge.blank())
+        return MarkdownEscaping::appendCodeSpan(code, out);
+    out += code.first(edge.start);
+    MarkdownEscaping::appendCodeSpan(code.sliced(edge.start, edge.end - edge.start), out);
+    out += code.sliced(edge.end);
 }
 
 // White space ends a link's parentheses early in the editor (a line feed)
@@ -265,16 +305,20 @@ QString image(const Node& node)
            + QLatin1Char(')');
 }
 
-void appendLink(const Node& node, QString& out, InlineStyle style)
+bool isLinkWithDestination(const Node& node)
 {
+    if (node.name != u"a")
+        return false;
     const QString* href = node.attribute(QStringLiteral("href"));
-    if (!href || href->isEmpty() || href->startsWith(QLatin1String("#fn"))) {
-        appendInlineChildren(node, out, style);
-        return;
-    }
-    style.label = true;
-    const QString label = renderInlineChildren(node, style);
-    if (*href == label) {
+    return href && !href->isEmpty() && !href->startsWith(QLatin1String("#fn"));
+}
+
+// A link whose label is already written: a label equal to the address is
+// written alone.
+void appendLinkWithLabel(const Node& node, const QString& label, QString& out)
+{
+    const QString& href = *node.attribute(QStringLiteral("href"));
+    if (href == label) {
         out += label;
         return;
     }
@@ -282,12 +326,60 @@ void appendLink(const Node& node, QString& out, InlineStyle style)
     escapeLast(out, QLatin1Char('!'));
     const InlineMarks::Label written = InlineMarks::resolvedLabel(label);
     out += QString(written.bracketsBefore, QChar(InlineMarks::openBracket));
-    const QString target = QStringLiteral("](") + destination(*href) + titlePart(node) + QLatin1Char(')');
+    const QString target = QStringLiteral("](") + destination(href) + titlePart(node) + QLatin1Char(')');
     for (const QString& segment : written.segments) {
         out += QLatin1Char('[');
         out += segment;
         out += target;
     }
+}
+
+void appendLink(const Node& node, QString& out, InlineStyle style)
+{
+    if (!isLinkWithDestination(node)) {
+        appendInlineChildren(node, out, style);
+        return;
+    }
+    style.label = true;
+    appendLinkWithLabel(node, renderInlineChildren(node, style), out);
+}
+
+// Code holding links ("<code><a href=…>Type</a>::f()</code>", as reference
+// pages write it): a code span cannot hold a link, but a link can hold a
+// code span, so the code is cut at its links and each link's text becomes
+// a code span in a link's label. In a heading or a link label the code is
+// one span, as a link there cannot hold another.
+void appendCodeHoldingLinks(const Node& node, QString& out)
+{
+    QString code;
+    const auto endCode = [&] {
+        appendCode(code, out);
+        code.clear();
+    };
+    const std::function<void(const Node&)> walk = [&](const Node& parent) {
+        for (const auto& child : parent.children) {
+            if (child->text) {
+                code += *child->text;
+            } else if (isLinkWithDestination(*child)) {
+                endCode();
+                const QString text = rawText(*child);
+                const Edges edge = edges(text);
+                if (edge.blank()) {
+                    code += text;
+                    continue;
+                }
+                out += QStringView(text).first(edge.start);
+                QString label;
+                MarkdownEscaping::appendCodeSpan(QStringView(text).sliced(edge.start, edge.end - edge.start), label);
+                appendLinkWithLabel(*child, label, out);
+                out += QStringView(text).sliced(edge.end);
+            } else {
+                walk(*child);
+            }
+        }
+    };
+    walk(node);
+    endCode();
 }
 
 // Appends the node's inline rendering; building one string for a whole
@@ -328,8 +420,11 @@ void appendInlineNode(const Node& node, QString& out, InlineStyle style)
         style.strike = true;
         return appendStrikethrough(node, style, out);
     }
-    if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp")
-        return MarkdownEscaping::appendCodeSpan(rawText(node), out);
+    if (name == u"code" || name == u"tt" || name == u"kbd" || name == u"samp") {
+        if (!style.label && firstDescendant(node, isLinkWithDestination))
+            return appendCodeHoldingLinks(node, out);
+        return appendCode(rawText(node), out);
+    }
     if (name == u"img") {
         out += image(node);
         return;

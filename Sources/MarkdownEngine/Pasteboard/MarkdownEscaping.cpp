@@ -194,8 +194,11 @@ void appendCodeSpan(QStringView code, QString& out)
     }
     const QString fence(longest + 1, QLatin1Char('`'));
     // A backtick at an edge would join the fence: a space keeps them apart
-    // (CommonMark drops it again; the editor shows it).
-    const bool padded = code.front() == u'`' || code.back() == u'`';
+    // (CommonMark drops it again; the editor shows it). Code with a space at
+    // both edges is padded too, or reading it back would drop those spaces.
+    const bool spaced = code.size() >= 2 && code.front() == u' ' && code.back() == u' '
+                        && std::any_of(code.begin(), code.end(), [](QChar c) { return c != u' '; });
+    const bool padded = code.front() == u'`' || code.back() == u'`' || spaced;
     out += fence;
     if (padded)
         out += QLatin1Char(' ');

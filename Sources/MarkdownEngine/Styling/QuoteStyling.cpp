@@ -97,7 +97,24 @@ void MarkdownASTStyler::styleFootnoteDefinition(const MarkdownBlock& block, cons
     // Beneath the inline spans, which build on the same font and colour: above
     // them it would undo emphasis, code and link styling in the definition.
     into.push_back(fragment(block.range(), Role::footnote, attributes, 0));
-    StylingSupport::appendMarkers(block, context, Role::footnoteMarker, theme.marker, into);
+    // Away from the caret only "[^" and "]:" hide: the label stays as the
+    // footnote's number, raised and coloured as its references are.
+    const auto& markers = block.markerRanges();
+    if (markers.size() != 1 || markers.front().length <= 4 || context.showsMarkers(markers.front())) {
+        StylingSupport::appendMarkers(block, context, Role::footnoteMarker, theme.marker, into);
+        return;
+    }
+    const TextRange marker = markers.front();
+    const TextRange label{marker.location + 2, marker.length - 4};
+    const QFont font = footnoteFont(context.bodyFont);
+    const qreal size = font.pointSizeF();
+    into.push_back(context.hidden({marker.location, 2}, Role::footnoteMarker));
+    into.push_back(fragment(label, Role::footnoteMarker,
+                            {{Attribute::font, MarkdownFont::withSize(size * 0.75, font)},
+                             {Attribute::baselineOffset, double(size * 0.33)},
+                             {Attribute::foregroundColor, theme.link}},
+                            30));
+    into.push_back(context.hidden({label.end(), 2}, Role::footnoteMarker));
 }
 
 } // namespace MarkdownEngine

@@ -162,6 +162,30 @@ bool MarkdownTextView::keepsStraightQuote(qsizetype position)
     return MarkdownEditingCommands::keepsStraightQuote(text(), position);
 }
 
+// Headings, list items and table cells are often words, not sentences;
+// code and front matter are no prose at all.
+Platform::TextView::GrammarReading MarkdownTextView::grammarReading(TextRange paragraph)
+{
+    using Role = MarkdownEditorFragmentRole;
+    GrammarReading reading = GrammarReading::prose;
+    for (const MarkdownEditorFragment& fragment : m_fragments.fragments(paragraph)) {
+        switch (fragment.role) {
+        case Role::fence:
+        case Role::frontMatter:
+            return GrammarReading::none;
+        case Role::heading:
+        case Role::listItem:
+        case Role::table:
+        case Role::tableCell:
+            reading = GrammarReading::fragment;
+            break;
+        default:
+            break;
+        }
+    }
+    return reading;
+}
+
 // --- Transactions and publication ---
 
 void MarkdownTextView::transaction(const std::function<void()>& body)

@@ -40,8 +40,8 @@ public:
     void applyConfiguration();
     bool isConfigurationPending() const { return m_configurationPending; }
     // The configuration's spell-checking flags as last applied. Continuous
-    // checking and quote substitution are the text view's; grammar checking
-    // and automatic correction have no engine here and stay off.
+    // checking, grammar checking and quote substitution are the text view's;
+    // automatic correction has no engine here and stays off.
     const SpellCheckingPolicy& spellChecking() const { return m_spellChecking; }
     // What spell checking and quote substitution leave alone: code, maths,
     // link destinations and markers, wiki links, tags, footnote references,
@@ -152,6 +152,7 @@ protected:
     std::vector<TextRange> rangesExcludedFromChecking(TextRange range) override;
     bool isReadyForSpellChecking(TextRange range) override;
     bool keepsStraightQuote(qsizetype position) override;
+    GrammarReading grammarReading(TextRange paragraph) override;
 
 private:
     // Tab and Shift+Tab inside a table: to the next or previous cell.

@@ -42,8 +42,10 @@ void MarkdownTextView::applyConfiguration()
     m_spellChecking = m_config.spellChecking;
     setSpellChecker(m_config.services.spellChecker);
     setContinuousSpellCheckingEnabled(m_spellChecking.continuousSpellChecking);
+    setGrammarCheckingEnabled(m_spellChecking.grammarChecking);
     setAutomaticQuoteSubstitutionEnabled(m_spellChecking.automaticQuoteSubstitution);
     layoutManager().setMisspellingColor(m_config.theme.color(MarkdownCallout::caution));
+    layoutManager().setGrammarColor(m_config.theme.color(MarkdownCallout::tip));
     // The horizontal inset belongs to the editor view, which centres the
     // reading width on layout; a configuration applied later must not undo it.
     setTextContainerInset(QSizeF(textContainerInset().width(), m_config.textInsets.vertical));

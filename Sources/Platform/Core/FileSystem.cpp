@@ -2,6 +2,7 @@
 #include "Platform/Core/CrashProbe.h"
 #include "Platform/Core/LineLog.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
@@ -18,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -91,6 +93,10 @@ QString FileSystemError::localizedDescription() const
         return QStringLiteral("The file “%1” is read-only.").arg(name);
     case Code::changedMeanwhile:
         return QStringLiteral("The file “%1” was changed by another program while it was being saved.").arg(name);
+    case Code::notRegularFile:
+        return QStringLiteral("“%1” is not a regular file (it may be a pipe, a device or a link), so Kelvo "
+                              "leaves it as it is.")
+            .arg(name);
     case Code::ioError:
         break;
     }
@@ -443,6 +449,22 @@ int renameWithoutReplacing(Entry from, Entry to, const FileURL& destination)
     return renameOverPlaceholder(from, to, destination, fault);
 }
 
+constexpr char writingDigestAttribute[] = "user.kelvo.writing";
+
+// The identity of what a write put in place, seen by the write itself, when
+// the entry still holds that file: the same inode, unchanged since. The
+// rename itself moves the status-change time, so that time is taken from
+// what stands there now.
+Written stillStanding(int folder, const QByteArray& name, const struct stat& written)
+{
+    struct stat now;
+    if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameItem(now, written)
+        || now.st_size != written.st_size || now.st_mtim.tv_sec != written.st_mtim.tv_sec
+        || now.st_mtim.tv_nsec != written.st_mtim.tv_nsec)
+        return std::nullopt;
+    return identityOf(now);
+}
+
 // Reads a whole file from the start, or gives the errno of the failure.
 int readAll(int fd, QByteArray& bytes)
 {
@@ -500,7 +522,7 @@ struct InPlaceWrite {
 // target's group and mode where the user may, so that the note's owner can
 // read it too: a stop at any point leaves the old text there or the new
 // one in the target, and the copy beside the note tells the next open.
-std::expected<void, FileSystemError> writeInPlace(const InPlaceWrite& write, Descriptor& backup, QByteArrayView bytes)
+std::expected<Written, FileSystemError> writeInPlace(const InPlaceWrite& write, Descriptor& backup, QByteArrayView bytes)
 {
     const auto dropBackup = [&] {
         backup.reset();
@@ -543,6 +565,11 @@ std::expected<void, FileSystemError> writeInPlace(const InPlaceWrite& write, Des
         return abandon(error);
     if (const int error = writeAll(backup.get(), old, std::nullopt))
         return abandon(error);
+    // What is being written, so that the next open can tell a note the
+    // write finished from one it left torn. File systems without extended
+    // attributes keep no record; the next open then cannot tell.
+    const QByteArray digest = digestOf(bytes);
+    (void)::fsetxattr(backup.get(), writingDigestAttribute, digest.constData(), size_t(digest.size()), 0);
     if (const int error = syncRetrying(backup.get()))
         return abandon(error);
     if (const int error = backup.close())
@@ -562,11 +589,16 @@ std::expected<void, FileSystemError> writeInPlace(const InPlaceWrite& write, Des
     int error = write.fault.failBeforeRename ? EIO : 0;
     if (error == 0)
         error = overwrite(target.get(), bytes, write.fault.failAfterBytes);
+    struct stat written;
+    if (error == 0 && ::fstat(target.get(), &written) != 0)
+        error = errno;
     if (error == 0 && (error = target.close()) == 0) {
         KELVO_CRASH_PROBE("inPlace.synced");
         dropBackup();
         syncFolder(write.folder);
-        return {};
+        if (write.fault.afterReplacing)
+            write.fault.afterReplacing(write.destination);
+        return stillStanding(write.folder, write.name, written);
     }
     // The old bytes go back; when even that fails, their copy stays beside
     // the target for the user.
@@ -579,8 +611,8 @@ std::expected<void, FileSystemError> writeInPlace(const InPlaceWrite& write, Des
 
 } // namespace
 
-std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByteArrayView bytes,
-                                                     const WriteOptions& options)
+std::expected<Written, FileSystemError> writeAtomically(const FileURL& target, QByteArrayView bytes,
+                                                        const WriteOptions& options)
 {
     // Errors name the target as the caller knows it, the link rather than
     // the file it leads to.
@@ -591,7 +623,9 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
         return *refusal;
     if (targetPath.endsWith(u'/'))
         return failure(EISDIR, targetPath);
-    const auto resolved = followingLinks(target);
+    // Kelvo's own files are never reached through a link: the link itself
+    // is replaced.
+    const auto resolved = options.ownFile ? std::expected<FileURL, FileSystemError>(target) : followingLinks(target);
     if (!resolved)
         return std::unexpected(resolved.error());
     const FileURL& destination = *resolved;
@@ -612,10 +646,18 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
 
     mode_t mode;
     struct stat existing;
-    const bool exists = ::fstatat(folder.get(), name.constData(), &existing, 0) == 0;
+    bool exists = ::fstatat(folder.get(), name.constData(), &existing, options.ownFile ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+    if (exists && options.ownFile && S_ISLNK(existing.st_mode)) {
+        exists = false; // replaced as a new file would be
+        errno = ENOENT;
+    }
     if (exists) {
         if (S_ISDIR(existing.st_mode))
             return failure(EISDIR, targetPath);
+        // A rename over a pipe or a device would replace it; a write in
+        // place would feed it.
+        if (!S_ISREG(existing.st_mode))
+            return std::unexpected(FileSystemError{FileSystemError::Code::notRegularFile, 0, targetPath});
         mode = existing.st_mode & 0777;
         // Root passes every access check, so a file without any write bit
         // counts as read-only for everyone.
@@ -692,6 +734,9 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
         return abandon(errno);
     if (const int error = syncRetrying(file.get()))
         return abandon(error);
+    struct stat written;
+    if (::fstat(file.get(), &written) != 0)
+        return abandon(errno);
     if (const int error = file.close())
         return abandon(error);
     if (fault.beforeReplacing)
@@ -703,7 +748,8 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
     // is simply written again.
     if (options.unchangedSince) {
         struct stat now;
-        if (::fstatat(folder.get(), name.constData(), &now, 0) == 0 && identityOf(now) != *options.unchangedSince) {
+        if (::fstatat(folder.get(), name.constData(), &now, options.ownFile ? AT_SYMLINK_NOFOLLOW : 0) == 0
+            && identityOf(now) != *options.unchangedSince) {
             discardTemporary();
             return changedMeanwhile(targetPath);
         }
@@ -716,7 +762,25 @@ std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByt
         return abandon(error);
     }
     syncFolder(folder.get());
-    return {};
+    if (fault.afterReplacing)
+        fault.afterReplacing(destination);
+    return stillStanding(folder.get(), name, written);
+}
+
+QByteArray digestOf(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+std::optional<QByteArray> digestOfInterruptedWrite(const FileURL& leftover)
+{
+    if (leftover.holdsNul())
+        return std::nullopt;
+    char digest[128];
+    const ssize_t length = ::lgetxattr(leftover.systemPath().constData(), writingDigestAttribute, digest, sizeof digest);
+    if (length <= 0)
+        return std::nullopt;
+    return QByteArray(digest, length);
 }
 
 namespace {
@@ -762,17 +826,30 @@ std::expected<void, FileSystemError> append(const FileURL& log, QByteArrayView b
     if (const auto refusal = refused(log))
         return *refusal;
     const QByteArray path = log.systemPath();
-    const int access = wholeLines ? O_RDWR : O_WRONLY;
+    // O_NOFOLLOW and O_NONBLOCK: a link at the log's path is never followed,
+    // and a pipe there cannot hold the caller up before it is refused.
+    const int access = (wholeLines ? O_RDWR : O_WRONLY) | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     bool created = false;
-    Descriptor file(openRetrying(path, access | O_APPEND | O_CLOEXEC));
+    Descriptor file(openRetrying(path, access));
     if (!file.isValid() && errno == ENOENT) {
-        file.reset(openRetrying(path, access | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        file.reset(openRetrying(path, access | O_CREAT | O_EXCL, 0666));
         created = file.isValid();
         if (!file.isValid() && errno == EEXIST) // made by someone else meanwhile
-            file.reset(openRetrying(path, access | O_APPEND | O_CLOEXEC));
+            file.reset(openRetrying(path, access));
     }
+    const auto notRegular = [&] {
+        return std::unexpected(FileSystemError{FileSystemError::Code::notRegularFile, 0, log.path()});
+    };
+    // ELOOP: a symbolic link; ENXIO: a pipe nobody reads.
+    if (!file.isValid() && (errno == ELOOP || errno == ENXIO))
+        return notRegular();
     if (!file.isValid())
         return failure(errno, log.path());
+    struct stat opened;
+    if (::fstat(file.get(), &opened) != 0)
+        return failure(errno, log.path());
+    if (!S_ISREG(opened.st_mode))
+        return notRegular();
     if (wholeLines && !created)
         if (const int error = cutTornLine(file.get()))
             return failure(error, log.path());

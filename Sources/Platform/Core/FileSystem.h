@@ -31,6 +31,7 @@ struct FileSystemError {
         trashFailed,      // the item could not be moved to the Trash (it was not deleted)
         readOnly,         // the file has no write permission (a rename would replace it regardless)
         changedMeanwhile, // the target is no longer the file the caller last saw; nothing was replaced
+        notRegularFile,   // a pipe, socket, device or link stands where only a regular file may be replaced
         ioError,          // any other system error; `errorNumber` holds it
     };
 
@@ -89,7 +90,20 @@ struct WriteOptions {
     // right before the target is replaced; a target changed meanwhile is left
     // alone and the write fails with `changedMeanwhile`.
     std::optional<FileIdentity> unchangedSince;
+    // Kelvo's own file (the session, settings, themes, the word list,
+    // journals): only a regular file or nothing is replaced. A symbolic
+    // link at the target is itself replaced, never followed; a pipe, a
+    // socket, a device or a folder there is refused (`notRegularFile`,
+    // `isDirectory`) and left as it is.
+    bool ownFile = false;
 };
+
+// What a write put in place: the identity of the bytes written (the file
+// as the write itself last saw it), when the target is still that file
+// right after it was replaced; none when something else already stands
+// there (a write landing just after ours), which must never be taken for
+// ours.
+using Written = std::optional<FileIdentity>;
 
 // Replaces the target with the bytes so that the target is either the old
 // file or the complete new one, never a truncated mix: a temporary file is
@@ -106,11 +120,17 @@ struct WriteOptions {
 // removed once the new bytes are synced, and a failure puts the old bytes
 // back; after a crash it stays beside the target (`leftoverTemporaries`).
 // A symbolic link at the target stays: the file it leads to is replaced, with
-// the temporary file beside that file. A target the user may not write to
-// (no write permission, even for root) is refused with `readOnly`, since the
-// rename would replace it regardless.
-std::expected<void, FileSystemError> writeAtomically(const FileURL& target, QByteArrayView bytes,
-                                                     const WriteOptions& options = {});
+// the temporary file beside that file (not so for `ownFile`). A target the
+// user may not write to (no write permission, even for root) is refused
+// with `readOnly`, since the rename would replace it regardless.
+std::expected<Written, FileSystemError> writeAtomically(const FileURL& target, QByteArrayView bytes,
+                                                        const WriteOptions& options = {});
+
+// The SHA-256 of the bytes an interrupted write in place was putting into
+// its target, as recorded on the copy of the old bytes it left (one of
+// `leftoverTemporaries`); none where the file system keeps no such record.
+std::optional<QByteArray> digestOfInterruptedWrite(const FileURL& leftover);
+QByteArray digestOf(QByteArrayView bytes);
 
 // The file a chain of symbolic links at the item leads to (the item itself
 // when it is no link or nothing is there); `writeAtomically` replaces it.
@@ -123,7 +143,9 @@ std::expected<FileURL, FileSystemError> followingLinks(const FileURL& item);
 QList<FileURL> leftoverTemporaries(const FileURL& target);
 
 // Appends the bytes to a log (created when missing) and syncs it, so that a
-// crash after the call returns cannot lose them.
+// crash after the call returns cannot lose them. Only a regular file is
+// appended to: a symbolic link, a pipe, a socket or a device at the log's
+// path is refused (`notRegularFile`) and left alone.
 std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArrayView bytes);
 
 // Moves an item; fails with `alreadyExists` rather than replace anything at
@@ -169,6 +191,7 @@ struct InjectedWriteFault {
     bool failBeforeRename = false;        // fails (EIO) after the sync, before the rename
     bool refuseOwnership = false;         // the owner and group cannot be kept (EPERM), as for a user who is not root
     std::function<void(const FileURL&)> beforeReplacing; // runs right before the target is replaced, with its path
+    std::function<void(const FileURL&)> afterReplacing;  // runs right after, before the write checks what stands there
 };
 void setInjectedWriteFault(const InjectedWriteFault& fault);
 

@@ -2,10 +2,9 @@
 
 #include "Platform/Core/FileSystem.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDate>
 #include <QtCore/QDir>
-#include <QtCore/QIODevice>
-#include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 
 #include <charconv>
@@ -394,10 +393,9 @@ void writeValue(QByteArray& out, const QVariant& value, int indent)
     }
 }
 
-// QSettings reads its file through QFile, which waits for ever on a pipe,
-// reads a file of any size whole, and lets the next write replace a file it
-// could not parse. So the file is read first as every other file is, and
-// one that does not read as settings is moved aside, never overwritten.
+// The file is read as every other file is (never waiting on a pipe, never
+// reading more than a settings file can be), and one that does not read as
+// settings is moved aside, never overwritten.
 std::optional<UserDefaults::UnreadableFile> setAsideIfUnreadable(const QString& path)
 {
     UserDefaults::UnreadableFile unreadable{path, QString(), std::nullopt};
@@ -424,40 +422,48 @@ std::optional<UserDefaults::UnreadableFile> setAsideIfUnreadable(const QString& 
     return unreadable;
 }
 
-bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
+// The values a settings file holds; none when it is no JSON object (an
+// empty file holds none).
+std::optional<QVariantMap> decodedSettings(const QByteArray& text)
 {
-    const QByteArray text = device.readAll();
-    if (text.trimmed().isEmpty()) {
-        map.clear();
-        return true;
-    }
+    if (text.trimmed().isEmpty())
+        return QVariantMap();
     auto document = JsonReader(text).readObjectDocument();
     if (!document)
-        return false;
-    map.clear();
+        return std::nullopt;
+    QVariantMap map;
     for (auto entry = document->cbegin(); entry != document->cend(); ++entry) {
         if (entry.value().isValid())
             map.insert(entry.key(), entry.value());
     }
-    return true;
+    return map;
 }
 
-bool writeJsonSettings(QIODevice& device, const QSettings::SettingsMap& map)
+QByteArray encodedSettings(const QVariantMap& map)
 {
     QByteArray out;
-    QVariantMap object;
-    for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
-        object.insert(entry.key(), entry.value());
-    writeValue(out, object, 0);
+    writeValue(out, map, 0);
     out += '\n';
-    return device.write(out) == out.size();
+    return out;
 }
 
-QSettings::Format jsonFormat()
+// The file as read now: its values and identity; none when it is missing or
+// does not read as settings.
+struct SettingsFile {
+    QVariantMap values;
+    std::optional<FileIdentity> identity;
+};
+std::optional<SettingsFile> readSettingsFile(const QString& path)
 {
-    static const QSettings::Format format
-        = QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings);
-    return format;
+    const FileURL url(path);
+    const auto identity = FileSystem::identity(url);
+    const auto bytes = FileSystem::readFile(url, UserDefaults::maximumFileSize + 1);
+    if (!identity || !bytes || bytes->size() > UserDefaults::maximumFileSize)
+        return std::nullopt;
+    auto values = decodedSettings(*bytes);
+    if (!values)
+        return std::nullopt;
+    return SettingsFile{std::move(*values), *identity};
 }
 
 // Brings a value into one of the stored types; nothing when it has none.
@@ -551,14 +557,33 @@ QString UserDefaults::standardFilePath()
 UserDefaults::UserDefaults(const QString& filePath)
     : m_filePath(filePath)
     , m_unreadableFile(setAsideIfUnreadable(filePath))
-    // Without a file name QSettings keeps the values in memory and writes nothing.
-    , m_settings(std::make_unique<QSettings>(m_unreadableFile && !m_unreadableFile->keptAs ? QString() : filePath,
-                                             jsonFormat()))
+    , m_writesFile(!m_unreadableFile || m_unreadableFile->keptAs)
+    , m_flushContext(std::make_unique<QObject>())
 {
-    m_settings->setFallbacksEnabled(false);
+    if (!m_writesFile)
+        return;
+    if (auto file = readSettingsFile(filePath)) {
+        m_values = std::move(file->values);
+        m_seen = file->identity;
+    }
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    synchronize();
+}
+
+void UserDefaults::changed(const QString& key)
+{
+    m_changedKeys.insert(key);
+    if (m_flushPending || !QCoreApplication::instance())
+        return;
+    // Written on a later turn of the event loop, so that a burst of changes
+    // writes the file once.
+    m_flushPending = true;
+    QMetaObject::invokeMethod(
+        m_flushContext.get(), [this] { synchronize(); }, Qt::QueuedConnection);
+}
 
 QString UserDefaults::filePath() const
 {
@@ -568,13 +593,13 @@ QString UserDefaults::filePath() const
 QVariant UserDefaults::object(const QString& key) const
 {
     std::lock_guard lock(m_mutex);
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
     std::lock_guard lock(m_mutex);
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 std::optional<bool> UserDefaults::boolean(const QString& key) const
@@ -672,23 +697,52 @@ bool UserDefaults::set(const QString& key, const QVariant& value)
     std::lock_guard lock(m_mutex);
     // The same value again writes nothing: a value set on every step of a
     // drag would otherwise rewrite the whole file each time.
-    if (m_settings->contains(key) && m_settings->value(key) == *stored)
+    if (m_values.contains(key) && m_values.value(key) == *stored)
         return true;
-    m_settings->setValue(key, *stored);
+    m_values.insert(key, *stored);
+    changed(key);
     return true;
 }
 
 void UserDefaults::remove(const QString& key)
 {
     std::lock_guard lock(m_mutex);
-    m_settings->remove(key);
+    if (m_values.remove(key) == 0)
+        return;
+    changed(key);
 }
 
 bool UserDefaults::synchronize()
 {
     std::lock_guard lock(m_mutex);
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    m_flushPending = false;
+    if (!m_writesFile)
+        return false;
+    // Another process's changes come in, except where ours are newer.
+    const FileURL url(m_filePath);
+    const auto identity = FileSystem::identity(url);
+    if (identity && (!m_seen || *identity != *m_seen)) {
+        if (const auto file = readSettingsFile(m_filePath)) {
+            for (const QString& key : m_values.keys())
+                if (!m_changedKeys.contains(key) && !file->values.contains(key))
+                    m_values.remove(key);
+            for (auto entry = file->values.cbegin(); entry != file->values.cend(); ++entry)
+                if (!m_changedKeys.contains(entry.key()))
+                    m_values.insert(entry.key(), entry.value());
+            m_seen = file->identity;
+        }
+    }
+    if (m_changedKeys.isEmpty())
+        return true;
+    QDir().mkpath(url.deletingLastPathComponent().path());
+    const auto written = FileSystem::writeAtomically(url, encodedSettings(m_values), {.ownFile = true});
+    if (!written) {
+        qWarning("Kelvo: the settings were not saved: %s", qPrintable(written.error().localizedDescription()));
+        return false;
+    }
+    m_seen = *written;
+    m_changedKeys.clear();
+    return true;
 }
 
 std::optional<UserDefaults::UnreadableFile> UserDefaults::takeUnreadableFile()

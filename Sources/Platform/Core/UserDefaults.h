@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Platform/Core/FileSystem.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
@@ -8,20 +12,22 @@
 #include <mutex>
 #include <optional>
 
-class QSettings;
-
 namespace Platform {
 
 // The user's preferences: a flat table of keys to values, kept in a JSON file
-// through QSettings with a format of our own, so that each value keeps its
-// type (the INI format turns everything into text). Stored types:
+// that this class reads and writes itself, so that each value keeps its type
+// and the file is written as Kelvo's own files are (QSettings' INI format
+// turns everything into text, and its writer follows a link at the file). Stored types:
 // Boolean (bool), whole number (qlonglong), number with a fraction (double,
 // also when it is integral, such as 15.0), text (QString), list
 // (QVariantList) and dictionary (QVariantMap) of these.
 //
-// Thread-safe. Changes reach the file (replaced atomically) on
-// `synchronize()`, on destruction, and now and then from QSettings' own
-// event-loop flush. A file that cannot be read when the store is made (not
+// Thread-safe. Changes reach the file on `synchronize()`, on destruction,
+// and on the next turn of the event loop of the thread that made the store.
+// The file is written as Kelvo's own files are (replaced atomically, only a
+// regular file or nothing; a link there is replaced, never followed) and
+// read as they are (never a pipe or a device, at most `maximumFileSize`).
+// A file that cannot be read when the store is made (not
 // a JSON object, over `maximumFileSize`, a pipe or a device) is kept beside
 // it as "<name>.unreadable-<date>" and the store starts empty; when it
 // cannot be moved, the store keeps its values in memory only and never
@@ -89,8 +95,15 @@ public:
 private:
     mutable std::mutex m_mutex;
     const QString m_filePath;
+    void changed(const QString& key); // with the lock held
+
     std::optional<UnreadableFile> m_unreadableFile;
-    std::unique_ptr<QSettings> m_settings;
+    bool m_writesFile; // false: an unreadable file stays where it is, never written over
+    QVariantMap m_values;
+    QSet<QString> m_changedKeys;           // since the file was last written
+    std::optional<FileIdentity> m_seen;    // the file as last read or written
+    bool m_flushPending = false;
+    std::unique_ptr<QObject> m_flushContext; // the queued flush goes with the store
 };
 
 } // namespace Platform

@@ -1,9 +1,9 @@
 #include "Platform/Spelling/SpellChecker.h"
 
 #include "Platform/Core/Unicode.h"
+#include "Platform/Spelling/GrammarChecker.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 
 #include <algorithm>
 
@@ -45,7 +45,19 @@ SpellChecker::SpellChecker(FileURL personalWordList, QObject* parent)
     readPersonalWordList();
 }
 
-SpellChecker::~SpellChecker() = default;
+SpellChecker::~SpellChecker()
+{
+    QObject::disconnect(m_grammarVerdicts);
+}
+
+void SpellChecker::setGrammarChecker(std::shared_ptr<GrammarChecker> checker)
+{
+    QObject::disconnect(m_grammarVerdicts);
+    m_grammar = std::move(checker);
+    if (m_grammar)
+        m_grammarVerdicts
+            = connect(m_grammar.get(), &GrammarChecker::verdictsChanged, this, &SpellChecker::wordsChanged);
+}
 
 bool SpellChecker::dictionaryContains(QStringView)
 {
@@ -128,31 +140,48 @@ std::expected<void, FileSystemError> SpellChecker::learn(const QString& word)
     if (isReady())
         dictionaryDidLearn(word);
     emit wordsChanged();
-    if (m_personalWordList.isEmpty())
+    const auto say = [&](const QString& description) {
+        emit personalWordListFailed(
+            QStringLiteral("%1 “%2” is learned until Kelvo quits.").arg(description, word));
+    };
+    if (m_personalWordList.isEmpty()) {
+        // A list that could not be read at start-up is not written over.
+        if (!m_unreadableList.isEmpty())
+            say(m_unreadableList);
         return {};
+    }
     QStringList words(m_learned.begin(), m_learned.end());
     std::sort(words.begin(), words.end(), [](const QString& a, const QString& b) { return compareByCodePoint(a, b) < 0; });
     const QByteArray bytes = words.join(QLatin1Char('\n')).append(QLatin1Char('\n')).toUtf8();
     QDir().mkpath(m_personalWordList.deletingLastPathComponent().path());
-    return FileSystem::writeAtomically(m_personalWordList, bytes);
+    if (const auto written = FileSystem::writeAtomically(m_personalWordList, bytes, {.ownFile = true}); !written) {
+        say(written.error().localizedDescription());
+        return std::unexpected(written.error());
+    }
+    return {};
 }
 
 void SpellChecker::readPersonalWordList()
 {
     if (m_personalWordList.isEmpty())
         return;
-    QFile file(m_personalWordList.path());
-    if (!file.exists())
+    // Read as settings are: never blocking on a pipe, never a device, and
+    // never more than a word list can be.
+    const auto bytes = FileSystem::readFile(m_personalWordList, largestWordList + 1);
+    if (!bytes && bytes.error().code == FileSystemError::Code::notFound)
         return;
-    if (file.size() > largestWordList || !file.open(QIODevice::ReadOnly)) {
+    if (!bytes || bytes->size() > largestWordList) {
         // Unreadable: learning keeps its words for the run, never writing
         // over a file it could not read.
-        qWarning("Kelvo: the personal word list %s cannot be read; learned words last until Kelvo quits",
-                 qPrintable(m_personalWordList.path()));
+        m_unreadableList = bytes ? QStringLiteral("The personal word list “%1” is larger than %2 MB.")
+                                       .arg(m_personalWordList.lastPathComponent())
+                                       .arg(largestWordList >> 20)
+                                 : bytes.error().localizedDescription();
+        qWarning("Kelvo: %s; learned words last until Kelvo quits", qPrintable(m_unreadableList));
         m_personalWordList = FileURL();
         return;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(*bytes);
     for (QStringView line : QStringView(text).split(u'\n')) {
         const QString word = line.trimmed().toString();
         if (isWord(word))

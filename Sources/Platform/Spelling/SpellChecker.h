@@ -10,8 +10,11 @@
 #include <QtCore/QStringList>
 
 #include <expected>
+#include <memory>
 
 namespace Platform {
+
+class GrammarChecker;
 
 // Tells whether words are spelled right and how to spell them. One checker
 // serves every editor of the process: the words ignored and learned in one
@@ -44,15 +47,25 @@ public:
     // Accepted until the application quits.
     void ignore(const QString& word);
     // Accepted from now on and at every later start. The word counts as
-    // learned for this run even when the list cannot be written.
+    // learned for this run even when the list cannot be written (or could
+    // not be read at start-up); personalWordListFailed then says why.
     std::expected<void, FileSystemError> learn(const QString& word);
     const QSet<QString>& learnedWords() const { return m_learned; }
     const FileURL& personalWordList() const { return m_personalWordList; }
+
+    // The grammar engine behind the same checker, asked by views that check
+    // grammar; its verdicts announce wordsChanged too. None: grammar is
+    // never marked.
+    void setGrammarChecker(std::shared_ptr<GrammarChecker> checker);
+    const std::shared_ptr<GrammarChecker>& grammarChecker() const { return m_grammar; }
 
 signals:
     // What isCorrect answers may have changed: a word was learned or
     // ignored, or the dictionary became ready.
     void wordsChanged();
+    // A learned word could not be kept for later starts: one English
+    // sentence, for the window to show.
+    void personalWordListFailed(const QString& description);
 
 protected:
     // The dictionary's own answers (the default knows every word and has no
@@ -71,9 +84,12 @@ private:
     void readPersonalWordList();
 
     FileURL m_personalWordList;
+    QString m_unreadableList; // why the list could not be read at start-up
     QSet<QString> m_ignored;
     QSet<QString> m_learned;
     QHash<QString, bool> m_answers;
+    std::shared_ptr<GrammarChecker> m_grammar;
+    QMetaObject::Connection m_grammarVerdicts;
 };
 
 } // namespace Platform

@@ -353,7 +353,8 @@ void LayoutManager::storageEdited(const TextStorageEdit& edit)
         invalidateLayout(edit.editedRange);
         return;
     }
-    moveMisspellingsWithEdit(edit);
+    moveMarksWithEdit(m_misspelled, edit);
+    moveMarksWithEdit(m_grammar, edit);
     const qsizetype count = paragraphCount();
     if (count == 0) {
         rebuildParagraphs();
@@ -763,7 +764,7 @@ TextRange LayoutManager::characterRangeForRect(QRectF rect)
     return TextRange::fromBounds(paragraphRange(first).location, paragraphRange(last).end());
 }
 
-void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin)
+void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin, const std::function<void()>& underText)
 {
     if (!m_storage)
         return;
@@ -782,38 +783,53 @@ void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin)
                                                      rect.translate(origin);
                                                  delegate.fillBackgroundRects(*this, painter, rects, run, *color);
                                              });
+    if (underText)
+        underText();
     painter->save();
     painter->setPen(m_defaultTextColor);
     delegate.drawGlyphs(*this, painter, characters, origin);
     painter->restore();
-    drawMisspellings(painter, characters, origin);
+    drawMarks(m_misspelled, painter, characters, origin);
+    drawMarks(m_grammar, painter, characters, origin);
 }
 
-// --- Misspelling marks ---
+// --- Misspelling and grammar marks ---
 
-void LayoutManager::moveMisspellingsWithEdit(const TextStorageEdit& edit)
+void LayoutManager::moveMarksWithEdit(WaveMarks& marks, const TextStorageEdit& edit)
 {
-    if (m_misspelled.empty())
+    std::vector<TextRange>& ranges = marks.ranges;
+    if (ranges.empty())
         return;
     const qsizetype delta = edit.changeInLength;
     const qsizetype oldStart = edit.editedRange.location;
     const qsizetype oldEnd = edit.editedRange.end() - delta;
     // Sorted and disjoint: the marks before the edit are a prefix, those
     // meeting or touching it follow, then the ones that move.
-    const auto kept = std::partition_point(m_misspelled.begin(), m_misspelled.end(),
+    const auto kept = std::partition_point(ranges.begin(), ranges.end(),
                                            [&](TextRange range) { return range.end() < oldStart; });
-    const auto met = std::partition_point(kept, m_misspelled.end(),
+    const auto met = std::partition_point(kept, ranges.end(),
                                           [&](TextRange range) { return range.location <= oldEnd; });
-    for (auto range = met; range != m_misspelled.end(); ++range)
+    for (auto range = met; range != ranges.end(); ++range)
         range->location += delta;
-    m_misspelled.erase(kept, met);
+    ranges.erase(kept, met);
 }
 
 void LayoutManager::replaceMisspelledRanges(TextRange window, std::vector<TextRange> ranges)
 {
-    const auto first = std::partition_point(m_misspelled.begin(), m_misspelled.end(),
+    replaceMarks(m_misspelled, window, std::move(ranges));
+}
+
+void LayoutManager::replaceGrammarRanges(TextRange window, std::vector<TextRange> ranges)
+{
+    replaceMarks(m_grammar, window, std::move(ranges));
+}
+
+void LayoutManager::replaceMarks(WaveMarks& marks, TextRange window, std::vector<TextRange> ranges)
+{
+    std::vector<TextRange>& kept = marks.ranges;
+    const auto first = std::partition_point(kept.begin(), kept.end(),
                                             [&](TextRange range) { return range.end() <= window.location; });
-    const auto last = std::partition_point(first, m_misspelled.end(),
+    const auto last = std::partition_point(first, kept.end(),
                                            [&](TextRange range) { return range.location < window.end(); });
     if (std::equal(first, last, ranges.begin(), ranges.end()))
         return;
@@ -822,55 +838,65 @@ void LayoutManager::replaceMisspelledRanges(TextRange window, std::vector<TextRa
         changed = changed ? changed->united(*range) : *range;
     for (const TextRange& range : ranges)
         changed = changed ? changed->united(range) : range;
-    const auto at = m_misspelled.erase(first, last);
-    m_misspelled.insert(at, ranges.begin(), ranges.end());
+    const auto at = kept.erase(first, last);
+    kept.insert(at, ranges.begin(), ranges.end());
     if (changed)
         invalidateDisplay(*changed);
 }
 
 void LayoutManager::setMisspellingColor(const QColor& color)
 {
-    if (color == m_misspellingColor)
+    setMarkColor(m_misspelled, color);
+}
+
+void LayoutManager::setGrammarColor(const QColor& color)
+{
+    setMarkColor(m_grammar, color);
+}
+
+void LayoutManager::setMarkColor(WaveMarks& marks, const QColor& color)
+{
+    if (color == marks.color)
         return;
-    m_misspellingColor = color;
-    if (!m_misspelled.empty())
-        invalidateDisplay(m_misspelled.front().united(m_misspelled.back()));
+    marks.color = color;
+    if (!marks.ranges.empty())
+        invalidateDisplay(marks.ranges.front().united(marks.ranges.back()));
 }
 
 // A wave under each line's stretch of a marked word, a little below the
 // baseline, over the glyphs already drawn: one small picture of a wave's
 // period, drawn once per colour and pixel ratio and tiled (stroking a curve
 // on every paint costs far more than a keystroke's whole repaint).
-void LayoutManager::drawMisspellings(QPainter* painter, TextRange characters, QPointF origin)
+void LayoutManager::drawMarks(WaveMarks& marks, QPainter* painter, TextRange characters, QPointF origin)
 {
     constexpr qreal below = 1.5;     // from the baseline down to the wave's top
     constexpr qreal amplitude = 1.5; // up and down from its middle
     constexpr qreal period = 6;
     constexpr qreal thickness = 1.25;
-    auto mark = std::partition_point(m_misspelled.begin(), m_misspelled.end(),
+    auto mark = std::partition_point(marks.ranges.begin(), marks.ranges.end(),
                                      [&](TextRange range) { return range.end() <= characters.location; });
-    if (mark == m_misspelled.end() || mark->location >= characters.end())
+    if (mark == marks.ranges.end() || mark->location >= characters.end())
         return;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
     const qreal height = std::ceil(2 * amplitude + thickness + 1);
-    if (!m_misspellingTile || m_misspellingTileColor != m_misspellingColor
-        || m_misspellingTile->devicePixelRatio() != ratio) {
-        m_misspellingTile.emplace(QSize(int(std::ceil(period * ratio)), int(std::ceil(height * ratio))));
-        m_misspellingTile->setDevicePixelRatio(ratio);
-        m_misspellingTile->fill(Qt::transparent);
-        QPainter tile(&*m_misspellingTile);
+    if (!marks.tile || marks.tileColor != marks.color
+        || marks.tile->devicePixelRatio() != ratio) {
+        marks.tile.emplace(QSize(int(std::ceil(period * ratio)), int(std::ceil(height * ratio))));
+        marks.tile->setDevicePixelRatio(ratio);
+        marks.tile->fill(Qt::transparent);
+        QPainter tile(&*marks.tile);
         tile.setRenderHint(QPainter::Antialiasing);
-        tile.setPen(QPen(m_misspellingColor, thickness, Qt::SolidLine, Qt::FlatCap));
+        tile.setPen(QPen(marks.color, thickness, Qt::SolidLine, Qt::FlatCap));
         const qreal middle = height / 2;
         QPainterPath wave(QPointF(0, middle));
         wave.quadTo(period / 4, middle - 2 * amplitude, period / 2, middle);
         wave.quadTo(3 * period / 4, middle + 2 * amplitude, period, middle);
         tile.drawPath(wave);
-        m_misspellingTileColor = m_misspellingColor;
+        marks.tileColor = marks.color;
     }
     const std::optional<QRectF> painted
         = painter->hasClipping() ? std::optional(painter->clipBoundingRect()) : std::nullopt;
-    for (; mark != m_misspelled.end() && mark->location < characters.end(); ++mark) {
+    for (; mark != marks.ranges.end() && mark->location < characters.end(); ++mark) {
         const qsizetype last = paragraphIndex(mark->end() - 1);
         for (qsizetype index = paragraphIndex(mark->location); index <= last; ++index) {
             const TextRange paragraph = paragraphRange(index);
@@ -891,7 +917,7 @@ void LayoutManager::drawMisspellings(QPainter* painter, TextRange characters, QP
                 const QRectF band(std::min(x0, x1), std::round(top.y() + fragment.rect.top() + fragment.baseline + below),
                                   std::abs(x1 - x0), height);
                 if (!painted || painted->intersects(band))
-                    painter->drawTiledPixmap(band, *m_misspellingTile);
+                    painter->drawTiledPixmap(band, *marks.tile);
             }
         }
     }

@@ -137,12 +137,18 @@ public:
     // Words marked misspelled, drawn after the glyphs with a wavy underline.
     // Sorted and disjoint. They move with character edits; an edit that
     // meets or touches one removes it (the word it marked changed).
-    const std::vector<TextRange>& misspelledRanges() const { return m_misspelled; }
+    const std::vector<TextRange>& misspelledRanges() const { return m_misspelled.ranges; }
     // Replaces the marks meeting window with ranges (sorted, disjoint, all
     // inside it) and repaints where they differ.
     void replaceMisspelledRanges(TextRange window, std::vector<TextRange> ranges);
     void setMisspellingColor(const QColor& color);
-    const QColor& misspellingColor() const { return m_misspellingColor; }
+    const QColor& misspellingColor() const { return m_misspelled.color; }
+    // Words grammar checking names, kept and drawn as the misspelled ones
+    // are, in their own colour.
+    const std::vector<TextRange>& grammarRanges() const { return m_grammar.ranges; }
+    void replaceGrammarRanges(TextRange window, std::vector<TextRange> ranges);
+    void setGrammarColor(const QColor& color);
+    const QColor& grammarColor() const { return m_grammar.color; }
 
     // Invalidation: the layout of the paragraphs meeting the range is dropped
     // (their heights stay as estimates); display invalidation is announced.
@@ -208,8 +214,9 @@ public:
 
     // Draws the text whose lines meet clip (container coordinates) with the
     // container's origin at origin: background pass, background colours,
-    // glyphs, misspelling marks.
-    void draw(QPainter* painter, QRectF clip, QPointF origin);
+    // underText (the view's selection: over code boxes, quote tints and
+    // table fills, under the glyphs), glyphs, misspelling marks.
+    void draw(QPainter* painter, QRectF clip, QPointF origin, const std::function<void()>& underText = {});
     // The plain glyph drawing of a character range (the delegate's default).
     void drawGlyphRange(QPainter* painter, TextRange characters, QPointF origin);
     // Character range of the paragraphs meeting the rectangle after laying them out.
@@ -232,8 +239,19 @@ private:
     void trimCache();
     qsizetype paragraphAtY(qreal y) const;
     TextAttributes extraLineAttributes() const;
-    void moveMisspellingsWithEdit(const TextStorageEdit& edit);
-    void drawMisspellings(QPainter* painter, TextRange characters, QPointF origin);
+    // Words marked with a wave under them (misspelled, or named by grammar).
+    struct WaveMarks {
+        std::vector<TextRange> ranges; // sorted, disjoint
+        QColor color;
+        // One period of the wave, made on the first paint that needs it (a
+        // pixmap belongs to the GUI thread; layout managers need not).
+        std::optional<QPixmap> tile;
+        QColor tileColor;
+    };
+    static void moveMarksWithEdit(WaveMarks& marks, const TextStorageEdit& edit);
+    void replaceMarks(WaveMarks& marks, TextRange window, std::vector<TextRange> ranges);
+    void setMarkColor(WaveMarks& marks, const QColor& color);
+    void drawMarks(WaveMarks& marks, QPainter* painter, TextRange characters, QPointF origin);
 
     TextStorage* m_storage = nullptr;
     int m_observerID = 0;
@@ -247,12 +265,8 @@ private:
     TextAttributes m_typingAttributes;
     std::vector<TextRange> m_collapsed;       // sorted, merged
     std::vector<AttachmentRun> m_attachments; // sorted by location
-    std::vector<TextRange> m_misspelled;      // sorted, disjoint
-    QColor m_misspellingColor = Qt::red;
-    // One period of the wave, made on the first paint that needs it (a
-    // pixmap belongs to the GUI thread; layout managers need not).
-    std::optional<QPixmap> m_misspellingTile;
-    QColor m_misspellingTileColor;
+    WaveMarks m_misspelled{{}, Qt::red, {}, {}};
+    WaveMarks m_grammar{{}, Qt::darkGreen, {}, {}};
     // Per paragraph only what the whole note needs (offsets, heights, whether
     // measured); laid-out lines live in the few live layouts, sorted by paragraph.
     std::vector<LiveLayout> m_live;

@@ -126,6 +126,8 @@ public:
     qreal minimumDocumentHeight() const { return m_minimumDocumentHeight; }
     void setMinimumDocumentHeight(qreal height);
     qreal visibleHeight() const;
+    // The paragraphs that meet the viewport, laid out if they were not.
+    TextRange visibleCharacterRange();
 
     // --- Colours ---
     // Invalid colours mean the palette's Base and Text.
@@ -168,6 +170,13 @@ public:
     void ignoreSpelling(TextRange word);
     // The word in the range passes from now on (the checker keeps it).
     void learnSpelling(TextRange word);
+    // Grammar rides on continuous spell checking: the sentences of the same
+    // paragraphs go to the spell checker's grammar checker, and the words
+    // its verdicts name get a wave of their own. A sentence is left alone
+    // while the caret is in it. Turning it off removes every grammar mark.
+    bool isGrammarCheckingEnabled() const;
+    void setGrammarCheckingEnabled(bool enabled);
+    const std::vector<TextRange>& grammarRanges() const { return m_layoutManager->grammarRanges(); }
     // A check is waiting for its turn of the main queue.
     bool isSpellCheckScheduled() const;
     // The context menu for a character (the caret's when it is negative):
@@ -204,6 +213,11 @@ protected:
     // exclusions above come from text already styled and may not cover it
     // yet); false by default.
     virtual bool keepsStraightQuote(qsizetype /*position*/) { return false; }
+    // How grammar reads a paragraph: not at all, as prose, or as a fragment
+    // (a heading, list item or table cell) whose sentences are judged only
+    // when they hold a verb. Prose by default.
+    enum class GrammarReading { none, prose, fragment };
+    virtual GrammarReading grammarReading(TextRange paragraph);
     // Writes the selection for the clipboard; the default writes plain text.
     virtual QMimeData* mimeDataForSelection();
     // Applies one step of undo or redo; subclasses may bracket it.
@@ -294,6 +308,7 @@ private:
     void checkSpelling();
     TextRange shownParagraphs() const;
     void checkParagraphSpelling(TextRange paragraph);
+    void checkParagraphGrammar(TextRange paragraph, const std::vector<TextRange>& excluded);
     void forgetSpelling();
     void dropCorrectedMarks();
     // The quote a typed straight quote becomes at the position, or the text itself.

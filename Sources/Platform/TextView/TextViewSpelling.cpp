@@ -4,6 +4,8 @@
 #include "Platform/TextView/TextViewSpelling.h"
 
 #include "Platform/Core/Unicode.h"
+#include "Platform/Spelling/GrammarChecker.h"
+#include "Platform/Spelling/GrammarSentences.h"
 #include "Platform/Spelling/SmartQuotes.h"
 #include "Platform/Spelling/SpellingWords.h"
 #include "Platform/TextView/TextView.h"
@@ -140,6 +142,25 @@ void TextView::setContinuousSpellCheckingEnabled(bool enabled)
         forgetSpelling();
 }
 
+bool TextView::isGrammarCheckingEnabled() const
+{
+    return m_spelling->grammar;
+}
+
+void TextView::setGrammarCheckingEnabled(bool enabled)
+{
+    TextViewSpelling& spelling = *m_spelling;
+    if (enabled == spelling.grammar)
+        return;
+    spelling.grammar = enabled;
+    const std::vector<TextRange>& marks = m_layoutManager->grammarRanges();
+    if (!enabled && !marks.empty())
+        m_layoutManager->replaceGrammarRanges(marks.front().united(marks.back()), {});
+    // Everything is read again, with or without grammar.
+    spelling.checked.clear();
+    scheduleSpellCheck();
+}
+
 bool TextView::isAutomaticQuoteSubstitutionEnabled() const
 {
     return m_spelling->substitutesQuotes;
@@ -166,6 +187,11 @@ bool TextView::isReadyForSpellChecking(TextRange)
     return true;
 }
 
+TextView::GrammarReading TextView::grammarReading(TextRange)
+{
+    return GrammarReading::prose;
+}
+
 void TextView::spellingContextDidChange()
 {
     scheduleSpellCheck();
@@ -187,6 +213,9 @@ void TextView::forgetSpelling()
     const std::vector<TextRange>& marks = m_layoutManager->misspelledRanges();
     if (!marks.empty())
         m_layoutManager->replaceMisspelledRanges(marks.front().united(marks.back()), {});
+    const std::vector<TextRange>& grammar = m_layoutManager->grammarRanges();
+    if (!grammar.empty())
+        m_layoutManager->replaceGrammarRanges(grammar.front().united(grammar.back()), {});
 }
 
 // A word was learned or ignored, or the dictionary came: its marks go
@@ -331,7 +360,36 @@ void TextView::checkParagraphSpelling(TextRange paragraph)
             misspelled.push_back(word);
     }
     m_layoutManager->replaceMisspelledRanges(paragraph, std::move(misspelled));
+    checkParagraphGrammar(paragraph, excluded);
     spelling.markChecked(paragraph);
+}
+
+// The paragraph's sentences by the verdicts known; one not judged yet is
+// left unmarked until its verdict announces wordsChanged.
+void TextView::checkParagraphGrammar(TextRange paragraph, const std::vector<TextRange>& excluded)
+{
+    TextViewSpelling& spelling = *m_spelling;
+    const std::shared_ptr<GrammarChecker>& grammar = spelling.checker->grammarChecker();
+    std::vector<TextRange> named;
+    const GrammarReading reading = spelling.grammar && grammar ? grammarReading(paragraph) : GrammarReading::none;
+    if (reading != GrammarReading::none) {
+        const TextRange selection = selectedRange();
+        const QStringView text = m_storage.string().sliced(paragraph.location, paragraph.length);
+        for (const GrammarSentences::Sentence& sentence :
+             GrammarSentences::sentences(text, paragraph.location, excluded)) {
+            const TextRange whole = sentence.noteRange({0, sentence.text.size()});
+            if (selection.isEmpty() && whole.location <= selection.location && selection.location <= whole.end()) {
+                spelling.wordAtCaret = spelling.wordAtCaret ? spelling.wordAtCaret->united(whole) : whole;
+                continue;
+            }
+            const std::optional<GrammarChecker::Verdict> verdict = grammar->verdict(sentence.text);
+            if (!verdict || (reading == GrammarReading::fragment && !verdict->hasVerb))
+                continue;
+            for (const TextRange& word : verdict->unlinkedWords)
+                named.push_back(sentence.noteRange(word));
+        }
+    }
+    m_layoutManager->replaceGrammarRanges(paragraph, std::move(named));
 }
 
 // --- Corrections ---

@@ -24,11 +24,13 @@ struct TextViewSpelling {
     std::shared_ptr<SpellChecker> checker;
     QMetaObject::Connection wordsChanged;
     bool continuous = false;
+    bool grammar = false;
     bool substitutesQuotes = false;
     // The stretches read since they last changed: sorted, disjoint, and
     // merged where they touch.
     std::vector<TextRange> checked;
-    // The word left alone because the caret was in it: read once it leaves.
+    // The word (or sentence, for grammar) left alone because the caret was
+    // in it: read once it leaves.
     std::optional<TextRange> wordAtCaret;
     CoalescedCall pass;
 

@@ -61,6 +61,8 @@ TEST_F(Assets, ResolutionOrder)
     writeFile(notes + "/assets/shot.png");
     writeFile(notes + "/Sub/deep.png");
     writeFile(QDir::homePath() + "/kelvo-tilde.png");
+    writeFile(notes + "/assets/Pasted Image 1.png");
+    writeFile(notes + "/100%.png");
     struct Case {
         QString name;
         QString resolved; // empty: none
@@ -76,6 +78,14 @@ TEST_F(Assets, ResolutionOrder)
         {"missing.png", ""},
         {"~/kelvo-tilde.png", QDir::homePath() + "/kelvo-tilde.png"},
         {notes + "/Sub/deep.png", notes + "/Sub/deep.png"},
+        // A destination as a reader takes it: percent-encoded, or in <…>.
+        {"assets/Pasted%20Image%201.png", notes + "/assets/Pasted Image 1.png"},
+        {"<assets/Pasted Image 1.png>", notes + "/assets/Pasted Image 1.png"},
+        {" <Pasted%20Image%201.png> ", notes + "/assets/Pasted Image 1.png"},
+        {"100%.png", notes + "/100%.png"},   // the name as written first
+        {"100%25.png", notes + "/100%.png"}, // then decoded
+        {"both%00.png", ""},                 // never a name cut short at a NUL
+        {"<>", ""},
     };
     for (const Case& row : cases) {
         const auto resolved = store.resolve(row.name);
@@ -198,7 +208,7 @@ TEST_F(Assets, WriteSide)
                                          FileURL(notes + "/Sub/in.png"), FileURL(folder.path() + "/gone.png")}),
               (QList<FileURL>{FileURL(notes + "/assets/out-2.gif"), FileURL(notes + "/Sub/in.png")}));
 
-    EXPECT_EQ(store.markdownPath(FileURL(notes + "/assets/a b.png")), QStringLiteral("assets/a b.png"));
+    EXPECT_EQ(store.markdownPath(FileURL(notes + "/assets/a b.png")), QStringLiteral("assets/a%20b.png"));
     EXPECT_EQ(store.markdownPath(FileURL(folder.path() + "/notes2/out.gif")), folder.path() + "/notes2/out.gif");
     EXPECT_EQ(store.reference(FileURL(notes + "/assets/x.png")), QStringLiteral("![](assets/x.png)"));
     EXPECT_EQ(AssetStore().markdownPath(FileURL("/a/b.png")), QStringLiteral("/a/b.png"));

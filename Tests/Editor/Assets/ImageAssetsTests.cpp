@@ -56,25 +56,25 @@ protected:
 
 TEST_F(Pasting, PixelsGetTheTimeOfThePaste)
 {
-    const QString stamp = "notes/assets/Pasted Image 2025-03-01 at 14.05.09";
+    const QString stamp = "notes/assets/Pasted-Image-2025-03-01-at-14.05.09";
     const auto first = ImageAssets::place(pixels(encoded("PNG"), "image/png"), note(), now);
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, FileURL(path(stamp + ".png")));
-    EXPECT_EQ(ImageAssets::reference(*first, note()), QStringLiteral("assets/Pasted Image 2025-03-01 at 14.05.09.png"));
+    EXPECT_EQ(ImageAssets::reference(*first, note()), QStringLiteral("assets/Pasted-Image-2025-03-01-at-14.05.09.png"));
     EXPECT_EQ(QImage(first->path()).size(), QSize(4, 3));
-    EXPECT_EQ(ImageAssets::place(pixels(encoded("PNG"), "image/png"), note(), now), FileURL(path(stamp + " 2.png")));
+    EXPECT_EQ(ImageAssets::place(pixels(encoded("PNG"), "image/png"), note(), now), FileURL(path(stamp + "-2.png")));
     EXPECT_EQ(ImageAssets::embed(pixels(encoded("PNG"), "image/png"), note(), now),
-              QStringLiteral("![](assets/Pasted Image 2025-03-01 at 14.05.09 3.png)"));
+              QStringLiteral("![](assets/Pasted-Image-2025-03-01-at-14.05.09-3.png)"));
 
     // TIFF converts to PNG; data that does not decode keeps its bytes.
     const auto tiff = ImageAssets::place(pixels(encoded("TIFF"), "image/tiff"), note(), now.addSecs(1));
-    EXPECT_EQ(tiff, FileURL(path("notes/assets/Pasted Image 2025-03-01 at 14.05.10.png")));
+    EXPECT_EQ(tiff, FileURL(path("notes/assets/Pasted-Image-2025-03-01-at-14.05.10.png")));
     EXPECT_TRUE(readFile(tiff->path()).startsWith("\x89PNG"));
     const auto raw = ImageAssets::place(pixels("not tiff", "image/tiff"), note(), now.addSecs(2));
-    EXPECT_EQ(raw, FileURL(path("notes/assets/Pasted Image 2025-03-01 at 14.05.11.tiff")));
+    EXPECT_EQ(raw, FileURL(path("notes/assets/Pasted-Image-2025-03-01-at-14.05.11.tiff")));
     EXPECT_EQ(readFile(raw->path()), QByteArray("not tiff"));
     EXPECT_EQ(ImageAssets::place(pixels("not png", "image/png"), note(), now.addSecs(3)),
-              FileURL(path("notes/assets/Pasted Image 2025-03-01 at 14.05.12.png")));
+              FileURL(path("notes/assets/Pasted-Image-2025-03-01-at-14.05.12.png")));
 }
 
 TEST_F(Pasting, FilesKeepTheirNames)
@@ -86,29 +86,39 @@ TEST_F(Pasting, FilesKeepTheirNames)
     };
     const Case cases[] = {
         {"photo.jpeg", "notes/assets/photo.jpeg"},
-        {"photo.jpeg", "notes/assets/photo 2.jpeg"},
+        {"photo.jpeg", "notes/assets/photo-2.jpeg"},
         {"README", "notes/assets/README"},
-        {"README", "notes/assets/README 2"},
+        {"README", "notes/assets/README-2"},
         {"notes/assets/photo.jpeg", "notes/assets/photo.jpeg"}, // already in place
     };
     for (const Case& row : cases)
         EXPECT_EQ(ImageAssets::place(file(path(row.source)), note()), FileURL(path(row.placed)))
             << row.placed.toStdString();
-    EXPECT_EQ(readFile(path("notes/assets/photo 2.jpeg")), encoded("JPEG"));
+    EXPECT_EQ(readFile(path("notes/assets/photo-2.jpeg")), encoded("JPEG"));
 
     // A file planted at the chosen name stays; the copy takes the next name.
     FreeName::setBeforeCommitHook([](const FileURL& at) {
-        if (at.lastPathComponent() == u"photo 3.jpeg")
+        if (at.lastPathComponent() == u"photo-3.jpeg")
             writeFile(at.path(), "planted");
     });
-    EXPECT_EQ(ImageAssets::place(file(path("photo.jpeg")), note()), FileURL(path("notes/assets/photo 4.jpeg")));
-    EXPECT_EQ(readFile(path("notes/assets/photo 3.jpeg")), QByteArray("planted"));
+    EXPECT_EQ(ImageAssets::place(file(path("photo.jpeg")), note()), FileURL(path("notes/assets/photo-4.jpeg")));
+    EXPECT_EQ(readFile(path("notes/assets/photo-3.jpeg")), QByteArray("planted"));
 }
 
 TEST_F(Pasting, ReferencesAndRefusals)
 {
-    EXPECT_EQ(ImageAssets::reference(FileURL("/notes/assets/a b.png"), FileURL("/notes/day.md")),
-              QStringLiteral("assets/a b.png"));
+    // Destinations every reader takes as they stand: what a bare
+    // destination cannot hold is percent-encoded, other letters kept.
+    const std::pair<QString, QString> escaped[] = {
+        {"/notes/assets/a b.png", "assets/a%20b.png"},
+        {"/notes/assets/Plan (v2).png", "assets/Plan%20%28v2%29.png"},
+        {"/notes/assets/100%.png", "assets/100%25.png"},
+        {"/notes/assets/a#b?c<d>.png", "assets/a%23b%3Fc%3Cd%3E.png"},
+        {"/notes/assets/café\u00A0x.png", "assets/café%C2%A0x.png"},
+        {"/notes/assets/Pasted-Image-2025-03-01-at-14.05.09.png", "assets/Pasted-Image-2025-03-01-at-14.05.09.png"},
+    };
+    for (const auto& [file, destination] : escaped)
+        EXPECT_EQ(ImageAssets::reference(FileURL(file), FileURL("/notes/day.md")), destination) << file.toStdString();
     EXPECT_EQ(ImageAssets::reference(FileURL("/notes2/a.png"), FileURL("/notes/day.md")),
               QStringLiteral("/notes2/a.png"));
     EXPECT_EQ(ImageAssets::reference(FileURL("/notes2/a.png"), std::nullopt), QStringLiteral("/notes2/a.png"));
@@ -134,7 +144,7 @@ TEST_F(Pasting, ReferencesAndRefusals)
     png.setData("image/png", encoded("PNG"));
     EXPECT_TRUE(ImageAssets::pasteIsImage(&png));
     EXPECT_EQ(ImageAssets::embed(&png, note(), now).value(),
-              std::optional<QString>("![](assets/Pasted Image 2025-03-01 at 14.05.09.png)"));
+              std::optional<QString>("![](assets/Pasted-Image-2025-03-01-at-14.05.09.png)"));
 }
 
 // Pasted and dropped files are copied only when their bytes are a picture:

@@ -2,6 +2,8 @@
 // paper sizes.
 #include <Editor/Export/ExportLook.h>
 #include <Editor/Export/ExportPaper.h>
+#include <Editor/Themes/KelvoTheme.h>
+#include <Editor/Themes/ThemeCatalog.h>
 #include <Editor/Themes/ThemeColor.h>
 
 #include <gtest/gtest.h>
@@ -223,6 +225,30 @@ TEST(ExportLook, PlainThemeAndStoredFlags)
     EXPECT_TRUE(look.plain);
     EXPECT_FALSE(look.paper);
     EXPECT_EQ(ExportLook::plainTheme(), MarkdownEditorTheme::default_());
+}
+
+// Paper is light, so its diagrams and code are too; a page for the screen
+// keeps the screen's colours.
+TEST(ExportLook, PaperDrawsDiagramsAndCodeLight)
+{
+    const auto dark = Editor::DiagramAppearance::palette(Editor::ThemeCatalog::kelvoDark().diagramPalette());
+    EXPECT_EQ(ExportLook::diagramAppearance(dark, false), dark);
+    const auto paper = ExportLook::diagramAppearance(dark, true);
+    ASSERT_TRUE(std::holds_alternative<Editor::DiagramPalette>(paper.value));
+    EXPECT_FALSE(std::get<Editor::DiagramPalette>(paper.value).isDark);
+
+    const struct {
+        const char* screen;
+        bool paper;
+        const char* page;
+    } rows[] = {
+        {"atom-one-dark", false, "atom-one-dark"}, {"atom-one-dark", true, "atom-one-light"},
+        {"github-dark", true, "github"},           {"github", true, "github"},
+        {"monokai", true, "atom-one-light"},       {"no-such-theme", true, "no-such-theme"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ExportLook::syntaxTheme(QString::fromLatin1(row.screen), row.paper), QString::fromLatin1(row.page))
+            << row.screen << (row.paper ? " on paper" : "");
 }
 
 TEST(ExportLook, Numbers)

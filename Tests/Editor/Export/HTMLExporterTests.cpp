@@ -53,9 +53,9 @@ TEST(HTMLExporter, NotesToMarkup)
          u"<h1 id=\"notes\">Notes</h1>\n<h3 id=\"notes\">Notes</h3>\n"_qs},
         {"punctuation leaves the slug", u"# Tips & Tricks!\n"_qs,
          u"<h1 id=\"tips--tricks\">Tips &amp; Tricks!</h1>\n"_qs},
-        {"wiki link to an anchor", u"See [[My Note|see this]] and [[Other]].\n"_qs,
-         u"<p>See <a href=\"#my-note\" class=\"wikilink\">see this</a> and "
-         "<a href=\"#other\" class=\"wikilink\">Other</a>.</p>\n"_qs},
+        {"wiki link to the note's page", u"See [[My Note|see this]] and [[Other]].\n"_qs,
+         u"<p>See <a href=\"My%20Note.html\" class=\"wikilink\">see this</a> and "
+         "<a href=\"Other.html\" class=\"wikilink\">Other</a>.</p>\n"_qs},
         {"links with and without a title", u"[a](https://x.org \"T\") [b](<>)\n"_qs,
          u"<p><a href=\"https://x.org\" title=\"T\">a</a> <a href=\"\">b</a></p>\n"_qs},
         {"inline spans", u"**b** *i* ***bi*** ~~s~~ ==m== `c<d` [^1] a\\*b\n"_qs,
@@ -107,14 +107,28 @@ TEST(HTMLExporter, NotesToMarkup)
         // Raw HTML lines are written as the note wrote them, never as a link or escaped.
         {"a lone tag naming an address", u"<img src=\"http://x/a.png\">\n"_qs, u"<img src=\"http://x/a.png\">\n"_qs},
         {"a block tag is not wrapped in a paragraph", u"para\n\n<p>hello</p>\n"_qs, u"<p>para</p>\n<p>hello</p>\n"_qs},
-        {"a script keeps its text", u"<script>if (a > b) x();</script>\n"_qs,
-         u"<script>if (a > b) x();</script>\n"_qs},
+        // Tags that would run or take over the page are written as text.
+        {"a script is text", u"<script>if (a > b) x();</script>\n"_qs,
+         u"&lt;script>if (a > b) x();&lt;/script>\n"_qs},
+        {"so are title, textarea, iframe in any case, inline too",
+         u"<TITLE>t</title>\n\nsee <iframe src=\"x\"> and <textarea/>\n"_qs,
+         u"&lt;TITLE>t&lt;/title>\n<p>see &lt;iframe src=\"x\"> and &lt;textarea/></p>\n"_qs},
+        {"a name that only begins like one stays a tag", u"<scripts>\n"_qs, u"<scripts>\n"_qs},
+        {"text after a raw block's closing line is Markdown", u"<style>p{}</style>\n*foo*\n"_qs,
+         u"&lt;style>p{}&lt;/style>\n<p><em>foo</em></p>\n"_qs},
+        {"a block tag ends the paragraph above it", u"Foo\n<div>\nbar\n</div>\n"_qs,
+         u"<p>Foo</p>\n<div>\nbar\n</div>\n"_qs},
+        {"a fence's indentation leaves its code", u"  ```\n  a\n    b\n c\n  ```\n"_qs,
+         u"<pre><code>a\n  b\nc\n</code></pre>\n"_qs},
+        {"a pipe escaped in a cell's code is a pipe", u"| a |\n|---|\n| `x\\|y` |\n"_qs,
+         u"<table>\n<tr><th>a</th></tr>\n<tr class=\"separator\"><td></td></tr>\n"
+         "<tr><td><code>x|y</code></td></tr>\n</table>\n"_qs},
         {"Markdown between block tags", u"<div>\n\n*md*\n\n</div>\n"_qs,
          u"<div>\n<p><em>md</em></p>\n</div>\n"_qs},
         {"raw text up to its closing tag, blank lines and all", u"<pre>\n# no heading\n\n- nor item\n</pre>\n"_qs,
          u"<pre>\n# no heading\n\n- nor item\n</pre>\n"_qs},
         {"raw HTML in a quote loses the markers", u"> <style>\n> p {}\n>\n> </style>\n"_qs,
-         u"<blockquote>\n<style>\np {}\n\n</style>\n</blockquote>\n"_qs},
+         u"<blockquote>\n&lt;style>\np {}\n\n&lt;/style>\n</blockquote>\n"_qs},
         {"a comment", u"<!-- a\n\nb -->\n"_qs, u"<!-- a\n\nb -->\n"_qs},
         {"a tag with text after it stays in its paragraph", u"<b>bold</b> and <a href=\"http://x\">a</a>\n"_qs,
          u"<p><b>bold</b> and <a href=\"http://x\">a</a></p>\n"_qs},
@@ -138,7 +152,7 @@ TEST(HTMLExporter, NotesToMarkup)
         {"a quote in a callout name is escaped", u"::: a\"b\nx\n:::\n"_qs,
          u"<div class=\"callout callout-a&quot;b\"><div class=\"callout-title named\">a&quot;b</div>\n<p>x </p>\n</div>\n"_qs},
         {"thematic breaks", u"***\n\n___\n"_qs, u"<hr>\n<hr>\n"_qs},
-        {"footnote definition", u"[^1]: The *note*.\n"_qs, u"<div class=\"footnote\">The <em>note</em>.</div>\n"_qs},
+        {"footnote definition", u"[^1]: The *note*.\n"_qs, u"<div class=\"footnote\"><sup class=\"footnote-label\">1</sup> The <em>note</em>.</div>\n"_qs},
         {"inline html stays as written", u"a <b class=\"x\">b</b>\n"_qs, u"<p>a <b class=\"x\">b</b></p>\n"_qs},
         {"the empty note", u""_qs, u""_qs},
     };
@@ -155,6 +169,7 @@ TEST(HTMLExporter, EmptyNoteSkeleton)
     const QString expected
         = u"<!doctype html>\n<html lang=\""_qs + KelvoHTMLExporter::pageLanguage()
           + u"\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>A &amp; B</title>\n<style>\n"_qs
           + look.css()
           + u"\n.diagram { margin: 18px 0; text-align: center; }\n.diagram svg { max-width: 100%; height: auto; }"

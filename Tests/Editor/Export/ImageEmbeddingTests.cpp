@@ -68,10 +68,12 @@ TEST(ImageEmbedding, SourcesInARealFolder)
          u"<img src=\""_qs + dataURI("image/png", folder.spaced) + u"\">"_qs},
         {"escaped ampersand", u"<img src=\"a&amp;b.png\">"_qs,
          u"<img src=\""_qs + dataURI("image/png", folder.ampersand) + u"\">"_qs},
-        {"absolute jpg", u"<img src=\""_qs + absolute + u"\">"_qs,
-         u"<img src=\""_qs + dataURI("image/jpeg", folder.jpeg) + u"\">"_qs},
-        {"file URL", u"<img src=\""_qs + QUrl::fromLocalFile(absolute).toString() + u"\">"_qs,
-         u"<img src=\""_qs + dataURI("image/jpeg", folder.jpeg) + u"\">"_qs},
+        {"absolute png inside", u"<img src=\""_qs + folder.notes.filePath(u"images/cat.png"_qs) + u"\">"_qs,
+         u"<img src=\""_qs + cat + u"\">"_qs},
+        {"file URL inside", u"<img src=\""_qs + QUrl::fromLocalFile(folder.notes.filePath(u"images/cat.png"_qs)).toString() + u"\">"_qs,
+         u"<img src=\""_qs + cat + u"\">"_qs},
+        {"absolute jpg outside becomes a link", u"<img src=\""_qs + absolute + u"\" alt=\"j\">"_qs,
+         u"<a href=\""_qs + absolute + u"\">j</a>"_qs},
         {"the last src of a tag", u"<img data-src=\"x.png\" src=\"images/cat.png\">"_qs,
          u"<img data-src=\"x.png\" src=\""_qs + cat + u"\">"_qs},
         {"pdf stays", u"<img src=\"doc.pdf\">"_qs, {}},
@@ -128,7 +130,7 @@ TEST(ImageEmbedding, SourcesReachOnlyPicturesAndRelativeOnesOnlyTheWorkspace)
     const QString noteFolder = workspace + u"/sub"_qs;
     const QString outside = top.filePath(u"outside"_qs);
     const QByteArray inside = writePicture(workspace + u"/shared/pic.png"_qs, "PNG");
-    const QByteArray real = writePicture(outside + u"/real.png"_qs, "PNG");
+    writePicture(outside + u"/real.png"_qs, "PNG");
     const auto put = [](const QString& path, const QByteArray& bytes) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -137,6 +139,7 @@ TEST(ImageEmbedding, SourcesReachOnlyPicturesAndRelativeOnesOnlyTheWorkspace)
     const auto link = [](const char* target, const QString& at) {
         ASSERT_EQ(::symlink(target, QFile::encodeName(at).constData()), 0);
     };
+    put(outside + u"/drawing.svg"_qs, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
     put(outside + u"/id_rsa"_qs, "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
     put(outside + u"/key-copy.png"_qs, "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n");
     QDir().mkpath(noteFolder);
@@ -157,13 +160,15 @@ TEST(ImageEmbedding, SourcesReachOnlyPicturesAndRelativeOnesOnlyTheWorkspace)
         {"a NUL in a file URL", u"file:///etc/passwd%00.png"_qs, {}},
         {"a link to a key outside", u"key.png"_qs, {}},
         {"words named like a picture", u"fake.png"_qs, {}},
-        {"an absolute key named like a picture", outside + u"/key-copy.png"_qs, {}},
+
         {"a pipe named like a picture", u"pipe.png"_qs, {}},
         {"a link to a picture outside", u"elsewhere.png"_qs, {}},
         {"a relative path out of the workspace", u"../../outside/real.png"_qs, {}},
+        {"a relative svg out of the workspace", u"../../outside/drawing.svg"_qs, {}},
         {"a relative path inside the workspace", u"../shared/pic.png"_qs, embeddedInside},
         {"a link inside the workspace", u"linked.png"_qs, embeddedInside},
-        {"an absolute picture anywhere", outside + u"/real.png"_qs, dataURI("image/png", real)},
+        {"an absolute picture inside", workspace + u"/shared/pic.png"_qs, embeddedInside},
+        {"a file URL inside", u"file://"_qs + workspace + u"/shared/pic.png"_qs, embeddedInside},
     };
     const auto tag = [](const QString& source) { return u"<p>x</p><img src=\""_qs + source + u"\" alt=\"a\">"_qs; };
     for (const auto& row : rows) {
@@ -173,6 +178,31 @@ TEST(ImageEmbedding, SourcesReachOnlyPicturesAndRelativeOnesOnlyTheWorkspace)
                   expected.toStdString())
             << row.name;
     }
+    // A picture at an absolute place outside becomes a link to it: nothing of
+    // it is read, and no src names the reader's disk.
+    const struct {
+        const char* name;
+        QString source;
+    } absolutes[] = {
+        {"an absolute picture outside", outside + u"/real.png"_qs},
+        {"an absolute key named like a picture", outside + u"/key-copy.png"_qs},
+        {"a file URL outside", u"file://"_qs + outside + u"/real.png"_qs},
+        {"a climb out of the workspace", workspace + u"/../outside/real.png"_qs},
+        {"a link in the workspace to a picture outside", noteFolder + u"/elsewhere.png"_qs},
+        {"an outside svg", outside + u"/drawing.svg"_qs},
+    };
+    for (const auto& row : absolutes) {
+        const QString result
+            = embeddingLocalImages(tag(row.source), Platform::FileURL(noteFolder), Platform::FileURL(workspace));
+        EXPECT_EQ(result.toStdString(), (u"<p>x</p><a href=\""_qs + row.source + u"\">a</a>"_qs).toStdString())
+            << row.name;
+        EXPECT_FALSE(result.contains(u"src="_qs)) << row.name;
+    }
+    // Without alternative text the link is named by the file.
+    EXPECT_EQ(embeddingLocalImages(u"<img src=\""_qs + outside + u"/real.png\">"_qs, Platform::FileURL(noteFolder),
+                                   Platform::FileURL(workspace)),
+              u"<a href=\""_qs + outside + u"/real.png\">real.png</a>"_qs);
+
     // A note outside the workspace reaches no further than its own folder.
     EXPECT_EQ(embeddingLocalImages(tag(u"../shared/pic.png"_qs), Platform::FileURL(noteFolder),
                                    Platform::FileURL(outside)),

@@ -4,6 +4,7 @@
 #include <Editor/Model/ICloudDrive.h>
 #include <Editor/Model/NoteTextCache.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QSemaphore>
 
 #include <atomic>
@@ -276,6 +277,49 @@ TEST(NoteTextCacheTest, ServesWhileTheStampHolds)
     EXPECT_EQ(cache.count(), 1);
     cache.removeAll();
     EXPECT_EQ(cache.count(), 0);
+}
+
+// The cache holds one workspace's notes, within its byte bound, and what a
+// reader only passes through is not kept.
+TEST(NoteTextCacheTest, HoldsOneWorkspaceWithinItsBoundAndKeepsNothingPassing)
+{
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath("one"));
+    QDir().mkpath(folder.filePath("two"));
+    NoteTextCache cache;
+    cache.useWorkspace(FileURL(folder.filePath("one")));
+    EditorTest::writeFile(folder.filePath("one/a.md"), "alpha");
+    EditorTest::writeFile(folder.filePath("two/b.md"), "beta");
+    EXPECT_EQ(cache.passingText(FileURL(folder.filePath("one/a.md"))), std::optional<QString>("alpha"));
+    EXPECT_EQ(cache.count(), 0) << "read in passing";
+    EXPECT_EQ(cache.text(FileURL(folder.filePath("one/a.md"))), std::optional<QString>("alpha"));
+    EXPECT_EQ(cache.text(FileURL(folder.filePath("two/b.md"))), std::optional<QString>("beta"));
+    EXPECT_EQ(cache.count(), 1) << "a note of another folder is served, not kept";
+    cache.useWorkspace(FileURL(folder.filePath("one/")));
+    EXPECT_EQ(cache.count(), 1) << "the same workspace";
+    cache.useWorkspace(FileURL(folder.filePath("two")));
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.byteCount(), 0);
+
+    // Six notes of a fifth of the bound each: past the bound the least
+    // recently used go, down to three quarters of it.
+    const qsizetype units = qsizetype(NoteTextCache::byteLimit / 2 / 5);
+    const auto note = [&](int index) { return FileURL(folder.filePath(QStringLiteral("two/n%1.md").arg(index))); };
+    for (int index = 0; index < 6; ++index) {
+        EditorTest::writeFile(note(index).path(), "");
+        cache.store(QString(units, QChar(u'a' + index)), note(index));
+        if (index == 4) {
+            ASSERT_EQ(cache.text(note(0)), QString(units, u'a')); // n0 used again
+        }
+        EXPECT_LE(cache.byteCount(), NoteTextCache::byteLimit);
+    }
+    EXPECT_EQ(cache.count(), 3);
+    EXPECT_EQ(cache.byteCount(), 3 * qint64(units) * 2);
+    EXPECT_EQ(cache.text(note(0)), QString(units, u'a')) << "kept: used last but two";
+    EXPECT_EQ(cache.text(note(1)), QString()) << "gone: read again from the file";
+    // A note larger than a quarter of the bound is not kept at all.
+    cache.store(QString(qsizetype(NoteTextCache::byteLimit / 2 / 3), u'x'), note(5));
+    EXPECT_EQ(cache.text(note(5)), QString());
 }
 
 TEST(NoteTextCacheTest, ICloudItemsNotHereAreNeverRead)

@@ -9,10 +9,12 @@
 #include <Editor/Model/FileReading.h>
 #include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/NoteTextCache.h>
+#include <Editor/Model/OversizedNotes.h>
 #include <Editor/Model/RecentDocumentPreview.h>
 #include <Editor/Search/WorkspaceSearch.h>
 #include <Editor/Tags/TagIndex.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -132,4 +134,46 @@ TEST_F(SpecialFiles, OpeningAPipeSaysWhyAndWholeFolderScansFinish)
     });
     ASSERT_TRUE(graph.has_value()) << "the graph build hangs";
     EXPECT_EQ(*graph, 2) << "plain.md and linked.md link to Target.md";
+}
+
+// A note larger than the bound (a gigabyte, made sparse so that the test
+// costs nothing) is read by no scan and opened by no one: each reader says
+// so at once, having read none of it, and the scans name it once.
+TEST_F(SpecialFiles, ANoteLargerThanTheBoundIsReadByNoScan)
+{
+    {
+        QFile huge(path("huge.md"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(noteText);
+        ASSERT_TRUE(huge.resize(qint64(1) << 30));
+    }
+    QStringList told;
+    const auto connection = QObject::connect(&OversizedNotes::shared(), &OversizedNotes::noteSkipped,
+                                             [&](const QString& skipped) { told << skipped; });
+    OversizedNotes::shared().forgetAll();
+
+    const auto refused = MarkdownFile(url("huge.md")).read(true);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(isTooLarge(refused.error()));
+    EXPECT_EQ(refused.error().localizedDescription(),
+              QStringLiteral("“huge.md” is larger than 100 MB, too large for Kelvo to read."));
+    EXPECT_FALSE(NoteTextCache::shared().text(url("huge.md")));
+    EXPECT_FALSE(NoteTextCache::shared().passingText(url("huge.md")));
+    EXPECT_FALSE(TagIndex::scan({TagIndex::Scan{file("huge.md"), std::nullopt}}, {})
+                     .entries.value(url("huge.md"))
+                     .tags.contains(QStringLiteral("tagged")));
+    EXPECT_TRUE(WorkspaceSearch::search(QStringLiteral("needle"), {file("huge.md")}, {}, {}, {}, 100).files.isEmpty());
+    QList<WorkspaceFile> withHuge = notes();
+    withHuge.append(file("huge.md"));
+    QStringList linking;
+    for (const auto& result : WikiLinks::backlinks(file("Target.md"), withHuge))
+        linking << result.file.relativePath;
+    EXPECT_EQ(linking, (QStringList{"linked.md", "plain.md"}));
+    GraphSources sources;
+    sources.files = withHuge;
+    EXPECT_EQ(GraphBuilder().data(sources).edges.size(), 2) << "no edge from the huge note";
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, QStringList{url("huge.md").standardized().path()}) << "said once for all the scans";
+    QObject::disconnect(connection);
 }

@@ -224,6 +224,27 @@ TEST_F(ThemeLibraryTest, DuplicateRenameAndDelete)
     EXPECT_TRUE(library->theme(u"kinari"_qs));
 }
 
+// A second copy of a theme takes the next free id and name: the first copy,
+// renamed and edited since, stays as it is.
+TEST_F(ThemeLibraryTest, DuplicatingTwiceKeepsTheFirstCopy)
+{
+    const auto library = makeLibrary();
+    ASSERT_EQ(library->duplicate(u"sumi"_qs)->id, u"sumi-copy");
+    library->rename(u"sumi-copy"_qs, u"Evening"_qs);
+    const QByteArray evening = readFile(themesPath() + u"/sumi-copy.json"_qs);
+    ASSERT_TRUE(evening.contains("Evening"));
+
+    const auto second = library->duplicate(u"sumi"_qs);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->id, u"sumi-copy-2");
+    EXPECT_EQ(second->name(), u"Sumi Copy 2");
+    EXPECT_EQ(readFile(themesPath() + u"/sumi-copy.json"_qs), evening);
+    EXPECT_EQ(library->theme(u"sumi-copy"_qs)->name(), u"Evening");
+    const auto third = library->duplicate(u"sumi"_qs);
+    EXPECT_EQ(third->id, u"sumi-copy-3");
+    EXPECT_EQ(third->name(), u"Sumi Copy 3");
+}
+
 TEST_F(ThemeLibraryTest, ImportAndExport)
 {
     const auto library = makeLibrary();

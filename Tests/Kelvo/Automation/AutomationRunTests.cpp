@@ -164,9 +164,10 @@ TEST_F(AutomationRunTest, ExportAndPastedFilesReachOnlyPictures)
     QImage picture(3, 2, QImage::Format_RGB32);
     picture.fill(Qt::blue);
     ASSERT_TRUE(picture.save(outside + u"/real.png"_qs, "PNG"));
+    ASSERT_TRUE(picture.save(notes + u"/inside.png"_qs, "PNG"));
     ASSERT_TRUE(QFile::link(u"../outside/id_rsa"_qs, notes + u"/key.png"_qs));
     const QByteArray text = "# Note\n\n![k](key.png)\n\n![p](/etc/passwd%00.png)\n\n![e](/proc/self/environ%00.gif)\n\n"
-                            "![r](" + outside.toUtf8() + "/real.png)\n";
+                            "![r](" + outside.toUtf8() + "/real.png)\n\n![i](inside.png)\n";
     put(notes + u"/Note.md"_qs, text);
 
     const QString exported = folder.filePath(u"Note.html"_qs);
@@ -178,7 +179,10 @@ TEST_F(AutomationRunTest, ExportAndPastedFilesReachOnlyPictures)
     QFile page(exported);
     ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << dump().toStdString();
     const QByteArray html = page.readAll();
-    EXPECT_EQ(html.count("src=\"data:image/png;base64,"), 1) << "only the real picture";
+    EXPECT_EQ(html.count("src=\"data:image/png;base64,"), 1) << "only the picture inside the folder";
+    // A picture outside the folder stays a link, and no src names it.
+    EXPECT_TRUE(html.contains("<a href=\"" + outside.toUtf8() + "/real.png\">r</a>"));
+    EXPECT_FALSE(html.contains("src=\"" + outside.toUtf8()));
     EXPECT_TRUE(html.contains("src=\"key.png\""));
     EXPECT_TRUE(html.contains("src=\"/etc/passwd%00.png\""));
     EXPECT_TRUE(html.contains("src=\"/proc/self/environ%00.gif\""));

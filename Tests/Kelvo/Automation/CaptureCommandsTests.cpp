@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using Kelvo::UIDriver;
@@ -158,6 +160,28 @@ TEST_F(PasteCommandsTest, AnEditorInNoWindowPastesDirectly)
               "pasted into Paste.md via direct paste: 0 \u2192 4 characters");
     EXPECT_EQ(view.textView().text(), u"ab\U0001F600c"_qs);
     EXPECT_EQ(editorText(), u"Start "_qs);
+}
+
+} // namespace
+
+namespace {
+
+// "export" and "printPDF" never write over a note of the workspace, named
+// directly or through a link.
+TEST_F(PasteCommandsTest, ExportAndPrintRefuseATargetThatIsANoteOfTheWorkspace)
+{
+    KelvoStateTest::writeFile(path(u"Other.md"_qs), "# Other\n");
+    ASSERT_EQ(::symlink("Other.md", QFile::encodeName(path(u"export.pdf"_qs)).constData()), 0);
+    for (const QString& target : {path(u"Other.md"_qs), path(u"export.pdf"_qs), path(u"Paste.md"_qs)}) {
+        SCOPED_TRACE(qPrintable(target));
+        const QString exported
+            = UIDriver::exportDocument({u"export"_qs, u"pdf"_qs, target}, *state, state->editor());
+        EXPECT_TRUE(exported.startsWith(u"export pdf refused: "_qs)) << qPrintable(exported);
+        EXPECT_TRUE(exported.endsWith(u"is a note of the workspace"_qs)) << qPrintable(exported);
+        const QString printed = UIDriver::printPDF(target, *state, state->editor());
+        EXPECT_TRUE(printed.startsWith(u"print PDF refused: "_qs)) << qPrintable(printed);
+    }
+    EXPECT_EQ(KelvoStateTest::readFile(path(u"Other.md"_qs)), "# Other\n");
 }
 
 } // namespace

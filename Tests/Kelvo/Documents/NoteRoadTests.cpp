@@ -312,9 +312,11 @@ const bool callerRunRegistered = KelvoTest::registerChildMode(QStringLiteral("no
     return 0;
 });
 
-// Each caller's write over another user's note, killed after the new text
-// went in and before the old tail was cut: the old text is kept beside the
-// note, and opening the note offers it back whole.
+// Each caller's write over another user's note, killed halfway through the
+// new text: the old text is kept beside the note, and opening the note offers
+// it back whole, saying the note is torn. Where the half written happens to
+// leave the note whole (the old text, or the new one), the copy goes and
+// nothing is offered.
 TEST_F(NoteRoadTest, AKilledWriteOfEveryCallerLeavesTheOldTextToTakeBack)
 {
 #ifndef KELVO_CRASH_PROBES
@@ -334,7 +336,7 @@ TEST_F(NoteRoadTest, AKilledWriteOfEveryCallerLeavesTheOldTextToTakeBack)
         environment.insert("KELVO_TEST_CHILD", "noteRoad");
         environment.insert("KELVO_NOTE_ROAD_CALLER", QString::number(index));
         environment.insert("KELVO_NOTE_ROAD_OUT", told);
-        environment.insert("KELVO_CRASH_PROBE", "inPlace.written");
+        environment.insert("KELVO_CRASH_PROBE", "inPlace.halfWritten");
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), {});
@@ -356,11 +358,26 @@ TEST_F(NoteRoadTest, AKilledWriteOfEveryCallerLeavesTheOldTextToTakeBack)
         const QString note = copy.path() + u'/' + copy.fileName().mid(1).section(QStringLiteral(".kelvo-write"), 0, 0);
         const QString old = readFile(copy.filePath());
 
+        QFile noteFile(note);
+        ASSERT_TRUE(noteFile.open(QIODevice::ReadOnly));
+        const QByteArray noteBytes = noteFile.readAll();
+        const bool whole
+            = Platform::FileSystem::digestOfInterruptedWrite(Platform::FileURL(copy.filePath()))
+                  == Platform::FileSystem::digestOf(noteBytes)
+              || noteBytes == old.toUtf8();
+
         Kelvo::OpenDocument* document = state->open(Platform::FileURL::fromPath(note), true);
         ASSERT_NE(document, nullptr) << qPrintable(note);
         state->diskSync().offerLeftoverWrites(*document);
+        if (whole) {
+            EXPECT_FALSE(state->syncConflict().has_value());
+            EXPECT_FALSE(QFile::exists(copy.filePath()));
+            state->detach(document);
+            continue;
+        }
         ASSERT_TRUE(state->syncConflict().has_value());
         EXPECT_EQ(state->syncConflict()->kind, Kelvo::SyncConflict::Kind::interruptedSave);
+        EXPECT_TRUE(state->syncConflict()->torn);
         EXPECT_EQ(state->syncConflict()->otherText, old);
         state->resolve(*state->syncConflict(), Kelvo::SyncResolution::useOther);
         deliver();

@@ -67,6 +67,7 @@ struct Session {
             state->linkMaintenance().scheduleLinkMaintenance(Kelvo::AppState::observationDebounce);
             for (int round = 0; round < 10000 && state->linkMaintenance().isLinkMaintenanceRunning(); ++round) {
                 (void)state->linkMaintenance().worker().cachedCount();
+                (void)state->linkMaintenance().waitForLinkWrites();
                 QCoreApplication::sendPostedEvents();
                 if (state->linkMaintenance().isLinkMaintenanceRunning()
                     && !state->linkMaintenance().isLinkPassInFlight())

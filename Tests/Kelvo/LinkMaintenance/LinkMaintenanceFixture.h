@@ -76,6 +76,7 @@ protected:
     {
         for (int round = 0; round < 10000 && state->linkMaintenance().isLinkMaintenanceRunning(); ++round) {
             (void)state->linkMaintenance().worker().cachedCount(); // waits for the worker's queue
+            (void)state->linkMaintenance().waitForLinkWrites();   // and for a note being written
             QCoreApplication::sendPostedEvents();
             // Only a pass still waiting for its delay moves the clock: other
             // timers (rescans, the disk sync) would start passes of their own.

@@ -3,7 +3,10 @@
 
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 
+#include <QtCore/QThread>
 #include <QtGui/QUndoStack>
+
+#include <atomic>
 
 using namespace KelvoLinkTest;
 using Editor::ReferenceUpdateCheckpoint;
@@ -218,8 +221,11 @@ TEST_F(LinkPassTest, ANoteBegunWithItsRunAndEditedBeforeItsWriteIsLeftForALaterP
     quiet();
     prepareOnly();
     // One run logs the opening lines of Y and Z; Y is written on the first turn.
-    for (int turn = 0; turn < 5 && notesWritten == 0; ++turn)
+    for (int turn = 0; turn < 5 && notesWritten == 0; ++turn) {
         QCoreApplication::sendPostedEvents();
+        (void)state->linkMaintenance().waitForLinkWrites(); // a closed note is written off the main thread
+        QCoreApplication::sendPostedEvents();
+    }
     ASSERT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
     ASSERT_TRUE(state->linkMaintenance().referenceUpdateRecovery().contains(noteURL(QStringLiteral("Z.md")).path()))
         << "Z begun with Y";
@@ -263,8 +269,11 @@ TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
     prepareOnly();
     // The batch arrives and notes are applied one per turn of the event
     // loop, until the first is written.
-    for (int turn = 0; turn < 5 && notesWritten == 0; ++turn)
+    for (int turn = 0; turn < 5 && notesWritten == 0; ++turn) {
         QCoreApplication::sendPostedEvents();
+        (void)state->linkMaintenance().waitForLinkWrites(); // a closed note is written off the main thread
+        QCoreApplication::sendPostedEvents();
+    }
     ASSERT_TRUE(state->linkMaintenance().isApplyingReferenceUpdates());
     const int written = notesWritten;
     ASSERT_EQ(written, 1);
@@ -290,6 +299,58 @@ TEST_F(LinkPassTest, QuittingStopsAPassMidwayAndTheNextLaunchFinishesIt)
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
     EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A log that cannot be appended to or removed (here a folder stands in its
+// place) is said in the status line with the system's own reason, and the
+// notes stay pending; the removal's error is that reason too, not a
+// permission error whatever happened.
+TEST_F(LinkPassTest, ALogThatCannotBeWrittenOrRemovedSaysWhy)
+{
+    const QString log = LinkJournal::logURL(LinkJournal::journalURL(root())).path();
+    QFile::remove(log);
+    ASSERT_TRUE(QDir().mkpath(log + u"/inside"_qs));
+    runPass();
+    const QString reason = u"“"_qs + Platform::FileURL(log).lastPathComponent() + u"” is a folder."_qs;
+    EXPECT_EQ(state->statusMessageText().toStdString(),
+              (u"Links in other notes were not updated: "_qs + reason).toStdString());
+    EXPECT_EQ(state->referenceMaintenanceError().value_or(QString()).toStdString(), reason.toStdString());
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[A]].\n")) << "nothing written without its line";
+    EXPECT_EQ(state->pendingReferenceFiles(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// A closed note is read, checked and written off the main thread, so that a
+// slow disk holds up no key; the main thread keeps the books in between.
+TEST_F(LinkPassTest, NotesNoEditorShowsAreCheckedAndWrittenOffTheMainThread)
+{
+    std::atomic<int> onMain = 0;
+    const QThread* main = QCoreApplication::instance()->thread();
+    afterNoteWrite = [&](const Editor::MarkdownFile&) {
+        if (QThread::currentThread() == main)
+            ++onMain;
+    };
+    auto& io = state->linkMaintenance().io();
+    const auto read = io.read;
+    io.read = [&, read](const Platform::FileURL& url) {
+        if (QThread::currentThread() == main)
+            ++onMain;
+        return read(url);
+    };
+    runPass();
+    EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
+    EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
+    EXPECT_EQ(notesWritten, 2);
+    EXPECT_EQ(onMain, 0) << "a read or a write of a closed note on the main thread";
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
+    EXPECT_FALSE(logExists());
 }
 
 } // namespace

@@ -332,4 +332,71 @@ TEST_F(MainWindowFirstLineTest, AClickInTheTreeKeepsTheKeysReturnOrADoubleClickG
     EXPECT_FALSE(state->alert().has_value());
 }
 
+// A title another note has: the number goes to the file name alone. The
+// text stays as typed, the keys typed after the pause land where the caret
+// is, a later save keeps the numbered name, and the next title renames the
+// file again.
+TEST_F(MainWindowFirstLineTest, ATitleClashNumbersTheFileAloneAndTypingGoesOn)
+{
+    writeFile(path("Ideas.md"), "# Ideas\n\nother\n");
+    showOnFolder();
+    show("Draft.md", "# Draft\n\nbody\n");
+    textView()->setSelectedRange({2, 5});
+    type("Ideas");
+    autosave();
+    EXPECT_EQ(editorText(), "# Ideas\n\nbody\n");
+    EXPECT_EQ(readFile(path("Ideas 2.md")), "# Ideas\n\nbody\n");
+    EXPECT_EQ(readFile(path("Ideas.md")), "# Ideas\n\nother\n");
+    EXPECT_FALSE(QFile::exists(path("Draft.md")));
+
+    // A change elsewhere in the note: still "Ideas 2", never "Ideas 3".
+    textView()->setSelectedRange({editorText().size(), 0});
+    type("more");
+    autosave();
+    EXPECT_EQ(readFile(path("Ideas 2.md")), "# Ideas\n\nbody\nmore");
+    EXPECT_FALSE(QFile::exists(path("Ideas 3.md")));
+
+    textView()->setSelectedRange({7, 0});
+    type(" for the gym");
+    EXPECT_EQ(editorText(), "# Ideas for the gym\n\nbody\nmore");
+    autosave();
+    EXPECT_EQ(readFile(path("Ideas for the gym.md")), "# Ideas for the gym\n\nbody\nmore");
+    EXPECT_FALSE(QFile::exists(path("Ideas 2.md")));
+    EXPECT_EQ(readFile(path("Ideas.md")), "# Ideas\n\nother\n");
+    EXPECT_FALSE(state->alert().has_value());
+}
+
+// While the caret is in the first line and the typing there has not paused
+// for the autosave delay, the file keeps its name: a write that comes back
+// and asks to write the newer text again leaves the rename to the pause.
+TEST_F(MainWindowFirstLineTest, NoRenameWhileTheTitleIsBeingTyped)
+{
+    showOnFolder();
+    show("Plan.md", "# Plan\n\nbody\n");
+    latch->hold();
+    type("!");
+    advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay());
+    ASSERT_TRUE(latch->waitUntilEntered(1)); // the autosave's write, held on its way
+    type("?");
+    advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay());
+    ASSERT_TRUE(state->documentsController().isWriteAgainRequested(state->activeDocument()->id()));
+
+    textView()->setSelectedRange({6, 0});
+    type("s");
+    advance(Kelvo::AppState::textSettleDelay);
+    latch->release();
+    deliver(); // the write lands and asks for the next one at once
+    settle();
+    EXPECT_EQ(editorText(), "# Plans\n\nbody\n!?");
+    EXPECT_TRUE(QFile::exists(path("Plan.md")));
+    EXPECT_FALSE(QFile::exists(path("Plans.md"))) << "renamed while the title was typed";
+
+    advance(state->settings().autoSaveDelay());
+    deliver();
+    settle();
+    EXPECT_EQ(readFile(path("Plans.md")), "# Plans\n\nbody\n!?");
+    EXPECT_FALSE(QFile::exists(path("Plan.md")));
+    EXPECT_EQ(editorText(), "# Plans\n\nbody\n!?");
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -376,8 +377,9 @@ const bool inPlaceSaveRegistered = KelvoTest::registerChildMode(QStringLiteral("
 
 // A save in place killed after the new text was written and before the old
 // tail was cut leaves a note holding part of each, with the old text beside
-// it. Opening the note says so and offers both; every answer leaves whole
-// texts only, and nothing beside the note.
+// it. Opening the note says the note is torn and offers both, the whole kept
+// text as the default; every answer leaves whole texts only, and nothing
+// beside the note.
 TEST_F(MainWindowSaveTest, AKilledSaveInPlaceIsOfferedWithTheTextKeptBeside)
 {
 #ifndef KELVO_CRASH_PROBES
@@ -436,8 +438,13 @@ TEST_F(MainWindowSaveTest, AKilledSaveInPlaceIsOfferedWithTheTextKeptBeside)
         ASSERT_EQ(shownSheets().size(), 1);
         auto* sheet = window->screen().sidebar().conflictSheet();
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(sheet->findChild<QLabel*>("title")->text(), "A Save of “Alpha” Was Interrupted");
+        EXPECT_TRUE(conflict.torn);
+        EXPECT_EQ(sheet->findChild<QLabel*>("title")->text(), "A Save Left “Alpha” Torn");
         EXPECT_EQ(sheet->otherPreview(), old);
+        const auto* useKept = sheet->findChild<QPushButton*>("Use Kept Text");
+        ASSERT_NE(useKept, nullptr);
+        EXPECT_TRUE(useKept->isDefault());
+        EXPECT_FALSE(sheet->findChild<QPushButton*>("Keep the Note")->isDefault());
         if (row.answer == Kelvo::SyncResolution::keepMine)
             sheet->grab().save(picturesFolder() + "/interrupted-save-sheet.png");
 
@@ -453,6 +460,42 @@ TEST_F(MainWindowSaveTest, AKilledSaveInPlaceIsOfferedWithTheTextKeptBeside)
             EXPECT_EQ(readFile(path(folderName + "/Alpha (Recovered).md")), row.copy);
         }
     }
+}
+
+// Killed after the new text was synced but before the old text's copy was
+// removed: the note holds the whole text that was being saved, which the
+// copy's record tells, so the copy goes and nothing is offered.
+TEST_F(MainWindowSaveTest, AKilledSaveInPlaceThatHadFinishedOffersNothing)
+{
+#ifndef KELVO_CRASH_PROBES
+    GTEST_SKIP() << "built without crash probes (KELVO_CRASH_PROBES)";
+#endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a note of another user needs root";
+    ASSERT_TRUE(inPlaceSaveRegistered);
+    showOnFolder();
+    const QString note = path("Alpha.md");
+    writeFile(note, QByteArray("# Alpha\nThe owner's text.\n"));
+    ASSERT_EQ(::chown(QFile::encodeName(note).constData(), 65534, 65534), 0);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KELVO_TEST_CHILD", "inPlaceSave");
+    environment.insert("KELVO_IN_PLACE_NOTE", note);
+    environment.insert("KELVO_IN_PLACE_TEXT", "# Alpha\nSaved whole.\n");
+    environment.insert("KELVO_CRASH_PROBE", "inPlace.synced");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(QFile::exists(path(".Alpha.md.kelvo-write")));
+
+    ASSERT_NE(state->open(url("Alpha.md"), true), nullptr);
+    settle();
+    EXPECT_EQ(editorText(), "# Alpha\nSaved whole.\n");
+    EXPECT_FALSE(state->syncConflict().has_value());
+    EXPECT_TRUE(shownSheets().isEmpty());
+    EXPECT_FALSE(QFile::exists(path(".Alpha.md.kelvo-write")));
 }
 
 // The window's editor takes the application's services: fenced code comes

@@ -17,12 +17,17 @@
 #include <Kelvo/Shell/BuiltViews.h>
 #include <Kelvo/Sidebar/SidebarTreeView.h>
 #include <Kelvo/Sidebar/SidebarView.h>
+#include <MarkdownEngine/Pasteboard/HTMLToMarkdownConverter.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QClipboard>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
@@ -30,6 +35,7 @@
 #include <QtWidgets/QToolBar>
 
 #include <array>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +115,53 @@ TEST(MainWindowEndToEnd, ANoteFromTheCommandLineIsShownEditedAndSaved)
         application.finish();
     }
     EXPECT_EQ(readFile(fixture.filePath("Other.md")), "# Other\n");
+    Kelvo::AppDelegate::reset();
+    Kelvo::AppDelegate::endApplication = nullptr;
+}
+
+// The main window comes back at the size and place it had when Kelvo quit.
+TEST(MainWindowEndToEnd, TheWindowsSizeAndPlaceComeBackAtRelaunch)
+{
+    QTemporaryDir fixture;
+    QTemporaryDir support;
+    const KelvoTest::ScopedVariable supportFolder("KELVO_SUPPORT_DIR", support.path().toUtf8().constData());
+    auto clock = std::make_shared<Platform::ManualScheduler>();
+    Kelvo::AppState::Environment environment;
+    environment.scheduler = clock;
+    environment.defaults = std::make_shared<Platform::UserDefaults>(fixture.filePath(".defaults.json"));
+    environment.chooser = std::make_shared<Editor::FolderChooser>();
+    Kelvo::AppDelegate::reset();
+    Kelvo::AppDelegate::endApplication = [] {};
+
+    QRect kept;
+    {
+        Kelvo::KelvoApplication application(environment);
+        ASSERT_EQ(application.launch({fixture.path()}), std::nullopt);
+        Kelvo::MainWindow* window = application.mainWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // A frame other than the default one that the test's small screen
+        // holds, whatever the window's least size at the next launch.
+        const QRect screen = window->windowHandle()->screen()->availableGeometry();
+        const int width = std::min(screen.width() - 16, window->minimumSizeHint().width() + 6);
+        kept = QRect(screen.left() + 8, screen.top() + 5, width, screen.height() - 10);
+        window->setGeometry(kept);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->geometry() == kept; })) << window->geometry().x() << ","
+                                                                                 << window->geometry().y() << " "
+                                                                                 << window->width() << "x"
+                                                                                 << window->height();
+        application.finish();
+    }
+    {
+        Kelvo::KelvoApplication application(environment);
+        ASSERT_EQ(application.launch({fixture.path()}), std::nullopt);
+        Kelvo::MainWindow* window = application.mainWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_EQ(window->geometry(), kept) << window->geometry().x() << "," << window->geometry().y() << " "
+                                            << window->width() << "x" << window->height();
+        application.finish();
+    }
     Kelvo::AppDelegate::reset();
     Kelvo::AppDelegate::endApplication = nullptr;
 }
@@ -226,7 +279,8 @@ TEST_F(MainWindowMenuTest, FileItemsCarryOutTheirOperationsThroughTheWindow)
     settle();
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->url().lastPathComponent(), "Untitled.md");
-    item("New Document or Folder")->trigger();
+    QGuiApplication::clipboard()->clear(); // nothing to take: an empty note named "Clipboard"
+    item("New Document with Clipboard")->trigger();
     settle();
     EXPECT_EQ(state->activeDocument()->url().lastPathComponent(), "Clipboard.md");
     EXPECT_FALSE(QFileInfo(path("Clipboard")).exists());
@@ -252,6 +306,58 @@ TEST_F(MainWindowMenuTest, FileItemsCarryOutTheirOperationsThroughTheWindow)
 // The Window menu's "Note": the home page without a note, then the active
 // note in an editor of its own whose typing reaches the note, while the
 // menus' commands keep acting on the main window's editor.
+// Ctrl+Shift+N makes a note that holds the clipboard's text, named after its
+// first line; copied HTML arrives as Markdown, as a paste gives it.
+TEST_F(MainWindowMenuTest, NewDocumentWithClipboardTakesTheClipboardsText)
+{
+    showOnFolder();
+    ASSERT_NE(show("Plan.md", "# Plan\n"), nullptr);
+    struct Row {
+        const char* what;
+        std::function<QMimeData*()> clipboard;
+        QString file;
+        QString text;
+    };
+    const Row rows[] = {
+        {"plain text",
+         [] {
+             auto* data = new QMimeData;
+             data->setText("Packing list\n\n- tent\n- stove\n");
+             return data;
+         },
+         "Packing list.md", "Packing list\n\n- tent\n- stove\n"},
+        {"HTML",
+         [] {
+             auto* data = new QMimeData;
+             data->setHtml("<h2>Reading</h2><p><b>Bold</b> idea</p>");
+             data->setText("Reading\nBold idea");
+             return data;
+         },
+         "Reading.md",
+         MarkdownEngine::HTMLToMarkdownConverter::markdown(QStringLiteral("<h2>Reading</h2><p><b>Bold</b> idea</p>"))},
+        {"a title another note has",
+         [] {
+             auto* data = new QMimeData;
+             data->setText("# Plan\nsecond copy\n");
+             return data;
+         },
+         "Plan 2.md", "# Plan\nsecond copy\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QGuiApplication::clipboard()->setMimeData(row.clipboard());
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : window.get(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
+        ASSERT_NE(state->activeDocument(), nullptr);
+        EXPECT_EQ(state->activeDocument()->url(), url(row.file));
+        EXPECT_EQ(readFile(path(row.file)).trimmed(), row.text.trimmed());
+        EXPECT_EQ(editorText().trimmed(), row.text.trimmed());
+    }
+    EXPECT_EQ(readFile(path("Plan.md")), "# Plan\n");
+    EXPECT_FALSE(state->alert().has_value());
+}
+
 TEST_F(MainWindowMenuTest, TheNoteWindowShowsTheActiveNoteInItsOwnEditor)
 {
     showOnFolder();

@@ -15,8 +15,14 @@
 #include <Platform/Text/LayoutManager.h>
 #include <Platform/Text/TextAttributes.h>
 
+#include <Kelvo/LinkMaintenance/LinkMaintenanceController.h>
+
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 
 namespace {
@@ -133,6 +139,64 @@ TEST_F(MathsAndPicturesWindowTest, FormulasPicturesAndCalloutsSitAsTheTextDoes)
                 ++inked;
         }
     EXPECT_GT(inked, 20) << "the title \"Note\" is drawn in the callout's colour";
+}
+
+// A picture pasted with Ctrl+V gets a name whose destination needs no
+// escaping, shows, and still shows once link maintenance has rewritten the
+// destination after a move; a destination percent-encoded as a move writes
+// it for older pictures with spaces shows too.
+TEST_F(MathsAndPicturesWindowTest, APastedPictureShowsBeforeAndAfterItsNoteMoves)
+{
+    QDir(folder.path()).mkpath("assets");
+    QDir(folder.path()).mkpath("Days");
+    QImage dot(24, 24, QImage::Format_RGB32);
+    dot.fill(QColor(60, 60, 200));
+    ASSERT_TRUE(dot.save(path("assets/Old Shot.png")));
+    showOnFolder();
+    ASSERT_NE(show("Trip.md", "# Trip\n\nOld: ![](assets/Old%20Shot.png)\n\n"), nullptr);
+    const auto pictureShown = [&](const QString& destination) {
+        return KelvoTest::waitUntil([&] {
+            advance(0.05);
+            settle();
+            const qsizetype where = editorText().indexOf(destination);
+            return where >= 0 && attachmentAt(where);
+        });
+    };
+    textView()->setSelectedRange({editorText().size(), 0});
+    EXPECT_TRUE(pictureShown("![](assets/Old%20Shot.png)")) << "a percent-encoded destination";
+
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(dot.save(&bytes, "PNG"));
+    auto* data = new QMimeData;
+    data->setData("image/png", bytes.data());
+    QGuiApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(textView(), Qt::Key_V, Qt::ControlModifier);
+    settle();
+    const qsizetype start = editorText().indexOf("![](assets/Pasted-Image-");
+    ASSERT_GE(start, 0) << qPrintable(editorText());
+    const QString pasted = editorText().mid(start, editorText().indexOf(u')', start) + 1 - start);
+    EXPECT_FALSE(pasted.contains(u' ')) << qPrintable(pasted);
+    EXPECT_TRUE(QFile::exists(path(pasted.mid(4, pasted.size() - 5))));
+    EXPECT_TRUE(pictureShown(pasted));
+
+    // Saved, then moved into a folder: the destinations are rewritten.
+    advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay());
+    deliver();
+    ASSERT_TRUE(state->linkMaintenance().move(url("Trip.md"), url("Days")));
+    for (int round = 0; round < 10000 && state->linkMaintenance().isLinkMaintenanceRunning(); ++round) {
+        (void)state->linkMaintenance().worker().cachedCount();
+        QCoreApplication::sendPostedEvents();
+        if (state->linkMaintenance().isLinkMaintenanceRunning() && !state->linkMaintenance().isLinkPassInFlight())
+            advance(Kelvo::AppState::observationDebounce);
+    }
+    settle();
+    ASSERT_EQ(state->activeDocument()->url(), url("Days/Trip.md"));
+    const QString moved = "![](../" + pasted.mid(4);
+    ASSERT_TRUE(editorText().contains(moved)) << qPrintable(editorText());
+    textView()->setSelectedRange({0, 0});
+    EXPECT_TRUE(pictureShown(moved));
+    EXPECT_TRUE(pictureShown("![](../assets/Old%20Shot.png)")) << qPrintable(editorText());
 }
 
 } // namespace

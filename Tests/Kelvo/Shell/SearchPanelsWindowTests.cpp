@@ -2,7 +2,9 @@
 // user would: the shortcut, typing, Return; the File menu's "New Note from
 // Template…". Pictures of each for a person to look at.
 
+#include "Kelvo/Documents/DocumentsController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/DailyNotes/DailyNotesController.h"
 
 #include <Kelvo/Menus/MenuStateEnforcer.h>
 #include <Kelvo/FileListModels/QuickOpenModel.h>
@@ -165,6 +167,87 @@ TEST_F(SearchPanelsWindowTest, NewNoteFromTemplateMakesAndOpensTheNote)
     EXPECT_EQ(editorText(), "# Standup\n\nAgenda\n");
     overlay->finishAnimation();
     save("main-window-template-note");
+}
+
+// The note made from a template takes the name typed for it in its first
+// line (the template's own title goes), so its first save keeps that name;
+// it is made in the folder the user works in, but never among the
+// templates, where it would become one.
+TEST_F(SearchPanelsWindowTest, ANoteFromATemplateIsNamedAsTypedAndNeverMadeAmongTheTemplates)
+{
+    writeFile(path("Templates/Weekly Template.md"), "# Weekly Template\n\nGoals of {{title}}\n");
+    showOnFolder();
+    struct Row {
+        QString workingIn; // the note open while the template is chosen
+        QString made;
+    };
+    const Row rows[] = {
+        {"Templates/Weekly Template.md", "Review Dec 15.md"},
+        {"Projects/Launch Plan.md", "Projects/Review Dec 15.md"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qPrintable(row.workingIn));
+        ASSERT_NE(state->open(url(row.workingIn), true), nullptr);
+        settle();
+        Kelvo::MenuStateEnforcer::simulateMenuDisplay(window->menuBar());
+        Kelvo::MenuStateEnforcer::firstItem("New Note from Template…", window->menuBar())->trigger();
+        settle();
+        ASSERT_TRUE(state->templatePicker().isVisible());
+        QTest::keyClicks(focused(), "weekly");
+        QTest::keyClick(focused(), Qt::Key_Return);
+        settle();
+        auto* sheet = window->findChild<Kelvo::RenameSheet*>("NewNoteNameSheet");
+        ASSERT_NE(sheet, nullptr);
+        QTest::keyClicks(&sheet->field(), "Review Dec 15");
+        QTest::keyClick(&sheet->field(), Qt::Key_Return);
+        settle();
+        ASSERT_NE(state->activeDocument(), nullptr);
+        EXPECT_EQ(state->activeDocument()->url(), url(row.made));
+        const QString expected = "# Review Dec 15\n\nGoals of Review Dec 15\n";
+        EXPECT_EQ(readFile(path(row.made)), expected);
+        EXPECT_EQ(editorText(), expected);
+
+        // Typing and the autosave keep the name given.
+        ASSERT_NE(textView(), nullptr);
+        textView()->setFocus();
+        textView()->setSelectedRange({editorText().size(), 0});
+        QTest::keyClicks(textView(), "x");
+        advance(Kelvo::AppState::textSettleDelay + state->settings().autoSaveDelay());
+        deliver();
+        settle();
+        EXPECT_EQ(readFile(path(row.made)), expected + "x");
+        EXPECT_EQ(state->activeDocument()->url(), url(row.made));
+        EXPECT_EQ(state->dailyNotes().templateFiles().size(), 2) << "no new template";
+        ASSERT_TRUE(state->documentsController().closeAll());
+        ASSERT_TRUE(QFile::remove(path(row.made)));
+    }
+    EXPECT_EQ(readFile(path("Templates/Weekly Template.md")), "# Weekly Template\n\nGoals of {{title}}\n");
+}
+
+// With no templates the picker says where they live and how to make one.
+TEST_F(SearchPanelsWindowTest, ThePickerWithoutTemplatesSaysWhereTheyLive)
+{
+    ASSERT_TRUE(QFile::remove(path("Templates/Meeting.md")));
+    showOnFolder();
+    Kelvo::MenuStateEnforcer::simulateMenuDisplay(window->menuBar());
+    Kelvo::MenuStateEnforcer::firstItem("New Note from Template…", window->menuBar())->trigger();
+    settle();
+    auto* overlay = window->findChild<Kelvo::TemplatePickerOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    overlay->finishAnimation();
+    Kelvo::TemplatePickerPanel& panel = overlay->pickerPanel();
+    EXPECT_TRUE(panel.emptyText().isVisible());
+    ASSERT_TRUE(panel.emptyHint().isVisible());
+    EXPECT_TRUE(panel.emptyHint().text().contains("\u201CTemplates\u201D")) << qPrintable(panel.emptyHint().text());
+    EXPECT_TRUE(panel.emptyHint().text().contains("put a note there")) << qPrintable(panel.emptyHint().text());
+    EXPECT_GE(panel.height(), panel.emptyHint().geometry().bottom()) << "the hint fits on the panel";
+    save("main-window-template-picker-empty");
+
+    // A query that matches nothing is no news about where templates live.
+    QTest::keyClicks(focused(), "zzz");
+    settle();
+    EXPECT_TRUE(panel.emptyText().isVisible());
+    EXPECT_FALSE(panel.emptyHint().isVisible());
 }
 
 } // namespace

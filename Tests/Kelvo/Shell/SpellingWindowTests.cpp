@@ -8,6 +8,7 @@
 
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <Platform/Spelling/HunspellSpellChecker.h>
+#include <Platform/Spelling/LinkGrammarChecker.h>
 #include <Platform/Text/LayoutManager.h>
 
 #include <QtGui/QImage>
@@ -39,6 +40,14 @@ protected:
     {
         QStringList words;
         for (const TextRange& word : textView()->misspelledRanges())
+            words << editorText().mid(word.location, word.length);
+        return words;
+    }
+
+    QStringList grammarWords() const
+    {
+        QStringList words;
+        for (const TextRange& word : textView()->grammarRanges())
             words << editorText().mid(word.location, word.length);
         return words;
     }
@@ -104,6 +113,56 @@ TEST_F(SpellingWindowTest, TehIsMarkedInTheThemesRedAndItsFirstSuggestionIsThe)
     ASSERT_TRUE(QTest::qWaitFor([&] { return markedWords().isEmpty(); }, 5000));
     switchItem->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return markedWords() == QStringList{"Wrold"}; }, 5000));
+}
+
+// Grammar with the real engines, switched on from the Edit menu: a typed
+// sentence that cannot be read gets the theme's green under the word the
+// engine names once the caret has left it; a heading and a list item
+// without a verb are left alone; the switch takes the marks away again.
+TEST_F(SpellingWindowTest, AnUnreadableSentenceIsMarkedGreenOnceTheCaretLeavesIt)
+{
+    if (!Platform::LinkGrammarChecker::isInstalled())
+        GTEST_SKIP() << "link-grammar-dictionaries-en is installed by scripts/setup.sh";
+    checker->setGrammarChecker(std::make_shared<Platform::LinkGrammarChecker>());
+    showOnFolder();
+    show("Grammar.md", "# Shopping list\n\n- fresh milk\n\n");
+    ASSERT_NE(textView(), nullptr);
+    EXPECT_FALSE(state->settings().grammarChecking()) << "off by default";
+    Kelvo::MenuStateEnforcer::simulateMenuDisplay(window->menuBar());
+    QAction* grammarItem = Kelvo::MenuStateEnforcer::firstItem("Check Grammar With Spelling", window->menuBar());
+    ASSERT_NE(grammarItem, nullptr);
+    EXPECT_FALSE(grammarItem->isChecked());
+    grammarItem->trigger();
+    EXPECT_TRUE(state->settings().grammarChecking());
+
+    type("I has a dog.");
+    // The sentence at the caret waits; Return and more prose move it on.
+    QTest::keyClick(textView(), Qt::Key_Return);
+    type("The cat sat on the mat");
+    // The dictionary takes seconds to read on a loaded machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !textView()->grammarRanges().empty(); }, 60000));
+    settle();
+    EXPECT_EQ(grammarWords(), QStringList{"I"});
+    EXPECT_TRUE(markedWords().isEmpty());
+
+    const QColor green = textView()->layoutManager().grammarColor();
+    ASSERT_EQ(green, state->themes().editorTheme().color(MarkdownEngine::MarkdownCallout::tip));
+    const TextRange word = textView()->grammarRanges().front();
+    const QImage picture = textView()->viewport()->grab().toImage();
+    const QRectF box = textView()->layoutManager().boundingRect(word).translated(textView()->textContainerOrigin());
+    const qreal scale = picture.devicePixelRatio();
+    int under = 0;
+    for (int y = int(box.top() * scale); y < int((box.bottom() + 4) * scale) && y < picture.height(); ++y)
+        for (int x = int((box.left() - 1) * scale); x <= int((box.right() + 1) * scale) && x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(std::max(x, 0), y);
+            under += std::abs(pixel.red() - green.red()) < 40 && std::abs(pixel.green() - green.green()) < 40
+                     && std::abs(pixel.blue() - green.blue()) < 40;
+        }
+    EXPECT_GT(under, 3);
+
+    grammarItem->trigger();
+    EXPECT_FALSE(state->settings().grammarChecking());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return textView()->grammarRanges().empty(); }, 5000));
 }
 
 } // namespace

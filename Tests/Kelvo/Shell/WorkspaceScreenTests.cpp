@@ -20,9 +20,12 @@
 #include <Kelvo/Shell/MainWindow.h>
 #include <Kelvo/Shell/RenameSheet.h>
 #include <Kelvo/Shell/WorkspaceScreen.h>
+#include <Kelvo/Sidebar/SidebarDrop.h>
 #include <Kelvo/Sidebar/SidebarView.h>
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/Shell/AppNotifications.h>
+
+#include <sys/stat.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
@@ -37,6 +40,8 @@
 #include <QtWidgets/QSplitter>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -251,11 +256,13 @@ TEST_F(ScreenTest, LaunchArgumentsOpenBeforeTheQueuedLinksApply)
 TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderOrAFirstLaunchsNoteIsNamed)
 {
     const QString home = QDir::homePath();
-    for (const QString& made : {path("Session"), path("Named"), path("Shared"), home + "/.hidden/Notes"})
+    for (const QString& made : {path("Session"), path("Named"), path("Shared"), path("Group"), home + "/.hidden/Notes"})
         ASSERT_TRUE(QDir().mkpath(made));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("Named")).constData(), 0755), 0);
     ASSERT_TRUE(QFile::setPermissions(path("Shared"), QFile::Permissions(0x7777)));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("Group")).constData(), 0775), 0);
     for (const QString& note : {path("Named/Plan.md"), path("Named/app.conf"), home + "/Plan.md",
-                                path("Shared/Plan.md"), home + "/.hidden/Notes/Plan.md"})
+                                path("Shared/Plan.md"), path("Group/Plan.md"), home + "/.hidden/Notes/Plan.md"})
         KelvoStateTest::writeFile(note, "# Plan\n");
     const auto file = [](const QString& path) { return QList<QUrl>{QUrl::fromLocalFile(path)}; };
     const QString defaultFolder = home + "/Documents/Kelvo";
@@ -277,6 +284,7 @@ TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderOrAFirstLaunchsNote
          {QUrl::fromLocalFile(path("Named/Plan.md")), QUrl::fromLocalFile(path("Session"))}, {"Session"}, true},
         {"a note in the home folder", std::nullopt, file(home + "/Plan.md"), {"Kelvo"}, false},
         {"a note in a folder all may write", std::nullopt, file(path("Shared/Plan.md")), {"Kelvo"}, false},
+        {"a note in a folder its group may write", std::nullopt, file(path("Group/Plan.md")), {"Kelvo"}, false},
         {"a note in a hidden folder", std::nullopt, file(home + "/.hidden/Notes/Plan.md"), {"Kelvo"}, false},
         {"a file that is no note", std::nullopt, file(path("Named/app.conf")), {"Kelvo"}, false},
     };
@@ -434,6 +442,34 @@ TEST_F(ScreenTest, DroppedFoldersAndNotesOpenOtherFilesDoNotButTheDropIsAccepted
     EXPECT_TRUE(drop(path("Notes/Plan.md")));
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->url().lastPathComponent(), "Plan.md");
+}
+
+// A row dragged out of the sidebar and released over the window (its
+// toolbar, its status line) missed its target: the window opens nothing,
+// so a folder never becomes the workspace that way.
+TEST_F(ScreenTest, ARowDraggedOutOfTheSidebarIsNeverOpenedByTheWindow)
+{
+    window->show();
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Notes/Inner"));
+    KelvoStateTest::writeFile(path("Notes/Plan.md"), "# Plan\n");
+    state->openWorkspace(url("Notes"));
+    settle();
+    const auto root = state->workspace().root();
+    for (const QString& item : {path("Notes/Inner"), path("Notes/Plan.md")}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(item)});
+        data.setData(Kelvo::SidebarDrop::fromTreeType, QByteArray());
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&screen(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        EXPECT_FALSE(screen().isDroppingFiles());
+        QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&screen(), &drop);
+        settle();
+        EXPECT_FALSE(drop.isAccepted());
+        EXPECT_EQ(state->workspace().root(), root);
+        EXPECT_EQ(state->activeDocument(), nullptr);
+    }
 }
 
 TEST_F(ScreenTest, TheWindowKeepsItsMinimumSize)

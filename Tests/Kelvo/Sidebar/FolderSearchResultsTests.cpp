@@ -202,3 +202,36 @@ TEST(FolderSearchMarks, RangesThatDoNotFitStayUnmarked)
             << text.toStdString() << " " << c.range.location << "+" << c.range.length;
     }
 }
+
+// A hit's line too long for its row shows the part around the first mark:
+// cut before it ("…") when the mark would fall past the edge, cut at the
+// end, never inside a character. One unit of width per UTF-16 unit here.
+TEST(FolderSearchMarks, ASnippetShowsTheFirstMark)
+{
+    using Kelvo::FolderSearchRows::Snippet;
+    using Platform::TextRange;
+    const QString line = "The quick brown fox jumps over the lazy dog near the river bank";
+    struct Case {
+        const char* what;
+        QString text;
+        QList<TextRange> marks;
+        double width;
+        Snippet shown;
+    };
+    const Case cases[] = {
+        {"fits", "a hit", {{2, 3}}, 10, {"a hit", {{2, 3}}}},
+        {"a mark past the edge", line, {{53, 5}}, 24, {"\u2026the river bank", {{5, 5}}}},
+        {"a mark in view", line, {{4, 5}}, 20, {"The quick brown fox\u2026", {{4, 5}}}},
+        {"no mark", line, {}, 10, {"The quick\u2026", {}}},
+        {"a long mark cut at the end", line, {{16, 20}}, 24, {"\u2026brown fox jumps over t\u2026", {{7, 16}}}},
+        {"never half a character", QString::fromUtf16(u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"), {}, 6,
+         {QString::fromUtf16(u"\U0001F600\U0001F600\u2026"), {}}},
+    };
+    const auto measure = [](QStringView text) { return double(text.size()); };
+    for (const Case& c : cases) {
+        const Snippet shown = Kelvo::FolderSearchRows::snippet(c.text, c.marks, measure, c.width);
+        EXPECT_EQ(shown.text, c.shown.text) << c.what;
+        EXPECT_EQ(shown.marks, c.shown.marks) << c.what;
+        EXPECT_LE(measure(shown.text), c.width) << c.what;
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
+#include <QtGui/QDragEnterEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
@@ -138,6 +139,39 @@ TEST_F(SidebarTest, DropsOnRowsAndTheStripHandOnTheirArguments)
     EXPECT_FALSE(tree().performDrop(pointIn(0, 80), plain));
 }
 
+// The header (the workspace's name) and the footer stand for the top folder:
+// a drop there goes into it, without positions. The drag goes where Qt
+// sends it: the first widget under the pointer, or above it, that takes
+// drops.
+TEST_F(SidebarTest, TheHeaderAndTheFooterTakeDropsIntoTheTopFolder)
+{
+    makeFile("Box/Inner.md");
+    openSidebar();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("Box"))});
+    const SidebarDropRequest expected{{FileURL::fromPath(path("Box"))}, *state->workspace().root(), std::nullopt, false};
+    for (const char* area : {"sidebar-header", "sidebar-footer"}) {
+        SCOPED_TRACE(area);
+        auto* widget = sidebar->findChild<QWidget*>(area);
+        ASSERT_NE(widget, nullptr);
+        const QPoint point(30, widget->height() / 2);
+        QWidget* target = widget->childAt(point) ? widget->childAt(point) : widget;
+        while (target && !target->acceptDrops())
+            target = target->parentWidget();
+        ASSERT_EQ(target, widget) << "the drag reaches the area, not the window";
+        QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(point), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        drops.clear();
+        QApplication::sendEvent(target, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        settle();
+        ASSERT_EQ(drops.size(), 1);
+        EXPECT_EQ(drops.first(), expected);
+    }
+}
+
 TEST_F(SidebarTest, NoteSymbolsFollowTheFileSizeAndTheOpenText)
 {
     makeFile("Empty.md", "");
@@ -182,7 +216,7 @@ TEST_F(SidebarTest, ContextMenusPutNamesPathsAndLinksWhereTheyBelong)
     EXPECT_EQ(renames, (QList<std::pair<QString, QString>>{{"a.b.md", "a.b"}, {"Old Projects", "Old Projects"}}));
 
     std::unique_ptr<QMenu> folderMenu(tree().contextMenu(rowOf("Old Projects")));
-    EXPECT_EQ(folderMenu->findChild<QAction*>("Move to Trash"), nullptr);
+    EXPECT_NE(folderMenu->findChild<QAction*>("Move to Trash"), nullptr);
     folderMenu->findChild<QAction*>("New Folder")->trigger();
     EXPECT_EQ(sidebar->newFolderName(), "New Folder");
     EXPECT_EQ(sidebar->pendingFolder(), url("Old Projects").standardized());

@@ -28,7 +28,7 @@ protected:
         environment.defaults = std::make_shared<Platform::UserDefaults>(folder.filePath(".defaults.json"));
         environment.writeStep = [this](const Editor::MarkdownFile& file, const QString& text,
                                        const std::optional<Platform::FileIdentity>& unchangedSince)
-            -> std::expected<void, Editor::MarkdownFileError> {
+            -> Kelvo::NoteWriter::StepResult {
             if (diskFull)
                 return std::unexpected(Editor::MarkdownFileError::fromSystem(
                     Platform::FileSystemError::fromErrno(ENOSPC, file.url().path())));

@@ -2,6 +2,7 @@
 // reactions, the installed closures and the quit command.
 
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Support/Waiting.h"
 
 #include <Kelvo/DocumentIndex/DocumentIndex.h>
 #include <Kelvo/FileListModels/QuickOpenModel.h>
@@ -175,4 +176,47 @@ TEST_F(AppStateObjectTest, FolderSearchSeesTheUnsavedTextOfOpenNotes)
     // Keyed by the resolved path, whichever spelling the note was opened by.
     EXPECT_EQ(texts.value(QFileInfo(path("Notes/Plan.md")).canonicalFilePath()), "Plan\nunsaved");
     EXPECT_EQ(state->folderSearch().listFiles().size(), 1);
+}
+
+// A note too large to read in the open folder: opening it is refused with
+// the reason, and the folder's scans leave it out with one word in the
+// status line.
+namespace {
+
+class OversizedNoteTest : public KelvoStateTest::AppStateTest {
+protected:
+    void SetUp() override
+    {
+        AppStateTest::SetUp();
+        ASSERT_TRUE(QDir(folder.path()).mkpath(u"Notes"_qs));
+        KelvoStateTest::writeFile(path(u"Notes/Home.md"_qs), "# Home\n\n#tagged [[huge]]\n");
+        // A gigabyte, sparse: made at once, and never read.
+        QFile huge(path(u"Notes/huge.md"_qs));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write("# huge\n\n#tagged\n");
+        ASSERT_TRUE(huge.resize(qint64(1) << 30));
+    }
+};
+
+} // namespace
+
+TEST_F(OversizedNoteTest, OpeningIsRefusedWithTheReasonAndTheScansSayTheyLeaveItOut)
+{
+    state->openWorkspace(url(u"Notes"_qs));
+    EXPECT_EQ(state->open(url(u"Notes/huge.md"_qs), true), nullptr);
+    ASSERT_TRUE(state->alert());
+    EXPECT_EQ(state->alert()->title, u"Could Not Open Document"_qs);
+    EXPECT_EQ(state->alert()->message.value_or(QString()),
+              u"“huge.md” is larger than 100 MB, too large for Kelvo to read."_qs);
+    EXPECT_TRUE(state->documents().isEmpty());
+
+    // The folder search meets it.
+    state->setStatusMessage({});
+    state->folderSearch().setQuery(u"tagged"_qs);
+    EXPECT_TRUE(KelvoTest::waitUntil([&] {
+        advance(1);
+        return state->statusMessageText().contains(u"huge.md"_qs);
+    })) << state->statusMessageText().toStdString();
+    EXPECT_EQ(state->statusMessageText(),
+              u"“huge.md” is larger than 100 MB: search, links, tags and the graph leave it out."_qs);
 }

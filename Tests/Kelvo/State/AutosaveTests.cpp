@@ -308,3 +308,54 @@ TEST_F(AutosaveTest, RandomTypingSavingAndWaitingNeverLoseTheText)
         EXPECT_EQ(note->savedText(), last) << round;
     }
 }
+
+// When the system ends Kelvo (SIGTERM, the session's end) and a note cannot
+// be saved, the refusal is followed by a kill: the unsaved text goes to a
+// file in Kelvo's data folder first, one file a note, rewritten at each
+// refusal, and removed once the note is saved after all. A user's own Quit
+// that is refused keeps nothing: Kelvo stays and says why.
+TEST_F(AutosaveTest, AnEndTheSystemAsksForThatIsRefusedKeepsTheUnsavedTextFirst)
+{
+    using Kelvo::AppDelegate;
+    auto* note = openNote("Plan.md", "Plan\nold");
+    diskFull = true;
+    note->setText("Plan\nnew words");
+    const QString folder = Kelvo::AppState::keptUnsavedTextFolder().path();
+    const QString kept = folder + "/Plan.md";
+
+    EXPECT_FALSE(AppDelegate::applicationShouldTerminate(*state, AppDelegate::Requester::user));
+    EXPECT_FALSE(QFile::exists(kept)) << "a refused Quit keeps nothing";
+
+    EXPECT_FALSE(AppDelegate::applicationShouldTerminate(*state, AppDelegate::Requester::system));
+    EXPECT_EQ(readFile(kept), "Plan\nnew words");
+    EXPECT_TRUE(state->statusMessageText().contains(kept)) << qPrintable(state->statusMessageText());
+    note->setText("Plan\nnewer words");
+    EXPECT_FALSE(AppDelegate::applicationShouldTerminate(*state, AppDelegate::Requester::system));
+    EXPECT_EQ(readFile(kept), "Plan\nnewer words");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"Plan.md"}) << "rewritten, not added to";
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nold");
+
+    // Saved after all: what was kept is stale and goes.
+    diskFull = false;
+    EXPECT_TRUE(AppDelegate::applicationShouldTerminate(*state, AppDelegate::Requester::system));
+    EXPECT_EQ(readFile(path("Plan.md")), "Plan\nnewer words");
+    EXPECT_FALSE(QFile::exists(kept));
+}
+
+// The next launch offers what was kept, once: an alert names the file, which
+// moves aside where it stays for the user.
+TEST_F(AutosaveTest, TheNextLaunchOffersTheKeptTextOnce)
+{
+    const QString folder = Kelvo::AppState::keptUnsavedTextFolder().path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + "/Plan.md", "Plan\nnew words");
+    make(true);
+    ASSERT_TRUE(state->alert().has_value());
+    EXPECT_EQ(state->alert()->title, "Unsaved Text Was Kept");
+    const QString offered = folder + "/Offered/Plan.md";
+    EXPECT_TRUE(state->alert()->message->contains(offered)) << qPrintable(*state->alert()->message);
+    EXPECT_EQ(readFile(offered), "Plan\nnew words");
+    EXPECT_FALSE(QFile::exists(folder + "/Plan.md"));
+    make(true);
+    EXPECT_FALSE(state->alert().has_value());
+}

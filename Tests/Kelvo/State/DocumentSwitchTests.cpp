@@ -68,7 +68,10 @@ TEST_F(DocumentSwitchTest, UnreadableNoteIsReportedAndChangesNothing)
     EXPECT_EQ(state->documents(), (QList<Kelvo::OpenDocument*>{first}));
 }
 
-TEST_F(DocumentSwitchTest, FirstLineNameThatIsTakenGetsANumberAndTheTextPushIsOneUndoStep)
+// The number a clash adds goes to the file name alone: the text is what
+// was typed, the caret stays, and a later save keeps the numbered name
+// rather than counting on.
+TEST_F(DocumentSwitchTest, FirstLineNameThatIsTakenNumbersTheFileAlone)
 {
     writeFile(path("Other.md"), "another note");
     state->openWorkspace(Platform::FileURL::fromPath(folder.path())); // only its notes follow their first line
@@ -82,23 +85,29 @@ TEST_F(DocumentSwitchTest, FirstLineNameThatIsTakenGetsANumberAndTheTextPushIsOn
     textView.setSelectedRange({2, 5});
     textView.insertText("Other");
     note->setText(textView.text());
-    note->setCaret(textView.text().size());
+    note->setCaret(7);
     ASSERT_EQ(note->text(), "# Other\nbody");
 
     ASSERT_TRUE(state->save(note, true));
     EXPECT_FALSE(QFileInfo::exists(path("Draft.md")));
     EXPECT_EQ(readFile(path("Other.md")), "another note");
-    EXPECT_EQ(readFile(path("Other 2.md")), "# Other 2\nbody");
+    EXPECT_EQ(readFile(path("Other 2.md")), "# Other\nbody");
     EXPECT_EQ(note->url().path(), path("Other 2.md"));
-    EXPECT_EQ(note->text(), "# Other 2\nbody");
-    EXPECT_EQ(note->caret(), 14); // a caret in a later line moves on by " 2"
+    EXPECT_EQ(note->text(), "# Other\nbody");
+    EXPECT_EQ(note->caret(), 7);
     EXPECT_FALSE(note->isDirty());
     EXPECT_EQ(state->statusMessage(), "Saved Other 2");
+    EXPECT_EQ(textView.text(), "# Other\nbody");
+    EXPECT_EQ(textView.selectedRange(), (Platform::TextRange{7, 0}));
 
-    EXPECT_EQ(textView.text(), "# Other 2\nbody");
-    EXPECT_EQ(textView.selectedRange(), (Platform::TextRange{14, 0}));
-    textView.undo();
-    EXPECT_EQ(textView.text(), "# Other\nbody"); // the push alone, not the typing before it
+    textView.setSelectedRange({textView.text().size(), 0});
+    textView.insertText("!");
+    note->setText(textView.text());
+    ASSERT_TRUE(state->save(note, false));
+    EXPECT_EQ(note->url().path(), path("Other 2.md"));
+    EXPECT_EQ(readFile(path("Other 2.md")), "# Other\nbody!");
+    EXPECT_FALSE(QFileInfo::exists(path("Other 3.md")));
+    EXPECT_EQ(textView.text(), "# Other\nbody!");
 }
 
 // A first line holding what a file name cannot (a pasted page often begins
@@ -131,8 +140,10 @@ TEST_F(DocumentSwitchTest, FirstLineThatAFileNameCannotHoldStillSaves)
         state->setStatusMessage(std::nullopt);
         auto* note = openNote("Draft.md", "draft");
         note->setText(row.firstLine + "\nbody");
-        ASSERT_TRUE(row.announcing ? state->documentsController().saveActive()
-                                   : state->documentsController().saveInBackground(note, false));
+        if (row.announcing)
+            ASSERT_TRUE(state->documentsController().saveActive());
+        else
+            runAutosave();
         deliver();
         EXPECT_EQ(readFile(path(row.savedAs)), row.firstLine + "\nbody");
         EXPECT_EQ(note->url().path(), path(row.savedAs));

@@ -330,3 +330,23 @@ TEST_F(NoteOperationsTest, AFileNameFollowingTheFirstLineGoesThroughLinkMaintena
     EXPECT_EQ(readFile(path("Notes/Goal.md")), "# Goal\n");
     EXPECT_EQ(note->url(), url("Notes/Goal.md"));
 }
+
+// A note that is a symbolic link inside the folder keeps its name when its
+// first line changes: links to it would not follow it (the link pass
+// rewrites no link), and the file it leads to keeps its own name anyway.
+TEST_F(NoteOperationsTest, ANoteThatIsASymbolicLinkKeepsItsNameWhenItsFirstLineChanges)
+{
+    writeFile(path("Notes/Inner/Real.md"), "# Plan\n");
+    ASSERT_TRUE(QFile::link(path("Notes/Inner/Real.md"), path("Notes/Plan.md")));
+    writeFile(path("Notes/Home.md"), "See [[Plan]].\n");
+    openWorkspace();
+    auto* note = state->open(url("Notes/Plan.md"), true);
+    ASSERT_NE(note, nullptr);
+    note->setText("# Goal\n");
+    ASSERT_TRUE(state->save(note, false));
+    EXPECT_TRUE(QFileInfo(path("Notes/Plan.md")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path("Notes/Goal.md")));
+    EXPECT_EQ(note->url(), url("Notes/Plan.md"));
+    EXPECT_EQ(readFile(path("Notes/Inner/Real.md")), "# Goal\n");
+    EXPECT_EQ(readFile(path("Notes/Home.md")), "See [[Plan]].\n") << "and the link still reaches it";
+}

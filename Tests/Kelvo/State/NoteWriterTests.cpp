@@ -101,7 +101,7 @@ TEST(NoteWriter, FailedWriteStepReportsItsErrorAndKeepsTheNote)
     const QString path = folder.filePath("Note.md");
     writeFile(path, "saved");
     const NoteWriter::WriteStep diskFull = [](const Editor::MarkdownFile& file, const QString&, const auto&) {
-        return std::expected<void, Editor::MarkdownFileError>(
+        return NoteWriter::StepResult(
             std::unexpect,
             Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(ENOSPC, file.url().path())));
     };

@@ -21,7 +21,7 @@ protected:
         environment.writeStep
             = [this, inner = environment.writeStep](const Editor::MarkdownFile& file, const QString& text,
                                                     const std::optional<Platform::FileIdentity>& unchangedSince)
-            -> std::expected<void, Editor::MarkdownFileError> {
+            -> Kelvo::NoteWriter::StepResult {
             if (file.displayName() == refusedName)
                 return std::unexpected(Editor::MarkdownFileError::fromSystem(
                     Platform::FileSystemError::fromErrno(ENOSPC, file.url().path())));
@@ -137,4 +137,53 @@ TEST_F(SavingTest, AnOutsideWriteDuringTheSaveRaisesTheConflict)
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"Plan.md"});
         state->detach(note);
     }
+}
+
+// Another program replaces the note right after our save renamed it into
+// place (a sync client, a folder sync wide): its version is never taken for
+// ours, so the next save meets it and raises the conflict instead of
+// writing over it. A save that nothing follows is recorded as ours.
+TEST_F(SavingTest, AWriteLandingJustAfterTheSaveIsNeverTakenForOurs)
+{
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background ? "background" : "synchronous");
+        state->setSyncConflict(std::nullopt);
+        QFile::remove(path("Plan.md"));
+        auto* note = openNote("Plan.md", "Plan\nsaved");
+        note->setText("Plan\nmine");
+        Platform::FileSystem::setInjectedWriteFault({.afterReplacing = [&](const Platform::FileURL& file) {
+            Platform::FileSystem::setInjectedWriteFault({});
+            writeFile(path("other"), "Plan\ntheirs");
+            ASSERT_EQ(::rename(QFile::encodeName(path("other")).constData(), QFile::encodeName(file.path()).constData()),
+                      0);
+        }});
+        if (background) {
+            ASSERT_TRUE(state->documentsController().saveInBackground(note, false));
+            deliver();
+        } else {
+            EXPECT_TRUE(state->save(note, false));
+        }
+        Platform::FileSystem::setInjectedWriteFault({});
+        ASSERT_EQ(readFile(path("Plan.md")), "Plan\ntheirs");
+        EXPECT_NE(note->diskIdentity(), Editor::MarkdownFile(url("Plan.md")).diskIdentity());
+
+        note->setText("Plan\nmine, again");
+        if (background) {
+            ASSERT_TRUE(state->documentsController().saveInBackground(note, false));
+            deliver();
+        } else {
+            EXPECT_FALSE(state->save(note, false));
+        }
+        EXPECT_EQ(readFile(path("Plan.md")), "Plan\ntheirs");
+        ASSERT_TRUE(state->syncConflict().has_value());
+        EXPECT_EQ(state->syncConflict()->otherText, "Plan\ntheirs");
+        state->detach(note);
+    }
+
+    state->setSyncConflict(std::nullopt);
+    QFile::remove(path("Plan.md"));
+    auto* note = openNote("Plan.md", "Plan\nsaved");
+    note->setText("Plan\nmine");
+    ASSERT_TRUE(state->save(note, false));
+    EXPECT_EQ(note->diskIdentity(), Editor::MarkdownFile(url("Plan.md")).diskIdentity());
 }

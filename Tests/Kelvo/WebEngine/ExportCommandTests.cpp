@@ -131,6 +131,21 @@ TEST_F(ExportCommandTest, PDFIsPaperInTheLightThemeWhateverTheThemeSelected)
             dark += page.pixelColor(x, y).alpha() > 0 && page.pixelColor(x, y).lightness() < 60;
     EXPECT_GT(dark, 0);
     EXPECT_LT(dark, page.width() * page.height() / 20);
+
+    // Diagrams and code follow the page: the light theme's colours on paper,
+    // the screen's elsewhere; code is coloured either way.
+    EXPECT_EQ(state->actions().diagramAppearance(true),
+              Editor::DiagramAppearance::palette(Editor::ThemeCatalog::kelvoLight().diagramPalette()));
+    EXPECT_EQ(state->actions().diagramAppearance(false),
+              Editor::DiagramAppearance::palette(Editor::ThemeCatalog::kelvoDark().diagramPalette()));
+    Kelvo::OpenDocument* code = openNote(u"Code.md"_qs, "```js\nlet x = 1;\n```\n");
+    ASSERT_NE(code, nullptr);
+    const QString paperCode = state->actions().html(*code, false, true);
+    const QString screenCode = state->actions().html(*code, false, false);
+    EXPECT_TRUE(paperCode.contains(u"<code class=\"hljs language-js\"><span class=\"hljs-keyword\">let</span>"_qs));
+    EXPECT_TRUE(screenCode.contains(u"<code class=\"hljs language-js\"><span class=\"hljs-keyword\">let</span>"_qs));
+    EXPECT_TRUE(paperCode.contains(u"#fafafa"_qs, Qt::CaseInsensitive));  // atom-one-light's background
+    EXPECT_TRUE(screenCode.contains(u"#282c34"_qs, Qt::CaseInsensitive)); // atom-one-dark's
 }
 
 TEST_F(ExportCommandTest, PNGAndItsStatus)
@@ -220,7 +235,8 @@ TEST_F(ExportCommandTest, DiagramsAndRowsStayWholeOnTheirPages)
 }
 
 // Quotes and callouts reach the paper as the editor shows them, raw HTML
-// lines as the HTML they are; a script among them stays inert.
+// lines as the HTML they are; a script among them is written as text and
+// never runs.
 TEST_F(ExportCommandTest, QuotesCalloutsAndRawHTMLAsTheEditorShowsThem)
 {
     QImage dot(12, 12, QImage::Format_RGB32);
@@ -231,13 +247,14 @@ TEST_F(ExportCommandTest, QuotesCalloutsAndRawHTMLAsTheEditorShowsThem)
                          "> [!TIP] A custom title\n> Tipped words\n\n"
                          "<p>Raw paragraph</p>\n\n"
                          "<img src=\"%1\">\n\n"
-                         "<script>document.body.insertAdjacentHTML('beforeend', '<p>SCRIPT RAN</p>'); "
-                         "if (2 > 1) {}</script>\n\nClosing words.\n"_qs.arg(picture);
+                         "<script>document.body.insertAdjacentHTML('beforeend', 'SCRIPT' + ' RAN');</script>\n\n"
+                         "Closing words.\n"_qs.arg(picture);
     OpenDocument* document = openNote(u"Quotes.md"_qs, note.toUtf8());
     ASSERT_NE(document, nullptr);
 
     const QString html = state->actions().html(*document, false, true);
-    EXPECT_TRUE(html.contains(u"if (2 > 1) {}</script>"_qs)) << "the script as written";
+    EXPECT_TRUE(html.contains(u"&lt;script>document.body"_qs)) << "the script tag as text";
+    EXPECT_TRUE(html.contains(u"'SCRIPT' + ' RAN');&lt;/script>"_qs)) << "its closing tag as text";
     EXPECT_TRUE(html.contains(u"\n<img src=\""_qs + picture + u"\">\n"_qs)) << "the picture as written";
 
     std::optional<std::optional<QString>> done;
@@ -255,7 +272,11 @@ TEST_F(ExportCommandTest, QuotesCalloutsAndRawHTMLAsTheEditorShowsThem)
                                  u"Noted words more noted words"_qs, u"A custom title"_qs, u"Tipped words"_qs,
                                  u"Raw paragraph"_qs, u"Closing words."_qs})
         EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << " in " << text.toStdString();
-    for (const QString& hidden : {u">"_qs, u"[!"_qs, u"<p>"_qs, u"img src"_qs, u"SCRIPT RAN"_qs, u"2 > 1"_qs})
+    // The script shows as its text ("<script>…"), so the quote markers are
+    // looked for where they stood.
+    EXPECT_TRUE(text.contains(u"<script>document.body"_qs)) << text.toStdString();
+    for (const QString& hidden :
+         {u"> line"_qs, u"> >"_qs, u"> deeper"_qs, u"[!"_qs, u"<p>"_qs, u"img src"_qs, u"SCRIPT RAN"_qs})
         EXPECT_FALSE(text.contains(hidden)) << hidden.toStdString() << " in " << text.toStdString();
     EXPECT_TRUE(bytes.contains("/Subtype /Image")) << "the raw picture is drawn";
 

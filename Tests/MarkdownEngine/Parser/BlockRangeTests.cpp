@@ -28,7 +28,8 @@ TEST(BlockRanges, Headings)
         {u"# #", {"heading(1) q0 l0 r0+3 c2+1 m[0+2]"}},
         // Trailing spaces alone form a closing marker.
         {u"# a  ", {"heading(1) q0 l0 r0+5 c2+1 m[0+2 3+2]"}},
-        {u"# a#", {"heading(1) q0 l0 r0+4 c2+1 m[0+2 3+1]"}},
+        // A closing run needs a space before it: "a#" is the text.
+        {u"# a#", {"heading(1) q0 l0 r0+4 c2+2 m[0+2]"}},
         {u"## Title ##\n", {"heading(2) q0 l0 r0+12 c3+5 m[0+3 8+3]"}},
         {u"  ### Indented\n", {"heading(3) q0 l0 r0+15 c6+8 m[2+4]"}},
         {u"#", {"heading(1) q0 l0 r0+1 c1+0 m[0+1]"}},
@@ -60,7 +61,8 @@ TEST(BlockRanges, ThematicBreaksAndFences)
         // A shorter run does not close; a longer one does.
         {u"````\na\n```\n`````\n", {"fence(-,closed) q0 l0 r0+17 c5+6 m[0+4 11+5]"}},
         // An unquoted fence line never closes a quoted fence.
-        {u"> ```\n> a\n```\nb", {"fence(-,open) q1 l0 r0+15 c6+9 m[0+2 2+3 6+2]"}},
+        // A quoted fence ends with the quote; the unquoted line opens its own.
+        {u"> ```\n> a\n```\nb", {"fence(-,open) q1 l0 r0+10 c6+4 m[0+2 2+3 6+2]", "fence(-,open) q0 l0 r10+5 c14+1 m[10+3]"}},
         {u"```a`b", {"paragraph q0 l0 r0+6 c0+6 m[]"}},
         {u"~~~ a`b c\n~~~", {"fence(a`b,closed) q0 l0 r0+13 c10+0 m[0+9 10+3]"}},
         {u"  ```\n# not a heading\n  ```", {"fence(-,closed) q0 l0 r0+27 c6+16 m[0+5 22+5]"}},
@@ -101,7 +103,8 @@ TEST(BlockRanges, ListItems)
         {u"-", {"item(-) q0 l0 r0+1 c1+0 m[0+1]"}},
         {u"3.", {"item(3.) q0 l0 r0+2 c2+0 m[0+2]"}},
         {u"-a", {"paragraph q0 l0 r0+2 c0+2 m[]"}},
-        {u"12345678901234567890. x", {"item(1.) q0 l0 r0+23 c22+1 m[0+21]"}},
+        // More than nine digits is a number in prose.
+        {u"12345678901234567890. x", {"paragraph q0 l0 r0+23 c0+23 m[]"}},
         {u"+\tx", {"item(+) q0 l0 r0+3 c2+1 m[0+2]"}},
         // A quoted item continues over a deeper-indented quoted line.
         {u"> - a\n>   b", {"item(-) q1 l0 r0+11 c4+7 m[0+2 2+2 6+2]"}},

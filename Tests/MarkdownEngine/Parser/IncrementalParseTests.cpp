@@ -354,11 +354,12 @@ TEST(IncrementalParse, DefinitionsChangeOnlyWhenTheirLinesDo)
     const Row rows[] = {
         {"letter typed under the definitions", {textAt, 0, QStringLiteral("x")}, true},
         {"bracket typed at a line start", {textAt, 0, QStringLiteral("[")}, true},
-        {"title of a definition changed", {definitionAt + 11, 1, QStringLiteral("T")}, true},
+        {"title of a definition changed", {definitionAt + 11, 1, QStringLiteral("T")}, false},
         {"destination changed", {definitionAt + 6, 1, QStringLiteral("W")}, false},
         {"definition removed", {definitionAt, 21, {}}, false},
         {"definition added", {textAt, 0, QStringLiteral("[c]: /new\n\n")}, false},
-        {"definition made by typing", {textAt, 0, QStringLiteral("[c]: ")}, false},
+        {"definition made by typing", {textAt, 5, QStringLiteral("[c]: /")}, false},
+        {"look-alike typed: text after the destination", {textAt, 0, QStringLiteral("[c]: ")}, true},
         {"look-alike in a fence edited", {note.indexOf(QLatin1String("/in-code")), 1, {}}, true},
     };
     for (const Row& row : rows) {

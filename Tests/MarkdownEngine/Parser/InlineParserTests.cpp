@@ -37,7 +37,7 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"\\*a\\*", "escape(*)[0+2] text[2+1] escape(*)[3+2]"},
         {u"\\a", "text[0+2]"},
         {u"a\\", "text[0+2]"},
-        {u"\\\u00BFx", "escape(\u00BF)[0+2] text[2+1]"},
+        {u"\\\u00BFx", "text[0+3]"},
         {u"\\\U0001F600", "text[0+3]"},
         // Maths
         {u"\\(x\\)", "latex(x)[0+5]"},
@@ -55,13 +55,14 @@ TEST(InlineAtoms, EdgeCaseTable)
         // Code spans
         {u"``a`", "text[0+1] code[1+3]"},
         {u"`a``", "text[0+4]"},
-        {u"```js let x```", "code(js let x)[0+14]"},
+        {u"```js let x```", "code[0+14]"},
         {u"`` ` ``", "code[0+7]"},
         {u"`a [b` c](d)", "code[0+6] text[6+6]"},
         {u"`\\`", "code[0+3]"},
         // Angle constructs
-        {u"<x://y>", "link(x://y)[0+7]{text[1+5]}"},
-        {u"<mailto:someone>", "link(someone)[0+16]{text[1+14]}"},
+        {u"<ab://y>", "link(ab://y)[0+8]{text[1+6]}"},
+        {u"<x://y>", "text[0+7]"},
+        {u"<mailto:someone>", "link(mailto:someone)[0+16]{text[1+14]}"},
         {u"<div>", "html(div)[0+5]"},
         {u"</div>", "html(/div)[0+6]"},
         {u"<3 and >", "text[0+8]"},
@@ -87,13 +88,13 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"[a][x]", "link(/x)[0+6]{text[1+1]}", {}, definedX},
         {u"[a](url \"T\")", "link(url|T)[0+12]{text[1+1]}"},
         {u"[a](<u v> 'T')", "link(u v|T)[0+14]{text[1+1]}"},
-        {u"[a](url(x))", "link(url|x)[0+11]{text[1+1]}"},
-        {u"[a](x/it's)", "link(x/it|s)[0+11]{text[1+1]}"},
+        {u"[a](url(x))", "link(url(x))[0+11]{text[1+1]}"},
+        {u"[a](x/it's)", "link(x/it's)[0+11]{text[1+1]}"},
         {u"[a]()", "link()[0+5]{text[1+1]}"},
         {u"[a `b](c)`", "link(c)[0+9]{text[1+4]} text[9+1]"},
         {u"[a [b] c](d)", "link(d)[0+12]{text[1+7]}"},
         {u"[a\\]](d)", "link(d)[0+8]{text[1+1] escape(])[2+2]}"},
-        {u"[a](b\\)c)", "link(b\\)c)[0+9]{text[1+1]}"},
+        {u"[a](b\\)c)", "link(b)c)[0+9]{text[1+1]}"},
         // Wiki links
         {u"[[a|b]]", "wiki(a|b)[0+7]{text[2+3]}"},
         {u"[[ a | b | c ]]", "wiki(a|b | c)[0+15]{text[2+11]}"},
@@ -141,8 +142,8 @@ TEST(InlineAtoms, ClosersAfterLookalikeLettersAreFound)
     } cases[] = {
         {u"["_s + hats + u"]("_s + tildes + u")"_s, u"link("_s + tildes + u")[0+44]{text[1+20]}"_s},
         {u"`"_s + carons + u"`"_s, u"code[0+22]"_s},
-        {u"<a"_s + angles + u">"_s, u"html(a"_s + angles + u")[0+24]"_s},
-        {u"<a"_s + colons + u"//b>"_s, u"html(a"_s + colons + u"//b)[0+22]"_s},
+        {u"<a x=\""_s + angles + u"\">"_s, u"html(a x=\""_s + angles + u"\")[0+29]"_s},
+        {u"<a x=\""_s + colons + u"//b\">"_s, u"html(a x=\""_s + colons + u"//b\")[0+27]"_s},
         {u"$a"_s + dollars + u"$"_s, u"latex(a"_s + dollars + u")[0+23]"_s},
         {u"\\(x"_s + escapes + u"\\)"_s, u"latex(x"_s + escapes + u")[0+25]"_s},
         {u"[a](u"_s + quotes + u")"_s, u"link(u"_s + quotes + u")[0+24]{text[1+1]}"_s},
@@ -154,9 +155,9 @@ TEST(InlineAtoms, ClosersAfterLookalikeLettersAreFound)
 TEST(InlineAtoms, ContentAndMarkerRanges)
 {
     const QHash<QString, QString> none;
-    EXPECT_EQ(spans(u"`` ` ``"_s, {}, none, true), "code[0+7] c2+3 m[0+2 5+2]");
+    EXPECT_EQ(spans(u"`` ` ``"_s, {}, none, true), "code[0+7] c3+1 m[0+2 5+2]");
     EXPECT_EQ(spans(u"```js\nx```"_s, {}, none, true), "code(js)[0+10] c5+2 m[0+3 7+3]");
-    EXPECT_EQ(spans(u"```js x```"_s, {}, none, true), "code(js x)[0+10] c7+0 m[0+3 7+3]");
+    EXPECT_EQ(spans(u"```js x```"_s, {}, none, true), "code[0+10] c3+4 m[0+3 7+3]");
     EXPECT_EQ(spans(u"$$x$$"_s, {}, none, true), "latex(x|block)[0+5] c2+1 m[0+2 3+2]");
     EXPECT_EQ(spans(u"\\*"_s, {}, none, true), "escape(*)[0+2] c1+1 m[0+1]");
     EXPECT_EQ(spans(u"[a](b)"_s, {}, none, true), "link(b)[0+6] c1+1 m[0+1 2+1 3+3]{text[1+1]}");
@@ -176,7 +177,8 @@ TEST(InlineAtoms, SplitDestination)
     EXPECT_EQ(InlineParser::splitDestination(u"<u> \"t\""), (D{u"u"_s, u"t"_s}));
     EXPECT_EQ(InlineParser::splitDestination(u"u 't x' "), (D{u"u"_s, u"t x"_s}));
     EXPECT_EQ(InlineParser::splitDestination(u"u \"a'b\""), (D{u"u"_s, u"a'b"_s}));
-    EXPECT_EQ(InlineParser::splitDestination(u"u()"), (D{u"u"_s, QString()}));
+    EXPECT_EQ(InlineParser::splitDestination(u"u()"), (D{u"u()"_s, std::nullopt}));
+    EXPECT_EQ(InlineParser::splitDestination(u"u ()"), (D{u"u"_s, QString()}));
 }
 
 // A recogniser's search never passes the end it is given.

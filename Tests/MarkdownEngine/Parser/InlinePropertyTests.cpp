@@ -270,6 +270,9 @@ MarkdownInlineList nestedAsWritten(TextRange range, const InlineParser::Context&
         const MarkdownInlineKind& kind = span.kind;
         if (!(kind.is<K::Emphasis>() || kind.is<K::Link>() || kind.is<K::Strikethrough>() || kind.is<K::Highlight>()))
             continue;
+        // A bare address (a link without markers) holds its text as written.
+        if (kind.is<K::Link>() && span.markerRanges.isEmpty())
+            continue;
         if (span.contentRange.isEmpty()) {
             span.children = {};
         } else if (level >= InlineParser::maximumNestingDepth) {
@@ -277,7 +280,10 @@ MarkdownInlineList nestedAsWritten(TextRange range, const InlineParser::Context&
             text.range = text.contentRange = span.contentRange;
             span.children = {text};
         } else {
-            span.children = nestedAsWritten(span.contentRange, context, level + 1);
+            // A link's text is parsed as link text: bare addresses stay text there.
+            InlineParser::Context inner = context;
+            inner.insideLinkText = inner.insideLinkText || kind.is<K::Link>();
+            span.children = nestedAsWritten(span.contentRange, inner, level + 1);
         }
     }
     return spans;

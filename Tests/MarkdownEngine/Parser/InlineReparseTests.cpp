@@ -280,10 +280,14 @@ TEST(InlineReparse, TakesSpansOverOnlyWhereTheEditCannotChangeThem)
         {"`s` <1a:|/b>", 0, "/", false},
         {"`s` <1a:|x//b>", 1, "", false},
         // The construct holding the edit is made again: taken when it keeps its extent.
-        {"`s` <a:|/b> after", 0, "/", true},
+        {"`s` <ab:|c> after", 0, "x", true},
         {"`s` [[wi| after]]", 0, "k", true},
         {"`s` [t](a b| after)", 0, "c", true},
         {"`s` [re|f] after", 1, "", false},
+        // A bare address reads the word around it to find its ends.
+        {"`s` see www.|x.org after", 0, "y", false},
+        {"`s` see |xwww.x.org after", 1, "", false},
+        {"`s` a|b www.x.org", 0, "c", true},
     };
     for (const Row& row : rows) {
         QString before = QString::fromUtf8(row.before);

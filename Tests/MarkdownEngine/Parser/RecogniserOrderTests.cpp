@@ -94,8 +94,10 @@ TEST(Definitions, FootnoteAndLinkMaps)
                        "[^note]: replaced"));
     EXPECT_EQ(document.footnoteDefinitions().value(QStringLiteral("note")), QStringLiteral("replaced"));
     EXPECT_EQ(document.footnoteDefinitions().size(), 1);
-    EXPECT_EQ(document.linkDefinitions().value(QStringLiteral("foo")), QStringLiteral("/second"));
-    EXPECT_EQ(document.linkDefinitions().value(QStringLiteral("")), QStringLiteral("/empty"));
+    // The first of two definitions holds; a label needs some text.
+    EXPECT_EQ(document.linkDefinitions().value(QStringLiteral("foo")), QStringLiteral("dest"));
+    EXPECT_EQ(document.linkTitles().value(QStringLiteral("foo")), QStringLiteral("title"));
+    EXPECT_FALSE(document.linkDefinitions().contains(QString()));
 
     const MarkdownDocument multiLine
         = MarkdownDocument::parse(QStringLiteral("[^Note]: first  \n  second\n\tthird\n x"));
@@ -105,7 +107,8 @@ TEST(Definitions, FootnoteAndLinkMaps)
     EXPECT_EQ(footnote->label, QStringLiteral("Note"));
 
     const MarkdownDocument titled = MarkdownDocument::parse(QStringLiteral("[a]: <u v> \"t\""));
-    EXPECT_EQ(titled.linkDefinitions().value(QStringLiteral("a")), QStringLiteral("<u v>"));
+    EXPECT_EQ(titled.linkDefinitions().value(QStringLiteral("a")), QStringLiteral("u v"));
+    EXPECT_EQ(titled.linkTitles().value(QStringLiteral("a")), QStringLiteral("t"));
     // Below a paragraph line a definition is paragraph text and defines nothing.
     EXPECT_TRUE(MarkdownDocument::parse(QStringLiteral("text\n[a]: /u")).linkDefinitions().isEmpty());
 }

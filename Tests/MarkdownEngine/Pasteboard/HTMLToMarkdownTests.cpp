@@ -80,12 +80,13 @@ const Case cases[] = {
     {"empty", u"", u""},
     {"inline nodes at block level are one paragraph", u"<span>word </span><b>bold</b>", u"word **bold**"},
     {"paragraphs", u"<p>one<p>two", u"one\n\ntwo"},
-    {"entities", u"<p>a &amp; b &lt;c&gt; &copy; &#65;&#x41; &#xD800; &copy no&timesb;</p>",
-     u"a & b \\<c> \u00A9 AA \\&\\#xD800; &copy no\u22A0"},
+    // A reference to no character stands for U+FFFD, as browsers read it.
+    {"entities", u"<p>a &amp; b &lt;c&gt; &copy; &#65;&#x41; &#xD800; &#0; &copy no&timesb;</p>",
+     u"a & b \\<c> \u00A9 AA \uFFFD \uFFFD &copy no\u22A0"},
     {"escaped entity is decoded once", u"<p>&amp;lt;</p>", u"\\&lt;"},
     {"markdown characters are escaped", u"<p>a*b_c`d[e]#f\\g</p>", u"a\\*b\\_c\\`d[e\\]\\#f\\\\g"},
     {"heading keeps plain raw text", u"<h2> A <em>big</em> deal </h2>", u"## A big deal"},
-    {"bold drops edge spaces", u"<p>x<b> y </b>z</p>", u"x**y**z"},
+    {"bold moves edge spaces outside", u"<p>x<b> y </b>z</p>", u"x **y** z"},
     {"bold of blanks stays blanks", u"<p>x<b>&nbsp;</b>z</p>", u"x\u00A0z"},
     {"emphasis, strike, code", u"<p><i>it</i> <s>gone</s> <code>a*b</code></p>", u"*it* ~~gone~~ `a*b`"},
     {"link with title", u"<a href=\"https://x.org\" title=\"T\">site</a>", u"[site](https://x.org \"T\")"},
@@ -233,6 +234,9 @@ const Case readBackCases[] = {
     {"one row of code is a layout", u"<table><tr><td><pre>1\n2</pre></td><td><pre>x\ny</pre></td></tr></table>",
      u"```\n1\n2\n```\n\n```\nx\ny\n```"},
     {"a title without a head", u"<html><title>T</title><body><p>x</p></body></html><title>U</title>", u"x"},
+    // A run of three backticks on one line is a code span, not a fence's language.
+    {"code holding a backtick pair reads back as code", u"<p><code>a``b</code></p>", u"```a``b```",
+     u"paragraph: code"},
     {"code holding backticks", u"<p><code>a`b</code> <code>`x</code> <code>``</code></p>",
      u"``a`b`` `` `x `` ``` `` ```"},
     {"inline content outside any block is one paragraph", u"Hello <strong>bold</strong> world<br>again",
@@ -271,6 +275,19 @@ const Case readBackCases[] = {
      u"paragraph: image(a b.png|x]y|embed) \" \" image(s|$x$ ==y== [z](w) - 1|embed)"},
     {"a parenthesis in a destination", u"<a href=\"http://u/a)b\">x</a>", u"[x](http://u/a%29b)",
      u"paragraph: link(http://u/a%29b){\"x\"}"},
+    {"spaces at the edges of emphasis go outside its markers",
+     u"<p><strong>Warning: </strong>Do not</p><p>Press<b> Enter </b>now</p>"
+     u"<p>a<i> b</i>c<s>d </s>e<b> <i>f </i></b>g</p>",
+     u"**Warning:** Do not\n\nPress **Enter** now\n\na *b*c~~d~~ e ***f*** g",
+     u"paragraph: bold{\"Warning:\"} \" Do not\" | paragraph: \"Press \" bold{\"Enter\"} \" now\" | "
+     u"paragraph: \"a \" italic{\"b\"} \"c\" strike{\"d\"} \" e \" boldItalic{\"f\"} \" g\""},
+    {"spaces at the edges of code go outside the span", u"<p>Run<code> ls </code>now<code> </code>.</p>",
+     u"Run `ls` now` `.", u"paragraph: \"Run \" code \" now\" code \".\""},
+    {"links inside code keep their destination",
+     u"<p><code><a href=\"u\">Type</a></code> and <code>std::<a href=\"v\" title=\"T\">vector</a>&lt;int&gt;</code>"
+     u" <code><a href=\"#fn1\">1</a></code></p><h2><code><a href=\"w\">h</a></code></h2>",
+     u"[`Type`](u) and `std::`[`vector`](v \"T\")`<int>` `1`\n\n## [h](w)",
+     u"paragraph: link(u){code} \" and \" code link(v|T){code} code \" \" code | heading(2): link(w){\"h\"}"},
     {"a code span that would close a bracket of the text", u"<p>[[x]] and <code>a]]</code></p>",
      u"\\[\\[x]] and `a]]`", u"paragraph: \"[[x]] and \" code"},
 };

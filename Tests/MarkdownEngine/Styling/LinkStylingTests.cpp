@@ -97,6 +97,14 @@ body 1+3 p0 "ref" {font=15.00, foregroundColor=link, underlineStyle=1, underline
 linkMarker 0+1 p31 hidden "[" {foregroundColor=clear}
 linkMarker 4+1 p31 hidden "]" {foregroundColor=clear}
 linkMarker 5+3 p31 hidden "[r]" {foregroundColor=clear})--"},
+    // Bare addresses: link text with nothing to hide; a web one carries its URL.
+    {u"see www.e.org or a@b.org‸", uR"--(
+body 0+4 p0 "see " {font=15.00, foregroundColor=bodyText}
+link 4+9 p0 "www.e.org" {font=15.00, foregroundColor=link, underlineStyle=1, underlineColor=link@0.35, KelvoLink=http://www.e.org}
+body 4+9 p0 "www.e.org" {font=15.00, foregroundColor=link, underlineStyle=1, underlineColor=link@0.35, KelvoLink=http://www.e.org}
+body 13+4 p0 " or " {font=15.00, foregroundColor=bodyText}
+link 17+7 p0 "a@b.org" {font=15.00, foregroundColor=link, underlineStyle=1, underlineColor=link@0.35}
+body 17+7 p0 "a@b.org" {font=15.00, foregroundColor=link, underlineStyle=1, underlineColor=link@0.35})--"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkStylingGolden, ::testing::ValuesIn(linkGoldens));

@@ -149,7 +149,9 @@ inlineCode 28+6 p10 "`code`" {font=26.22, foregroundColor=bodyText, backgroundCo
 codeMarker 28+1 p30 hidden "`" {}
 codeMarker 33+1 p30 hidden "`" {}
 footnote 36+28 p0 "[^1]: A *slanted* [link]" {font=14.25, foregroundColor=mutedText, paragraphStyle=indent 0/0}
-footnoteMarker 36+5 p31 hidden "[^1]:" {font=0.10, foregroundColor=clear}
+footnoteMarker 36+2 p31 hidden "[^" {font=0.10, foregroundColor=clear}
+footnoteMarker 38+1 p30 "1" {font=10.69, foregroundColor=#ff0969da, baselineOffset=4.7}
+footnoteMarker 39+2 p31 hidden "]:" {font=0.10, foregroundColor=clear}
 body 42+2 p0 "A " {font=14.25, foregroundColor=mutedText}
 emphasisMarker 44+1 p30 hidden "*" {}
 body 45+7 p0 "slanted" {font=14.25 italic, foregroundColor=mutedText}

@@ -7,11 +7,16 @@
 #include <Platform/Spelling/SmartQuotes.h>
 #include <Platform/Spelling/SpellingWords.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Platform::FileURL;
 using Platform::TextRange;
@@ -125,6 +130,63 @@ TEST_F(SpellCheckerTest, AListItCannotReadIsNeverWrittenOver)
     EXPECT_TRUE(other.learn("two words"));
     EXPECT_TRUE(other.learn(""));
     EXPECT_FALSE(QFile::exists(folder.filePath("Other.txt")));
+}
+
+// The list is read as settings are: a pipe never holds the start up (its
+// open would wait for a writer for ever), nothing but a regular file is read,
+// and never more than a word list can be. Each is said when a word is
+// learned, and the thing found there is left as it is. No device node: a
+// pipe and a sparse file stand in for /dev/zero.
+TEST_F(SpellCheckerTest, AListThatIsNoWordListNeverHoldsUpTheStartAndIsSaidWhenAWordIsLearned)
+{
+    QDir().mkpath(folder.filePath("Spelling"));
+    const QByteArray path = QFile::encodeName(list().path());
+    const QByteArray fifo = QFile::encodeName(folder.filePath("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); }, "not a regular file"},
+        {"a link to a pipe", [&] { ASSERT_EQ(::symlink(fifo.constData(), path.constData()), 0); },
+         "not a regular file"},
+        {"a file of a gigabyte",
+         [&] {
+             QFile file(list().path());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(qint64(1) << 30)); // sparse: costs no disk
+         },
+         "larger than 8 MB"},
+        {"a read-only list",
+         [&] {
+             QFile file(list().path());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("kept\n");
+             file.close();
+             ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+         },
+         "read-only"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ::unlink(path.constData());
+        row.make();
+        struct stat before { };
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+        KelvoTest::WordListSpellChecker checker({}, {}, list());
+        QSignalSpy said(&checker, &Platform::SpellChecker::personalWordListFailed);
+        (void)checker.learn("kelvo");
+        EXPECT_TRUE(checker.isCorrect(u"kelvo")) << "learned for the run";
+        ASSERT_EQ(said.count(), 1);
+        EXPECT_TRUE(said.at(0).at(0).toString().contains(QString::fromUtf8(row.said)))
+            << qPrintable(said.at(0).at(0).toString());
+        struct stat after { };
+        ASSERT_EQ(::lstat(path.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "left as it is";
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
 }
 
 TEST(HunspellSpellChecker, PicksTheDictionaryOfTheFirstLanguageItHasElseEnglish)

@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -841,6 +844,170 @@ TEST_F(FileSystemTest, AChangeThatLandsBeforeTheReplacementIsNeverOverwritten)
     options.unchangedSince = *FileSystem::identity(FileURL(target));
     ASSERT_TRUE(FileSystem::writeAtomically(FileURL(target), "x", options).has_value());
     EXPECT_EQ(contents(target), "x");
+}
+
+// The identity a write gives is that of the bytes it wrote, and only while
+// they still stand at the target: a write landing right after ours (a sync
+// client's) is never given as ours.
+TEST_F(FileSystemTest, TheIdentityGivenIsOfTheBytesWrittenNeverOfAWriteLandingJustAfter)
+{
+    const QString target = notes(QStringLiteral("note.md"));
+    const auto replaceByRename = [this](const QString& path) {
+        put(notes(QStringLiteral("other")), "theirs");
+        ::rename(QFile::encodeName(notes(QStringLiteral("other"))).constData(), QFile::encodeName(path).constData());
+    };
+    const auto rewrite = [](const QString& path) { put(path, "theirs, longer"); };
+    struct Case {
+        const char* name;
+        bool inPlace;
+        std::function<void(const QString&)> after; // none: nothing lands
+    };
+    const std::vector<Case> cases{
+        {"nothing lands", false, {}},
+        {"nothing lands, in place", true, {}},
+        {"replaced by a rename", false, replaceByRename},
+        {"rewritten", false, rewrite},
+        {"rewritten, in place", true, rewrite},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.inPlace && ::geteuid() != 0)
+            continue;
+        put(target, "mine");
+        if (row.inPlace) {
+            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
+        }
+        FileSystem::InjectedWriteFault fault{.refuseOwnership = row.inPlace};
+        if (row.after)
+            fault.afterReplacing = [&](const FileURL& file) { row.after(file.path()); };
+        FileSystem::setInjectedWriteFault(fault);
+        const auto result = FileSystem::writeAtomically(FileURL(target), "my new text");
+        FileSystem::setInjectedWriteFault({});
+        ASSERT_TRUE(result.has_value()) << qPrintable(result.error().localizedDescription());
+        if (row.after) {
+            EXPECT_EQ(*result, std::nullopt);
+            EXPECT_NE(contents(target), "my new text");
+        } else {
+            ASSERT_TRUE(result->has_value());
+            EXPECT_EQ(**result, *FileSystem::identity(FileURL(target)));
+            EXPECT_EQ(contents(target), "my new text");
+        }
+    }
+}
+
+// Kelvo's own files (the session, settings, themes, the word list, logs)
+// replace only a regular file or nothing: a link at their place is itself
+// replaced, never followed; a pipe, a socket or a folder there is refused and
+// left as it is. Appends to a log follow no link either. No device node: a
+// pipe and a socket stand in for one.
+TEST_F(FileSystemTest, KelvosOwnFilesReplaceOnlyARegularFileAndNeverFollowALink)
+{
+    const QString outside = elsewhere(QStringLiteral("outside.json"));
+    const QString fifo = elsewhere(QStringLiteral("fifo"));
+    const QString socketPath = elsewhere(QStringLiteral("socket"));
+    put(outside, "someone else's");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    const auto closeSocket = qScopeGuard([&] { ::close(listening); });
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray bytes = QFile::encodeName(socketPath);
+        ASSERT_LT(size_t(bytes.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+        ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    const auto link = [](const QString& to) {
+        return [to](const QString& path) {
+            ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path).constData()), 0);
+        };
+    };
+    enum class Outcome { written, linkReplaced, refused };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        Outcome write;
+        bool appends; // an append to a log there succeeds
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](const QString&) {}, Outcome::written, true},
+        {"a regular file", [](const QString& path) { put(path, "old\n"); }, Outcome::written, true},
+        {"a pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         Outcome::refused, false},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, Outcome::refused, false},
+        {"a link to a pipe", link(fifo), Outcome::linkReplaced, false},
+        {"a link to a socket", link(socketPath), Outcome::linkReplaced, false},
+        {"a link to a file outside the folder", link(outside), Outcome::linkReplaced, false},
+        {"a dangling link", link(elsewhere(QStringLiteral("nothing"))), Outcome::linkReplaced, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString target = notes(QStringLiteral("session.json"));
+        QDir(notes()).removeRecursively();
+        QDir().mkpath(notes());
+        row.make(target);
+        const auto written = FileSystem::writeAtomically(FileURL(target), "{}\n", {.ownFile = true});
+        struct stat after { };
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &after), 0);
+        if (row.write == Outcome::refused) {
+            ASSERT_FALSE(written.has_value());
+            EXPECT_FALSE(written.error().localizedDescription().isEmpty());
+            EXPECT_FALSE(S_ISREG(after.st_mode)) << "left as it is";
+        } else {
+            ASSERT_TRUE(written.has_value()) << qPrintable(written.error().localizedDescription());
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_EQ(contents(target), "{}\n");
+        }
+        // Whatever a link led to is untouched.
+        EXPECT_EQ(contents(outside), "someone else's");
+        struct stat pipe { };
+        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &pipe), 0);
+        EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
+
+        QDir(notes()).removeRecursively();
+        QDir().mkpath(notes());
+        const QString log = notes(QStringLiteral("journal.log"));
+        row.make(log);
+        const auto appended = FileSystem::appendDurably(FileURL(log), "line\n");
+        EXPECT_EQ(appended.has_value(), row.appends);
+        if (!appended) {
+            EXPECT_FALSE(appended.error().localizedDescription().isEmpty());
+        }
+        EXPECT_EQ(contents(outside), "someone else's");
+    }
+
+    // A socket at the target itself.
+    QDir(notes()).removeRecursively();
+    QDir().mkpath(notes());
+    const QString target = notes(QStringLiteral("s.json"));
+    const int bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto closeBound = qScopeGuard([&] { ::close(bound); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, QFile::encodeName(target).constData(), size_t(QFile::encodeName(target).size()));
+    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const auto written = FileSystem::writeAtomically(FileURL(target), "{}\n", {.ownFile = true});
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().code, FileSystemError::Code::notRegularFile);
+    EXPECT_FALSE(FileSystem::appendDurably(FileURL(target), "x").has_value());
+}
+
+// A note is written where its link leads, but never into a pipe.
+TEST_F(FileSystemTest, ANoteWriteNeverFeedsOrReplacesAPipe)
+{
+    const QString fifo = notes(QStringLiteral("pipe.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linked = notes(QStringLiteral("linked.md"));
+    ASSERT_EQ(::symlink("pipe.md", QFile::encodeName(linked).constData()), 0);
+    for (const QString& target : {fifo, linked}) {
+        const auto written = FileSystem::writeAtomically(FileURL(target), "text");
+        ASSERT_FALSE(written.has_value()) << qPrintable(target);
+        EXPECT_EQ(written.error().code, FileSystemError::Code::notRegularFile);
+    }
+    struct stat info { };
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // `cp -p`, `rsync -t` and `touch -r` put the old modification time back; the

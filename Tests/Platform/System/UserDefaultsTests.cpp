@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Platform::UserDefaults;
 
@@ -271,3 +272,63 @@ TEST(UserDefaultsStandard, LivesInTheConfigFolder)
 }
 
 } // namespace
+
+// The settings are written as Kelvo's own files are: a link at their place is
+// replaced, never followed into the file it leads to; a pipe put there while
+// Kelvo runs is left as it is and nothing waits on it.
+TEST_F(UserDefaultsTest, WritesReplaceOnlyARegularFileAndNeverFollowALink)
+{
+    const QString path = file();
+    const QString outside = file(QStringLiteral("outside.json"));
+    {
+        QFile other(outside);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("{\n  \"editorTheme\": \"Ink\"\n}\n");
+    }
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(path).constData()), 0);
+    {
+        UserDefaults defaults(path);
+        EXPECT_EQ(defaults.string(QStringLiteral("editorTheme")), QStringLiteral("Ink")) << "read through the link";
+        ASSERT_TRUE(defaults.set(QStringLiteral("editorFontSize"), 16.0));
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    QFile outsideFile(outside);
+    ASSERT_TRUE(outsideFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outsideFile.readAll(), "{\n  \"editorTheme\": \"Ink\"\n}\n");
+
+    UserDefaults defaults(path);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    ASSERT_TRUE(defaults.set(QStringLiteral("editorFontSize"), 18.0));
+    EXPECT_FALSE(defaults.synchronize());
+    struct stat info { };
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(defaults.number(QStringLiteral("editorFontSize")), 18.0) << "kept for the run";
+}
+
+// Another process's changes come in at the next synchronize; a key changed
+// here since the file was last written keeps its value here.
+TEST_F(UserDefaultsTest, TakesOtherProcessesChangesExceptWhereOursAreNewer)
+{
+    UserDefaults here(file());
+    ASSERT_TRUE(here.set(QStringLiteral("a"), 1));
+    ASSERT_TRUE(here.set(QStringLiteral("b"), 1));
+    ASSERT_TRUE(here.synchronize());
+    {
+        UserDefaults elsewhere(file());
+        ASSERT_TRUE(elsewhere.set(QStringLiteral("a"), 2));
+        ASSERT_TRUE(elsewhere.set(QStringLiteral("b"), 2));
+        ASSERT_TRUE(elsewhere.set(QStringLiteral("c"), 2));
+        ASSERT_TRUE(elsewhere.synchronize());
+    }
+    ASSERT_TRUE(here.set(QStringLiteral("b"), 3));
+    ASSERT_TRUE(here.synchronize());
+    EXPECT_EQ(here.integer(QStringLiteral("a")), 2);
+    EXPECT_EQ(here.integer(QStringLiteral("b")), 3);
+    EXPECT_EQ(here.integer(QStringLiteral("c")), 2);
+    UserDefaults reread(file());
+    EXPECT_EQ(reread.integer(QStringLiteral("b")), 3);
+    EXPECT_EQ(reread.integer(QStringLiteral("c")), 2);
+}

@@ -48,26 +48,33 @@ int rowHeight(Kind kind)
 }
 
 // A text with its marked ranges drawn bold on the accent: one layout per
-// call, elided first so the marks stay on the characters shown.
+// call, cut first so the marks stay on the characters shown (a hit's line
+// around its match, a name in its middle, marked only when whole).
 void drawMarked(QPainter& painter, const QRectF& rect, const QString& text, const QList<Platform::TextRange>& ranges,
                 const QFont& base, const QColor& ink, const QColor& markInk, const QColor& accent,
                 Qt::TextElideMode elide)
 {
     const QFontMetricsF metrics(base);
-    const QString shown = metrics.elidedText(text, elide, rect.width());
-    const bool whole = shown == text;
-    QTextLayout layout(shown, base);
+    FolderSearchRows::Snippet shown;
+    if (elide == Qt::ElideRight) {
+        // A hit's line: the part that shows its match.
+        shown = FolderSearchRows::snippet(
+            text, ranges, [&](QStringView part) { return metrics.horizontalAdvance(part.toString()); }, rect.width());
+    } else {
+        shown.text = metrics.elidedText(text, elide, rect.width());
+        if (shown.text == text)
+            shown.marks = FolderSearchRows::markable(text, ranges);
+    }
+    QTextLayout layout(shown.text, base);
     QList<QTextLayout::FormatRange> formats;
-    if (whole) {
-        for (const auto& range : FolderSearchRows::markable(text, ranges)) {
-            QTextLayout::FormatRange format;
-            format.start = int(range.location);
-            format.length = int(range.length);
-            format.format.setForeground(markInk);
-            format.format.setBackground(ChromeColors::withAlpha(accent, 0.22));
-            format.format.setFontWeight(QFont::Bold);
-            formats.append(format);
-        }
+    for (const auto& range : shown.marks) {
+        QTextLayout::FormatRange format;
+        format.start = int(range.location);
+        format.length = int(range.length);
+        format.format.setForeground(markInk);
+        format.format.setBackground(ChromeColors::withAlpha(accent, 0.22));
+        format.format.setFontWeight(QFont::Bold);
+        formats.append(format);
     }
     layout.setFormats(formats);
     layout.beginLayout();

@@ -3,6 +3,10 @@
 #include <Editor/Localized.h>
 #include <Editor/Search/WorkspaceSearchHits.h>
 
+#include <QtCore/QTextBoundaryFinder>
+
+#include <algorithm>
+
 namespace Kelvo::FolderSearchRows {
 
 using Editor::Localized;
@@ -74,6 +78,91 @@ QList<Platform::TextRange> markable(QStringView text, const QList<Platform::Text
             kept.append(*position);
     }
     return kept;
+}
+
+namespace {
+
+const QString ellipsis = QStringLiteral("\u2026");
+
+// The grapheme boundaries of a text, both ends included.
+QList<qsizetype> graphemeBoundaries(const QString& text)
+{
+    QList<qsizetype> boundaries{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        boundaries.append(at);
+    if (boundaries.last() != text.size())
+        boundaries.append(text.size());
+    return boundaries;
+}
+
+} // namespace
+
+Snippet snippet(const QString& text, const QList<Platform::TextRange>& ranges,
+                const std::function<double(QStringView)>& measure, double width)
+{
+    QList<Platform::TextRange> marks = markable(text, ranges);
+    if (measure(text) <= width)
+        return {text, marks};
+    const QList<qsizetype> boundaries = graphemeBoundaries(text);
+    const double ellipsisWidth = measure(ellipsis);
+
+    // The start: the text's own unless the first mark would end past the
+    // right edge; then about a third of the width of what comes before it,
+    // from a word's start where one lies within that.
+    qsizetype start = 0;
+    if (!marks.isEmpty() && measure(QStringView(text).first(marks.first().end())) > width - ellipsisWidth) {
+        const qsizetype mark = marks.first().location;
+        const double context = std::max(0.0, width / 3 - ellipsisWidth);
+        qsizetype earliest = mark;
+        for (auto at = boundaries.rbegin(); at != boundaries.rend(); ++at) {
+            if (*at > mark)
+                continue;
+            if (measure(QStringView(text).sliced(*at, mark - *at)) > context)
+                break;
+            earliest = *at;
+        }
+        start = earliest;
+        for (qsizetype at = earliest; at < mark; ++at) {
+            if (at > 0 && text[at - 1].isSpace() && !text[at].isSpace()) {
+                start = at;
+                break;
+            }
+        }
+    }
+    const QString lead = start > 0 ? ellipsis : QString();
+
+    // The end: the last grapheme boundary after which "…" still fits.
+    const auto fits = [&](qsizetype end) {
+        return measure(lead + text.mid(start, end - start) + ellipsis) <= width;
+    };
+    qsizetype end = start;
+    if (measure(lead + text.mid(start)) <= width) {
+        end = text.size();
+    } else {
+        auto low = std::lower_bound(boundaries.begin(), boundaries.end(), start);
+        auto high = boundaries.end();
+        // Binary search over the boundaries: the fit only shrinks as the end grows.
+        while (low < high) {
+            const auto middle = low + (high - low) / 2;
+            if (fits(*middle)) {
+                end = *middle;
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+    }
+    Snippet shown;
+    shown.text = lead + text.mid(start, end - start) + (end < text.size() ? ellipsis : QString());
+    const qsizetype shift = lead.size() - start;
+    for (const auto& mark : marks) {
+        const qsizetype from = std::max(mark.location, start);
+        const qsizetype to = std::min(mark.end(), end);
+        if (from < to)
+            shown.marks.append({from + shift, to - from});
+    }
+    return shown;
 }
 
 QString describe(const FolderSearchRow& row)

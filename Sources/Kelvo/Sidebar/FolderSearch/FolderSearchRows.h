@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 
 namespace Kelvo {
@@ -43,6 +44,19 @@ QList<FolderSearchRow> rows(const Editor::FolderSearchModel& model);
 // The ranges that can be marked in a text: within it, on grapheme
 // boundaries and not empty; the others are left out.
 QList<Platform::TextRange> markable(QStringView text, const QList<Platform::TextRange>& ranges);
+
+// What a hit row shows of its preview: all of it when it fits; else a
+// window that shows the first mark, cut before it ("…" in front) when the
+// mark would fall past the right edge and cut at the end ("…" last), with
+// the marks moved along and those cut off left out. `measure` gives a
+// text's width in the row's font.
+struct Snippet {
+    QString text;
+    QList<Platform::TextRange> marks;
+    friend bool operator==(const Snippet&, const Snippet&) = default;
+};
+Snippet snippet(const QString& text, const QList<Platform::TextRange>& ranges,
+                const std::function<double(QStringView)>& measure, double width);
 
 // A row as text, for dumps and tests: "header Folders 2", "d:…", "more 1", "footer 400".
 QString describe(const FolderSearchRow& row);

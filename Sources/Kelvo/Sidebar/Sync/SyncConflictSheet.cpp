@@ -95,8 +95,10 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     const auto said = [iCloudVersions](const QString& iCloud, const QString& onDisk) {
         return iCloudVersions ? iCloud : onDisk;
     };
-    auto* title = new QLabel(localizedText(interruptedSave ? QStringLiteral("A Save of “%@” Was Interrupted")
-                                                           : said(QStringLiteral("“%@” Was Changed on Two Devices"),
+    const bool torn = interruptedSave && m_conflict.torn;
+    auto* title = new QLabel(localizedText(torn              ? QStringLiteral("A Save Left “%@” Torn")
+                                           : interruptedSave ? QStringLiteral("A Save of “%@” Was Interrupted")
+                                                             : said(QStringLiteral("“%@” Was Changed on Two Devices"),
                                                                   QStringLiteral("“%@” Was Changed in Two Places")),
                                            {m_conflict.name}),
                              this);
@@ -106,6 +108,8 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     auto* message = new QLabel(
         iCloudVersions
             ? localizedText(QStringLiteral("iCloud kept the version saved on each Mac. Choose what to keep."))
+        : torn ? localizedText(QStringLiteral("A save that did not finish left the note holding part of the new text "
+                                              "and part of the old one. The old text was kept whole beside it."))
         : interruptedSave
             ? localizedText(QStringLiteral("A save that did not finish kept other text beside the note, and the note "
                                            "may hold part of each. Choose what to keep."))
@@ -174,13 +178,15 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
     buttons->addStretch(1);
     add(QStringLiteral("Keep Both"), SyncResolution::keepBoth);
     if (interruptedSave) {
-        add(QStringLiteral("Use Kept Text"), SyncResolution::useOther);
+        // The kept text is whole; the note may not be (a save that had
+        // finished would have left nothing to offer, where that can be told).
+        add(QStringLiteral("Use Kept Text"), SyncResolution::useOther)->setDefault(true);
+        add(QStringLiteral("Keep the Note"), SyncResolution::keepMine);
     } else {
         add(QStringLiteral("Use Other Device’s"), SyncResolution::useOther, QStringLiteral("Use the Version on Disk"));
+        add(QStringLiteral("Keep This Mac’s"), SyncResolution::keepMine, QStringLiteral("Keep Your Version"))
+            ->setDefault(true);
     }
-    (interruptedSave ? add(QStringLiteral("Keep the Note"), SyncResolution::keepMine)
-                     : add(QStringLiteral("Keep This Mac’s"), SyncResolution::keepMine, QStringLiteral("Keep Your Version")))
-        ->setDefault(true);
     layout->addLayout(buttons);
 
     connect(&state, &AppState::documentsChanged, this, [this] { refresh(); });
