@@ -24,6 +24,22 @@ void apply(AppState& state, const InlineReplacementRequest& request)
         coordinator->apply(request);
 }
 
+// What was typed already reads as the chosen entry (a tag's closing space
+// aside): accepting would change nothing, so Return is the editor's new line.
+bool changesNothing(AppState& state, const InlineReplacementRequest& request)
+{
+    const auto& textView = state.editor().textView;
+    if (!textView)
+        return false;
+    const Platform::TextRange range = request.selection.replacementRange();
+    const QString& text = textView->text();
+    if (range.location < 0 || range.end() > text.size())
+        return false;
+    const QStringView typed = QStringView(text).sliced(range.location, range.length);
+    const QString& fragment = request.storageFragment;
+    return fragment == typed || (fragment.endsWith(u' ') && QStringView(fragment).chopped(1) == typed);
+}
+
 } // namespace
 
 bool handle(AppState& state, InlinePreviewKey key, ShownPopUps shown)
@@ -67,8 +83,11 @@ bool handle(AppState& state, InlinePreviewKey key, ShownPopUps shown)
             runSlashMenuItem(state, committed->first, committed->second);
             return true;
         }
+        // A commit closes its pop-up, taken key or not.
         if (shown.tags) {
             if (const auto request = tags.commit()) {
+                if (changesNothing(state, *request))
+                    return false;
                 apply(state, *request);
                 return true;
             }
@@ -76,8 +95,14 @@ bool handle(AppState& state, InlinePreviewKey key, ShownPopUps shown)
         if (!shown.links)
             return false;
         if (const auto request = links.commit()) {
-            apply(state, *request);
-            if (key == InlinePreviewKey::confirmAndOpen)
+            // Opening still follows a link already written in full.
+            const bool open = key == InlinePreviewKey::confirmAndOpen;
+            const bool unchanged = changesNothing(state, *request);
+            if (unchanged && !open)
+                return false;
+            if (!unchanged)
+                apply(state, *request);
+            if (open)
                 followLinkUnderCaret(state);
             return true;
         }

@@ -23,7 +23,9 @@ struct ShownPopUps {
     bool links = false;
 };
 
-// True when a shown pop-up used the key; false leaves it to the editor.
+// True when a shown pop-up used the key; false leaves it to the editor. A
+// confirmation whose entry is already what was typed closes the pop-up and
+// leaves the key to the editor: Return then makes the new line.
 bool handle(AppState& state, MarkdownEngine::InlinePreviewKey key, ShownPopUps shown);
 // The typed command is removed, then the entry's command runs in the editor
 // (or, for the application's own entry, the template picker opens). Only

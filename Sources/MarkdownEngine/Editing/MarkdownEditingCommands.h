@@ -121,8 +121,19 @@ std::optional<Edit> toggleTaskCheckbox(const QString& text, qsizetype offset);
 
 // --- Typing aids ---
 
-// Return: continues a list, ends or outdents an empty item, closes a fence.
+// Return: continues a list, ends or outdents an empty item. At the end of
+// an opening backtick fence that nothing closes it leaves the caret on an
+// empty line inside the block with its closing fence below; at the end of a
+// closing fence typed by hand right above that fence, it drops the fence
+// below (it would open a block nothing closes). Any other Return on a fence
+// line, inside a block or after one, gives nothing: a plain new line.
 std::optional<Edit> newline(const QString& text, TextRange selection);
+// Where a typed quote is Markdown or code being written, not prose, and
+// stays straight, read from the text around `position` alone: an unclosed
+// backtick run, link destination ("](") or wiki link ("[[") before it on
+// its line, an open HTML tag or autolink ("<tag", "<scheme:"), the end of a
+// bare URL, a directive line, a link definition or an indented code line.
+bool keepsStraightQuote(QStringView text, qsizetype position);
 // A typed marker or bracket over a selection wraps (or unwraps) it.
 std::optional<Edit> pair(const QString& character, const QString& text, TextRange selection, bool closePairs);
 // Pasted text with `firstLine` before its first line and `indentation` before

@@ -4,6 +4,7 @@
 #include <MarkdownEngine/Parser/BlockTokenizer.h>
 #include <Platform/Core/Strings.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace MarkdownEngine::MarkdownEditingCommands {
@@ -27,6 +28,148 @@ std::optional<QString> nextOrderedMarker(const BulletPrefix& prefix, QStringView
     return QString::number(*value + 1) + delimiter + u' ';
 }
 
+// --- Fences as the block parser reads them ---
+
+// One line for the fence scans: lines end at line feeds, the carriage
+// returns before one and the leading ">" markers are not content.
+struct FenceLine {
+    qsizetype start = 0;
+    // Before the carriage returns and the line feed.
+    qsizetype contentEnd = 0;
+    // Where the next line starts; -1 for the last line.
+    qsizetype next = -1;
+    int quoteDepth = 0;
+    // Where the content starts after the markers and blanks.
+    qsizetype trimmedStart = 0;
+    // The content without blanks at either end.
+    QStringView trimmed;
+};
+
+FenceLine fenceLine(QStringView text, qsizetype start)
+{
+    FenceLine line;
+    line.start = start;
+    const qsizetype lineFeed = text.indexOf(u'\n', start);
+    line.next = lineFeed < 0 ? -1 : lineFeed + 1;
+    qsizetype end = lineFeed < 0 ? text.size() : lineFeed;
+    while (end > start && text[end - 1] == u'\r')
+        --end;
+    line.contentEnd = end;
+    qsizetype position = start;
+    while (position < end && text[position] == u'>') {
+        ++line.quoteDepth;
+        position += position + 1 < end && text[position + 1] == u' ' ? 2 : 1;
+    }
+    const QStringView content = Platform::trimmedWhitespace(text.sliced(position, end - position));
+    line.trimmedStart = content.isEmpty() ? end : content.data() - text.data();
+    line.trimmed = content;
+    return line;
+}
+
+struct OpenFence {
+    int quoteDepth = 0;
+    char16_t character = u'`';
+    qsizetype length = 0;
+};
+
+std::optional<OpenFence> openingFence(const FenceLine& line)
+{
+    const std::optional<BlockTokenizer::FenceMarker> marker = BlockTokenizer::fenceMarker(line.trimmed);
+    if (!marker)
+        return std::nullopt;
+    return OpenFence{line.quoteDepth, marker->tilde ? u'~' : u'`', marker->length};
+}
+
+// A bare run of the fence's character, at least as long, at its depth.
+bool closes(const FenceLine& line, const OpenFence& fence)
+{
+    if (line.quoteDepth != fence.quoteDepth || line.trimmed.size() < fence.length)
+        return false;
+    return std::all_of(line.trimmed.begin(), line.trimmed.end(), [&](QChar unit) { return unit == fence.character; });
+}
+
+// The fence a line starting at `lineStart` stands in, read from the top:
+// one pass over the lines before it.
+std::optional<OpenFence> fenceOpenAt(QStringView text, qsizetype lineStart)
+{
+    std::optional<OpenFence> open;
+    for (qsizetype start = 0; start >= 0 && start < lineStart;) {
+        const FenceLine line = fenceLine(text, start);
+        if (open) {
+            if (closes(line, *open))
+                open.reset();
+        } else if (!line.trimmed.isEmpty() && (line.trimmed[0] == u'`' || line.trimmed[0] == u'~')) {
+            open = openingFence(line);
+        }
+        start = line.next;
+    }
+    return open;
+}
+
+// Whether a line from `from` on closes the fence. A fence with an info
+// string met first opens a block of its own below: the bare fence after it
+// is that block's closing, and this one is not yet closed.
+bool isClosedBelow(QStringView text, qsizetype from, const OpenFence& fence)
+{
+    for (qsizetype start = from; start >= 0 && start <= text.size();) {
+        const FenceLine line = fenceLine(text, start);
+        if (closes(line, fence))
+            return true;
+        if (line.quoteDepth == fence.quoteDepth)
+            if (const std::optional<BlockTokenizer::FenceMarker> marker = BlockTokenizer::fenceMarker(line.trimmed);
+                marker && !Platform::trimmedWhitespace(marker->info).isEmpty())
+                return false;
+        start = line.next;
+    }
+    return false;
+}
+
+qsizetype lineStartBefore(QStringView text, qsizetype position)
+{
+    return position == 0 ? 0 : text.lastIndexOf(u'\n', position - 1) + 1;
+}
+
+// Return at the end of a backtick fence that opens a block nothing closes:
+// an empty line inside the block, the closing fence below it.
+std::optional<Edit> openFenceBlock(const QString& text, qsizetype caret)
+{
+    const FenceLine line = fenceLine(text, lineStartBefore(text, caret));
+    if (!line.trimmed.startsWith(u"```"))
+        return std::nullopt;
+    const std::optional<OpenFence> fence = openingFence(line);
+    if (!fence || fence->character != u'`' || caret < line.trimmedStart + fence->length
+        || !EditingText::isHorizontallyBlank(
+            QStringView(text).sliced(caret, std::max(line.contentEnd - caret, qsizetype(0)))))
+        return std::nullopt;
+    // Inside a block this line is code, or the block's closing fence.
+    if (fenceOpenAt(text, line.start) || (line.next >= 0 && isClosedBelow(text, line.next, *fence)))
+        return std::nullopt;
+    const QString prefix = text.sliced(line.start, line.trimmedStart - line.start);
+    const QString inserted = u'\n' + prefix + u'\n' + prefix + QString(fence->length, u'`');
+    return Edit{EditingText::replacing(text, TextRange::fromBounds(caret, std::max(caret, line.contentEnd)), inserted),
+                TextRange{caret + 1 + prefix.size(), 0}};
+}
+
+// Return at the end of a closing fence typed by hand right above the one
+// the block already had (the one Return put there): that one would now open
+// a block nothing closes, so it goes, and the new line takes its place.
+std::optional<Edit> closeFenceByHand(const QString& text, qsizetype caret)
+{
+    const FenceLine line = fenceLine(text, lineStartBefore(text, caret));
+    if (line.next < 0 || !line.trimmed.startsWith(u"```") || caret < line.trimmedStart + line.trimmed.size()
+        || caret > line.contentEnd)
+        return std::nullopt;
+    const FenceLine below = fenceLine(text, line.next);
+    const std::optional<OpenFence> open = fenceOpenAt(text, line.start);
+    if (!open || !closes(line, *open) || !closes(below, *open))
+        return std::nullopt;
+    const OpenFence stray{below.quoteDepth, u'`', below.trimmed.size()};
+    if (below.next >= 0 && isClosedBelow(text, below.next, stray))
+        return std::nullopt;
+    return Edit{EditingText::replacing(text, TextRange::fromBounds(caret, below.contentEnd), u"\n"),
+                TextRange{caret + 1, 0}};
+}
+
 } // namespace
 
 std::optional<Edit> newline(const QString& text, TextRange selection)
@@ -44,10 +187,9 @@ std::optional<Edit> newline(const QString& text, TextRange selection)
 
     const std::optional<BulletPrefix> prefix = bulletPrefix(before);
     if (!prefix) {
-        // Return on an opening fence line closes the fence below the caret.
-        if (line.startsWith(u"```") && before.startsWith(u"```"))
-            return Edit{EditingText::replacing(text, TextRange{caret, 0}, u"\n```"), TextRange{caret + 4, 0}};
-        return std::nullopt;
+        if (std::optional<Edit> edit = openFenceBlock(text, caret))
+            return edit;
+        return closeFenceByHand(text, caret);
     }
 
     const std::optional<TaskPrefix> task = taskPrefix(lineWithoutBreak);

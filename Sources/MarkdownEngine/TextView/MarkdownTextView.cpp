@@ -157,6 +157,11 @@ bool MarkdownTextView::isReadyForSpellChecking(TextRange range)
     return !receiver || receiver->hasSettledStyling(*this, range);
 }
 
+bool MarkdownTextView::keepsStraightQuote(qsizetype position)
+{
+    return MarkdownEditingCommands::keepsStraightQuote(text(), position);
+}
+
 // Headings, list items and table cells are often words, not sentences;
 // code and front matter are no prose at all.
 Platform::TextView::GrammarReading MarkdownTextView::grammarReading(TextRange paragraph)

@@ -151,6 +151,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     std::vector<TextRange> rangesExcludedFromChecking(TextRange range) override;
     bool isReadyForSpellChecking(TextRange range) override;
+    bool keepsStraightQuote(qsizetype position) override;
     GrammarReading grammarReading(TextRange paragraph) override;
 
 private:

@@ -19,11 +19,18 @@ struct Marks {
 
 Marks marks(const QLocale& locale, QLocale::QuotationStyle style)
 {
+    const Marks english
+        = style == QLocale::StandardQuotation ? Marks{u"\u201C"_qs, u"\u201D"_qs} : Marks{u"\u2018"_qs, u"\u2019"_qs};
     const QString quoted = locale.quoteString(u"\x01", style);
     const qsizetype middle = quoted.indexOf(QChar(1));
     if (middle <= 0 || middle + 1 >= quoted.size())
-        return style == QLocale::StandardQuotation ? Marks{u"\u201C"_qs, u"\u201D"_qs} : Marks{u"\u2018"_qs, u"\u2019"_qs};
-    return {quoted.left(middle), quoted.mid(middle + 1)};
+        return english;
+    Marks found{quoted.left(middle), quoted.mid(middle + 1)};
+    // The C locale (no language set) quotes with the straight marks themselves.
+    for (const QString& mark : {found.open, found.close})
+        if (mark == u"\"" || mark == u"'")
+            return english;
+    return found;
 }
 
 bool opensAfter(char32_t before, const QLocale& locale)
@@ -55,8 +62,7 @@ std::optional<QString> replacement(QChar typed, char32_t before, const QLocale& 
         return std::nullopt;
     if (typed == u'\'' && isAlphanumeric(before))
         return QString(QChar(apostrophe));
-    const Marks quotes
-        = marks(locale, typed == u'"' ? QLocale::StandardQuotation : QLocale::AlternateQuotation);
+    const Marks quotes = marks(locale, typed == u'"' ? QLocale::StandardQuotation : QLocale::AlternateQuotation);
     return opensAfter(before, locale) ? quotes.open : quotes.close;
 }
 

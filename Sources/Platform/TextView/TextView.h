@@ -209,6 +209,10 @@ protected:
     // False while the exclusions of the range are about to change (its
     // styling is pending): its words wait for spellingContextDidChange().
     virtual bool isReadyForSpellChecking(TextRange range);
+    // True where a quote typed at the position is syntax being written (the
+    // exclusions above come from text already styled and may not cover it
+    // yet); false by default.
+    virtual bool keepsStraightQuote(qsizetype /*position*/) { return false; }
     // How grammar reads a paragraph: not at all, as prose, or as a fragment
     // (a heading, list item or table cell) whose sentences are judged only
     // when they hold a verb. Prose by default.

@@ -499,6 +499,8 @@ QString TextView::substitutedQuote(const QString& text, qsizetype position)
     for (const TextRange& excluded : rangesExcludedFromChecking(around))
         if (excluded.location < position && position < excluded.end())
             return text;
+    if (keepsStraightQuote(position))
+        return text;
     const QLocale locale = spelling.checker ? spelling.checker->locale() : QLocale::system();
     return SmartQuotes::replacement(text[0], Unicode::codePointBefore(m_storage.string(), position), locale)
         .value_or(text);

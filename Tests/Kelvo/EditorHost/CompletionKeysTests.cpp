@@ -174,6 +174,45 @@ TEST_F(CompletionKeysTest, TagsCompleteAndOpenNothing)
     EXPECT_FALSE(key(Key::cancel));
 }
 
+// An entry that is already what was typed changes nothing: confirming
+// closes the pop-up and leaves the key to the editor (Return's new line).
+// Opening still follows the link.
+TEST_F(CompletionKeysTest, ConfirmingWhatWasTypedAlreadyLeavesTheKeyToTheEditor)
+{
+    writeFile(path("Other.md"), "# Other");
+    state->openWorkspace(url(""));
+    QCoreApplication::sendPostedEvents(); // the index follows one turn later
+    Kelvo::OpenDocument* note = show("#project\n");
+    MarkdownEngine::MarkdownEditorCoordinator& coordinator = area->host()->view().coordinator();
+    coordinator.select({8, 0});
+    Kelvo::TagCompletionModel& tags = state->tagCompletion();
+    tags.update(coordinator.inlineSelection(), note->id(), {"project", "projects"}, std::nullopt);
+    ASSERT_TRUE(tags.isVisible());
+    EXPECT_FALSE(key(Key::confirm));
+    EXPECT_FALSE(tags.isVisible());
+    EXPECT_EQ(text(), "#project\n");
+    // The next entry down changes the text: the pop-up takes the key.
+    tags.update(coordinator.inlineSelection(), note->id(), {"project", "projects"}, std::nullopt);
+    EXPECT_TRUE(key(Key::moveDown));
+    EXPECT_TRUE(key(Key::confirm));
+    EXPECT_EQ(text(), "#projects \n");
+
+    const Editor::WorkspaceFile other(url("Other.md"));
+    Kelvo::WikiCompletionModel& links = state->wikiCompletion();
+    coordinator.setText("See [[Other]]", 9);
+    coordinator.select({0, 0});
+    coordinator.select({9, 0});
+    links.update(coordinator.inlineSelection(), note->id(), {other}, std::nullopt);
+    ASSERT_TRUE(links.isVisible());
+    EXPECT_FALSE(key(Key::confirm));
+    EXPECT_FALSE(links.isVisible());
+    EXPECT_EQ(text(), "See [[Other]]");
+    links.update(coordinator.inlineSelection(), note->id(), {other}, std::nullopt);
+    EXPECT_TRUE(key(Key::confirmAndOpen));
+    EXPECT_EQ(text(), "See [[Other]]");
+    EXPECT_EQ(state->activeDocument()->url(), url("Other.md"));
+}
+
 TEST_F(CompletionKeysTest, ConfirmAndOpenCompletesTheLinkThenFollowsIt)
 {
     writeFile(path("Other.md"), "# Other");

@@ -48,13 +48,70 @@ TEST(Newline, EmptyItemEndsOrOutdents)
         EXPECT_EQ(after(enter, before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
 }
 
-TEST(Newline, BreaksFencesAndNonLists)
+TEST(Newline, BreaksAndNonListsGetAPlainNewLine)
 {
     EXPECT_EQ(after(enter, u"* * *‸"), u"(none)");
     EXPECT_EQ(after(enter, u"- - -‸"), u"(none)");
-    EXPECT_EQ(after(enter, u"```swift‸"), u"```swift\n```‸");
-    EXPECT_EQ(after(enter, u"```‸\nrest"), u"```\n```‸\nrest");
     EXPECT_EQ(after(enter, u"«- a»"), u"(none)");
+}
+
+// Only the end of an opening fence whose block nothing closes gets the
+// block: the caret on an empty line inside, one closing fence below. Every
+// other Return on a fence line is a plain new line.
+TEST(Newline, OpensAFencedBlockOnlyAtTheEndOfAnUnclosedOpeningFence)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"```swift‸", u"```swift\n‸\n```"},
+        {u"```‸\nrest", u"```\n‸\n```\nrest"},
+        {u"Text\n\n```js‸  ", u"Text\n\n```js\n‸\n```"},
+        {u"````md‸", u"````md\n‸\n````"},
+        {u"> ```js‸", u"> ```js\n> ‸\n> ```"},
+        {u"  ```‸", u"  ```\n  ‸\n  ```"},
+        {u"```js‸\r\nrest", u"```js\n‸\n```\r\nrest"},
+        // A block further down keeps its own fences.
+        {u"```js‸\n\nprose\n```python\nx = 1\n```\n", u"```js\n‸\n```\n\nprose\n```python\nx = 1\n```\n"},
+        // Already closed below.
+        {u"```js‸\nlet x\n```\n", u"(none)"},
+        // A closing fence, typed or put there by the aid.
+        {u"```js\nlet x\n```‸", u"(none)"},
+        // Lines inside a block that start with backticks are code.
+        {u"```\n```let x‸", u"(none)"},
+        {u"```md\n```js‸\n```", u"(none)"},
+        {u"~~~\n```js‸", u"(none)"},
+        {u"```js\nlet x = 1;‸\n```", u"(none)"},
+        // After a finished block the next fence opens again.
+        {u"```\na\n```\n\n```js‸", u"```\na\n```\n\n```js\n‸\n```"},
+        // Not at the end, no fence, or another marker.
+        {u"```j‸s", u"(none)"},
+        {u"``‸", u"(none)"},
+        {u"```a`b‸", u"(none)"},
+        {u"~~~‸", u"(none)"},
+        {u"`‸``", u"(none)"},
+    };
+    for (const auto& [before, expected] : cases)
+        EXPECT_EQ(after(enter, before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
+}
+
+// A closing fence typed by hand right above the one Return put there: Return
+// after it drops the one below (it would open a block nothing closes).
+TEST(Newline, AClosingFenceTypedByHandReplacesTheOneBelow)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"```js\nlet x\n```‸\n```", u"```js\nlet x\n```\n‸"},
+        {u"```js\nlet x\n```‸\n```\n\nprose", u"```js\nlet x\n```\n‸\n\nprose"},
+        {u"> ```\n> a\n> ```‸\n> ```\n", u"> ```\n> a\n> ```\n‸\n"},
+        {u"````\na\n`````‸ \n````", u"````\na\n`````\n‸"},
+        // The fence below opens a block closed further down: both stay.
+        {u"```\na\n```‸\n```\nb\n```", u"(none)"},
+        // Nothing below, or not a fence that closed the block.
+        {u"```js\nlet x\n```‸", u"(none)"},
+        {u"```\na\n```‸\nrest", u"(none)"},
+        {u"````\na\n```‸\n````", u"(none)"},
+        {u"```\na\n``‸`\n```", u"(none)"},
+        {u"```‸\n```", u"(none)"},
+    };
+    for (const auto& [before, expected] : cases)
+        EXPECT_EQ(after(enter, before), QString::fromUtf16(expected)) << QString::fromUtf16(before).toStdString();
 }
 
 TEST(Reindent, IndentsFollowingNonEmptyLines)
@@ -78,4 +135,38 @@ TEST(ContentIndentation, LinesUpWithTheContent)
     EXPECT_EQ(indentation(text, 4), u"  ");
     EXPECT_EQ(contentIndentation(text, 4), u"    ");
     EXPECT_EQ(indentation(QString(), 0), QString());
+}
+
+// Where a quote typed at the caret is syntax being written. The window's
+// table types these key by key; these rows hold the readings of context
+// that typing alone does not reach.
+TEST(KeepsStraightQuote, ReadsTheTextAroundTheCaret)
+{
+    const std::pair<const char16_t*, bool> cases[] = {
+        {u"Say ‸", false},
+        {u"`a` and ‸", false},
+        {u"``a ` ‸", true},
+        {u"\\`a ‸", false},
+        {u"[a](b) ‸", false},
+        {u"[a](b(c) ‸", true},
+        {u"[[Note|Shown ‸", false},
+        {u"[[Note]] ‸", false},
+        {u"a <b>c</b> ‸", false},
+        {u"a < b ‸", false},
+        {u"> ::note title=‸", true},
+        {u"[^1]: A footnote ‸", false},
+        {u"Text\n\n    code ‸", true},
+        {u"# Heading\n    code ‸", true},
+        {u"Text\n    more ‸", false},
+        {u"- item\n\n    more ‸", false},
+        {u"    code\n\n    more ‸", true},
+        {u"www.example.org/‸", true},
+        {u"(https://example.org/a‸", true},
+        {u"example.org ‸", false},
+    };
+    for (const auto& [marked, expected] : cases) {
+        const EditingNotation::Marked note = EditingNotation::parse(marked);
+        EXPECT_EQ(keepsStraightQuote(note.text, note.selection.location), expected)
+            << QString::fromUtf16(marked).toStdString();
+    }
 }

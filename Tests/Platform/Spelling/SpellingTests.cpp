@@ -73,6 +73,8 @@ TEST(SmartQuotes, OpenAfterBlanksAndBracketsCloseAfterTextInTheLanguagesOwnMarks
         {"en_US", '\'', u'n', "’"},  {"en_US", '\'', u'9', "’"},  {"en_US", '\'', u'!', "’"},
         {"de_DE", '"', u' ', "„"},   {"de_DE", '"', u'a', "“"},   {"de_DE", '\'', u' ', "‚"},
         {"de_DE", '\'', u't', "’"},  {"ja_JP", '"', u' ', "「"}, {"ja_JP", '"', u'a', "」"},
+        // The C locale (no LANG) quotes with the straight marks: English typography.
+        {"C", '"', u' ', "“"},       {"C", '"', u'a', "”"},       {"C", '\'', u' ', "‘"},
     };
     for (const Case& row : cases)
         EXPECT_EQ(Platform::SmartQuotes::replacement(QChar(row.typed), row.before, QLocale(row.locale)),

@@ -1,0 +1,168 @@
+// What the typing aids leave in the file when a writer types into the main
+// window key by key, with the pop-ups and the passes running between keys:
+// a fenced block typed line by line, a tag typed in full then Return, and
+// quotes typed inside code and link syntax still being written.
+
+#include "Kelvo/Shell/MainWindowFixture.h"
+
+#include <Kelvo/CompletionModels/TagCompletionModel.h>
+#include <Kelvo/CompletionModels/WikiCompletionModel.h>
+
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
+
+namespace {
+
+using KelvoStateTest::readFile;
+using KelvoWindowTest::settle;
+
+class WindowTypingAidTest : public KelvoWindowTest::MainWindowTest {
+protected:
+    // Each key on its own, the event loop turning after it as between a
+    // writer's keys: the pass it schedules and the pop-ups' updates run.
+    void typeKeys(const QString& keys)
+    {
+        ASSERT_NE(textView(), nullptr);
+        for (const QChar key : keys) {
+            if (key == u'\n')
+                QTest::keyClick(textView(), Qt::Key_Return);
+            else
+                QTest::keyClick(textView(), key.toLatin1());
+            settle();
+        }
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(textView(), key, modifiers);
+        settle();
+    }
+    void save()
+    {
+        press(Qt::Key_S, Qt::ControlModifier);
+        deliver();
+        settle();
+    }
+};
+
+// "```js", Return, two lines of code, then the block closed by hand (the
+// closing fence typed, or stepped past with the arrow keys) and prose: the
+// file is exactly the block and the prose, with one closing fence.
+TEST_F(WindowTypingAidTest, AFencedBlockTypedLineByLineIsSavedAsTyped)
+{
+    showOnFolder();
+    const QString block = QStringLiteral("```js\nlet x = 1;\nlet y = 2;\n```\n");
+    struct Case {
+        const char* name;
+        std::function<void()> closeByHand;
+    };
+    const Case cases[] = {
+        {"the closing fence typed", [&] { typeKeys("\n```\n"); }},
+        {"the arrow keys past the closing fence",
+         [&] {
+             press(Qt::Key_Down);
+             press(Qt::Key_End);
+             press(Qt::Key_Return);
+         }},
+    };
+    int index = 0;
+    for (const Case& row : cases) {
+        // Named after its first line, which the file's name follows.
+        const QString title = QStringLiteral("# Fence%1\n\n").arg(++index);
+        const QString name = QStringLiteral("Fence%1.md").arg(index);
+        ASSERT_NE(show(name, title.toUtf8()), nullptr) << row.name;
+        typeKeys("```js\n");
+        EXPECT_EQ(editorText(), title + "```js\n\n```") << row.name << ": the caret inside, one fence below";
+        typeKeys("let x = 1;\nlet y = 2;");
+        row.closeByHand();
+        typeKeys("More prose.");
+        save();
+        EXPECT_EQ(readFile(path(name)), title + block + "More prose.") << row.name;
+    }
+
+    // The aid is one undo step; Return on the closing fence and inside the
+    // block is a plain new line.
+    ASSERT_NE(show("Undo.md", "# Undo\n\n"), nullptr);
+    typeKeys("```js\n");
+    ASSERT_EQ(editorText(), "# Undo\n\n```js\n\n```");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editorText(), "# Undo\n\n```js");
+    EXPECT_EQ(textView()->selectedRange(), (Platform::TextRange{editorText().size(), 0}));
+    typeKeys("\n```x\n");
+    EXPECT_EQ(editorText(), "# Undo\n\n```js\n```x\n\n```") << "a line inside the block starting with ```";
+}
+
+// The smoke run of the issue: a tag typed in full then Return, a line of
+// prose, then a fenced block, saved with Ctrl+S.
+TEST_F(WindowTypingAidTest, ATagTypedInFullThenReturnStartsANewLine)
+{
+    writeFile(path("Other.md"), "Some #mathematics too.\n");
+    showOnFolder();
+    Kelvo::OpenDocument* note = show("Keys.md", "# Keys\n\nAbout #math here.\n");
+    ASSERT_NE(note, nullptr);
+    // The tag index follows the folder's scan: asked again until both are in.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        if (state->tags().names().contains("math") && state->tags().names().contains("mathematics"))
+            return true;
+        if (!state->tags().isScanning()) {
+            state->refreshTags();
+            advance(Kelvo::AppState::tagRefreshDelay);
+        }
+        return false;
+    })) << state->tags().names().join(u',').toStdString();
+    press(Qt::Key_End, Qt::ControlModifier);
+    typeKeys("\n\nTopic #math");
+    const Kelvo::TagCompletionModel& tags = state->tagCompletion();
+    ASSERT_TRUE(tags.isVisible()) << "the pop-up offers the tag typed";
+    ASSERT_EQ(tags.matches().value(tags.selection()), "math");
+    typeKeys("\nNext line\n\n```js\nlet x = 1;\nlet y = 2;");
+    EXPECT_FALSE(tags.isVisible());
+    save();
+    EXPECT_EQ(readFile(path("Keys.md")),
+              "# Keys\n\nAbout #math here.\n\n\nTopic #math\nNext line\n\n```js\nlet x = 1;\nlet y = 2;\n```");
+
+    // A tag still to complete: Return takes the highlighted one, with its space.
+    typeKeys("\n```\n#mathe");
+    ASSERT_TRUE(tags.isVisible());
+    ASSERT_EQ(tags.matches().value(tags.selection()), "mathematics");
+    press(Qt::Key_Return);
+    EXPECT_TRUE(editorText().endsWith("```\n#mathematics ")) << editorText().toStdString();
+}
+
+// Quotes typed key by key where the construct is still being written stay
+// straight; in prose they curl. Each row is typed on a new line of its own
+// note, so no styling of the finished construct is there to help.
+TEST_F(WindowTypingAidTest, QuotesTypedInsideSyntaxBeingWrittenStayStraight)
+{
+    showOnFolder();
+    ASSERT_TRUE(state->settings().smartQuotes());
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* expected; // what the typed line becomes
+    };
+    const Case cases[] = {
+        {"prose", "She said \"hi\" and 'bye', it's", "She said \u201Chi\u201D and \u2018bye\u2019, it\u2019s"},
+        {"an unclosed code span", "`code \"x\"` then \"y\"", "`code \"x\"` then \u201Cy\u201D"},
+        {"a double-backtick span", "``a ` \"b\"``", "``a ` \"b\"``"},
+        {"a link title", "[site](https://example.org \"Example\")", "[site](https://example.org \"Example\")"},
+        {"a link's text is prose", "[\"quoted\"](x)", "[\u201Cquoted\u201D](x)"},
+        {"an HTML attribute", "<span style=\"color:red\">red</span>", "<span style=\"color:red\">red</span>"},
+        {"an autolink", "<https://example.org/it's>", "<https://example.org/it's>"},
+        {"a directive line", "::font family=\"Noto Serif\"", "::font family=\"Noto Serif\""},
+        {"the end of a bare URL", "See https://example.org/it's", "See https://example.org/it's"},
+        {"a wiki-link target", "[[Bob's notes]]", "[[Bob's notes]]"},
+        {"a wiki link's shown title", "[[Notes|Bob's]]", "[[Notes|Bob\u2019s]]"},
+        {"a link definition", "[ref]: https://example.org \"Title\"", "[ref]: https://example.org \"Title\""},
+        {"an indented code line", "    print(\"hi\")", "    print(\"hi\")"},
+        {"an escaped backtick is prose", "\\` \"a\"", "\\` \u201Ca\u201D"},
+    };
+    int index = 0;
+    for (const Case& row : cases) {
+        const QString title = QStringLiteral("# Quotes%1\n\n").arg(++index);
+        ASSERT_NE(show(QStringLiteral("Quotes%1.md").arg(index), title.toUtf8()), nullptr) << row.name;
+        typeKeys(QString::fromUtf8(row.typed));
+        EXPECT_EQ(editorText().toStdString(), title.toStdString() + row.expected) << row.name;
+    }
+}
+
+} // namespace
