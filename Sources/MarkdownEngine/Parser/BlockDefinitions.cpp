@@ -71,26 +71,6 @@ bool isSpaceOrTabUnit(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// Lower-cased, every run of white space one space, none at either end: the
-// key a label is stored under.
-QString labelKey(QStringView label)
-{
-    QString collapsed;
-    collapsed.reserve(label.size());
-    bool space = false;
-    for (QChar c : label) {
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
-            space = true;
-            continue;
-        }
-        if (space && !collapsed.isEmpty())
-            collapsed += u' ';
-        space = false;
-        collapsed += c;
-    }
-    return Platform::Unicode::lowercased(collapsed);
-}
-
 // Reads one definition from the start of `text` (lines joined by line feeds):
 // "[label]:", the destination, an optional title, each of the latter two
 // after white space that may hold one line feed; nothing but spaces may
@@ -130,7 +110,7 @@ public:
         }
         if (!visible || at + 1 >= m_text.size() || m_text[at + 1] != u':')
             return Outcome::refused;
-        label = labelKey(m_text.sliced(1, at - 1));
+        label = InlineScanning::linkLabelKey(m_text.sliced(1, at - 1));
         at += 2;
 
         at = skipSpace(at, true);

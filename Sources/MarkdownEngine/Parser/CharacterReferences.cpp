@@ -3,6 +3,9 @@
 
 #include "HTMLEntities.h"
 
+#include <Platform/Core/Ascii.h>
+#include <Platform/Core/Hex.h>
+
 #include <algorithm>
 
 namespace MarkdownEngine {
@@ -11,18 +14,7 @@ namespace {
 
 bool isNameUnit(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
-
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
+    return Platform::Ascii::isLetter(c) || Platform::Ascii::isDigit(c);
 }
 
 qsizetype longestEntityName()
@@ -46,7 +38,7 @@ qsizetype numericReferenceAt(QStringView text, qsizetype at, QString& decoded)
     const qsizetype maximumDigits = hex ? 6 : 7;
     char32_t value = 0;
     while (index < text.size() && index - digitsStart < maximumDigits) {
-        const int digit = hex ? hexValue(text[index].unicode())
+        const int digit = hex ? Platform::hexDigitValue(text[index].unicode())
                               : (text[index] >= u'0' && text[index] <= u'9' ? text[index].unicode() - u'0' : -1);
         if (digit < 0)
             break;

@@ -38,27 +38,7 @@ std::optional<QString> referenceKey(const Context& context, TextRange label)
     if (label.length > 2 * longestLinkLabel(context))
         return std::nullopt;
     const QStringView text = QStringView(context.text).sliced(label.location, label.length);
-    // Most labels have nothing to collapse: lower-cased as they stand.
-    bool plain = text.isEmpty() || (text.front() != u' ' && text.back() != u' ');
-    for (qsizetype i = 0; plain && i < text.size(); ++i)
-        plain = !(text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'
-                  || (text[i] == u' ' && i + 1 < text.size() && text[i + 1] == u' '));
-    if (plain)
-        return Platform::Unicode::lowercased(text);
-    QString collapsed;
-    collapsed.reserve(text.size());
-    bool space = false;
-    for (QChar c : text) {
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
-            space = true;
-            continue;
-        }
-        if (space && !collapsed.isEmpty())
-            collapsed += u' ';
-        space = false;
-        collapsed += c;
-    }
-    return Platform::Unicode::lowercased(collapsed);
+    return InlineScanning::linkLabelKey(text);
 }
 
 // The key a reference link with its text in [at + 1, j) reads, with the end

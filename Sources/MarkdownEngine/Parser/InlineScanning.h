@@ -466,4 +466,32 @@ public:
     static bool atLimit();
 };
 
+// The key a link label is stored and looked up under: lower-cased, each run
+// of white space one space, none at either end. Definitions and references
+// must agree on it to the letter.
+inline QString linkLabelKey(QStringView label)
+{
+    // Most labels have nothing to collapse: lower-cased as they stand.
+    bool plain = label.isEmpty() || (label.front() != u' ' && label.back() != u' ');
+    for (qsizetype i = 0; plain && i < label.size(); ++i)
+        plain = !(label[i] == u'\t' || label[i] == u'\n' || label[i] == u'\r'
+                  || (label[i] == u' ' && i + 1 < label.size() && label[i + 1] == u' '));
+    if (plain)
+        return Platform::Unicode::lowercased(label);
+    QString collapsed;
+    collapsed.reserve(label.size());
+    bool space = false;
+    for (QChar c : label) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            space = true;
+            continue;
+        }
+        if (space && !collapsed.isEmpty())
+            collapsed += u' ';
+        space = false;
+        collapsed += c;
+    }
+    return Platform::Unicode::lowercased(collapsed);
+}
+
 } // namespace MarkdownEngine::InlineScanning
