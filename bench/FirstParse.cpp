@@ -183,7 +183,8 @@ void firstParsesApart(int argc, char** argv, int rounds, bool fileByFile)
     std::map<QString, std::vector<double>> wall;
     std::map<QString, std::vector<double>> cpu;
     for (int round = 0; round < rounds; ++round) {
-        const QStringList order = round % 2 ? QStringList{u"md4c"_qs, u"kelvo"_qs} : QStringList{u"kelvo"_qs, u"md4c"_qs};
+        const QStringList order
+            = round % 2 ? QStringList{u"md4c"_qs, u"kelvo"_qs} : QStringList{u"kelvo"_qs, u"md4c"_qs};
         for (const QString& parser : order) {
             const auto [ms, cpuMs] = firstInOwnProcess(parser, fileByFile);
             wall[parser].push_back(ms);
