@@ -3,12 +3,28 @@
 // common word (thousands of matches) and a rare one, case ignored (the find
 // bar's default) and matched. The whole-word search, an expression, is timed
 // too; its peer is the same loop, which does less.
+//
+// Also find per key in the main window over the same 1 MB note: the first
+// letter typed into the find bar's field (tens of thousands of matches)
+// until the bar, the status line and the editor's highlights have followed
+// and the editor has repainted. Aim: within one frame (16 ms).
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
+#include <Kelvo/EditorHost/EditorArea.h>
 #include <Kelvo/EditorHost/FindEngine.h>
+#include <Kelvo/Panels/FindBar.h>
+#include <Kelvo/Shell/MainWindow.h>
+#include <Kelvo/Shell/WorkspaceScreen.h>
+#include <Kelvo/State/AppState.h>
 
-#include <QtCore/QCoreApplication>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +70,58 @@ void registerQuery(const char* label, const QString& query, bool caseSensitive)
     });
 }
 
+void settle()
+{
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
+void BM_FindPerKeyInWindow(benchmark::State& run)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Corpus.md");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(("Corpus\n" + note()).toUtf8());
+    file.close();
+    Kelvo::AppState::Environment environment;
+    environment.scheduler = std::make_shared<Platform::ManualScheduler>();
+    environment.defaults = std::make_shared<Platform::UserDefaults>(folder.filePath(".defaults.json"));
+    environment.darkAppearance = false;
+    environment.chooser = std::make_shared<Editor::FolderChooser>();
+    Kelvo::AppState state(nullptr, nullptr, false, environment);
+    state.openWorkspace(Platform::FileURL::fromPath(folder.path()));
+    if (!state.open(Platform::FileURL::fromPath(path), true))
+        return run.SkipWithError("the note did not open");
+    Kelvo::MainWindow window(state);
+    window.resize(1100, 900);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return run.SkipWithError("the window was not shown");
+    settle();
+    state.setFindVisible(true);
+    settle();
+    Kelvo::EditorArea& area = window.screen().editorArea();
+    QLineEdit* field = area.findBarView()->queryField();
+    MarkdownEngine::MarkdownTextView* view = area.host() ? &area.host()->view().textView() : nullptr;
+    if (!view || !field->isVisible())
+        return run.SkipWithError("the window shows no editor or no find bar");
+    qsizetype found = 0;
+    QElapsedTimer clock;
+    for (auto _ : run) {
+        clock.start();
+        QTest::keyClick(field, 't');
+        settle();
+        view->viewport()->repaint();
+        run.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        found = state.matches().size();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        settle();
+        view->viewport()->repaint();
+    }
+    run.counters["matches"] = double(found);
+}
+
 void prepare()
 {
     if (note().size() < noteSize / 2)
@@ -67,11 +135,15 @@ void prepare()
             benchmark::DoNotOptimize(Kelvo::FindEngine::matches(note(), QStringLiteral("the"), false, true));
         state.SetBytesProcessed(state.iterations() * note().size() * 2);
     });
+    benchmark::RegisterBenchmark("FindPerKeyInWindow/1MB", BM_FindPerKeyInWindow)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return KelvoBench::runBenchmarks<QCoreApplication>(argc, argv, prepare);
+    return KelvoBench::runBenchmarks<QApplication>(argc, argv, prepare);
 }

@@ -157,6 +157,10 @@ QString tableRules(const ExportLook& look)
     css += QStringLiteral("th, td { padding: %1px %2px; text-align: left;%3 }\n")
                .arg(ExportLook::number(table.cellVerticalPadding), ExportLook::number(table.cellHorizontalPadding),
                     border);
+    // The body may break anywhere, which also shrinks a cell's narrowest
+    // width to one letter and breaks every word of a column squeezed by a
+    // long neighbour: a cell breaks only a word wider than its column.
+    css += QStringLiteral("th, td { overflow-wrap: break-word; }\n");
     if (table.headerFillAlpha > 0) // the alpha itself is not applied
         css += QStringLiteral("th { background: ") + lookColour(look.theme.codeBackground) + QStringLiteral("; }\n");
     css += QStringLiteral("tr.separator { display: none; }\n");

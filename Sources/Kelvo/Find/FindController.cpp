@@ -3,7 +3,11 @@
 #include "Kelvo/EditorHost/FindEngine.h"
 #include "Kelvo/State/AppState.h"
 
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
 #include <Editor/Localized.h>
+
+#include <algorithm>
 
 namespace Kelvo {
 
@@ -47,8 +51,16 @@ FindController::FindController(AppState& state)
 QList<TextRange> FindController::matches() const
 {
     const OpenDocument* document = m_state.activeDocument();
-    return FindEngine::matches(document ? document->text() : QString(), m_state.findQuery(),
-                               m_state.findCaseSensitive(), m_state.findWholeWord());
+    const QString text = document ? document->text() : QString();
+    // The same buffer is the same text: the copy kept here makes any edit of
+    // the note's string detach into a new one.
+    if (m_found && m_found->text.constData() == text.constData() && m_found->text.size() == text.size()
+        && m_found->query == m_state.findQuery() && m_found->caseSensitive == m_state.findCaseSensitive()
+        && m_found->wholeWord == m_state.findWholeWord())
+        return m_found->ranges;
+    m_found = Found{text, m_state.findQuery(), m_state.findCaseSensitive(), m_state.findWholeWord(),
+                    FindEngine::matches(text, m_state.findQuery(), m_state.findCaseSensitive(), m_state.findWholeWord())};
+    return m_found->ranges;
 }
 
 std::optional<TextRange> FindController::currentMatchRange() const
@@ -76,9 +88,14 @@ void FindController::refreshFind(bool revealing)
 {
     const QList<TextRange> found = matches();
     m_state.setFindIndex(0);
-    if (found.size() >= 2)
-        m_state.setStatusMessage(
-            Localized::string(QStringLiteral("%lld matches found"), {static_cast<qint64>(found.size())}));
+    if (found.size() >= 2) {
+        m_countMessage
+            = Localized::string(QStringLiteral("%lld matches found"), {static_cast<qint64>(found.size())});
+        m_state.setStatusMessage(m_countMessage);
+    } else if (m_countMessage && m_state.statusMessage() == m_countMessage) {
+        // An older query's count would contradict the bar's counter.
+        m_state.setStatusMessage(std::nullopt);
+    }
     highlightFindMatches();
     if (revealing && !found.isEmpty()) {
         if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
@@ -91,11 +108,45 @@ void FindController::highlightFindMatches()
     MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator();
     if (!coordinator)
         return;
-    QList<TextRange> painted = m_state.isFindVisible() ? matches() : QList<TextRange>();
+    QList<TextRange> painted;
+    m_paintedWindow.reset();
+    if (m_state.isFindVisible()) {
+        const QList<TextRange> found = matches();
+        // Only the matches on screen and a few screens around it: a common
+        // letter in a long note has tens of thousands, and painting them all
+        // costs seconds, at every key and at every restyle after it.
+        if (MarkdownEngine::MarkdownTextView* view = m_state.editor().textView.data()) {
+            const TextRange shown = view->visibleCharacterRange();
+            constexpr qsizetype margin = 16 * 1024; // UTF-16 units each side
+            m_paintedWindow = TextRange::fromBounds(std::max<qsizetype>(shown.location - margin, 0),
+                                                    shown.end() + margin);
+            const auto first = std::partition_point(found.cbegin(), found.cend(), [this](TextRange range) {
+                return range.end() <= m_paintedWindow->location;
+            });
+            const auto last = std::partition_point(first, found.cend(), [this](TextRange range) {
+                return range.location < m_paintedWindow->end();
+            });
+            painted = QList<TextRange>(first, last);
+        } else {
+            painted = found;
+        }
+    }
+    if (coordinator->findHighlights() == painted)
+        return;
     // Painting only adds colour: matches that are gone must be restyled away.
-    if (!coordinator->findHighlights().isEmpty() && coordinator->findHighlights() != painted)
+    if (!coordinator->findHighlights().isEmpty())
         coordinator->clearFindHighlights();
     coordinator->setFindHighlights(std::move(painted));
+}
+
+void FindController::followScroll()
+{
+    MarkdownEngine::MarkdownTextView* view = m_state.editor().textView.data();
+    if (!view || !m_state.isFindVisible() || !m_paintedWindow)
+        return;
+    const TextRange shown = view->visibleCharacterRange();
+    if (shown.location < m_paintedWindow->location || shown.end() > m_paintedWindow->end())
+        highlightFindMatches();
 }
 
 void FindController::step(int by)

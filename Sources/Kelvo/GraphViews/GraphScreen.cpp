@@ -198,6 +198,10 @@ void GraphScreen::buildControls()
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
         m_view.cameraIsReaders = true;
         m_view.setWantsCentreOnMatch(true);
+        // What the reader searched for is what Return opens, as a click on
+        // it does.
+        if (const QList<int> matches = orderedMatches(); !matches.isEmpty())
+            activate(matches.first());
     });
     m_clear = new QToolButton(m_searchSurface);
     m_clear->setAutoRaise(true);

@@ -7,6 +7,9 @@
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/State/AppState.h"
 
+#include <MarkdownEngine/EditorView/MarkdownEditorView.h>
+#include <MarkdownEngine/TextView/MarkdownTextView.h>
+
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
 #include <Platform/Appearance/Accessibility.h>
@@ -19,6 +22,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -226,13 +230,6 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     connect(&state, &AppState::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
     connect(&state, &AppState::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
     connect(&state, &AppState::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
-    connect(&state, &AppState::activeIDChanged, this, [this] {
-        // Another note: count and paint its matches, leave its selection.
-        if (m_appeared && m_state.activeID() != m_seenNote) {
-            m_seenNote = m_state.activeID();
-            m_state.refreshFind(false);
-        }
-    });
     refresh();
 }
 
@@ -245,6 +242,7 @@ void FindBarView::appear()
     m_seenCaseSensitive = m_state.findCaseSensitive();
     m_seenWholeWord = m_state.findWholeWord();
     m_seenNote = m_state.activeID();
+    followEditorScroll();
     m_state.refreshFind(false);
     refresh();
     m_query->setFocus(Qt::OtherFocusReason);
@@ -254,6 +252,8 @@ void FindBarView::appear()
 void FindBarView::disappear()
 {
     m_appeared = false;
+    QObject::disconnect(m_scrollConnection);
+    m_scrolledView = nullptr;
     if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
         coordinator->clearFindHighlights();
     if (m_state.editor().view)
@@ -264,6 +264,23 @@ void FindBarView::close()
 {
     if (m_onClose)
         m_onClose();
+    // The keyboard goes back to the note now, not when the window next
+    // lays itself out: keys already typed after Escape belong to the note,
+    // and must meet its caret as it is, never a field that is going away.
+    if (!m_state.isFindVisible() && m_query->hasFocus() && m_state.editor().view)
+        m_state.editor().view->focusEditor();
+}
+
+void FindBarView::followEditorScroll()
+{
+    MarkdownEngine::MarkdownTextView* view = m_state.editor().textView.data();
+    if (view == m_scrolledView)
+        return;
+    QObject::disconnect(m_scrollConnection);
+    m_scrolledView = view;
+    if (view)
+        m_scrollConnection = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                                     [this] { m_state.followFindScroll(); });
 }
 
 void FindBarView::searchAgainIfChanged()
@@ -281,6 +298,13 @@ void FindBarView::searchAgainIfChanged()
 
 void FindBarView::refresh()
 {
+    // Another note, its editor now in place: count and paint its matches
+    // there, leave its selection.
+    if (m_appeared && m_state.activeID() != m_seenNote) {
+        m_seenNote = m_state.activeID();
+        followEditorScroll();
+        m_state.refreshFind(false);
+    }
     const Editor::KelvoTheme theme = m_state.themes().current();
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
     const QColor secondary = ChromeColors::secondaryInk(&theme, contrast);

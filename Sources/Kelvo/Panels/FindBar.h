@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
@@ -82,6 +83,8 @@ private:
     // select the first match. Equal values announced again change nothing.
     void searchAgainIfChanged();
     void close();
+    // Paints the matches that scroll into view of the shown note's editor.
+    void followEditorScroll();
     // A Replace or Replace All from the bar: Undo in its fields reaches the
     // note until either field is typed in or another note shows.
     void replaced(void (AppState::*replace)());
@@ -96,6 +99,8 @@ private:
     std::optional<QString> m_seenNote;
     // The note a replacement from the bar was made in (its id).
     std::optional<QString> m_undoReachesNote;
+    QPointer<QObject> m_scrolledView;
+    QMetaObject::Connection m_scrollConnection;
 
     FindField* m_query;
     QLabel* m_counter;

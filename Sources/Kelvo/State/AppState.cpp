@@ -397,6 +397,11 @@ void AppState::highlightFindMatches()
     m_find->highlightFindMatches();
 }
 
+void AppState::followFindScroll()
+{
+    m_find->followScroll();
+}
+
 void AppState::step(int by)
 {
     m_find->step(by);

@@ -428,6 +428,9 @@ public:
     QString findCountLabel() const;
     void refreshFind(bool revealing);
     void highlightFindMatches();
+    // The editor scrolled while the find bar shows: the matches that came
+    // on screen are painted.
+    void followFindScroll();
     // +1 for the next match, -1 for the previous, wrapping around.
     void step(int by);
     void replaceCurrentMatch();

@@ -318,19 +318,20 @@ void MarkdownEditorCoordinator::applyFindHighlights()
     if (isBusy())
         return;
     const TextRange whole{0, m_textView.text().size()};
-    QList<TextRange> kept;
+    std::vector<Platform::AttributedText::Layer> layers;
+    const Platform::TextAttributes colour{{Platform::TextAttribute::backgroundColor, m_config.theme.findMatchHighlight}};
     for (TextRange range : std::as_const(m_findHighlights)) {
         if (const std::optional<TextRange> clipped = range.intersection(whole); clipped && clipped->length >= 1)
-            kept.append(*clipped);
+            layers.push_back({*clipped, colour});
     }
-    if (kept.isEmpty())
+    if (layers.empty())
         return;
     const bool wasApplyingStyle = m_textView.isApplyingStyle();
     m_textView.setApplyingStyle(true);
     Platform::TextStorage& storage = m_textView.textStorage();
     storage.beginEditing();
-    for (TextRange range : std::as_const(kept))
-        storage.addAttribute(Platform::TextAttribute::backgroundColor, m_config.theme.findMatchHighlight, range);
+    // In one sweep: a common letter in a long note has thousands of matches.
+    storage.addAttributesInOrder(layers);
     storage.endEditing();
     m_textView.setApplyingStyle(wasApplyingStyle);
 }
@@ -338,9 +339,59 @@ void MarkdownEditorCoordinator::applyFindHighlights()
 void MarkdownEditorCoordinator::clearFindHighlights()
 {
     m_findHighlights.clear();
-    applyFindHighlights();
-    m_isRestyled = false;
-    restyleNow();
+    // The styled text of the last pass, unedited since: only the painted
+    // ranges go back to the backgrounds their fragments give (a full pass
+    // over a long note at every key of a query costs far more).
+    if (isBusy() || !m_isRestyled || !documentIsCurrent() || m_editedRange) {
+        m_isRestyled = false;
+        restyleNow();
+        return;
+    }
+    Platform::TextStorage& storage = m_textView.textStorage();
+    const TextRange whole{0, storage.length()};
+    // What carries the find colour now, whatever was asked for since.
+    std::vector<TextRange> painted;
+    storage.attributedText().forEachValue(Platform::TextAttribute::backgroundColor, whole,
+                                          [&](TextRange run, const Platform::AttributeValue* value) {
+                                              const QColor* colour = value ? std::get_if<QColor>(value) : nullptr;
+                                              if (colour && *colour == m_config.theme.findMatchHighlight)
+                                                  painted.push_back(run);
+                                          });
+    if (painted.empty())
+        return;
+    std::vector<Platform::AttributeRun> plain;
+    std::vector<MarkdownEditorFragment> backgrounds;
+    for (TextRange range : painted) {
+        const std::optional<TextRange> clipped = range.intersection(whole);
+        if (!clipped || clipped->isEmpty())
+            continue;
+        storage.attributedText().forEachRun(*clipped, [&](TextRange run, const Platform::TextAttributes& attributes) {
+            Platform::TextAttributes kept = attributes;
+            kept.remove(Platform::TextAttribute::backgroundColor);
+            plain.push_back({run, std::move(kept)});
+        });
+        for (MarkdownEditorFragment& fragment : m_fragments.fragments(*clipped)) {
+            fragment.range = fragment.range.intersection(*clipped).value_or(TextRange{clipped->location, 0});
+            backgrounds.push_back(std::move(fragment));
+        }
+    }
+    std::vector<Platform::AttributedText::Layer> layers;
+    for (const MarkdownEditorFragment& fragment : MarkdownEditorFragmentStore::applicationOrder(std::move(backgrounds))) {
+        if (fragment.range.isEmpty())
+            continue;
+        const Platform::TextAttributes effective = fragment.effectiveAttributes();
+        for (const Platform::TextAttributes* attributes : {&effective, &fragment.replacementAttributes()})
+            if (const auto* colour = attributes->value(Platform::TextAttribute::backgroundColor))
+                layers.push_back({fragment.range, {{Platform::TextAttribute::backgroundColor, *colour}}});
+    }
+    const bool wasApplyingStyle = m_textView.isApplyingStyle();
+    m_textView.setApplyingStyle(true);
+    storage.beginEditing();
+    storage.setAttributes(plain);
+    if (!layers.empty())
+        storage.addAttributesInOrder(layers);
+    storage.endEditing();
+    m_textView.setApplyingStyle(wasApplyingStyle);
 }
 
 // --- Completion pop-ups ---

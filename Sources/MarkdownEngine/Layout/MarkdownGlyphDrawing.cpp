@@ -77,6 +77,11 @@ MarkdownTextViewLayoutManager::focusDrawingRuns(TextRange range) const
 void MarkdownTextViewLayoutManager::drawGlyphs(Platform::LayoutManager&, QPainter* painter, TextRange characters,
                                                QPointF origin)
 {
+    // Pictures after the view's selection, which would hide them.
+    if (textLength() >= 1)
+        for (const Fragment& fragment : m_fragments.fragments(characters))
+            if (fragment.attributes.contains(TextAttribute::kelvoAttachment))
+                draw(painter, fragment, origin);
     for (TextRange drawable : drawableGlyphRanges(characters)) {
         for (const FocusRun& run : focusDrawingRuns(drawable)) {
             painter->save();

@@ -92,9 +92,6 @@ void MarkdownTextViewLayoutManager::drawBackground(Platform::LayoutManager&, QPa
     for (const Fragment& fragment : decorations)
         if (!isCodeBox(fragment))
             draw(painter, fragment, origin);
-    for (const Fragment& fragment : m_fragments.fragments(characters))
-        if (fragment.attributes.contains(TextAttribute::kelvoAttachment))
-            draw(painter, fragment, origin);
 }
 
 void MarkdownTextViewLayoutManager::draw(QPainter* painter, const Fragment& fragment, QPointF origin)

@@ -764,7 +764,7 @@ TextRange LayoutManager::characterRangeForRect(QRectF rect)
     return TextRange::fromBounds(paragraphRange(first).location, paragraphRange(last).end());
 }
 
-void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin)
+void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin, const std::function<void()>& underText)
 {
     if (!m_storage)
         return;
@@ -783,6 +783,8 @@ void LayoutManager::draw(QPainter* painter, QRectF clip, QPointF origin)
                                                      rect.translate(origin);
                                                  delegate.fillBackgroundRects(*this, painter, rects, run, *color);
                                              });
+    if (underText)
+        underText();
     painter->save();
     painter->setPen(m_defaultTextColor);
     delegate.drawGlyphs(*this, painter, characters, origin);

@@ -214,8 +214,9 @@ public:
 
     // Draws the text whose lines meet clip (container coordinates) with the
     // container's origin at origin: background pass, background colours,
-    // glyphs, misspelling marks.
-    void draw(QPainter* painter, QRectF clip, QPointF origin);
+    // underText (the view's selection: over code boxes, quote tints and
+    // table fills, under the glyphs), glyphs, misspelling marks.
+    void draw(QPainter* painter, QRectF clip, QPointF origin, const std::function<void()>& underText = {});
     // The plain glyph drawing of a character range (the delegate's default).
     void drawGlyphRange(QPainter* painter, TextRange characters, QPointF origin);
     // Character range of the paragraphs meeting the rectangle after laying them out.

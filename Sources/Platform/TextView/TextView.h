@@ -126,6 +126,8 @@ public:
     qreal minimumDocumentHeight() const { return m_minimumDocumentHeight; }
     void setMinimumDocumentHeight(qreal height);
     qreal visibleHeight() const;
+    // The paragraphs that meet the viewport, laid out if they were not.
+    TextRange visibleCharacterRange();
 
     // --- Colours ---
     // Invalid colours mean the palette's Base and Text.

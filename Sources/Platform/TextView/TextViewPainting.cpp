@@ -57,14 +57,18 @@ void TextView::paintEvent(QPaintEvent* event)
     const QRectF clip = QRectF(event->rect()).translated(-origin);
 
     const TextRange selection = selectedRange();
-    if (!selection.isEmpty()) {
+    // Over the backgrounds a block draws (a code box or a callout is filled
+    // opaque), under the glyphs.
+    const auto drawSelection = [&] {
+        if (selection.isEmpty())
+            return;
         const QColor color = palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
         // Laid out first so that the paragraphs meeting the area are found by their real heights.
         m_layoutManager->ensureLayout(clip);
         for (const QRectF& rect : m_layoutManager->rangeRects(selection, clip))
             painter.fillRect(rect.translated(origin), color);
-    }
-    m_layoutManager->draw(&painter, clip, origin);
+    };
+    m_layoutManager->draw(&painter, clip, origin, drawSelection);
 
     if (hasMarkedText()) {
         painter.setPen(QPen(palette().color(QPalette::Text), 1));
@@ -218,6 +222,11 @@ void TextView::resizeEvent(QResizeEvent* event)
     if (caretTop)
         TextViewRewrap::restoreCaretTop(*this, *caretTop);
     scheduleSpellCheck();
+}
+
+TextRange TextView::visibleCharacterRange()
+{
+    return m_layoutManager->characterRangeForRect(QRectF(viewport()->rect()).translated(-textContainerOrigin()));
 }
 
 void TextView::scrollContentsBy(int, int)

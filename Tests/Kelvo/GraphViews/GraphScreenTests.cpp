@@ -234,12 +234,15 @@ TEST_F(GraphScreenTest, SearchOrderCentringAndClear)
     EXPECT_EQ(titles, QStringList({"Map", "Maths", "Roman"}));
     EXPECT_TRUE(screen->findChild<QToolButton*>("graph.search.clear")->isVisibleTo(screen.get()));
 
-    // Return centres the first match and marks the camera as the user's.
+    // Return with nothing found opens nothing, but the camera is the user's.
+    QTest::keyClicks(&screen->searchField(), "zz");
     QTest::keyClick(&screen->searchField(), Qt::Key_Return);
     EXPECT_TRUE(view.cameraIsReaders);
-    EXPECT_FALSE(view.wantsCentreOnMatch());
-    const Editor::GraphPoint map = state->graph().positions()[position("Map")];
-    EXPECT_EQ(view.camera().offset, QSizeF(-map.x * view.camera().zoom, -map.y * view.camera().zoom));
+    EXPECT_TRUE(activePath().isEmpty());
+    QTest::keyClick(&screen->searchField(), Qt::Key_Backspace);
+    QTest::keyClick(&screen->searchField(), Qt::Key_Backspace);
+    ASSERT_EQ(view.query(), "ma");
+
 
     // A folder filter leaves out matches outside it.
     state->graph().setFolder(QStringLiteral("Work"));
@@ -254,6 +257,14 @@ TEST_F(GraphScreenTest, SearchOrderCentringAndClear)
     EXPECT_TRUE(view.query().isEmpty());
     EXPECT_TRUE(screen->searchField().text().isEmpty());
     EXPECT_TRUE(screen->orderedMatches().isEmpty());
+
+    // Return opens the best match, as a click on it does.
+    state->graph().setFolder(std::nullopt);
+    QTest::keyClicks(&screen->searchField(), "ma");
+    QTest::keyClick(&screen->searchField(), Qt::Key_Return);
+    EXPECT_FALSE(view.wantsCentreOnMatch());
+    EXPECT_EQ(activePath(), noteURL("Map.md").path());
+    EXPECT_FALSE(state->graphVisible());
 }
 
 TEST_F(GraphScreenTest, FilterPanelWritesTheModel)

@@ -14,7 +14,9 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 
 namespace {
 
@@ -153,6 +155,116 @@ TEST_F(FindBarTest, OptionsSearchAgainAndTheReplaceRowReplaces)
     EXPECT_EQ(editorText(), "dog catalog dog\n");
     EXPECT_EQ(bar().counter()->text(), "0");
     EXPECT_TRUE(note->isDirty());
+}
+
+// Keys that arrive one after another before the window has had a turn to
+// lay itself out, each to whatever has the keyboard then, as a busy window
+// receives keys typed ahead.
+void typeAhead(std::initializer_list<std::pair<Qt::Key, const char*>> keys)
+{
+    for (const auto& [key, text] : keys) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (text)
+            QTest::keyClicks(focused, QString::fromUtf8(text));
+        else
+            QTest::keyClick(focused, key);
+    }
+}
+
+TEST_F(FindBarTest, KeysTypedRightAfterEscapeMeetTheCaretNotTheFoundWord)
+{
+    show("Ahead.md", "one cat two\nsecond line\n");
+    state->setFindVisible(true);
+    settle();
+    QTest::keyClicks(bar().queryField(), "cat");
+    settle();
+    ASSERT_EQ(coordinator().selectedRange(), (TextRange{4, 3}));
+    typeAhead({{Qt::Key_Escape, nullptr}, {Qt::Key_End, nullptr}, {Qt::Key_unknown, "xy"}});
+    settle();
+    EXPECT_EQ(editorText(), "one cat twoxy\nsecond line\n");
+    EXPECT_EQ(state->findQuery(), "cat");
+    EXPECT_TRUE(bar().isHidden());
+}
+
+TEST_F(FindBarTest, TheStatusLineNeverContradictsTheCounter)
+{
+    show("Count.md", "one cat two cat three cat\n");
+    state->setFindVisible(true);
+    settle();
+    struct Row {
+        const char* keys;
+        const char* counter;
+        std::optional<QString> status;
+    } const rows[] = {
+        {"cat", "1 / 3", QStringLiteral("3 matches found")},
+        {" t", "1 / 2", QStringLiteral("2 matches found")},
+        {"h", "1 / 1", std::nullopt}, // one match: no count of its own, and not the older one
+        {"z", "0", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        QTest::keyClicks(bar().queryField(), row.keys);
+        settle();
+        EXPECT_EQ(bar().counter()->text(), row.counter) << row.keys;
+        EXPECT_EQ(state->statusMessage(), row.status) << row.keys;
+    }
+    // A message of someone else's is left alone.
+    state->setStatusMessage(QStringLiteral("Saved"));
+    QTest::keyClick(bar().queryField(), Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(state->statusMessage(), QStringLiteral("Saved"));
+}
+
+TEST_F(FindBarTest, AnotherNoteIsCountedPaintedAndReplacedInItsOwnEditor)
+{
+    show("First.md", "cat cat\n");
+    state->setFindVisible(true);
+    state->setReplaceVisible(true);
+    settle();
+    QTest::keyClicks(bar().queryField(), "cat");
+    QTest::keyClicks(bar().replaceField(), "dog");
+    settle();
+    ASSERT_EQ(bar().counter()->text(), "1 / 2");
+
+    Kelvo::OpenDocument* second = show("Second.md", "one cat two cat three cat\n");
+    coordinator().select({1, 0});
+    settle();
+    EXPECT_FALSE(bar().isHidden());
+    EXPECT_FALSE(bar().replaceRow()->isHidden());
+    EXPECT_EQ(bar().counter()->text(), "1 / 3");
+    EXPECT_EQ(coordinator().findHighlights(), (QList<TextRange>{{4, 3}, {12, 3}, {22, 3}}))
+        << "painted in the editor that shows the note";
+    EXPECT_EQ(coordinator().selectedRange(), (TextRange{1, 0}));
+    EXPECT_TRUE(bar().replaceButton()->isEnabled());
+    bar().replaceButton()->click();
+    settle();
+    EXPECT_EQ(editorText(), "one dog two cat three cat\n");
+    EXPECT_EQ(second->text(), "one dog two cat three cat\n");
+    EXPECT_EQ(bar().counter()->text(), "1 / 2");
+}
+
+TEST_F(FindBarTest, ALongNotePaintsTheMatchesOnScreenAndThoseScrolledTo)
+{
+    QByteArray text = "Long\n\n";
+    for (int line = 0; line < 6000; ++line)
+        text += "the cat sat on the mat with another cat line " + QByteArray::number(line) + "\n";
+    show("Long.md", text);
+    coordinator().select({0, 0});
+    state->setFindVisible(true);
+    settle();
+    QTest::keyClicks(bar().queryField(), "cat");
+    settle();
+    const QList<TextRange> all = state->matches();
+    ASSERT_EQ(all.size(), 12000);
+    const QList<TextRange> painted = coordinator().findHighlights();
+    ASSERT_FALSE(painted.isEmpty());
+    EXPECT_LT(painted.size(), all.size() / 4) << "not every match of the note";
+    EXPECT_EQ(painted.first(), all.first());
+
+    textView()->verticalScrollBar()->setValue(textView()->verticalScrollBar()->maximum());
+    settle();
+    EXPECT_TRUE(coordinator().findHighlights().contains(all.last())) << "the matches scrolled to are painted";
+    EXPECT_FALSE(coordinator().findHighlights().contains(all.first()));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Kelvo/WebEngine/PrivatePrintServer.h"
 #include "Support/Waiting.h"
 
+#include <Editor/Export/ExportLook.h>
 #include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/RenderClient.h>
 #include <Kelvo/Export/ExportError.h>
@@ -121,6 +122,33 @@ TEST_F(PaperExportTest, ALongPageGoesOnPaperSizedPagesWithNoLineSplit)
     for (const QString& line : lines)
         EXPECT_EQ(all.count(line), 1) << line.toStdString();
     EXPECT_TRUE(result->text().startsWith(QString::number(result->pages) + u" pages ("_qs));
+}
+
+// A table with one long cell beside short ones, with the export's own
+// stylesheet: the short words stay whole (each is narrower than its column)
+// and the long cell wraps inside its column.
+TEST_F(PaperExportTest, ATableWithALongCellBreaksNoShortWord)
+{
+    const Editor::ExportLook look
+        = Editor::ExportLook::current(Editor::ExportLook::plainTheme(), {}, false, true);
+    const QString longCell = u"A description that runs on for about a hundred characters, far wider than "
+                             "its column could ever be."_qs;
+    QString rows;
+    for (int row = 0; row < 6; ++row)
+        rows += u"<tr><td>Square%1</td><td>%2</td><td>Circle%1</td></tr>\n"_qs.arg(row).arg(longCell);
+    const QString html = u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>\n"_qs + look.css()
+                         + u"\n</style></head><body>\n<table><thead><tr><th>Shape</th><th>Notes</th>"
+                           "<th>Other</th></tr></thead><tbody>\n"_qs
+                         + rows + u"</tbody></table>\n</body></html>"_qs;
+    PagePrinter printer(html, PagePrinter::File{Platform::FileURL(folder.filePath(u"Table.pdf"_qs))}, u"Table"_qs,
+                        60, *client);
+    const std::optional<PagePrinter::Result> result = print(printer);
+    ASSERT_TRUE(result) << printer.failure().value_or(u"no cause"_qs).toStdString();
+    KelvoTest::PDFWords words(printer.pdf());
+    EXPECT_EQ(words.pageCount(), 1) << "six rows of three lines fit one page";
+    for (const QString& word : {u"Shape"_qs, u"Square5"_qs, u"Circle5"_qs, u"description"_qs})
+        EXPECT_EQ(words.find(word).size(), word.startsWith(u"desc"_qs) ? 6 : 1)
+            << word.toStdString() << " whole in: " << words.allText().toStdString();
 }
 
 // The engine's own pagination would leave a heading alone at the bottom of

@@ -483,6 +483,31 @@ TEST_F(CoordinatorTest, AFindHighlightSurvivesASelectionPassAndClearingRemovesIt
     EXPECT_FALSE(background(text.indexOf(QStringLiteral("Heading"))).has_value());
 }
 
+TEST_F(CoordinatorTest, ClearingFindHighlightsGivesBackTheStylingsBackgroundsWithoutAFullPass)
+{
+    const QString text = QStringLiteral("plain `code cat` and ==marked cat== cat\n");
+    load(text, 0);
+    const auto background = [&](qsizetype at) {
+        return view.textStorage().attributedText().attributes(at).get<QColor>(TextAttribute::backgroundColor);
+    };
+    QList<TextRange> matches;
+    for (qsizetype at = text.indexOf(QStringLiteral("cat")); at >= 0; at = text.indexOf(QStringLiteral("cat"), at + 1))
+        matches.append({at, 3});
+    ASSERT_EQ(matches.size(), 3);
+    std::vector<std::optional<QColor>> before;
+    for (TextRange match : std::as_const(matches))
+        before.push_back(background(match.location + 1));
+    ASSERT_TRUE(before[0].has_value()) << "the code span has a background of its own";
+    const int passes = coordinator->fullStylePassCount();
+    coordinator->setFindHighlights(matches);
+    for (TextRange match : std::as_const(matches))
+        EXPECT_EQ(background(match.location + 1), config.theme.findMatchHighlight);
+    coordinator->clearFindHighlights();
+    for (qsizetype i = 0; i < matches.size(); ++i)
+        EXPECT_EQ(background(matches[i].location + 1), before[std::size_t(i)]) << i;
+    EXPECT_EQ(coordinator->fullStylePassCount(), passes);
+}
+
 TEST_F(CoordinatorTest, ANewLineRestylesWithoutWaiting)
 {
     load(QStringLiteral("line"), 4);
