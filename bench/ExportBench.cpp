@@ -9,6 +9,10 @@
 //   Picture    the PNG road beside them: the note's screen page laid out,
 //              settled, measured, captured and drawn as one picture.
 // Each loads the page in every iteration; the engines are warm before timing.
+// The work happens in the helper and the web engine's processes while this
+// thread waits, so the rows are timed, and their repetitions bounded, by the
+// wall clock: by this thread's CPU (a few per cent of it) five seconds took
+// minutes.
 
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
@@ -129,6 +133,7 @@ int main(int argc, char** argv)
                                          state.counters["pages"] = pages;
                                      })
             ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
             ->MinTime(5);
         benchmark::RegisterBenchmark(("Export/Picture/" + label).c_str(),
                                      [](benchmark::State& state) {
@@ -143,6 +148,7 @@ int main(int argc, char** argv)
                                                  state.SkipWithError("the picture could not be drawn");
                                      })
             ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
             ->MinTime(5);
         benchmark::RegisterBenchmark(("Export/BarePrint/" + label).c_str(),
                                      [](benchmark::State& state) {
@@ -155,6 +161,7 @@ int main(int argc, char** argv)
                                                  state.SkipWithError("the page could not be printed");
                                      })
             ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
             ->MinTime(5);
     });
     Render::MermaidPage::releaseAll();

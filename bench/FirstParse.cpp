@@ -2,18 +2,25 @@
 // the whole corpus as one note parsed once in a new process, then again warm,
 // with the heap the parsed document holds, the peak the parse reaches and the
 // pages the system had to hand over (minor faults), beside md4c's first and
-// warm parse of the same bytes. Run it a few times; each run is one cold
-// sample. Beside the wall time, the processor time of the parsing thread
-// (a loaded machine stretches the first and hardly the second) and the
-// memory the process has resident after the parse (huge pages count whole).
+// warm parse of the same bytes. Beside the wall time, the processor time of
+// the parsing thread (a loaded machine stretches the first and hardly the
+// second) and the memory the process has resident after the parse (huge pages
+// count whole).
 //
-//   FirstParse [--md4c-first] [--files] [--note FILE]
+//   FirstParse [--rounds N] [--files]
+//   FirstParse --parser kelvo|md4c [--files]
+//   FirstParse --note FILE
 //
-// With --md4c-first md4c parses first, so that its own cold start is timed.
-// With --files each file of the corpus is parsed once instead, one after
-// another (a workspace opened note by note), the texts read beforehand.
-// With --note one note (a small one, say) is parsed instead of the corpus,
-// to see what the parse's memory adds to a process that opens only it.
+// Each parser's first parse runs in a process of its own, which this program
+// starts by running itself with --parser: a parse that ran before in the same
+// process would have warmed the allocator, the page tables and the caches for
+// the other. Rounds take turns at which goes first (three by default); the
+// medians of the first parses and their ratio close the report. --parser
+// times one parser in this process alone. With --files each file of the
+// corpus is parsed once instead, one after another (a workspace opened note
+// by note), the texts read beforehand. With --note one note (a small one,
+// say) is parsed by Kelvo's parser instead of the corpus, to see what the
+// parse's memory adds to a process that opens only it.
 
 #include "Support/BenchCorpus.h"
 #include "Support/HeapPeak.h"
@@ -21,13 +28,20 @@
 
 #include <MarkdownEngine/Parser/MarkdownDocument.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -131,18 +145,79 @@ template <typename Texts, typename Parse> void files(const char* label, const Te
     std::printf("%-5s files parse %8.2f ms  faults %6ld\n", label, milliseconds(timer), minorFaults() - faults);
 }
 
+// The median of some samples (they are few: one per round).
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    const std::size_t middle = samples.size() / 2;
+    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+// Runs this program again for one parser and passes its report on; returns
+// the first parse's wall and processor milliseconds (the latter 0 where the
+// report has none, as file by file).
+std::pair<double, double> firstInOwnProcess(const QString& parser, bool fileByFile)
+{
+    QStringList arguments{u"--parser"_qs, parser};
+    if (fileByFile)
+        arguments << u"--files"_qs;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QFileInfo(u"/proc/self/exe"_qs).symLinkTarget(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        KelvoBench::fail(QStringLiteral("the %1 process failed").arg(parser));
+    const QByteArray report = child.readAllStandardOutput();
+    std::fputs(report.constData(), stdout);
+    static const QRegularExpression first(
+        uR"(^(?:kelvo|md4c)\s+(?:first|files)\s+parse\s+([\d.]+) ms(?:.*?cpu\s+([\d.]+) ms)?)"_qs,
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = first.match(QString::fromUtf8(report));
+    if (!match.hasMatch())
+        KelvoBench::fail(QStringLiteral("the %1 process reported no first parse").arg(parser));
+    return {match.captured(1).toDouble(), match.captured(2).toDouble()};
+}
+
+void firstParsesApart(int argc, char** argv, int rounds, bool fileByFile)
+{
+    QCoreApplication application(argc, argv);
+    std::map<QString, std::vector<double>> wall;
+    std::map<QString, std::vector<double>> cpu;
+    for (int round = 0; round < rounds; ++round) {
+        const QStringList order
+            = round % 2 ? QStringList{u"md4c"_qs, u"kelvo"_qs} : QStringList{u"kelvo"_qs, u"md4c"_qs};
+        for (const QString& parser : order) {
+            const auto [ms, cpuMs] = firstInOwnProcess(parser, fileByFile);
+            wall[parser].push_back(ms);
+            cpu[parser].push_back(cpuMs);
+        }
+    }
+    const double kelvoWall = median(wall[u"kelvo"_qs]);
+    const double md4cWall = median(wall[u"md4c"_qs]);
+    std::printf("first parse, each in its own process, median of %d: kelvo %.2f ms, md4c %.2f ms, %.2fx", rounds,
+                kelvoWall, md4cWall, kelvoWall / md4cWall);
+    const double kelvoCpu = median(cpu[u"kelvo"_qs]);
+    const double md4cCpu = median(cpu[u"md4c"_qs]);
+    if (kelvoCpu > 0 && md4cCpu > 0)
+        std::printf("; cpu kelvo %.2f ms, md4c %.2f ms, %.2fx", kelvoCpu, md4cCpu, kelvoCpu / md4cCpu);
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool md4cFirst = false;
+    const char* parser = nullptr;
     bool fileByFile = false;
     const char* note = nullptr;
+    int rounds = 3;
     for (int i = 1; i < argc; ++i) {
-        md4cFirst = md4cFirst || std::strcmp(argv[i], "--md4c-first") == 0;
         fileByFile = fileByFile || std::strcmp(argv[i], "--files") == 0;
         if (std::strcmp(argv[i], "--note") == 0 && i + 1 < argc)
             note = argv[++i];
+        else if (std::strcmp(argv[i], "--parser") == 0 && i + 1 < argc)
+            parser = argv[++i];
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
     }
     if (note) {
         QFile file(QString::fromLocal8Bit(note));
@@ -153,6 +228,13 @@ int main(int argc, char** argv)
         kelvo(QString::fromUtf8(utf8), "first");
         return 0;
     }
+    if (!parser) {
+        firstParsesApart(argc, argv, rounds, fileByFile);
+        return 0;
+    }
+    const bool kelvoParser = std::strcmp(parser, "kelvo") == 0;
+    if (!kelvoParser && std::strcmp(parser, "md4c") != 0)
+        KelvoBench::fail(QStringLiteral("--parser takes kelvo or md4c"));
     if (fileByFile) {
         QStringList texts;
         std::vector<QByteArray> utf8;
@@ -164,22 +246,21 @@ int main(int argc, char** argv)
             texts << QString::fromUtf8(utf8.back());
         }
         std::printf("corpus %lld files\n", static_cast<long long>(texts.size()));
-        const auto kelvoParse = [](const QString& text) { MarkdownDocument::parse(text); };
-        if (!md4cFirst)
-            files("kelvo", texts, kelvoParse);
-        files("md4c", utf8, KelvoBench::md4cParse);
+        if (kelvoParser)
+            files("kelvo", texts, [](const QString& text) { MarkdownDocument::parse(text); });
+        else
+            files("md4c", utf8, KelvoBench::md4cParse);
         return 0;
     }
     const QString text = KelvoBench::corpusText();
     const QByteArray utf8 = text.toUtf8();
     std::printf("corpus %.1f MB UTF-8\n", megabytes(utf8.size()));
-    if (md4cFirst) {
-        md4c(utf8, "first");
-        md4c(utf8, "warm");
-    } else {
+    if (kelvoParser) {
         kelvo(text, "first");
         kelvo(text, "warm");
+    } else {
         md4c(utf8, "first");
+        md4c(utf8, "warm");
     }
     return 0;
 }

@@ -24,7 +24,10 @@
 # peak (VmHWM). NOTE=FILE measures that note alone (a huge one: its first line
 # names it), RUNS=N times each program, taking turns; SETTLE_SECONDS bounds
 # the wait for settling (120 by default). CPUS=LIST pins both programs to
-# those cores (taskset), away from the machine's other work.
+# those cores (taskset), away from the machine's other work. Last come the
+# ratios of Kelvo to its peer for each note (medians over the runs: its own
+# process's resident memory, and the CPU to idle), with the machine's load
+# before and after: only the ratios hold from one run to the next.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 corpus=${2:-$(dirname "$0")/../../shared/bench/corpus}
@@ -64,6 +67,7 @@ memory() { local r=0 p=0; for pid in "$@"; do
 descendants() { local children; children=$(pgrep -P "$1" || true); for c in $children; do echo "$c"; descendants "$c"; done; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
+echo "load before: $(uptime)"
 printf '%-10s %-18s %9s %9s %9s %9s %9s %9s %10s %8s %8s\n' note program RSS_MB PSS_MB helperRSS helperPSS allRSS allPSS \
   launch_ms cpu_s peak_MB
 for note in $notes; do
@@ -103,8 +107,18 @@ for note in $notes; do
     fi
     printf '%-10s %-18s %9s %9s %9s %9s %9s %9s %10s %8s %8s\n' "$note" "$name" "$(mb "$rss")" "$(mb "$pss")" \
       "$(mb "$hrss")" "$(mb "$hpss")" "$(mb "$arss")" "$(mb "$apss")" "$shown" "$spent" "$(mb "$peak")"
+    echo "$rss" >> "$scratch/rss-$name-$note"
+    echo "$spent" >> "$scratch/cpu-$name-$note"
     kill "$program"; wait "$program" 2>/dev/null || true
     program=
   done
   done
 done
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+for note in $notes; do
+  awk -v note="$note" -v kr="$(median "$scratch/rss-kelvo-$note")" -v pr="$(median "$scratch/rss-PlainTextEditPeer-$note")" \
+    -v kc="$(median "$scratch/cpu-kelvo-$note")" -v pc="$(median "$scratch/cpu-PlainTextEditPeer-$note")" \
+    'BEGIN { printf "%-10s kelvo/peer resident %.2fx (%.1f / %.1f MB), CPU to idle %s\n", note, kr / pr, kr / 1024, pr / 1024,
+             (pc > 0 ? sprintf("%.2fx", kc / pc) : "-") }'
+done
+echo "load after: $(uptime)"
