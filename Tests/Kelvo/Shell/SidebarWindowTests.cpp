@@ -38,6 +38,7 @@ protected:
         Kelvo::LinkMaintenanceController& links = state->linkMaintenance();
         for (int round = 0; round < 10000 && links.isLinkMaintenanceRunning(); ++round) {
             (void)links.worker().cachedCount(); // waits for the worker's queue
+            (void)links.waitForLinkWrites();   // and for a note being written
             QCoreApplication::sendPostedEvents();
             if (links.isLinkMaintenanceRunning() && !links.isLinkPassInFlight())
                 advance(Kelvo::AppState::observationDebounce);
