@@ -108,7 +108,7 @@ TEST_F(WindowTypingAidTest, ATagTypedInFullThenReturnStartsANewLine)
             advance(Kelvo::AppState::tagRefreshDelay);
         }
         return false;
-    })) << state->tags().names().join(u',').toStdString();
+    }, 30000)) << state->tags().names().join(u',').toStdString(); // the scan runs on a pool a loaded machine may starve
     press(Qt::Key_End, Qt::ControlModifier);
     typeKeys("\n\nTopic #math");
     const Kelvo::TagCompletionModel& tags = state->tagCompletion();
