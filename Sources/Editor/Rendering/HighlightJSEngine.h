@@ -30,6 +30,7 @@ public:
     // about as fast; QJSEngine failed on the unpatched script.
     static constexpr Platform::JSContext::Engine engine = Platform::JSContext::Engine::spiderMonkey;
 
+    // Process-wide: one script context, costly to load, for every window's fences and exports.
     static HighlightJSEngine& shared();
 
     // A script and engine of the caller's choice, for tests and benchmarks;
