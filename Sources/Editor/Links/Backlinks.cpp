@@ -607,7 +607,7 @@ QString maskedForMentions(const QString& text, bool excludingTitle)
     document.forEachBlock([&](const MarkdownBlock& block) {
         const MarkdownBlockKind& kind = block.kind();
         if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
-            || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+            || kind.is<MarkdownBlockKinds::LatexBlock>())
             masked.append(block.range());
     });
     for (const MarkdownInline& span : document.inlines()) {

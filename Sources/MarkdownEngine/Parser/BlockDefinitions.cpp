@@ -312,34 +312,4 @@ bool BlockTokenizer::parseLinkDefinition()
     }
 }
 
-MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()
-{
-    static constexpr QStringView openers[][2] = {
-        {u"<div", u"</div"},         {u"<table", u"</table"},     {u"<script", u"</script"},   {u"<style", u"</style"},
-        {u"<section", u"</section"}, {u"<article", u"</article"}, {u"<details", u"</details"},
-    };
-    const SourceLine& opening = line(m_cursor);
-    const QStringView trimmedText = opening.trimmed();
-    QStringView closingTag;
-    for (const auto& opener : openers) {
-        if (Platform::Ascii::startsWithIgnoringCase(trimmedText, opener[0])) {
-            closingTag = opener[1];
-            break;
-        }
-    }
-    if (closingTag.isEmpty())
-        return nullptr;
-
-    qsizetype last = lineCount() - 1;
-    for (qsizetype index = m_cursor; index < lineCount(); ++index) {
-        if (Platform::Ascii::containsIgnoringCase(line(index).text, closingTag)) {
-            last = index;
-            break;
-        }
-    }
-    m_cursor = last + 1;
-    return makeBlock(MarkdownBlockKinds::HtmlBlock{}, TextRange::fromBounds(opening.start, line(last).end()),
-                     opening.contentRange(), TextRangeList{}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
-}
-
 } // namespace MarkdownEngine

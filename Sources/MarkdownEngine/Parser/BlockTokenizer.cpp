@@ -204,8 +204,6 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
             block = parseThematicBreak();
         if (!block && bracket && parseLinkDefinition())
             continue;
-        if (!block && first == u'<' && m_options.blockHtml)
-            block = parseHTMLBlock();
         if (!block && (first == u'-' || first == u'*' || first == u'+' || (first >= u'0' && first <= u'9')))
             block = parseListItem();
         if (block)
@@ -437,7 +435,7 @@ void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context,
 {
     const MarkdownBlockKind& kind = block.kind();
     if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
-        || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+        || kind.is<MarkdownBlockKinds::LatexBlock>())
         return;
     if (const auto* table = kind.as<MarkdownBlockKinds::Table>()) {
         MarkdownInlineList inlines;

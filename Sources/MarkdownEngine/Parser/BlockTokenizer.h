@@ -224,7 +224,6 @@ private:
     MarkdownBlockPointer parseTable();
     MarkdownBlockPointer parseThematicBreak();
     bool parseLinkDefinition();
-    MarkdownBlockPointer parseHTMLBlock();
     MarkdownBlockPointer parseListItem();
     void parseParagraph(ParseMemory::Vector<MarkdownBlockPointer>& blocks);
 

@@ -77,7 +77,7 @@ QString checkDocument(const MarkdownDocument& document)
                     if (fault.isEmpty())
                         fault = checkCover(block->inlines(), next, cell.range, length);
         } else if (kind.isFence() || kind.is<MarkdownBlockKinds::FrontMatter>()
-                   || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>()) {
+                   || kind.is<MarkdownBlockKinds::LatexBlock>()) {
             if (!block->inlines().isEmpty())
                 fault = u"spans in a block that takes none"_s;
         } else {
