@@ -167,7 +167,7 @@ TEST(BlockRanges, FrontMatterFootnotesAndHtml)
         {u"[a]: /url\ntext", {"paragraph q0 l0 r10+4 c10+4 m[]"}},
         // HTML is paragraph text: an unclosed opener never takes the rest of the note.
         {u"<div>\nx</div>", {"paragraph q0 l0 r0+13 c0+13 m[]"}},
-        {u"<details>\na\n\n# b", {"paragraph q0 l0 r0+11 c0+10 m[]", "heading(1) q0 l0 r11+3 c13+1 m[11+2]"}},
+        {u"<details>\na\n\n# b", {"paragraph q0 l0 r0+12 c0+11 m[]", "heading(1) q0 l0 r13+3 c15+1 m[13+2]"}},
     });
 }
 
