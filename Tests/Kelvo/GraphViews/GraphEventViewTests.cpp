@@ -200,7 +200,7 @@ TEST_P(EventViewCases, Reports)
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphEventView, EventViewCases, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<Case>& tested) { return "case" + std::to_string(tested.index); });
 
 TEST(GraphEventView, TabNeverMovesFocusAwayAndOtherKeysReachTheParent)
 {

@@ -277,7 +277,7 @@ TEST_P(RendererCases, Draws)
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphRenderer, RendererCases, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<Case>& tested) { return "case" + std::to_string(tested.index); });
 
 TEST(GraphRenderer, DrawsNothingWithoutPositionsSliceOrWidth)
 {
