@@ -309,11 +309,11 @@ QWidget* SidebarView::makeEmptyState()
     auto* links = new QVBoxLayout(m_cloudLinks);
     links->setContentsMargins(0, 0, 0, 0);
     const auto link
-        = [this](const QString& title, const QString& symbol, const QString& help, std::function<void()> action) {
+        = [this](const QString& key, const QString& symbolName, const QString& help, std::function<void()> action) {
               auto* button = new QToolButton(m_cloudLinks);
-              button->setObjectName(title);
-              button->setText(localizedText(title));
-              button->setIcon(Editor::KelvoSymbol::icon(symbol));
+              button->setObjectName(key);
+              button->setText(localizedText(key));
+              button->setIcon(Editor::KelvoSymbol::icon(symbolName));
               button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
               button->setAutoRaise(true);
               button->setToolTip(localizedText(help));
