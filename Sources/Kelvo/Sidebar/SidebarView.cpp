@@ -23,6 +23,7 @@
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtCore/QMimeData>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
