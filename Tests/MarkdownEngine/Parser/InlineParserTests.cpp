@@ -66,7 +66,9 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"<div>", "html(div)[0+5]"},
         {u"</div>", "html(/div)[0+6]"},
         {u"<3 and >", "text[0+8]"},
-        {u"<a\nb>", "text[0+5]"},
+        // A tag may run over lines, as HTML allows; an address may not.
+        {u"<a\nb>", "html(a\nb)[0+5]"},
+        {u"<a:b\nc>", "text[0+7]"},
         {u"<<a>", "text[0+1] html(a)[1+3]"},
         // An address holds no white space: a tag naming one stays a tag.
         {u"<img src=\"http://x/a.png\">", "html(img src=\"http://x/a.png\")[0+26]"},
