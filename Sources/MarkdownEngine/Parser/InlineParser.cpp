@@ -478,6 +478,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
             atoms.append(textSpan(TextRange::fromBounds(covered, atom->range.location)));
         i = atom->range.end();
         covered = i;
+        lastAtomEnd = i;
         claimed.claim(atom->range);
         atoms.append(std::move(*atom));
     }
@@ -807,11 +808,28 @@ qsizetype Scan::closingTildeRun(qsizetype count, qsizetype from)
     qsizetype j = from;
     while (j < end) {
         j = findFirstOf(text, j, end, u'~');
+        if (j == end)
+            break;
+        // An escaped tilde ("\~") closes nothing.
+        qsizetype backslashes = 0;
+        while (j - backslashes > start && text[j - backslashes - 1] == u'\\')
+            ++backslashes;
+        if (backslashes % 2 == 1) {
+            ++j;
+            continue;
+        }
+        // Two tildes close at the first pair; a single one only as a run
+        // of its own after a word ("~5 to ~10" strikes nothing).
+        if (count == 2) {
+            if (j + 1 < end && text[j + 1] == u'~')
+                break;
+            ++j;
+            continue;
+        }
         qsizetype runEnd = j;
         while (runEnd < end && text[runEnd] == u'~')
             ++runEnd;
-        // A single tilde closes only after a word ("~5 to ~10" strikes nothing).
-        if (runEnd - j == count && (count == 2 || !isWhitespaceUnit(text[j - 1])))
+        if (runEnd - j == 1 && !isWhitespaceUnit(text[j - 1]))
             break;
         j = runEnd;
     }
@@ -824,8 +842,15 @@ std::optional<MarkdownInline> Scan::pairedSpan(qsizetype at, char16_t marker)
     if (marker == u'~') {
         // One or two tildes, closed by a run of the same length: "~~~a~~~"
         // strikes nothing, nor does a tilde before white space.
-        if (at > start && text[at - 1] == u'~')
-            return std::nullopt;
+        // Inside a run (after an unescaped tilde that ends no span) no
+        // span opens: "~~~a~~~" strikes nothing, "~~a~~~~b~~" twice.
+        if (at > start && at != lastAtomEnd && text[at - 1] == u'~') {
+            qsizetype backslashes = 0;
+            while (at - 1 - backslashes > start && text[at - 2 - backslashes] == u'\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return std::nullopt;
+        }
         qsizetype n = 0;
         while (at + n < end && text[at + n] == u'~')
             ++n;

@@ -378,9 +378,11 @@ struct Scan {
     qsizetype find(LiteralCache& cache, char16_t first, char16_t second, qsizetype from);
     // The first maximal backtick run of exactly `count` units at or after `from`.
     std::optional<qsizetype> closingBacktickRun(qsizetype count, qsizetype from);
-    // The first run of exactly `count` (1 or 2) tildes at or after `from`
-    // that may close a strikethrough; `end` when there is none.
+    // Where a strikethrough opened by `count` (1 or 2) tildes closes, at or
+    // after `from`; `end` when nowhere.
     qsizetype closingTildeRun(qsizetype count, qsizetype from);
+    // Where the last atom found ends.
+    qsizetype lastAtomEnd = -1;
     LiteralCache tildeRuns[2];
 
     // With `gaps`, the text between atoms is appended as text spans too, up
