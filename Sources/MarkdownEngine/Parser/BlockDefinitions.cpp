@@ -275,7 +275,7 @@ bool BlockTokenizer::parseLinkDefinition()
     const auto extend = [&](qsizetype wanted) {
         while (available < lineCount() && available < wanted) {
             const SourceLine& next = line(available);
-            if (next.isBlank() || next.quoteDepth != first.quoteDepth || startsNewBlock(next, available))
+            if (next.isBlank() || next.quoteDepth != first.quoteDepth || startsNewBlock(next, available, first.indent))
                 break;
             ++available;
         }

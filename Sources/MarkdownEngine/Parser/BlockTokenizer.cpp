@@ -267,7 +267,7 @@ bool mayStartBlock(char16_t c)
 
 } // namespace
 
-bool BlockTokenizer::startsNewBlock(const SourceLine& sourceLine, qsizetype index) const
+bool BlockTokenizer::startsNewBlock(const SourceLine& sourceLine, qsizetype index, qint32 paragraphIndent) const
 {
     const QStringView trimmedText = sourceLine.trimmed();
     // Every interrupting line but a table header starts (after its
@@ -278,10 +278,12 @@ bool BlockTokenizer::startsNewBlock(const SourceLine& sourceLine, qsizetype inde
             || thematicBreakCharacter(sourceLine.text))
             return true;
         // Of the ordered markers only "1." and "1)" end a paragraph: a wrapped
-        // line that starts "14. The number" or "2024. was" stays prose.
+        // line that starts "14. The number" or "2024. was" stays prose. A
+        // marker left of an indented paragraph is the next item of the list
+        // that paragraph belongs to, whatever its number.
         if (const std::optional<MarkdownListMarker> marker = listMarker(sourceLine)) {
             const auto* ordered = std::get_if<MarkdownListKinds::Ordered>(&marker->kind);
-            if (!ordered || ordered->number == 1)
+            if (!ordered || ordered->number == 1 || sourceLine.indent < paragraphIndent)
                 return true;
         }
         if (m_options.directives && opensDirective(sourceLine.text))
@@ -298,7 +300,7 @@ void BlockTokenizer::parseParagraph(ParseMemory::Vector<MarkdownBlockPointer>& b
 {
     const qsizetype first = m_cursor;
     qsizetype end = first + 1;
-    while (end < lineCount() && !line(end).isBlank() && !startsNewBlock(line(end), end))
+    while (end < lineCount() && !line(end).isBlank() && !startsNewBlock(line(end), end, line(first).indent))
         ++end;
     m_cursor = end;
 
