@@ -17,12 +17,6 @@ if(KELVO_WARNINGS_AS_ERRORS)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wshadow=local)
   endif()
-  # Reported, not yet failing: the application's folder and the tests have
-  # not all been built clean with them. Drop these lines once they have.
-  add_compile_options(-Wno-error=non-virtual-dtor -Wno-error=overloaded-virtual -Wno-error=suggest-override)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-error=shadow=local -Wno-error=shadow=compatible-local)
-  endif()
 endif()
 
 # lld links the shared modules and the many test programs in a fraction of

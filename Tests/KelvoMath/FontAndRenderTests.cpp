@@ -150,9 +150,9 @@ TEST(LaTeXTypesetter, RendersWithBaselinePaddingAndErrors)
     // The error colour shows in the picture; the formula's ink is black.
     const QImage image = unknown->image(1);
     bool sawRed = false;
-    for (int y = 0; y < image.height() && !sawRed; ++y)
-        for (int x = 0; x < image.width() && !sawRed; ++x) {
-            const QColor pixel = image.pixelColor(x, y);
+    for (int row = 0; row < image.height() && !sawRed; ++row)
+        for (int column = 0; column < image.width() && !sawRed; ++column) {
+            const QColor pixel = image.pixelColor(column, row);
             sawRed = pixel.alpha() > 200 && pixel.red() > 200 && pixel.green() < 60;
         }
     EXPECT_TRUE(sawRed);
