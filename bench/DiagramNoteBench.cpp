@@ -7,7 +7,9 @@
 //   Warm   the same after a relaunch: nothing in memory, the disk cache
 //          holding what the cold run drew.
 // The editor is shown at 800 by 1000 with the viewport watcher the
-// application gives it, so diagrams far below the screen wait. The helper is
+// application gives it, so diagrams far below the screen wait: the first is
+// 10 KB into the note. Once opened and settled the note is read through to
+// its end a screen at a time (10 steps a second), so every diagram is drawn. The helper is
 // started and its diagram page loaded before timing (a diagram no note has).
 // Settled: half a second with under 10 ms of CPU in all the processes.
 #include "Support/BenchCorpus.h"
@@ -20,6 +22,7 @@
 #include <Editor/Rendering/HelperDiagramPage.h>
 #include <Editor/Rendering/MermaidDiagramProvider.h>
 #include <Editor/Rendering/RenderClient.h>
+#include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 #include <MarkdownEngine/EditorView/MarkdownEditorView.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
@@ -28,6 +31,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+
+#include <Platform/Core/BackgroundPool.h>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -72,7 +80,10 @@ double treeCPUms(qint64 root)
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (fields.size() < 13)
             continue;
-        processes[pid] = {fields[1].toLongLong(), (fields[11].toDouble() + fields[12].toDouble()) * 1e3 / ticks};
+        // With the children it has reaped: web engine processes come and go.
+        processes[pid] = {fields[1].toLongLong(), (fields[11].toDouble() + fields[12].toDouble()
+                                                   + fields[13].toDouble() + fields[14].toDouble())
+                                                      * 1e3 / ticks};
     }
     double total = 0;
     for (const auto& [pid, process] : processes) {
@@ -104,7 +115,7 @@ std::pair<double, double> untilSettled(const Clock& clock, double kelvoStart, do
     for (int round = 0; round < 240; ++round) {
         runUntil([] { return false; }, 500);
         const double nowKelvo = clock.kelvo(), nowHelper = clock.helper();
-        const bool quiet = nowKelvo - kelvo + nowHelper - helper < 10;
+        const bool quiet = nowKelvo - kelvo + nowHelper - helper < 10 && !DiagramRenderer::bridge().isBusy();
         if (quiet)
             break;
         kelvo = nowKelvo;
@@ -131,8 +142,10 @@ void BM_DiagramNoteToSettled(benchmark::State& state)
     const QString note = diagramNote(which == text);
     const Platform::FileURL folder(cacheFolder->filePath(u"Diagrams"_qs));
     double kelvoMs = 0, helperMs = 0;
-    int pictures = 0;
+    int pictures = 0, drawn = 0, failed = 0, waiting = 0;
     for (auto _ : state) {
+        // Nothing of the previous iteration still at work.
+        (void)Platform::Background::waitForIdle();
         DiagramRenderer::setBridge(
             std::make_unique<DiagramBridge>(HelperDiagramPage::factory(*client), Platform::mainScheduler()));
         if (which == cold)
@@ -150,16 +163,38 @@ void BM_DiagramNoteToSettled(benchmark::State& state)
         const Clock clock{*client};
         const double kelvoStart = clock.kelvo(), helperStart = clock.helper();
         editor.coordinator().setText(note, 0);
+        untilSettled(clock, kelvoStart, helperStart);
+        // Then read through to the end a screen at a time, so every diagram
+        // comes near the viewport once.
+        QScrollBar* scroll = editor.textView().verticalScrollBar();
+        while (scroll->value() < scroll->maximum()) {
+            scroll->setValue(scroll->value() + scroll->pageStep());
+            runUntil([] { return false; }, 100);
+        }
         const auto [kelvo, helper] = untilSettled(clock, kelvoStart, helperStart);
         kelvoMs = kelvo;
         helperMs = helper;
         DiagramRenderer::diskCache()->flush();
         pictures = QDir(folder.path()).entryList({u"*.kdiagram"_qs}, QDir::Files).size();
+        drawn = failed = waiting = 0;
+        for (const DiagramRenderer::Diagram& diagram : DiagramRenderer::diagrams(note)) {
+            drawn += DiagramRenderer::cachedImage(diagram.source, diagram.kind, DiagramAppearance::light()).has_value();
+            failed += DiagramRenderer::cachedFailure(diagram.source, diagram.kind, DiagramAppearance::light()).has_value();
+            waiting += DiagramRenderer::isDeferred(diagram.source, diagram.kind, DiagramAppearance::light());
+        }
         state.SetIterationTime((kelvo + helper) / 1e3);
+        if (qEnvironmentVariableIsSet("KELVO_BENCH_TRACE")) {
+            const Platform::TextRange shown = editor.textView().visibleCharacterRange();
+            std::fprintf(stderr, "shown %lld+%lld, first diagram at %lld\n", (long long)shown.location,
+                         (long long)shown.length, (long long)note.indexOf(u"```mermaid"_qs));
+        }
     }
     state.counters["kelvo_cpu_ms"] = kelvoMs;
     state.counters["helper_cpu_ms"] = helperMs;
-    state.counters["cached_diagrams"] = pictures - 1; // less the warming one
+    state.counters["on_disk"] = pictures - 1; // less the warming one
+    state.counters["drawn"] = drawn;
+    state.counters["failed"] = failed;
+    state.counters["waiting"] = waiting;
 }
 
 } // namespace

@@ -217,27 +217,29 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinTime(5);
-        for (const bool bands : {true, false})
-            benchmark::RegisterBenchmark(("Export/Raster/" + std::string(bands ? "Bands/" : "Whole/") + label).c_str(),
-                                         [bands](benchmark::State& state) {
-                                             Editor::RenderClient client(Editor::RenderClient::defaultProgram(),
-                                                                         Platform::mainScheduler());
-                                             const QByteArray pdf = capturedPage(client);
-                                             if (pdf.isEmpty()) {
-                                                 state.SkipWithError("the page could not be captured");
-                                                 return;
-                                             }
-                                             qint64 bytes = 0;
-                                             for (auto _ : state) {
-                                                 const std::optional<QByteArray> png
-                                                     = bands ? Kelvo::PageRaster::raster(pdf, Qt::white)
-                                                             : wholeRaster(pdf, Qt::white);
-                                                 if (!png)
-                                                     state.SkipWithError("the picture could not be drawn");
-                                                 bytes = png ? png->size() : 0;
-                                             }
-                                             state.counters["png_MB"] = double(bytes) / (1 << 20);
-                                         })
+        // QtPdf reads the page again for every band it draws (some 90 ms for
+        // this page): bands of 4096 rows drew in 6.4 s of CPU, of 1024 in 10.2 s.
+        for (const int band : {4096, 0})
+            benchmark::RegisterBenchmark(
+                ("Export/Raster/" + (band ? "Bands" + std::to_string(band) + "/" : std::string("Whole/")) + label)
+                    .c_str(),
+                [band](benchmark::State& state) {
+                    Editor::RenderClient client(Editor::RenderClient::defaultProgram(), Platform::mainScheduler());
+                    const QByteArray pdf = capturedPage(client);
+                    if (pdf.isEmpty()) {
+                        state.SkipWithError("the page could not be captured");
+                        return;
+                    }
+                    qint64 bytes = 0;
+                    for (auto _ : state) {
+                        const std::optional<QByteArray> png
+                            = band ? Kelvo::PageRaster::raster(pdf, Qt::white, band) : wholeRaster(pdf, Qt::white);
+                        if (!png)
+                            state.SkipWithError("the picture could not be drawn");
+                        bytes = png ? png->size() : 0;
+                    }
+                    state.counters["png_MB"] = double(bytes) / (1 << 20);
+                })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->MinTime(5);

@@ -280,6 +280,11 @@ void removeViewport(const QObject* viewer)
         state.deferred.clear();
 }
 
+bool hasDeferred()
+{
+    return !tables().deferred.empty();
+}
+
 bool isDeferred(const QString& code, const QString& kind, const DiagramAppearance& appearance)
 {
     const QString diagramKey = key(code, kind, appearance);

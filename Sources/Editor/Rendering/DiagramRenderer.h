@@ -76,6 +76,7 @@ void setNearViewport(const QObject* viewer, const QString& text);
 // dropped (a view that comes asks for them again as it styles).
 void removeViewport(const QObject* viewer);
 bool isDeferred(const QString& code, const QString& kind, const DiagramAppearance& appearance);
+bool hasDeferred();
 
 // The top-level diagram fences of a note, in order, with non-blank sources.
 std::vector<Diagram> diagrams(const QString& text);

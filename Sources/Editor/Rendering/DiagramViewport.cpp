@@ -48,7 +48,9 @@ void DiagramViewport::scheduleUpdate()
 void DiagramViewport::update()
 {
     m_scheduled = false;
-    if (!m_view)
+    // Nothing waits: no layout work (this runs after every key). A diagram
+    // put off later asks for a fresh look (diagramDeferred).
+    if (!m_view || !DiagramRenderer::hasDeferred())
         return;
     // One screen above and below the viewport: a diagram there is drawn
     // before it scrolls in.

@@ -45,7 +45,7 @@ public:
     static QString withoutPrintRules(const QString& html);
     // A PDF page drawn at two pixels a layout point over the background, as
     // PNG, `bandHeight` pixel rows at a time. Any thread.
-    static std::optional<QByteArray> raster(const QByteArray& pdf, QColor background, int bandHeight = 1024);
+    static std::optional<QByteArray> raster(const QByteArray& pdf, QColor background, int bandHeight = 4096);
 
     static constexpr double settlePause = 0.25; // seconds, after the page settled
     static constexpr double resizePause = 0.15; // seconds, after the view took the page's height
