@@ -8,6 +8,11 @@
 //              rules, no composition;
 //   Picture    the PNG road beside them: the note's screen page laid out,
 //              settled, measured, captured and drawn as one picture.
+//   Raster     Kelvo's part of the picture alone, on the capture of that
+//              page made once: drawn and compressed a band at a time on
+//              threads (Bands, the road's own), beside the whole page drawn
+//              at once and written by Qt's PNG writer (Whole, the road
+//              before the bands).
 // Each loads the page in every iteration; the engines are warm before timing.
 // The work happens in the helper and the web engine's processes while this
 // thread waits, so the rows are timed, and their repetitions bounded, by the
@@ -22,16 +27,24 @@
 #include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/RenderClient.h>
 #include <Kelvo/Export/PagePrinter.h>
+#include <Kelvo/Export/HelperPageJob.h>
 #include <Kelvo/Export/PageRaster.h>
+#include <Platform/PDF/PDFPages.h>
 #include <Render/Diagrams/MermaidPage.h>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtGui/QImageWriter>
+#include <QtGui/QPainter>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWidgets/QApplication>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -71,6 +84,60 @@ bool picture(Editor::RenderClient& client)
     });
     loop.exec();
     return ok;
+}
+
+// The picture road's capture of the screen page: the PDF PageRaster draws.
+QByteArray capturedPage(Editor::RenderClient& client)
+{
+    Kelvo::HelperPageJob job(client, Platform::mainScheduler(), 120, Kelvo::PageTooLarge::Road::image);
+    QEventLoop loop;
+    QByteArray pdf;
+    const int width = int(Editor::SnapshotPage::pageWidth(std::nullopt));
+    job.send(
+        Render::MessageKind::paper,
+        QJsonObject{{u"html"_qs, Kelvo::PageRaster::withoutPrintRules(screenPage)}, {u"width"_qs, width},
+                    {u"height"_qs, 900}, {u"settle"_qs, u"await document.fonts.ready;"_qs}, {u"pause"_qs, 0.25},
+                    {u"measure"_qs, u"document.documentElement.scrollHeight"_qs}},
+        [&](const QByteArray& reply) {
+            const double height = Editor::SnapshotPage::pageHeight(
+                QJsonDocument::fromJson(reply).object().value(u"value").toDouble());
+            job.send(
+                Render::MessageKind::capture,
+                QJsonObject{{u"x"_qs, 0}, {u"y"_qs, 0}, {u"width"_qs, width}, {u"height"_qs, height},
+                            {u"viewWidth"_qs, width}, {u"viewHeight"_qs, int(height)}, {u"pause"_qs, 0.15}},
+                [&](const QByteArray& captured) {
+                    pdf = captured;
+                    loop.quit();
+                },
+                [&] { loop.quit(); });
+        },
+        [&] { loop.quit(); });
+    loop.exec();
+    job.finish();
+    return pdf;
+}
+
+// The raster before the bands: the whole page drawn at once, laid on the
+// background and written by Qt's PNG writer at its default level.
+std::optional<QByteArray> wholeRaster(const QByteArray& pdf, QColor background)
+{
+    const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::read(pdf);
+    if (!document)
+        return std::nullopt;
+    const QSizeF printed = document->pagePointSize(0) / 0.75;
+    const QSizeF page(std::round(printed.width()), std::round(printed.height()));
+    const QSize pixels = Editor::SnapshotPage::pixelSize(page.width(), page.height());
+    const QImage rendered = document->render(0, QSize(int(std::ceil(page.width() * 2)), int(std::ceil(page.height() * 2))));
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(background.toRgb());
+    QPainter(&picture).drawImage(QPoint(0, 0), rendered);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "png");
+    if (!writer.write(picture))
+        return std::nullopt;
+    return png;
 }
 
 bool barePrint()
@@ -150,6 +217,32 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinTime(5);
+        // QtPdf reads the page again for every band it draws (some 90 ms for
+        // this page): bands of 4096 rows drew in 6.4 s of CPU, of 1024 in 10.2 s.
+        for (const int band : {4096, 0})
+            benchmark::RegisterBenchmark(
+                ("Export/Raster/" + (band ? "Bands" + std::to_string(band) + "/" : std::string("Whole/")) + label)
+                    .c_str(),
+                [band](benchmark::State& state) {
+                    Editor::RenderClient client(Editor::RenderClient::defaultProgram(), Platform::mainScheduler());
+                    const QByteArray pdf = capturedPage(client);
+                    if (pdf.isEmpty()) {
+                        state.SkipWithError("the page could not be captured");
+                        return;
+                    }
+                    qint64 bytes = 0;
+                    for (auto _ : state) {
+                        const std::optional<QByteArray> png
+                            = band ? Kelvo::PageRaster::raster(pdf, Qt::white, band) : wholeRaster(pdf, Qt::white);
+                        if (!png)
+                            state.SkipWithError("the picture could not be drawn");
+                        bytes = png ? png->size() : 0;
+                    }
+                    state.counters["png_MB"] = double(bytes) / (1 << 20);
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(5);
         benchmark::RegisterBenchmark(("Export/BarePrint/" + label).c_str(),
                                      [](benchmark::State& state) {
                                          if (!barePrint()) {

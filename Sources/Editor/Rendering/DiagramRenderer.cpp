@@ -9,6 +9,9 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <algorithm>
+#include <map>
+
 namespace Editor {
 
 DiagramNotifier& DiagramNotifier::instance()
@@ -29,6 +32,14 @@ struct Tables {
     QHash<QString, int> crashes; // renders of the key during which the renderer ended
     QSet<QString> jobs;
     std::unique_ptr<DiagramBridge> bridge;
+    std::unique_ptr<DiagramDiskCache> disk;
+    struct Waiting {
+        QString key, code, kind;
+        DiagramAppearance appearance;
+    };
+    std::vector<Waiting> deferred; // in the order asked for
+    std::map<const QObject*, QString> viewports;
+    bool diskChosen = false; // false: the default folder, made on first use
 };
 
 Tables& tables()
@@ -41,6 +52,34 @@ void record(const QString& key, const RenderedDiagram& rendered)
 {
     tables().images.insert(key, rendered.image);
     tables().svgs.insert(key, rendered.svg);
+}
+
+QString diskIdentity(const QString& code, const QString& kind, const DiagramAppearance& appearance)
+{
+    return DiagramDiskCache::identity(DiagramDiskCache::rendererVersion(), code, kind, appearance);
+}
+
+// A diagram drawn in an earlier note or launch, recorded as if drawn now.
+bool readFromDisk(const QString& diagramKey, const QString& code, const QString& kind,
+                  const DiagramAppearance& appearance)
+{
+    DiagramDiskCache* disk = diskCache();
+    if (!disk)
+        return false;
+    const std::optional<RenderedDiagram> found = disk->read(diskIdentity(code, kind, appearance));
+    if (!found)
+        return false;
+    record(diagramKey, *found);
+    tables().failures.remove(diagramKey);
+    tables().boxed.remove(diagramKey);
+    return true;
+}
+
+void writeToDisk(const QString& code, const QString& kind, const DiagramAppearance& appearance,
+                 const RenderedDiagram& rendered)
+{
+    if (DiagramDiskCache* disk = diskCache())
+        disk->write(diskIdentity(code, kind, appearance), rendered);
 }
 
 } // namespace
@@ -90,9 +129,13 @@ using Outcome = std::function<void(std::expected<QImage, DiagramError>)>;
 // Renders and records the outcome. A render during which the renderer ended
 // is tried once more first when `retryStopped`, so a diagram in flight when
 // another one crashed the renderer still draws.
-void draw(const QString& diagramKey, const QString& code, const DiagramAppearance& appearance, bool retryStopped,
-          Outcome done)
+void draw(const QString& diagramKey, const QString& code, const QString& kind, const DiagramAppearance& appearance,
+          bool retryStopped, Outcome done)
 {
+    if (readFromDisk(diagramKey, code, kind, appearance)) {
+        done(tables().images.value(diagramKey));
+        return;
+    }
     if (tables().crashes.value(diagramKey) >= crashLimit) {
         done(std::unexpected(DiagramError::stopped()));
         return;
@@ -101,6 +144,7 @@ void draw(const QString& diagramKey, const QString& code, const DiagramAppearanc
         Tables& state = tables();
         if (result) {
             record(diagramKey, *result);
+            writeToDisk(code, kind, appearance, *result);
             state.failures.remove(diagramKey);
             state.boxed.remove(diagramKey);
             done(result->image);
@@ -110,7 +154,7 @@ void draw(const QString& diagramKey, const QString& code, const DiagramAppearanc
         if (error.kind == DiagramError::Kind::stopped) {
             const int crashes = ++state.crashes[diagramKey];
             if (retryStopped && crashes < crashLimit) {
-                draw(diagramKey, code, appearance, retryStopped, done);
+                draw(diagramKey, code, kind, appearance, retryStopped, done);
                 return;
             }
         }
@@ -136,7 +180,8 @@ void image(const QString& code, const QString& kind, const DiagramAppearance& ap
             done(*found);
         return;
     }
-    draw(diagramKey, code, appearance, false, [done = std::move(done)](std::expected<QImage, DiagramError> result) {
+    draw(diagramKey, code, kind, appearance, false,
+         [done = std::move(done)](std::expected<QImage, DiagramError> result) {
         if (done)
             done(result ? std::optional(*result) : std::nullopt);
     });
@@ -151,13 +196,43 @@ void svg(const QString& code, const QString& kind, const DiagramAppearance& appe
             done(*found);
         return;
     }
-    bridge().render(code, appearance, [diagramKey, done = std::move(done)](auto result) {
-        if (result)
+    if (readFromDisk(diagramKey, code, kind, appearance)) {
+        if (done)
+            done(tables().svgs.value(diagramKey));
+        return;
+    }
+    bridge().render(code, appearance, [diagramKey, code, kind, appearance, done = std::move(done)](auto result) {
+        if (result) {
             record(diagramKey, *result);
+            writeToDisk(code, kind, appearance, *result);
+        }
         if (done)
             done(result ? std::optional<QString>(result->svg) : std::nullopt);
     });
 }
+
+namespace {
+
+void startJob(const QString& diagramKey, const QString& code, const QString& kind, const DiagramAppearance& appearance)
+{
+    tables().jobs.insert(diagramKey);
+    draw(diagramKey, code, kind, appearance, true, [diagramKey](std::expected<QImage, DiagramError> result) {
+        tables().jobs.remove(diagramKey);
+        // A renderer failure is announced too: the note then shows its box.
+        if (result || result.error().isRendererFailure())
+            MarkdownEngine::AttachmentReadyNotifier::post();
+    });
+}
+
+bool isNearViewport(const QString& code)
+{
+    const auto& viewports = tables().viewports;
+    return viewports.empty() || std::any_of(viewports.cbegin(), viewports.cend(), [&](const auto& viewport) {
+               return viewport.second.contains(code);
+           });
+}
+
+} // namespace
 
 void schedule(const QString& code, const QString& kind, const DiagramAppearance& appearance)
 {
@@ -165,13 +240,57 @@ void schedule(const QString& code, const QString& kind, const DiagramAppearance&
     Tables& state = tables();
     if (state.images.contains(diagramKey) || state.failures.contains(diagramKey) || state.jobs.contains(diagramKey))
         return;
-    state.jobs.insert(diagramKey);
-    draw(diagramKey, code, appearance, true, [diagramKey](std::expected<QImage, DiagramError> result) {
-        tables().jobs.remove(diagramKey);
-        // A renderer failure is announced too: the note then shows its box.
-        if (result || result.error().isRendererFailure())
+    if (!isNearViewport(code)) {
+        if (readFromDisk(diagramKey, code, kind, appearance)) {
             MarkdownEngine::AttachmentReadyNotifier::post();
+            return;
+        }
+        const bool waiting = std::any_of(state.deferred.cbegin(), state.deferred.cend(),
+                                         [&](const Tables::Waiting& entry) { return entry.key == diagramKey; });
+        if (!waiting) {
+            state.deferred.push_back({diagramKey, code, kind, appearance});
+            emit DiagramNotifier::instance().diagramDeferred();
+        }
+        return;
+    }
+    startJob(diagramKey, code, kind, appearance);
+}
+
+void setNearViewport(const QObject* viewer, const QString& text)
+{
+    Tables& state = tables();
+    state.viewports[viewer] = text;
+    std::vector<Tables::Waiting> released;
+    std::erase_if(state.deferred, [&](const Tables::Waiting& entry) {
+        if (!text.contains(entry.code))
+            return false;
+        released.push_back(entry);
+        return true;
     });
+    for (const Tables::Waiting& entry : released)
+        if (!state.jobs.contains(entry.key) && !state.images.contains(entry.key))
+            startJob(entry.key, entry.code, entry.kind, entry.appearance);
+}
+
+void removeViewport(const QObject* viewer)
+{
+    Tables& state = tables();
+    state.viewports.erase(viewer);
+    if (state.viewports.empty())
+        state.deferred.clear();
+}
+
+bool hasDeferred()
+{
+    return !tables().deferred.empty();
+}
+
+bool isDeferred(const QString& code, const QString& kind, const DiagramAppearance& appearance)
+{
+    const QString diagramKey = key(code, kind, appearance);
+    const auto& deferred = tables().deferred;
+    return std::any_of(deferred.cbegin(), deferred.cend(),
+                       [&](const Tables::Waiting& entry) { return entry.key == diagramKey; });
 }
 
 bool isScheduled(const QString& code, const QString& kind, const DiagramAppearance& appearance)
@@ -236,7 +355,29 @@ void setBridge(std::unique_ptr<DiagramBridge> replacement)
     Tables& state = tables();
     state.bridge = std::move(replacement);
     state.jobs.clear();
+    state.deferred.clear();
+    // A bridge of its own draws nothing worth keeping: no disk cache unless
+    // one is given after it.
+    state.disk.reset();
+    state.diskChosen = true;
     clear();
+}
+
+DiagramDiskCache* diskCache()
+{
+    Tables& state = tables();
+    if (!state.diskChosen) {
+        state.diskChosen = true;
+        state.disk = std::make_unique<DiagramDiskCache>(DiagramDiskCache::defaultFolder());
+    }
+    return state.disk.get();
+}
+
+void setDiskCache(std::unique_ptr<DiagramDiskCache> cache)
+{
+    Tables& state = tables();
+    state.disk = std::move(cache);
+    state.diskChosen = true;
 }
 
 } // namespace DiagramRenderer

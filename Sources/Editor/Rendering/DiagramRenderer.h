@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/Rendering/DiagramBridge.h"
+#include "Editor/Rendering/DiagramDiskCache.h"
 #include "Editor/Rendering/DiagramPalette.h"
 
 #include <QtCore/QObject>
@@ -22,6 +23,8 @@ public:
 
 signals:
     void diagramDidFail(const QString& message);
+    // A diagram waits for the viewport to come near (schedule).
+    void diagramDeferred();
 
 private:
     DiagramNotifier() = default;
@@ -29,7 +32,9 @@ private:
 
 // The process-wide diagram caches, keyed by kind, appearance and source: the
 // pictures and SVG texts of diagrams that drew, the messages of those that
-// failed, and the background renders in flight. Nothing is evicted. Main
+// failed, and the background renders in flight. Nothing is evicted from
+// memory. Below them the disk cache (DiagramDiskCache) keeps what drew
+// across notes and launches: a diagram found there is not drawn again. Main
 // thread only.
 namespace DiagramRenderer {
 
@@ -61,6 +66,18 @@ void svg(const QString& code, const QString& kind, const DiagramAppearance& appe
 void schedule(const QString& code, const QString& kind, const DiagramAppearance& appearance);
 bool isScheduled(const QString& code, const QString& kind, const DiagramAppearance& appearance);
 
+// Off-screen diagrams wait. While any view tells what text it has on or near
+// its screen (DiagramViewport), `schedule` draws a diagram not found in any
+// of those texts only once one of them holds it; without such a view it
+// draws at once. A diagram kept on disk is never put off: reading it costs
+// little. `viewer` identifies the view; an empty text holds nothing.
+void setNearViewport(const QObject* viewer, const QString& text);
+// The view has gone; with the last one, the diagrams still waiting are
+// dropped (a view that comes asks for them again as it styles).
+void removeViewport(const QObject* viewer);
+bool isDeferred(const QString& code, const QString& kind, const DiagramAppearance& appearance);
+bool hasDeferred();
+
 // The top-level diagram fences of a note, in order, with non-blank sources.
 std::vector<Diagram> diagrams(const QString& text);
 
@@ -70,8 +87,12 @@ void clear(const QString& code, const QString& kind, const DiagramAppearance& ap
 
 // The bridge every render goes through; made on first use over the web page.
 DiagramBridge& bridge();
-// Replaces the bridge (tests: a fake page or a manual clock) and empties every table.
+// Replaces the bridge (tests: a fake page or a manual clock), empties every
+// table and leaves no disk cache.
 void setBridge(std::unique_ptr<DiagramBridge> bridge);
+// The disk cache in use: the default folder's unless replaced; none after setBridge.
+DiagramDiskCache* diskCache();
+void setDiskCache(std::unique_ptr<DiagramDiskCache> cache);
 
 } // namespace DiagramRenderer
 

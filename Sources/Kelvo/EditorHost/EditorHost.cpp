@@ -4,6 +4,7 @@
 
 #include <Editor/Assets/ImageAssets.h>
 #include <Editor/Localized.h>
+#include <Editor/Rendering/DiagramViewport.h>
 
 #include <MarkdownEngine/Coordinator/CoordinatorText.h>
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
@@ -187,6 +188,8 @@ EditorHost::EditorHost(EditorHostValue value, QWidget* parent)
 {
     const QString documentId = m_value.document ? m_value.document->id() : QString();
     m_view = new MarkdownEngine::MarkdownEditorView(m_value.configuration, documentId, this);
+    // Before the text: its diagrams far from the screen are put off from the first pass.
+    new Editor::DiagramViewport(m_view->textView());
     const std::optional<Platform::FileURL> keysStay
         = m_value.handle ? std::exchange(m_value.handle->keysStayForNote, std::nullopt) : std::nullopt;
     m_view->setFocusesOnFirstAttachment(!keysStay || !m_value.document

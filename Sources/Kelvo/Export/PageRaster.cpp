@@ -4,13 +4,14 @@
 
 #include <Editor/Export/SnapshotPage.h>
 #include <Editor/Rendering/RenderClient.h>
+#include <KelvoPrint/PNGStream.h>
+#include <Platform/Core/BackgroundPool.h>
+#include <Platform/Core/MainQueue.h>
 #include <Platform/PDF/PDFPages.h>
 
-#include <QtCore/QBuffer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtGui/QImage>
-#include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
 
 #include <cmath>
@@ -53,7 +54,7 @@ QString PageRaster::withoutPrintRules(const QString& html)
     return head + html.sliced(end);
 }
 
-std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor background)
+std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor background, int bandHeight)
 {
     const std::unique_ptr<Platform::PDFPages> document = Platform::PDFPages::read(pdf);
     if (!document)
@@ -63,28 +64,33 @@ std::optional<QByteArray> PageRaster::raster(const QByteArray& pdf, QColor backg
     const QSizeF printed = document->pagePointSize(0) / 0.75;
     const QSizeF page(std::round(printed.width()), std::round(printed.height()));
     const QSize pixels = Editor::SnapshotPage::pixelSize(page.width(), page.height());
-    if (pixels.isEmpty())
+    if (pixels.isEmpty() || bandHeight < 1)
         return std::nullopt;
-    // Drawn at two pixels a layout point, the page's own size; a page cut at
-    // the highest picture simply loses its bottom.
+    // Drawn at two pixels a layout point, the page's own size, a band at a
+    // time, each band compressed while the next is drawn; a page cut at the
+    // highest picture simply loses its bottom, and a page shorter than the
+    // picture leaves the background below it.
     const QSize drawn(int(std::ceil(page.width() * Editor::SnapshotPage::scale)),
                       int(std::ceil(page.height() * Editor::SnapshotPage::scale)));
-    const QImage rendered = document->render(0, drawn);
-    if (rendered.isNull())
-        return std::nullopt;
-    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(background.toRgb());
-    {
-        QPainter painter(&picture);
-        painter.drawImage(QPoint(0, 0), rendered);
+    KelvoPrint::PNGStream png(pixels, background);
+    for (int top = 0; top < pixels.height(); top += bandHeight) {
+        const int rows = std::min(bandHeight, pixels.height() - top);
+        QImage band;
+        if (top < drawn.height()) {
+            band = document->render(0, drawn, QRect(0, top, pixels.width(), std::min(rows, drawn.height() - top)));
+            if (band.isNull())
+                return std::nullopt;
+        }
+        if (band.height() < rows) {
+            QImage whole(pixels.width(), rows, QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::transparent);
+            if (!band.isNull())
+                QPainter(&whole).drawImage(QPoint(0, 0), band);
+            band = whole;
+        }
+        png.append(band);
     }
-    QByteArray png;
-    QBuffer out(&png);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "png");
-    if (!writer.write(picture))
-        return std::nullopt;
-    return png;
+    return png.finish();
 }
 
 PageRaster::PageRaster(const QString& html, double width, double timeout, Editor::RenderClient& client,
@@ -106,7 +112,10 @@ PageRaster::PageRaster(const QString& html, double width, double timeout, Editor
         [this] { complete(std::nullopt); });
 }
 
-PageRaster::~PageRaster() = default;
+PageRaster::~PageRaster()
+{
+    *m_alive = false;
+}
 
 void PageRaster::run(QColor background, std::function<void(std::optional<QByteArray>)> done)
 {
@@ -147,7 +156,18 @@ void PageRaster::draw(const QByteArray& measurement)
                               {u"viewHeight"_qs, int(height)},
                               {u"pause"_qs, resizePause}};
     m_job.send(
-        MessageKind::capture, request, [this](const QByteArray& reply) { complete(raster(reply, m_background)); },
+        MessageKind::capture, request,
+        [this](const QByteArray& reply) {
+            // Off the main thread: a tall page's picture takes a while to
+            // draw and compress, and the window goes on meanwhile.
+            Platform::Background::start([this, reply, background = m_background, alive = std::weak_ptr<bool>(m_alive)] {
+                std::optional<QByteArray> png = raster(reply, background);
+                Platform::MainQueue::async([this, alive, png = std::move(png)]() mutable {
+                    if (alive.lock())
+                        complete(std::move(png));
+                });
+            });
+        },
         [this] { complete(std::nullopt); });
 }
 

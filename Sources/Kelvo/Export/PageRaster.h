@@ -43,8 +43,9 @@ public:
     // The screen layout, not the paper one: the look's print rules never
     // apply to a picture.
     static QString withoutPrintRules(const QString& html);
-    // A PDF page drawn at two pixels a layout point over the background, as PNG.
-    static std::optional<QByteArray> raster(const QByteArray& pdf, QColor background);
+    // A PDF page drawn at two pixels a layout point over the background, as
+    // PNG, `bandHeight` pixel rows at a time. Any thread.
+    static std::optional<QByteArray> raster(const QByteArray& pdf, QColor background, int bandHeight = 4096);
 
     static constexpr double settlePause = 0.25; // seconds, after the page settled
     static constexpr double resizePause = 0.15; // seconds, after the view took the page's height
@@ -62,6 +63,7 @@ private:
     std::optional<QByteArray> m_measurement;
     QColor m_background = Qt::white;
     std::function<void(std::optional<QByteArray>)> m_finish;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace Kelvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QRect>
 #include <QtCore/QSize>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
@@ -22,6 +23,9 @@ public:
     virtual QSizeF pagePointSize(int page) const = 0;
     // The page drawn to fill `size`; a null image when it cannot be drawn.
     virtual QImage render(int page, QSize size) = 0;
+    // Only the part `clip` (pixels of the page drawn at `size`): an image of
+    // the clip's size. A tall page is drawn a band at a time this way.
+    virtual QImage render(int page, QSize size, QRect clip) = 0;
 
     // None when the data or file is no readable PDF with a page, or the
     // reader did not load (said once on standard error).

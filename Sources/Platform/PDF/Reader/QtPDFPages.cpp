@@ -3,6 +3,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtPdf/QPdfDocument>
+#include <QtPdf/QPdfDocumentRenderOptions>
 
 namespace {
 
@@ -24,6 +25,16 @@ public:
     int pageCount() const override { return m_document.pageCount(); }
     QSizeF pagePointSize(int page) const override { return m_document.pagePointSize(page); }
     QImage render(int page, QSize size) override { return m_document.render(page, size); }
+    QImage render(int page, QSize size, QRect clip) override
+    {
+        // QtPdf scales the page by (clip width - 1) / image width: a clip one
+        // pixel larger than the image keeps the scale exact, which matters
+        // far down a tall page, where the error grows with the offset.
+        QPdfDocumentRenderOptions options;
+        options.setScaledSize(size);
+        options.setScaledClipRect(QRect(clip.topLeft(), clip.size() + QSize(1, 1)));
+        return m_document.render(page, clip.size(), options);
+    }
 
 private:
     QBuffer m_buffer;
