@@ -6,8 +6,10 @@
 //
 // Also find per key in the main window over the same 1 MB note: the first
 // letter typed into the find bar's field (tens of thousands of matches)
-// until the bar, the status line and the editor's highlights have followed
-// and the editor has repainted. Aim: within one frame (16 ms).
+// until the first match is selected, the matches on screen are painted and
+// the editor has repainted. Aim: within one frame (16 ms). The rest of the
+// note is searched in slices between events after that; the second row
+// times the same key until the count is in the bar and on the status line.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 
@@ -76,7 +78,15 @@ void settle()
         QCoreApplication::sendPostedEvents();
 }
 
-void BM_FindPerKeyInWindow(benchmark::State& run)
+// Until the note's search, sliced between events, has counted every match.
+void untilCounted(const Kelvo::AppState& state)
+{
+    while (!state.countedFindMatches())
+        QCoreApplication::processEvents();
+    settle();
+}
+
+void findPerKeyInWindow(benchmark::State& run, bool untilCount)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("Corpus.md");
@@ -113,8 +123,11 @@ void BM_FindPerKeyInWindow(benchmark::State& run)
         QTest::keyClick(field, 't');
         settle();
         view->viewport()->repaint();
+        if (untilCount)
+            untilCounted(state);
         run.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        found = state.matches().size();
+        untilCounted(state);
+        found = *state.countedFindMatches();
         QTest::keyClick(field, Qt::Key_Backspace);
         settle();
         view->viewport()->repaint();
@@ -129,13 +142,19 @@ void prepare()
     registerQuery("CommonWord", QStringLiteral("the"), false);
     registerQuery("CommonWord", QStringLiteral("the"), true);
     registerQuery("RareWord", QStringLiteral("mutex"), false);
+    // The letter the per-key rows type: their peer.
+    registerQuery("Letter", QStringLiteral("t"), false);
     registerQuery("RareWord", QStringLiteral("mutex"), true);
     benchmark::RegisterBenchmark("FindEngine.matches/CommonWord/WholeWord", [](benchmark::State& state) {
         for (auto _ : state)
             benchmark::DoNotOptimize(Kelvo::FindEngine::matches(note(), QStringLiteral("the"), false, true));
         state.SetBytesProcessed(state.iterations() * note().size() * 2);
     });
-    benchmark::RegisterBenchmark("FindPerKeyInWindow/1MB", BM_FindPerKeyInWindow)
+    benchmark::RegisterBenchmark("FindPerKeyInWindow/1MB", findPerKeyInWindow, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("FindPerKeyInWindow/1MB/UntilCounted", findPerKeyInWindow, true)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);

@@ -138,6 +138,7 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     layout->addWidget(m_statusSlot);
 
     connect(&m_state, &AppState::aboutToChange, this, &EditorArea::scheduleRefresh);
+    connect(&m_state, &AppState::findMatchesCounted, this, &EditorArea::scheduleRefresh);
     const auto configurationChanged = [this] {
         m_configurationChanged = true;
         scheduleRefresh();

@@ -7,6 +7,8 @@
 
 #include <Editor/Localized.h>
 
+#include <QtCore/QTimer>
+
 #include <algorithm>
 
 namespace Kelvo {
@@ -41,14 +43,52 @@ qsizetype shiftedPast(qsizetype position, const QList<TextRange>& replaced, qsiz
     return position + shift;
 }
 
+// How much of a note one slice of the search covers: about a millisecond's
+// worth with a common letter, so the key that started it and those typed
+// while it goes on are answered within a frame.
+constexpr qsizetype sliceUnits = 128 * 1024;
+
+bool isLineBreak(QChar unit)
+{
+    return unit == u'\n' || unit == u'\r' || unit == QChar(0x2028) || unit == QChar(0x2029) || unit == QChar(0x85);
+}
+
+// The start of the line holding `at`'s unit, or the text's end: no match of a
+// query without a line break crosses a line start, and the boundaries a
+// whole-word match needs look the same there as at the text's own ends.
+qsizetype lineStartAtOrBefore(const QString& text, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    if (at >= text.size())
+        return text.size();
+    return text.lastIndexOf(u'\n', at - 1) + 1;
+}
+
+qsizetype lineStartAtOrAfter(const QString& text, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    if (at >= text.size())
+        return text.size();
+    const qsizetype lineFeed = text.indexOf(u'\n', at - 1);
+    return lineFeed < 0 ? text.size() : lineFeed + 1;
+}
+
 } // namespace
 
 FindController::FindController(AppState& state)
     : m_state(state)
+    , m_slices(std::make_unique<QTimer>())
 {
+    m_slices->setSingleShot(true);
+    m_slices->setInterval(0);
+    QObject::connect(m_slices.get(), &QTimer::timeout, &m_state, [this] { searchNextSlice(); });
 }
 
-QList<TextRange> FindController::matches() const
+FindController::~FindController() = default;
+
+FindController::Found& FindController::current() const
 {
     const OpenDocument* document = m_state.activeDocument();
     const QString text = document ? document->text() : QString();
@@ -57,10 +97,97 @@ QList<TextRange> FindController::matches() const
     if (m_found && m_found->text.constData() == text.constData() && m_found->text.size() == text.size()
         && m_found->query == m_state.findQuery() && m_found->caseSensitive == m_state.findCaseSensitive()
         && m_found->wholeWord == m_state.findWholeWord())
-        return m_found->ranges;
-    m_found = Found{text, m_state.findQuery(), m_state.findCaseSensitive(), m_state.findWholeWord(),
-                    FindEngine::matches(text, m_state.findQuery(), m_state.findCaseSensitive(), m_state.findWholeWord())};
-    return m_found->ranges;
+        return *m_found;
+    m_found = Found{text, m_state.findQuery(), m_state.findCaseSensitive(), m_state.findWholeWord(), {}, 0};
+    m_countPending = false;
+    // A query spanning lines could cross any slice's edge: searched whole.
+    if (text.size() <= sliceUnits || m_found->query.isEmpty()
+        || std::any_of(m_found->query.cbegin(), m_found->query.cend(), isLineBreak))
+        searchOn(*m_found, text.size());
+    else
+        m_slices->start();
+    return *m_found;
+}
+
+void FindController::searchOn(Found& found, qsizetype units) const
+{
+    if (found.isComplete())
+        return;
+    const qsizetype from = found.searched;
+    const qsizetype to = units >= found.text.size() - from ? found.text.size()
+                                                           : lineStartAtOrAfter(found.text, from + units);
+    const QList<TextRange> slice = FindEngine::matches(QStringView(found.text).sliced(from, to - from), found.query,
+                                                       found.caseSensitive, found.wholeWord);
+    found.ranges.reserve(found.ranges.size() + slice.size());
+    for (const TextRange range : slice)
+        found.ranges.append(range.shifted(from));
+    found.searched = to;
+}
+
+QList<TextRange> FindController::matches() const
+{
+    Found& found = current();
+    searchOn(found, found.text.size());
+    return found.ranges;
+}
+
+std::optional<qsizetype> FindController::countedMatches() const
+{
+    const Found& found = current();
+    return found.isComplete() ? std::optional(found.ranges.size()) : std::nullopt;
+}
+
+std::optional<TextRange> FindController::firstMatch() const
+{
+    Found& found = current();
+    while (found.ranges.isEmpty() && !found.isComplete())
+        searchOn(found, sliceUnits);
+    return found.ranges.isEmpty() ? std::nullopt : std::optional(found.ranges.first());
+}
+
+QList<TextRange> FindController::matchesWithin(TextRange stretch) const
+{
+    const Found& found = current();
+    const qsizetype from = lineStartAtOrBefore(found.text, stretch.location);
+    const qsizetype to = lineStartAtOrAfter(found.text, stretch.end());
+    if (to <= found.searched) {
+        const auto first = std::partition_point(found.ranges.cbegin(), found.ranges.cend(),
+                                                [from](TextRange range) { return range.end() <= from; });
+        const auto last = std::partition_point(first, found.ranges.cend(),
+                                               [to](TextRange range) { return range.location < to; });
+        return QList<TextRange>(first, last);
+    }
+    QList<TextRange> within = FindEngine::matches(QStringView(found.text).sliced(from, to - from), found.query,
+                                                  found.caseSensitive, found.wholeWord);
+    for (TextRange& range : within)
+        range = range.shifted(from);
+    return within;
+}
+
+void FindController::searchNextSlice()
+{
+    // After an edit or another query this goes on with the new search; one
+    // finished at once for a step or a replacement is announced here too.
+    Found& found = current();
+    searchOn(found, sliceUnits);
+    if (!found.isComplete()) {
+        m_slices->start();
+        return;
+    }
+    if (std::exchange(m_countPending, false))
+        showCount(found.ranges.size());
+    emit m_state.findMatchesCounted();
+}
+
+void FindController::showCount(qsizetype count)
+{
+    if (count >= 2) {
+        m_countMessage = Localized::string(QStringLiteral("%lld matches found"), {static_cast<qint64>(count)});
+        m_state.setStatusMessage(m_countMessage);
+    } else if (m_countMessage && m_state.statusMessage() == m_countMessage) {
+        // An older query's count would contradict the bar's counter.
+        m_state.setStatusMessage(std::nullopt);
+    }
 }
 
 std::optional<TextRange> FindController::currentMatchRange() const
@@ -86,20 +213,23 @@ QString FindController::findCountLabel() const
 
 void FindController::refreshFind(bool revealing)
 {
-    const QList<TextRange> found = matches();
+    // In a long note only what shows and the first match are searched now;
+    // the rest follows in slices, and the count when they are done.
+    const std::optional<qsizetype> count = countedMatches();
     m_state.setFindIndex(0);
-    if (found.size() >= 2) {
-        m_countMessage
-            = Localized::string(QStringLiteral("%lld matches found"), {static_cast<qint64>(found.size())});
-        m_state.setStatusMessage(m_countMessage);
-    } else if (m_countMessage && m_state.statusMessage() == m_countMessage) {
-        // An older query's count would contradict the bar's counter.
+    m_countPending = !count;
+    if (count)
+        showCount(*count);
+    else if (m_countMessage && m_state.statusMessage() == m_countMessage)
         m_state.setStatusMessage(std::nullopt);
-    }
     highlightFindMatches();
-    if (revealing && !found.isEmpty()) {
-        if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
-            coordinator->selectAndReveal(found.first());
+    // The selection moves now, never when the count comes: keys typed
+    // meanwhile meet the selection they see.
+    if (revealing) {
+        if (const std::optional<TextRange> first = firstMatch()) {
+            if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
+                coordinator->selectAndReveal(*first);
+        }
     }
 }
 
@@ -111,7 +241,6 @@ void FindController::highlightFindMatches()
     QList<TextRange> painted;
     m_paintedWindow.reset();
     if (m_state.isFindVisible()) {
-        const QList<TextRange> found = matches();
         // Only the matches on screen and a few screens around it: a common
         // letter in a long note has tens of thousands, and painting them all
         // costs seconds, at every key and at every restyle after it.
@@ -120,15 +249,15 @@ void FindController::highlightFindMatches()
             constexpr qsizetype margin = 16 * 1024; // UTF-16 units each side
             m_paintedWindow = TextRange::fromBounds(std::max<qsizetype>(shown.location - margin, 0),
                                                     shown.end() + margin);
-            const auto first = std::partition_point(found.cbegin(), found.cend(), [this](TextRange range) {
-                return range.end() <= m_paintedWindow->location;
-            });
-            const auto last = std::partition_point(first, found.cend(), [this](TextRange range) {
-                return range.location < m_paintedWindow->end();
-            });
-            painted = QList<TextRange>(first, last);
+            const TextRange window = *m_paintedWindow;
+            painted = matchesWithin(window);
+            // Whole lines were searched: keep to the window asked for.
+            const auto outside = [window](TextRange range) {
+                return range.end() <= window.location || range.location >= window.end();
+            };
+            painted.removeIf(outside);
         } else {
-            painted = found;
+            painted = matches();
         }
     }
     if (coordinator->findHighlights() == painted)

@@ -5,7 +5,10 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace Kelvo {
 
@@ -18,11 +21,19 @@ class OpenDocument;
 class FindController {
 public:
     explicit FindController(AppState& state);
+    ~FindController();
 
     // The matches of the query in the active note's text: searched once per
     // text, query and options, so the bar's counter, its tooltip, the status
-    // line and the highlights of one key share one search.
+    // line and the highlights of one key share one search. A long note is
+    // searched in slices between events (see refreshFind); asking for all its
+    // matches finishes the search at once.
     QList<Platform::TextRange> matches() const;
+    // How many matches there are, once the search has gone through the whole
+    // note; none while the slices are still being searched.
+    std::optional<qsizetype> countedMatches() const;
+    // The first match of the note, searching only as far as it takes.
+    std::optional<Platform::TextRange> firstMatch() const;
     // The match at `findIndex`, else the first, else none.
     std::optional<Platform::TextRange> currentMatchRange() const;
     QString findCountLabel() const;
@@ -40,21 +51,40 @@ private:
     // The replaced text into the note (and its editor), the selection put there.
     void setNoteText(OpenDocument& document, const QString& text, Platform::TextRange selection);
 
-    AppState& m_state;
-
     struct Found {
         QString text; // shares the note's buffer: an edit detaches it
         QString query;
         bool caseSensitive = false;
         bool wholeWord = false;
-        QList<Platform::TextRange> ranges;
+        QList<Platform::TextRange> ranges; // every match before `searched`
+        qsizetype searched = 0; // a line start, or the text's end
+        bool isComplete() const { return searched >= text.size(); }
     };
+    // The search of the current text, query and options, started afresh when
+    // any of them changed; a note no longer than one slice is searched whole.
+    Found& current() const;
+    // Searches the next slice (the text up to a line start at least `units` on).
+    void searchOn(Found& found, qsizetype units) const;
+    // The matches within a stretch (widened to whole lines), without waiting
+    // for the search to get there.
+    QList<Platform::TextRange> matchesWithin(Platform::TextRange stretch) const;
+    // One slice between events; the count is announced when the last is done.
+    void searchNextSlice();
+    // The count of two or more on the status line; an older count taken off.
+    void showCount(qsizetype count);
+
+    AppState& m_state;
     mutable std::optional<Found> m_found;
+    // Runs the slices of a long note's search between events.
+    std::unique_ptr<QTimer> m_slices;
     // The stretch of text whose matches the editor paints (all of them when
     // there is no view to ask what shows).
     std::optional<Platform::TextRange> m_paintedWindow;
     // The count this put on the status line, while it may still show there.
     std::optional<QString> m_countMessage;
+    // The query changed while its search was still going on: its count goes
+    // on the status line when the search is done.
+    mutable bool m_countPending = false;
 };
 
 } // namespace Kelvo

@@ -321,16 +321,25 @@ void FindBarView::refresh()
         m_wholeWord->setChecked(m_state.findWholeWord());
     }
 
-    const qsizetype count = m_state.findQuery().isEmpty() ? 0 : m_state.matches().size();
+    // While a long note is still being searched the count is not known:
+    // the counter says how far it can, and fills in when the search is done.
+    const std::optional<qsizetype> counted
+        = m_state.findQuery().isEmpty() ? std::optional<qsizetype>(0) : m_state.countedFindMatches();
+    const bool found = counted ? *counted > 0 : m_state.firstFindMatch().has_value();
     m_counter->setVisible(!m_state.findQuery().isEmpty());
-    m_counter->setText(
-        count == 0 ? QStringLiteral("0")
-                   : QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.findIndex() + 1, count)).arg(count));
-    m_counter->setToolTip(m_state.findCountLabel());
-    m_counter->setAccessibleName(m_state.findCountLabel());
+    if (!counted)
+        m_counter->setText(found ? QStringLiteral("%1 / …").arg(m_state.findIndex() + 1) : QStringLiteral("…"));
+    else if (*counted == 0)
+        m_counter->setText(QStringLiteral("0"));
+    else
+        m_counter->setText(
+            QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.findIndex() + 1, *counted)).arg(*counted));
+    const QString label = counted ? m_state.findCountLabel() : QString();
+    m_counter->setToolTip(label);
+    m_counter->setAccessibleName(label);
     PanelPieces::setInk(m_counter, secondary);
     for (QWidget* control : std::initializer_list<QWidget*>{m_previous, m_next, m_replace, m_replaceAll})
-        control->setEnabled(count > 0);
+        control->setEnabled(found);
 
     const bool replacing = m_state.isReplaceVisible();
     m_replaceRow->setVisible(replacing);

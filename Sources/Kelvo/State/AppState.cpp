@@ -392,6 +392,16 @@ QList<Platform::TextRange> AppState::matches() const
     return m_find->matches();
 }
 
+std::optional<qsizetype> AppState::countedFindMatches() const
+{
+    return m_find->countedMatches();
+}
+
+std::optional<Platform::TextRange> AppState::firstFindMatch() const
+{
+    return m_find->firstMatch();
+}
+
 std::optional<Platform::TextRange> AppState::currentMatchRange() const
 {
     return m_find->currentMatchRange();

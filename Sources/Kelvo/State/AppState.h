@@ -429,8 +429,14 @@ public:
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
 
     // --- In-note find ---
-    // Computed afresh from the active note's text on every use, never cached.
+    // Searched once per text, query and options; asking finishes a search
+    // that is still going on.
     QList<Platform::TextRange> matches() const;
+    // The number of matches once a long note's search is done (see
+    // findMatchesCounted), none before.
+    std::optional<qsizetype> countedFindMatches() const;
+    // The first match, found without searching further than it.
+    std::optional<Platform::TextRange> firstFindMatch() const;
     // The match at `findIndex`, else the first, else none.
     std::optional<Platform::TextRange> currentMatchRange() const;
     QString findCountLabel() const;
@@ -464,6 +470,9 @@ signals:
     void findCaseSensitiveChanged();
     void findWholeWordChanged();
     void findIndexChanged();
+    // A long note's search, done in slices after the query changed, is done:
+    // the count is known.
+    void findMatchesCounted();
     void isSettingsVisibleChanged();
     void settingsTabChanged();
     void isSearchVisibleChanged();

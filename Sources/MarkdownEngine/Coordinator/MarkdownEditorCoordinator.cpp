@@ -387,7 +387,8 @@ void MarkdownEditorCoordinator::clearFindHighlights()
     const bool wasApplyingStyle = m_textView.isApplyingStyle();
     m_textView.setApplyingStyle(true);
     storage.beginEditing();
-    storage.setAttributes(plain);
+    // Backgrounds alone change: the lines are drawn again, not laid out.
+    storage.setBackgrounds(plain);
     if (!layers.empty())
         storage.addAttributesInOrder(layers);
     storage.endEditing();

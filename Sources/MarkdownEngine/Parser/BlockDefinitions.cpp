@@ -243,13 +243,21 @@ private:
 
 QString BlockTokenizer::withEscapesResolved(QStringView text)
 {
+    // Copied in runs between escapes: most hold none and are copied whole.
+    qsizetype at = text.indexOf(u'\\');
+    if (at < 0)
+        return text.toString();
     QString result;
     result.reserve(text.size());
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text[at] == u'\\' && at + 1 < text.size() && isASCIIPunctuation(text[at + 1]))
-            ++at;
-        result += text[at];
+    qsizetype copied = 0;
+    for (; at >= 0 && at + 1 < text.size(); at = text.indexOf(u'\\', at + 1)) {
+        if (!isASCIIPunctuation(text[at + 1]))
+            continue;
+        result.append(text.sliced(copied, at - copied));
+        copied = at + 1;
+        ++at; // the escaped unit is kept, and escapes nothing
     }
+    result.append(text.sliced(copied));
     return result;
 }
 
@@ -275,7 +283,7 @@ bool BlockTokenizer::parseLinkDefinition()
     const auto extend = [&](qsizetype wanted) {
         while (available < lineCount() && available < wanted) {
             const SourceLine& next = line(available);
-            if (next.isBlank() || next.quoteDepth != first.quoteDepth || startsNewBlock(next, available))
+            if (next.isBlank() || next.quoteDepth != first.quoteDepth || startsNewBlock(next, available, first.indent))
                 break;
             ++available;
         }

@@ -70,13 +70,24 @@ qsizetype lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
     qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi16('\n');
-    for (; i + 16 <= to; i += 16) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-        // One bit a unit: the comparisons' lanes narrowed to bytes.
-        const unsigned mask = unsigned(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed))));
-        count += std::popcount(mask);
+    // Each lane counts its matches down from 0 (a match compares as -1),
+    // summed across the lanes every few thousand rounds, before a lane could
+    // overflow: the machine's popcount is not assumed, and the library's
+    // stand-in cost more than the rest of the count.
+    const auto sumLanes = [](__m128i lanes) {
+        const __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(-1));
+        alignas(16) int sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), pairs);
+        return qsizetype(sums[0]) + sums[1] + sums[2] + sums[3];
+    };
+    while (i + 16 <= to) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 8192 && i + 16 <= to; ++round, i += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+            lanes = _mm_add_epi16(lanes, _mm_add_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed)));
+        }
+        count += sumLanes(lanes);
     }
 #endif
     for (; i < to; ++i)
@@ -267,7 +278,7 @@ bool mayStartBlock(char16_t c)
 
 } // namespace
 
-bool BlockTokenizer::startsNewBlock(const SourceLine& sourceLine, qsizetype index) const
+bool BlockTokenizer::startsNewBlock(const SourceLine& sourceLine, qsizetype index, qint32 paragraphIndent) const
 {
     const QStringView trimmedText = sourceLine.trimmed();
     // Every interrupting line but a table header starts (after its
@@ -278,10 +289,12 @@ bool BlockTokenizer::startsNewBlock(const SourceLine& sourceLine, qsizetype inde
             || thematicBreakCharacter(sourceLine.text))
             return true;
         // Of the ordered markers only "1." and "1)" end a paragraph: a wrapped
-        // line that starts "14. The number" or "2024. was" stays prose.
+        // line that starts "14. The number" or "2024. was" stays prose. A
+        // marker left of an indented paragraph is the next item of the list
+        // that paragraph belongs to, whatever its number.
         if (const std::optional<MarkdownListMarker> marker = listMarker(sourceLine)) {
             const auto* ordered = std::get_if<MarkdownListKinds::Ordered>(&marker->kind);
-            if (!ordered || ordered->number == 1)
+            if (!ordered || ordered->number == 1 || sourceLine.indent < paragraphIndent)
                 return true;
         }
         if (m_options.directives && opensDirective(sourceLine.text))
@@ -298,7 +311,7 @@ void BlockTokenizer::parseParagraph(ParseMemory::Vector<MarkdownBlockPointer>& b
 {
     const qsizetype first = m_cursor;
     qsizetype end = first + 1;
-    while (end < lineCount() && !line(end).isBlank() && !startsNewBlock(line(end), end))
+    while (end < lineCount() && !line(end).isBlank() && !startsNewBlock(line(end), end, line(first).indent))
         ++end;
     m_cursor = end;
 

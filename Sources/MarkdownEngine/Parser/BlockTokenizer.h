@@ -201,7 +201,8 @@ public:
                                       const ReplacedInlines* replaced = nullptr) const;
 
     // Whether `line` (at `index`) ends the paragraph being collected.
-    bool startsNewBlock(const SourceLine& line, qsizetype index) const;
+    // `paragraphIndent` is the indentation of the paragraph's first line.
+    bool startsNewBlock(const SourceLine& line, qsizetype index, qint32 paragraphIndent) const;
     // Whether line `index` is a table's header: a line with a pipe over a
     // delimiter row of as many cells, at the same quote depth.
     bool opensTable(qsizetype index) const;

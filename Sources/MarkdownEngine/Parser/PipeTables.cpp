@@ -215,7 +215,7 @@ MarkdownBlockPointer BlockTokenizer::parseTable()
     qsizetype last = m_cursor + 1;
     while (last + 1 < lineCount()) {
         const SourceLine& next = line(last + 1);
-        if (next.isBlank() || next.quoteDepth != header.quoteDepth || startsNewBlock(next, last + 1))
+        if (next.isBlank() || next.quoteDepth != header.quoteDepth || startsNewBlock(next, last + 1, header.indent))
             break;
         ++last;
     }

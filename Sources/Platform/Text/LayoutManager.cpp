@@ -349,6 +349,10 @@ void LayoutManager::rebuildParagraphs()
 
 void LayoutManager::storageEdited(const TextStorageEdit& edit)
 {
+    if (edit.backgroundsOnly) {
+        invalidateDisplay(edit.editedRange);
+        return;
+    }
     if (!edit.charactersChanged) {
         invalidateLayout(edit.editedRange);
         return;

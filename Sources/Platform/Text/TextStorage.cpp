@@ -40,13 +40,14 @@ TextRange TextStorage::clip(TextRange range) const
     return TextRange::fromBounds(start, stop);
 }
 
-void TextStorage::noteEdit(TextRange newRange, qsizetype changeInLength, bool characters)
+void TextStorage::noteEdit(TextRange newRange, qsizetype changeInLength, bool characters, bool backgroundsOnly)
 {
     if (!m_pending) {
         m_pending = true;
-        m_edit = TextStorageEdit{newRange, changeInLength, characters, !characters, 0};
+        m_edit = TextStorageEdit{newRange, changeInLength, characters, !characters, 0, backgroundsOnly && !characters};
         return;
     }
+    m_edit.backgroundsOnly = m_edit.backgroundsOnly && backgroundsOnly && !characters;
     // Earlier ranges lying after this edit move with it; then join.
     TextRange earlier = m_edit.editedRange;
     const qsizetype oldEnd = newRange.end() - changeInLength; // end of the replaced range before
@@ -110,6 +111,16 @@ void TextStorage::setAttributes(const TextAttributes& attributes, TextRange rang
 
 void TextStorage::setAttributes(std::span<const AttributeRun> runs)
 {
+    setRuns(runs, false);
+}
+
+void TextStorage::setBackgrounds(std::span<const AttributeRun> runs)
+{
+    setRuns(runs, true);
+}
+
+void TextStorage::setRuns(std::span<const AttributeRun> runs, bool backgroundsOnly)
+{
     if (runs.empty())
         return;
     const TextRange covered = clip(TextRange::fromBounds(runs.front().range.location, runs.back().range.end()));
@@ -117,7 +128,7 @@ void TextStorage::setAttributes(std::span<const AttributeRun> runs)
         return;
     beginEditing();
     m_text.setAttributes(runs);
-    noteEdit(covered, 0, false);
+    noteEdit(covered, 0, false, backgroundsOnly);
     endEditing();
 }
 
@@ -135,17 +146,20 @@ void TextStorage::addAttributes(const TextAttributes& attributes, TextRange rang
 void TextStorage::addAttributesInOrder(const std::vector<AttributedText::Layer>& layers)
 {
     std::optional<TextRange> covered;
+    bool backgroundsOnly = true;
     for (const AttributedText::Layer& layer : layers) {
         const TextRange clipped = clip(layer.range);
         if (clipped.isEmpty() || layer.attributes.isEmpty())
             continue;
         covered = covered ? covered->united(clipped) : clipped;
+        backgroundsOnly = backgroundsOnly && layer.attributes.size() == 1
+                          && layer.attributes.contains(TextAttribute::backgroundColor);
     }
     if (!covered)
         return;
     beginEditing();
     m_text.addAttributesInOrder(layers);
-    noteEdit(*covered, 0, false);
+    noteEdit(*covered, 0, false, backgroundsOnly);
     endEditing();
 }
 
@@ -167,7 +181,7 @@ void TextStorage::removeAttribute(AttributeKey key, TextRange range)
         return;
     beginEditing();
     m_text.removeAttribute(key, clipped);
-    noteEdit(clipped, 0, false);
+    noteEdit(clipped, 0, false, key == TextAttribute::backgroundColor);
     endEditing();
 }
 

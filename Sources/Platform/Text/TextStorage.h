@@ -18,6 +18,9 @@ struct TextStorageEdit {
     bool charactersChanged = false;
     bool attributesChanged = false;
     quint64 revision = 0;
+    // Only backgrounds changed, which are painted behind laid-out lines: no
+    // line needs laying out again, only drawing.
+    bool backgroundsOnly = false;
 };
 
 // The note's exact text with its attribute runs. The text is never normalised:
@@ -51,6 +54,10 @@ public:
     void setAttributes(const TextAttributes& attributes, TextRange range);
     // Many writes at once (sorted, not overlapping), one edit over their union.
     void setAttributes(std::span<const AttributeRun> runs);
+    // The same for runs that differ from the text's own in their background
+    // colour alone (highlights taken off): their lines are drawn again, not
+    // laid out again.
+    void setBackgrounds(std::span<const AttributeRun> runs);
     void addAttributes(const TextAttributes& attributes, TextRange range);
     // addAttributes for each layer in turn, in one sweep, one edit over their
     // union: laying a pass's fragments one by one shifts the run list each time.
@@ -69,7 +76,8 @@ public:
 
 private:
     TextRange clip(TextRange range) const;
-    void noteEdit(TextRange newRange, qsizetype changeInLength, bool characters);
+    void setRuns(std::span<const AttributeRun> runs, bool backgroundsOnly);
+    void noteEdit(TextRange newRange, qsizetype changeInLength, bool characters, bool backgroundsOnly = false);
     static TextRange fullRangeOf(qsizetype length);
 
     AttributedText m_text;

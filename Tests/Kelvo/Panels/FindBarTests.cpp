@@ -9,6 +9,8 @@
 #include <Kelvo/Chrome/WorkspaceIconButton.h>
 #include <Kelvo/Panels/FindBar.h>
 
+#include <Editor/Localized.h>
+
 #include <MarkdownEngine/Coordinator/MarkdownEditorCoordinator.h>
 
 #include <QtGui/QAction>
@@ -265,6 +267,58 @@ TEST_F(FindBarTest, ALongNotePaintsTheMatchesOnScreenAndThoseScrolledTo)
     settle();
     EXPECT_TRUE(coordinator().findHighlights().contains(all.last())) << "the matches scrolled to are painted";
     EXPECT_FALSE(coordinator().findHighlights().contains(all.first()));
+}
+
+// A note longer than one slice of the search: the key selects the first
+// match and paints those on screen at once; the count comes when the rest
+// of the note has been searched between events, and a key typed meanwhile
+// starts over.
+TEST_F(FindBarTest, ALongNoteIsCountedBetweenEventsAfterTheKeyIsAnswered)
+{
+    QByteArray text = "Long\n\n";
+    for (int line = 0; line < 6000; ++line)
+        text += "the cat sat on the mat with another cat line " + QByteArray::number(line) + "\n";
+    show("Long.md", text);
+    coordinator().select({0, 0});
+    state->setFindVisible(true);
+    settle();
+    const auto counted = [this] {
+        // Each turn searches one slice: a bounded number of turns, no clock.
+        for (int turn = 0; turn < 64 && !state->countedFindMatches(); ++turn)
+            QCoreApplication::processEvents();
+        settle();
+    };
+
+    QTest::keyClicks(bar().queryField(), "ca");
+    settle();
+    EXPECT_EQ(coordinator().selectedRange(), (TextRange{10, 2})) << "the first match is selected at once";
+    EXPECT_FALSE(state->countedFindMatches());
+    EXPECT_EQ(bar().counter()->text(), "1 / …");
+    EXPECT_TRUE(bar().nextButton()->isEnabled());
+    ASSERT_FALSE(coordinator().findHighlights().isEmpty());
+    EXPECT_EQ(coordinator().findHighlights().first(), (TextRange{10, 2}));
+
+    counted();
+    ASSERT_EQ(state->countedFindMatches(), 12000);
+    EXPECT_EQ(bar().counter()->text(), "1 / 12000");
+    EXPECT_EQ(state->statusMessage(), Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
+
+    // Another query while counting: the older count never shows; stepping
+    // needs every match and counts them at once.
+    QTest::keyClick(bar().queryField(), 't');
+    settle();
+    EXPECT_EQ(bar().counter()->text(), "1 / …");
+    EXPECT_NE(state->statusMessage(), Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
+    press(Qt::Key_Return);
+    EXPECT_EQ(bar().counter()->text(), "2 / 12000");
+    EXPECT_EQ(coordinator().selectedRange(), state->matches()[1]);
+
+    // No match anywhere: nothing selected anew, no count until searched.
+    QTest::keyClicks(bar().queryField(), "zz");
+    settle();
+    counted();
+    EXPECT_EQ(bar().counter()->text(), "0");
+    EXPECT_FALSE(bar().nextButton()->isEnabled());
 }
 
 } // namespace

@@ -33,6 +33,8 @@ TEST(SharedReading, Blocks)
         {"a wrapped count", u"It has\n14.  The number", {"paragraph q0 l0 r0+22 c0+22 m[]"}},
         {"one ends a paragraph", u"Steps:\n1) go", {"paragraph q0 l0 r0+7 c0+6 m[]", "item(1)) q0 l0 r7+5 c10+2 m[7+2]"}},
         {"other numbers start a list where a block starts", u"14. a", {"item(14.) q0 l0 r0+5 c4+1 m[0+3]"}},
+        {"an item's indented paragraph ends at the next item", u"1. a\n\n   b\n2. c",
+         {"item(1.) q0 l0 r0+5 c3+1 m[0+2]", "paragraph q0 l0 r6+5 c6+4 m[]", "item(2.) q0 l0 r11+4 c14+1 m[11+2]"}},
         {"ten digits are no marker", u"1234567890. a", {"paragraph q0 l0 r0+13 c0+13 m[]"}},
         {"nine digits are", u"123456789. a", {"item(123456789.) q0 l0 r0+12 c11+1 m[0+10]"}},
         // A fence in a quote ends with the quote.

@@ -276,6 +276,53 @@ TEST(LayoutManager, EditsRelayOnlyTheEditedParagraphAndShiftTheRest)
     EXPECT_EQ(crlf.layout.paragraphRange(0), (TextRange{0, 3}));
 }
 
+// Backgrounds are painted behind laid-out lines: painting or clearing them
+// (find highlights over a screen of matches) only redraws; any other
+// attribute lays its paragraphs out again.
+TEST(LayoutManager, BackgroundsOnlyRedrawWhileOtherAttributesRelay)
+{
+    QString text;
+    for (int line = 0; line < 20; ++line)
+        text += QStringLiteral("Line %1 of the note\n").arg(line);
+    Fixture fixture(text);
+    std::vector<TextRange> redrawn;
+    fixture.layout.setDisplayInvalidationHandler([&redrawn](TextRange range) { redrawn.push_back(range); });
+    const auto layAll = [&fixture] { fixture.layout.ensureLayout(TextRange{0, fixture.storage.length()}); };
+    const auto allLive = [&fixture] {
+        for (qsizetype paragraph = 0; paragraph < fixture.layout.paragraphCount(); ++paragraph)
+            if (!fixture.layout.hasLiveLayout(paragraph))
+                return false;
+        return true;
+    };
+    const TextRange second = fixture.layout.paragraphRange(1);
+    const TextRange fifth = fixture.layout.paragraphRange(4);
+    const TextAttributes yellow{{TextAttribute::backgroundColor, QColor(Qt::yellow)}};
+    layAll();
+    ASSERT_TRUE(allLive());
+
+    fixture.storage.addAttributesInOrder({{TextRange{second.location, 4}, yellow}, {TextRange{fifth.location, 4}, yellow}});
+    EXPECT_TRUE(allLive()) << "painting a background";
+    ASSERT_FALSE(redrawn.empty());
+    EXPECT_TRUE(redrawn.back().contains(TextRange{second.location, 4}) && redrawn.back().contains(TextRange{fifth.location, 4}));
+    fixture.storage.removeAttribute(TextAttribute::backgroundColor, second);
+    EXPECT_TRUE(allLive()) << "clearing a background";
+    EXPECT_EQ(fixture.storage.attributedText().attributeAs<QColor>(TextAttribute::backgroundColor, fifth.location),
+              QColor(Qt::yellow));
+    const std::vector<AttributeRun> plain{{TextRange{fifth.location, 4}, {{TextAttribute::font, testFont()}}}};
+    fixture.storage.setBackgrounds(plain);
+    EXPECT_TRUE(allLive()) << "runs rewritten without their background";
+    EXPECT_FALSE(fixture.storage.attributedText().attributeAs<QColor>(TextAttribute::backgroundColor, fifth.location));
+
+    // A background together with anything else, or any other attribute, relays.
+    fixture.storage.addAttributesInOrder(
+        {{TextRange{second.location, 4}, yellow}, {TextRange{fifth.location, 4}, {{TextAttribute::font, QFont(testFont().family(), 30)}}}});
+    EXPECT_FALSE(fixture.layout.hasLiveLayout(4));
+    layAll();
+    fixture.storage.removeAttribute(TextAttribute::font, second);
+    EXPECT_FALSE(fixture.layout.hasLiveLayout(1));
+    EXPECT_TRUE(fixture.layout.hasLiveLayout(0));
+}
+
 // A line far longer than a screen is laid out in pieces cut after spaces;
 // the seams look like ordinary wraps (no paragraph spacing, the first-line
 // indent only at the line's start), and edits keep every piece bounded.
