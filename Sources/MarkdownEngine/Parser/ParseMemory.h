@@ -66,6 +66,13 @@ public:
     ParseScope& operator=(const ParseScope&) = delete;
 };
 
+// Gives the free memory kept for the next parse back to the system, as far
+// as whole regions and large pieces allow (none while a parse is under way),
+// and keeps afterwards no more than the pieces in use ask for: for a process
+// whose large parses are over (an editor whose note has settled, its next
+// parses a keystroke's).
+void releaseFree() noexcept;
+
 // Called with each change of the bytes of pieces in use, for measurements
 // (a benchmark counts them with the heap's, which does not see them).
 using UsageObserver = void (*)(std::ptrdiff_t change);
