@@ -58,7 +58,7 @@ void startWork(AppState& state, std::function<void(AppState&, const Outcome&)> b
     });
 }
 
-// Why an export or a print may not write at the path: the file it leads to
+// Why an export, a print or a shot may not write at the path: the file it leads to
 // (links followed, as the write follows them) is a note of the workspace,
 // which a step must never replace. None when it may.
 std::optional<QString> refusedTarget(const QString& path, AppState& state)
@@ -80,10 +80,12 @@ void replaceClipboard(QMimeData* data)
 
 } // namespace
 
-QString UIDriver::capture(const QString& argument)
+QString UIDriver::capture(const QString& argument, AppState& state)
 {
     const QStringList pieces = argument.split(u'|', Qt::SkipEmptyParts);
     const QString path = Platform::expandingTildeInPath(pieces.value(0));
+    if (const auto refusal = refusedTarget(path, state))
+        return QStringLiteral("shot refused: ") + *refusal;
     const std::optional<QString> title = pieces.size() > 1 ? std::optional(pieces[1]) : std::nullopt;
     return captureWindow(scriptWindow(title), path);
 }

@@ -130,7 +130,7 @@ std::optional<QString> UIDriver::editingCommand(const QString& word, const QStri
     if (word == u"dump")
         return QStringLiteral("dump"); // the runner appends a section after every step anyway
     if (word == u"shot")
-        return capture(argument);
+        return capture(argument, state);
     if (word == u"theme")
         return selectTheme(argument, state);
     if (word == u"set")

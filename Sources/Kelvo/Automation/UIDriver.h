@@ -111,7 +111,8 @@ public:
     static QString performMenu(const QString& path);
 
     // Capture, export and paste.
-    static QString capture(const QString& argument);
+    // "shot", refused where it would replace a note of the workspace.
+    static QString capture(const QString& argument, AppState& state);
     // A PNG of the window at its pixel size to the path; the reply of "shot".
     static QString captureWindow(QWidget* window, const QString& path);
     // "pasteHTML" (Base64 of UTF-8 HTML) and "pasteImage" (a file path): the

@@ -374,9 +374,10 @@ bool DocumentsController::save(OpenDocument* document, bool announcing)
         return false;
     }
     synchronizeEditorContents(*written, document, target.caret);
-    document->acceptSavedContents(*written, target.caret);
-    if (writtenIdentity)
-        document->noteSaved(*written, *writtenIdentity);
+    // A moved note's write booked its identity on the document (`writeMoving`);
+    // the new place checks it before it goes along.
+    document->acceptSavedContents(*written, target.caret,
+                                  writtenIdentity ? *writtenIdentity : document->diskIdentity());
     if (moving)
         retargetDocuments({{document, target.url}});
     savedHere(document, announcing);
@@ -433,12 +434,12 @@ DocumentsController::writeMoving(OpenDocument* document, const QString& text, co
     // The moved file as it arrived: another program's write meanwhile is
     // never written over.
     const Editor::MarkdownFile file(target.standardized());
-    if (auto written = NoteWriting::asResult(
-            NoteWriting::write(file, text, {file.diskIdentity(), {}}, m_environment.writeStep), file);
-        !written) {
+    const auto outcome = NoteWriting::write(file, text, {file.diskIdentity(), {}}, m_environment.writeStep);
+    if (auto written = NoteWriting::asResult(outcome, file); !written) {
         retargetDocuments({{document, target}}); // the note now lives under its new name
         return std::unexpected(written.error());
     }
+    document->noteSaved(text, std::get<NoteWriter::Outcome::Written>(outcome.value).identity);
     return text;
 }
 
@@ -508,14 +509,13 @@ bool DocumentsController::saveAs(OpenDocument* document, const Platform::FileURL
     const QString text = Editor::NoteTitle::replacingName(document->text(), name);
     const qsizetype caret = Editor::NoteTitle::caretAfterReplacingName(document->text(), name, document->caret());
     const Editor::MarkdownFile file(target);
-    if (auto written
-        = NoteWriting::asResult(NoteWriting::write(file, text, {chosen, {}}, m_environment.writeStep), file);
-        !written) {
+    const auto outcome = NoteWriting::write(file, text, {chosen, {}}, m_environment.writeStep);
+    if (auto written = NoteWriting::asResult(outcome, file); !written) {
         m_state.reportFileError(written.error(), couldNotSave);
         return false;
     }
     synchronizeEditorContents(text, document, caret);
-    document->acceptSavedContents(text, caret);
+    document->acceptSavedContents(text, caret, std::get<NoteWriter::Outcome::Written>(outcome.value).identity);
     retargetDocuments({{document, target}});
     m_state.workspace().rescan();
     return true;

@@ -40,6 +40,8 @@ struct LinkMaintenanceController::Move {
     std::optional<QByteArray> oldBytes;
     // The file as `oldBytes` were read from it: written only while it is so.
     std::optional<Platform::FileIdentity> oldIdentity;
+    // The moved note's editor, if open: it learns each write's identity.
+    OpenDocument* open = nullptr;
     Editor::WorkspaceLinks::Rewrite rewrite;
     QList<Editor::LinkMaintenanceReceipt> receipts;
     std::optional<Editor::ReferenceUpdateCheckpoint> checkpoint;
@@ -126,7 +128,11 @@ LinkMaintenanceController::Move LinkMaintenanceController::planMove(const Platfo
         noteURLs.append(note.url());
     move.files = Editor::WorkspaceFile::listing(noteURLs, move.root);
     move.moved = Editor::WorkspaceFile(move.from, Editor::WorkspaceFile::relativePathOf(move.from, move.root));
-    if (withContents && std::none_of(move.files.begin(), move.files.end(), [&](const auto& file) {
+    // A note the listing has not caught up with yet (made a moment ago, its
+    // folder's rescan still waiting) moves with its own links too: without
+    // its record the pass would never adjust them for the new place.
+    const bool movedNote = withContents || Editor::MarkdownFile(move.from).isMarkdown();
+    if (movedNote && std::none_of(move.files.begin(), move.files.end(), [&](const auto& file) {
             return file.url == move.moved.url;
         }))
         move.files.append(move.moved);
@@ -149,6 +155,7 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::prepareMovedNo
             open = document;
             break;
         }
+    move.open = open;
     if (open) {
         const auto disk = Editor::MarkdownFile::decode(*move.oldBytes);
         if (!disk)
@@ -190,10 +197,9 @@ LinkMaintenanceController::writeGivenTextInPlace(Move& move, const QString& prim
     }
     if (auto saved = NoteWriting::asResult(outcome, here); !saved)
         return saved;
-    auto written = here.readData(true);
-    if (!written)
-        return std::unexpected(written.error());
-    move.oldBytes = *written;
+    // The bytes written, never a fresh read: a file swapped in right after
+    // our write is not ours, and the moved note's write then meets it.
+    move.oldBytes = Editor::MarkdownFile::encode(primaryContents, *move.oldBytes);
     move.oldIdentity = std::get<NoteWriter::Outcome::Written>(outcome.value).identity;
     if (open)
         open->noteSaved(primaryContents, move.oldIdentity);
@@ -285,11 +291,13 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::writeMovedNote
     const auto oldText = Editor::MarkdownFile::decode(*move.oldBytes);
     if (!oldText)
         return std::unexpected(oldText.error());
-    if (auto written = NoteWriting::asResult(
-            NoteWriting::write(file, move.rewrite.text, {std::nullopt, {*oldText}}, m_writeStep), file);
-        !written)
+    const auto outcome = NoteWriting::write(file, move.rewrite.text, {std::nullopt, {*oldText}}, m_writeStep);
+    if (auto written = NoteWriting::asResult(outcome, file); !written)
         return written;
     KELVO_CRASH_PROBE("move.written");
+    // The identity of the bytes just written, never a fresh look after.
+    if (move.open)
+        move.open->noteSaved(move.rewrite.text, std::get<NoteWriter::Outcome::Written>(outcome.value).identity);
     return {};
 }
 

@@ -164,7 +164,8 @@ bool AppState::rename(const Platform::FileURL& given, const QString& name)
             const qsizetype caret
                 = rewrite->caret(Editor::NoteTitle::caretAfterReplacingName(text, newName, document->caret()));
             documentsController().synchronizeEditorContents(rewrite->text, document, caret);
-            document->acceptSavedContents(rewrite->text, caret);
+            // The write booked the identity of its bytes on the document.
+            document->acceptSavedContents(rewrite->text, caret, document->diskIdentity());
         }
     }
 

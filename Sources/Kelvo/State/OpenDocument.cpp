@@ -96,9 +96,10 @@ void OpenDocument::reload()
     m_diskIdentity = m_file.diskIdentity();
 }
 
-void OpenDocument::acceptSavedContents(const QString& text, std::optional<qsizetype> caret)
+void OpenDocument::acceptSavedContents(const QString& text, std::optional<qsizetype> caret,
+                                       const std::optional<FileIdentity>& identity)
 {
-    m_diskIdentity = m_file.diskIdentity();
+    m_diskIdentity = identity;
     m_savedText = text;
     if (caret && *caret != m_storedCaret) {
         emit aboutToChange();
@@ -113,7 +114,8 @@ void OpenDocument::acceptSavedContents(const QString& text, std::optional<qsizet
 void OpenDocument::retarget(const Platform::FileURL& url)
 {
     setFile(Editor::MarkdownFile(url.standardized()));
-    m_diskIdentity = m_file.diskIdentity();
+    if (m_diskIdentity)
+        m_diskIdentity = Platform::FileSystem::carriedIdentity(m_file.url(), *m_diskIdentity);
 }
 
 void OpenDocument::applyDiskContents(const QString& text, const std::optional<FileIdentity>& identity)

@@ -75,10 +75,15 @@ public:
 
     // Reads the file again; a failure only sets `loadError`.
     void reload();
-    // A text just written to `file` (a synchronous save may have changed it,
-    // as a first-line rename does) becomes the saved and current text.
-    void acceptSavedContents(const QString& text, std::optional<qsizetype> caret = std::nullopt);
-    // Points the document at another file; texts, caret and flag stay.
+    // A text just written (a synchronous save may have changed it, as a
+    // first-line rename does) becomes the saved and current text; `identity`
+    // is that of the bytes written, none when the write could not tell.
+    void acceptSavedContents(const QString& text, std::optional<qsizetype> caret,
+                             const std::optional<FileIdentity>& identity);
+    // Points the document at another file (its own, renamed or moved);
+    // texts, caret and flag stay. The identity known goes along only while
+    // the file there is still that file: anything else is never taken for
+    // what the document saw.
     void retarget(const Platform::FileURL& url);
     // A text read from disk replaces both texts; the caret is clamped into it.
     void applyDiskContents(const QString& text, const std::optional<FileIdentity>& identity);

@@ -362,6 +362,14 @@ bool sameItem(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The file standing there is the one known, unchanged: a rename moves only
+// its status-change time.
+bool sameBytesStanding(const FileIdentity& standing, const FileIdentity& known)
+{
+    return standing.device == known.device && standing.inode == known.inode && standing.size == known.size
+           && standing.modified == known.modified;
+}
+
 // The placeholder road: an empty file (an empty folder for a folder) made
 // exclusively holds the destination's name; the rename may replace only
 // that, so it is checked to be still ours right before.
@@ -458,11 +466,12 @@ constexpr char writingDigestAttribute[] = "user.kelvo.writing";
 Written stillStanding(int folder, const QByteArray& name, const struct stat& written)
 {
     struct stat now;
-    if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameItem(now, written)
-        || now.st_size != written.st_size || now.st_mtim.tv_sec != written.st_mtim.tv_sec
-        || now.st_mtim.tv_nsec != written.st_mtim.tv_nsec)
+    if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    return identityOf(now);
+    const FileIdentity standing = identityOf(now);
+    if (!sameBytesStanding(standing, identityOf(written)))
+        return std::nullopt;
+    return standing;
 }
 
 // Reads a whole file from the start, or gives the errno of the failure.
@@ -1087,6 +1096,14 @@ std::expected<FileIdentity, FileSystemError> identity(const FileURL& item)
     if (::stat(item.systemPath().constData(), &info) != 0)
         return failure(errno, item.path());
     return identityOf(info);
+}
+
+std::optional<FileIdentity> carriedIdentity(const FileURL& item, const FileIdentity& known)
+{
+    const auto standing = identity(item);
+    if (!standing || !sameBytesStanding(*standing, known))
+        return std::nullopt;
+    return *standing;
 }
 
 std::expected<FileTime, FileSystemError> modificationTime(const FileURL& item)

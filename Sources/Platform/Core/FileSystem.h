@@ -183,6 +183,11 @@ std::expected<QByteArray, FileSystemError> readFile(const FileURL& file,
 std::expected<FileStatus, FileSystemError> status(const FileURL& item);
 std::expected<FileTime, FileSystemError> modificationTime(const FileURL& item);
 std::expected<FileIdentity, FileSystemError> identity(const FileURL& item);
+// The identity of a file we know (written or last read as `known`) after it
+// was renamed or moved to `item`: when `item` is still that file, unchanged
+// (the same inode, size and modification time), with the status-change time
+// the rename moved; none when anything else stands there now.
+std::optional<FileIdentity> carriedIdentity(const FileURL& item, const FileIdentity& known);
 
 // Fault injection for tests of the callers' failure paths. Process-wide;
 // reset it to {} at the end of a test.

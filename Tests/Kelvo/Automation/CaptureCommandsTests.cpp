@@ -68,20 +68,23 @@ TEST(CaptureCommands, AWindowIsCapturedAtItsPixelSizeOverItsBackground)
     EXPECT_EQ(UIDriver::captureWindow(&window, path), u"no drawing context"_qs);
 }
 
-TEST(CaptureCommands, ShotPicksTheWindowByTitleAndExpandsTheHome)
+// "shot" needs the state only for its refusal of the workspace's notes.
+using ShotCommands = KelvoStateTest::AppStateTest;
+
+TEST_F(ShotCommands, ShotPicksTheWindowByTitleAndExpandsTheHome)
 {
     QWidget window;
     window.setWindowTitle(u"Shot Target Window"_qs);
     window.resize(120, 80);
     window.show();
     settle();
-    EXPECT_EQ(UIDriver::capture(u"/tmp/never.png|No Window Has This Title"_qs), u"no window to capture"_qs);
+    EXPECT_EQ(UIDriver::capture(u"/tmp/never.png|No Window Has This Title"_qs, *state), u"no window to capture"_qs);
     EXPECT_FALSE(QFile::exists(u"/tmp/never.png"_qs));
     if (!UIDriver::scriptWindow(u"Shot Target"_qs))
         GTEST_SKIP() << "the window choice of the document commands is not here yet";
     const QString expected = QDir::homePath() + u"/shot.png"_qs;
     QFile::remove(expected);
-    EXPECT_EQ(UIDriver::capture(u"~/shot.png|Shot Target"_qs).toStdString(),
+    EXPECT_EQ(UIDriver::capture(u"~/shot.png|Shot Target"_qs, *state).toStdString(),
               (u"captured \"Shot Target Window\" 120x80 to "_qs + expected).toStdString());
     EXPECT_TRUE(QFile::exists(expected));
 }
@@ -166,9 +169,9 @@ TEST_F(PasteCommandsTest, AnEditorInNoWindowPastesDirectly)
 
 namespace {
 
-// "export" and "printPDF" never write over a note of the workspace, named
-// directly or through a link.
-TEST_F(PasteCommandsTest, ExportAndPrintRefuseATargetThatIsANoteOfTheWorkspace)
+// "export", "printPDF" and "shot" never write over a note of the workspace,
+// named directly or through a link.
+TEST_F(PasteCommandsTest, ExportPrintAndShotRefuseATargetThatIsANoteOfTheWorkspace)
 {
     KelvoStateTest::writeFile(path(u"Other.md"_qs), "# Other\n");
     ASSERT_EQ(::symlink("Other.md", QFile::encodeName(path(u"export.pdf"_qs)).constData()), 0);
@@ -180,6 +183,9 @@ TEST_F(PasteCommandsTest, ExportAndPrintRefuseATargetThatIsANoteOfTheWorkspace)
         EXPECT_TRUE(exported.endsWith(u"is a note of the workspace"_qs)) << qPrintable(exported);
         const QString printed = UIDriver::printPDF(target, *state, state->editor());
         EXPECT_TRUE(printed.startsWith(u"print PDF refused: "_qs)) << qPrintable(printed);
+        const QString shot = UIDriver::capture(target, *state);
+        EXPECT_TRUE(shot.startsWith(u"shot refused: "_qs)) << qPrintable(shot);
+        EXPECT_TRUE(shot.endsWith(u"is a note of the workspace"_qs)) << qPrintable(shot);
     }
     EXPECT_EQ(KelvoStateTest::readFile(path(u"Other.md"_qs)), "# Other\n");
 }

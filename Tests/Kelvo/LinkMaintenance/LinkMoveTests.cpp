@@ -116,6 +116,22 @@ TEST_F(LinkMoveTest, AMovedNoteWithoutOlderUpdatesStillWritesUnderItsOwnCheckpoi
     EXPECT_FALSE(operation.remaining.contains(noteURL(QStringLiteral("Y.md")).path())) << "the moved note is done";
 }
 
+// A note moved from the sidebar before the folder's rescan has listed it (it
+// was made a moment ago) still takes its own relative links along; a link to
+// itself and one to its own heading still reach it.
+TEST_F(LinkMoveTest, ANoteTheListingHasNotSeenYetTakesItsOwnLinksAlong)
+{
+    put(QStringLiteral("Other.md"), "x\n");
+    put(QStringLiteral("Days/.keep"), "");
+    openWorkspace();
+    put(QStringLiteral("Trip.md"), "[up](Other.md) [me](Trip.md) [top](#trip) ![](assets/a%20b.png)\n");
+    ASSERT_TRUE(state->linkMaintenance().move(noteURL(QStringLiteral("Trip.md")), noteURL(QStringLiteral("Days"))));
+    runPass();
+    EXPECT_EQ(text(QStringLiteral("Days/Trip.md")),
+              QStringLiteral("[up](../Other.md) [me](Trip.md) [top](#trip) ![](../assets/a%20b.png)\n"));
+    EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
+}
+
 TEST_F(LinkMoveTest, FailuresPutEverythingBack)
 {
     // The given text is saved at the old place before anything moves: what

@@ -145,10 +145,7 @@ TEST_F(MathsAndPicturesWindowTest, FormulasPicturesAndCalloutsSitAsTheTextDoes)
 // escaping, shows, and still shows once link maintenance has rewritten the
 // destination after a move; a destination percent-encoded as a move writes
 // it for older pictures with spaces shows too.
-// Disabled: after the move the pass leaves the moved note's picture links as
-// they were (neither the percent-encoded one nor the pasted one becomes
-// "../assets/…"), on some runs only; the cause is not found yet.
-TEST_F(MathsAndPicturesWindowTest, DISABLED_APastedPictureShowsBeforeAndAfterItsNoteMoves)
+TEST_F(MathsAndPicturesWindowTest, APastedPictureShowsBeforeAndAfterItsNoteMoves)
 {
     QDir(folder.path()).mkpath("assets");
     QDir(folder.path()).mkpath("Days");

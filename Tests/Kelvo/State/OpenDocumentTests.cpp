@@ -89,7 +89,7 @@ TEST(OpenDocument, DirtyFlagFollowsEveryOperationOfRandomSequences)
                 document.noteSaved(text, Platform::FileIdentity{{qint64(step), 0}, {qint64(step), 0}, 0, 0, 0});
                 break;
             case 2:
-                document.acceptSavedContents(text, qsizetype(random() % 4));
+                document.acceptSavedContents(text, qsizetype(random() % 4), std::nullopt);
                 break;
             case 3:
                 document.applyDiskContents(text, std::nullopt);
@@ -122,10 +122,12 @@ TEST(OpenDocument, SaveStatesKeepTypingAndClampTheCaret)
     EXPECT_EQ(document.diskIdentity(), written);
 
     // A save that rewrote the first line replaces the current text.
-    document.acceptSavedContents("# Renamed\nabcd", 3);
+    const Platform::FileIdentity renamed{{8, 0}, {8, 0}, 14, 1, 98};
+    document.acceptSavedContents("# Renamed\nabcd", 3, renamed);
     EXPECT_EQ(document.text(), "# Renamed\nabcd");
     EXPECT_EQ(document.caret(), 3);
     EXPECT_FALSE(document.isDirty());
+    EXPECT_EQ(document.diskIdentity(), renamed);
 
     // A shorter text from disk clamps the caret, and the line follows it.
     document.setCaret(13);

@@ -187,3 +187,70 @@ TEST_F(SavingTest, AWriteLandingJustAfterTheSaveIsNeverTakenForOurs)
     ASSERT_TRUE(state->save(note, false));
     EXPECT_EQ(note->diskIdentity(), Editor::MarkdownFile(url("Plan.md")).diskIdentity());
 }
+
+namespace {
+
+// A note whose file is renamed or written under another name (its first line
+// names it anew, Save As, a move) keeps as its identity only that of the
+// bytes Kelvo wrote or the file it renamed: a file swapped in right after
+// the write is never taken for ours, and nothing of it is written over.
+TEST_F(SavingTest, ARenamedOrMovedNoteKeepsOnlyTheIdentityOfItsOwnBytes)
+{
+    struct Case {
+        const char* name;
+        bool swapped; // another program's file lands right after our write
+        std::function<void(Kelvo::OpenDocument*)> operation;
+    };
+    const Case cases[] = {
+        {"first line", false, [&](auto* note) {
+             note->setText("Ideas\nmine");
+             EXPECT_TRUE(state->save(note, false));
+         }},
+        {"first line, swapped", true, [&](auto* note) {
+             note->setText("Ideas\nmine");
+             (void)state->save(note, false);
+         }},
+        {"save as", false, [&](auto* note) { EXPECT_TRUE(state->documentsController().saveAs(note, url("Copy.md"))); }},
+        {"save as, swapped", true, [&](auto* note) { (void)state->documentsController().saveAs(note, url("Copy.md")); }},
+        {"move", false, [&](auto* note) { EXPECT_TRUE(state->move(note->url(), url("Days"))); }},
+    };
+    state->openWorkspace(Platform::FileURL::fromPath(folder.path()));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (Kelvo::OpenDocument* open : QList(state->documents()))
+            state->detach(open);
+        state->setSyncConflict(std::nullopt);
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path() + "/Days");
+        auto* note = openNote("Plan.md", "Plan\nsaved");
+        std::optional<QString> swappedAt;
+        if (row.swapped)
+            Platform::FileSystem::setInjectedWriteFault({.afterReplacing = [&](const Platform::FileURL& file) {
+                Platform::FileSystem::setInjectedWriteFault({});
+                swappedAt = file.path();
+                writeFile(path("other"), "theirs\n");
+                ASSERT_EQ(
+                    ::rename(QFile::encodeName(path("other")).constData(), QFile::encodeName(file.path()).constData()),
+                    0);
+            }});
+        row.operation(note);
+        Platform::FileSystem::setInjectedWriteFault({});
+        if (!row.swapped) {
+            EXPECT_TRUE(note->diskIdentity().has_value());
+            EXPECT_EQ(note->diskIdentity(), Editor::MarkdownFile(note->url()).diskIdentity());
+            continue;
+        }
+        ASSERT_TRUE(swappedAt.has_value());
+        // Theirs stands where it landed, or where the note's rename took it
+        // before the move was undone, whole and never taken for ours.
+        QStringList holding;
+        for (const char* name : {"Plan.md", "Ideas.md", "Copy.md"})
+            if (QFile::exists(path(name)) && readFile(path(name)) == "theirs\n") {
+                holding << name;
+                EXPECT_NE(note->diskIdentity(), Editor::MarkdownFile(url(name)).diskIdentity()) << qPrintable(name);
+            }
+        EXPECT_EQ(holding.size(), 1) << qPrintable(holding.join(u' '));
+    }
+}
+
+} // namespace
