@@ -56,7 +56,14 @@ alive() { kill -0 "$program" 2>/dev/null || { echo "Kelvo ended: $1"; tail -20 "
 
 window=$(DISPLAY=$display timeout 120 xdotool search --sync --onlyvisible --pid "$program" | head -1)
 alive "before its window showed"
-# The helper starts for the diagrams in view, then draws them.
+# Diagrams are drawn as they come near the screen, and the corpus's first is
+# far down: the find bar takes the view there. The helper then starts for the
+# diagrams in view and draws them.
+DISPLAY=$display xdotool windowactivate --sync "$window" 2>/dev/null || DISPLAY=$display xdotool windowfocus --sync "$window"
+DISPLAY=$display xdotool key ctrl+f
+DISPLAY=$display xdotool type --delay 30 '```mermaid'
+sleep 1
+DISPLAY=$display xdotool key Escape
 for _ in $(seq 120); do pgrep -P "$program" -x kelvo-render >/dev/null && break; sleep 1; done
 pgrep -P "$program" -x kelvo-render >/dev/null || { echo "the render helper never started"; exit 1; }
 ticks=$(getconf CLK_TCK)
