@@ -156,6 +156,17 @@ BENCHMARK_CAPTURE(Adversarial, badDomains, repeated(u" www.a_b.c_d"_qs, adversar
 BENCHMARK_CAPTURE(Adversarial, atSigns, repeated(u"a.b@"_qs, adversarialSize))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Adversarial, unclosedAttributes, repeated(u"<a b=\"c "_qs, adversarialSize))
     ->Unit(benchmark::kMillisecond);
+// Single tildes that open and never close, and runs of three that open
+// nothing: each closer search is remembered for the rest of the scan.
+BENCHMARK_CAPTURE(Adversarial, openTildes, repeated(u"~a ~~b ~~~c "_qs, adversarialSize))
+    ->Unit(benchmark::kMillisecond);
+// Link tails read to the end of a long destination, then failing.
+BENCHMARK_CAPTURE(Adversarial, longFailingTails, repeated(u"[a](b"_qs, adversarialSize))
+    ->Unit(benchmark::kMillisecond);
+// Runs that may open and close, whose lengths make multiples of three with
+// every closer: each search for an opener stops at its kind's floor.
+BENCHMARK_CAPTURE(Adversarial, ruleOfThreeRuns, repeated(u"a**b*"_qs, adversarialSize))
+    ->Unit(benchmark::kMillisecond);
 
 // Inputs that once made the parse super-linear, each at 1x, 2x and 8x its
 // reported size beside md4c on the same bytes: time per byte stays flat when

@@ -71,7 +71,7 @@ QString workspaceFolder()
         if (!given.isEmpty())
             return given;
         temporary = std::make_unique<QTemporaryDir>();
-        const QString generator = KelvoBench::corpusFolder() + u"/../gen_workspace.py"_qs;
+        const QString generator = KelvoBench::workspaceGenerator();
         const QString made = temporary->path() + u"/workspace"_qs;
         const int exitCode
             = QProcess::execute(u"python3"_qs, {generator, KelvoBench::corpusFolder(), made, u"-n"_qs,

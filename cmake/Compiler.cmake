@@ -10,6 +10,19 @@ add_compile_options(-Wno-maybe-uninitialized)
 option(KELVO_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 if(KELVO_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
+  # Kept clean with the warnings above: a local that hides another, a base
+  # class deleted through without a virtual destructor, an overload that
+  # hides a virtual, an override not marked as one.
+  add_compile_options(-Wnon-virtual-dtor -Woverloaded-virtual -Wsuggest-override)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wshadow=local)
+  endif()
+  # Reported, not yet failing: the application's folder and the tests have
+  # not all been built clean with them. Drop these lines once they have.
+  add_compile_options(-Wno-error=non-virtual-dtor -Wno-error=overloaded-virtual -Wno-error=suggest-override)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=shadow=local -Wno-error=shadow=compatible-local)
+  endif()
 endif()
 
 # lld links the shared modules and the many test programs in a fraction of

@@ -1,9 +1,8 @@
+#include "Support/PDFWords.h"
+
 #include <KelvoPrint/PDFTextEncoding.h>
 
 #include <gtest/gtest.h>
-
-#include <QtCore/QBuffer>
-#include <QtPdf/QPdfDocument>
 
 #include <zlib.h>
 
@@ -81,14 +80,10 @@ Crafted craft(const QByteArray& filter = "/FlateDecode", const QByteArray& trail
 
 QString extractedText(const QByteArray& pdf)
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    KelvoTest::PDFWords document(pdf);
+    if (!document.isReady() || document.pageCount() < 1)
         return QStringLiteral("<unreadable>");
-    return document.getAllText(0).text();
+    return document.text(0);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "Support/PDFWords.h"
+
 #include <KelvoPrint/PagePagination.h>
 
 #include <gtest/gtest.h>
@@ -7,7 +9,6 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
-#include <QtPdf/QPdfDocument>
 
 using namespace KelvoPrint;
 using namespace KelvoPrint::PagePagination;
@@ -56,14 +57,7 @@ QByteArray capture(double width, double height, QColor fill)
 
 QImage rendered(const QByteArray& pdf, int page, QSize size)
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready)
-        return {};
-    return document.render(page, size);
+    return KelvoTest::PDFWords(pdf).render(page, size);
 }
 
 // What QtPdf leaves where the page draws nothing.

@@ -43,6 +43,11 @@ QString corpusFolder()
     return fromEnvironment.isEmpty() ? QStringLiteral(KELVO_BENCH_CORPUS) : fromEnvironment;
 }
 
+QString workspaceGenerator()
+{
+    return QStringLiteral(KELVO_SOURCE_DIR "/bench/gen_workspace.py");
+}
+
 QStringList corpusFiles()
 {
     QStringList files;
@@ -128,7 +133,7 @@ QString generatedWorkspace()
             return made;
         // Made beside its final place and moved there whole, so that an
         // interrupted run never leaves a partial workspace to be measured.
-        const QString generator = corpusFolder() + QStringLiteral("/../gen_workspace.py");
+        const QString generator = workspaceGenerator();
         if (!QFileInfo::exists(generator))
             fail(QStringLiteral("the workspace generator %1 is missing").arg(generator));
         const QString partial = made + QStringLiteral(".partial");

@@ -39,8 +39,11 @@ QString corpusNote(qsizetype size);
 // "1 MB note", "100 KB note": the size a benchmark names in its output.
 std::string noteLabel(qsizetype size);
 
-// The workspace of 10,000 notes in 1,000 folders made by gen_workspace.py
-// beside the corpus folder, in the temporary folder (made once, reused);
+// The workspace generator, bench/gen_workspace.py in the source tree.
+QString workspaceGenerator();
+
+// The workspace of 10,000 notes in 1,000 folders made by the workspace
+// generator from the corpus, in the temporary folder (made once, reused);
 // KELVO_BENCH_WORKSPACE names one made beforehand. A workspace that cannot be
 // made, or holds another number of notes, fails the program.
 QString generatedWorkspace();

@@ -275,8 +275,6 @@ QString renderLeaf(const MarkdownBlock& block, const MarkdownDocument& document,
     const MarkdownBlockKind& kind = block.kind();
     if (kind.is<Blocks::LatexBlock>())
         return renderMathBlock(block, document, hooks.math);
-    if (kind.is<Blocks::HtmlBlock>())
-        return HTMLMarkupParts::filteredRawHTML(rawText(document.text(), block.range())) + u'\n';
     if (const auto* fence = kind.as<Blocks::Fence>())
         return renderFence(*fence, block, document, hooks);
     if (kind.is<Blocks::ThematicBreak>())

@@ -134,6 +134,15 @@ std::optional<QString> wikiLinkHref(const QString& target)
     return href;
 }
 
+// A link's destination as a page's address: what may not stand in one
+// (white space, quotes, backslashes, brackets, letters outside ASCII) is
+// percent-encoded as UTF-8; a "%" stays, as the destination may be encoded
+// already ("foo%20bar").
+QString encodedHref(const QString& destination)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(destination, "!#$%&'()*+,/:;=?@~"));
+}
+
 } // namespace
 
 QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QString& text, const ExportMath& math,
@@ -160,12 +169,13 @@ QString HTMLMarkupParts::inlineMarkup(const MarkdownInlineList& spans, const QSt
                 markup += QStringLiteral("<strong>") + children() + QStringLiteral("</strong>");
                 break;
             case MarkdownEmphasis::boldItalic:
-                markup += QStringLiteral("<strong><em>") + children() + QStringLiteral("</em></strong>");
+                markup += QStringLiteral("<em><strong>") + children() + QStringLiteral("</strong></em>");
                 break;
             }
         } else if (const auto* link = kind.as<Kinds::Link>()) {
             markup += QStringLiteral("<a href=\"")
-                      + (link->destination ? escapedString(*link->destination) : QStringLiteral("#")) + u'"';
+                      + (link->destination ? escapedString(encodedHref(*link->destination)) : QStringLiteral("#"))
+                      + u'"';
             if (link->title)
                 markup += QStringLiteral(" title=\"") + escapedString(*link->title) + u'"';
             markup += u'>' + children() + QStringLiteral("</a>");

@@ -1,5 +1,6 @@
 #include "Editor/Export/HTMLMarkupParts.h"
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Strings.h>
 
 namespace Editor {
@@ -20,16 +21,6 @@ constexpr QStringView blockTagNames[] = {
 // Tags whose content is not Markdown up to their closing tag, blank lines and all.
 constexpr QStringView rawTextTagNames[] = {u"pre", u"script", u"style", u"textarea"};
 
-bool isASCIILetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isASCIIDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 bool isBlank(QChar c)
 {
     return c == u' ' || c == u'\t';
@@ -38,10 +29,10 @@ bool isBlank(QChar c)
 // A tag name at `at`: an ASCII letter, then letters, digits and "-".
 qsizetype tagNameEnd(QStringView line, qsizetype at)
 {
-    if (at >= line.size() || !isASCIILetter(line[at]))
+    if (at >= line.size() || !Platform::Ascii::isLetter(line[at].unicode()))
         return at;
     ++at;
-    while (at < line.size() && (isASCIILetter(line[at]) || isASCIIDigit(line[at]) || line[at] == u'-'))
+    while (at < line.size() && (Platform::Ascii::isAlphanumeric(line[at].unicode()) || line[at] == u'-'))
         ++at;
     return at;
 }
@@ -70,11 +61,11 @@ std::optional<qsizetype> openTagEnd(QStringView line, qsizetype at)
         if (spaced == position || spaced >= line.size())
             return std::nullopt;
         const QChar first = line[spaced];
-        if (!isASCIILetter(first) && first != u'_' && first != u':')
+        if (!Platform::Ascii::isLetter(first.unicode()) && first != u'_' && first != u':')
             return std::nullopt;
         position = spaced + 1;
         while (position < line.size()
-               && (isASCIILetter(line[position]) || isASCIIDigit(line[position])
+               && (Platform::Ascii::isAlphanumeric(line[position].unicode())
                    || QStringView(u"_.:-").contains(line[position])))
             ++position;
         const qsizetype equals = skipBlanks(line, position);
@@ -148,7 +139,7 @@ std::optional<QString> HTMLMarkupParts::rawHTMLBlockEnd(QStringView line, bool* 
         return QStringLiteral("?>");
     if (line.startsWith(u"<![CDATA["))
         return QStringLiteral("]]>");
-    if (line[1] == u'!' && line.size() > 2 && isASCIILetter(line[2]))
+    if (line[1] == u'!' && line.size() > 2 && Platform::Ascii::isLetter(line[2].unicode()))
         return QStringLiteral(">");
 
     const bool closing = line[1] == u'/';

@@ -237,11 +237,6 @@ char16_t foldedForNames(char16_t unit)
     }
 }
 
-bool isAsciiAlphanumeric(char16_t unit)
-{
-    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
-}
-
 // A wiki link reaches a note by its name, file name or relative path (each
 // lower-cased and in NFC) or by the slug of its name, and each of those holds
 // the name: the link's text holds the name's key in the folded form above.
@@ -257,7 +252,7 @@ public:
             m_folded = key;
         } else {
             for (qsizetype start = 0, i = 0; i <= key.size(); ++i) {
-                if (i < key.size() && isAsciiAlphanumeric(key[i].unicode()))
+                if (i < key.size() && Platform::Ascii::isAlphanumeric(key[i].unicode()))
                     continue;
                 if (i - start > m_folded.size())
                     m_folded = key.sliced(start, i - start);
@@ -612,7 +607,7 @@ QString maskedForMentions(const QString& text, bool excludingTitle)
     document.forEachBlock([&](const MarkdownBlock& block) {
         const MarkdownBlockKind& kind = block.kind();
         if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
-            || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+            || kind.is<MarkdownBlockKinds::LatexBlock>())
             masked.append(block.range());
     });
     for (const MarkdownInline& span : document.inlines()) {

@@ -114,7 +114,7 @@ QList<Reference> references(const QString& text)
     document.forEachBlock([&](const MarkdownBlock& block) {
         const MarkdownBlockKind& kind = block.kind();
         if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
-            || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+            || kind.is<MarkdownBlockKinds::LatexBlock>())
             skipped.append(block.range());
     });
     const QHash<QString, TextRange> definitions = definitionRanges(text, document, skipped);

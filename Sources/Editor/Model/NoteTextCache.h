@@ -29,6 +29,8 @@ public:
     // ones asked for again and again, not a copy of the folder.
     static constexpr qint64 byteLimit = qint64(32) * 1024 * 1024;
 
+    // Process-wide: the background readers of links, tags and search share it without
+    // knowing the workspace; useWorkspace empties it when the open folder changes.
     static NoteTextCache& shared();
 
     NoteTextCache() = default;

@@ -1,5 +1,7 @@
 #include <Editor/Model/NoteTitle.h>
 
+#include <Platform/Core/Ascii.h>
+
 #include <QtCore/QTextBoundaryFinder>
 
 #include <algorithm>
@@ -41,11 +43,6 @@ bool isLinkSyntax(char16_t unit)
     return unit == u'#' || unit == u'|' || unit == u'^' || unit == u'[' || unit == u']';
 }
 
-bool isDigit(char16_t unit)
-{
-    return unit >= u'0' && unit <= u'9';
-}
-
 // A line made only of block markers: quote markers, list markers with
 // their task boxes, a callout's "[!TYPE]" (with its fold sign) after a quote
 // marker, runs of "#". Such a line is the start of a note's body, not its
@@ -77,9 +74,9 @@ bool isOnlySyntax(QStringView line)
                 ++at;
             if (!endsMarker(at))
                 return false;
-        } else if (isDigit(unit)) {
+        } else if (Platform::Ascii::isDigit(unit)) {
             const qsizetype start = at;
-            while (at < end && isDigit(line[at].unicode()) && at - start < 9)
+            while (at < end && Platform::Ascii::isDigit(line[at].unicode()) && at - start < 9)
                 ++at;
             if (at == end || (line[at] != u'.' && line[at] != u')') || !endsMarker(at + 1))
                 return false;

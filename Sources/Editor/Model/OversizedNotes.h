@@ -18,6 +18,7 @@ class OversizedNotes final : public QObject {
     Q_OBJECT
 
 public:
+    // Process-wide: the readers that meet a large note run on any thread and know no window.
     static OversizedNotes& shared();
 
     // Records a note a scan left out; the first time for its path,

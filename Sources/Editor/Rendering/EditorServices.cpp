@@ -168,13 +168,13 @@ std::optional<MarkdownEngine::LatexRenderResult> KelvoLatexRenderer::render(cons
         return std::nullopt;
     const bool display = mode == MarkdownEngine::LatexRenderMode::display;
     KelvoMath::LaTeXTypesetter sized = typesetter;
-    // The editor's size is in points, the typesetter's in pixels: unconverted,
-    // a formula came out at three quarters of the text around it.
+    // The editor's size is in points, the typesetter's in pixels: converted,
+    // a formula matches the text around it.
     const double fontPixels = displayFontSize * Platform::pixelsPerPoint();
     sized.fontSize = display ? fontPixels * 1.15 : fontPixels;
-    // Typesetting a long formula would hold up the pass (a page of prose
-    // between maths delimiters takes a second): none for now, and the
-    // picture is announced as an attachment ready once the cache holds it.
+    // Typesetting a long formula would hold up the pass, and with it the
+    // typing: none for now, and the picture is announced as an attachment
+    // ready once the cache holds it.
     if (source.size() >= backgroundCharacters && onMainThread() && !cache->contains(source, display, sized)) {
         typesetInBackground(cache, source, display, sized);
         return std::nullopt;

@@ -4,13 +4,14 @@
 #include "Editor/Themes/SyntaxThemes.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEvent>
 #include <QtCore/QFile>
 #include <QtCore/QTextStream>
 #include <QtCore/QThread>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace Editor {
 
@@ -91,16 +92,23 @@ struct ClassStack {
 // A shrink takes a few hundred milliseconds of the application's thread (the
 // collection, then malloc handing back free pages one madvise at a time), so
 // it waits for the user to pause as well as for colouring to.
+// Read on the engine's scheduler's clock.
 class UserInputWatch : public QObject {
 public:
-    explicit UserInputWatch(QObject* application)
+    using Clock = std::function<Platform::Scheduler::Duration()>;
+
+    UserInputWatch(QObject* application, Clock clock)
         : QObject(application)
+        , m_clock(std::move(clock))
+        , m_lastInput(m_clock())
     {
-        m_lastInput.start();
         application->installEventFilter(this);
     }
 
-    qint64 millisecondsSinceInput() const { return m_lastInput.elapsed(); }
+    qint64 millisecondsSinceInput() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_lastInput).count();
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -110,7 +118,7 @@ protected:
         case QEvent::InputMethod:
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
-            m_lastInput.start();
+            m_lastInput = m_clock();
             break;
         default:
             break;
@@ -119,7 +127,8 @@ protected:
     }
 
 private:
-    QElapsedTimer m_lastInput;
+    Clock m_clock;
+    Platform::Scheduler::Duration m_lastInput;
 };
 
 HighlightJSEngine& HighlightJSEngine::shared()
@@ -138,8 +147,21 @@ HighlightJSEngine::HighlightJSEngine(std::optional<QString> scriptPath, Platform
 
 HighlightJSEngine::~HighlightJSEngine()
 {
-    delete m_idleShrink.data();
     delete m_inputWatch.data();
+}
+
+void HighlightJSEngine::setScheduler(std::shared_ptr<Platform::Scheduler> scheduler)
+{
+    m_idleShrink = {};
+    // The last input was read on the old clock: the next colouring watches anew.
+    delete m_inputWatch.data();
+    m_scheduler = std::move(scheduler);
+}
+
+Platform::Scheduler& HighlightJSEngine::scheduler() const
+{
+    static const std::shared_ptr<Platform::Scheduler> main = Platform::mainScheduler();
+    return m_scheduler ? *m_scheduler : *main;
 }
 
 void HighlightJSEngine::setShrinkDelays(int pauseMilliseconds, int restMilliseconds)
@@ -195,27 +217,31 @@ void HighlightJSEngine::shrinkWhenIdle()
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || application->thread() != QThread::currentThread())
         return;
-    if (!m_idleShrink) {
-        m_inputWatch = new UserInputWatch(application);
-        m_idleShrink = new QTimer(application);
-        m_idleShrink->setSingleShot(true);
-        QObject::connect(m_idleShrink.data(), &QTimer::timeout, [this] {
-            const qint64 sinceInput = m_inputWatch ? m_inputWatch->millisecondsSinceInput() : m_pauseMilliseconds;
-            if (sinceInput < m_pauseMilliseconds) {
-                m_idleShrink->start(int(m_pauseMilliseconds - sinceInput));
-                return;
-            }
-            if (m_resting) {
-                shrink(Grammars::forget);
-                return;
-            }
-            shrink(Grammars::keep);
-            m_resting = true;
-            m_idleShrink->start(m_restMilliseconds - m_pauseMilliseconds);
-        });
-    }
+    if (!m_inputWatch)
+        m_inputWatch = new UserInputWatch(application, [this] { return scheduler().now(); });
     m_resting = false;
-    m_idleShrink->start(m_pauseMilliseconds);
+    shrinkAfter(m_pauseMilliseconds);
+}
+
+void HighlightJSEngine::shrinkAfter(int milliseconds)
+{
+    m_idleShrink = scheduler().schedule(std::chrono::milliseconds(milliseconds), [this] { idleShrinkDue(); });
+}
+
+void HighlightJSEngine::idleShrinkDue()
+{
+    const qint64 sinceInput = m_inputWatch ? m_inputWatch->millisecondsSinceInput() : m_pauseMilliseconds;
+    if (sinceInput < m_pauseMilliseconds) {
+        shrinkAfter(int(m_pauseMilliseconds - sinceInput));
+        return;
+    }
+    if (m_resting) {
+        shrink(Grammars::forget);
+        return;
+    }
+    shrink(Grammars::keep);
+    m_resting = true;
+    shrinkAfter(m_restMilliseconds - m_pauseMilliseconds);
 }
 
 bool HighlightJSEngine::isAvailable()

@@ -2,12 +2,12 @@
 
 #include "Editor/Rendering/SyntaxTheme.h"
 
+#include <Platform/Core/Scheduler.h>
 #include <Platform/Script/JSContext.h>
 #include <Platform/Text/AttributedText.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
-#include <QtCore/QTimer>
 #include <QtGui/QFont>
 
 #include <map>
@@ -30,6 +30,7 @@ public:
     // about as fast; QJSEngine failed on the unpatched script.
     static constexpr Platform::JSContext::Engine engine = Platform::JSContext::Engine::spiderMonkey;
 
+    // Process-wide: one script context, costly to load, for every window's fences and exports.
     static HighlightJSEngine& shared();
 
     // A script and engine of the caller's choice, for tests and benchmarks;
@@ -69,6 +70,10 @@ public:
     void shrink(Grammars grammars = Grammars::forget);
     // Shorter waits before the shrinks done by themselves, for tests.
     void setShrinkDelays(int pauseMilliseconds, int restMilliseconds);
+    // The scheduler whose clock times the shrinks done by themselves and the
+    // pause in the user's input; nullptr: the main one. A shrink due on the
+    // old one is dropped.
+    void setScheduler(std::shared_ptr<Platform::Scheduler> scheduler);
     // The pause's shrink has run since colouring last worked; the rest's is due.
     bool isResting() const { return m_resting; }
 
@@ -101,10 +106,14 @@ private:
     std::optional<QString> markup(const QString& code, const std::optional<QString>& language);
 
     void shrinkWhenIdle();
+    void shrinkAfter(int milliseconds);
+    void idleShrinkDue();
+    Platform::Scheduler& scheduler() const;
 
     std::unique_ptr<Platform::JSContext> m_context;
+    std::shared_ptr<Platform::Scheduler> m_scheduler;
+    Platform::Cancellable m_idleShrink;
     // Owned by the application, which may end before the shared engine.
-    QPointer<QTimer> m_idleShrink;
     QPointer<UserInputWatch> m_inputWatch;
     int m_pauseMilliseconds;
     int m_restMilliseconds;

@@ -56,7 +56,8 @@ public:
 
     // The helper beside the running program ("kelvo-render" in its folder).
     static QString defaultProgram();
-    // The process-wide client over the default program.
+    // The process-wide client over the default program: one helper process,
+    // with its web engine, serves every window.
     static RenderClient& shared();
 
     // Sends a request about a page; the reply comes once, later, on the main

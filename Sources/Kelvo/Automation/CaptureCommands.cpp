@@ -198,10 +198,10 @@ QString UIDriver::exportDocument(const QStringList& parts, AppState& state, Edit
                    + localizedDescription(ExportError::renderingFailed));
             return;
         }
-        QPointer<AppState> state(&owner);
+        QPointer<AppState> live(&owner);
         owner.actions().write(
             *exported, kind, Platform::FileURL(path),
-            [state, kind, kindName, path, finish](std::optional<QString> error) {
+            [live, kind, kindName, path, finish](std::optional<QString> error) {
                 if (error) {
                     finish(QStringLiteral("export ") + kindName + QStringLiteral(" failed: ") + *error);
                     return;
@@ -211,8 +211,8 @@ QString UIDriver::exportDocument(const QStringList& parts, AppState& state, Edit
                                + QString::number(status ? status->size : 0) + QStringLiteral(" bytes at ") + path;
                 if (kind == ExportKind::pdf)
                     line += QStringLiteral(" via WebKit pagination");
-                if (state && state->statusMessage())
-                    line += QStringLiteral(" \u2014 ") + *state->statusMessage();
+                if (live && live->statusMessage())
+                    line += QStringLiteral(" \u2014 ") + *live->statusMessage();
                 finish(line);
             });
     });

@@ -220,11 +220,6 @@ QString graphForce(const QStringList& parts, AppState& state)
 
 // The parts after the word, joined and cut again at every ":", empty pieces
 // left out: graphdrag, 3 and 10:20:30 give 3, 10, 20, 30.
-QStringList pointerPieces(const QStringList& parts)
-{
-    return parts.mid(1).join(u':').split(u':', Qt::SkipEmptyParts);
-}
-
 QString localGraphReply(const QString& argument, AppState& state)
 {
     const Editor::GraphLayoutModel& graph = state.graph();
@@ -313,8 +308,6 @@ std::optional<QString> UIDriver::graphCommand(const QString& word, const QString
         return graphFilter(argument, state);
     if (word == u"graphforce")
         return graphForce(parts, state);
-    if (word == u"graphbench")
-        return frameBenchmark(parts.mid(1).join(u':'), state);
     if (word == u"graphstats") {
         if (argument == u"reset") {
             GraphTrace::shared().reset();
@@ -324,10 +317,6 @@ std::optional<QString> UIDriver::graphCommand(const QString& word, const QString
             return GraphTrace::shared().write(argument);
         return GraphTrace::shared().report();
     }
-    if (word == u"graphdrag")
-        return dragFrames(pointerPieces(parts), state);
-    if (word == u"graphpanrun")
-        return panFrames(pointerPieces(parts), state);
     if (word == u"graphnodes")
         return nodes(state);
     if (word == u"graphframes") {

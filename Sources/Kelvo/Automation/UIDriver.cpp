@@ -119,7 +119,8 @@ QString UIDriver::perform(const QString& command, AppState& state, EditorHandle&
     const QString word = parts.value(0);
     const QString argument = parts.value(1);
     std::optional<QString> reply;
-    for (const Group* group : {&groups.document, &groups.tag, &groups.panel, &groups.graph, &groups.editing}) {
+    for (const Group* group :
+         {&groups.document, &groups.tag, &groups.panel, &groups.graph, &benchmarkCommands, &groups.editing}) {
         if (*group)
             reply = (*group)(word, argument, parts, state, handle);
         if (reply)

@@ -17,10 +17,6 @@ struct GraphPoint;
 
 namespace Kelvo {
 
-namespace GraphFrameBench {
-struct Report;
-}
-
 class AppState;
 class PendingWork;
 struct EditorHandle;
@@ -53,6 +49,9 @@ public:
     };
     // Tests put a group of their own in a place and restore standard().
     static inline CommandGroups groups = CommandGroups::standard();
+    // The benchmark build's graph runs and frame timings (bench/Automation),
+    // asked after the graph group; empty in the program itself.
+    static inline Group benchmarkCommands;
 
     // The groups as the application has them.
     static std::optional<QString> documentCommand(const QString& word, const QString& argument, AppState& state);
@@ -81,7 +80,7 @@ public:
     static std::optional<QString> templateCommand(const QString& word, const QString& argument,
                                                   const QStringList& parts, AppState& state);
 
-    // Graph commands, reports, pointer runs and frame benchmarks.
+    // Graph commands and reports.
     // One line on the graph: counts, filter, layout flags, extent, zoom.
     static QString summary(AppState& state);
     // "minX,minY..maxX,maxY" over the finite points, with " N broken" for
@@ -90,22 +89,6 @@ public:
     // A header line, then "#<position> <line>" per shown node.
     static QString nodes(AppState& state);
     static QString line(const Editor::GraphNode& node);
-    // Pointer runs: they reply at once and move on the scheduler's timers as
-    // the step's pending work. The pieces are the arguments cut at ":".
-    static QString dragFrames(const QStringList& pieces, AppState& state);
-    static QString panFrames(const QStringList& pieces, AppState& state);
-    // Milliseconds between synthesised moves: "KELVO_UI_FRAME_MS" when it is
-    // a finite number, else 8; never below 0.5.
-    static double pointerInterval();
-    // Where the node is drawn: its drag point, else its position; none
-    // outside the positions.
-    static std::optional<Editor::GraphPoint> drawnPosition(int index, AppState& state);
-    // Benchmarks, drawn off screen at scale 1 on the main thread.
-    static QString renderBenchmark(AppState& state);
-    static QString frameBenchmark(const QString& argument, AppState& state);
-    // The report file: a "# " header line, then one time per line. Never
-    // fails towards its caller.
-    static void write(const GraphFrameBench::Report& report, const QString& mode, const QString& path);
 
     // Settings commands.
     // "set key=value": one preference, or the theme; every problem is a reply.

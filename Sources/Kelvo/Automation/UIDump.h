@@ -111,9 +111,10 @@ public:
     static bool isSheet(const QWidget* window);
     // The main window's menu bar: the first window's that has one.
     static QMenuBar* mainMenu();
-    // Modifier keys as symbols, always in the order ⌃⌥⇧⌘; takes the
+    // The Linux names of the modifier keys as a shortcut shows them, each
+    // with its "+", always in the order Ctrl, Alt, Shift, Meta; takes the
     // design's modifiers (KeyEquivalent::Modifier).
-    static QString modifierSymbols(unsigned modifiers);
+    static QString modifierNames(unsigned modifiers);
 };
 
 } // namespace Kelvo

@@ -36,48 +36,14 @@ QString toolbarLine(const QToolBar& toolbar)
     return QStringLiteral("  toolbar: ") + entries.join(QStringLiteral(", ")) + u'\n';
 }
 
-// The key the menu shows, as a character or a symbol.
-QString keyText(Qt::Key key)
-{
-    switch (key) {
-    case Qt::Key_Up:
-        return QStringLiteral("\u2191");
-    case Qt::Key_Down:
-        return QStringLiteral("\u2193");
-    case Qt::Key_Left:
-        return QStringLiteral("\u2190");
-    case Qt::Key_Right:
-        return QStringLiteral("\u2192");
-    case Qt::Key_Return:
-        return QStringLiteral("\u21A9");
-    case Qt::Key_Enter:
-        return QStringLiteral("\u2305");
-    case Qt::Key_Tab:
-        return QStringLiteral("\u21E5");
-    case Qt::Key_Backspace:
-        return QStringLiteral("\u232B");
-    case Qt::Key_Delete:
-        return QStringLiteral("\u2326");
-    case Qt::Key_Escape:
-        return QStringLiteral("\u238B");
-    default:
-        break;
-    }
-    // Letters as written in the menus' tables (lower case); digits and
-    // punctuation are their own codes.
-    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
-        return QString(QChar(char16_t(key))).toLower();
-    return QKeySequence(key).toString(QKeySequence::PortableText);
-}
-
 QString shortcutText(const QAction& item)
 {
     const QKeySequence sequence = item.shortcut();
     if (sequence.isEmpty())
         return {};
     const QKeyCombination combination = sequence[0];
-    return u' ' + UIDump::modifierSymbols(KeyEquivalent::modifiersOf(combination.keyboardModifiers())) + u' '
-           + keyText(combination.key());
+    return u' ' + UIDump::modifierNames(KeyEquivalent::modifiersOf(combination.keyboardModifiers()))
+           + QKeySequence(combination.key()).toString(QKeySequence::PortableText);
 }
 
 QObject* delegateOf(const QObject* menu)
@@ -113,17 +79,17 @@ void walk(const QList<QAction*>& items, int depth, QString& text)
 
 } // namespace
 
-QString UIDump::modifierSymbols(unsigned modifiers)
+QString UIDump::modifierNames(unsigned modifiers)
 {
     QString text;
-    if (modifiers & KeyEquivalent::control)
-        text += QChar(0x2303);
-    if (modifiers & KeyEquivalent::option)
-        text += QChar(0x2325);
-    if (modifiers & KeyEquivalent::shift)
-        text += QChar(0x21E7);
     if (modifiers & KeyEquivalent::command)
-        text += QChar(0x2318);
+        text += QStringLiteral("Ctrl+");
+    if (modifiers & KeyEquivalent::option)
+        text += QStringLiteral("Alt+");
+    if (modifiers & KeyEquivalent::shift)
+        text += QStringLiteral("Shift+");
+    if (modifiers & KeyEquivalent::control)
+        text += QStringLiteral("Meta+");
     return text;
 }
 

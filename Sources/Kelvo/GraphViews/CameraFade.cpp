@@ -35,8 +35,8 @@ void CameraFade::start()
             if (fade->m_number != number || !fade->m_canvas)
                 return;
             fade->m_opacity = value.toDouble();
-            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(fade->m_canvas->graphicsEffect()))
-                effect->setOpacity(fade->m_opacity);
+            if (auto* current = qobject_cast<QGraphicsOpacityEffect*>(fade->m_canvas->graphicsEffect()))
+                current->setOpacity(fade->m_opacity);
         });
         connect(animation, &QVariantAnimation::finished, fade, [fade, number] {
             if (fade->m_number != number || !fade->m_canvas)

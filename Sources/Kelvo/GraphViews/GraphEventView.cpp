@@ -154,6 +154,27 @@ void GraphEventView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+std::function<void(GraphKey)> graphKeyCommands(GraphKeyTarget target)
+{
+    return [target = std::move(target)](GraphKey key) {
+        switch (key) {
+        case GraphKey::next:
+            target.step(1);
+            break;
+        case GraphKey::previous:
+            target.step(-1);
+            break;
+        case GraphKey::activate:
+            if (const std::optional<int> focused = target.focused())
+                target.activate(*focused);
+            break;
+        case GraphKey::cancel:
+            target.clearFocus();
+            break;
+        }
+    };
+}
+
 void GraphEventView::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {

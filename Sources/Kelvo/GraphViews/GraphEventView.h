@@ -12,6 +12,19 @@ namespace Kelvo {
 // The graph's keyboard commands.
 enum class GraphKey { next, previous, activate, cancel };
 
+// What the keyboard commands act on in a graph view.
+struct GraphKeyTarget {
+    std::function<std::optional<int>()> focused;
+    std::function<void(int delta)> step;
+    std::function<void(int position)> activate;
+    std::function<void()> clearFocus;
+};
+
+// The keyboard commands as every graph view reads them: next and previous
+// step the focus, activate opens the focused node (nothing without one),
+// cancel drops the focus.
+std::function<void(GraphKey)> graphKeyCommands(GraphKeyTarget target);
+
 // The transparent layer over a graph canvas that turns mouse, wheel, pinch
 // and key events into graph callbacks: hover, activate, drag a node, end a
 // drag, pan, zoom about a point, a key command, fit. It knows nothing of

@@ -145,9 +145,9 @@ GraphFilterPanel::GraphFilterPanel(Editor::GraphLayoutModel& graph, std::functio
         connect(slider, &QSlider::valueChanged, this, [this, parameter](int position) {
             if (m_reading || !m_graph)
                 return;
-            Editor::GraphForces forces = m_graph->forces();
-            Editor::GraphForces::apply(parameter, sliderValue(parameter, position), forces);
-            m_graph->setForces(forces);
+            Editor::GraphForces changed = m_graph->forces();
+            Editor::GraphForces::apply(parameter, sliderValue(parameter, position), changed);
+            m_graph->setForces(changed);
         });
         block->addLayout(row);
         block->addWidget(slider);

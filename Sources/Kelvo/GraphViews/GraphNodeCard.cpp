@@ -72,13 +72,13 @@ void GraphNodeCard::show(const Editor::GraphNode& node, const Editor::GraphStyle
     layout()->setContentsMargins(int(padding) + dotSize + dotSpacing, int(padding * 0.8), int(padding),
                                  int(padding * 0.8));
 
-    auto styled = [](QLabel* label, double size, QFont::Weight weight, const QColor& colour) {
+    auto styled = [](QLabel* label, double size, QFont::Weight weight, const QColor& text) {
         QFont font = label->font();
         font.setPixelSize(qRound(size));
         font.setWeight(weight);
         label->setFont(font);
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
+        palette.setColor(QPalette::WindowText, text);
         label->setPalette(palette);
     };
     styled(m_title, 13, QFont::DemiBold, style.palette.text);

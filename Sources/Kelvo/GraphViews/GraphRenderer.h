@@ -107,6 +107,7 @@ public:
         : m_limit(limit)
     {
     }
+    // Process-wide: a label's size depends on its text and style only, whichever view draws it.
     static LabelMeasurements& shared();
 
     QSizeF size(const QString& text, const Editor::GraphStyle& style, QSizeF room);

@@ -488,23 +488,12 @@ void GraphScreen::wireCallbacks()
         GraphTrace::shared().pointerMoved(m_view.camera());
     };
     callbacks.onZoom = [this](double factor, QPointF point) { zoom(factor, point); };
-    callbacks.onKey = [this](GraphKey key) {
-        switch (key) {
-        case GraphKey::next:
-            step(1);
-            break;
-        case GraphKey::previous:
-            step(-1);
-            break;
-        case GraphKey::activate:
-            if (m_view.focused())
-                activate(*m_view.focused());
-            break;
-        case GraphKey::cancel:
-            m_view.setFocused(std::nullopt);
-            break;
-        }
-    };
+    callbacks.onKey = graphKeyCommands({
+        .focused = [this] { return m_view.focused(); },
+        .step = [this](int delta) { step(delta); },
+        .activate = [this](int position) { activate(position); },
+        .clearFocus = [this] { m_view.setFocused(std::nullopt); },
+    });
     callbacks.onFit = [this] { fitCommand(); };
     m_events->setCallbacks(std::move(callbacks));
 }

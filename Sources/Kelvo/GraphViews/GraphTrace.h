@@ -31,6 +31,7 @@ public:
     using Clock = std::function<double()>;
 
     explicit GraphTrace(Clock clock = {});
+    // Process-wide: the automation dump reads the one trace of every graph view.
     static GraphTrace& shared();
 
     void beginFrame();
@@ -72,6 +73,7 @@ private:
 // Frames drawn, and how many away from the main thread. Any thread.
 class FrameProbe {
 public:
+    // Process-wide: counted from the render threads, which know no view.
     static FrameProbe& shared();
     void count();
     struct Counts {

@@ -403,24 +403,16 @@ void LocalGraphPanel::wireCallbacks()
     };
     callbacks.onPan = [this](QSizeF delta) { pan(delta); };
     callbacks.onZoom = [this](double factor, QPointF point) { zoom(factor, point); };
-    callbacks.onKey = [this](GraphKey key) {
-        switch (key) {
-        case GraphKey::next:
-            step(1);
-            break;
-        case GraphKey::previous:
-            step(-1);
-            break;
-        case GraphKey::activate:
-            if (m_focused)
-                activate(*m_focused);
-            break;
-        case GraphKey::cancel:
-            m_focused.reset();
-            m_canvas->setFocused(std::nullopt);
-            break;
-        }
-    };
+    callbacks.onKey = graphKeyCommands({
+        .focused = [this] { return m_focused; },
+        .step = [this](int delta) { step(delta); },
+        .activate = [this](int position) { activate(position); },
+        .clearFocus =
+            [this] {
+                m_focused.reset();
+                m_canvas->setFocused(std::nullopt);
+            },
+    });
     callbacks.onFit = [this] {
         m_cameraIsReaders = false;
         fit();

@@ -214,7 +214,7 @@ void LinkMaintenanceController::pruneReferenceUpdateRecovery()
         if (found == operations.end() || !found->remaining.contains(receipt.sourcePath))
             return false;
         const auto file = std::find_if(found->files.begin(), found->files.end(),
-                                       [&](const auto& file) { return file.url.path() == receipt.sourcePath; });
+                                       [&](const auto& each) { return each.url.path() == receipt.sourcePath; });
         if (file == found->files.end())
             return false;
         const auto index = found - operations.begin();

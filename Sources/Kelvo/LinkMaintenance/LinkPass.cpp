@@ -310,12 +310,12 @@ void LinkMaintenanceController::startLinkWrite(const std::shared_ptr<Pass>& pass
         Platform::MainQueue::async(state, [write, alive, state, this] {
             if (!*alive || write->settled || !m_linkWritePass)
                 return;
-            std::shared_ptr<Pass> pass = m_linkWritePass;
-            finishLinkWrite(*pass, *write);
+            std::shared_ptr<Pass> current = m_linkWritePass;
+            finishLinkWrite(*current, *write);
             // The next note in a turn of its own: keys typed meanwhile go first.
-            Platform::MainQueue::async(state, [pass, alive, this] {
+            Platform::MainQueue::async(state, [current, alive, this] {
                 if (*alive)
-                    applyNextLinkFile(pass);
+                    applyNextLinkFile(current);
             });
         });
     });

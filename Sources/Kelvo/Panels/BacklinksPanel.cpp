@@ -120,13 +120,13 @@ BacklinksPanel::BacklinksPanel(BacklinksModel& model, Action open, Action link, 
 
     m_rows = new BacklinksListModel(model, this);
     BacklinksDelegate::Actions actions;
-    actions.open = [this](int row) {
+    actions.open = [this](int index) {
         if (m_open)
-            m_open(m_rows->file(row), m_rows->hit(row));
+            m_open(m_rows->file(index), m_rows->hit(index));
     };
-    actions.link = [this](int row) {
+    actions.link = [this](int index) {
         if (m_link)
-            m_link(m_rows->file(row), m_rows->hit(row));
+            m_link(m_rows->file(index), m_rows->hit(index));
     };
     actions.toggle = [this] { setShowsMentions(!showsMentions()); };
     m_delegate = new BacklinksDelegate(std::move(actions), this);

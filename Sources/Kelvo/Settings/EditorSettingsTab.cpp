@@ -185,9 +185,9 @@ void EditorSettingsTab::makeFontSection()
     showSize();
     m_connections << connect(&m_settings, &Editor::EditorSettings::fontSizeChanged, this, &EditorSettingsTab::showSize);
     connect(m_size, &QSlider::valueChanged, this, [this](int halfPoints) {
-        const double size = halfPoints / 2.0;
-        if (m_settings.fontSize() != size)
-            m_settings.setFontSize(size);
+        const double points = halfPoints / 2.0;
+        if (m_settings.fontSize() != points)
+            m_settings.setFontSize(points);
     });
 
     m_preview = new FontPreview(m_state);

@@ -171,9 +171,9 @@ SingleInstance::Role SingleInstance::start(const QList<QUrl>& urls)
     bool listening = false;
     // Posted from the listener's thread; `stop` waits for that thread before
     // the instance goes, so the instance outlives every post.
-    const auto deliver = [this](const QList<QUrl>& urls) {
+    const auto deliver = [this](const QList<QUrl>& arrived) {
         QMetaObject::invokeMethod(
-            this, [this, urls] { emit received(urls); }, Qt::QueuedConnection);
+            this, [this, arrived] { emit received(arrived); }, Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(
         m_listener,

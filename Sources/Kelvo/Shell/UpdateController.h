@@ -21,6 +21,7 @@ class UpdateController final : public QObject {
 public:
     static inline const QString automaticChecksKey = QStringLiteral("KelvoAutomaticallyChecksForUpdates");
 
+    // Process-wide: the menu bar and the settings window of every window show the one choice.
     static UpdateController& shared();
     explicit UpdateController(std::shared_ptr<Platform::UserDefaults> defaults, QObject* parent = nullptr);
 

@@ -315,8 +315,8 @@ void WorkspaceScreen::beginRename(const Platform::FileURL& target, const QString
         text,
         [this](const QString& name) {
             m_renameText = name;
-            if (const auto target = m_renameTarget)
-                (void)m_state.rename(*target, name);
+            if (const auto renamed = m_renameTarget)
+                (void)m_state.rename(*renamed, name);
             m_renameTarget.reset();
         },
         window());

@@ -23,6 +23,7 @@
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtCore/QMimeData>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -309,11 +310,11 @@ QWidget* SidebarView::makeEmptyState()
     auto* links = new QVBoxLayout(m_cloudLinks);
     links->setContentsMargins(0, 0, 0, 0);
     const auto link
-        = [this](const QString& title, const QString& symbol, const QString& help, std::function<void()> action) {
+        = [this](const QString& key, const QString& symbolName, const QString& help, std::function<void()> action) {
               auto* button = new QToolButton(m_cloudLinks);
-              button->setObjectName(title);
-              button->setText(localizedText(title));
-              button->setIcon(Editor::KelvoSymbol::icon(symbol));
+              button->setObjectName(key);
+              button->setText(localizedText(key));
+              button->setIcon(Editor::KelvoSymbol::icon(symbolName));
               button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
               button->setAutoRaise(true);
               button->setToolTip(localizedText(help));

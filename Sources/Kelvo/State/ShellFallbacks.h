@@ -18,6 +18,7 @@ struct ShellFallbacks {
     std::function<void(AppState&)> terminate;
     std::function<std::shared_ptr<Editor::FolderChooser>()> makeChooser;
 
+    // Process-wide: filled once as the shell loads, before any state exists.
     static ShellFallbacks& shared();
 };
 

@@ -11,9 +11,10 @@ namespace {
 
 // Longer names first, so "This Mac" is not taken for "Mac". Whole words only.
 // (Texts about the Dock have no Linux counterpart: their callers leave them out.)
-constexpr std::array<std::pair<const char16_t*, const char16_t*>, 4> placeNames{{
+constexpr std::array<std::pair<const char16_t*, const char16_t*>, 5> placeNames{{
     {u"This Mac", u"This Computer"},
     {u"this Mac", u"this computer"},
+    {u"Macs", u"computers"},
     {u"Mac", u"computer"},
     {u"Finder", u"File Manager"},
 }};

@@ -115,7 +115,6 @@ MarkdownParseOptions MarkdownEditorConfiguration::parseOptions() const
     options.directives = !directiveNames.isEmpty() || !directives.isEmpty();
     options.callouts = true;
     options.taskCheckboxes = true;
-    options.blockHtml = false;
     options.smartQuotes = false;
     options.maxTableColumns = 32;
     options.directiveNames = directiveNames;

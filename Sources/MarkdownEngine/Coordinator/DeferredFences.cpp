@@ -157,7 +157,7 @@ void MarkdownEditorCoordinator::colourDeferredFences(TextRange within, std::opti
             break;
         }
         const MarkdownBlock& block = *blocks[index];
-        if (std::optional<AttributedText> code = colouredCode(block, MarkdownASTStyler::codeKey(block)))
+        if (std::optional<AttributedText> code = colouredCode(block))
             m_highlightedByBlock.insert(block.id(), std::move(*code));
         m_deferredFences.remove(block.id());
         coloured.push_back(index);

@@ -14,6 +14,7 @@
 #include "MarkdownEngine/Coordinator/RetiredPassRelease.h"
 
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
+#include <MarkdownEngine/Parser/ParseMemory.h>
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
@@ -239,8 +240,12 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
     unchanged.isWhole = false;
     restyleBlocks(chosen, unchanged, caretActiveLines(), {});
     compactFragmentsWhenSettled();
-    if (m_deferredBlocks.isEmpty())
+    if (m_deferredBlocks.isEmpty()) {
         reserveTextForTyping();
+        // The opening's parses are over and the next are a keystroke's: the
+        // memory the parser kept free for another whole parse goes back.
+        ParseMemory::releaseFree();
+    }
     if (!budgetNanoseconds)
         return;
     // The next slice as large as fits the budget at this slice's pace.

@@ -416,7 +416,7 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(cons
             continue;
         }
         m_deferredFences.remove(block.id());
-        if (std::optional<AttributedText> coloured = colouredCode(block, key)) {
+        if (std::optional<AttributedText> coloured = colouredCode(block)) {
             m_highlightedByBlock.insert(block.id(), *coloured);
             result.emplace(key, std::move(*coloured));
         }
@@ -424,29 +424,28 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCodeOf(cons
     return result;
 }
 
-std::optional<AttributedText> MarkdownEditorCoordinator::cachedCode(const MarkdownBlock& block,
-                                                                    const QString& key) const
+std::optional<AttributedText> MarkdownEditorCoordinator::cachedCode(const MarkdownBlock& block) const
 {
     const TextRange content = block.contentRange();
-    const auto cached
-        = m_codeCache.constFind(codeCacheKey(key, m_document.text().mid(content.location, content.length)));
+    const auto cached = m_codeCache.constFind(codeCacheKey(block.kind().as<MarkdownBlockKinds::Fence>()->language,
+                                                           m_document.text().mid(content.location, content.length)));
     if (cached == m_codeCache.cend())
         return std::nullopt;
     return *cached;
 }
 
-std::optional<AttributedText> MarkdownEditorCoordinator::colouredCode(const MarkdownBlock& block, const QString& key)
+std::optional<AttributedText> MarkdownEditorCoordinator::colouredCode(const MarkdownBlock& block)
 {
     const TextRange content = block.contentRange();
     const QString code = m_document.text().mid(content.location, content.length);
-    const QString cacheKey = codeCacheKey(key, code);
+    const std::optional<QString>& language = block.kind().as<MarkdownBlockKinds::Fence>()->language;
+    const QString cacheKey = codeCacheKey(language, code);
     if (const auto cached = m_codeCache.constFind(cacheKey); cached != m_codeCache.cend())
         return *cached;
     const std::shared_ptr<SyntaxHighlighter>& highlighter = m_config.services.syntaxHighlighter;
     if (!highlighter)
         return std::nullopt;
-    std::optional<AttributedText> coloured
-        = highlighter->highlightedCode(code, block.kind().as<MarkdownBlockKinds::Fence>()->language);
+    std::optional<AttributedText> coloured = highlighter->highlightedCode(code, language);
     if (coloured) {
         // Bounded by the code it holds, so that a note of many fences keeps
         // all of them; dropped whole rather than evicted past that.

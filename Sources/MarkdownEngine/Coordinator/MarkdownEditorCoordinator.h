@@ -238,7 +238,7 @@ private:
     Platform::TextRange viewWindow() const;
     // The first character on screen.
     qsizetype topOfView() const;
-    std::optional<Platform::AttributedText> cachedCode(const MarkdownBlock& block, const QString& key) const;
+    std::optional<Platform::AttributedText> cachedCode(const MarkdownBlock& block) const;
     void scheduleDeferredFences(int delayMilliseconds);
     // Colours the deferred fences meeting the range until the budget is
     // spent (at least one; no budget: all of them) and restyles them.
@@ -283,7 +283,7 @@ private:
     // blocks), keyed as the styler looks it up.
     QHash<QString, Platform::AttributedText> highlightedCodeOf(const std::vector<qsizetype>& blocks);
     // Coloured code looked up in the cache or made by the highlighter.
-    std::optional<Platform::AttributedText> colouredCode(const MarkdownBlock& block, const QString& key);
+    std::optional<Platform::AttributedText> colouredCode(const MarkdownBlock& block);
     void dropHighlightsOfGoneBlocks();
     Platform::TextAttributes bodyBaseAttributes() const;
     void noteEditedCharacters(Platform::TextRange edited, qsizetype changeInLength);

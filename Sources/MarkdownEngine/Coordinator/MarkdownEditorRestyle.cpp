@@ -219,7 +219,7 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const 
         if (!block.kind().isFence() || content.length <= 0)
             continue;
         const QString key = MarkdownASTStyler::codeKey(block);
-        std::optional<AttributedText> coloured = cachedCode(block, key);
+        std::optional<AttributedText> coloured = cachedCode(block);
         if (!coloured) {
             const bool isNear = content.intersects(near);
             if (!isNear && spent >= synchronousCharacters) {
@@ -228,7 +228,7 @@ QHash<QString, AttributedText> MarkdownEditorCoordinator::highlightedCode(const 
             }
             if (!isNear)
                 spent += content.length;
-            coloured = colouredCode(block, key);
+            coloured = colouredCode(block);
         }
         if (coloured) {
             m_highlightedByBlock.insert(block.id(), *coloured);

@@ -153,7 +153,7 @@ std::optional<Narrowed> narrowed(const MarkdownDocument& document, const Markdow
     const MarkdownInlineList& spans = block.inlines();
     for (auto span
          = std::partition_point(spans.begin(), spans.end(),
-                                [&](const MarkdownInline& span) { return span.range.end() <= remade.location; });
+                                [&](const MarkdownInline& each) { return each.range.end() <= remade.location; });
          span != spans.end() && span->range.location < remade.end(); ++span)
         if (holdsColorTag(*span))
             return std::nullopt;

@@ -243,13 +243,21 @@ private:
 
 QString BlockTokenizer::withEscapesResolved(QStringView text)
 {
+    // Copied in runs between escapes: most hold none and are copied whole.
+    qsizetype at = text.indexOf(u'\\');
+    if (at < 0)
+        return text.toString();
     QString result;
     result.reserve(text.size());
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text[at] == u'\\' && at + 1 < text.size() && isASCIIPunctuation(text[at + 1]))
-            ++at;
-        result += text[at];
+    qsizetype copied = 0;
+    for (; at >= 0 && at + 1 < text.size(); at = text.indexOf(u'\\', at + 1)) {
+        if (!isASCIIPunctuation(text[at + 1]))
+            continue;
+        result.append(text.sliced(copied, at - copied));
+        copied = at + 1;
+        ++at; // the escaped unit is kept, and escapes nothing
     }
+    result.append(text.sliced(copied));
     return result;
 }
 
@@ -310,36 +318,6 @@ bool BlockTokenizer::parseLinkDefinition()
         m_cursor += lines;
         return true;
     }
-}
-
-MarkdownBlockPointer BlockTokenizer::parseHTMLBlock()
-{
-    static constexpr QStringView openers[][2] = {
-        {u"<div", u"</div"},         {u"<table", u"</table"},     {u"<script", u"</script"},   {u"<style", u"</style"},
-        {u"<section", u"</section"}, {u"<article", u"</article"}, {u"<details", u"</details"},
-    };
-    const SourceLine& opening = line(m_cursor);
-    const QStringView trimmedText = opening.trimmed();
-    QStringView closingTag;
-    for (const auto& opener : openers) {
-        if (Platform::Ascii::startsWithIgnoringCase(trimmedText, opener[0])) {
-            closingTag = opener[1];
-            break;
-        }
-    }
-    if (closingTag.isEmpty())
-        return nullptr;
-
-    qsizetype last = lineCount() - 1;
-    for (qsizetype index = m_cursor; index < lineCount(); ++index) {
-        if (Platform::Ascii::containsIgnoringCase(line(index).text, closingTag)) {
-            last = index;
-            break;
-        }
-    }
-    m_cursor = last + 1;
-    return makeBlock(MarkdownBlockKinds::HtmlBlock{}, TextRange::fromBounds(opening.start, line(last).end()),
-                     opening.contentRange(), TextRangeList{}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
 }
 
 } // namespace MarkdownEngine

@@ -70,13 +70,24 @@ qsizetype lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
     qsizetype i = from;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi16('\n');
-    for (; i + 16 <= to; i += 16) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-        // One bit a unit: the comparisons' lanes narrowed to bytes.
-        const unsigned mask = unsigned(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed))));
-        count += std::popcount(mask);
+    // Each lane counts its matches down from 0 (a match compares as -1),
+    // summed across the lanes every few thousand rounds, before a lane could
+    // overflow: the machine's popcount is not assumed, and the library's
+    // stand-in cost more than the rest of the count.
+    const auto sumLanes = [](__m128i lanes) {
+        const __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(-1));
+        alignas(16) int sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), pairs);
+        return qsizetype(sums[0]) + sums[1] + sums[2] + sums[3];
+    };
+    while (i + 16 <= to) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 8192 && i + 16 <= to; ++round, i += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+            lanes = _mm_add_epi16(lanes, _mm_add_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed)));
+        }
+        count += sumLanes(lanes);
     }
 #endif
     for (; i < to; ++i)
@@ -204,8 +215,6 @@ QList<MarkdownBlockPointer> BlockTokenizer::parseBlocks(qsizetype fromLine,
             block = parseThematicBreak();
         if (!block && bracket && parseLinkDefinition())
             continue;
-        if (!block && first == u'<' && m_options.blockHtml)
-            block = parseHTMLBlock();
         if (!block && (first == u'-' || first == u'*' || first == u'+' || (first >= u'0' && first <= u'9')))
             block = parseListItem();
         if (block)
@@ -439,7 +448,7 @@ void attachInlinesTo(MarkdownBlock& block, const InlineParser::Context& context,
 {
     const MarkdownBlockKind& kind = block.kind();
     if (kind.is<MarkdownBlockKinds::Fence>() || kind.is<MarkdownBlockKinds::FrontMatter>()
-        || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+        || kind.is<MarkdownBlockKinds::LatexBlock>())
         return;
     if (const auto* table = kind.as<MarkdownBlockKinds::Table>()) {
         MarkdownInlineList inlines;

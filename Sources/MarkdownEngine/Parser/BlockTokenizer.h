@@ -225,7 +225,6 @@ private:
     MarkdownBlockPointer parseTable();
     MarkdownBlockPointer parseThematicBreak();
     bool parseLinkDefinition();
-    MarkdownBlockPointer parseHTMLBlock();
     MarkdownBlockPointer parseListItem();
     void parseParagraph(ParseMemory::Vector<MarkdownBlockPointer>& blocks);
 

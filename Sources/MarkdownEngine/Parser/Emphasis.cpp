@@ -78,27 +78,98 @@ void collectDelimiters(const Shared& shared, TextRange range, std::span<const Te
 void matchEmphasisRuns(const Shared& shared, TextRange range, std::span<const TextRange> claimed,
                        EmphasisMatches& matches)
 {
-    // Runs are paired as they are found: only the openers waiting for a
-    // closer are kept (a line of "_a_a…" keeps none).
-    struct Opener {
-        qsizetype location;
-        qsizetype count;
+    // The runs in text order, linked both ways: pairing a closer with an
+    // opener drops the runs between them, which then pair with nothing.
+    struct Run {
+        qsizetype location; // of the units not yet used
+        qsizetype count;    // units not yet used
+        qsizetype length;   // of the whole run, for the rule of three
+        qsizetype previous;
+        qsizetype next;
+        bool canOpen;
+        bool canClose;
     };
-    ParseMemory::SmallVector<Opener, 32> openers;
-    forEachDelimiter(shared, range, claimed, [&](const InlineParser::Delimiter& closer) {
-        if (closer.canClose && !openers.empty()) {
-            const Opener opener = openers.back();
-            openers.pop_back();
-            // Either character closes either: "*a _b* c_" pairs "_" with "*".
-            const qsizetype width = (opener.count >= 3 && closer.count >= 3)   ? 3
-                                    : (opener.count >= 2 && closer.count >= 2) ? 2
-                                                                               : 1;
-            const qsizetype openerEnd = opener.location + opener.count;
-            matches.push_back(EmphasisMatch{openerEnd - width, openerEnd, closer.location, width});
-        } else if (closer.canOpen) {
-            openers.push_back({closer.location, closer.count});
-        }
+    ParseMemory::SmallVector<Run, 32> runs;
+    forEachDelimiter(shared, range, claimed, [&](const InlineParser::Delimiter& delimiter) {
+        const qsizetype index = runs.size();
+        runs.push_back(Run{delimiter.location, delimiter.count, delimiter.count, index - 1, index + 1,
+                           delimiter.canOpen, delimiter.canClose});
     });
+    const qsizetype count = runs.size();
+    // Where the search for an opener stops, by whether the closer may open
+    // and its length modulo 3: an earlier search of the same kind found
+    // nothing below it, and nothing below it has changed since. So each run
+    // is passed over once per kind: linear on "*a *a *a …" and "a* a* a* …".
+    qsizetype bottoms[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+    const auto unlink = [&](qsizetype index) {
+        const Run& run = runs[index];
+        if (run.previous >= 0)
+            runs[run.previous].next = run.next;
+        if (run.next < count)
+            runs[run.next].previous = run.previous;
+    };
+    for (qsizetype c = 0; c < count;) {
+        Run& closer = runs[c];
+        if (!closer.canClose) {
+            c = closer.next;
+            continue;
+        }
+        qsizetype& bottom = bottoms[closer.canOpen][closer.length % 3];
+        // Either character closes either: "*a _b* c_" pairs "_" with "*".
+        qsizetype o = closer.previous;
+        for (; o > bottom; o = runs[o].previous) {
+            const Run& opener = runs[o];
+            if (!opener.canOpen)
+                continue;
+            // A run that may both open and close pairs only when the two
+            // lengths do not add up to a multiple of 3, unless both are.
+            const bool bothWays = closer.canOpen || opener.canClose;
+            if (bothWays && (opener.length + closer.length) % 3 == 0
+                && (opener.length % 3 != 0 || closer.length % 3 != 0))
+                continue;
+            break;
+        }
+        if (o <= bottom) {
+            bottom = closer.previous;
+            const qsizetype next = closer.next;
+            if (!closer.canOpen)
+                unlink(c);
+            c = next;
+            continue;
+        }
+        Run& opener = runs[o];
+        const qsizetype width = opener.count >= 2 && closer.count >= 2 ? 2 : 1;
+        opener.count -= width;
+        const qsizetype start = opener.location + opener.count;
+        // "***a***" is one bold italic span: the strong pair inside the
+        // italic one, sharing its runs, is made one span of width 3.
+        if (width == 1 && !matches.empty()) {
+            EmphasisMatch& inner = matches.back();
+            if (inner.width == 2 && inner.start == start + 1 && inner.closerLocation == closer.location - 2) {
+                inner = EmphasisMatch{start, start + 3, inner.closerLocation, 3};
+                closer.location += 1;
+                closer.count -= 1;
+            } else {
+                matches.push_back(EmphasisMatch{start, start + width, closer.location, width});
+                closer.location += width;
+                closer.count -= width;
+            }
+        } else {
+            matches.push_back(EmphasisMatch{start, start + width, closer.location, width});
+            closer.location += width;
+            closer.count -= width;
+        }
+        // The runs between the pair are text now.
+        opener.next = c;
+        closer.previous = o;
+        if (opener.count == 0)
+            unlink(o);
+        if (closer.count == 0) {
+            const qsizetype next = closer.next;
+            unlink(c);
+            c = next;
+        }
+    }
 }
 
 MarkdownInline EmphasisMatch::span() const
@@ -372,7 +443,30 @@ MarkdownInlineList InlineParser::matchEmphasis(TextRange range, const Context& c
         return {};
     Shared shared(context, *clipped);
     MarkdownInlineList spans = InlineScanning::matchEmphasis(shared, *clipped, claimed.ranges());
-    fillChildren(shared, spans);
+    if (spans.isEmpty())
+        return spans;
+    // Runs pair in one pass over the range, so a span's children are the
+    // spans of its content as that pass left them, not a parse of the
+    // content alone ("***a* b**": the run of three is cut by neither).
+    Shared whole(context, *clipped);
+    const MarkdownInlineList tree = parseRange(whole, *clipped);
+    QHash<qsizetype, const MarkdownInline*> byStart;
+    const auto collect = [&](const auto& self, const MarkdownInlineList& list) -> void {
+        for (const MarkdownInline& span : list) {
+            if (!span.kind.is<MarkdownInlineKinds::Emphasis>())
+                continue;
+            byStart.insert(span.range.location, &span);
+            self(self, span.children);
+        }
+    };
+    collect(collect, tree);
+    for (MarkdownInline& span : spans) {
+        const MarkdownInline* found = byStart.value(span.range.location);
+        if (found && found->range == span.range)
+            span.children = found->children;
+        else if (!span.contentRange.isEmpty())
+            span.children = {textSpan(span.contentRange)};
+    }
     return spans;
 }
 

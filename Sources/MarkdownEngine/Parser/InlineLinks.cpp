@@ -83,8 +83,8 @@ bool opensLink(Shared& shared, qsizetype x, bool byBrackets)
     if (!closer)
         return false;
     const qsizetype j = *closer;
-    if (j + 1 < end && text[j + 1] == u'(')
-        return shared.parenCloser(j + 1, end).has_value();
+    if (j + 1 < end && text[j + 1] == u'(' && shared.inlineLinkTail(j + 1, end))
+        return true;
     if (shared.context.linkDefinitions.isEmpty())
         return false;
     const std::optional<QString> key = referenceKey(shared.context, referenceKeyRange(shared, x, j, end).label);
@@ -92,6 +92,32 @@ bool opensLink(Shared& shared, qsizetype x, bool byBrackets)
 }
 
 } // namespace
+
+std::optional<LinkTail> Shared::inlineLinkTail(qsizetype paren, qsizetype end)
+{
+    if (paren + 1 > end)
+        return std::nullopt;
+    const QStringView rest(text + paren + 1, end - paren - 1);
+    if (tailBudget > 0) {
+        qsizetype read = 0;
+        std::optional<LinkTail> tail = linkTail(rest, false, read);
+        tailBudget -= read;
+        if (tail)
+            tail->closer += paren + 1;
+        return tail;
+    }
+    // Past the budget a tail ends at the ")" balancing the "(", found by
+    // the sweep of all parentheses: "[a](b[a](b[a](b…" stays linear.
+    const std::optional<qsizetype> closer = parenCloser(paren, end);
+    if (!closer)
+        return std::nullopt;
+    qsizetype read = 0;
+    std::optional<LinkTail> tail = linkTail(rest.first(*closer - paren - 1), true, read);
+    if (!tail || tail->closer != *closer - paren - 1)
+        return std::nullopt;
+    tail->closer = *closer;
+    return tail;
+}
 
 bool Shared::holdsLinkOpener(qsizetype from, qsizetype to)
 {
@@ -129,16 +155,18 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage
     span.markerRanges = {TextRange{at, 1}, TextRange{j, 1}};
 
     if (j + 1 < end && text[j + 1] == u'(') {
-        const std::optional<qsizetype> paren = shared.parenCloser(j + 1, end);
-        if (!paren || holdsLink())
-            return std::nullopt;
-        const qsizetype p = *paren;
-        InlineParser::Destination destination
-            = InlineParser::splitDestination(QStringView(context.text).sliced(j + 2, p - j - 2));
-        span.kind = MarkdownInlineKinds::Link{std::move(destination.destination), std::move(destination.title)};
-        span.range = TextRange{at, p + 1 - at};
-        span.markerRanges.append(TextRange{j + 1, p - j});
-        return span;
+        // Not of the form "(destination title)": maybe a reference,
+        // "[foo](not a link)" with "foo" defined.
+        if (std::optional<LinkTail> tail = shared.inlineLinkTail(j + 1, end)) {
+            if (holdsLink())
+                return std::nullopt;
+            const qsizetype p = tail->closer;
+            span.kind = MarkdownInlineKinds::Link{std::move(tail->destination.destination),
+                                                  std::move(tail->destination.title)};
+            span.range = TextRange{at, p + 1 - at};
+            span.markerRanges.append(TextRange{j + 1, p - j});
+            return span;
+        }
     }
 
     const QHash<QString, QString>& definitions = context.linkDefinitions;
@@ -281,53 +309,69 @@ QString decodedIfNeeded(QStringView text)
     return unescapedLinkText(text);
 }
 
-// The destination and title as links are read elsewhere: a destination in
-// "<…>" or a run without white space whose parentheses balance, then
-// optionally white space and a title in double quotes, apostrophes or
-// parentheses, and nothing else. None when the text is not of that form.
-std::optional<InlineParser::Destination> strictDestination(QStringView text)
+} // namespace
+
+namespace InlineScanning {
+
+// What follows the "(" of an inline link as links are read elsewhere: white
+// space, a destination in "<…>" or a run without white space whose
+// parentheses balance, then optionally white space and a title in double
+// quotes, apostrophes or parentheses, white space and the ")". `text`
+// starts after the "("; with `endCloses` its end stands for the ")". None
+// when the text is not of that form; `read` counts the units looked at.
+std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& read)
 {
     qsizetype i = 0;
     const qsizetype size = text.size();
+    const auto closesAt = [&](qsizetype at) -> bool {
+        read += std::min(at + 1, size);
+        return at < size ? text[at] == u')' : endCloses;
+    };
     while (i < size && isLinkSpace(text[i]))
         ++i;
-    if (i == size)
-        return InlineParser::Destination{QString(), std::nullopt};
+    if (closesAt(i))
+        return LinkTail{i, {QString(), std::nullopt}};
     QStringView destination;
     if (text[i] == u'<') {
         const qsizetype start = ++i;
         for (; i < size && text[i] != u'>'; ++i) {
-            if (text[i] == u'\n' || text[i] == u'<')
+            if (text[i] == u'\n' || text[i] == u'<') {
+                read += i;
                 return std::nullopt;
+            }
             if (text[i] == u'\\' && i + 1 < size && isAsciiPunctuation(text[i + 1].unicode()))
                 ++i;
         }
-        if (i == size)
+        if (i == size) {
+            read += i;
             return std::nullopt;
+        }
         destination = text.sliced(start, i - start);
         ++i;
     } else {
         const qsizetype start = i;
         int depth = 0;
-        for (; i < size && !isLinkSpace(text[i]) && text[i].unicode() >= 0x20; ++i) {
+        for (; i < size && !isLinkSpace(text[i]) && text[i].unicode() >= 0x20 && text[i].unicode() != 0x7F; ++i) {
             if (text[i] == u'\\' && i + 1 < size && isAsciiPunctuation(text[i + 1].unicode()))
                 ++i;
             else if (text[i] == u'(')
                 ++depth;
             else if (text[i] == u')' && --depth < 0)
-                return std::nullopt;
+                break;
         }
-        if (depth != 0)
+        if (depth > 0) {
+            read += i;
             return std::nullopt;
+        }
         destination = text.sliced(start, i - start);
     }
     InlineParser::Destination result{decodedIfNeeded(destination), std::nullopt};
     const qsizetype afterDestination = i;
     while (i < size && isLinkSpace(text[i]))
         ++i;
-    if (i == size)
-        return result;
-    if (i == afterDestination)
+    if (closesAt(i))
+        return LinkTail{i, std::move(result)};
+    if (i == afterDestination || i == size)
         return std::nullopt;
     const char16_t open = text[i].unicode();
     const char16_t close = open == u'(' ? u')' : open;
@@ -338,17 +382,34 @@ std::optional<InlineParser::Destination> strictDestination(QStringView text)
         if (text[i] == u'\\' && i + 1 < size && isAsciiPunctuation(text[i + 1].unicode()))
             ++i;
         else if (open == u'(' && text[i] == u'(')
-            return std::nullopt;
+            break;
     }
-    if (i == size)
+    if (i >= size || text[i] != close) {
+        read += i;
         return std::nullopt;
+    }
     result.title = decodedIfNeeded(text.sliced(start, i - start));
     ++i;
     while (i < size && isLinkSpace(text[i]))
         ++i;
-    if (i != size)
+    if (!closesAt(i))
         return std::nullopt;
-    return result;
+    return LinkTail{i, std::move(result)};
+}
+
+} // namespace InlineScanning
+
+namespace {
+
+// The destination and title of the text between a link's parentheses when
+// it is of the form links are read in elsewhere.
+std::optional<InlineParser::Destination> strictDestination(QStringView text)
+{
+    qsizetype read = 0;
+    std::optional<LinkTail> tail = linkTail(text, true, read);
+    if (!tail || tail->closer != text.size())
+        return std::nullopt;
+    return std::move(tail->destination);
 }
 
 } // namespace

@@ -147,6 +147,7 @@ Shared::Shared(const Context& context, TextRange range)
     , range(range)
     , bracketBudget(range.length)
     , parenBudget(range.length)
+    , tailBudget(range.length)
 {
 }
 
@@ -410,7 +411,7 @@ std::optional<MarkdownInline> Scan::atomAt(qsizetype i)
         atom = codeSpan(i);
         break;
     case u'~':
-        if (next == u'~' && options.strikethrough)
+        if (options.strikethrough)
             atom = pairedSpan(i, u'~');
         break;
     case u':':
@@ -477,6 +478,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
             atoms.append(textSpan(TextRange::fromBounds(covered, atom->range.location)));
         i = atom->range.end();
         covered = i;
+        lastAtomEnd = i;
         claimed.claim(atom->range);
         atoms.append(std::move(*atom));
     }
@@ -606,62 +608,147 @@ bool isEmailAddress(QStringView inner)
     return true;
 }
 
-// A tag between "<" and ">": a tag name (an ASCII letter, then letters,
-// digits and "-") and, after white space, anything (attributes are not
-// checked, so a tag being typed stays a tag); a closing tag; a comment, a
-// processing instruction, a declaration or a character-data section.
-// Anything else ("<foo.bar>", "<33>", "< a>") is text.
-bool isRawHTML(QStringView inner)
+} // namespace
+
+qsizetype Scan::findLiteral(LiteralCache& cache, QStringView literal, qsizetype from)
 {
-    const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
-    const qsizetype size = inner.size();
-    if (size == 0)
-        return false;
-    if (inner.startsWith(u"!--"))
-        return inner == u"!--" || inner == u"!---" || (size >= 5 && inner.endsWith(u"--"));
-    if (inner.startsWith(u"![CDATA["))
-        return size >= 10 && inner.endsWith(u"]]");
-    if (inner.front() == u'!')
-        return size > 1 && isAsciiLetter(inner[1].unicode());
-    if (inner.front() == u'?')
-        return size >= 2 && inner.back() == u'?';
-    qsizetype i = inner.front() == u'/' ? 1 : 0;
-    if (i >= size || !isAsciiLetter(inner[i].unicode()))
-        return false;
-    while (i < size && (isAsciiAlphanumeric(inner[i].unicode()) || inner[i] == u'-'))
-        ++i;
-    return i == size || isSpace(inner[i].unicode()) || (inner[i] == u'/' && i + 1 == size);
+    if (cache.from >= 0 && cache.from <= from && from <= cache.found)
+        return cache.found;
+    const char16_t first = literal.front().unicode();
+    qsizetype j = from;
+    for (; (j = findFirstOf(text, j, end, first)) < end; ++j)
+        if (j + literal.size() <= end && QStringView(text + j, literal.size()) == literal)
+            break;
+    if (j + literal.size() > end)
+        j = end;
+    cache = LiteralCache{from, j};
+    return j;
 }
 
-} // namespace
+qsizetype Scan::rawHTMLEnd(qsizetype at)
+{
+    const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
+    const auto skipSpace = [&](qsizetype i) {
+        while (i < end && isSpace(text[i]))
+            ++i;
+        return i;
+    };
+    const auto startsWith = [&](qsizetype i, QStringView literal) {
+        return i + literal.size() <= end && QStringView(text + i, literal.size()) == literal;
+    };
+    const qsizetype none = -1;
+    qsizetype i = at + 1;
+    if (i >= end)
+        return none;
+    // Comments, processing instructions, character data and declarations
+    // run to their closer (a search remembered for the rest of the scan).
+    if (startsWith(i, u"!--")) {
+        if (startsWith(i + 3, u">"))
+            return i + 4;
+        if (startsWith(i + 3, u"->"))
+            return i + 5;
+        const qsizetype j = findLiteral(commentEnd, u"-->", i + 3);
+        return j < end ? j + 3 : none;
+    }
+    if (startsWith(i, u"![CDATA[")) {
+        const qsizetype j = findLiteral(characterDataEnd, u"]]>", i + 8);
+        return j < end ? j + 3 : none;
+    }
+    if (text[i] == u'?') {
+        const qsizetype j = findLiteral(instructionEnd, u"?>", i + 1);
+        return j < end ? j + 2 : none;
+    }
+    if (text[i] == u'!') {
+        if (i + 1 >= end || !isAsciiLetter(text[i + 1]))
+            return none;
+        const qsizetype j = find(greater, u'>', 0, i + 1);
+        return j < end ? j + 1 : none;
+    }
+    const bool closing = text[i] == u'/';
+    i += closing;
+    if (i >= end || !isAsciiLetter(text[i]))
+        return none;
+    while (i < end && (isAsciiAlphanumeric(text[i]) || text[i] == u'-'))
+        ++i;
+    if (closing) {
+        i = skipSpace(i);
+        return i < end && text[i] == u'>' ? i + 1 : none;
+    }
+    // Attributes: white space, a name, and an optional value after "=".
+    // No part of a failed tag holds a "<" but a quoted value, whose closing
+    // quote is a remembered search, so the tries of a line stay linear.
+    for (;;) {
+        const qsizetype afterName = i;
+        i = skipSpace(i);
+        if (i >= end)
+            return none;
+        if (text[i] == u'>')
+            return i + 1;
+        if (text[i] == u'/')
+            return i + 1 < end && text[i + 1] == u'>' ? i + 2 : none;
+        if (i == afterName)
+            return none; // an attribute needs white space before it
+        const char16_t first = text[i];
+        if (!isAsciiLetter(first) && first != u'_' && first != u':')
+            return none;
+        while (i < end && (isAsciiAlphanumeric(text[i]) || text[i] == u'_' || text[i] == u'.' || text[i] == u':'
+                           || text[i] == u'-'))
+            ++i;
+        const qsizetype beforeValue = skipSpace(i);
+        if (beforeValue >= end || text[beforeValue] != u'=')
+            continue;
+        i = skipSpace(beforeValue + 1);
+        if (i >= end)
+            return none;
+        const char16_t quote = text[i];
+        if (quote == u'"' || quote == u'\'') {
+            const qsizetype j = find(quote == u'"' ? doubleQuote : singleQuote, quote, 0, i + 1);
+            if (j >= end)
+                return none;
+            i = j + 1;
+        } else {
+            const qsizetype valueStart = i;
+            while (i < end && !isSpace(text[i]) && text[i] != u'"' && text[i] != u'\'' && text[i] != u'='
+                   && text[i] != u'<' && text[i] != u'>' && text[i] != u'`')
+                ++i;
+            if (i == valueStart)
+                return none;
+        }
+    }
+}
 
 std::optional<MarkdownInline> Scan::angleConstruct(qsizetype at)
 {
-    const qsizetype k = find(greater, u'>', 0, at + 1);
-    if (k >= end)
-        return std::nullopt;
-    // The inner text may hold neither a line feed nor a "<".
-    if (find(less, u'<', 0, at + 1) < k || find(lineFeed, u'\n', 0, at + 1) < k)
-        return std::nullopt;
-    const QStringView inner = QStringView(context.text).sliced(at + 1, k - at - 1);
-
     MarkdownInline span;
-    span.range = TextRange{at, k + 1 - at};
-    span.contentRange = TextRange{at + 1, k - at - 1};
-    span.markerRanges = {TextRange{at, 1}, TextRange{k, 1}};
-    // An autolink's destination is its text as written ("<MAILTO:A@B.C>",
-    // "<localhost:5001/x>"); a bare address gets "mailto:" before it.
-    if (isAbsoluteURI(inner) || isEmailAddress(inner)) {
-        QString destination = inner.toString();
-        if (!isAbsoluteURI(inner))
-            destination.prepend(u"mailto:");
-        span.kind = MarkdownInlineKinds::Link{std::move(destination), std::nullopt};
-        span.children = {textSpan(span.contentRange)};
-        return span;
+    span.markerRanges.reserve(2);
+    const qsizetype k = find(greater, u'>', 0, at + 1);
+    // An autolink holds neither a line feed nor a "<".
+    if (k < end && find(less, u'<', 0, at + 1) > k && find(lineFeed, u'\n', 0, at + 1) > k) {
+        const QStringView inner = QStringView(context.text).sliced(at + 1, k - at - 1);
+        // An autolink's destination is its text as written
+        // ("<MAILTO:A@B.C>", "<localhost:5001/x>"); a bare address gets
+        // "mailto:" before it.
+        if (isAbsoluteURI(inner) || isEmailAddress(inner)) {
+            QString destination = inner.toString();
+            if (!isAbsoluteURI(inner))
+                destination.prepend(u"mailto:");
+            span.range = TextRange{at, k + 1 - at};
+            span.contentRange = TextRange{at + 1, k - at - 1};
+            span.markerRanges = {TextRange{at, 1}, TextRange{k, 1}};
+            span.kind = MarkdownInlineKinds::Link{std::move(destination), std::nullopt};
+            span.children = {textSpan(span.contentRange)};
+            return span;
+        }
     }
-    if (!isRawHTML(inner))
+    // A tag as HTML writes it, attributes checked ("<a h*#ref>" is text);
+    // a comment, a processing instruction, a declaration or character data.
+    const qsizetype stop = rawHTMLEnd(at);
+    if (stop < 0)
         return std::nullopt;
-    span.kind = MarkdownInlineKinds::Html{inner.toString()};
+    span.range = TextRange::fromBounds(at, stop);
+    span.contentRange = TextRange::fromBounds(at + 1, stop - 1);
+    span.markerRanges = {TextRange{at, 1}, TextRange{stop - 1, 1}};
+    span.kind = MarkdownInlineKinds::Html{textOf(context, span.contentRange)};
     return span;
 }
 
@@ -713,19 +800,80 @@ std::optional<MarkdownInline> Scan::latex(qsizetype at)
     return span;
 }
 
+qsizetype Scan::closingTildeRun(qsizetype count, qsizetype from)
+{
+    LiteralCache& cache = tildeRuns[count - 1];
+    if (cache.from >= 0 && cache.from <= from && from <= cache.found)
+        return cache.found;
+    qsizetype j = from;
+    while (j < end) {
+        j = findFirstOf(text, j, end, u'~');
+        if (j == end)
+            break;
+        // An escaped tilde ("\~") closes nothing.
+        qsizetype backslashes = 0;
+        while (j - backslashes > start && text[j - backslashes - 1] == u'\\')
+            ++backslashes;
+        if (backslashes % 2 == 1) {
+            ++j;
+            continue;
+        }
+        // Two tildes close at the first pair; a single one only as a run
+        // of its own after a word ("~5 to ~10" strikes nothing).
+        if (count == 2) {
+            if (j + 1 < end && text[j + 1] == u'~')
+                break;
+            ++j;
+            continue;
+        }
+        qsizetype runEnd = j;
+        while (runEnd < end && text[runEnd] == u'~')
+            ++runEnd;
+        if (runEnd - j == 1 && !isWhitespaceUnit(text[j - 1]))
+            break;
+        j = runEnd;
+    }
+    cache = LiteralCache{from, j};
+    return j;
+}
+
 std::optional<MarkdownInline> Scan::pairedSpan(qsizetype at, char16_t marker)
 {
+    if (marker == u'~') {
+        // One or two tildes, closed by a run of the same length: "~~~a~~~"
+        // strikes nothing, nor does a tilde before white space.
+        // Inside a run (after an unescaped tilde that ends no span) no
+        // span opens: "~~~a~~~" strikes nothing, "~~a~~~~b~~" twice.
+        if (at > start && at != lastAtomEnd && text[at - 1] == u'~') {
+            qsizetype backslashes = 0;
+            while (at - 1 - backslashes > start && text[at - 2 - backslashes] == u'\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return std::nullopt;
+        }
+        qsizetype n = 0;
+        while (at + n < end && text[at + n] == u'~')
+            ++n;
+        if (n > 2 || at + n >= end || (n == 1 && isWhitespaceUnit(text[at + 1])))
+            return std::nullopt;
+        const qsizetype j = closingTildeRun(n, at + n);
+        if (j >= end || j <= at + n)
+            return std::nullopt;
+        MarkdownInline span;
+        span.kind = MarkdownInlineKinds::Strikethrough{};
+        span.range = TextRange{at, j + n - at};
+        span.contentRange = TextRange::fromBounds(at + n, j);
+        span.markerRanges = {TextRange{at, n}, TextRange{j, n}};
+        return span;
+    }
     const qsizetype s = at + 2;
     if (s >= end)
         return std::nullopt;
-    const qsizetype j = find(marker == u'=' ? equals : tildes, marker, marker, s);
+    const qsizetype j = find(equals, marker, marker, s);
     if (j >= end || j <= s)
         return std::nullopt;
     MarkdownInline span;
-    if (marker == u'=')
-        span.kind = MarkdownInlineKinds::Highlight{};
-    else
-        span.kind = MarkdownInlineKinds::Strikethrough{};
+    span.kind = MarkdownInlineKinds::Highlight{};
     span.range = TextRange{at, j + 2 - at};
     span.contentRange = TextRange::fromBounds(s, j);
     span.markerRanges = {TextRange{at, 2}, TextRange{j, 2}};

@@ -41,7 +41,13 @@ struct Scan;
 // - look-ahead: closing brackets and parentheses come from one sweep per
 //   block, closing backtick runs from one index per scan, and every literal
 //   search for a closer is remembered for the rest of its scan, so a failed
-//   construct never makes the scan quadratic.
+//   construct never makes the scan quadratic; a link's "(destination
+//   title)" is read directly for as many units as the block holds, then
+//   ends at the ")" the parenthesis sweep pairs;
+// - emphasis: a closer's search for an opener stops where the last failed
+//   search of its kind (may it open, its length modulo 3) stopped, and the
+//   runs a pair encloses leave the list, so each run is passed over a
+//   bounded number of times;
 // - a link's text holding a link: each "[" of a top-level range is judged
 //   once (does it open a link?) by a sweep that only moves forward, and a
 //   link asks a binary search, so "[[[…](a)](a)" costs O(n log n);

@@ -298,9 +298,9 @@ bool takeOver(const EditedText& edit, MarkdownInlineList& spans, TextRange range
         made.children.clear();
         made.range.length += edit.delta;
         made.contentRange.length += edit.delta;
-        for (qsizetype index = 0; index < made.markerRanges.size(); ++index)
-            if (const TextRange marker = made.markerRanges[index]; marker.location >= edit.oldEnd)
-                made.markerRanges.set(index, marker.shifted(edit.delta));
+        for (qsizetype slot = 0; slot < made.markerRanges.size(); ++slot)
+            if (const TextRange marker = made.markerRanges[slot]; marker.location >= edit.oldEnd)
+                made.markerRanges.set(slot, marker.shifted(edit.delta));
         Scan scan(edit.shared, range);
         childrenAfterEdit(edit, content, std::move(holder.children), made, scan, walkedFrom);
         holder = std::move(made);

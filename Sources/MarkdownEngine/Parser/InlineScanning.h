@@ -270,6 +270,13 @@ struct CloserTable {
     qsizetype lookup(qsizetype opener) const;
 };
 
+// An inline link's "(destination title)": the position of its ")".
+struct LinkTail {
+    qsizetype closer = 0;
+    InlineParser::Destination destination;
+};
+std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& read);
+
 // Shared by every scan of one top-level parse (the nested parses included).
 struct Shared {
     Shared(const Context& context, TextRange range);
@@ -289,6 +296,11 @@ struct Shared {
 
     std::optional<qsizetype> bracketCloser(qsizetype from, qsizetype end);
     std::optional<qsizetype> parenCloser(qsizetype from, qsizetype end);
+    // The "(destination title)" after a link's text, the "(" at `paren`.
+    // Read directly while `tailBudget` lasts (units read, the range's
+    // length at first), then up to the ")" the parenthesis sweep pairs.
+    std::optional<LinkTail> inlineLinkTail(qsizetype paren, qsizetype end);
+    qsizetype tailBudget = 0;
 
     // A link's text holds no link. The "[" that open one (by their brackets
     // and destination or label alone) are found by one sweep that only moves
@@ -345,7 +357,8 @@ struct Scan {
     qsizetype start;
     qsizetype end;
 
-    LiteralCache dollar, doubleDollar, equals, tildes, backslashParen, backslashBracket, greater, less, lineFeed;
+    LiteralCache dollar, doubleDollar, equals, backslashParen, backslashBracket, greater, less, lineFeed, doubleQuote,
+        singleQuote, commentEnd, characterDataEnd, instructionEnd;
     // The first "*" or "_" outside the atoms found by scanAtoms; -1 when
     // there is none, and then the range has no emphasis to match.
     qsizetype firstDelimiter = -1;
@@ -365,6 +378,12 @@ struct Scan {
     qsizetype find(LiteralCache& cache, char16_t first, char16_t second, qsizetype from);
     // The first maximal backtick run of exactly `count` units at or after `from`.
     std::optional<qsizetype> closingBacktickRun(qsizetype count, qsizetype from);
+    // Where a strikethrough opened by `count` (1 or 2) tildes closes, at or
+    // after `from`; `end` when nowhere.
+    qsizetype closingTildeRun(qsizetype count, qsizetype from);
+    // Where the last atom found ends.
+    qsizetype lastAtomEnd = -1;
+    LiteralCache tildeRuns[2];
 
     // With `gaps`, the text between atoms is appended as text spans too, up
     // to the first "*" or "_": a range without one is then already the
@@ -381,6 +400,11 @@ struct Scan {
     static void makeEscape(MarkdownInline& span, qsizetype at, char16_t escaped);
     std::optional<MarkdownInline> codeSpan(qsizetype at);
     std::optional<MarkdownInline> angleConstruct(qsizetype at);
+    // The end of the raw HTML (tag, comment, processing instruction,
+    // declaration or character data) starting with the "<" at `at`, or -1.
+    qsizetype rawHTMLEnd(qsizetype at);
+    // The first occurrence of `literal` in [from, end); `end` when none.
+    qsizetype findLiteral(LiteralCache& cache, QStringView literal, qsizetype from);
     std::optional<MarkdownInline> latex(qsizetype at);
     std::optional<MarkdownInline> pairedSpan(qsizetype at, char16_t marker);
     // A link, wiki link or footnote reference. An image's link may hold

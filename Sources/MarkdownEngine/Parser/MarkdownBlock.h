@@ -104,9 +104,6 @@ struct Paragraph {
 struct LatexBlock {
     friend bool operator==(const LatexBlock&, const LatexBlock&) = default;
 };
-struct HtmlBlock {
-    friend bool operator==(const HtmlBlock&, const HtmlBlock&) = default;
-};
 } // namespace MarkdownBlockKinds
 
 // Fences, tables and directives are few, and kept in place they would make
@@ -118,7 +115,7 @@ struct MarkdownBlockKind
                     BoxedPayload<MarkdownBlockKinds::ListItem>, BoxedPayload<MarkdownBlockKinds::Fence>,
                     BoxedPayload<MarkdownBlockKinds::Table>, BoxedPayload<MarkdownBlockKinds::Directive>,
                     BoxedPayload<MarkdownBlockKinds::FootnoteDefinition>, MarkdownBlockKinds::FrontMatter,
-                    MarkdownBlockKinds::Paragraph, MarkdownBlockKinds::LatexBlock, MarkdownBlockKinds::HtmlBlock> {
+                    MarkdownBlockKinds::Paragraph, MarkdownBlockKinds::LatexBlock> {
     using BoxingVariant::BoxingVariant;
 
     bool isHeading() const { return is<MarkdownBlockKinds::Heading>(); }

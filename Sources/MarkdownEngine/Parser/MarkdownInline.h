@@ -142,13 +142,20 @@ namespace MarkdownEngine {
 struct MarkdownInlineNode;
 
 namespace MarkdownInlineNodes {
+// The leaves are the flat form's payloads; the cases that nest spans hold
+// their children, and plain text its string.
+using MarkdownInlineKinds::Code;
+using MarkdownInlineKinds::Escape;
+using MarkdownInlineKinds::FootnoteReference;
+using MarkdownInlineKinds::HardBreak;
+using MarkdownInlineKinds::Html;
+using MarkdownInlineKinds::Latex;
+using MarkdownInlineKinds::SoftBreak;
+using MarkdownInlineKinds::WikiLink;
+
 struct Text {
     QString text;
     friend bool operator==(const Text&, const Text&) = default;
-};
-struct Code {
-    std::optional<QString> code;
-    friend bool operator==(const Code&, const Code&) = default;
 };
 struct Emphasis {
     MarkdownEmphasis emphasis = MarkdownEmphasis::italic;
@@ -169,44 +176,17 @@ struct Link {
     std::vector<MarkdownInlineNode> children;
     friend bool operator==(const Link&, const Link&);
 };
-struct WikiLink {
-    QString target;
-    QString display;
-    friend bool operator==(const WikiLink&, const WikiLink&) = default;
-};
+// Without the flat form's title: the tree form has no reader of it.
 struct Image {
     QString source;
     QString alt;
     bool isEmbed = false;
     friend bool operator==(const Image&, const Image&) = default;
 };
-struct Latex {
-    QString source;
-    bool isBlock = false;
-    friend bool operator==(const Latex&, const Latex&) = default;
-};
-struct FootnoteReference {
-    QString label;
-    friend bool operator==(const FootnoteReference&, const FootnoteReference&) = default;
-};
-struct Html {
-    QString html;
-    friend bool operator==(const Html&, const Html&) = default;
-};
-struct Escape {
-    QChar character;
-    friend bool operator==(const Escape&, const Escape&) = default;
-};
 struct ExtensionSpan {
     QString identifier;
     std::vector<MarkdownInlineNode> children;
     friend bool operator==(const ExtensionSpan&, const ExtensionSpan&);
-};
-struct SoftBreak {
-    friend bool operator==(const SoftBreak&, const SoftBreak&) = default;
-};
-struct HardBreak {
-    friend bool operator==(const HardBreak&, const HardBreak&) = default;
 };
 } // namespace MarkdownInlineNodes
 

@@ -6,7 +6,7 @@
 namespace MarkdownEngine {
 
 // What the parser recognises. The block tokenizer reads footnotes,
-// frontMatter, tables, latex, directives, blockHtml and maxTableColumns;
+// frontMatter, tables, latex, directives and maxTableColumns;
 // the inline parser reads wikiLinks, latex, highlight and strikethrough; the
 // rest are carried for later stages.
 struct MarkdownParseOptions {
@@ -20,7 +20,6 @@ struct MarkdownParseOptions {
     bool directives = true;
     bool callouts = true;
     bool taskCheckboxes = true;
-    bool blockHtml = false;
     bool smartQuotes = false;
     // The most columns a table's delimiter row may have.
     int maxTableColumns = 32;

@@ -357,7 +357,7 @@ QList<TextRange> MarkdownTagScanner::exclusionRanges(const MarkdownDocument& doc
     QList<TextRange> ranges;
     document.forEachBlock([&](const MarkdownBlock& block) {
         const MarkdownBlockKind& kind = block.kind();
-        if (kind.isFence() || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>())
+        if (kind.isFence() || kind.is<MarkdownBlockKinds::LatexBlock>())
             ranges.append(block.range());
     });
     for (const MarkdownInline& span : document.inlines())

@@ -189,6 +189,19 @@ public:
         return size;
     }
 
+    // Between parses, the free memory goes back as far as whole regions
+    // and large pieces allow, and what is kept afterwards follows what is
+    // in use from then on.
+    void releaseFree() noexcept
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_parses > 0)
+            return;
+        trimTo(0);
+        m_mostHeldBytes = m_usedBytes + m_freeBytes;
+        m_keptForParses = 0;
+    }
+
 private:
     static std::uintptr_t baseOf(const void* piece)
     {
@@ -313,9 +326,11 @@ private:
     // when it falls). The memory a parse just gave back is what the next
     // parse of the same note takes again. A linear search: there are a few
     // dozen regions, and this runs only while over the budget.
-    void trim() noexcept
+    void trim() noexcept { trimTo(budget()); }
+
+    void trimTo(std::size_t kept) noexcept
     {
-        while (m_freeBytes > budget()) {
+        while (m_freeBytes > kept) {
             // Free large pieces are in the order given back.
             const LargePiece* large = m_freeLarge.empty() ? nullptr : &m_freeLarge.front();
             auto idle = m_regions.end();
@@ -421,6 +436,11 @@ ParseScope::ParseScope()
 ParseScope::~ParseScope()
 {
     pool().parseEnds();
+}
+
+void releaseFree() noexcept
+{
+    pool().releaseFree();
 }
 
 void observeUsage(UsageObserver observer)

@@ -4,12 +4,10 @@
 //
 // A parse holds several times its text in blocks, spans and working lists,
 // nearly all of it given back when the document (or the parse's own work)
-// ends. Taken from the heap, each large piece came back to the system when
-// freed and was faulted in again, a page at a time, by the next parse: on a
-// virtual machine a page fault costs about what parsing a kilobyte does, so
-// the first parse of a note took several times its warm time, and parses
-// past the heap's own reuse threshold (a table of 9,000 rows, a line of
-// 400,000 escapes) paid it on every run.
+// ends. The heap returns a large piece to the system when it is freed, and
+// the next parse faults it in again a page at a time: a page fault costs
+// about what parsing a kilobyte does, so parses whose pieces pass the heap's
+// reuse threshold would pay it on every run.
 //
 // Here pieces of 4 KB and more come from regions of 2 MB the system may
 // back with huge pages (one fault for 2 MB): pieces up to 1 MB, in powers of
@@ -36,9 +34,9 @@
 namespace MarkdownEngine::ParseMemory {
 
 // Pieces smaller than this are the heap's. A page: each page of the heap
-// new to the process is a fault of its own, and the first parse of a long
-// note took hundreds of them for lists of a few kilobytes (a long
-// paragraph's spans, a working list), where a huge page takes one for 2 MB.
+// new to the process is a fault of its own, so lists of a few kilobytes (a
+// long paragraph's spans, a working list) come from the regions, where a
+// huge page takes one fault for 2 MB.
 inline constexpr std::size_t smallestPiece = 4 * 1024;
 
 // The bytes a piece taken for `bytes` holds at least.
@@ -65,6 +63,13 @@ public:
     ParseScope(const ParseScope&) = delete;
     ParseScope& operator=(const ParseScope&) = delete;
 };
+
+// Gives the free memory kept for the next parse back to the system, as far
+// as whole regions and large pieces allow (none while a parse is under way),
+// and keeps afterwards no more than the pieces in use ask for: for a process
+// whose large parses are over (an editor whose note has settled, its next
+// parses a keystroke's).
+void releaseFree() noexcept;
 
 // Called with each change of the bytes of pieces in use, for measurements
 // (a benchmark counts them with the heap's, which does not see them).

@@ -16,12 +16,11 @@ namespace MarkdownEngine {
 
 // The syntax ranges of a span or block: a list of ranges that keeps up to
 // three in place. Nearly every span has an opening and a closing marker (a
-// link three), and a parse makes tens of thousands of spans, so a heap list
-// per span cost more than the rest of the span's making. Reads like a
+// link three), and a parse makes tens of thousands of spans: a heap list per
+// span would be the largest cost of making one. Reads like a
 // QList<TextRange> whose values are read, not referred to: ranges kept in
-// place are held in 32 bits each (a span's record is a third smaller, and a
-// first parse faults in that much less fresh memory), so the list hands out
-// copies. A range past 32 bits (a note of more than 2^31 units) moves the
+// place are held in 32 bits each (a smaller span record, and less fresh
+// memory for a first parse to fault in), so the list hands out copies. A range past 32 bits (a note of more than 2^31 units) moves the
 // list to the heap, where ranges are held whole.
 class TextRangeList {
 public:

@@ -2,6 +2,8 @@
 
 #include "MarkdownEngine/Parser/HTMLEntities.h"
 
+#include <Platform/Core/Ascii.h>
+
 #include <QtCore/QHash>
 
 #include <algorithm>
@@ -39,16 +41,6 @@ bool isHTMLSpace(char16_t c)
     return c == u' ' || c == u'\n' || c == u'\t' || c == u'\f' || c == u'\r';
 }
 
-bool isASCIILetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isASCIIAlphanumeric(char16_t c)
-{
-    return isASCIILetter(c) || (c >= u'0' && c <= u'9');
-}
-
 QString lowerCased(QStringView text)
 {
     QString lower(text.size(), Qt::Uninitialized);
@@ -57,9 +49,7 @@ QString lowerCased(QStringView text)
         char16_t c = text[index].unicode();
         if (c >= 0x80)
             return text.toString().toLower();
-        if (c >= u'A' && c <= u'Z')
-            c += u'a' - u'A';
-        out[index] = c;
+        out[index] = Platform::Ascii::toLower(c);
     }
     return lower;
 }
@@ -176,11 +166,11 @@ public:
                 continue;
             }
             const char16_t next = m_index + 1 < length ? m_text[m_index + 1].unicode() : 0;
-            if (isASCIILetter(next)) {
+            if (Platform::Ascii::isLetter(next)) {
                 startTag();
             } else if (next == u'/' && m_index + 2 < length) {
                 flush();
-                if (isASCIILetter(m_text[m_index + 2].unicode()))
+                if (Platform::Ascii::isLetter(m_text[m_index + 2].unicode()))
                     endTag();
                 else
                     skipPast(u">"); // "</>" or a bogus comment
@@ -490,7 +480,7 @@ private:
     // them, custom and namespaced ones included.
     static bool isElementNameCharacter(char16_t c)
     {
-        return isASCIIAlphanumeric(c) || c == u'-' || c == u'_' || c == u':' || c == u'.';
+        return Platform::Ascii::isAlphanumeric(c) || c == u'-' || c == u'_' || c == u':' || c == u'.';
     }
 
     QStringView m_text;

@@ -473,8 +473,8 @@ QString renderPre(const Node& node)
     QString code;
     appendCodeText(node, code);
     QString language;
-    if (const Node* code = firstDescendant(node, [](const Node& found) { return found.name == u"code"; })) {
-        if (const QString* classes = code->attribute(QStringLiteral("class"))) {
+    if (const Node* element = firstDescendant(node, [](const Node& found) { return found.name == u"code"; })) {
+        if (const QString* classes = element->attribute(QStringLiteral("class"))) {
             for (const QString& word : classes->split(QLatin1Char(' '))) {
                 if (word.startsWith(QLatin1String("language-"))) {
                     language = word.mid(9);

@@ -144,14 +144,14 @@ QString resolvedEmphasis(QStringView text, char16_t before, char16_t after)
             *clash = same(left) || same(right);
             return InlineParser::flanking(character, left.character, right.character);
         };
-        const auto& [open, close] = ends[size_t(p)];
+        const auto& [opening, closing] = ends[size_t(p)];
         bool clash = false;
         const auto [opens, alsoCloses]
-            = flanking(open, inner < 0 ? open : ends[size_t(inner)].first, &clash);
+            = flanking(opening, inner < 0 ? opening : ends[size_t(inner)].first, &clash);
         // An opener that could close would close the pair around it.
         if (clash || !opens || (nested && alsoCloses))
             return false;
-        const bool closes = flanking(inner < 0 ? close : ends[size_t(inner)].second, close, &clash).second;
+        const bool closes = flanking(inner < 0 ? closing : ends[size_t(inner)].second, closing, &clash).second;
         return !clash && closes;
     };
 

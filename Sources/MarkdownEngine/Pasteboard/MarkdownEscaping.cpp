@@ -127,13 +127,22 @@ void appendText(QStringView text, QString& out)
             escape = !(Platform::Ascii::isDigit(next) || isBlank(next) || next == u'\n');
             break;
         }
-        case u'=':
-        case u'~': {
-            // Only a pair opens highlight or strikethrough: every second one
-            // of a run is escaped, also across the end of what was written.
+        case u'=': {
+            // Only a pair opens highlight: every second one of a run is
+            // escaped, also across the end of what was written.
             const qsizetype last = InlineMarks::lastCharacter(out);
             const QChar before = index > 0 ? text[index - 1] : (last < 0 ? QChar() : out[last]);
             escape = before == QChar(c);
+            break;
+        }
+        case u'~': {
+            // One tilde strikes too ("~a~"): a tilde is escaped unless white
+            // space stands on both sides of it, where it opens and closes
+            // nothing ("a ~ b").
+            const qsizetype last = InlineMarks::lastCharacter(out);
+            const QChar before = index > 0 ? text[index - 1] : (last < 0 ? QChar(u' ') : out[last]);
+            const QChar after = index + 1 < text.size() ? text[index + 1] : QChar(u'x');
+            escape = !(isBlank(before.unicode()) || before == u'\n') || !(isBlank(after.unicode()) || after == u'\n');
             break;
         }
         case u'&':

@@ -324,7 +324,7 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
     const TextAttributes& base = context.blockBase(block);
     const qreal bodySize = context.bodyFont.pointSizeF();
     // Kinds of the sets this function shares through the pass's cache.
-    enum : int { headingKind = 100, thematicBreakKind, frontMatterKind, htmlKind };
+    enum : int { headingKind = 100, thematicBreakKind, frontMatterKind };
 
     visitBlockKind(
         [&](const auto& kind) {
@@ -378,15 +378,6 @@ void MarkdownASTStyler::style(const MarkdownBlock& block, const BlockContext& co
                 into.push_back(fragment(block.range(), Role::paragraph, base, 0));
             } else if constexpr (std::is_same_v<Kind, Kinds::LatexBlock>) {
                 styleBlockLatex(block, context, base, into);
-            } else if constexpr (std::is_same_v<Kind, Kinds::HtmlBlock>) {
-                into.push_back(fragment(block.range(), Role::html,
-                                        context.cache.attributes(
-                                            StylingCache::Key{htmlKind},
-                                            [&] {
-                                                return TextAttributes{{font, MarkdownFont::monospaced(bodySize * 0.92)},
-                                                                      {foregroundColor, theme.disabledText}};
-                                            }),
-                                        0));
             }
         },
         static_cast<const MarkdownBlockKind::variant&>(block.kind()));

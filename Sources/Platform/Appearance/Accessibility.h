@@ -19,6 +19,7 @@ class Accessibility final : public QObject {
     Q_OBJECT
 
 public:
+    // Process-wide: the desktop's settings are one for the program, and every window follows them.
     static Accessibility& shared();
 
     // The portal namespaces whose keys are read.

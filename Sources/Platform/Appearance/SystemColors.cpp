@@ -59,7 +59,7 @@ QColor withAlpha(QColor color, qreal alpha)
 
 QColor colorIn(const QPalette& palette, SystemColor color, bool dark)
 {
-    const auto role = [&](QPalette::ColorRole role) { return palette.color(QPalette::Active, role); };
+    const auto role = [&](QPalette::ColorRole which) { return palette.color(QPalette::Active, which); };
     const QColor label = role(QPalette::WindowText);
     // The named system hues differ by appearance, as the desktop's own do.
     switch (color) {

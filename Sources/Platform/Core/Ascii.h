@@ -31,6 +31,10 @@ constexpr bool isLetter(char16_t unit)
 {
     return isUpper(unit) || isLower(unit);
 }
+constexpr bool isAlphanumeric(char16_t unit)
+{
+    return isLetter(unit) || isDigit(unit);
+}
 constexpr bool isHexDigit(char16_t unit)
 {
     return hexDigitValue(unit) >= 0;

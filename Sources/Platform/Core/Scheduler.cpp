@@ -196,9 +196,9 @@ Cancellable ManualScheduler::add(Duration delay, Duration interval, Work work)
     auto item = std::make_shared<Item>(Item{m_now + delay, m_nextSequence++, interval, std::move(work)});
     m_items.push_back(item);
     return Cancellable([weakItem = std::weak_ptr<Item>(item)] {
-        if (const auto item = weakItem.lock()) {
-            item->cancelled = true;
-            item->work = nullptr;
+        if (const auto held = weakItem.lock()) {
+            held->cancelled = true;
+            held->work = nullptr;
         }
     });
 }

@@ -210,23 +210,25 @@ bool caselesslyMatchesASCII(char32_t c)
         const icu::UnicodeString pattern(u"[[:Changes_When_Casemapped:][:Changes_When_Casefolded:]]");
         icu::UnicodeSet changing(pattern, status);
         for (int32_t range = 0; U_SUCCESS(status) && range < changing.getRangeCount(); ++range) {
-            for (UChar32 c = std::max<UChar32>(changing.getRangeStart(range), 0x80); c <= changing.getRangeEnd(range);
-                 ++c) {
+            const UChar32 last = changing.getRangeEnd(range);
+            for (UChar32 candidate = std::max<UChar32>(changing.getRangeStart(range), 0x80); candidate <= last;
+                 ++candidate) {
                 UChar source[2];
                 int32_t sourceLength = 0;
-                U16_APPEND_UNSAFE(source, sourceLength, c);
+                U16_APPEND_UNSAFE(source, sourceLength, candidate);
                 UChar folded[32];
                 UErrorCode foldStatus = U_ZERO_ERROR;
                 const int32_t foldedLength
                     = u_strFoldCase(folded, 32, source, sourceLength, U_FOLD_CASE_DEFAULT, &foldStatus);
-                const bool matches = (U_SUCCESS(foldStatus) && holdsASCII(folded, foldedLength)) || u_toupper(c) < 0x80
-                                     || u_tolower(c) < 0x80 || u_totitle(c) < 0x80;
+                const bool matches = (U_SUCCESS(foldStatus) && holdsASCII(folded, foldedLength))
+                                     || u_toupper(candidate) < 0x80 || u_tolower(candidate) < 0x80
+                                     || u_totitle(candidate) < 0x80;
                 if (!matches)
                     continue;
-                if (c < 0x10000)
-                    made.basic.set(c);
+                if (candidate < 0x10000)
+                    made.basic.set(candidate);
                 else
-                    made.supplementary.push_back(char32_t(c));
+                    made.supplementary.push_back(char32_t(candidate));
             }
         }
         made.failed = U_FAILURE(status);

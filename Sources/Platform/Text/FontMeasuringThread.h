@@ -17,6 +17,7 @@ class SerialQueue;
 // needs a face loads it once.
 class FontMeasuringThread {
 public:
+    // Process-wide: one font cache for every window, so each face is loaded once.
     static FontMeasuringThread& shared();
 
     // Runs the work on the thread and waits for it. Off the application's

@@ -68,7 +68,9 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         Render::RenderService service(input, output, Platform::mainScheduler());
+#if KELVO_RENDER_TEST_REQUESTS
         service.acceptTestRequests(qEnvironmentVariable("KELVO_RENDER_TEST_REQUESTS") == u"1");
+#endif
         QObject::connect(&service, &Render::RenderService::finished, &app, [&](int code) {
             exitCode = code;
             QCoreApplication::exit(code);

@@ -127,8 +127,8 @@ void PaperPage::load(const QByteArray& html, const QString& settle, double pause
             if (!alive.lock() || !std::exchange(once, false))
                 return;
             if (!ok) {
-                if (auto done = std::exchange(m_pending, nullptr))
-                    done(std::unexpected(QStringLiteral("The document could not be loaded.")));
+                if (auto pending = std::exchange(m_pending, nullptr))
+                    pending(std::unexpected(QStringLiteral("The document could not be loaded.")));
                 return;
             }
             // runJavaScript does not await promises: the settle

@@ -28,7 +28,9 @@ public:
     RenderService(int input, int output, std::shared_ptr<Platform::Scheduler> scheduler);
     ~RenderService() override;
 
-    // Test builds of Kelvo start the helper with KELVO_RENDER_TEST_REQUESTS=1:
+    // Test builds of Kelvo (the build option KELVO_RENDER_TEST_REQUESTS; a
+    // release build never calls this) start the helper with
+    // KELVO_RENDER_TEST_REQUESTS=1:
     // a diagram whose source holds "kelvo-render:abort" then ends the helper
     // with abort(), one with "kelvo-render:hang" stops it answering for good,
     // one with "kelvo-render:busy" keeps its page's process busy for good

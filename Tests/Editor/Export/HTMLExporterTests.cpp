@@ -59,7 +59,7 @@ TEST(HTMLExporter, NotesToMarkup)
         {"links with and without a title", u"[a](https://x.org \"T\") [b](<>)\n"_qs,
          u"<p><a href=\"https://x.org\" title=\"T\">a</a> <a href=\"\">b</a></p>\n"_qs},
         {"inline spans", u"**b** *i* ***bi*** ~~s~~ ==m== `c<d` [^1] a\\*b\n"_qs,
-         u"<p><strong>b</strong> <em>i</em> <strong><em>bi</em></strong> <del>s</del> <mark>m</mark> "
+         u"<p><strong>b</strong> <em>i</em> <em><strong>bi</strong></em> <del>s</del> <mark>m</mark> "
          "<code>c&lt;d</code> <sup class=\"footnote-ref\">1</sup> a*b</p>\n"_qs},
         // The parser leaves line breaks inside text spans: each is written as a space.
         {"line breaks in a paragraph", u"one\ntwo  \nthree\n"_qs, u"<p>one two   three</p>\n"_qs},

@@ -43,7 +43,7 @@ TEST(HTMLExporter, InlineMarkupAsOtherReadersWriteIt)
          u"<p><a href=\"https://en.wikipedia.org/wiki/Foo_(bar)\">Foo</a></p>\n"_qs},
         {"character references in text, destinations and titles",
          u"&euro;5 &amp; more &copy; &#35; &#0; &bogus; [a](/f&ouml;o \"t&quot;\")\n"_qs,
-         u"<p>\u20AC5 &amp; more \u00A9 # \uFFFD &amp;bogus; <a href=\"/f\u00F6o\" title=\"t&quot;\">a</a></p>\n"_qs},
+         u"<p>\u20AC5 &amp; more \u00A9 # \uFFFD &amp;bogus; <a href=\"/f%C3%B6o\" title=\"t&quot;\">a</a></p>\n"_qs},
         {"an escaped reference stays as written", u"\\&copy;\n"_qs, u"<p>&amp;copy;</p>\n"_qs},
         {"only ASCII punctuation escapes", u"\\\u00ABx\\*\n"_qs, u"<p>\\\u00ABx*</p>\n"_qs},
         {"an image's title", u"![a](i.png \"T\")\n"_qs, u"<p><img src=\"i.png\" alt=\"a\" title=\"T\"></p>\n"_qs},

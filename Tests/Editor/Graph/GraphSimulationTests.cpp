@@ -208,6 +208,13 @@ TEST(GraphBench, SyntheticGraph)
         EXPECT_GE(point.length(), 0.35 * outer - 1e-9);
         EXPECT_LE(point.length(), outer + 1e-9);
     }
-    EXPECT_GT(KelvoBench::GraphBench::stepMilliseconds(200, 400, 3), 0);
-    EXPECT_GT(KelvoBench::GraphBench::bruteForceMilliseconds(200, 400, 0), 0);
+    // What the timed step runs on: the layout moves the synthetic graph and
+    // keeps every node at a finite place.
+    const KelvoBench::GraphBench::Graph small = KelvoBench::GraphBench::synthetic(200, 400);
+    GraphSimulation simulation(small.positions, small.edges, GraphForces::standard(), 1.0);
+    simulation.step(2);
+    const GraphPositions stepped = simulation.positions();
+    EXPECT_NE(stepped, small.positions);
+    for (const GraphPoint& point : stepped)
+        EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y));
 }

@@ -1,6 +1,7 @@
 #include <Editor/Rendering/HighlightJSEngine.h>
 
 #include <Platform/Appearance/SystemColors.h>
+#include <Platform/Core/Scheduler.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -104,9 +105,19 @@ TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
         engine.shrink();
         expectMarkupEqualsNode(engine, when);
     }
-    // The idle shrink runs on the event loop, two seconds after the last call.
-    QTest::qWait(2300);
+    // The idle shrinks run by themselves after colouring pauses (grammars
+    // kept), then after it rests (grammars forgotten): the markup stays.
+    const auto clock = std::make_shared<Platform::ManualScheduler>();
+    engine.setScheduler(clock);
+    ASSERT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
+    EXPECT_FALSE(engine.isResting());
+    clock->advance(std::chrono::milliseconds(HighlightJSEngine::pauseShrinkMilliseconds));
+    EXPECT_TRUE(engine.isResting());
+    EXPECT_EQ(clock->pendingCount(), 1u); // the rest's shrink
+    clock->advance(std::chrono::milliseconds(HighlightJSEngine::restShrinkMilliseconds));
+    EXPECT_EQ(clock->pendingCount(), 0u);
     EXPECT_EQ(engine.html(code, u"cpp"_qs).value_or(QString()), expected);
+    engine.setScheduler(nullptr);
 }
 
 // The shrink blocks the application's thread for a few hundred ms, so it
@@ -115,19 +126,27 @@ TEST(HighlightJSEngineTest, ShrinkingKeepsTheMarkup)
 TEST(HighlightJSEngineTest, TheIdleShrinkWaitsForTheUserToPause)
 {
     HighlightJSEngine& engine = HighlightJSEngine::shared(); // one engine a thread
+    const auto clock = std::make_shared<Platform::ManualScheduler>();
+    engine.setScheduler(clock);
     engine.setShrinkDelays(1000, 60000);
     ASSERT_TRUE(engine.html(u"int a = 1;"_qs, u"cpp"_qs).has_value());
     QObject typedInto;
     for (int key = 0; key < 8; ++key) {
-        QTest::qWait(100);
+        clock->advance(std::chrono::milliseconds(100));
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs);
         QCoreApplication::sendEvent(&typedInto, &press);
         EXPECT_FALSE(engine.isResting()) << "shrunk while typing, after key " << key;
     }
-    QTest::qWait(200);
+    // Due a second after colouring, the shrink finds the last key 200 ms
+    // old and waits until a second has passed since it.
+    clock->advance(std::chrono::milliseconds(200));
     EXPECT_FALSE(engine.isResting());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.isResting(); }, 5000));
+    clock->advance(std::chrono::milliseconds(799));
+    EXPECT_FALSE(engine.isResting());
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(engine.isResting());
     engine.setShrinkDelays(HighlightJSEngine::pauseShrinkMilliseconds, HighlightJSEngine::restShrinkMilliseconds);
+    engine.setScheduler(nullptr);
 }
 
 TEST(HighlightJSEngineTest, MissingOrBrokenScriptFailsForGood)

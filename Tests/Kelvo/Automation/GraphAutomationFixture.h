@@ -2,6 +2,7 @@
 
 #include "Kelvo/GraphViews/GraphViewsFixture.h"
 
+#include <Automation/GraphBenchCommands.h>
 #include <Kelvo/Automation/UIDriver.h>
 #include <Kelvo/GraphViews/GraphTrace.h>
 #include <Kelvo/GraphModels/GraphViewState.h>
@@ -18,6 +19,8 @@ protected:
     void SetUp() override
     {
         GraphStateTest::SetUp();
+        // The pointer runs and frame timings are the benchmark build's words.
+        Kelvo::GraphBenchCommands::install();
         Kelvo::GraphTrace::shared().reset();
         Kelvo::GraphTrace::shared().handoverNote.clear();
         writeNotes({{"Map.md", "# Map\n[[Maths]] [[Roman]]\n"},

@@ -4,7 +4,8 @@
 
 #include "GraphAutomationFixture.h"
 
-#include <Kelvo/Automation/GraphFrameReport.h>
+#include <Automation/GraphBenchCommands.h>
+#include <Automation/GraphFrameReport.h>
 #include <Kelvo/Automation/PendingWork.h>
 
 #include <QtCore/QFile>
@@ -69,7 +70,7 @@ TEST_F(GraphPointerRunTest, TheDragEndsExactlyDxDyAwayOnScreenAndSamplesTheRelea
     EXPECT_EQ(trace.releaseSteps, std::vector<double>(6, 0.0));
     EXPECT_EQ(trace.handoverNote, "layout published 0 frames, handover gap 0.0 px");
     EXPECT_EQ(trace.lateFrames().size(), 29u); // every move told, none painted
-    EXPECT_EQ(UIDriver::drawnPosition(2, *state), std::optional(drags.back()));
+    EXPECT_EQ(GraphBenchCommands::drawnPosition(2, *state), std::optional(drags.back()));
 }
 
 TEST_F(GraphPointerRunTest, DragArguments)
@@ -160,7 +161,7 @@ TEST_F(GraphPointerRunTest, ThePaceComesFromTheEnvironment)
             qputenv("KELVO_UI_FRAME_MS", row.value);
         else
             qunsetenv("KELVO_UI_FRAME_MS");
-        EXPECT_EQ(UIDriver::pointerInterval(), row.milliseconds);
+        EXPECT_EQ(GraphBenchCommands::pointerInterval(), row.milliseconds);
     }
 }
 
@@ -202,7 +203,7 @@ TEST_F(GraphPointerRunTest, TheReportFileHasAHeaderAndOneLinePerSample)
     for (int i = 0; i < 30; ++i)
         samples << 30 - i + 0.0004;
     const QString file = path("pan.txt");
-    UIDriver::write(GraphFrameBench::Report::of(samples), "pan", file);
+    GraphBenchCommands::write(GraphFrameBench::Report::of(samples), "pan", file);
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(written.readAll()).split(u'\n');
@@ -213,12 +214,12 @@ TEST_F(GraphPointerRunTest, TheReportFileHasAHeaderAndOneLinePerSample)
     EXPECT_EQ(lines[31], "");
 
     const QString empty = path("empty.txt");
-    UIDriver::write(GraphFrameBench::Report::of({}), "drag", empty);
+    GraphBenchCommands::write(GraphFrameBench::Report::of({}), "drag", empty);
     QFile emptyFile(empty);
     ASSERT_TRUE(emptyFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(emptyFile.readAll(), "# drag frame samples in ms, median 0.00 ms, p95 0.00 ms (0 frames)\n\n");
 
-    UIDriver::write(GraphFrameBench::Report::of(samples), "pan", path("missing/pan.txt")); // fails silently
+    GraphBenchCommands::write(GraphFrameBench::Report::of(samples), "pan", path("missing/pan.txt")); // fails silently
 }
 
 TEST_F(GraphPointerRunTest, BenchmarksDrawCopiesAndLeaveTheScreensStateAlone)

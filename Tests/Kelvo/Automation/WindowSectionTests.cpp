@@ -155,16 +155,17 @@ TEST_F(WindowSectionTest, WithoutWindowsOnlyTheMenuHeadingAndTheEnforcerLineRema
               u"\n== windows ==\n\n== menus ==\nenforcer: touched=0 saveEnabled=-\n(no main menu)\n"_qs);
 }
 
-TEST_F(WindowSectionTest, ModifierSymbolsComeInOneOrder)
+TEST_F(WindowSectionTest, ModifierNamesComeInOneOrder)
 {
     const std::pair<unsigned, const char16_t*> rows[] = {
         {0, u""},
-        {KeyEquivalent::command | KeyEquivalent::shift, u"⇧⌘"},
-        {KeyEquivalent::command | KeyEquivalent::option, u"⌥⌘"},
-        {KeyEquivalent::command | KeyEquivalent::option | KeyEquivalent::control | KeyEquivalent::shift, u"⌃⌥⇧⌘"},
+        {KeyEquivalent::command | KeyEquivalent::shift, u"Ctrl+Shift+"},
+        {KeyEquivalent::command | KeyEquivalent::option, u"Ctrl+Alt+"},
+        {KeyEquivalent::command | KeyEquivalent::option | KeyEquivalent::control | KeyEquivalent::shift,
+         u"Ctrl+Alt+Shift+Meta+"},
     };
-    for (const auto& [modifiers, symbols] : rows)
-        EXPECT_EQ(UIDump::modifierSymbols(modifiers), QString::fromUtf16(symbols));
+    for (const auto& [modifiers, names] : rows)
+        EXPECT_EQ(UIDump::modifierNames(modifiers), QString::fromUtf16(names));
     // The inverse of the one remap table.
     EXPECT_EQ(KeyEquivalent::modifiersOf(Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier),
               unsigned(KeyEquivalent::command | KeyEquivalent::control | KeyEquivalent::option));

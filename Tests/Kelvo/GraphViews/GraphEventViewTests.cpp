@@ -200,7 +200,7 @@ TEST_P(EventViewCases, Reports)
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphEventView, EventViewCases, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<Case>& row) { return "case" + std::to_string(row.index); });
 
 TEST(GraphEventView, TabNeverMovesFocusAwayAndOtherKeysReachTheParent)
 {

@@ -277,7 +277,7 @@ TEST_P(RendererCases, Draws)
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphRenderer, RendererCases, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<Case>& row) { return "case" + std::to_string(row.index); });
 
 TEST(GraphRenderer, DrawsNothingWithoutPositionsSliceOrWidth)
 {

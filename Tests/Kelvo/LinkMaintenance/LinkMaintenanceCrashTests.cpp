@@ -273,6 +273,6 @@ TEST_P(LinkCrashTest, AKillAtEveryProbeRecoversToTheSameNotes)
 INSTANTIATE_TEST_SUITE_P(Operations, LinkCrashTest,
                          ::testing::Values(Operation::moveNoteWithPendingUpdates, Operation::moveFolder,
                                            Operation::renameByHeading, Operation::passOverFiftyNotes),
-                         [](const auto& info) { return std::string(name(info.param)); });
+                         [](const auto& row) { return std::string(name(row.param)); });
 
 } // namespace

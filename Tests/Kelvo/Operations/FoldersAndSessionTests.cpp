@@ -53,7 +53,7 @@ TEST_F(FoldersTest, CommandLineOpensFoldersFirstThenLeavesTheLastNoteOpenAndSele
     ASSERT_TRUE(QDir(home).mkpath("Vault"));
     writeFile(home + "/Vault/A.md", "A\n");
     writeFile(home + "/Vault/B.md", "B\n");
-    state->openLaunchArguments({home + "/Vault/A.md", "-psn", "~/Vault", home + "/Vault/B.md", "kelvo://graph"});
+    state->openLaunchArguments({home + "/Vault/A.md", "--verbose", "~/Vault", home + "/Vault/B.md", "kelvo://graph"});
     ASSERT_TRUE(state->workspace().root());
     EXPECT_EQ(state->workspace().root()->path(), home + "/Vault");
     EXPECT_EQ(state->session().rootPath, home + "/Vault");

@@ -1,8 +1,8 @@
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Support/Waiting.h"
 
 #include <Kelvo/Chrome/ChromeColors.h>
 #include <Kelvo/Chrome/WorkspaceIconButton.h>
-#include <Kelvo/Chrome/WorkspaceMotion.h>
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
 #include <Kelvo/Settings/ThemeEditor.h>
 #include <Kelvo/Settings/ThemeEditorEnvironment.h>
@@ -489,7 +489,10 @@ TEST_F(ThemeTabTest, TheOpenNoteAndTheChromeRestyleAtOnce)
     show(QStringLiteral("Plan.md"), "Plan\n\nSome words to colour.\n");
     ASSERT_NE(textView(), nullptr);
     tab->show();
-    QTest::qWait(Kelvo::WorkspaceMotion::navigationMilliseconds + 100); // the note's arrival fades in
+    // The note's arrival fades in: its picture of the area before goes when the fade ends.
+    ASSERT_TRUE(KelvoTest::waitUntil([&] {
+        return window->findChildren<QLabel*>(QStringLiteral("WorkspaceCrossFade")).isEmpty();
+    }));
     const auto pixels = [&] {
         KelvoWindowTest::settle();
         const QImage image = window->grab().toImage();

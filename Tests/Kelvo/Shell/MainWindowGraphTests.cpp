@@ -49,12 +49,11 @@ protected:
 
 TEST_F(MainWindowGraphTest, GraphOfTwoThousandNotes)
 {
-    const QString generator = QStringLiteral(KELVO_SHARED_BENCH_DIR "/gen_workspace.py");
-    if (!QFileInfo::exists(generator))
-        GTEST_SKIP() << "no workspace generator at " << generator.toStdString();
+    const QString generator = QStringLiteral(KELVO_WORKSPACE_GENERATOR);
+    ASSERT_TRUE(QFileInfo::exists(generator)) << generator.toStdString();
     const QString notes = path("Notes");
-    ASSERT_EQ(QProcess::execute("python3", {generator, QStringLiteral(KELVO_SHARED_BENCH_DIR "/corpus"), notes, "-n",
-                                            "2000", "--seed", "7"}),
+    ASSERT_EQ(QProcess::execute("python3", {generator, QStringLiteral(KELVO_NOTES_CORPUS), notes, "-n", "2000",
+                                            "--seed", "7"}),
               0);
     // The fit, centring and appearance jump, so the picture is final at once.
     Platform::Accessibility::shared().setReduceMotion(true);

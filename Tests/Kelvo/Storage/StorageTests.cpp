@@ -26,6 +26,7 @@ TEST(PlaceNames, TheOtherPlatformsPlacesAreSaidTheLinuxWay)
         {"Reveal in Finder", "Reveal in File Manager"},
         {"Macro and MacBook stay", "Macro and MacBook stay"},
         {"Copying to this Mac…", "Copying to this computer…"},
+        {"so they sync across your Macs.", "so they sync across your computers."},
     };
     for (const auto& [design, linux] : rows)
         EXPECT_EQ(Kelvo::saidTheLinuxWay(design), linux) << design.toStdString();

@@ -4,7 +4,7 @@
 #include "Kelvo/State/AppStateTestFixture.h"
 #include "Kelvo/WebEngine/LoopbackListener.h"
 #include "Kelvo/WebEngine/OwnRenderHelper.h"
-#include "Kelvo/WebEngine/PDFWords.h"
+#include "Support/PDFWords.h"
 #include "Support/Waiting.h"
 
 #include <Editor/Export/HTMLExport.h>
@@ -17,13 +17,11 @@
 #include <Kelvo/Export/PagePrinter.h>
 #include <Kelvo/State/DocumentActions.h>
 
-#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QRandomGenerator>
 #include <QtGui/QImage>
-#include <QtPdf/QPdfDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,12 +58,7 @@ protected:
 
 QImage firstPage(const QByteArray& pdf)
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    return document.status() == QPdfDocument::Status::Ready ? document.render(0, QSize(300, 424)) : QImage();
+    return KelvoTest::PDFWords(pdf).render(0, QSize(300, 424));
 }
 
 } // namespace
@@ -281,15 +274,7 @@ TEST_F(ExportCommandTest, QuotesCalloutsAndRawHTMLAsTheEditorShowsThem)
     EXPECT_TRUE(bytes.contains("/Subtype /Image")) << "the raw picture is drawn";
 
     // The callouts carry their kinds' colours: the note's bar and the tip's.
-    const QImage page = [&] {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument pdf;
-        pdf.load(&buffer);
-        const QSizeF points = pdf.pagePointSize(0);
-        return pdf.render(0, (points * 2).toSize());
-    }();
+    const QImage page = KelvoTest::PDFWords(bytes).render(0, 2.0);
     const MarkdownEngine::MarkdownEditorTheme& light = MarkdownEngine::MarkdownEditorTheme::light();
     for (const auto kind : {MarkdownEngine::MarkdownCallout::note, MarkdownEngine::MarkdownCallout::tip}) {
         const QColor colour = light.color(kind);
@@ -349,15 +334,11 @@ TEST_F(ExportCommandTest, TheExportPageReachesNothingTheNoteNames)
 
     QFile written(path(u"Reach.pdf"_qs));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    QBuffer buffer;
-    buffer.setData(written.readAll());
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    ASSERT_EQ(document.status(), QPdfDocument::Status::Ready);
+    KelvoTest::PDFWords document(written.readAll());
+    ASSERT_TRUE(document.isReady());
     QString text;
     for (int i = 0; i < document.pageCount(); ++i)
-        text += document.getAllText(i).text();
+        text += document.text(i);
     for (const QString& words : {u"Words that must reach the paper."_qs, u"Boxed words."_qs, u"Closing words."_qs})
         EXPECT_TRUE(text.simplified().contains(words)) << words.toStdString() << " in " << text.toStdString();
     EXPECT_FALSE(QImage(path(u"Reach.png"_qs)).isNull());

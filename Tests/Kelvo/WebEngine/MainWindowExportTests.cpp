@@ -4,17 +4,16 @@
 
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Kelvo/WebEngine/OwnRenderHelper.h"
+#include "Support/PDFWords.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Shell/MainWindow.h>
 #include <Kelvo/Menus/MenuStateEnforcer.h>
 #include <Kelvo/State/DocumentActions.h>
 
-#include <QtCore/QBuffer>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtPdf/QPdfDocument>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QMenuBar>
 #include <gtest/gtest.h>
@@ -94,15 +93,11 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
 
     QFile written(path(u"Field notes.pdf"_qs));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    QBuffer buffer;
-    buffer.setData(written.readAll());
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    ASSERT_EQ(document.status(), QPdfDocument::Status::Ready);
+    KelvoTest::PDFWords document(written.readAll());
+    ASSERT_TRUE(document.isReady());
     QString text;
     for (int i = 0; i < document.pageCount(); ++i)
-        text += document.getAllText(i).text();
+        text += document.text(i);
     for (const char* word : {"Field notes", "Wren", "Robin", "tally", "Closing words of the survey"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word << " in " << text.toStdString();
     if (qEnvironmentVariableIsSet("KELVO_KEEP_PICTURES"))
@@ -149,11 +144,7 @@ TEST_F(MainWindowExportTest, PDFAndPNGFromTheFileMenu)
     EXPECT_EQ(state->statusMessageText(), u"Exported Field notes.png"_qs);
     QFile printedFile(printed);
     ASSERT_TRUE(printedFile.open(QIODevice::ReadOnly));
-    QBuffer printedBuffer;
-    printedBuffer.setData(printedFile.readAll());
-    printedBuffer.open(QIODevice::ReadOnly);
-    QPdfDocument printedDocument;
-    printedDocument.load(&printedBuffer);
-    ASSERT_EQ(printedDocument.status(), QPdfDocument::Status::Ready);
+    KelvoTest::PDFWords printedDocument(printedFile.readAll());
+    ASSERT_TRUE(printedDocument.isReady());
     EXPECT_EQ(printedDocument.pageCount(), document.pageCount());
 }

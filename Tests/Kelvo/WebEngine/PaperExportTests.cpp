@@ -6,7 +6,7 @@
 
 #include "Kelvo/WebEngine/LoopbackListener.h"
 #include "Kelvo/WebEngine/OwnRenderHelper.h"
-#include "Kelvo/WebEngine/PDFWords.h"
+#include "Support/PDFWords.h"
 #include "Kelvo/WebEngine/PrivatePrintServer.h"
 #include "Support/Waiting.h"
 

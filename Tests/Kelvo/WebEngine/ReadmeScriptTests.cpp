@@ -2,12 +2,12 @@
 // headless, in a temporary home, its PDF drawn by the render helper (ctest
 // label "webengine"). What the README promises must stay true.
 
-#include <QtCore/QBuffer>
+#include "Support/PDFWords.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
-#include <QtPdf/QPdfDocument>
 
 #include <gtest/gtest.h>
 
@@ -74,14 +74,10 @@ TEST(ReadmeScriptTest, TheExampleScriptOpensSearchesTypesSavesExportsAndDumps)
     // The PDF holds the note as typed.
     QFile pdfFile(home.filePath(u"Ideas.pdf"_qs));
     ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
-    QBuffer pdfBytes;
-    pdfBytes.setData(pdfFile.readAll());
-    pdfBytes.open(QIODevice::ReadOnly);
-    QPdfDocument pdf;
-    pdf.load(&pdfBytes);
-    ASSERT_EQ(pdf.status(), QPdfDocument::Status::Ready);
+    KelvoTest::PDFWords pdf(pdfFile.readAll());
+    ASSERT_TRUE(pdf.isReady());
     ASSERT_EQ(pdf.pageCount(), 1);
-    EXPECT_TRUE(pdf.getAllText(0).text().contains(u"The beta plan"_qs)) << pdf.getAllText(0).text().toStdString();
+    EXPECT_TRUE(pdf.text(0).contains(u"The beta plan"_qs)) << pdf.text(0).toStdString();
 
     const QImage picture(home.filePath(u"kelvo.png"_qs));
     EXPECT_FALSE(picture.isNull());

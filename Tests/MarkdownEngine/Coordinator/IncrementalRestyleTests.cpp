@@ -604,6 +604,43 @@ TEST(IncrementalRestyle, ACopyOfFencesFarFromTheViewIsColoured)
     EXPECT_TRUE(editor.coordinator->hasDeferredFences());
 }
 
+// Code already coloured is never coloured again for a key typed in the
+// prose above it, whichever pass restyles it: the incremental pass keeps the
+// fence's colours, and a full pass (here forced by a picture arriving) finds
+// them in the cache though the fence now lies elsewhere. Changed code is
+// coloured again.
+TEST(IncrementalRestyle, CodeMovedByTypingAboveIsNotColouredAgain)
+{
+    struct CountingHighlighter : DigitHighlighter {
+        std::optional<AttributedText> highlightedCode(const QString& code,
+                                                      const std::optional<QString>& language) const override
+        {
+            ++calls;
+            return DigitHighlighter::highlightedCode(code, language);
+        }
+        mutable int calls = 0;
+    };
+    auto highlighter = std::make_shared<CountingHighlighter>();
+    const QString note = QStringLiteral("Prose here.\n\n```js\nvalue_1 = 1;\n```\n\n```\nvalue_2 = 2\n```\n");
+    Editor editor(note, 5, highlighter);
+    const int opening = highlighter->calls;
+    ASSERT_EQ(opening, 2);
+    ASSERT_TRUE(isRed(editor.view, "value_1"));
+
+    for (int key = 0; key < 3; ++key) {
+        editor.edit({5, 0, QStringLiteral("x")});
+        editor.coordinator->attachmentDidBecomeReady();
+        editor.coordinator->restyleNow();
+    }
+    EXPECT_EQ(highlighter->calls, opening);
+    EXPECT_TRUE(isRed(editor.view, "value_1"));
+    EXPECT_TRUE(isRed(editor.view, "value_2"));
+
+    editor.edit({editor.view.text().indexOf(QLatin1String("value_1")) + 6, 1, QStringLiteral("3")});
+    EXPECT_EQ(highlighter->calls, opening + 1);
+    EXPECT_TRUE(isRed(editor.view, "value_3"));
+}
+
 namespace {
 
 // Longer than a note an opening styles whole: sections of every kind of

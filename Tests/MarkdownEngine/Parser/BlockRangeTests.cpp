@@ -165,20 +165,10 @@ TEST(BlockRanges, FrontMatterFootnotesAndHtml)
         {u"[^]: x", {"paragraph q0 l0 r0+6 c0+6 m[]"}},
         // A link definition makes no block.
         {u"[a]: /url\ntext", {"paragraph q0 l0 r10+4 c10+4 m[]"}},
-        // Without blockHtml an HTML opener is paragraph text.
+        // HTML is paragraph text: an unclosed opener never takes the rest of the note.
         {u"<div>\nx</div>", {"paragraph q0 l0 r0+13 c0+13 m[]"}},
+        {u"<details>\na\n\n# b", {"paragraph q0 l0 r0+12 c0+11 m[]", "heading(1) q0 l0 r13+3 c15+1 m[13+2]"}},
     });
-    MarkdownParseOptions html;
-    html.blockHtml = true;
-    expectBlocks(
-        {
-            {u"<DIV class=x>\ntext\n</Div>\nafter", {"html q0 l0 r0+26 c0+13 m[]", "paragraph q0 l0 r26+5 c26+5 m[]"}},
-            {u"<script>x</script>\nafter", {"html q0 l0 r0+19 c0+18 m[]", "paragraph q0 l0 r19+5 c19+5 m[]"}},
-            // Unclosed: the rest of the note, blank lines included.
-            {u"<div>\na\n\n# b", {"html q0 l0 r0+12 c0+5 m[]"}},
-            {u"<span>x</span>", {"paragraph q0 l0 r0+14 c0+14 m[]"}},
-        },
-        html);
 }
 
 TEST(BlockRanges, ParagraphsAndQuotes)

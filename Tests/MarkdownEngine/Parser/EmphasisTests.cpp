@@ -33,6 +33,16 @@ TEST(Emphasis, PairingTable)
         {u"*[a](b)*", "italic[0+8]{link(b)[1+6]{text[2+1]}}"},
         {u"[*a](b)*", "link(b)[0+7]{text[1+2]} text[7+1]"},
         {u"\\**a*", "escape(*)[0+2] italic[2+3]{text[3+1]}"},
+        // Runs pair as other readers pair them: what is left of a run pairs
+        // on, and a run that may open and close pairs with one whose length
+        // makes a multiple of three with its own only when both are.
+        {u"*a **b** c*", "italic[0+11]{text[1+2] bold[3+5]{text[5+1]} text[8+2]}"},
+        {u"***a** b*", "italic[0+9]{bold[1+5]{text[3+1]} text[6+2]}"},
+        {u"**a *b***", "bold[0+9]{text[2+2] italic[4+3]{text[5+1]}}"},
+        {u"*a**b*", "italic[0+6]{text[1+4]}"},
+        {u"x***a***y", "text[0+1] boldItalic[1+7]{text[4+1]} text[8+1]"},
+        {u"****a****", "bold[0+9]{bold[2+5]{text[4+1]}}"},
+        {u"*a *b**", "italic[0+7]{text[1+2] italic[3+3]{text[4+1]}}"},
     };
     for (const auto& [text, expected] : cases) {
         const QString input = QString::fromUtf16(text);

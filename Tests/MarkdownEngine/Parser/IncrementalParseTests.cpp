@@ -46,13 +46,6 @@ std::optional<std::string> difference(const MarkdownDocument& updated, const Mar
     return std::nullopt;
 }
 
-MarkdownParseOptions withHtml()
-{
-    MarkdownParseOptions options;
-    options.blockHtml = true;
-    return options;
-}
-
 // Replays the edits, each re-parse starting from the document before it.
 // Counts the re-parses that stayed local, so the test shows it checked them.
 // Told, each re-parse is given the edited range widened by up to `widened`
@@ -103,7 +96,7 @@ TEST(IncrementalParse, EqualsAFreshParseAfterRandomEdits)
     const int rounds = RandomEdits::rounds(60);
     int local = 0;
     for (int round = 0; round < rounds; ++round) {
-        const MarkdownParseOptions options = round % 3 == 2 ? withHtml() : MarkdownParseOptions();
+        const MarkdownParseOptions options;
         // Every other round tells the parse where the edit went.
         const bool told = round % 2 == 1;
         const QString start = round < 2 * int(corpus.size())
@@ -134,7 +127,7 @@ TEST(IncrementalParse, LongNotesEqualAFreshParseAfterRandomEdits)
     QRandomGenerator random(1812);
     const int rounds = RandomEdits::rounds(8);
     for (int round = 0; round < rounds; ++round) {
-        const MarkdownParseOptions options = round % 2 == 1 ? withHtml() : MarkdownParseOptions();
+        const MarkdownParseOptions options;
         QString start;
         while (start.size() < 24000)
             start += RandomEdits::generatedNote(random, random.bounded(4, 40)) + u'\n';

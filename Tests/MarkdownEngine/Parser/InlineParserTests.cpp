@@ -66,7 +66,9 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"<div>", "html(div)[0+5]"},
         {u"</div>", "html(/div)[0+6]"},
         {u"<3 and >", "text[0+8]"},
-        {u"<a\nb>", "text[0+5]"},
+        // A tag may run over lines, as HTML allows; an address may not.
+        {u"<a\nb>", "html(a\nb)[0+5]"},
+        {u"<a:b\nc>", "text[0+7]"},
         {u"<<a>", "text[0+1] html(a)[1+3]"},
         // An address holds no white space: a tag naming one stays a tag.
         {u"<img src=\"http://x/a.png\">", "html(img src=\"http://x/a.png\")[0+26]"},
@@ -76,6 +78,13 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"==a==", "text[0+5]", without(&MarkdownParseOptions::highlight)},
         {u"====", "text[0+4]"},
         {u"~~a ~~", "strike[0+6]{text[2+2]}"},
+        // One tilde or two, a run of three nothing; an escaped tilde closes
+        // nothing, and one tilde closes only after a word.
+        {u"~a~", "strike[0+3]{text[1+1]}"},
+        {u"~~~a~~~", "text[0+7]"},
+        {u"~~a~~~~b~~", "strike[0+5]{text[2+1]} strike[5+5]{text[7+1]}"},
+        {u"~5 to ~10", "text[0+9]"},
+        {u"~a\\~", "text[0+2] escape(~)[2+2]"},
         {u"~~a~~", "text[0+5]", without(&MarkdownParseOptions::strikethrough)},
         {u"==`==`==", "highlight[0+5]{text[2+1]} text[5+3]"},
         // Links

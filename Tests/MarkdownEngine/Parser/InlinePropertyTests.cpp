@@ -77,7 +77,7 @@ QString checkDocument(const MarkdownDocument& document)
                     if (fault.isEmpty())
                         fault = checkCover(block->inlines(), next, cell.range, length);
         } else if (kind.isFence() || kind.is<MarkdownBlockKinds::FrontMatter>()
-                   || kind.is<MarkdownBlockKinds::LatexBlock>() || kind.is<MarkdownBlockKinds::HtmlBlock>()) {
+                   || kind.is<MarkdownBlockKinds::LatexBlock>()) {
             if (!block->inlines().isEmpty())
                 fault = u"spans in a block that takes none"_s;
         } else {
@@ -256,19 +256,33 @@ TEST(InlineProperties, ParseEqualsTheStepsRunOneByOne)
     }
 }
 
-// The nested parse as the steps read: the content of every span that takes
-// children scanned and matched again, down to the nesting bound. The parse
-// makes nested emphasis from its one scan instead; the spans must not differ.
+// The nested parse as the steps read: the content of every link,
+// strikethrough and highlight scanned and matched again, down to the nesting
+// bound; emphasis holds its content as the range's one pass over the runs
+// paired them, and what that holds is read the same way. The parse makes
+// nested emphasis from its one scan instead; the spans must not differ.
+void readAsWritten(MarkdownInlineList& spans, const InlineParser::Context& context, int level);
+
 MarkdownInlineList nestedAsWritten(TextRange range, const InlineParser::Context& context, int level)
 {
     InlineParser::ClaimedIndex claimed;
     const MarkdownInlineList atoms = InlineParser::scanAtoms(range, context, claimed);
     const MarkdownInlineList emphasis = InlineParser::matchEmphasis(range, context, claimed);
     MarkdownInlineList spans = InlineParser::merged(atoms, emphasis, range);
+    readAsWritten(spans, context, level);
+    return spans;
+}
+
+void readAsWritten(MarkdownInlineList& spans, const InlineParser::Context& context, int level)
+{
     for (MarkdownInline& span : spans) {
         namespace K = MarkdownInlineKinds;
         const MarkdownInlineKind& kind = span.kind;
-        if (!(kind.is<K::Emphasis>() || kind.is<K::Link>() || kind.is<K::Strikethrough>() || kind.is<K::Highlight>()))
+        if (kind.is<K::Emphasis>()) {
+            readAsWritten(span.children, context, level + 1);
+            continue;
+        }
+        if (!(kind.is<K::Link>() || kind.is<K::Strikethrough>() || kind.is<K::Highlight>()))
             continue;
         // A bare address (a link without markers) holds its text as written.
         if (kind.is<K::Link>() && span.markerRanges.isEmpty())
@@ -286,7 +300,6 @@ MarkdownInlineList nestedAsWritten(TextRange range, const InlineParser::Context&
             span.children = nestedAsWritten(span.contentRange, inner, level + 1);
         }
     }
-    return spans;
 }
 
 TEST(InlineProperties, NestedEmphasisEqualsAParseOfEachContent)

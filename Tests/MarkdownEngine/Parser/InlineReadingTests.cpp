@@ -75,8 +75,12 @@ TEST(InlineReading, AutolinksAndRawHTML)
         {u"<m:abc>", "text[0+7]"},
         // Tags as HTML writes them.
         {u"<a b c>", "html(a b c)[0+7]"},
-        // Attributes are not checked: a tag being typed stays a tag.
-        {u"<div class=\">", "html(div class=\")[0+13]"},
+        // Attributes are checked: a value's quote must close, a name must
+        // be one, and white space must part them.
+        {u"<div class=\">", "text[0+13]"},
+        {u"<a h*#ref=\"hi\">", "text[0+15]"},
+        {u"<a href='bar'title=title>", "text[0+25]"},
+        {u"<a\n  b=\"c\">", "html(a\n  b=\"c\")[0+11]"},
         {u"<a href='x' >", "html(a href='x' )[0+13]"},
         {u"<br/>", "html(br/)[0+5]"},
         {u"</em >", "html(/em )[0+6]"},
@@ -99,8 +103,10 @@ TEST(InlineReading, LinkDestinationsAndTitles)
         {u"[a](x/it's)", "link(x/it's)[0+11]{text[1+1]}"},
         // Not an escape, so kept as written.
         {u"[a](\\\u00AB)", "link(\\\u00AB)[0+7]{text[1+1]}"},
-        // Text in no usual form is still read the forgiving way.
-        {u"[a](b c)", "link(b c)[0+8]{text[1+1]}"},
+        // Text in no usual form is no link: as text it reads as written.
+        {u"[a](b c)", "text[0+8]"},
+        {u"[a](<b)c>)", "link(b)c)[0+10]{text[1+1]}"},
+        {u"[a](\n  /u\n  \"t\"  )", "link(/u|t)[0+18]{text[1+1]}"},
     });
 }
 

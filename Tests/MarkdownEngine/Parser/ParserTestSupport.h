@@ -61,8 +61,6 @@ inline QString kindName(const MarkdownBlockKind& kind)
         return QStringLiteral("paragraph");
     if (kind.is<LatexBlock>())
         return QStringLiteral("latex");
-    if (kind.is<HtmlBlock>())
-        return QStringLiteral("html");
     return QStringLiteral("blockquote");
 }
 

@@ -88,12 +88,10 @@ void checkInvariants(const QString& note, const MarkdownParseOptions& options)
 TEST(RandomisedBlocks, InvariantsHold)
 {
     QRandomGenerator random(20261212);
-    MarkdownParseOptions everything;
-    everything.blockHtml = true;
     for (int i = 0; i < 3000; ++i) {
         const QString note = randomNote(random);
         SCOPED_TRACE(note.toStdString());
-        checkInvariants(note, i % 2 ? everything : MarkdownParseOptions());
+        checkInvariants(note, MarkdownParseOptions());
         if (HasFailure())
             break;
     }

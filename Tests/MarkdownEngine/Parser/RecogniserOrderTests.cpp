@@ -77,7 +77,6 @@ TEST(RecogniserOrder, DefaultOptions)
     EXPECT_TRUE(options.wikiLinks && options.footnotes && options.frontMatter && options.tables && options.latex
                 && options.highlight && options.strikethrough && options.directives && options.callouts
                 && options.taskCheckboxes);
-    EXPECT_FALSE(options.blockHtml);
     EXPECT_FALSE(options.smartQuotes);
     EXPECT_EQ(options.maxTableColumns, 32);
     EXPECT_TRUE(options.directiveNames.isEmpty());

@@ -229,6 +229,6 @@ TEST(TextRangeList, RangesPast32BitsAreKeptWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(InAndOutsideAParse, SlabListTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "InSlabs" : "OnHeap"; });
+                         [](const testing::TestParamInfo<bool>& row) { return row.param ? "InSlabs" : "OnHeap"; });
 
 } // namespace

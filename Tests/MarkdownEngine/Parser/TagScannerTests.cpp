@@ -76,17 +76,6 @@ TEST(TagScanner, ExclusionsInAnyOrderCutTags)
     EXPECT_EQ(parts.join(u' '), u"one@0+4 t@5+2"_s);
 }
 
-TEST(TagScanner, HtmlBlocksAreExcludedWhenParsed)
-{
-    MarkdownParseOptions options;
-    options.blockHtml = true;
-    const QString text = u"<div>\n#inside\n</div>\n\n#outside"_s;
-    QStringList names;
-    for (const MarkdownTag& tag : MarkdownTagScanner::bodyTags(text, options))
-        names << tag.name;
-    EXPECT_EQ(names, QStringList{u"outside"_s});
-}
-
 TEST(TagScanner, DerivedValues)
 {
     const MarkdownTag tag{u"a/b/c"_s, {0, 6}, MarkdownTag::Source::body};

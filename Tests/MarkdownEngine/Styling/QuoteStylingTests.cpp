@@ -60,25 +60,6 @@ TEST(QuoteStyling, InlineStylingSurvivesQuoting)
     }
 }
 
-// A quoted HTML block keeps its code font; the quote still indents it.
-TEST(QuoteStyling, QuotedHtmlBlockKeepsItsFontAndTakesTheIndent)
-{
-    const MarkdownEditorConfiguration config = testConfiguration();
-    MarkdownParseOptions options = MarkdownParseOptions::default_();
-    options.blockHtml = true;
-    const QString text = u"> <div>\n> x\n> </div>\n"_qs;
-    const MarkdownDocument document = MarkdownDocument::parse(text, options);
-    ASSERT_FALSE(document.blocks().isEmpty());
-    ASSERT_TRUE(document.blocks().first()->kind().is<MarkdownBlockKinds::HtmlBlock>());
-    const auto result = MarkdownASTStyler::style(
-        MarkdownASTStyler::Request(document, MarkdownSourceEditorState::none(), config, makeFactory()));
-    const qsizetype at = text.indexOf(u"div");
-    EXPECT_EQ(fontAt(result.attributedString, at).family(), MarkdownFont::monospaced(12).family());
-    const auto style = result.attributedString.attributeAs<Platform::TextParagraphStyle>(Attribute::paragraphStyle, at);
-    ASSERT_TRUE(style);
-    EXPECT_EQ(style->headIndent(), config.blockquote.calloutPadding);
-}
-
 // A hidden callout marker alone on its line leaves its kind word as the
 // callout's title; with a title written after it, or the caret on its line,
 // it behaves as any marker.

@@ -2,9 +2,10 @@
 #include "Support/MappedFontFiles.h"
 
 #include <MarkdownEngine/Styling/MarkdownTableColumnLayout.h>
+#include <Platform/Core/Scheduler.h>
+#include <Platform/Text/FontMeasuringThread.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtGui/QTextLayout>
@@ -87,6 +88,9 @@ TEST(TableStyling, CellsInFallbackFontsLineUpAndTheirFacesGoOnceMeasuringPauses)
 {
     // The same fonts with nothing their own faces lack, then Chinese and an
     // emoji, which only fallback faces have.
+    // The measuring thread's release on a clock the test moves.
+    const auto clock = std::make_shared<Platform::ManualScheduler>();
+    Platform::FontMeasuringThread::shared().setScheduler(clock);
     const auto plain = request(u"| Head | b |\n|---|---|\n| text | x |\n"_qs, MarkdownSourceEditorState::none());
     MarkdownASTStyler::style(plain);
     const QSet<QString> before = KelvoTest::mappedFontFiles();
@@ -94,10 +98,9 @@ TEST(TableStyling, CellsInFallbackFontsLineUpAndTheirFacesGoOnceMeasuringPauses)
     const auto req = request(text, MarkdownSourceEditorState::none());
     const auto result = MarkdownASTStyler::style(req);
 
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 2600)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    clock->advance(Platform::Scheduler::seconds(Platform::FontMeasuringThread::releaseDelay));
+    EXPECT_FALSE(Platform::FontMeasuringThread::shared().isRunning());
+    Platform::FontMeasuringThread::shared().setScheduler(nullptr);
     const QSet<QString> after = KelvoTest::mappedFontFiles();
     EXPECT_TRUE(before.contains(after)) << QStringList((after - before).values()).join(u", ").toStdString();
 

@@ -164,9 +164,9 @@ SyncConflictSheet::SyncConflictSheet(AppState& state, SyncConflict conflict, con
 
     auto* buttons = new QHBoxLayout();
     // Buttons keep the design's key as their name, whatever they say.
-    const auto add = [&](const QString& title, SyncResolution choice, const QString& onDisk = QString()) {
-        auto* button = new QPushButton(localizedText(onDisk.isEmpty() ? title : said(title, onDisk)), this);
-        button->setObjectName(title);
+    const auto add = [&](const QString& key, SyncResolution choice, const QString& onDisk = QString()) {
+        auto* button = new QPushButton(localizedText(onDisk.isEmpty() ? key : said(key, onDisk)), this);
+        button->setObjectName(key);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, choice] { choose(choice); });
         buttons->addWidget(button);

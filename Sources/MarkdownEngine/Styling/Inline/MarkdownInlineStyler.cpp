@@ -150,7 +150,7 @@ MarkdownInlineStyler::Fragments MarkdownInlineStyler::fragments(const MarkdownIn
     // Top-level spans follow one another in text order: the first one
     // reaching the window is found by halves.
     auto span = std::partition_point(inlines.begin(), inlines.end(),
-                                     [&](const MarkdownInline& span) { return span.range.end() < window.location; });
+                                     [&](const MarkdownInline& each) { return each.range.end() < window.location; });
     Fragments result;
     environment.picturesShareTheirLines = sharesLinesWithPictures(inlines);
     for (; span != inlines.end() && span->range.location <= window.end(); ++span)

@@ -4,6 +4,7 @@
 #include "Kelvo/Automation/AutomationNumbers.h"
 #include "Kelvo/Automation/GraphReports.h"
 #include "Kelvo/Automation/PendingWork.h"
+#include "Automation/GraphBenchCommands.h"
 #include "Kelvo/Automation/UIDriver.h"
 #include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphTrace.h"
@@ -158,7 +159,7 @@ private:
         const Editor::GraphPoint point = m_plan.point(k);
         GraphTrace::shared().pointerMoved(GraphTrace::NodeTarget{m_plan.index, point});
         state()->graph().drag(m_plan.index, point);
-        after(UIDriver::pointerInterval(), [this, k] {
+        after(GraphBenchCommands::pointerInterval(), [this, k] {
             if (k < m_plan.frames)
                 move(k + 1);
             else
@@ -168,13 +169,13 @@ private:
     void release()
     {
         state()->graph().endDrag();
-        m_previous = UIDriver::drawnPosition(m_plan.index, *state());
+        m_previous = GraphBenchCommands::drawnPosition(m_plan.index, *state());
         sample(1);
     }
     void sample(int number)
     {
         after(releaseSampleInterval, [this, number] {
-            const std::optional<Editor::GraphPoint> current = UIDriver::drawnPosition(m_plan.index, *state());
+            const std::optional<Editor::GraphPoint> current = GraphBenchCommands::drawnPosition(m_plan.index, *state());
             if (!current) {
                 finishRelease();
                 return;
@@ -233,7 +234,7 @@ private:
         camera.offset.rheight() += m_dy / double(m_frames);
         view.setCamera(camera);
         GraphTrace::shared().pointerMoved(view.camera());
-        after(UIDriver::pointerInterval(), [this, k] {
+        after(GraphBenchCommands::pointerInterval(), [this, k] {
             if (k < m_frames) {
                 move(k + 1);
                 return;
@@ -252,13 +253,13 @@ private:
 
 } // namespace
 
-double UIDriver::pointerInterval()
+double GraphBenchCommands::pointerInterval()
 {
     const double given = AutomationNumbers::readDouble(qEnvironmentVariable("KELVO_UI_FRAME_MS")).value_or(8);
     return std::max(given, 0.5);
 }
 
-std::optional<Editor::GraphPoint> UIDriver::drawnPosition(int index, AppState& state)
+std::optional<Editor::GraphPoint> GraphBenchCommands::drawnPosition(int index, AppState& state)
 {
     const Editor::GraphLayoutModel& graph = state.graph();
     if (const auto& dragPoint = graph.dragPoint(); dragPoint && dragPoint->index == index)
@@ -268,7 +269,7 @@ std::optional<Editor::GraphPoint> UIDriver::drawnPosition(int index, AppState& s
     return std::nullopt;
 }
 
-QString UIDriver::dragFrames(const QStringList& pieces, AppState& state)
+QString GraphBenchCommands::dragFrames(const QStringList& pieces, AppState& state)
 {
     const QString usage = QStringLiteral("graphdrag needs index:dx:dy[:frames]");
     if (pieces.size() < 3)
@@ -296,7 +297,7 @@ QString UIDriver::dragFrames(const QStringList& pieces, AppState& state)
         return noPicture;
 
     GraphTrace::shared().reset();
-    waitFor([&state, plan](PendingWork& work) { (new DragRun(state, work, plan))->begin(); });
+    UIDriver::waitFor([&state, plan](PendingWork& work) { (new DragRun(state, work, plan))->begin(); });
     return QStringLiteral("graph drag of node %1 over %2 frames, %3,%4 points")
         .arg(plan.index)
         .arg(plan.frames)
@@ -304,7 +305,7 @@ QString UIDriver::dragFrames(const QStringList& pieces, AppState& state)
         .arg(*wholeDy);
 }
 
-QString UIDriver::panFrames(const QStringList& pieces, AppState& state)
+QString GraphBenchCommands::panFrames(const QStringList& pieces, AppState& state)
 {
     const QString usage = QStringLiteral("graphpanrun needs dx:dy[:frames]");
     if (pieces.size() < 2)
@@ -320,7 +321,7 @@ QString UIDriver::panFrames(const QStringList& pieces, AppState& state)
     const qint64 frames = frameCount(pieces, 2);
 
     GraphTrace::shared().reset();
-    waitFor([&state, dx = *dx, dy = *dy, frames](PendingWork& work) {
+    UIDriver::waitFor([&state, dx = *dx, dy = *dy, frames](PendingWork& work) {
         (new PanRun(state, work, dx, dy, frames))->begin();
     });
     return QStringLiteral("graph pan of %1 frames, %2,%3 points").arg(frames).arg(*wholeDx).arg(*wholeDy);

@@ -1,8 +1,9 @@
 // Graph frame benchmarks: the canvas drawn again and again into a scale-1
 // image on the main thread, reporting order statistics of the frame times.
 
-#include "Kelvo/Automation/GraphFrameReport.h"
+#include "Automation/GraphFrameReport.h"
 #include "Kelvo/Automation/GraphReports.h"
+#include "Automation/GraphBenchCommands.h"
 #include "Kelvo/Automation/UIDriver.h"
 #include "Kelvo/GraphModels/GraphCamera.h"
 #include "Kelvo/GraphViews/GraphCanvas.h"
@@ -118,7 +119,7 @@ private:
 
 } // namespace
 
-QString UIDriver::renderBenchmark(AppState& state)
+QString GraphBenchCommands::renderBenchmark(AppState& state)
 {
     const TraceKept trace;
     const Editor::GraphLayoutModel& graph = state.graph();
@@ -139,7 +140,7 @@ QString UIDriver::renderBenchmark(AppState& state)
                              int(graph.slice().count()), int(graph.slice().edges.size()), times[10], times[18]);
 }
 
-QString UIDriver::frameBenchmark(const QString& argument, AppState& state)
+QString GraphBenchCommands::frameBenchmark(const QString& argument, AppState& state)
 {
     const QStringList pieces = argument.split(u':');
     const QString mode = pieces.value(0);
@@ -199,7 +200,7 @@ QString UIDriver::frameBenchmark(const QString& argument, AppState& state)
            + statistics(report) + QStringLiteral(" (1420x900 @1x)");
 }
 
-void UIDriver::write(const GraphFrameBench::Report& report, const QString& mode, const QString& path)
+void GraphBenchCommands::write(const GraphFrameBench::Report& report, const QString& mode, const QString& path)
 {
     QString text = QStringLiteral("# ") + mode + QStringLiteral(" frame samples in ms, ") + statistics(report) + u'\n';
     QStringList lines;

@@ -3,6 +3,8 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QList>
 #include <QtCore/QRectF>
+#include <QtCore/QSize>
+#include <QtGui/QImage>
 #include <QtPdf/QPdfDocument>
 
 #include <utility>
@@ -12,7 +14,8 @@ namespace KelvoTest {
 // A PDF read as its text layer: each page's text, and where a word stands
 // on it (points from the page's top-left corner), as a reader extracts it.
 // Extraction ignores clipping: a line cut by a page edge shows as text that
-// crosses the printable area's edge.
+// crosses the printable area's edge. Also draws a page, for the tests that
+// look at colours. The tests' one PDF reader: read PDFs through it.
 struct PDFWords {
     QBuffer buffer;
     QPdfDocument pdf;
@@ -26,6 +29,10 @@ struct PDFWords {
     bool isReady() const { return pdf.status() == QPdfDocument::Status::Ready; }
     int pageCount() const { return pdf.pageCount(); }
     QString text(int page) { return pdf.getAllText(page).text(); }
+    // The page drawn at `size` pixels; a null picture when the PDF is unreadable.
+    QImage render(int page, QSize size) { return isReady() ? pdf.render(page, size) : QImage(); }
+    // The page at `scale` pixels per point.
+    QImage render(int page, double scale) { return render(page, (pdf.pagePointSize(page) * scale).toSize()); }
     QString allText()
     {
         QString all;
