@@ -20,6 +20,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QClipboard>
+#include <QtGui/QCursor>
 #include <QtGui/QDrag>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -216,8 +217,18 @@ SidebarTreeView::SidebarTreeView(AppState& state, const SidebarActions& actions,
     connect(&state, &AppState::sidebarRevealChanged, this, [this] { scrollToReveal(m_state.sidebarReveal()); });
     connect(&Platform::Accessibility::shared(), &Platform::Accessibility::changed, viewport(),
             qOverload<>(&QWidget::update));
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { setHoveredRow(std::nullopt); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { setHoveredRow(std::nullopt); });
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
+        setHoveredRow(std::nullopt);
+        clearDropFeedback();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        setHoveredRow(std::nullopt);
+        clearDropFeedback();
+    });
+    // A row number kept across a change of rows would mark another row, or
+    // one past the end; the next move of the drag finds the target again.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SidebarTreeView::clearDropFeedback);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &SidebarTreeView::clearDropFeedback);
 }
 
 SidebarTreeView::~SidebarTreeView() = default;
@@ -501,6 +512,13 @@ void SidebarTreeView::startDrag(int row)
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    // However the drag ended (dropped, refused, cancelled, or let go outside
+    // the window, where no leave may reach this view), no marker outlives it,
+    // and the hover follows the pointer, which moved without mouse events.
+    clearDropFeedback();
+    const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+    const QModelIndex under = viewport()->rect().contains(pointer) ? indexAt(pointer) : QModelIndex();
+    setHoveredRow(under.isValid() ? std::optional(under.row()) : std::nullopt);
 }
 
 std::optional<SidebarTreeView::DropTarget> SidebarTreeView::dropTarget(const QPoint& point) const
@@ -588,6 +606,7 @@ void SidebarTreeView::dragEnterEvent(QDragEnterEvent* event)
 void SidebarTreeView::dragMoveEvent(QDragMoveEvent* event)
 {
     if (!event->mimeData() || !SidebarDrop::accepts(*event->mimeData())) {
+        clearDropFeedback();
         event->ignore();
         return;
     }
@@ -619,6 +638,8 @@ void SidebarTreeView::dragLeaveEvent(QDragLeaveEvent* event)
 
 void SidebarTreeView::dropEvent(QDropEvent* event)
 {
+    // Taken or refused, the drag is over here.
+    clearDropFeedback();
     if (!event->mimeData() || !performDrop(event->position().toPoint(), *event->mimeData())) {
         event->ignore();
         return;

@@ -57,6 +57,8 @@ public:
     };
     std::optional<DropTarget> dropTarget(const QPoint& viewportPoint) const;
     SidebarDropRequest dropRequest(const DropTarget& target, QList<Platform::FileURL> urls) const;
+    // Where the marker of a drag over the tree stands now; none between drags.
+    const std::optional<DropTarget>& dropFeedback() const { return m_dropFeedback; }
     // The drop itself; false when it offers no URLs or lands nowhere.
     bool performDrop(const QPoint& viewportPoint, const QMimeData& data);
 

@@ -1,23 +1,30 @@
 // The sidebar in the real main window: a folder dropped on the workspace's
 // name moves to the top level (the window's own drop would make it the
-// workspace), and a folder goes to the Trash from its context menu.
+// workspace), a folder goes to the Trash from its context menu, and no
+// drop marker outlives the drag that drew it.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
 
 #include <Kelvo/LinkMaintenance/LinkMaintenanceController.h>
+#include <Kelvo/Sidebar/SidebarDrop.h>
 #include <Kelvo/Sidebar/SidebarTreeModel.h>
 #include <Kelvo/Sidebar/SidebarTreeView.h>
 #include <Kelvo/Sidebar/SidebarView.h>
+#include <Platform/Appearance/SystemColors.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QDragEnterEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -38,7 +45,7 @@ protected:
         Kelvo::LinkMaintenanceController& links = state->linkMaintenance();
         for (int round = 0; round < 10000 && links.isLinkMaintenanceRunning(); ++round) {
             (void)links.worker().cachedCount(); // waits for the worker's queue
-            (void)links.waitForLinkWrites();   // and for a note being written
+            (void)links.waitForLinkWrites();    // and for a note being written
             QCoreApplication::sendPostedEvents();
             if (links.isLinkMaintenanceRunning() && !links.isLinkPassInFlight())
                 advance(Kelvo::AppState::observationDebounce);
@@ -104,5 +111,168 @@ TEST_F(SidebarWindowTest, AFolderGoesToTheTrashFromItsContextMenu)
     EXPECT_FALSE(QDir(trashFiles).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter("Old").isEmpty());
     EXPECT_EQ(rowOf("Old"), -1);
 }
+
+// The ways a drag over the tree ends.
+enum class DragEnd {
+    droppedOnARow,       // taken: the note moves and the rows reload
+    refusedByTheMove,    // taken by the tree, refused by the move (a folder into itself)
+    leftForTheEditor,    // the pointer went on to the note's pane
+    cancelledWithEscape, // the platform takes the drag back where it stands
+    droppedOnTheHeader,  // the workspace's name took it
+    treesOwnDragEnded,   // the tree's own drag came back with no leave for the tree
+};
+
+struct DragEndCase {
+    const char* name;
+    DragEnd end;
+    const char* dragged;
+};
+
+class SidebarDragEndTest : public SidebarWindowTest, public ::testing::WithParamInterface<DragEndCase> {
+protected:
+    // Delivers the drag as the window does: to the first widget under the
+    // pointer, or above it, that takes drops, with a leave for the last one.
+    void dragTo(QWidget* widget, QPoint point)
+    {
+        const QPoint inWindow = widget->mapTo(window.get(), point);
+        QWidget* target = window->childAt(inWindow);
+        while (target && !target->acceptDrops())
+            target = target->parentWidget();
+        ASSERT_NE(target, nullptr);
+        if (target != m_dragTarget)
+            leave();
+        const QPoint local = target->mapFrom(window.get(), inWindow);
+        if (target != m_dragTarget) {
+            QDragEnterEvent enter(local, Qt::CopyAction | Qt::MoveAction, &m_data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            m_dragTarget = target;
+        }
+        QDragMoveEvent move(local, Qt::CopyAction | Qt::MoveAction, &m_data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        m_dropPoint = local;
+    }
+    void leave()
+    {
+        if (!m_dragTarget)
+            return;
+        QDragLeaveEvent left;
+        QApplication::sendEvent(m_dragTarget, &left);
+        m_dragTarget = nullptr;
+    }
+    bool drop()
+    {
+        QDropEvent dropped(QPointF(m_dropPoint), Qt::CopyAction | Qt::MoveAction, &m_data, Qt::LeftButton,
+                           Qt::NoModifier);
+        QApplication::sendEvent(m_dragTarget.data(), &dropped);
+        m_dragTarget = nullptr;
+        return dropped.isAccepted();
+    }
+    // Pixels of the insertion marker's colour on the band where the marker
+    // above the row is drawn.
+    int markerPixels(const QRect& row) const
+    {
+        QWidget* viewport = sidebar().tree().viewport();
+        const QImage image = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor accent = Platform::systemColor(Platform::SystemColor::controlAccent);
+        int count = 0;
+        for (int y = std::max(0, row.top() - 4); y <= std::min(image.height() - 1, row.top()); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green())
+                        + std::abs(pixel.blue() - accent.blue())
+                    < 24)
+                    ++count;
+            }
+        return count;
+    }
+
+    QMimeData m_data;
+    QPointer<QWidget> m_dragTarget;
+    QPoint m_dropPoint;
+};
+
+TEST_P(SidebarDragEndTest, NoMarkerOutlivesTheDrag)
+{
+    const DragEndCase& given = GetParam();
+    QDir(folder.path()).mkpath("Box");
+    writeFile(path("Box/Inner.md"), "# Inner\n");
+    writeFile(path("Box/Later.md"), "# Later\n");
+    writeFile(path("Alpha.md"), "# Alpha\n");
+    writeFile(path("Zed.md"), "# Zed\n");
+    showOnFolder();
+    state->workspace().setExpanded(url("Box").standardized(), true);
+    settle();
+    Kelvo::SidebarTreeView& tree = sidebar().tree();
+    ASSERT_GE(rowOf("Box/Later.md"), 0) << "the folder is open";
+
+    // Over the upper half of a note's row: the marker goes above it.
+    const QRect later = tree.visualRect(tree.treeModel().index(rowOf("Box/Later.md")));
+    m_data.setUrls({url(given.dragged).toQUrl()});
+    m_data.setData(Kelvo::SidebarDrop::fromTreeType, QByteArray());
+    dragTo(tree.viewport(), QPoint(later.center().x(), later.top() + 4));
+    ASSERT_TRUE(tree.dropFeedback().has_value());
+    ASSERT_EQ(tree.dropFeedback()->zone, Kelvo::SidebarDropZone::before);
+    ASSERT_GT(markerPixels(later), 40) << "the marker is drawn where the test looks";
+
+    switch (given.end) {
+    case DragEnd::droppedOnARow:
+    case DragEnd::refusedByTheMove:
+        EXPECT_TRUE(drop());
+        break;
+    case DragEnd::leftForTheEditor: {
+        QWidget* pane = &area();
+        dragTo(pane, pane->rect().center());
+        EXPECT_TRUE(tree.dropFeedback() == std::nullopt) << "cleared as the pointer leaves";
+        leave();
+        break;
+    }
+    case DragEnd::cancelledWithEscape:
+        leave();
+        break;
+    case DragEnd::droppedOnTheHeader: {
+        auto* name = sidebar().findChild<QWidget*>("folder-name");
+        ASSERT_NE(name, nullptr);
+        dragTo(name, name->rect().center());
+        EXPECT_TRUE(drop());
+        break;
+    }
+    case DragEnd::treesOwnDragEnded: {
+        // A new drag from a row: here the platform hands it back at once,
+        // as it does after a drag let go outside every window.
+        const QRect alpha = tree.visualRect(tree.treeModel().index(rowOf("Alpha.md")));
+        const QPoint press(alpha.left() + 60, alpha.center().y());
+        QTest::mousePress(tree.viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        QTest::mouseMove(tree.viewport(), press + QPoint(0, QApplication::startDragDistance() + 4));
+        QTest::mouseRelease(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                            press + QPoint(0, QApplication::startDragDistance() + 4));
+        break;
+    }
+    }
+    settle();
+    finishLinkMaintenance();
+    settle();
+
+    EXPECT_FALSE(tree.dropFeedback().has_value());
+    EXPECT_EQ(markerPixels(later), 0) << "no line is left above the row";
+    if (given.end == DragEnd::droppedOnARow) {
+        EXPECT_TRUE(QFileInfo(path("Box/Zed.md")).isFile()) << "the drop was carried out";
+    }
+    if (given.end == DragEnd::droppedOnTheHeader) {
+        EXPECT_TRUE(QFileInfo(path("Inner.md")).isFile()) << "the drop was carried out";
+    }
+    if (given.end == DragEnd::refusedByTheMove) {
+        EXPECT_TRUE(QFileInfo(path("Box/Later.md")).isFile()) << "the folder stays where it was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysADragEnds, SidebarDragEndTest,
+                         ::testing::Values(DragEndCase{"DroppedOnARow", DragEnd::droppedOnARow, "Zed.md"},
+                                           DragEndCase{"RefusedByTheMove", DragEnd::refusedByTheMove, "Box"},
+                                           DragEndCase{"LeftForTheEditor", DragEnd::leftForTheEditor, "Zed.md"},
+                                           DragEndCase{"CancelledWithEscape", DragEnd::cancelledWithEscape, "Zed.md"},
+                                           DragEndCase{"DroppedOnTheHeader", DragEnd::droppedOnTheHeader,
+                                                       "Box/Inner.md"},
+                                           DragEndCase{"TreesOwnDragEnded", DragEnd::treesOwnDragEnded, "Zed.md"}),
+                         [](const ::testing::TestParamInfo<DragEndCase>& info) { return info.param.name; });
 
 } // namespace
