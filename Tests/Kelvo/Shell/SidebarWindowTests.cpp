@@ -273,6 +273,6 @@ INSTANTIATE_TEST_SUITE_P(WaysADragEnds, SidebarDragEndTest,
                                            DragEndCase{"DroppedOnTheHeader", DragEnd::droppedOnTheHeader,
                                                        "Box/Inner.md"},
                                            DragEndCase{"TreesOwnDragEnded", DragEnd::treesOwnDragEnded, "Zed.md"}),
-                         [](const ::testing::TestParamInfo<DragEndCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DragEndCase>& row) { return row.param.name; });
 
 } // namespace
