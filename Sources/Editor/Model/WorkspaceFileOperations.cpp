@@ -267,6 +267,10 @@ Workspace::Result<Platform::FileURL> Workspace::rename(const Platform::FileURL& 
     if (item.standardized() == destination.standardized())
         return item;
     FreeName::beforeCommit(destination);
+    // The rescan below sees the move: the watcher's report of it would only
+    // rebuild the same tree again, on the main thread.
+    m_ownWrites.record(item);
+    m_ownWrites.record(destination);
     if (auto moved = Platform::FileSystem::moveWithoutReplacing(item, destination); !moved) {
         if (moved.error().code == Platform::FileSystemError::Code::alreadyExists)
             return fail(MarkdownFileError::withMessage(

@@ -275,6 +275,10 @@ void LinkMaintenanceController::startLinkWrite(const std::shared_ptr<Pass>& pass
     if (const auto found = m_begun.constFind(path); found != m_begun.cend())
         write->earlier = *found;
     const std::optional<Platform::FileURL> log = linkLogURL();
+    // Recorded before the write lands: the folder watcher must not take the
+    // pass's writes for another program's and rebuild the tree on the main
+    // thread.
+    m_state.workspace().noteWrittenHere(prepared.file.url);
     m_linkWrite = write;
     m_linkWritePass = pass;
     m_writes.async([write, finished = m_finishedLines.first(write->finishedLines), log, path,
@@ -439,6 +443,7 @@ LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkF
         if (begun == m_begun.cend())
             return Applied::left; // found changed or unreadable when its run began
         const Editor::MarkdownFile file(url);
+        m_state.workspace().noteWrittenHere(url);
         // Another program's change (even one landing while the checkpoint
         // was synced) is never written over: the note stays pending.
         const auto outcome
