@@ -130,6 +130,22 @@ TEST_F(Watching, OutsideChangesRescanOnceOwnWritesNever)
     ASSERT_TRUE(rescanRequested());
 }
 
+TEST_F(Watching, ARenameRescansOnceAndTheWatcherAddsNone)
+{
+    add("a.md");
+    add("Inner/c.md");
+    Workspace workspace(clock, rootURL());
+    ASSERT_TRUE(workspace.watcher()->isRunning());
+    const qint64 opened = workspace.contentGeneration();
+    for (const auto& [from, to] : {std::pair{"a.md", "b.md"}, std::pair{"Inner/c.md", "Inner/d.md"}}) {
+        ASSERT_TRUE(workspace.rename(url(from), url(to)).has_value()) << to;
+        settle(600);
+        EXPECT_EQ(clock->pendingCount(), 0u) << to;
+    }
+    EXPECT_EQ(workspace.contentGeneration(), opened + 2);
+    EXPECT_EQ(workspace.notes().size(), 2);
+}
+
 TEST_F(Watching, ClosingStopsTheWatcherAndAPendingRescanFindsNoRoot)
 {
     add("a.md");
