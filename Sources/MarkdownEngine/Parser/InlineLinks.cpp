@@ -142,7 +142,7 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage
     if (next == u'^')
         return footnoteReference(at);
 
-    const std::optional<qsizetype> closer = shared.bracketCloser(at, end);
+    const std::optional<qsizetype> closer = linkTextCloser(at);
     if (!closer)
         return std::nullopt;
     const qsizetype j = *closer;
@@ -186,6 +186,52 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage
         definition.value(), title == context.linkTitles.cend() ? std::nullopt : std::optional<QString>(*title)};
     span.range = TextRange::fromBounds(at, reference.constructEnd);
     return span;
+}
+
+std::optional<qsizetype> Scan::linkTextCloser(qsizetype at)
+{
+    const std::optional<qsizetype> closer = shared.bracketCloser(at, end);
+    if (shared.precedenceBudget <= 0)
+        return closer;
+    // Most link texts hold no "`" or "<": their "]" is the swept one.
+    const qsizetype limit = closer ? *closer : end;
+    const qsizetype first = findFirstOf(text, at + 1, limit, u'`', u'<');
+    shared.precedenceBudget -= first - at;
+    if (first == limit)
+        return closer;
+    // Walk the brackets again from the "[", stepping over each code span,
+    // autolink and raw HTML as the scan will find it.
+    qsizetype depth = 1;
+    qsizetype x = at + 1;
+    for (; x < end; ++x) {
+        x = findFirstOf(text, x, end, u'\\', u'[', u']', u'\n', u'`', u'<');
+        if (x == end)
+            break;
+        const char16_t c = text[x];
+        if (c == u'\\') {
+            ++x;
+        } else if (c == u'[') {
+            ++depth;
+        } else if (c == u']') {
+            if (--depth == 0)
+                break;
+        } else if (c == u'\n') {
+            if (depth == 1) {
+                x = end;
+                break;
+            }
+        } else if (const std::optional<MarkdownInline> atom = c == u'`' ? codeSpan(x) : angleConstruct(x)) {
+            x = atom->range.end() - 1;
+        } else {
+            // A backtick run that opens no code span is text as a whole.
+            while (c == u'`' && x + 1 < end && text[x + 1] == u'`')
+                ++x;
+        }
+    }
+    shared.precedenceBudget -= std::min(x + 1, end) - at;
+    if (x >= end)
+        return std::nullopt;
+    return x;
 }
 
 std::optional<MarkdownInline> Scan::wikiLink(qsizetype at)
