@@ -464,22 +464,35 @@ namespace InlineScanning {
 
 QString unescapedLinkText(QStringView text)
 {
-    if (!text.contains(u'\\') && !text.contains(u'&'))
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype at = findFirstOf(units, 0, size, u'\\', u'&');
+    if (at == size)
         return text.toString();
+    // Copied in runs between escapes and references (addresses with a
+    // query hold many "&" that stand for themselves).
     QString result;
-    result.reserve(text.size());
+    result.reserve(size);
     QString decoded;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' && i + 1 < text.size() && isAsciiPunctuation(text[i + 1].unicode())) {
-            result += text[++i];
-        } else if (const qsizetype length = c == u'&' ? characterReferenceAt(text, i, decoded) : 0; length > 0) {
+    qsizetype copied = 0;
+    for (; at < size; at = findFirstOf(units, at, size, u'\\', u'&')) {
+        if (units[at] == u'\\') {
+            if (at + 1 < size && isAsciiPunctuation(units[at + 1])) {
+                result.append(text.sliced(copied, at - copied));
+                copied = at + 1; // the escaped unit is kept, and escapes nothing
+                ++at;
+            }
+            ++at;
+        } else if (const qsizetype length = characterReferenceAt(text, at, decoded); length > 0) {
+            result.append(text.sliced(copied, at - copied));
             result += decoded;
-            i += length - 1;
+            at += length;
+            copied = at;
         } else {
-            result += c;
+            ++at;
         }
     }
+    result.append(text.sliced(copied));
     return result;
 }
 
