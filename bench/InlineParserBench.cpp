@@ -114,6 +114,11 @@ void Adversarial(benchmark::State& state, const QString& text)
 constexpr qsizetype adversarialSize = 200000;
 
 BENCHMARK_CAPTURE(Adversarial, openBrackets, repeated(u"["_qs, adversarialSize))->Unit(benchmark::kMillisecond);
+// A link text's "]" is looked for past the code spans and tags begun in it.
+BENCHMARK_CAPTURE(Adversarial, bracketsBeforeBackticks, repeated(u"[a `"_qs, adversarialSize))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Adversarial, bracketsBeforeTags, repeated(u"[<a b=\"](c)"_qs, adversarialSize))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Adversarial, backtickRuns,
                   [] {
                       QString text;

@@ -149,10 +149,10 @@ void BM_EditorKeystroke(benchmark::State& state)
     runUntil([&] { return !coordinator.isScheduled() && paints.count > 0; });
 
     // Typed, restyled by a full pass and painted after that pass.
-    auto typeAndShow = [&](Qt::Key key, char character) {
+    auto typeAndShow = [&](Qt::Key key, char typed) {
         const int passes = coordinator.fullStylePassCount();
-        if (character)
-            QTest::keyClick(&view, character);
+        if (typed)
+            QTest::keyClick(&view, typed);
         else
             QTest::keyClick(&view, key);
         return runUntil([&] { return paints.probeAtLastPaint > passes; });

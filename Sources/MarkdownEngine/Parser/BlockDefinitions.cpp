@@ -243,22 +243,8 @@ private:
 
 QString BlockTokenizer::withEscapesResolved(QStringView text)
 {
-    // Copied in runs between escapes: most hold none and are copied whole.
-    qsizetype at = text.indexOf(u'\\');
-    if (at < 0)
-        return text.toString();
-    QString result;
-    result.reserve(text.size());
-    qsizetype copied = 0;
-    for (; at >= 0 && at + 1 < text.size(); at = text.indexOf(u'\\', at + 1)) {
-        if (!isASCIIPunctuation(text[at + 1]))
-            continue;
-        result.append(text.sliced(copied, at - copied));
-        copied = at + 1;
-        ++at; // the escaped unit is kept, and escapes nothing
-    }
-    result.append(text.sliced(copied));
-    return result;
+    // Read as a link's destination and title are read on the inline side.
+    return InlineScanning::unescapedLinkText(text);
 }
 
 std::optional<BlockTokenizer::LinkDefinition> BlockTokenizer::linkDefinition(QStringView text, qsizetype* length)

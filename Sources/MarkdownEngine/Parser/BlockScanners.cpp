@@ -259,8 +259,9 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
 
     const QStringView info = trimmed(marker->info);
     MarkdownBlockKinds::Fence kind;
-    // Escapes in the info string are escapes ("foo\+bar" names foo+bar).
-    kind.info = contains(info, u'\\') ? withEscapesResolved(info) : info.toString();
+    // Escapes and character references in the info string read as in a
+    // destination ("foo\+bar" names foo+bar, "f&ouml;" "fö").
+    kind.info = contains(info, u'\\') || contains(info, u'&') ? withEscapesResolved(info) : info.toString();
     const qsizetype space = kind.info.indexOf(u' ');
     // Most info strings are the language alone: it shares the info's text.
     if (!kind.info.isEmpty())

@@ -137,7 +137,8 @@ public:
     static bool opensDirective(QStringView text);
     static std::optional<FootnoteDefinitionLine> footnoteDefinition(QStringView text);
     // The text as it reads: a backslash before ASCII punctuation gives the
-    // punctuation (destinations, titles, info strings).
+    // punctuation and character references what they stand for
+    // (destinations, titles, info strings).
     static QString withEscapesResolved(QStringView text);
     // The link reference definition at the start of `text` (lines joined by
     // line feeds, the first without its indentation); `length` is given

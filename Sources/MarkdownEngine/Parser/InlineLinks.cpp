@@ -142,7 +142,7 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage
     if (next == u'^')
         return footnoteReference(at);
 
-    const std::optional<qsizetype> closer = shared.bracketCloser(at, end);
+    const std::optional<qsizetype> closer = linkTextCloser(at);
     if (!closer)
         return std::nullopt;
     const qsizetype j = *closer;
@@ -186,6 +186,52 @@ std::optional<MarkdownInline> Scan::bracketConstruct(qsizetype at, bool forImage
         definition.value(), title == context.linkTitles.cend() ? std::nullopt : std::optional<QString>(*title)};
     span.range = TextRange::fromBounds(at, reference.constructEnd);
     return span;
+}
+
+std::optional<qsizetype> Scan::linkTextCloser(qsizetype at)
+{
+    const std::optional<qsizetype> closer = shared.bracketCloser(at, end);
+    if (shared.precedenceBudget <= 0)
+        return closer;
+    // Most link texts hold no "`" or "<": their "]" is the swept one.
+    const qsizetype limit = closer ? *closer : end;
+    const qsizetype first = findFirstOf(text, at + 1, limit, u'`', u'<');
+    shared.precedenceBudget -= first - at;
+    if (first == limit)
+        return closer;
+    // Walk the brackets again from the "[", stepping over each code span,
+    // autolink and raw HTML as the scan will find it.
+    qsizetype depth = 1;
+    qsizetype x = at + 1;
+    for (; x < end; ++x) {
+        x = findFirstOf(text, x, end, u'\\', u'[', u']', u'\n', u'`', u'<');
+        if (x == end)
+            break;
+        const char16_t c = text[x];
+        if (c == u'\\') {
+            ++x;
+        } else if (c == u'[') {
+            ++depth;
+        } else if (c == u']') {
+            if (--depth == 0)
+                break;
+        } else if (c == u'\n') {
+            if (depth == 1) {
+                x = end;
+                break;
+            }
+        } else if (const std::optional<MarkdownInline> atom = c == u'`' ? codeSpan(x) : angleConstruct(x)) {
+            x = atom->range.end() - 1;
+        } else {
+            // A backtick run that opens no code span is text as a whole.
+            while (c == u'`' && x + 1 < end && text[x + 1] == u'`')
+                ++x;
+        }
+    }
+    shared.precedenceBudget -= std::min(x + 1, end) - at;
+    if (x >= end)
+        return std::nullopt;
+    return x;
 }
 
 std::optional<MarkdownInline> Scan::wikiLink(qsizetype at)
@@ -418,22 +464,35 @@ namespace InlineScanning {
 
 QString unescapedLinkText(QStringView text)
 {
-    if (!text.contains(u'\\') && !text.contains(u'&'))
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype at = findFirstOf(units, 0, size, u'\\', u'&');
+    if (at == size)
         return text.toString();
+    // Copied in runs between escapes and references (addresses with a
+    // query hold many "&" that stand for themselves).
     QString result;
-    result.reserve(text.size());
+    result.reserve(size);
     QString decoded;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' && i + 1 < text.size() && isAsciiPunctuation(text[i + 1].unicode())) {
-            result += text[++i];
-        } else if (const qsizetype length = c == u'&' ? characterReferenceAt(text, i, decoded) : 0; length > 0) {
+    qsizetype copied = 0;
+    for (; at < size; at = findFirstOf(units, at, size, u'\\', u'&')) {
+        if (units[at] == u'\\') {
+            if (at + 1 < size && isAsciiPunctuation(units[at + 1])) {
+                result.append(text.sliced(copied, at - copied));
+                copied = at + 1; // the escaped unit is kept, and escapes nothing
+                ++at;
+            }
+            ++at;
+        } else if (const qsizetype length = characterReferenceAt(text, at, decoded); length > 0) {
+            result.append(text.sliced(copied, at - copied));
             result += decoded;
-            i += length - 1;
+            at += length;
+            copied = at;
         } else {
-            result += c;
+            ++at;
         }
     }
+    result.append(text.sliced(copied));
     return result;
 }
 

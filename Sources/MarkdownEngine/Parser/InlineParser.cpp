@@ -148,6 +148,7 @@ Shared::Shared(const Context& context, TextRange range)
     , bracketBudget(range.length)
     , parenBudget(range.length)
     , tailBudget(range.length)
+    , precedenceBudget(range.length)
 {
 }
 
@@ -511,15 +512,15 @@ std::optional<MarkdownInline> Scan::escape(qsizetype at)
 
 std::optional<MarkdownInline> Scan::codeSpan(qsizetype at)
 {
+    // The rest of a run whose opening failed is text: "```foo``" holds no
+    // code span of two.
+    if (at > openerRunStart && at < openerRunEnd)
+        return std::nullopt;
     qsizetype runEnd = at;
-    if (at > openerRunStart && at < openerRunEnd) {
-        runEnd = openerRunEnd;
-    } else {
-        while (runEnd < end && text[runEnd] == u'`')
-            ++runEnd;
-        openerRunStart = at;
-        openerRunEnd = runEnd;
-    }
+    while (runEnd < end && text[runEnd] == u'`')
+        ++runEnd;
+    openerRunStart = at;
+    openerRunEnd = runEnd;
     if (runEnd >= end)
         return std::nullopt;
     const qsizetype n = runEnd - at;

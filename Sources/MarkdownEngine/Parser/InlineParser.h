@@ -43,7 +43,9 @@ struct Scan;
 //   search for a closer is remembered for the rest of its scan, so a failed
 //   construct never makes the scan quadratic; a link's "(destination
 //   title)" is read directly for as many units as the block holds, then
-//   ends at the ")" the parenthesis sweep pairs;
+//   ends at the ")" the parenthesis sweep pairs; a link's "]" is looked for
+//   past the code spans, autolinks and raw HTML begun in its text for as
+//   many units as the block holds, then is the "]" the bracket sweep pairs;
 // - emphasis: a closer's search for an opener stops where the last failed
 //   search of its kind (may it open, its length modulo 3) stopped, and the
 //   runs a pair encloses leave the list, so each run is passed over a

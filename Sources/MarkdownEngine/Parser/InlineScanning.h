@@ -104,7 +104,7 @@ inline qsizetype firstHit(__m128i hits)
 template <typename... Wanted>
 inline qsizetype findFirstOf(const char16_t* text, qsizetype from, qsizetype end, Wanted... wanted)
 {
-    static_assert(sizeof...(Wanted) >= 1 && sizeof...(Wanted) <= 4);
+    static_assert(sizeof...(Wanted) >= 1 && sizeof...(Wanted) <= 6);
     qsizetype i = from;
 #if defined(__SSE2__)
     if (i + 16 <= end) {
@@ -301,6 +301,11 @@ struct Shared {
     // length at first), then up to the ")" the parenthesis sweep pairs.
     std::optional<LinkTail> inlineLinkTail(qsizetype paren, qsizetype end);
     qsizetype tailBudget = 0;
+    // Units the searches for a link text's "]" that step over code spans,
+    // autolinks and raw HTML may still read (Scan::linkTextCloser); past
+    // it the "]" is the one the bracket sweep pairs, so the work stays
+    // linear on texts built to exhaust it.
+    qsizetype precedenceBudget = 0;
 
     // A link's text holds no link. The "[" that open one (by their brackets
     // and destination or label alone) are found by one sweep that only moves
@@ -410,6 +415,11 @@ struct Scan {
     // A link, wiki link or footnote reference. An image's link may hold
     // links in its text; any other may not.
     std::optional<MarkdownInline> bracketConstruct(qsizetype at, bool forImage = false);
+    // The "]" closing the link text opened at `at`: code spans, autolinks
+    // and raw HTML that start inside the text bind tighter than its
+    // brackets, so "[a `]` b]" closes at the last "]" and "[a `](b)`" not
+    // at all.
+    std::optional<qsizetype> linkTextCloser(qsizetype at);
     std::optional<MarkdownInline> wikiLink(qsizetype at);
     std::optional<MarkdownInline> footnoteReference(qsizetype at);
     std::optional<MarkdownInline> image(qsizetype at);

@@ -266,6 +266,9 @@ TEST_F(ScreenTest, TheSessionFolderOpensAtLaunchUnlessAFolderOrAFirstLaunchsNote
         KelvoStateTest::writeFile(note, "# Plan\n");
     const auto file = [](const QString& path) { return QList<QUrl>{QUrl::fromLocalFile(path)}; };
     const QString defaultFolder = home + "/Documents/Kelvo";
+    // The home folder is the test process's own, shared by the tests it runs:
+    // an earlier one may have made the default folder.
+    ASSERT_TRUE(QDir(defaultFolder).removeRecursively());
     struct Case {
         const char* what;
         std::optional<QString> sessionRoot;

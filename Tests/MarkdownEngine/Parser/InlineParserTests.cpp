@@ -53,7 +53,7 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"$$$$", "text[0+4]"},
         {u"$x$", "text[0+3]", noLatex},
         // Code spans
-        {u"``a`", "text[0+1] code[1+3]"},
+        {u"``a`", "text[0+4]"},
         {u"`a``", "text[0+4]"},
         {u"```js let x```", "code[0+14]"},
         {u"`` ` ``", "code[0+7]"},
@@ -100,7 +100,14 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"[a](url(x))", "link(url(x))[0+11]{text[1+1]}"},
         {u"[a](x/it's)", "link(x/it's)[0+11]{text[1+1]}"},
         {u"[a]()", "link()[0+5]{text[1+1]}"},
-        {u"[a `b](c)`", "link(c)[0+9]{text[1+4]} text[9+1]"},
+        // Code spans, autolinks and raw HTML begun in a link's text bind
+        // tighter than its brackets.
+        {u"[a `b](c)`", "text[0+3] code[3+7]"},
+        {u"[a `]` b](c)", "link(c)[0+12]{text[1+2] code[3+3] text[6+2]}"},
+        {u"[a <b c=\"](d)\">", "text[0+3] html(b c=\"](d)\")[3+12]"},
+        {u"[a <http://e/?q=](d)>", "text[0+3] link(http://e/?q=](d))[3+18]{text[4+16]}"},
+        {u"[a `][x]`", "text[0+3] code[3+6]", {}, definedX},
+        {u"[`a` <b>](c)", "link(c)[0+12]{code[1+3] text[4+1] html(b)[5+3]}"},
         {u"[a [b] c](d)", "link(d)[0+12]{text[1+7]}"},
         {u"[a\\]](d)", "link(d)[0+8]{text[1+1] escape(])[2+2]}"},
         {u"[a](b\\)c)", "link(b)c)[0+9]{text[1+1]}"},

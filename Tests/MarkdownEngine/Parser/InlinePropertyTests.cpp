@@ -181,7 +181,7 @@ TEST(InlineProperties, IndexedCodeSpansEqualAPlainReading)
                     k = m;
             }
             if (!closer) {
-                ++i;
+                i = runEnd;
                 continue;
             }
             spans << u"%1+%2"_s.arg(i).arg(*closer + (runEnd - i) - i);
@@ -357,8 +357,9 @@ TEST(InlineProperties, AdversarialBlocks)
             decreasing += u"`"_s.repeated(151 - run) + u"a"_s;
         }
         EXPECT_EQ(count(parsed(increasing), isKind(K::Code{})), 0);
-        // Each long run's tail closes on the next, shorter run.
-        EXPECT_GT(count(parsed(decreasing), isKind(K::Code{})), 0);
+        // A run that opens nothing is text as a whole: its tail closes on
+        // no shorter run.
+        EXPECT_EQ(count(parsed(decreasing), isKind(K::Code{})), 0);
         EXPECT_EQ(count(parsed(u"`"_s.repeated(10000)), isKind(K::Code{})), 0);
         EXPECT_EQ(count(parsed(u"`a"_s.repeated(5001)), isKind(K::Code{})), 2500);
     }

@@ -86,6 +86,8 @@ TEST(SharedReading, LinkDefinitions)
         {"first of two holds", u"[a]: /first\n[A]: /second 'x'", u"a"_qs, u"/first"_qs, std::nullopt},
         {"in a quote", u"> [a]:\n> /q", u"a"_qs, u"/q"_qs, std::nullopt},
         {"empty destination in brackets", u"[a]: <>", u"a"_qs, QString(), std::nullopt},
+        {"character references", u"[a]: /f&ouml;&#246; \"&quot;t&amp;\"", u"a"_qs, u"/f\u00f6\u00f6"_qs,
+         u"\"t&"_qs},
     };
     for (const DefinitionCase& row : cases) {
         const MarkdownDocument document = MarkdownDocument::parse(QString::fromUtf16(row.text));
@@ -95,6 +97,13 @@ TEST(SharedReading, LinkDefinitions)
         EXPECT_EQ(title == document.linkTitles().cend() ? std::nullopt : std::optional<QString>(*title), row.title)
             << row.name;
     }
+}
+
+TEST(SharedReading, FenceInfoReadsAsADestination)
+{
+    const MarkdownDocument document = MarkdownDocument::parse(u"``` f&ouml;\\+b&#x41;r\nx\n```"_qs);
+    ASSERT_EQ(document.blocks().size(), 1);
+    EXPECT_EQ(document.blocks()[0]->kind().as<MarkdownBlockKinds::Fence>()->info, u"f\u00f6+bAr"_qs);
 }
 
 } // namespace
