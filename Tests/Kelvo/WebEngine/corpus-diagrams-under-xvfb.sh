@@ -39,7 +39,9 @@ trap finish EXIT
 mkdir -p "$scratch"/{home,config,data,runtime,support,notes}
 chmod 700 "$scratch/runtime"
 note=$scratch/notes/diagrams.md
-{ echo diagrams; cat "$corpus/corpus.md"; } > "$note"
+# Diagrams are drawn as they come near the screen and the corpus's first is
+# far down: one more sits at the top, under the line that is typed on.
+{ printf 'diagrams\n\n\n```mermaid\ngraph TD\n  A --> B\n```\n\n'; cat "$corpus/corpus.md"; } > "$note"
 size=$(stat -c %s "$note")
 fences=$(grep -c '^```mermaid' "$note")
 echo "note of $size bytes with $fences Mermaid fences"
@@ -56,14 +58,7 @@ alive() { kill -0 "$program" 2>/dev/null || { echo "Kelvo ended: $1"; tail -20 "
 
 window=$(DISPLAY=$display timeout 120 xdotool search --sync --onlyvisible --pid "$program" | head -1)
 alive "before its window showed"
-# Diagrams are drawn as they come near the screen, and the corpus's first is
-# far down: the find bar takes the view there. The helper then starts for the
-# diagrams in view and draws them.
-DISPLAY=$display xdotool windowactivate --sync "$window" 2>/dev/null || DISPLAY=$display xdotool windowfocus --sync "$window"
-DISPLAY=$display xdotool key ctrl+f
-DISPLAY=$display xdotool type --delay 30 '```mermaid'
-sleep 1
-DISPLAY=$display xdotool key Escape
+# The helper starts for the diagram in view at the top, then draws it.
 for _ in $(seq 120); do pgrep -P "$program" -x kelvo-render >/dev/null && break; sleep 1; done
 pgrep -P "$program" -x kelvo-render >/dev/null || { echo "the render helper never started"; exit 1; }
 ticks=$(getconf CLK_TCK)
