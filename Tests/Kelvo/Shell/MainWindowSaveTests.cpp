@@ -134,8 +134,8 @@ TEST_F(MainWindowSaveTest, ALongPacedRunReachesTheNoteTheFileAndTheScreen)
     autosave();
     EXPECT_EQ(readFile(path("Long.md")), expected);
 
-    // Repaints still queued (a fade, the caret's blink) are drawn first: a
-    // loaded machine may leave them a few turns behind.
+    // Repaints still queued are drawn first: a loaded machine may leave them
+    // a few turns behind.
     QTest::qWait(300);
     QWidget* viewport = view->viewport();
     // The typed run is on screen, so that the pictures below compare it.
