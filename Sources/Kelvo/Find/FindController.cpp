@@ -7,6 +7,8 @@
 
 #include <Editor/Localized.h>
 
+#include <Platform/Core/Unicode.h>
+
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -47,11 +49,6 @@ qsizetype shiftedPast(qsizetype position, const QList<TextRange>& replaced, qsiz
 // worth with a common letter, so the key that started it and those typed
 // while it goes on are answered within a frame.
 constexpr qsizetype sliceUnits = 128 * 1024;
-
-bool isLineBreak(QChar unit)
-{
-    return unit == u'\n' || unit == u'\r' || unit == QChar(0x2028) || unit == QChar(0x2029) || unit == QChar(0x85);
-}
 
 // The start of the line holding `at`'s unit, or the text's end: no match of a
 // query without a line break crosses a line start, and the boundaries a
@@ -102,7 +99,8 @@ FindController::Found& FindController::current() const
     m_countPending = false;
     // A query spanning lines could cross any slice's edge: searched whole.
     if (text.size() <= sliceUnits || m_found->query.isEmpty()
-        || std::any_of(m_found->query.cbegin(), m_found->query.cend(), isLineBreak))
+        || std::any_of(m_found->query.cbegin(), m_found->query.cend(),
+                       [](QChar unit) { return Platform::Unicode::isNewline(unit.unicode()); }))
         searchOn(*m_found, text.size());
     else
         m_slices->start();
