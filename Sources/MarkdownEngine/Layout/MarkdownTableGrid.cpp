@@ -1,4 +1,4 @@
-// Tables drawn as a grid over their padded pipe text.
+// Tables drawn as a grid: rows of cells, each wrapped in its column.
 #include "MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h"
 
 #include <Platform/Core/Strings.h>
@@ -15,6 +15,38 @@ namespace MarkdownEngine {
 
 using Platform::TextRange;
 namespace TextAttribute = Platform::TextAttribute;
+
+namespace {
+
+// The pipes of a row that are not escaped by a backslash (the row's first
+// character always counts).
+std::vector<qsizetype> unescapedPipes(QStringView text, TextRange row)
+{
+    std::vector<qsizetype> pipes;
+    for (qsizetype index = row.location; index < row.end(); ++index)
+        if (text[index] == u'|' && (index == row.location || text[index - 1] != u'\\'))
+            pipes.push_back(index);
+    return pipes;
+}
+
+} // namespace
+
+std::vector<qsizetype> MarkdownTextViewLayoutManager::cellStarts(const Platform::LayoutManager&, TextRange paragraph,
+                                                                 qsizetype columnCount)
+{
+    std::vector<qsizetype> starts;
+    if (!textStorage() || paragraph.isEmpty() || paragraph.end() > textLength())
+        return starts;
+    if (!textStorage()->attributedText().attributes(paragraph.location).contains(TextAttribute::kelvoTableGrid))
+        return starts;
+    // Cell k runs from after pipe k to its closing pipe k + 1 included, the
+    // first from the row's start; the last takes the rest of the row.
+    const std::vector<qsizetype> pipes = unescapedPipes(textStorage()->string(), paragraph);
+    for (std::size_t index = 1; index < pipes.size() && qsizetype(index) < columnCount; ++index)
+        if (pipes[index] + 1 < paragraph.end())
+            starts.push_back(pipes[index] + 1);
+    return starts;
+}
 
 qreal MarkdownTextViewLayoutManager::backingScale() const
 {
@@ -54,14 +86,27 @@ MarkdownTextViewLayoutManager::tableGridRows(const Fragment& fragment)
         const qsizetype lastGlyph = contentEnd - 1;
         if (firstGlyph >= textLength() || lastGlyph >= textLength())
             continue;
-        const QRectF first = lineFragmentRect(firstGlyph);
-        const QRectF last = lineFragmentRect(lastGlyph);
         TableGridRow row;
         row.isSeparator = lineIndex == 1;
+        if (!row.isSeparator && isCellRow(paragraphIndex(line.location))) {
+            // Its cells' columns: the lines of one cell share their left edge.
+            QRectF band;
+            for (const Platform::LineFragment& cellLine :
+                 lineFragments(TextRange::fromBounds(line.location, contentEnd))) {
+                if (row.pipes.empty() || cellLine.rect.left() > row.pipes.back())
+                    row.pipes.push_back(cellLine.rect.left());
+                band = band.isNull() ? cellLine.rect : band.united(cellLine.rect);
+            }
+            if (!row.pipes.empty())
+                row.pipes.push_back(band.right());
+            row.band = band;
+            rows.push_back(std::move(row));
+            continue;
+        }
+        const QRectF first = lineFragmentRect(firstGlyph);
+        const QRectF last = lineFragmentRect(lastGlyph);
         if (!row.isSeparator) {
-            for (qsizetype index = line.location; index < contentEnd; ++index) {
-                if (text.at(index) != u'|' || (index > line.location && text.at(index - 1) == u'\\'))
-                    continue;
+            for (const qsizetype index : unescapedPipes(text, TextRange::fromBounds(line.location, contentEnd))) {
                 const QFont font = textStorage()
                                        ->attributedText()
                                        .attributeAs<QFont>(TextAttribute::font, index)

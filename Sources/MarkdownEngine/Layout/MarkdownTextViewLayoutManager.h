@@ -153,6 +153,9 @@ public:
     QRectF attachmentBounds(const Platform::LayoutManager&, qsizetype characterIndex, qreal proposedLineWidth) override;
     bool adjustLineFragment(const Platform::LayoutManager&, Platform::TextRange characters, QRectF& rect,
                             QRectF& usedRect, qreal& baseline) override;
+    // A grid table's row: each cell after the first begins after its opening pipe.
+    std::vector<qsizetype> cellStarts(const Platform::LayoutManager&, Platform::TextRange paragraph,
+                                      qsizetype columnCount) override;
     void drawBackground(Platform::LayoutManager&, QPainter* painter, Platform::TextRange characters,
                         QPointF origin) override;
     void fillBackgroundRects(Platform::LayoutManager& manager, QPainter* painter, const std::vector<QRectF>& rects,

@@ -5,6 +5,7 @@
 #include <Platform/Text/FontMeasuringThread.h>
 
 #include <QtCore/QHash>
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QRawFont>
 #include <QtGui/QTextCharFormat>
@@ -213,6 +214,35 @@ struct Segment {
     TextRange contentRange;
 };
 
+// The widest stretch of the content that no line may break, by the line
+// breaking rules (its trailing blanks left out): the narrowest the cell can
+// be without breaking a word. Content no wider than least is not split.
+qreal widestUnbreakable(TextRange content, QStringView text, const Platform::AttributedText& styled, qreal least,
+                        Measurer& measurer)
+{
+    const qreal whole = measurer.width(content, styled);
+    if (whole <= least)
+        return whole;
+    const QString cell = text.sliced(content.location, content.length).toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, cell);
+    qreal widest = 0;
+    qsizetype start = 0;
+    while (start < cell.size()) {
+        qsizetype stop = finder.toNextBoundary();
+        if (stop < 0 || stop > cell.size())
+            stop = cell.size();
+        if (stop <= start)
+            break;
+        qsizetype end = stop;
+        while (end > start && cell[end - 1].isSpace())
+            --end;
+        if (end > start)
+            widest = std::max(widest, measurer.width(TextRange{content.location + start, end - start}, styled));
+        start = stop;
+    }
+    return widest;
+}
+
 std::vector<Segment> segments(TextRange row, QStringView text, const Platform::AttributedText& styled,
                               qsizetype columns)
 {
@@ -299,6 +329,7 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
     measurer.beginPass();
     std::vector<Platform::AttributedText::Layer> layers;
     std::vector<TextRange> removals;
+    std::vector<Platform::AttributedText::Layer> styles;
     qreal lastKern = 0; // the kern of the last layer
 
     for (const MarkdownTable& table : tables) {
@@ -307,51 +338,69 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
         if (!styled.attributes(table.range.location).flag(Attribute::kelvoTableGrid) || !isWellFormed(table, text))
             continue;
         const qsizetype columns = table.alignments.size();
+        std::vector<TextRange> rowRanges;
         std::vector<std::vector<Segment>> rows;
-        for (qsizetype index = 0; index < table.rowRanges.size(); ++index)
-            if (index != 1)
-                rows.push_back(segments(table.rowRanges[index], text, styled, columns));
+        for (qsizetype index = 0; index < table.rowRanges.size(); ++index) {
+            if (index == 1)
+                continue;
+            rowRanges.push_back(table.rowRanges[index]);
+            rows.push_back(segments(table.rowRanges[index], text, styled, columns));
+        }
 
-        std::vector<qreal> widths(std::size_t(columns), minimumWidth);
-        for (const auto& row : rows)
-            for (const Segment& segment : row)
-                widths[segment.column] = std::max(widths[segment.column], segment.content);
+        QList<Platform::TextColumn> columnWidths(columns, Platform::TextColumn{minimumWidth, minimumWidth});
+        for (const auto& row : rows) {
+            for (const Segment& segment : row) {
+                Platform::TextColumn& column = columnWidths[segment.column];
+                column.preferredWidth = std::max(column.preferredWidth, segment.content);
+                if (!segment.contentRange.isEmpty())
+                    column.minimumWidth = std::max(
+                        column.minimumWidth,
+                        widestUnbreakable(segment.contentRange, text, styled, column.minimumWidth, measurer));
+            }
+        }
+        for (qsizetype column = 0; column < columns; ++column) {
+            Platform::TextColumn& width = columnWidths[column];
+            width.minimumWidth = std::min(width.minimumWidth, width.preferredWidth);
+            const MarkdownTableAlignment alignment = table.alignments[column];
+            width.alignment = alignment == MarkdownTableAlignment::right    ? Platform::TextAlignment::right
+                              : alignment == MarkdownTableAlignment::center ? Platform::TextAlignment::center
+                                                                            : Platform::TextAlignment::left;
+        }
 
         // The kern wanted at each character of the table, by offset from its start; NaN: none.
         std::vector<qreal> kerns(std::size_t(table.range.length), std::numeric_limits<qreal>::quiet_NaN());
-        qreal outside = 0; // a row never reaches outside its table; such a kern would be dropped
-        const auto kernAt = [&](qsizetype location) -> qreal& {
+        const auto takesNoRoom = [&](qsizetype location) {
             const qsizetype offset = location - table.range.location;
-            if (offset < 0 || offset >= table.range.length)
-                return outside = 0;
-            qreal& kern = kerns[std::size_t(offset)];
-            if (std::isnan(kern))
-                kern = 0;
-            return kern;
+            if (offset >= 0 && offset < table.range.length)
+                kerns[std::size_t(offset)] = -measurer.width(TextRange{location, 1}, styled);
         };
-        for (const auto& row : rows) {
-            for (const Segment& segment : row) {
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            const TextRange row = rowRanges[index];
+            const QList<qsizetype> pipes = pipeLocations(row, text);
+            // The blanks before the row's first pipe and every pipe: the
+            // layout pads and rules the cells itself.
+            for (qsizetype i = row.location; i < (pipes.isEmpty() ? row.location : pipes.first()); ++i)
+                takesNoRoom(i);
+            for (qsizetype pipe : pipes)
+                takesNoRoom(pipe);
+            for (const Segment& segment : rows[index])
                 for (qsizetype i = segment.range.location; i < segment.range.end(); ++i)
                     if (!segment.contentRange.contains(i) || segment.contentRange.isEmpty())
-                        kernAt(i) = -measurer.width(TextRange{i, 1}, styled);
-                const qreal columnWidth = widths[segment.column];
-                const qreal cellWidth = 2 * pad + columnWidth;
-                if (segment.contentRange.isEmpty()) {
-                    kernAt(segment.pipe) += cellWidth;
-                    continue;
-                }
-                const qreal slack = std::max<qreal>(columnWidth - segment.content, 0);
-                qreal lead = pad;
-                if (segment.column < columns) {
-                    const MarkdownTableAlignment alignment = table.alignments[segment.column];
-                    if (alignment == MarkdownTableAlignment::right)
-                        lead += slack;
-                    else if (alignment == MarkdownTableAlignment::center)
-                        lead += slack / 2;
-                }
-                kernAt(segment.pipe) += lead;
-                kernAt(segment.range.end() - 1) += cellWidth - lead - segment.content;
-            }
+                        takesNoRoom(i);
+        }
+
+        // Each row's paragraph style gains the table's columns, written only where it differs.
+        for (const TextRange row : rowRanges) {
+            if (row.isEmpty())
+                continue;
+            Platform::TextParagraphStyle style = styled.attributes(row.location)
+                                                     .get<Platform::TextParagraphStyle>(Attribute::paragraphStyle)
+                                                     .value_or(Platform::TextParagraphStyle());
+            if (style.columns() == columnWidths && style.columnPadding() == pad)
+                continue;
+            style.setColumns(columnWidths);
+            style.setColumnPadding(pad);
+            styles.push_back({row, TextAttributes{{Attribute::paragraphStyle, style}}});
         }
 
         // Changed characters only; new values are laid in one sweep, since a
@@ -384,6 +433,8 @@ void apply(Platform::AttributedText& styled, const QList<MarkdownTable>& tables,
         styled.removeAttribute(Attribute::kern, range);
     if (!layers.empty())
         styled.addAttributesInOrder(layers);
+    if (!styles.empty())
+        styled.addAttributesInOrder(styles);
 }
 
 } // namespace MarkdownEngine::MarkdownTableColumnLayout

@@ -9,10 +9,13 @@
 
 namespace MarkdownEngine {
 
-// Lines a grid table's columns up without changing a character: every cell's
-// text is measured as styled, and kerning on the white space around the cell
-// contents gives each column one width, the content placed by the column's
-// alignment. Main thread only: all measurements share one QTextLayout.
+// Prepares a grid table's columns without changing a character: every cell's
+// text is measured as styled, and each row's paragraph style gets the table's
+// columns (the narrowest width without breaking a word, the widest cell, the
+// alignment), which the layout fits into the line and wraps each cell in.
+// Pipes and the blanks around cell contents are kerned to take no room: the
+// layout pads the cells itself. Main thread only: all measurements share one
+// QTextLayout.
 namespace MarkdownTableColumnLayout {
 
 // Alignments present, at least two lines, and every line but the delimiter row
@@ -20,9 +23,9 @@ namespace MarkdownTableColumnLayout {
 bool isWellFormed(const MarkdownTable& table, QStringView text);
 // The row's pipes that are not escaped by a backslash (a pipe first in the range always counts).
 QList<qsizetype> pipeLocations(Platform::TextRange row, QStringView text);
-// Sets kerning inside every well-formed table that carries the grid mark.
-// Values within 0.25 of what is there are left alone, so a second run on
-// unchanged text changes nothing.
+// Sets the columns and kerning of every well-formed table that carries the
+// grid mark. Kerns within 0.25 of what is there and equal columns are left
+// alone, so a second run on unchanged text changes nothing.
 void apply(Platform::AttributedText& text, const QList<MarkdownTable>& tables,
            const MarkdownEditorConfiguration& config);
 

@@ -495,6 +495,11 @@ bool LayoutManager::hasLiveLayout(qsizetype index) const
     return index >= 0 && index < paragraphCount() && findLive(m_live, index) != nullptr;
 }
 
+bool LayoutManager::isCellRow(qsizetype index)
+{
+    return index >= 0 && index < paragraphCount() && layoutParagraph(index).isCellRow();
+}
+
 ParagraphLayout& LayoutManager::layoutParagraph(qsizetype index)
 {
     if (LiveLayout* live = findLive(m_live, index)) {
@@ -728,9 +733,7 @@ qsizetype LayoutManager::insertionIndex(QPointF point)
     const TextRange paragraph = paragraphRange(index);
     const ParagraphLayout& layout = layoutParagraph(index);
     const qreal y = point.y() - paragraphTop(index);
-    std::size_t line = 0;
-    while (line + 1 < layout.lines().size() && y >= layout.lines()[line].rect.bottom())
-        ++line;
+    const std::size_t line = layout.lineIndexAt(QPointF(point.x(), y));
     const int cursor = layout.textLayout().lineAt(int(line)).xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
     return paragraph.location + std::min<qsizetype>(cursor, layout.contentLength());
 }
@@ -746,9 +749,7 @@ qsizetype LayoutManager::characterIndex(QPointF point)
     const TextRange paragraph = paragraphRange(index);
     const ParagraphLayout& layout = layoutParagraph(index);
     const qreal y = clamped.y() - paragraphTop(index);
-    std::size_t line = 0;
-    while (line + 1 < layout.lines().size() && y >= layout.lines()[line].rect.bottom())
-        ++line;
+    const std::size_t line = layout.lineIndexAt(QPointF(clamped.x(), y));
     const int cursor = layout.textLayout().lineAt(int(line)).xToCursor(clamped.x(), QTextLine::CursorOnCharacter);
     const TextRange lineCharacters = layout.lines()[line].characters;
     const qsizetype relative = std::clamp<qsizetype>(cursor, lineCharacters.location,

@@ -24,7 +24,7 @@ class ParagraphLayout;
 
 // One laid-out line, in text-container coordinates (y grows downwards).
 struct LineFragment {
-    QRectF rect;          // the whole line: container width, spacing included
+    QRectF rect;          // the whole line: container width, spacing included; in a row of cells, the cell's column
     QRectF usedRect;      // what the text uses
     qreal baseline = 0;   // from rect's top
     TextRange characters; // note positions; the last line of a paragraph includes its terminator
@@ -55,6 +55,13 @@ public:
                                     QRectF& /*usedRect*/, qreal& /*baseline*/)
     {
         return false;
+    }
+    // Where the cells after the first begin (note positions, ascending, inside
+    // the paragraph) in a paragraph whose style has columnCount columns; at
+    // most columnCount - 1 of them. None: the paragraph is laid out as one.
+    virtual std::vector<qsizetype> cellStarts(const LayoutManager&, TextRange /*paragraph*/, qsizetype /*columnCount*/)
+    {
+        return {};
     }
     // Drawn before the glyphs, once per paint for every character on screen.
     virtual void drawBackground(LayoutManager&, QPainter*, TextRange /*characters*/, QPointF /*origin*/) { }
@@ -172,6 +179,8 @@ public:
     qreal paragraphHeight(qsizetype index) const;
     bool isParagraphMeasured(qsizetype index) const;
     bool hasLiveLayout(qsizetype index) const;
+    // Whether the paragraph is laid out as a row of cells side by side (lays it out).
+    bool isCellRow(qsizetype index);
     qsizetype liveLayoutCount() const { return qsizetype(m_live.size()); }
     // Live layouts kept beyond the ones on screen.
     void setLayoutCacheLimit(qsizetype limit) { m_cacheLimit = limit; }

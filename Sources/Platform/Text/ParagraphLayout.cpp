@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Platform {
 
@@ -19,12 +20,14 @@ namespace {
 
 constexpr char16_t wordJoiner = 0x2060;
 constexpr char16_t zeroWidthSpace = 0x200B;
+// Ends a cell's last line, wherever the line would have broken.
+constexpr char16_t lineSeparator = 0x2028;
 
 // A stretch of the layout string that is set apart from its attributes.
 struct Special {
     qsizetype start; // relative
     qsizetype end;
-    enum Kind { collapsed, attachmentBox } kind;
+    enum Kind { collapsed, attachmentBox, cellEnd } kind;
     qreal spacing = 0; // letter spacing of an attachment box
 };
 
@@ -143,6 +146,104 @@ struct ParagraphFrame {
     qreal padding;
     qreal right;
 };
+
+
+// One cell of a row of cells: its characters (relative, the last one ending
+// it and drawn as nothing) and its column.
+struct Cell {
+    qsizetype start;
+    qsizetype end;
+    qreal boxX;  // the column's left edge, its padding included
+    qreal width; // the text's width inside the padding
+    TextAlignment alignment;
+};
+
+// Each column's preferred width when all fit; else the room beyond every
+// minimum shared in proportion to what each column would take beyond its
+// own; else the minimums scaled down (a word wider than its column then
+// breaks where it must).
+std::vector<qreal> fitColumns(const QList<TextColumn>& columns, qreal room)
+{
+    qreal minimum = 0;
+    qreal preferred = 0;
+    for (const TextColumn& column : columns) {
+        minimum += std::max<qreal>(column.minimumWidth, 0);
+        preferred += std::max(column.preferredWidth, std::max<qreal>(column.minimumWidth, 0));
+    }
+    std::vector<qreal> widths;
+    widths.reserve(std::size_t(columns.size()));
+    for (const TextColumn& column : columns) {
+        const qreal least = std::max<qreal>(column.minimumWidth, 0);
+        const qreal most = std::max(column.preferredWidth, least);
+        qreal width;
+        if (preferred <= room)
+            width = most;
+        else if (minimum <= room)
+            width = least + (most - least) * (room - minimum) / (preferred - minimum);
+        else
+            width = minimum > 0 ? least * room / minimum : room / qreal(columns.size());
+        widths.push_back(std::max<qreal>(width, 1));
+    }
+    return widths;
+}
+
+// The cells of a paragraph whose style has columns, as the delegate cuts
+// it; none for an ordinary paragraph, a piece of an overlong line, or cuts
+// that do not fit the paragraph.
+std::vector<Cell> cellsOf(const ParagraphFrame& frame)
+{
+    const QList<TextColumn> columns = frame.style.columns();
+    LayoutManager& manager = frame.manager;
+    if (columns.isEmpty() || !manager.delegate() || frame.continuesLine || frame.lineContinues || frame.length() < 1)
+        return {};
+    const std::vector<qsizetype> starts = manager.delegate()->cellStarts(
+        manager, TextRange::fromBounds(frame.start, frame.contentEnd), qsizetype(columns.size()));
+    if (starts.empty() || qsizetype(starts.size()) >= qsizetype(columns.size()))
+        return {};
+    const qreal padding = std::max<qreal>(frame.style.columnPadding(), 0);
+    const qreal room = frame.lineWidth(true) - 2 * padding * qreal(columns.size());
+    const std::vector<qreal> widths = fitColumns(columns, std::max<qreal>(room, qreal(columns.size())));
+    std::vector<Cell> cells;
+    qreal x = frame.lineX(true);
+    qsizetype cellStart = 0;
+    for (std::size_t index = 0; index <= starts.size(); ++index) {
+        const qsizetype cellEnd = index < starts.size() ? starts[index] - frame.start : frame.length();
+        if (cellEnd <= cellStart || cellEnd > frame.length())
+            return {};
+        cells.push_back({cellStart, cellEnd, x, widths[index], columns[qsizetype(index)].alignment});
+        x += widths[index] + 2 * padding;
+        cellStart = cellEnd;
+    }
+    return cells;
+}
+
+// The last character of every cell but the last becomes a line separator
+// drawn as nothing, so that each cell's last line ends with its cell. False
+// when one of them stands for a picture (the row is then laid out as one).
+bool markCellEnds(const std::vector<Cell>& cells, QString& layoutText, std::vector<Special>& specials)
+{
+    for (std::size_t index = 0; index + 1 < cells.size(); ++index) {
+        const qsizetype at = cells[index].end - 1;
+        std::vector<Special> kept;
+        for (const Special& special : specials) {
+            if (special.end <= at || special.start > at) {
+                kept.push_back(special);
+                continue;
+            }
+            if (special.kind == Special::attachmentBox)
+                return false;
+            if (special.start < at)
+                kept.push_back({special.start, at, special.kind, special.spacing});
+            if (special.end > at + 1)
+                kept.push_back({at + 1, special.end, special.kind, special.spacing});
+        }
+        kept.push_back({at, at + 1, Special::cellEnd});
+        specials = std::move(kept);
+        layoutText[at] = QChar(lineSeparator);
+    }
+    std::sort(specials.begin(), specials.end(), [](const Special& a, const Special& b) { return a.start < b.start; });
+    return true;
+}
 
 // The layout string is the note's characters with collapsed ones and
 // attachments replaced, position for position; `specials` records where.
@@ -340,14 +441,14 @@ QTextOption textOptionFor(const TextParagraphStyle& style)
     return option;
 }
 
-// Whether [from, to) lies wholly in collapsed stretches (no attachment box).
+// Whether [from, to) lies wholly in stretches drawn as nothing (no attachment box).
 bool isWhollyCollapsed(const std::vector<Special>& specials, qsizetype from, qsizetype to)
 {
     qsizetype cursor = from;
     for (const Special& special : specials) {
         if (special.end <= cursor)
             continue;
-        if (special.start > cursor || special.kind != Special::collapsed)
+        if (special.start > cursor || special.kind == Special::attachmentBox)
             return false;
         cursor = special.end;
         if (cursor >= to)
@@ -361,19 +462,30 @@ struct RawLine {
     qreal ascent, descent, leading, naturalWidth;
 };
 
-// Breaks the laid-out text into lines at their widths and measures each.
-std::vector<RawLine> breakLines(const ParagraphFrame& frame, const std::vector<Special>& specials, QTextLayout& layout)
+// Breaks the laid-out text into lines at their widths and measures each;
+// with cells, each cell's text at its column's width, line by line, and
+// cellOfLine gets the cell of every line.
+std::vector<RawLine> breakLines(const ParagraphFrame& frame, const std::vector<Special>& specials, QTextLayout& layout,
+                                const std::vector<Cell>& cells, std::vector<std::size_t>& cellOfLine)
 {
     LayoutManager& manager = frame.manager;
     std::vector<RawLine> raw;
+    std::size_t cell = 0;
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         const bool first = raw.empty();
-        line.setLineWidth(frame.lineWidth(first));
-        line.setPosition(QPointF(frame.lineX(first), 0));
+        if (cells.empty()) {
+            line.setLineWidth(frame.lineWidth(first));
+            line.setPosition(QPointF(frame.lineX(first), 0));
+        } else {
+            while (cell + 1 < cells.size() && line.textStart() >= cells[cell].end)
+                ++cell;
+            line.setLineWidth(cells[cell].width);
+            cellOfLine.push_back(cell);
+        }
         RawLine metrics{line.ascent(), line.descent(), std::max<qreal>(line.leading(), 0), line.naturalTextWidth()};
         const qsizetype lineStart = line.textStart();
         const qsizetype lineEnd = lineStart + line.textLength();
@@ -401,57 +513,117 @@ std::vector<RawLine> breakLines(const ParagraphFrame& frame, const std::vector<S
     return raw;
 }
 
+// A line's height and where its baseline falls, by the style's line height
+// and spacing: the spacing before the paragraph over its first line, the
+// spacing after it under its last.
+struct LineBox {
+    qreal before, height, after, baselineInUsed;
+};
+
+LineBox lineBox(const ParagraphFrame& frame, const RawLine& metrics, bool first, bool last)
+{
+    const TextParagraphStyle& style = frame.style;
+    const qreal multiple = style.lineHeightMultiple();
+    const qreal minimum = style.minimumLineHeight();
+    const qreal maximum = style.maximumLineHeight();
+    const qreal natural = metrics.ascent + metrics.descent + metrics.leading;
+    qreal height = multiple > 0 ? natural * multiple : natural;
+    if (minimum > 0)
+        height = std::max(height, minimum);
+    if (maximum > 0)
+        height = std::min(height, maximum);
+    const qreal before = first && !frame.continuesLine ? std::max<qreal>(style.paragraphSpacingBefore(), 0) : 0;
+    const qreal after = (last && !frame.lineContinues ? std::max<qreal>(style.paragraphSpacing(), 0) : 0)
+                        + std::max<qreal>(style.lineSpacing(), 0);
+    const qreal baselineInUsed
+        = height >= natural ? metrics.ascent + (height - natural) : std::max<qreal>(height - metrics.descent, 0);
+    return {before, height, after, baselineInUsed};
+}
+
+// Lets the delegate adjust the line (its characters relative).
+void adjustByDelegate(const ParagraphFrame& frame, LineFragment& fragment)
+{
+    LayoutManager& manager = frame.manager;
+    if (!manager.delegate())
+        return;
+    QRectF rect = fragment.rect;
+    QRectF used = fragment.usedRect;
+    qreal baseline = fragment.baseline;
+    if (manager.delegate()->adjustLineFragment(manager, fragment.characters.shifted(frame.start), rect, used,
+                                               baseline)) {
+        fragment.rect = rect;
+        fragment.usedRect = used;
+        fragment.baseline = baseline;
+    }
+}
+
 // Stacks the lines with the style's line height and spacing (and the
 // delegate's adjustments), moving each text line onto its baseline. Answers
 // the paragraph's height.
 qreal placeLines(const ParagraphFrame& frame, const std::vector<RawLine>& raw, QTextLayout& layout,
                  std::vector<LineFragment>& lines)
 {
-    LayoutManager& manager = frame.manager;
-    const TextParagraphStyle& style = frame.style;
-    const qreal multiple = style.lineHeightMultiple();
-    const qreal minimum = style.minimumLineHeight();
-    const qreal maximum = style.maximumLineHeight();
     qreal y = 0;
     for (int index = 0; index < layout.lineCount(); ++index) {
         QTextLine line = layout.lineAt(index);
         const RawLine& metrics = raw[std::size_t(index)];
-        const bool first = index == 0;
         const bool last = index + 1 == layout.lineCount();
-        const qreal natural = metrics.ascent + metrics.descent + metrics.leading;
-        qreal height = multiple > 0 ? natural * multiple : natural;
-        if (minimum > 0)
-            height = std::max(height, minimum);
-        if (maximum > 0)
-            height = std::min(height, maximum);
-        const qreal before = first && !frame.continuesLine ? std::max<qreal>(style.paragraphSpacingBefore(), 0) : 0;
-        const qreal after = (last && !frame.lineContinues ? std::max<qreal>(style.paragraphSpacing(), 0) : 0)
-                            + std::max<qreal>(style.lineSpacing(), 0);
-        const qreal baselineInUsed
-            = height >= natural ? metrics.ascent + (height - natural) : std::max<qreal>(height - metrics.descent, 0);
+        const LineBox box = lineBox(frame, metrics, index == 0, last);
 
         LineFragment fragment;
-        fragment.rect = QRectF(0, y, frame.width, before + height + after);
-        fragment.usedRect = QRectF(line.x(), y + before, metrics.naturalWidth, height);
-        fragment.baseline = before + baselineInUsed;
+        fragment.rect = QRectF(0, y, frame.width, box.before + box.height + box.after);
+        fragment.usedRect = QRectF(line.x(), y + box.before, metrics.naturalWidth, box.height);
+        fragment.baseline = box.before + box.baselineInUsed;
         const qsizetype lineEnd = last ? frame.paragraph.length : line.textStart() + line.textLength();
         fragment.characters = TextRange::fromBounds(line.textStart(), lineEnd);
-        if (manager.delegate()) {
-            QRectF rect = fragment.rect;
-            QRectF used = fragment.usedRect;
-            qreal baseline = fragment.baseline;
-            if (manager.delegate()->adjustLineFragment(manager, fragment.characters.shifted(frame.start), rect, used,
-                                                       baseline)) {
-                fragment.rect = rect;
-                fragment.usedRect = used;
-                fragment.baseline = baseline;
-            }
-        }
+        adjustByDelegate(frame, fragment);
         line.setPosition(QPointF(line.x(), fragment.rect.y() + fragment.baseline - line.ascent()));
         y = fragment.rect.bottom();
         lines.push_back(fragment);
     }
     return y;
+}
+
+// Stacks each cell's lines in its column from the row's top, the text placed
+// by the column's alignment; every line's rectangle is its cell's column.
+// Answers the row's height: its tallest cell's.
+qreal placeCellLines(const ParagraphFrame& frame, const std::vector<RawLine>& raw, QTextLayout& layout,
+                     const std::vector<Cell>& cells, const std::vector<std::size_t>& cellOfLine,
+                     std::vector<LineFragment>& lines)
+{
+    const qreal padding = std::max<qreal>(frame.style.columnPadding(), 0);
+    std::vector<qreal> bottoms(cells.size(), 0);
+    qreal height = 0;
+    for (int index = 0; index < layout.lineCount(); ++index) {
+        QTextLine line = layout.lineAt(index);
+        const RawLine& metrics = raw[std::size_t(index)];
+        const std::size_t cellIndex = cellOfLine[std::size_t(index)];
+        const Cell& cell = cells[cellIndex];
+        const bool firstOfCell = index == 0 || cellOfLine[std::size_t(index - 1)] != cellIndex;
+        const bool lastOfCell = index + 1 == layout.lineCount() || cellOfLine[std::size_t(index + 1)] != cellIndex;
+        const LineBox box = lineBox(frame, metrics, firstOfCell, lastOfCell);
+        const qreal slack = std::max<qreal>(cell.width - metrics.naturalWidth, 0);
+        qreal x = cell.boxX + padding;
+        if (cell.alignment == TextAlignment::right)
+            x += slack;
+        else if (cell.alignment == TextAlignment::center)
+            x += slack / 2;
+
+        const qreal y = bottoms[cellIndex];
+        LineFragment fragment;
+        fragment.rect = QRectF(cell.boxX, y, cell.width + 2 * padding, box.before + box.height + box.after);
+        fragment.usedRect = QRectF(x, y + box.before, metrics.naturalWidth, box.height);
+        fragment.baseline = box.before + box.baselineInUsed;
+        const bool last = index + 1 == layout.lineCount();
+        const qsizetype lineEnd = last ? frame.paragraph.length : line.textStart() + line.textLength();
+        fragment.characters = TextRange::fromBounds(line.textStart(), lineEnd);
+        adjustByDelegate(frame, fragment);
+        line.setPosition(QPointF(x, fragment.rect.y() + fragment.baseline - line.ascent()));
+        bottoms[cellIndex] = fragment.rect.bottom();
+        height = std::max(height, fragment.rect.bottom());
+        lines.push_back(fragment);
+    }
+    return height;
 }
 
 } // namespace
@@ -467,6 +639,16 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
     collapseHiddenRanges(frame, layoutText, specials);
     collapseSubPixelRuns(frame, layoutText, specials);
     sortWithoutOverlaps(specials);
+    std::vector<Cell> cells = cellsOf(frame);
+    if (!cells.empty() && !markCellEnds(cells, layoutText, specials)) {
+        cells.clear();
+        layoutText = QString(frame.text.constData() + frame.start, m_contentLength);
+        specials.clear();
+        collapseAttachments(frame, layoutText, specials);
+        collapseHiddenRanges(frame, layoutText, specials);
+        collapseSubPixelRuns(frame, layoutText, specials);
+        sortWithoutOverlaps(specials);
+    }
 
     const QList<QTextLayout::FormatRange> formats
         = formatRanges(frame, specials, [&](const TextAttributes& attributes, qsizetype from, qsizetype to) {
@@ -476,10 +658,16 @@ ParagraphLayout::ParagraphLayout(LayoutManager& manager, TextRange paragraph)
     m_layout.setFont(frame.paragraphFont);
     m_layout.setFormats(formats);
     m_layout.setCacheEnabled(true);
-    m_layout.setTextOption(textOptionFor(frame.style));
+    QTextOption option = textOptionFor(frame.style);
+    if (!cells.empty())
+        option.setAlignment(Qt::AlignLeft); // each cell's lines are placed by its column's alignment
+    m_layout.setTextOption(option);
 
-    const std::vector<RawLine> raw = breakLines(frame, specials, m_layout);
-    m_height = placeLines(frame, raw, m_layout, m_lines);
+    std::vector<std::size_t> cellOfLine;
+    const std::vector<RawLine> raw = breakLines(frame, specials, m_layout, cells, cellOfLine);
+    m_isCellRow = !cells.empty();
+    m_height = m_isCellRow ? placeCellLines(frame, raw, m_layout, cells, cellOfLine, m_lines)
+                           : placeLines(frame, raw, m_layout, m_lines);
 }
 
 void ParagraphLayout::addDecorations(const TextAttributes& attributes, qsizetype from, qsizetype to,
@@ -500,6 +688,36 @@ void ParagraphLayout::addDecorations(const TextAttributes& attributes, qsizetype
         const DecorationMetrics metrics = strikethroughMetrics(font);
         m_decorations.push_back({from, to, metrics.offset, metrics.thickness, foreground});
     }
+}
+
+std::size_t ParagraphLayout::lineIndexAt(QPointF point) const
+{
+    if (m_lines.empty())
+        return 0;
+    if (!m_isCellRow) {
+        std::size_t line = 0;
+        while (line + 1 < m_lines.size() && point.y() >= m_lines[line].rect.bottom())
+            ++line;
+        return line;
+    }
+    // The column under the point (or the nearest), then its line nearest in height.
+    const auto distance = [](qreal value, qreal low, qreal high) {
+        return value < low ? low - value : value >= high ? value - high : 0;
+    };
+    std::size_t best = 0;
+    qreal bestX = std::numeric_limits<qreal>::infinity();
+    qreal bestY = bestX;
+    for (std::size_t index = 0; index < m_lines.size(); ++index) {
+        const QRectF& rect = m_lines[index].rect;
+        const qreal dx = distance(point.x(), rect.left(), rect.right());
+        const qreal dy = distance(point.y(), rect.top(), rect.bottom());
+        if (dx < bestX || (dx == bestX && dy < bestY)) {
+            best = index;
+            bestX = dx;
+            bestY = dy;
+        }
+    }
+    return best;
 }
 
 std::size_t ParagraphLayout::lineIndex(qsizetype relativePosition) const

@@ -22,6 +22,12 @@ public:
     qreal height() const { return m_height; }
     qsizetype contentLength() const { return m_contentLength; }
 
+    // Whether the paragraph is a row of cells, its lines side by side in columns.
+    bool isCellRow() const { return m_isCellRow; }
+    // The line under a point (x in the container, y from the paragraph's top),
+    // or the nearest: by height alone, or in a row of cells the nearest
+    // column first.
+    std::size_t lineIndexAt(QPointF point) const;
     // The line holding the paragraph-relative position (the last for positions past the end).
     std::size_t lineIndex(qsizetype relativePosition) const;
     // x of the edge before the relative position, within the line's coordinates.
@@ -51,6 +57,7 @@ private:
     std::vector<LineFragment> m_lines;
     qreal m_height = 0;
     qsizetype m_contentLength = 0;
+    bool m_isCellRow = false;
 };
 
 } // namespace Platform

@@ -17,6 +17,8 @@ struct TextParagraphStyle::Data : QSharedData {
     qreal defaultTabInterval = 0;
     WritingDirection baseWritingDirection = WritingDirection::natural;
     LineBreakMode lineBreakMode = LineBreakMode::byWordWrapping;
+    QList<TextColumn> columns;
+    qreal columnPadding = 0;
 
     bool operator==(const Data& other) const
     {
@@ -26,7 +28,8 @@ struct TextParagraphStyle::Data : QSharedData {
                && minimumLineHeight == other.minimumLineHeight && maximumLineHeight == other.maximumLineHeight
                && lineHeightMultiple == other.lineHeightMultiple && tabStops == other.tabStops
                && defaultTabInterval == other.defaultTabInterval && baseWritingDirection == other.baseWritingDirection
-               && lineBreakMode == other.lineBreakMode;
+               && lineBreakMode == other.lineBreakMode && columns == other.columns
+               && columnPadding == other.columnPadding;
     }
 };
 
@@ -71,6 +74,8 @@ KELVO_PARAGRAPH_FIELD(QList<TextTabStop>, tabStops, setTabStops)
 KELVO_PARAGRAPH_FIELD(qreal, defaultTabInterval, setDefaultTabInterval)
 KELVO_PARAGRAPH_FIELD(WritingDirection, baseWritingDirection, setBaseWritingDirection)
 KELVO_PARAGRAPH_FIELD(LineBreakMode, lineBreakMode, setLineBreakMode)
+KELVO_PARAGRAPH_FIELD(QList<TextColumn>, columns, setColumns)
+KELVO_PARAGRAPH_FIELD(qreal, columnPadding, setColumnPadding)
 
 #undef KELVO_PARAGRAPH_FIELD
 

@@ -22,6 +22,17 @@ struct TextTabStop {
     friend bool operator==(const TextTabStop&, const TextTabStop&) = default;
 };
 
+// One column of a paragraph laid out as a row of cells (a table row): the
+// narrowest width its cells can take without breaking a word, the width that
+// holds their longest text on one line, and where short text stands in it.
+struct TextColumn {
+    qreal minimumWidth = 0;
+    qreal preferredWidth = 0;
+    TextAlignment alignment = TextAlignment::left;
+
+    friend bool operator==(const TextColumn&, const TextColumn&) = default;
+};
+
 // How a paragraph is laid out: indents, spacing and line heights in points.
 // A zero maximum line height or line height multiple means "no limit" / "no
 // multiple". Implicitly shared, so copying it into many attribute runs is cheap.
@@ -70,6 +81,15 @@ public:
     // By word wrapping unless set.
     LineBreakMode lineBreakMode() const;
     void setLineBreakMode(LineBreakMode mode);
+
+    // A paragraph with columns is a row of cells side by side, each wrapped
+    // in its own column (where cells begin, the layout manager's delegate
+    // says); the columns share the line's width and each has the padding on
+    // both sides. Every row with the same columns gets the same widths.
+    QList<TextColumn> columns() const;
+    void setColumns(QList<TextColumn> columns);
+    qreal columnPadding() const;
+    void setColumnPadding(qreal padding);
 
     friend bool operator==(const TextParagraphStyle& a, const TextParagraphStyle& b);
 

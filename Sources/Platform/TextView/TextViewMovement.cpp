@@ -54,8 +54,23 @@ qsizetype TextView::movedPosition(qsizetype from, Movement movement)
             return 0;
         if (y >= m_layoutManager->documentHeight())
             return length;
-        const qsizetype position = m_layoutManager->insertionIndex(QPointF(m_desiredX, y));
+        qsizetype position = m_layoutManager->insertionIndex(QPointF(m_desiredX, y));
         const bool forward = movement == Movement::down || movement == Movement::pageDown;
+        // In a row of cells a shorter cell ends above the row's bottom: a
+        // step that stays on its line goes on past the row.
+        const qsizetype paragraph = m_layoutManager->paragraphIndex(from);
+        const bool onExtraLine = from == length && (length == 0 || isLineTerminator(string.back().unicode()));
+        if ((movement == Movement::up || movement == Movement::down) && !onExtraLine
+            && m_layoutManager->isCellRow(paragraph)
+            && m_layoutManager->lineFragment(position).characters == m_layoutManager->lineFragment(from).characters) {
+            const qreal top = m_layoutManager->paragraphTop(paragraph);
+            const qreal beyond = forward ? top + m_layoutManager->paragraphHeight(paragraph) + 1 : top - 1;
+            if (beyond < 0)
+                return 0;
+            if (beyond >= m_layoutManager->documentHeight())
+                return length;
+            position = m_layoutManager->insertionIndex(QPointF(m_desiredX, beyond));
+        }
         return clippedPosition(position, forward);
     }
     case Movement::lineStart: {

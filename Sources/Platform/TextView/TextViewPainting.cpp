@@ -168,9 +168,10 @@ QRect TextView::staleTextArea(TextRange range)
     if (firstShown == first) {
         const LineFragment line = layout.lineFragment(start);
         if (line.characters.location > layout.paragraphRange(first).location)
+            // The line before in the text may stand lower (a row's cells side by side).
             changedTop = breaksBefore(m_storage.string(), line.characters.location, start)
                              ? line.rect.top()
-                             : layout.lineFragment(line.characters.location - 1).rect.top();
+                             : std::min(line.rect.top(), layout.lineFragment(line.characters.location - 1).rect.top());
     }
     const bool movesBelow = lastShown == last && end < length && bottomAfter != m_staleBottom;
     const qreal areaTop = std::max(changedTop, visible.top());

@@ -50,41 +50,50 @@ const MarkdownTable& firstTable(const MarkdownASTStyler::Request& req)
 
 } // namespace
 
-TEST(TableStyling, RightAlignedCellsEndAtOneX)
+QList<Platform::TextColumn> columnsAt(const Platform::AttributedText& styled, qsizetype position)
+{
+    const auto style = styled.attributeAs<Platform::TextParagraphStyle>(Attribute::paragraphStyle, position);
+    return style ? style->columns() : QList<Platform::TextColumn>();
+}
+
+// Every row but the delimiter row carries the table's columns for the layout
+// to fit: each column's narrowest width (its widest word, at least 2.5 body
+// sizes) and the width of its widest cell, with its alignment. Pipes and the
+// blanks around cell contents take no room: the layout pads the cells.
+TEST(TableStyling, RowsCarryTheColumnsAndPipesTakeNoRoom)
 {
     const QString text = u"| Name | Amount |\n|:--|--:|\n| a | 1 |\n| longer name | 12345.5 |\n| b |  |\n"_qs;
     const auto req = request(text, MarkdownSourceEditorState::none());
     const auto result = MarkdownASTStyler::style(req);
+    const Platform::AttributedText& styled = result.attributedString;
     const MarkdownTable& table = firstTable(req);
-    std::vector<qreal> ends;
-    std::vector<qreal> starts;
-    for (qsizetype row : {0, 2, 3}) {
+    const auto measured = [&](const QString& part) {
+        const qsizetype at = text.indexOf(part);
+        return MarkdownTableColumnLayout::width(TextRange{at, part.size()}, styled);
+    };
+    const qreal least = testConfiguration().bodySize * 2.5;
+    const QList<Platform::TextColumn> columns = columnsAt(styled, table.rowRanges[0].location);
+    ASSERT_EQ(columns.size(), 2);
+    EXPECT_NEAR(columns[0].preferredWidth, measured(u"longer name"_qs), 0.01);
+    EXPECT_NEAR(columns[0].minimumWidth, std::max(least, measured(u"longer"_qs)), 0.01);
+    EXPECT_EQ(columns[0].alignment, Platform::TextAlignment::left);
+    EXPECT_NEAR(columns[1].preferredWidth, std::max({least, measured(u"Amount"_qs), measured(u"12345.5"_qs)}), 0.01)
+        << "the bold header counts";
+    EXPECT_EQ(columns[1].alignment, Platform::TextAlignment::right);
+    for (qsizetype row : {2, 3, 4}) {
+        EXPECT_EQ(columnsAt(styled, table.rowRanges[row].location), columns) << row;
         const TextRange line = table.rowRanges[row];
-        const auto pipes = MarkdownTableColumnLayout::pipeLocations(line, text);
-        ASSERT_EQ(pipes.size(), 3);
-        qsizetype contentEnd = pipes[2];
-        while (text[contentEnd - 1] == u' ')
-            --contentEnd;
-        ends.push_back(xOf(result.attributedString, line, contentEnd));
-        qsizetype contentStart = pipes[0] + 1;
-        while (text[contentStart] == u' ')
-            ++contentStart;
-        starts.push_back(xOf(result.attributedString, line, contentStart));
+        for (qsizetype pipe : MarkdownTableColumnLayout::pipeLocations(line, text))
+            EXPECT_NEAR(xOf(styled, line, pipe + 1), xOf(styled, line, pipe), 0.01) << row << " " << pipe;
     }
-    for (std::size_t i = 1; i < ends.size(); ++i) {
-        EXPECT_NEAR(ends[i], ends[0], 0.5);
-        EXPECT_NEAR(starts[i], starts[0], 0.5); // left-aligned column
-    }
-    // The blank cell still takes the whole column: its closing pipe stands where the others do.
-    const TextRange blankRow = table.rowRanges[4];
-    const auto blankPipes = MarkdownTableColumnLayout::pipeLocations(blankRow, text);
-    const TextRange fullRow = table.rowRanges[2];
-    const auto fullPipes = MarkdownTableColumnLayout::pipeLocations(fullRow, text);
-    EXPECT_NEAR(xOf(result.attributedString, blankRow, blankPipes[2]),
-                xOf(result.attributedString, fullRow, fullPipes[2]), 0.5);
+    EXPECT_TRUE(columnsAt(styled, table.rowRanges[1].location).isEmpty()) << "the delimiter row";
+    // Only the contents take room: "| longer name | 12345.5 |" is as wide as its two words.
+    const TextRange longRow = table.rowRanges[3];
+    const qsizetype closing = MarkdownTableColumnLayout::pipeLocations(longRow, text).last();
+    EXPECT_NEAR(xOf(styled, longRow, closing + 1), measured(u"longer name"_qs) + measured(u"12345.5"_qs), 0.5);
 }
 
-TEST(TableStyling, CellsInFallbackFontsLineUpAndTheirFacesGoOnceMeasuringPauses)
+TEST(TableStyling, CellsInFallbackFontsAreMeasuredAndTheirFacesGoOnceMeasuringPauses)
 {
     // The same fonts with nothing their own faces lack, then Chinese and an
     // emoji, which only fallback faces have.
@@ -104,14 +113,16 @@ TEST(TableStyling, CellsInFallbackFontsLineUpAndTheirFacesGoOnceMeasuringPauses)
     const QSet<QString> after = KelvoTest::mappedFontFiles();
     EXPECT_TRUE(before.contains(after)) << QStringList((after - before).values()).join(u", ").toStdString();
 
+    // The first column is as wide as its widest cell, the one in fallback faces.
     const MarkdownTable& table = firstTable(req);
-    std::vector<qreal> closing;
+    const qsizetype rocket = text.indexOf(u"🚀"_qs);
+    const qreal widest = MarkdownTableColumnLayout::width(TextRange{rocket, 11}, result.attributedString);
+    EXPECT_GT(widest, MarkdownTableColumnLayout::width(TextRange{rocket + 3, 8}, result.attributedString));
     for (qsizetype row : {0, 2, 3, 4}) {
-        const TextRange line = table.rowRanges[row];
-        closing.push_back(xOf(result.attributedString, line, MarkdownTableColumnLayout::pipeLocations(line, text)[1]));
+        const QList<Platform::TextColumn> columns = columnsAt(result.attributedString, table.rowRanges[row].location);
+        ASSERT_EQ(columns.size(), 2) << row;
+        EXPECT_NEAR(columns[0].preferredWidth, widest, 0.01) << row;
     }
-    for (std::size_t i = 1; i < closing.size(); ++i)
-        EXPECT_NEAR(closing[i], closing[0], 0.5) << i;
 }
 
 TEST(TableStyling, ASecondLayoutPassChangesNothing)
@@ -138,6 +149,8 @@ TEST(TableStyling, AMalformedTableIsLeftUntouched)
     for (const auto& run : result.attributedString.runs()) {
         EXPECT_FALSE(run.attributes.contains(Attribute::kern));
         EXPECT_FALSE(run.attributes.contains(Attribute::kelvoTableGrid));
+        const auto style = run.attributes.get<Platform::TextParagraphStyle>(Attribute::paragraphStyle);
+        EXPECT_TRUE(!style || style->columns().isEmpty());
     }
     for (const auto& fragment : result.fragments.fragments(Role::table))
         EXPECT_NE(fragment.priority, 9); // no hidden pipes

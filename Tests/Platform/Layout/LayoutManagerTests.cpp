@@ -682,3 +682,125 @@ TEST(LayoutManager, MisspellingMarksAreReplacedByWindowAndDrawnUnderTheirWords)
     fixture.layout.replaceMisspelledRanges({0, 6}, {});
     EXPECT_EQ(fixture.layout.misspelledRanges(), (std::vector<TextRange>{{11, 5}}));
 }
+
+namespace {
+
+// Cells begin after each '|' but the row's last character.
+struct PipeCells : LayoutManagerDelegate {
+    std::vector<qsizetype> cellStarts(const LayoutManager& manager, TextRange paragraph, qsizetype columns) override
+    {
+        std::vector<qsizetype> starts;
+        const QString& text = manager.textStorage()->string();
+        for (qsizetype index = paragraph.location; index + 1 < paragraph.end(); ++index)
+            if (text[index] == u'|' && qsizetype(starts.size()) + 1 < columns)
+                starts.push_back(index + 1);
+        return starts;
+    }
+};
+
+struct CellRow {
+    TextStorage storage;
+    LayoutManager layout;
+    PipeCells cells;
+    CellRow(const QString& text, const QList<TextColumn>& columns, qreal width)
+    {
+        TextParagraphStyle style;
+        style.setColumns(columns);
+        style.setColumnPadding(6);
+        storage.setAttributedText(AttributedText(
+            text, TextAttributes{{TextAttribute::font, testFont()}, {TextAttribute::paragraphStyle, style}}));
+        layout.setDefaultFont(testFont());
+        layout.setContainerWidth(width);
+        layout.setDelegate(&cells);
+        layout.setTextStorage(&storage);
+    }
+    std::vector<LineFragment> lines() { return layout.lineFragments(TextRange{0, storage.length()}); }
+};
+
+} // namespace
+
+// A paragraph with columns is a row of cells: each cell wraps in its own
+// column (a word breaks only when it alone is wider than the column), all
+// cells start at the row's top, and the row is as tall as its tallest cell.
+TEST(LayoutManager, ARowOfCellsWrapsEachCellInItsColumn)
+{
+    const QString middle = QStringLiteral("A rather long middle cell that goes on and on about squares, "
+                                          "circles and other shapes worth a note|");
+    const QString text = QStringLiteral("Name|") + middle + QStringLiteral("42");
+    const QFontMetricsF metrics(testFont());
+    const qreal name = metrics.horizontalAdvance(QStringLiteral("Name"));
+    const QList<TextColumn> columns{{name, name, TextAlignment::left},
+                                    {metrics.horizontalAdvance(QStringLiteral("circles")), 900, TextAlignment::left},
+                                    {30, 30, TextAlignment::right}};
+    CellRow row(text, columns, 400);
+    ASSERT_TRUE(row.layout.isCellRow(0));
+    const std::vector<LineFragment> lines = row.lines();
+    ASSERT_GT(lines.size(), 3u);
+    const qsizetype middleStart = 5;
+    const qsizetype lastStart = middleStart + middle.size();
+    qreal rowBottom = 0;
+    for (const LineFragment& line : lines) {
+        SCOPED_TRACE(text.mid(line.characters.location, line.characters.length).toStdString());
+        EXPECT_GE(line.rect.left(), 5 - 1e-9);
+        EXPECT_LE(line.rect.right(), 395 + 1e-9);
+        EXPECT_GE(line.usedRect.left(), line.rect.left());
+        EXPECT_LE(line.usedRect.right(), line.rect.right() + 0.5);
+        const bool inMiddle = line.characters.location >= middleStart && line.characters.location < lastStart;
+        if (inMiddle && line.characters.end() < lastStart) {
+            EXPECT_EQ(text[line.characters.end() - 1], u' ') << "a line breaks between words";
+        }
+        rowBottom = std::max(rowBottom, line.rect.bottom());
+    }
+    // The short cells take one line each, at the row's top, beside the first
+    // line of the long one; the right-aligned one ends at its column's edge.
+    EXPECT_EQ(lines.front().characters, (TextRange{0, middleStart}));
+    EXPECT_EQ(lines.back().characters, (TextRange{lastStart, 2}));
+    EXPECT_EQ(lines.front().rect.top(), lines.back().rect.top());
+    EXPECT_EQ(lines[1].rect.top(), lines.front().rect.top());
+    EXPECT_NEAR(lines.back().usedRect.right(), lines.back().rect.right() - 6, 0.5);
+    EXPECT_DOUBLE_EQ(row.layout.paragraphHeight(0), rowBottom);
+
+    // A point finds the cell of its column: below the short last cell, its
+    // line; in the long cell, the line at the point's height.
+    const LineFragment& third = lines[3];
+    const qsizetype belowLast = row.layout.insertionIndex(QPointF(lines.back().rect.center().x(), third.rect.center().y()));
+    EXPECT_GE(belowLast, lastStart);
+    const qsizetype inMiddle = row.layout.insertionIndex(QPointF(third.usedRect.center().x(), third.rect.center().y()));
+    EXPECT_TRUE(third.characters.contains(inMiddle)) << inMiddle;
+    EXPECT_EQ(row.layout.characterIndex(QPointF(lines.front().usedRect.left() + 1, lines.front().rect.center().y())), 0);
+}
+
+// How the columns share the line: as wide as their contents when all fit,
+// else the room beyond the narrowest widths shared by what each lacks, else
+// the narrowest widths scaled down, a word wider than its column broken.
+TEST(LayoutManager, ColumnsShareTheLinesWidth)
+{
+    struct Case {
+        const char* name;
+        qreal width;
+        std::vector<qreal> expected; // each column's inner width
+    };
+    const QList<TextColumn> columns{{40, 40, TextAlignment::left}, {60, 300, TextAlignment::left},
+                                    {20, 50, TextAlignment::left}};
+    // The container's 5-point ends and 12 points of padding per column leave width - 46.
+    const Case cases[] = {
+        {"all fit", 500, {40, 300, 50}},
+        {"the room beyond the narrowest shared", 346, {40, 60 + 240 * 180 / 270.0, 20 + 30 * 180 / 270.0}},
+        {"the narrowest scaled down", 106, {40 * 60 / 120.0, 60 * 60 / 120.0, 20 * 60 / 120.0}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        CellRow cells(QStringLiteral("a|Supercalifragilistic words|c"), columns, row.width);
+        std::vector<qreal> widths;
+        qreal left = -1;
+        for (const LineFragment& line : cells.lines()) {
+            if (line.rect.left() == left)
+                continue;
+            left = line.rect.left();
+            widths.push_back(line.rect.width() - 12);
+        }
+        ASSERT_EQ(widths.size(), row.expected.size());
+        for (std::size_t index = 0; index < widths.size(); ++index)
+            EXPECT_NEAR(widths[index], row.expected[index], 0.01) << index;
+    }
+}
