@@ -85,6 +85,11 @@ qsizetype TextView::movedPosition(qsizetype from, Movement movement)
         if (length == 0 || (from == length && isLineTerminator(string.back().unicode())))
             return from;
         const LineFragment line = m_layoutManager->lineFragment(from);
+        // In a row of cells a line's end is its cell's: where a click at the
+        // column's right edge puts the caret (before the cell's closing character).
+        if (m_layoutManager->isCellRow(m_layoutManager->paragraphIndex(from)))
+            return clippedPosition(
+                m_layoutManager->insertionIndex(QPointF(line.rect.right() - 0.5, line.rect.center().y())), false);
         qsizetype end = line.characters.end();
         while (end > line.characters.location && isLineTerminator(string.at(end - 1).unicode()))
             --end;

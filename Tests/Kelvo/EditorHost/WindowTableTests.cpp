@@ -14,6 +14,12 @@ using Platform::TextRange;
 
 class WindowTableTest : public KelvoWindowTest::MainWindowTest {
 protected:
+    // Narrow enough that the long cell takes several lines.
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        window->resize(760, 720);
+    }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(textView(), key, modifiers);
@@ -89,6 +95,25 @@ TEST_F(WindowTableTest, ALongCellWrapsInsideItsColumnAndTheHeaderStaysOneRow)
             EXPECT_LE(line.usedRect.bottom(), frame.bottom() + 0.5);
         }
     }
+    // On the window's pixels: nothing is drawn right of the frame beside the table.
+    MarkdownEngine::MarkdownTextView* view = textView();
+    view->viewport()->repaint();
+    const QImage image = view->viewport()->grab().toImage();
+    image.save(KelvoWindowTest::picturesFolder() + QStringLiteral("/table-long-cell.png"));
+    const qreal ratio = image.devicePixelRatio();
+    const QRect band = QRectF(frame.translated(view->textContainerOrigin())).toAlignedRect();
+    ASSERT_LT(band.right() + 4, image.width() / ratio - 4) << "room right of the table to look at";
+    const QColor background = image.pixelColor(int((image.width() / ratio - 3) * ratio), int(band.center().y() * ratio));
+    int ink = 0;
+    for (int y = std::max(band.top(), 0); y <= band.bottom() && y < image.height() / ratio; ++y)
+        for (int x = band.right() + 4; x < image.width() / ratio - 3; ++x) {
+            const QColor pixel = image.pixelColor(int(x * ratio), int(y * ratio));
+            ink += std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green())
+                       + std::abs(pixel.blue() - background.blue())
+                   > 60;
+        }
+    EXPECT_EQ(ink, 0) << "pixels of text right of the table's frame";
+
     // The header: one line per cell, side by side at one height.
     const std::vector<Platform::LineFragment> header = linesOf(QStringLiteral("| Name"));
     ASSERT_EQ(header.size(), 3u);
@@ -148,6 +173,11 @@ TEST_F(WindowTableTest, TypingAndArrowsInsideALongCellKeepTheTextExact)
     for (int step = 0; step < 6; ++step)
         press(step < 3 ? Qt::Key_Left : Qt::Key_Right);
     typeHere(QStringLiteral("z"));
+    // End stays in the cell: its line's end, never the next cell's start.
+    press(Qt::Key_End);
+    EXPECT_TRUE(longCell().contains(view->selectedRange().location) || view->selectedRange().location == longCell().end())
+        << view->selectedRange().location;
+    typeHere(QStringLiteral("w"));
     press(Qt::Key_Backspace);
     expected.remove(view->selectedRange().location, 1);
     EXPECT_EQ(editorText(), expected);
