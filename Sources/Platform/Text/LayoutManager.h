@@ -56,9 +56,9 @@ public:
     {
         return false;
     }
-    // Where the cells after the first begin (note positions, ascending, inside
-    // the paragraph) in a paragraph whose style has columnCount columns; at
-    // most columnCount - 1 of them. None: the paragraph is laid out as one.
+    // Where the cells after the first begin (note positions, ascending, in the
+    // paragraph, the character before each ending its cell, drawn as nothing)
+    // in a paragraph with columnCount columns; at most columnCount - 1; none: one cell.
     virtual std::vector<qsizetype> cellStarts(const LayoutManager&, TextRange /*paragraph*/, qsizetype /*columnCount*/)
     {
         return {};

@@ -147,7 +147,6 @@ struct ParagraphFrame {
     qreal right;
 };
 
-
 // One cell of a row of cells: its characters (relative, the last one ending
 // it and drawn as nothing) and its column.
 struct Cell {
@@ -188,8 +187,8 @@ std::vector<qreal> fitColumns(const QList<TextColumn>& columns, qreal room)
 }
 
 // The cells of a paragraph whose style has columns, as the delegate cuts
-// it; none for an ordinary paragraph, a piece of an overlong line, or cuts
-// that do not fit the paragraph.
+// it (uncut, one cell); none for an ordinary paragraph, a piece of an
+// overlong line, without a delegate, or for cuts that do not fit the paragraph.
 std::vector<Cell> cellsOf(const ParagraphFrame& frame)
 {
     const QList<TextColumn> columns = frame.style.columns();
@@ -198,7 +197,7 @@ std::vector<Cell> cellsOf(const ParagraphFrame& frame)
         return {};
     const std::vector<qsizetype> starts = manager.delegate()->cellStarts(
         manager, TextRange::fromBounds(frame.start, frame.contentEnd), qsizetype(columns.size()));
-    if (starts.empty() || qsizetype(starts.size()) >= qsizetype(columns.size()))
+    if (qsizetype(starts.size()) >= qsizetype(columns.size()))
         return {};
     const qreal padding = std::max<qreal>(frame.style.columnPadding(), 0);
     const qreal room = frame.lineWidth(true) - 2 * padding * qreal(columns.size());

@@ -70,7 +70,7 @@ const QString longText = QStringLiteral("A square has four equal sides and four 
 QString note()
 {
     return QStringLiteral("# Shapes\n\n| Name | Description | Sides |\n| --- | --- | ---: |\n| Square | ") + longText
-           + QStringLiteral(" | 4 |\n| Circle | Round | 0 |\n\nAfter the table.\n");
+           + QStringLiteral(" | 4 |\n| Circle | Round | 0 |\n| Triangle |\n\nAfter the table.\n");
 }
 
 TEST_F(WindowTableTest, ALongCellWrapsInsideItsColumnAndTheHeaderStaysOneRow)
@@ -83,10 +83,12 @@ TEST_F(WindowTableTest, ALongCellWrapsInsideItsColumnAndTheHeaderStaysOneRow)
     EXPECT_LE(frame.right(), layout().containerWidth() - layout().lineFragmentPadding() + 0.5)
         << "the table stays within the reading width";
 
-    for (const char* row : {"| Name", "| Square", "| Circle"}) {
+    for (const char* row : {"| Name", "| Square", "| Circle", "| Triangle"}) {
         SCOPED_TRACE(row);
         const std::vector<Platform::LineFragment> lines = linesOf(QString::fromUtf8(row));
-        ASSERT_GE(lines.size(), 3u);
+        ASSERT_FALSE(lines.empty());
+        // Each row's first cell starts where the others' do, a row of one cell too.
+        EXPECT_NEAR(lines.front().usedRect.left(), linesOf(QStringLiteral("| Name")).front().usedRect.left(), 0.5);
         for (const Platform::LineFragment& line : lines) {
             SCOPED_TRACE(editorText().mid(line.characters.location, line.characters.length).toStdString());
             EXPECT_GE(line.usedRect.left(), frame.left() - 0.5);
