@@ -82,6 +82,8 @@ public:
         // The longest lower-cased link label in UTF-16 units, worked out on
         // first use: a context serves one parse on one thread.
         mutable qsizetype longestLinkLabel = -1;
+        // The working lists of the parse's steps, reused from block to block.
+        mutable ParseMemory::ScratchLists<qsizetype> scratch;
     };
 
     // The ranges claimed by atoms during one scan, sorted by location.

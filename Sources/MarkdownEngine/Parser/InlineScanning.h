@@ -197,10 +197,10 @@ public:
         if (m_spilled) {
             m_spilled = false;
             MarkdownInlineList list = std::exchange(m_list, {});
-            // A list of a few dozen spans would keep a piece of the parses'
-            // memory several times its size (room for 64 spans at least):
-            // moved into the slabs, it lets the next long block's spans
-            // take that piece again instead of fresh memory.
+            // A list of a few dozen spans would keep a memory block of
+            // ParseMemory several times its size (room for 64 spans at
+            // least): moved into the slabs, it lets the next long block's
+            // spans use that block again instead of fresh memory.
             if (list.capacity() > list.size() && list.size() <= slabSpans) {
                 MarkdownInlineList exact;
                 exact.reserve(list.size());
@@ -311,7 +311,8 @@ struct Shared {
     // and destination or label alone) are found by one sweep that only moves
     // forward, each "[" judged once; asking whether a text holds one is then
     // a binary search, so "[[[[…](a)](a)](a)" stays linear.
-    ParseMemory::Vector<qsizetype> linkOpeners;
+    ParseMemory::ScratchLists<qsizetype>::Lease linkOpenersLease{context.scratch};
+    ParseMemory::Vector<qsizetype>& linkOpeners = *linkOpenersLease;
     qsizetype linkOpenersSweptTo = -1;
     // Whether a "[" in (from, to) opens a link; the "[" at `from` is one
     // whose brackets make a link.
