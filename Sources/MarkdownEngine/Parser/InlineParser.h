@@ -69,9 +69,9 @@ public:
     struct Context {
         // The whole note; every position indexes into it.
         QString text;
-        // Lower-cased label to destination.
+        // Label key (linkLabelKey) to destination.
         QHash<QString, QString> linkDefinitions;
-        // Lower-cased label to title, for the definitions that have one.
+        // Label key to title, for the definitions that have one.
         QHash<QString, QString> linkTitles;
         // Lower-cased footnote labels; the inline parser does not read them.
         QSet<QString> footnoteLabels;

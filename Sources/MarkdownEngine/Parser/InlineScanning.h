@@ -501,7 +501,17 @@ public:
     static bool atLimit();
 };
 
-// The key a link label is stored and looked up under: lower-cased, each run
+// A label's key case-folded in full, so that "ẞ" and "SS" meet; ASCII keys,
+// nearly all of them, lower-cased alone.
+inline QString foldedLabel(QStringView label)
+{
+    for (const QChar c : label)
+        if (c.unicode() >= 0x80)
+            return Platform::Unicode::caseFolded(label);
+    return Platform::Unicode::lowercased(label);
+}
+
+// The key a link label is stored and looked up under: case-folded, each run
 // of white space one space, none at either end. Definitions and references
 // must agree on it to the letter.
 inline QString linkLabelKey(QStringView label)
@@ -512,7 +522,7 @@ inline QString linkLabelKey(QStringView label)
         plain = !(label[i] == u'\t' || label[i] == u'\n' || label[i] == u'\r'
                   || (label[i] == u' ' && i + 1 < label.size() && label[i + 1] == u' '));
     if (plain)
-        return Platform::Unicode::lowercased(label);
+        return foldedLabel(label);
     QString collapsed;
     collapsed.reserve(label.size());
     bool space = false;
@@ -526,7 +536,7 @@ inline QString linkLabelKey(QStringView label)
         space = false;
         collapsed += c;
     }
-    return Platform::Unicode::lowercased(collapsed);
+    return foldedLabel(collapsed);
 }
 
 } // namespace MarkdownEngine::InlineScanning
