@@ -47,6 +47,8 @@ TEST(ParseMemory, FreedBlocksAreAllocatedAgain)
         // Larger than the block the case before left free.
         {"a large block, a smaller size", 9 * megabyte, 5 * megabyte},
     };
+    // No free large block left from before to be found first.
+    ParseMemory::releaseFree();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t firstSize = 0;
