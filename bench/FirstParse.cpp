@@ -7,7 +7,7 @@
 // second) and the memory the process has resident after the parse (huge pages
 // count whole).
 //
-//   FirstParse [--rounds N] [--files]
+//   FirstParse [--rounds N] [--files] [--no-huge-pages]
 //   FirstParse --parser kelvo|md4c [--files]
 //   FirstParse --note FILE
 //
@@ -20,7 +20,8 @@
 // corpus is parsed once instead, one after another (a workspace opened note
 // by note), the texts read beforehand. With --note one note (a small one,
 // say) is parsed by Kelvo's parser instead of the corpus, to see what the
-// parse's memory adds to a process that opens only it.
+// parse's memory adds to a process that opens only it. --no-huge-pages runs
+// every process without transparent huge pages, to see what they pay.
 
 #include "Support/BenchCorpus.h"
 #include "Support/HeapPeak.h"
@@ -35,6 +36,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -218,6 +220,9 @@ int main(int argc, char** argv)
             parser = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        // The processes started from this one inherit it.
+        else if (std::strcmp(argv[i], "--no-huge-pages") == 0 && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0)
+            KelvoBench::fail(QStringLiteral("the system refused to turn huge pages off"));
     }
     if (note) {
         QFile file(QString::fromLocal8Bit(note));

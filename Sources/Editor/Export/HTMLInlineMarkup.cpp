@@ -1,6 +1,7 @@
 #include "Editor/Export/HTMLExport.h"
 #include "Editor/Export/HTMLMarkupParts.h"
 
+#include "Editor/Links/UriReference.h"
 #include "Editor/Links/WikiLinks.h"
 #include "Editor/Localized.h"
 
@@ -136,11 +137,11 @@ std::optional<QString> wikiLinkHref(const QString& target)
 
 // A link's destination as a page's address: what may not stand in one
 // (white space, quotes, backslashes, brackets, letters outside ASCII) is
-// percent-encoded as UTF-8; a "%" stays, as the destination may be encoded
-// already ("foo%20bar").
+// percent-encoded as UTF-8; an escape already there ("foo%20bar") stays,
+// and a "%" that starts none is encoded.
 QString encodedHref(const QString& destination)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(destination, "!#$%&'()*+,/:;=?@~"));
+    return WorkspaceLinks::percentEncoded(destination, "!#$&'()*+,-./:;=?@_~", true);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <Editor/Links/UriReference.h>
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Hex.h>
 
 #include <QtCore/QByteArray>
@@ -95,26 +96,32 @@ std::optional<QString> percentDecoded(QStringView text)
     return decoded;
 }
 
-QString percentEncodedPath(QStringView path)
+QString percentEncoded(QStringView text, std::string_view kept, bool keepEscapes)
 {
-    static constexpr char allowed[] = "!$&'*+,-./=@_~";
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const QByteArray bytes = text.toUtf8();
     QString result;
-    result.reserve(path.size());
-    const QByteArray bytes = path.toUtf8();
-    for (const char byte : bytes) {
-        const unsigned char u = static_cast<unsigned char>(byte);
-        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-                           || (u != 0 && std::char_traits<char>::find(allowed, sizeof allowed - 1, char(u)));
-        if (plain) {
+    result.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        if (keepEscapes && u == '%' && i + 2 < bytes.size() && Platform::Ascii::isHexDigit(uchar(bytes[i + 1]))
+            && Platform::Ascii::isHexDigit(uchar(bytes[i + 2]))) {
+            result += QLatin1StringView(bytes.constData() + i, 3);
+            i += 2;
+        } else if (Platform::Ascii::isAlphanumeric(u) || (u != 0 && u < 0x80 && kept.find(char(u)) != kept.npos)) {
             result += QChar(u);
         } else {
-            static constexpr char digits[] = "0123456789ABCDEF";
             result += u'%';
             result += QChar(digits[u >> 4]);
             result += QChar(digits[u & 15]);
         }
     }
     return result;
+}
+
+QString percentEncodedPath(QStringView path)
+{
+    return percentEncoded(path, "!$&'*+,-./=@_~", false);
 }
 
 } // namespace Editor::WorkspaceLinks

@@ -4,6 +4,7 @@
 #include <QtCore/QStringView>
 
 #include <optional>
+#include <string_view>
 
 namespace Editor::WorkspaceLinks {
 
@@ -28,5 +29,9 @@ std::optional<QString> percentDecoded(QStringView text);
 // The path with everything but ASCII letters, digits and !$&'*+,-./=@_~
 // written as %XX of its UTF-8 bytes.
 QString percentEncodedPath(QStringView path);
+// `text` as UTF-8 with every byte but ASCII letters, digits and those of
+// `kept` percent-encoded; with `keepEscapes` a "%" and two hex digits stay
+// as they are (an address encoded already).
+QString percentEncoded(QStringView text, std::string_view kept, bool keepEscapes);
 
 } // namespace Editor::WorkspaceLinks

@@ -6,7 +6,6 @@
 
 #include <Platform/Core/Regex.h>
 #include <Platform/Core/Strings.h>
-#include <Platform/Core/Unicode.h>
 
 #include <QtCore/QHash>
 
@@ -32,7 +31,7 @@ std::optional<TextRange> find(QStringView text, QStringView needle, TextRange wi
     return Platform::findText(text, needle, Qt::CaseSensitive, within);
 }
 
-// Lower-cased definition label to where its destination is written.
+// Definition key (linkDefinitionKey) to where its destination is written.
 QHash<QString, TextRange> definitionRanges(const QString& text, const MarkdownDocument& document,
                                            const QList<TextRange>& skipped)
 {
@@ -46,7 +45,7 @@ QHash<QString, TextRange> definitionRanges(const QString& text, const MarkdownDo
             if (block.intersects(whole))
                 return true;
         }
-        const QString label = Platform::Unicode::lowercased(match.captured(text, 1));
+        const QString label = MarkdownDocument::linkDefinitionKey(match.captured(text, 1));
         const auto definition = document.linkDefinitions().constFind(label);
         if (definition == document.linkDefinitions().cend())
             return true;
@@ -78,7 +77,7 @@ std::optional<TextRange> destinationRange(const QString& text, const MarkdownInl
     }
     if (!hasLabel)
         label = QStringView(text).sliced(span.contentRange.location, span.contentRange.length);
-    if (const auto it = definitions.constFind(Platform::Unicode::lowercased(label)); it != definitions.cend())
+    if (const auto it = definitions.constFind(MarkdownDocument::linkDefinitionKey(label)); it != definitions.cend())
         return *it;
     return find(text, wanted, span.range);
 }

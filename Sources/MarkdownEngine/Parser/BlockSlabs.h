@@ -2,10 +2,10 @@
 
 // Where the block tokenizer places its blocks: a parse makes tens of
 // thousands, each with its shared control block, and one heap allocation
-// apiece cost more than recognising most of them. Blocks are carved in text
-// order from slabs of 16 to 64 KB, pieces of the parses' own memory
-// (ParseMemory, kept for the next parse); a slab goes back when its last
-// block is gone, so a block kept beyond its parse holds at most one slab.
+// apiece costs more than recognising most of them. Blocks are carved in text
+// order from slabs of 16 to 64 KB, memory blocks of ParseMemory (kept for
+// the next parse); a slab is freed when its last block is gone, so a block
+// kept beyond its parse holds at most one slab.
 //
 // Each object is preceded by its slab's address (8 bytes, objects aligned to
 // 8: a parse places a hundred thousand, and a prefix and padding of 16 each
@@ -18,8 +18,8 @@
 // The span lists and boxed kinds of a parse go in its slabs too (placeInParse):
 // a list for nearly every block and every span with children, each its own
 // heap allocation and each freed on its own with the document, cost a fifth
-// of the parse. Lists too large for a slab are pieces of ParseMemory from
-// 4 KB on, and heap blocks below.
+// of the parse. Lists too large for a slab are memory blocks of ParseMemory
+// from 4 KB on, and heap blocks below.
 
 #include "ParseMemory.h"
 
@@ -55,7 +55,7 @@ public:
         if (!m_slab || m_used + size > m_slab->bytes) {
             const size_t bytes = m_slab ? std::min(2 * m_slab->bytes, largestSlabBytes) : firstSlabBytes;
             retire();
-            m_slab = new (takeSlab(bytes)) Header{{fillingCount}, bytes};
+            m_slab = new (allocateSlab(bytes)) Header{{fillingCount}, bytes};
             m_used = headerBytes;
             m_placed = 0;
         }
@@ -75,8 +75,8 @@ public:
             return;
         }
         std::byte* prefix = static_cast<std::byte*>(place) - heapPrefixBytes;
-        if (const size_t piece = pieceOf(prefix))
-            ParseMemory::give(prefix, piece);
+        if (const size_t poolBlock = poolBlockOf(prefix))
+            ParseMemory::free(prefix, poolBlock);
         else
             std::free(prefix);
     }
@@ -99,8 +99,9 @@ public:
 
     // Room for `size` bytes in the slabs of the parse in scope on this
     // thread; outside a parse and past largestObject, on the heap or in a
-    // piece of ParseMemory (marked by an empty slab address in the prefix,
-    // and the piece's size beside it, so that release tells them apart).
+    // memory block of ParseMemory (marked by an empty slab address in the
+    // prefix, and the block's size beside it, so that release tells them
+    // apart).
     static void* placeInParse(size_t size)
     {
         if (current && size <= largestObject)
@@ -110,16 +111,16 @@ public:
 
     // What placeInParse placed outside the slabs, given room for `size`
     // bytes with its first `kept` bytes kept; nullptr, and nothing done, for
-    // what lies in a slab. A piece that has the room stays where it is.
+    // what lies in a slab. A memory block with the room stays where it is.
     static void* resizedOnHeap(void* place, size_t size, size_t kept)
     {
         if (slabOf(place))
             return nullptr;
         std::byte* prefix = static_cast<std::byte*>(place) - heapPrefixBytes;
-        const size_t piece = pieceOf(prefix);
-        if (piece && heapPrefixBytes + size <= piece)
+        const size_t poolBlock = poolBlockOf(prefix);
+        if (poolBlock && heapPrefixBytes + size <= poolBlock)
             return place;
-        if (!piece && heapPrefixBytes + size < ParseMemory::smallestPiece)
+        if (!poolBlock && heapPrefixBytes + size < ParseMemory::smallestBlock)
             return onHeap(std::realloc(prefix, heapPrefixBytes + size), 0);
         void* moved = offSlab(size);
         std::memcpy(moved, place, std::min(kept, size));
@@ -130,14 +131,14 @@ public:
 private:
     // A parse's first slab is small, so that a re-parse of a few blocks
     // holds little; the next ones grow to largestSlabBytes, so that a whole
-    // note's parse takes a quarter as many (each taken and given back cost
+    // note's parse needs a quarter as many (each allocated and freed costs
     // more than placing its blocks).
     static constexpr size_t firstSlabBytes = 16384;
     static constexpr size_t largestSlabBytes = 65536;
-    static_assert(firstSlabBytes >= ParseMemory::smallestPiece && std::has_single_bit(firstSlabBytes)
+    static_assert(firstSlabBytes >= ParseMemory::smallestBlock && std::has_single_bit(firstSlabBytes)
                   && std::has_single_bit(largestSlabBytes));
     // Before an object in a slab, the slab's address; before one outside,
-    // the size of its piece then no slab (the word just before every object
+    // the size of its memory block then no slab (the word just before every object
     // tells which), padded so that a heap object stays as aligned as malloc's.
     static constexpr size_t slabPrefixBytes = sizeof(void*);
     static constexpr size_t heapPrefixBytes = alignof(std::max_align_t);
@@ -165,27 +166,27 @@ private:
         return *reinterpret_cast<Header**>(static_cast<std::byte*>(place) - sizeof(Header*));
     }
 
-    // The prefix of an object outside the slabs: the size of its piece of
+    // The prefix of an object outside the slabs: the size of its memory block of
     // ParseMemory (0 on the heap), then no slab.
-    static void* onHeap(void* allocated, size_t piece)
+    static void* onHeap(void* allocated, size_t poolBlock)
     {
         if (!allocated)
             throw std::bad_alloc();
         std::byte* prefix = static_cast<std::byte*>(allocated);
-        *reinterpret_cast<size_t*>(prefix) = piece;
+        *reinterpret_cast<size_t*>(prefix) = poolBlock;
         *reinterpret_cast<Header**>(prefix + heapPrefixBytes - sizeof(Header*)) = nullptr;
         return prefix + heapPrefixBytes;
     }
-    static size_t pieceOf(const std::byte* prefix) { return *reinterpret_cast<const size_t*>(prefix); }
+    static size_t poolBlockOf(const std::byte* prefix) { return *reinterpret_cast<const size_t*>(prefix); }
 
     static void* offSlab(size_t size)
     {
         const size_t bytes = heapPrefixBytes + size;
-        if (bytes < ParseMemory::smallestPiece)
+        if (bytes < ParseMemory::smallestBlock)
             return onHeap(std::malloc(bytes), 0);
-        size_t piece = 0;
-        void* taken = ParseMemory::take(bytes, &piece);
-        return onHeap(taken, piece);
+        size_t poolBlock = 0;
+        void* allocated = ParseMemory::allocate(bytes, &poolBlock);
+        return onHeap(allocated, poolBlock);
     }
 
     static void unreference(Header* slab, qsizetype count)
@@ -193,12 +194,12 @@ private:
         if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
             const size_t bytes = slab->bytes;
             slab->~Header();
-            giveSlabBack(slab, bytes);
+            freeSlab(slab, bytes);
         }
     }
 
-    static void* takeSlab(size_t bytes) { return ParseMemory::take(bytes); }
-    static void giveSlabBack(void* slab, size_t bytes) { ParseMemory::give(slab, bytes); }
+    static void* allocateSlab(size_t bytes) { return ParseMemory::allocate(bytes); }
+    static void freeSlab(void* slab, size_t bytes) { ParseMemory::free(slab, bytes); }
 
     void retire()
     {

@@ -91,7 +91,7 @@ public:
     };
 
     struct LinkDefinition {
-        // Lower-cased, white space runs one space.
+        // Its key (linkLabelKey): case-folded, white space runs one space.
         QString label;
         // Backslash escapes resolved; without angle brackets.
         QString destination;

@@ -275,11 +275,17 @@ namespace {
 // Scanning each content again cost a pass over it per level: quadratic on a
 // line of "*a *a … b* b*", where this is one pass and a sort.
 class EmphasisLevels {
+    using Lease = ParseMemory::ScratchLists<qsizetype>::Lease;
+
 public:
     EmphasisLevels(Shared& shared, SpanBuffer& atoms, EmphasisMatches& matches)
         : m_shared(shared)
         , m_atoms(atoms)
         , m_matches(matches)
+        , m_matchStarts(shared.context.scratch)
+        , m_matchOrder(shared.context.scratch)
+        , m_atomStarts(shared.context.scratch)
+        , m_atomOrder(shared.context.scratch)
     {
         // Starts are all different (each opener run is used once): a sort
         // in place orders them as the merge's stable sort does.
@@ -289,15 +295,20 @@ public:
         const auto endOf = [&](qsizetype match) { return matches[match].closerLocation + matches[match].width; };
         // The span around each match and each atom (`count` for the range
         // itself), by one walk with the stack of spans open at it.
-        ParseMemory::Vector<qsizetype> parents(static_cast<size_t>(count));
-        ParseMemory::Vector<qsizetype> open;
+        Lease parentsLease(shared.context.scratch);
+        Lease openLease(shared.context.scratch);
+        ParseMemory::Vector<qsizetype>& parents = *parentsLease;
+        ParseMemory::Vector<qsizetype>& open = *openLease;
+        parents.resize(size_t(count));
         for (qsizetype match = 0; match < count; ++match) {
             while (!open.empty() && matches[match].start >= endOf(open.back()))
                 open.pop_back();
             parents[size_t(match)] = open.empty() ? count : open.back();
             open.push_back(match);
         }
-        ParseMemory::Vector<qsizetype> owners(size_t(atoms.size()), -1);
+        Lease ownersLease(shared.context.scratch);
+        ParseMemory::Vector<qsizetype>& owners = *ownersLease;
+        owners.assign(size_t(atoms.size()), -1);
         open.clear();
         qsizetype next = 0;
         for (qsizetype atom = 0; atom < atoms.size(); ++atom) {
@@ -314,8 +325,8 @@ public:
                 open.pop_back();
             owners[size_t(atom)] = open.empty() ? count : open.back();
         }
-        group(parents, count, m_matchStarts, m_matchOrder);
-        group(owners, count, m_atomStarts, m_atomOrder);
+        group(parents, count, *m_matchStarts, *m_matchOrder);
+        group(owners, count, *m_atomStarts, *m_atomOrder);
     }
 
     MarkdownInlineList spans(TextRange range) { return level(m_matches.size(), range); }
@@ -344,10 +355,12 @@ private:
     // inside an earlier one is dropped (none does).
     MarkdownInlineList level(qsizetype owner, TextRange range)
     {
-        const qsizetype* matches = m_matchOrder.data() + m_matchStarts[size_t(owner)];
-        const qsizetype matchCount = m_matchStarts[size_t(owner + 1)] - m_matchStarts[size_t(owner)];
-        const qsizetype* atoms = m_atomOrder.data() + m_atomStarts[size_t(owner)];
-        const qsizetype atomCount = m_atomStarts[size_t(owner + 1)] - m_atomStarts[size_t(owner)];
+        const ParseMemory::Vector<qsizetype>& matchStarts = *m_matchStarts;
+        const ParseMemory::Vector<qsizetype>& atomStarts = *m_atomStarts;
+        const qsizetype* matches = m_matchOrder->data() + matchStarts[size_t(owner)];
+        const qsizetype matchCount = matchStarts[size_t(owner + 1)] - matchStarts[size_t(owner)];
+        const qsizetype* atoms = m_atomOrder->data() + atomStarts[size_t(owner)];
+        const qsizetype atomCount = atomStarts[size_t(owner + 1)] - atomStarts[size_t(owner)];
         MarkdownInlineList result;
         result.reserve(2 * (matchCount + atomCount) + 1);
         qsizetype cursor = range.location;
@@ -395,10 +408,10 @@ private:
     Shared& m_shared;
     SpanBuffer& m_atoms;
     EmphasisMatches& m_matches;
-    ParseMemory::Vector<qsizetype> m_matchStarts;
-    ParseMemory::Vector<qsizetype> m_matchOrder;
-    ParseMemory::Vector<qsizetype> m_atomStarts;
-    ParseMemory::Vector<qsizetype> m_atomOrder;
+    Lease m_matchStarts;
+    Lease m_matchOrder;
+    Lease m_atomStarts;
+    Lease m_atomOrder;
 };
 
 } // namespace

@@ -69,9 +69,9 @@ public:
     struct Context {
         // The whole note; every position indexes into it.
         QString text;
-        // Lower-cased label to destination.
+        // Label key (linkLabelKey) to destination.
         QHash<QString, QString> linkDefinitions;
-        // Lower-cased label to title, for the definitions that have one.
+        // Label key to title, for the definitions that have one.
         QHash<QString, QString> linkTitles;
         // Lower-cased footnote labels; the inline parser does not read them.
         QSet<QString> footnoteLabels;
@@ -82,6 +82,8 @@ public:
         // The longest lower-cased link label in UTF-16 units, worked out on
         // first use: a context serves one parse on one thread.
         mutable qsizetype longestLinkLabel = -1;
+        // The working lists of the parse's steps, reused from block to block.
+        mutable ParseMemory::ScratchLists<qsizetype> scratch;
     };
 
     // The ranges claimed by atoms during one scan, sorted by location.

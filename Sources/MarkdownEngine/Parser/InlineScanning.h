@@ -197,10 +197,10 @@ public:
         if (m_spilled) {
             m_spilled = false;
             MarkdownInlineList list = std::exchange(m_list, {});
-            // A list of a few dozen spans would keep a piece of the parses'
-            // memory several times its size (room for 64 spans at least):
-            // moved into the slabs, it lets the next long block's spans
-            // take that piece again instead of fresh memory.
+            // A list of a few dozen spans would keep a memory block of
+            // ParseMemory several times its size (room for 64 spans at
+            // least): moved into the slabs, it lets the next long block's
+            // spans use that block again instead of fresh memory.
             if (list.capacity() > list.size() && list.size() <= slabSpans) {
                 MarkdownInlineList exact;
                 exact.reserve(list.size());
@@ -311,7 +311,8 @@ struct Shared {
     // and destination or label alone) are found by one sweep that only moves
     // forward, each "[" judged once; asking whether a text holds one is then
     // a binary search, so "[[[[…](a)](a)](a)" stays linear.
-    ParseMemory::Vector<qsizetype> linkOpeners;
+    ParseMemory::ScratchLists<qsizetype>::Lease linkOpenersLease{context.scratch};
+    ParseMemory::Vector<qsizetype>& linkOpeners = *linkOpenersLease;
     qsizetype linkOpenersSweptTo = -1;
     // Whether a "[" in (from, to) opens a link; the "[" at `from` is one
     // whose brackets make a link.
@@ -500,7 +501,17 @@ public:
     static bool atLimit();
 };
 
-// The key a link label is stored and looked up under: lower-cased, each run
+// A label's key case-folded in full, so that "ẞ" and "SS" meet; ASCII keys,
+// nearly all of them, lower-cased alone.
+inline QString foldedLabel(QStringView label)
+{
+    for (const QChar c : label)
+        if (c.unicode() >= 0x80)
+            return Platform::Unicode::caseFolded(label);
+    return Platform::Unicode::lowercased(label);
+}
+
+// The key a link label is stored and looked up under: case-folded, each run
 // of white space one space, none at either end. Definitions and references
 // must agree on it to the letter.
 inline QString linkLabelKey(QStringView label)
@@ -511,7 +522,7 @@ inline QString linkLabelKey(QStringView label)
         plain = !(label[i] == u'\t' || label[i] == u'\n' || label[i] == u'\r'
                   || (label[i] == u' ' && i + 1 < label.size() && label[i + 1] == u' '));
     if (plain)
-        return Platform::Unicode::lowercased(label);
+        return foldedLabel(label);
     QString collapsed;
     collapsed.reserve(label.size());
     bool space = false;
@@ -525,7 +536,7 @@ inline QString linkLabelKey(QStringView label)
         space = false;
         collapsed += c;
     }
-    return Platform::Unicode::lowercased(collapsed);
+    return foldedLabel(collapsed);
 }
 
 } // namespace MarkdownEngine::InlineScanning

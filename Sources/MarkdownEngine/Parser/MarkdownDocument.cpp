@@ -1,6 +1,7 @@
 #include "MarkdownDocument.h"
 
 #include "BlockTokenizer.h"
+#include "InlineScanning.h"
 #include "ParseMemory.h"
 #include "ParserText.h"
 
@@ -23,6 +24,11 @@ MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownPars
     document.m_linkTitles = tokenizer.linkTitles();
     document.m_options = options;
     return document;
+}
+
+QString MarkdownDocument::linkDefinitionKey(QStringView label)
+{
+    return InlineScanning::linkLabelKey(label);
 }
 
 void MarkdownDocument::forEachBlock(const std::function<void(const MarkdownBlock&)>& visit) const
@@ -146,9 +152,14 @@ QString MarkdownDocument::plainText(const QString& text)
         const bool readable = kind.is<Kinds::Code>() || kind.is<Kinds::Emphasis>() || kind.is<Kinds::Link>()
                               || kind.is<Kinds::WikiLink>() || kind.is<Kinds::Text>() || kind.is<Kinds::Strikethrough>()
                               || kind.is<Kinds::Highlight>() || kind.is<Kinds::Escape>();
-        if (!readable || span.range.location < mark)
+        // An image inside a description reads as its own description.
+        const auto* image = kind.as<Kinds::Image>();
+        if ((!readable && !image) || span.range.location < mark)
             continue;
-        appendReadable(result, span.contentRange);
+        if (image)
+            result += image->alt;
+        else
+            appendReadable(result, span.contentRange);
         mark = span.range.end();
     }
     if (result.isEmpty())

@@ -78,9 +78,11 @@ public:
     const QList<MarkdownBlockPointer>& blocks() const { return m_blocks; }
     // Lower-cased label to the definition's text.
     const QHash<QString, QString>& footnoteDefinitions() const { return m_footnoteDefinitions; }
-    // Lower-cased label to destination.
+    // Label key (linkDefinitionKey) to destination.
     const QHash<QString, QString>& linkDefinitions() const { return m_linkDefinitions; }
-    // Lower-cased label to title, for the definitions that have one.
+    // The key of linkDefinitions() a label as written is found under.
+    static QString linkDefinitionKey(QStringView label);
+    // Label key to title, for the definitions that have one.
     const QHash<QString, QString>& linkTitles() const { return m_linkTitles; }
     const MarkdownParseOptions& options() const { return m_options; }
 

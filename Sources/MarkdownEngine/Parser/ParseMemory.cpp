@@ -21,19 +21,17 @@ namespace {
 
 constexpr std::size_t regionBytes = std::size_t(2) << 20;
 // The first region of a pool that holds none is carved only this far, and
-// in small pages: a huge page costs the system the zeroing of 2 MB at its
-// first touch (on a virtual machine, up to ten milliseconds when the host
-// hands over fresh memory), and the parse of a short note uses a few dozen
-// kilobytes of it. Past this, a page at a time costs more than a huge page.
+// in small pages: a huge page makes the system clear 2 MB at its first
+// touch, and the parse of a short note uses a few dozen kilobytes of it.
 constexpr std::size_t starterBytes = std::size_t(256) << 10;
-// Pieces up to this are carved from shared regions, in powers of two;
+// Blocks up to this are carved from shared regions, in powers of two;
 // larger ones are regions of their own, in whole regions (a power of two
 // there would hold up to twice a large list).
 constexpr std::size_t largestCarved = regionBytes / 2;
-constexpr int smallestShift = std::countr_zero(smallestPiece);
+constexpr int smallestShift = std::countr_zero(smallestBlock);
 constexpr int carvedClasses = std::countr_zero(largestCarved) - smallestShift + 1;
 // More than any machine has: a size past it is a mistake, not a request.
-constexpr std::size_t largestPiece = std::size_t(1) << 46;
+constexpr std::size_t largestBlock = std::size_t(1) << 46;
 // Free memory kept at least, whatever is in use; and at most, past what is
 // in use, for a process that once held more (the heap's own limit for the
 // memory it keeps after large blocks are freed).
@@ -50,12 +48,12 @@ void observed(std::ptrdiff_t change)
 
 int classOf(std::size_t bytes)
 {
-    return std::countr_zero(std::bit_ceil(std::max(bytes, smallestPiece))) - smallestShift;
+    return std::countr_zero(std::bit_ceil(std::max(bytes, smallestBlock))) - smallestShift;
 }
 
-std::size_t bytesOf(int pieceClass)
+std::size_t bytesOf(int blockClass)
 {
-    return smallestPiece << pieceClass;
+    return smallestBlock << blockClass;
 }
 
 std::size_t sizeOf(std::size_t bytes)
@@ -65,23 +63,23 @@ std::size_t sizeOf(std::size_t bytes)
     return bytesOf(classOf(bytes));
 }
 
-// A free piece is poisoned in the sanitizer build, so that a read or write
-// through a span or block given back is reported as the heap's would be.
-void poison(void* piece, std::size_t size)
+// A free block is poisoned in the sanitizer build, so that a read or write
+// through a span or block freed is reported as the heap's would be.
+void poison(void* block, std::size_t size)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    ASAN_POISON_MEMORY_REGION(piece, size);
+    ASAN_POISON_MEMORY_REGION(block, size);
 #else
-    (void)piece;
+    (void)block;
     (void)size;
 #endif
 }
-void unpoison(void* piece, std::size_t size)
+void unpoison(void* block, std::size_t size)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    ASAN_UNPOISON_MEMORY_REGION(piece, size);
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
 #else
-    (void)piece;
+    (void)block;
     (void)size;
 #endif
 }
@@ -108,8 +106,8 @@ void* mapRegion(std::size_t bytes, bool huge = true)
     return reinterpret_cast<void*>(aligned);
 }
 
-// Room for `count` values, grown by doubling (reserve alone takes the
-// exact count, and the lists grow by one piece at a time).
+// Room for `count` values, grown by doubling (reserve alone asks for the
+// exact count, and the lists grow by one block at a time).
 template <typename T> void reserveFor(std::vector<T>& list, std::size_t count)
 {
     if (count > list.capacity())
@@ -119,29 +117,29 @@ template <typename T> void reserveFor(std::vector<T>& list, std::size_t count)
 struct Region {
     std::size_t carved = 0; // bytes carved so far, from the start
     std::size_t limit = regionBytes; // bytes that may be carved
-    std::size_t live = 0;   // pieces handed out and not given back
-    std::uint64_t lastGiven = 0;
+    std::size_t live = 0;   // blocks handed out and not freed
+    std::uint64_t lastFreed = 0;
 };
 
-struct LargePiece {
+struct LargeBlock {
     void* place;
     std::size_t size;
-    std::uint64_t given;
+    std::uint64_t freed;
 };
 
-// Every list that give() appends to has room reserved by take() for every
-// piece that exists, so giving back never allocates (it runs where nothing
+// Every list that release() appends to has room reserved by acquire() for
+// every block that exists, so freeing never allocates (it runs where nothing
 // may throw: a block's last reference let go).
 class Pool {
 public:
-    void* take(std::size_t bytes, std::size_t& size)
+    void* acquire(std::size_t bytes, std::size_t& size)
     {
-        if (bytes > largestPiece)
+        if (bytes > largestBlock)
             throw std::bad_alloc();
         size = sizeOf(bytes);
-        void* piece = size <= largestCarved ? takeCarved(classOf(bytes)) : takeLarge(size);
-        unpoison(piece, size);
-        return piece;
+        void* block = size <= largestCarved ? allocateCarved(classOf(bytes)) : allocateLarge(size);
+        unpoison(block, size);
+        return block;
     }
 
     void parseBegins()
@@ -163,34 +161,40 @@ public:
         trim();
     }
 
-    // The piece's size.
-    std::size_t give(void* piece, std::size_t bytes) noexcept
+    // The block's size.
+    std::size_t release(void* block, std::size_t bytes) noexcept
     {
         std::size_t size = sizeOf(bytes);
         const std::lock_guard lock(m_mutex);
         if (size > largestCarved) {
-            const auto inUse = m_largeInUse.find(piece);
+            const auto inUse = m_largeInUse.find(block);
             size = inUse->second;
             m_largeInUse.erase(inUse);
         }
-        poison(piece, size);
+        poison(block, size);
         m_usedBytes -= size;
         m_freeBytes += size;
         ++m_clock;
         if (size > largestCarved) {
-            m_freeLarge.push_back({piece, size, m_clock});
+            m_freeLarge.push_back({block, size, m_clock});
         } else {
-            m_free[std::size_t(classOf(bytes))].push_back(piece);
-            Region& region = m_regions.find(baseOf(piece))->second;
+            m_free[std::size_t(classOf(bytes))].push_back(block);
+            Region& region = m_regions.find(baseOf(block))->second;
             --region.live;
-            region.lastGiven = m_clock;
+            region.lastFreed = m_clock;
         }
         trim();
         return size;
     }
 
+    Usage usage()
+    {
+        const std::lock_guard lock(m_mutex);
+        return Usage{m_usedBytes, m_freeBytes};
+    }
+
     // Between parses, the free memory goes back as far as whole regions
-    // and large pieces allow, and what is kept afterwards follows what is
+    // and large blocks allow, and what is kept afterwards follows what is
     // in use from then on.
     void releaseFree() noexcept
     {
@@ -203,19 +207,19 @@ public:
     }
 
 private:
-    static std::uintptr_t baseOf(const void* piece)
+    static std::uintptr_t baseOf(const void* block)
     {
-        return reinterpret_cast<std::uintptr_t>(piece) & ~(regionBytes - 1);
+        return reinterpret_cast<std::uintptr_t>(block) & ~(regionBytes - 1);
     }
 
     // A parse that held more than the least kept finds its memory again
     // next time (a note re-parsed after its document was let go). What is
-    // kept is the most the pool ever held, free pieces included, not only
-    // the most in use at once: a parse gives back pieces of some sizes on
-    // the way (the line table, lists outgrown) and takes others later, so
-    // the memory it went through is more than its peak, and a budget of
-    // the peak gave back the piece given back first (the line table of a
-    // long note) for the next parse to fault in again.
+    // kept is the most the pool ever held, free blocks included, not only
+    // the most in use at once: a parse frees blocks of some sizes on
+    // the way (the line table, lists outgrown) and allocates others later,
+    // so the memory it went through is more than its peak: a budget of the
+    // peak would return the block freed first (the line table of a long
+    // note) for the next parse to fault in again.
     std::size_t budget() const
     {
         return std::max({keptAtLeast, m_usedBytes, std::min(m_mostHeldBytes, keptAtMost), m_keptForParses});
@@ -230,69 +234,69 @@ private:
         }
     }
 
-    void* takeCarved(int pieceClass)
+    void* allocateCarved(int blockClass)
     {
-        const std::size_t size = bytesOf(pieceClass);
+        const std::size_t size = bytesOf(blockClass);
         const std::lock_guard lock(m_mutex);
-        std::vector<void*>& free = m_free[std::size_t(pieceClass)];
-        void* piece = nullptr;
-        if (!free.empty()) {
-            piece = free.back();
-            free.pop_back();
+        std::vector<void*>& freeList = m_free[std::size_t(blockClass)];
+        void* block = nullptr;
+        if (!freeList.empty()) {
+            block = freeList.back();
+            freeList.pop_back();
             m_freeBytes -= size;
-            ++m_regions.find(baseOf(piece))->second.live;
+            ++m_regions.find(baseOf(block))->second.live;
         } else {
-            std::size_t& count = m_pieceCounts[std::size_t(pieceClass)];
-            reserveFor(free, count + 1);
-            piece = carve(size);
+            std::size_t& count = m_blockCounts[std::size_t(blockClass)];
+            reserveFor(freeList, count + 1);
+            block = carve(size);
             ++count;
         }
         used(size);
-        return piece;
+        return block;
     }
 
-    // The smallest free large piece of at least `size` (and not past
-    // sixteen times it) is taken again whole, and `size` becomes its size:
-    // a list that grows by doubling then grows inside the piece its largest
-    // size had the parse before, instead of taking (and faulting in) a piece
+    // The smallest free large block of at least `size` (and not past
+    // sixteen times it) is allocated again whole, and `size` becomes its size:
+    // a list that grows by doubling then grows inside the block its largest
+    // size had the parse before, instead of allocating (and faulting in) a block
     // of every size on the way.
-    void* takeLarge(std::size_t& size)
+    void* allocateLarge(std::size_t& size)
     {
         {
             const std::lock_guard lock(m_mutex);
             auto fit = m_freeLarge.end();
-            for (auto free = m_freeLarge.begin(); free != m_freeLarge.end(); ++free)
-                if (free->size >= size && free->size / 16 <= size
-                    && (fit == m_freeLarge.end() || free->size < fit->size))
-                    fit = free;
+            for (auto candidate = m_freeLarge.begin(); candidate != m_freeLarge.end(); ++candidate)
+                if (candidate->size >= size && candidate->size / 16 <= size
+                    && (fit == m_freeLarge.end() || candidate->size < fit->size))
+                    fit = candidate;
             if (fit != m_freeLarge.end()) {
-                void* piece = fit->place;
-                m_largeInUse.emplace(piece, fit->size);
+                void* block = fit->place;
+                m_largeInUse.emplace(block, fit->size);
                 size = fit->size;
                 m_freeLarge.erase(fit);
                 m_freeBytes -= size;
                 used(size);
-                return piece;
+                return block;
             }
         }
         // A region of its own, mapped outside the lock.
-        void* const piece = mapRegion(size);
-        if (!piece)
+        void* const block = mapRegion(size);
+        if (!block)
             throw std::bad_alloc();
         const std::lock_guard lock(m_mutex);
         try {
             reserveFor(m_freeLarge, m_largeCount + 1);
-            m_largeInUse.emplace(piece, size);
+            m_largeInUse.emplace(block, size);
         } catch (...) {
-            munmap(piece, size);
+            munmap(block, size);
             throw;
         }
         ++m_largeCount;
         used(size);
-        return piece;
+        return block;
     }
 
-    // A piece from the region being carved, or from a new one; pieces are
+    // A block from the region being carved, or from a new one; blocks are
     // carved at multiples of their size, so each stays aligned to it.
     void* carve(std::size_t size)
     {
@@ -320,54 +324,54 @@ private:
         return fresh;
     }
 
-    // Free memory past the budget goes back to the system, what was given
-    // back longest ago first: a large piece, or a region none of whose
-    // pieces is in use (a region emptied while the budget was higher goes
+    // Free memory past the budget goes back to the system, what was freed
+    // back longest ago first: a large block, or a region none of whose
+    // blocks is in use (a region emptied while the budget was higher goes
     // when it falls). The memory a parse just gave back is what the next
-    // parse of the same note takes again. A linear search: there are a few
+    // parse of the same note allocates again. A linear search: there are a few
     // dozen regions, and this runs only while over the budget.
     void trim() noexcept { trimTo(budget()); }
 
     void trimTo(std::size_t kept) noexcept
     {
         while (m_freeBytes > kept) {
-            // Free large pieces are in the order given back.
-            const LargePiece* large = m_freeLarge.empty() ? nullptr : &m_freeLarge.front();
+            // Free large blocks are in the order freed.
+            const LargeBlock* large = m_freeLarge.empty() ? nullptr : &m_freeLarge.front();
             auto idle = m_regions.end();
             for (auto region = m_regions.begin(); region != m_regions.end(); ++region)
                 if (region->second.live == 0
-                    && (idle == m_regions.end() || region->second.lastGiven < idle->second.lastGiven))
+                    && (idle == m_regions.end() || region->second.lastFreed < idle->second.lastFreed))
                     idle = region;
-            if (idle != m_regions.end() && (!large || idle->second.lastGiven < large->given)) {
-                release(idle);
+            if (idle != m_regions.end() && (!large || idle->second.lastFreed < large->freed)) {
+                unmapRegion(idle);
             } else if (large) {
-                const LargePiece piece = *large;
+                const LargeBlock block = *large;
                 m_freeLarge.erase(m_freeLarge.begin());
                 --m_largeCount;
-                m_freeBytes -= piece.size;
-                unpoison(piece.place, piece.size);
-                munmap(piece.place, piece.size);
+                m_freeBytes -= block.size;
+                unpoison(block.place, block.size);
+                munmap(block.place, block.size);
             } else {
                 return; // the rest lies in regions still in use
             }
         }
     }
 
-    // A region none of whose pieces is in use goes back to the system, its
-    // free pieces with it.
-    void release(std::unordered_map<std::uintptr_t, Region>::iterator region) noexcept
+    // A region none of whose blocks is in use goes back to the system, its
+    // free blocks with it.
+    void unmapRegion(std::unordered_map<std::uintptr_t, Region>::iterator region) noexcept
     {
         const std::uintptr_t base = region->first;
         if (base == m_carving)
             m_carving = 0;
-        for (int pieceClass = 0; pieceClass < carvedClasses; ++pieceClass) {
-            std::vector<void*>& free = m_free[std::size_t(pieceClass)];
+        for (int blockClass = 0; blockClass < carvedClasses; ++blockClass) {
+            std::vector<void*>& freeList = m_free[std::size_t(blockClass)];
             const auto kept
-                = std::remove_if(free.begin(), free.end(), [&](void* piece) { return baseOf(piece) == base; });
-            const std::size_t removed = std::size_t(free.end() - kept);
-            m_freeBytes -= removed * bytesOf(pieceClass);
-            m_pieceCounts[std::size_t(pieceClass)] -= removed;
-            free.erase(kept, free.end());
+                = std::remove_if(freeList.begin(), freeList.end(), [&](void* block) { return baseOf(block) == base; });
+            const std::size_t removed = std::size_t(freeList.end() - kept);
+            m_freeBytes -= removed * bytesOf(blockClass);
+            m_blockCounts[std::size_t(blockClass)] -= removed;
+            freeList.erase(kept, freeList.end());
         }
         m_regions.erase(region);
         // The system may hand the addresses to anyone next.
@@ -376,17 +380,17 @@ private:
     }
 
     std::mutex m_mutex;
-    // Free carved pieces by class, and the pieces of each class that exist.
+    // Free carved blocks by class, and the blocks of each class that exist.
     std::array<std::vector<void*>, carvedClasses> m_free;
-    std::array<std::size_t, carvedClasses> m_pieceCounts{};
-    std::vector<LargePiece> m_freeLarge;
-    // The large pieces in use, with their sizes (a piece may be larger than
-    // the size it was taken for).
+    std::array<std::size_t, carvedClasses> m_blockCounts{};
+    std::vector<LargeBlock> m_freeLarge;
+    // The large blocks in use, with their sizes (a block may be larger than
+    // the size it was allocated for).
     std::unordered_map<void*, std::size_t> m_largeInUse;
     std::size_t m_largeCount = 0;
     std::unordered_map<std::uintptr_t, Region> m_regions;
     std::uintptr_t m_carving = 0;
-    // Counts pieces given back, to tell which were given back longest ago.
+    // Counts blocks freed, to tell which were freed longest ago.
     std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
     std::size_t m_mostHeldBytes = 0;
@@ -401,31 +405,31 @@ private:
 
 Pool& pool()
 {
-    // Never destroyed: pieces may be given back while the process exits.
+    // Never destroyed: blocks may be freed while the process exits.
     static Pool* const shared = new Pool;
     return *shared;
 }
 
 } // namespace
 
-std::size_t pieceBytes(std::size_t bytes)
+std::size_t blockBytes(std::size_t bytes)
 {
     return sizeOf(bytes);
 }
 
-void* take(std::size_t bytes, std::size_t* pieceSize)
+void* allocate(std::size_t bytes, std::size_t* blockSize)
 {
     std::size_t size = 0;
-    void* const piece = pool().take(bytes, size);
+    void* const block = pool().acquire(bytes, size);
     observed(std::ptrdiff_t(size));
-    if (pieceSize)
-        *pieceSize = size;
-    return piece;
+    if (blockSize)
+        *blockSize = size;
+    return block;
 }
 
-void give(void* piece, std::size_t bytes) noexcept
+void free(void* block, std::size_t bytes) noexcept
 {
-    observed(-std::ptrdiff_t(pool().give(piece, bytes)));
+    observed(-std::ptrdiff_t(pool().release(block, bytes)));
 }
 
 ParseScope::ParseScope()
@@ -441,6 +445,11 @@ ParseScope::~ParseScope()
 void releaseFree() noexcept
 {
     pool().releaseFree();
+}
+
+Usage usage()
+{
+    return pool().usage();
 }
 
 void observeUsage(UsageObserver observer)

@@ -2,28 +2,26 @@
 
 // The memory of parses, kept from one parse to the next.
 //
-// A parse holds several times its text in blocks, spans and working lists,
-// nearly all of it given back when the document (or the parse's own work)
-// ends. The heap returns a large piece to the system when it is freed, and
-// the next parse faults it in again a page at a time: a page fault costs
-// about what parsing a kilobyte does, so parses whose pieces pass the heap's
-// reuse threshold would pay it on every run.
+// A parse holds several times its text in blocks of memory (the block slabs,
+// span lists and working lists), nearly all of it freed when the document or
+// the parse's own work ends. The heap hands a large freed block back to the
+// system, and the next parse faults it in again a page at a time; kept here,
+// the next parse of the same note finds its memory mapped.
 //
-// Here pieces of 4 KB and more come from regions of 2 MB the system may
-// back with huge pages (one fault for 2 MB): pieces up to 1 MB, in powers of
-// two, are carved from shared regions; larger ones are regions of their own,
-// in whole regions. The first region of a pool that has none is carved only
-// to 256 KB, in small pages: a short note's parse faults in a few pages
-// instead of a huge page's 2 MB. A piece given back waits for the next
-// parse; free memory beyond a budget (what is in use, or the most ever
-// held, free pieces included, up to 64 MB, and 16 MB at least) goes back to
-// the system, a large piece or a whole unused region at a time, what was
-// given back longest ago first.
+// Blocks of 4 KB and more come from regions of 2 MB the system may back with
+// huge pages: blocks up to 1 MB, in powers of two, are carved from shared
+// regions; larger ones are regions of their own, in whole regions. A pool's
+// first region is carved only to a starter size, in small pages, so that a
+// short note's parse does not make the system clear a huge page it hardly
+// uses. A freed block waits for the next parse; free memory beyond a budget
+// (what is in use, or the most ever held, within fixed bounds) goes back to
+// the system, a large block or a whole unused region at a time, the one
+// freed longest ago first.
 //
-// Any thread may take and give; a mutex guards the lists (pieces are large,
-// so a parse takes a few hundred at most). A block or span list kept past
-// its parse (by the editor, an undo step, another thread) keeps its piece,
-// and a carved piece keeps its region mapped, until it is given back.
+// Any thread may allocate and free; a mutex guards the lists (blocks are
+// large, so a parse allocates a few hundred at most). A block or span list
+// kept past its parse (by the editor, an undo step, another thread) keeps its
+// memory block, and a carved block keeps its region mapped, until it is freed.
 
 #include <cstddef>
 #include <cstring>
@@ -33,29 +31,26 @@
 
 namespace MarkdownEngine::ParseMemory {
 
-// Pieces smaller than this are the heap's. A page: each page of the heap
-// new to the process is a fault of its own, so lists of a few kilobytes (a
-// long paragraph's spans, a working list) come from the regions, where a
-// huge page takes one fault for 2 MB.
-inline constexpr std::size_t smallestPiece = 4 * 1024;
+// Blocks smaller than this are the heap's. A page: each page of the heap new
+// to the process is a fault of its own, so lists of a few kilobytes (a long
+// paragraph's spans, a working list) come from the regions instead.
+inline constexpr std::size_t smallestBlock = 4 * 1024;
 
-// The bytes a piece taken for `bytes` holds at least.
-std::size_t pieceBytes(std::size_t bytes);
-// A piece of at least pieceBytes(bytes), aligned to 64 bytes; `bytes` at
-// least smallestPiece. A large piece may be larger: `pieceSize`, when
-// given, tells its size. Throws std::bad_alloc when the system has no
-// memory.
-void* take(std::size_t bytes, std::size_t* pieceSize = nullptr);
-// Gives back a piece taken for `bytes`. Never allocates nor throws.
-void give(void* piece, std::size_t bytes) noexcept;
+// The bytes a block allocated for `bytes` holds at least.
+std::size_t blockBytes(std::size_t bytes);
+// A block of at least blockBytes(bytes), aligned to 64 bytes; `bytes` at
+// least smallestBlock. A large block may be larger: `blockSize`, when given,
+// tells its size. Throws std::bad_alloc when the system has no memory.
+void* allocate(std::size_t bytes, std::size_t* blockSize = nullptr);
+// Frees a block allocated for `bytes`. Never allocates nor throws.
+void free(void* block, std::size_t bytes) noexcept;
 
 // While one lives, a parse is under way (on any thread; parses within
 // parses count once). Memory kept for the next parse is at least what the
-// parses under way went through, free pieces they left included, when that
+// parses under way went through, free blocks they left included, when that
 // is no more than twice what they had in use at once: a note whose parse
-// holds more than the kept most (a line of a million spans) finds its
-// memory again on its next parse instead of faulting it all in anew, and a
-// smaller parse after it lets the surplus go.
+// holds more than the usual budget finds its memory again on its next parse,
+// and a smaller parse after it lets the surplus go.
 class ParseScope {
 public:
     ParseScope();
@@ -65,19 +60,26 @@ public:
 };
 
 // Gives the free memory kept for the next parse back to the system, as far
-// as whole regions and large pieces allow (none while a parse is under way),
-// and keeps afterwards no more than the pieces in use ask for: for a process
+// as whole regions and large blocks allow (none while a parse is under way),
+// and keeps afterwards no more than the blocks in use ask for: for a process
 // whose large parses are over (an editor whose note has settled, its next
 // parses a keystroke's).
 void releaseFree() noexcept;
 
-// Called with each change of the bytes of pieces in use, for measurements
+// The bytes of the blocks in use and of the free blocks kept mapped.
+struct Usage {
+    std::size_t used = 0;
+    std::size_t free = 0;
+};
+Usage usage();
+
+// Called with each change of the bytes of blocks in use, for measurements
 // (a benchmark counts them with the heap's, which does not see them).
 using UsageObserver = void (*)(std::ptrdiff_t change);
 void observeUsage(UsageObserver observer);
 
 // For the parse's working lists (std::vector): small lists on the heap,
-// large ones in pieces.
+// large ones in blocks of the pool.
 template <typename T> struct Allocator {
     using value_type = T;
 
@@ -87,17 +89,17 @@ template <typename T> struct Allocator {
     T* allocate(std::size_t count)
     {
         const std::size_t bytes = count * sizeof(T);
-        if (bytes < smallestPiece)
+        if (bytes < smallestBlock)
             return static_cast<T*>(::operator new(bytes));
-        return static_cast<T*>(take(bytes));
+        return static_cast<T*>(ParseMemory::allocate(bytes));
     }
     void deallocate(T* pointer, std::size_t count) noexcept
     {
         const std::size_t bytes = count * sizeof(T);
-        if (bytes < smallestPiece)
+        if (bytes < smallestBlock)
             ::operator delete(pointer);
         else
-            give(pointer, bytes);
+            ParseMemory::free(pointer, bytes);
     }
 
     template <typename U> friend bool operator==(const Allocator&, const Allocator<U>&) { return true; }
@@ -105,10 +107,65 @@ template <typename T> struct Allocator {
 
 template <typename T> using Vector = std::vector<T, Allocator<T>>;
 
-// A list of up to N values kept in place, then in the heap or a piece:
-// most blocks hold a handful of atoms and emphasis runs, and a few hold
-// hundreds of thousands, whose list the next parse then finds again. For
-// values copied by their bytes.
+// Working lists lent to the steps of one parse and returned with their
+// room: each block's inline parse needs a few, and one heap allocation
+// apiece costs more than the work most of them hold. Leases nest (a link's
+// text is parsed while its block's lists are out). One thread at a time.
+template <typename T> class ScratchLists {
+public:
+    class Lease {
+    public:
+        explicit Lease(ScratchLists& lists)
+            : m_lists(lists)
+            , m_list(lists.lend())
+        {
+        }
+        ~Lease() { m_lists.reclaim(std::move(m_list)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+        Vector<T>& operator*() { return m_list; }
+        Vector<T>* operator->() { return &m_list; }
+
+    private:
+        ScratchLists& m_lists;
+        Vector<T> m_list;
+    };
+
+    ScratchLists() = default;
+    // A copy starts with no lists of its own.
+    ScratchLists(const ScratchLists&) { }
+    ScratchLists& operator=(const ScratchLists&) { return *this; }
+
+private:
+    Vector<T> lend()
+    {
+        if (m_free.empty())
+            return {};
+        Vector<T> list = std::move(m_free.back());
+        m_free.pop_back();
+        return list;
+    }
+    void reclaim(Vector<T>&& list) noexcept
+    {
+        list.clear();
+        if (list.capacity() == 0 || m_free.size() == m_free.capacity())
+            return; // dropped rather than grow the free list where nothing may throw
+        m_free.push_back(std::move(list));
+    }
+
+    // Room for the deepest nesting a parse reaches, reserved up front.
+    std::vector<Vector<T>> m_free = [] {
+        std::vector<Vector<T>> lists;
+        lists.reserve(64);
+        return lists;
+    }();
+};
+
+// A list of up to N values kept in place, then on the heap or in a block of
+// the pool: most paragraphs hold a handful of atoms and emphasis runs, and a
+// few hold hundreds of thousands, whose list the next parse then finds
+// again. For values copied by their bytes.
 template <typename T, std::size_t N> class SmallVector {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 

@@ -16,12 +16,12 @@ namespace MarkdownEngine {
 
 // The syntax ranges of a span or block: a list of ranges that keeps up to
 // three in place. Nearly every span has an opening and a closing marker (a
-// link three), and a parse makes tens of thousands of spans: a heap list per
-// span would be the largest cost of making one. Reads like a
+// link three), and a parse makes tens of thousands of spans, so a heap list
+// per span would cost more than making the span. Reads like a
 // QList<TextRange> whose values are read, not referred to: ranges kept in
-// place are held in 32 bits each (a smaller span record, and less fresh
-// memory for a first parse to fault in), so the list hands out copies. A range past 32 bits (a note of more than 2^31 units) moves the
-// list to the heap, where ranges are held whole.
+// place are held in 32 bits each (a smaller span record), so the list hands
+// out copies. A range past 32 bits (a note of more than 2^31 units) moves
+// the list to the heap, where ranges are held whole.
 class TextRangeList {
 public:
     using value_type = Platform::TextRange;
@@ -99,7 +99,7 @@ public:
     TextRangeList(const Platform::TextRange* ranges, qsizetype count) { assign(ranges, count); }
     TextRangeList(const QList<Platform::TextRange>& ranges) { assign(ranges.constData(), ranges.size()); }
     TextRangeList(const TextRangeList& other) { copyFrom(other); }
-    TextRangeList(TextRangeList&& other) noexcept { take(other); }
+    TextRangeList(TextRangeList&& other) noexcept { moveFrom(other); }
     ~TextRangeList() { release(); }
 
     TextRangeList& operator=(const TextRangeList& other)
@@ -114,7 +114,7 @@ public:
     {
         if (this != &other) {
             release();
-            take(other);
+            moveFrom(other);
         }
         return *this;
     }
@@ -277,7 +277,7 @@ private:
         m_capacity = inlineCapacity;
     }
 
-    void take(TextRangeList& other)
+    void moveFrom(TextRangeList& other)
     {
         std::memcpy(static_cast<void*>(&m_storage), &other.m_storage, sizeof m_storage);
         m_size = other.m_size;

@@ -129,6 +129,7 @@ TEST(InlineAtoms, EdgeCaseTable)
         {u"![alt]()", "image(|alt)[0+8]"},
         {u"![[pic.png]]", "text[0+1] wiki(pic.png|pic.png)[1+11]{text[3+7]}"},
         {u"![*a* `b`](i)", "image(i|a b|embed)[0+13]"},
+        {u"![a ![b](u)](v)", "image(v|a b|embed)[0+15]"},
         {u"![x][]", "image(/x|x|embed)[0+6]", {}, definedX},
         {u"![^1]", "text[0+1] fn(1)[1+4]"},
     };

@@ -83,6 +83,7 @@ TEST(SharedReading, LinkDefinitions)
         {"escapes", u"[a]: /url\\bar\\*baz \"foo\\\"bar\\baz\"", u"a"_qs, u"/url\\bar*baz"_qs,
          u"foo\"bar\\baz"_qs},
         {"label over lines, white space collapsed", u"[Foo\n  BAR]: /u", u"foo bar"_qs, u"/u"_qs, std::nullopt},
+        {"label case-folded in full", u"[Stra\u00dfe \u1e9e]: /u", u"strasse ss"_qs, u"/u"_qs, std::nullopt},
         {"first of two holds", u"[a]: /first\n[A]: /second 'x'", u"a"_qs, u"/first"_qs, std::nullopt},
         {"in a quote", u"> [a]:\n> /q", u"a"_qs, u"/q"_qs, std::nullopt},
         {"empty destination in brackets", u"[a]: <>", u"a"_qs, QString(), std::nullopt},

@@ -161,9 +161,9 @@ TEST(BlockSlabsTest, ABoxedKindOutlivesItsDocument)
 }
 
 // A list's own value appended or inserted just as the list outgrows its
-// room (in place, then the heap, then a piece of the parses' memory) is
+// room (in place, then the heap, then a block of the parses' memory) is
 // read before the room moves (the sanitizer build sees a value read from
-// room given back).
+// freed room).
 TEST(ParseMemorySmallVector, OwnValuesAddedWhileGrowing)
 {
     ParseMemory::SmallVector<TextRange, 4> list;

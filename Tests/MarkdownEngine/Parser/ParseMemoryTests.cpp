@@ -1,0 +1,198 @@
+// The parses' memory pool: blocks are reused, free memory past the budget
+// goes back to the system, releaseFree returns what no block in use holds,
+// and threads allocate and free at once without sharing a block.
+#include <MarkdownEngine/Parser/ParseMemory.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace MarkdownEngine;
+
+namespace {
+
+constexpr std::size_t megabyte = std::size_t(1) << 20;
+
+struct Allocated {
+    void* block;
+    std::size_t bytes;
+};
+
+void freeAll(const std::vector<Allocated>& blocks)
+{
+    for (const Allocated& allocated : blocks)
+        ParseMemory::free(allocated.block, allocated.bytes);
+}
+
+} // namespace
+
+// A freed block is the next one allocated for a size it holds: a carved
+// block of its class, and a large block for any size up to it (a list that
+// grows by doubling grows inside last parse's largest block).
+TEST(ParseMemory, FreedBlocksAreAllocatedAgain)
+{
+    struct Case {
+        const char* name;
+        std::size_t first;
+        std::size_t second;
+    };
+    const Case cases[] = {
+        {"a carved block, same size", 8 * 1024, 8 * 1024},
+        {"a carved block, same class", 5 * 1024, 8 * 1024},
+        {"a large block, same size", 3 * megabyte, 3 * megabyte},
+        // Larger than the block the case before left free.
+        {"a large block, a smaller size", 9 * megabyte, 5 * megabyte},
+    };
+    // No free large block left from before to be found first.
+    ParseMemory::releaseFree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t firstSize = 0;
+        void* const first = ParseMemory::allocate(c.first, &firstSize);
+        EXPECT_GE(firstSize, c.first);
+        ParseMemory::free(first, c.first);
+        std::size_t secondSize = 0;
+        void* const second = ParseMemory::allocate(c.second, &secondSize);
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(secondSize, firstSize);
+        ParseMemory::free(second, c.second);
+    }
+}
+
+// Every byte of a block is its own, and the bytes in use come back to what
+// they were once every block is freed.
+TEST(ParseMemory, BlocksDoNotOverlapAndUsageBalances)
+{
+    const std::size_t usedBefore = ParseMemory::usage().used;
+    std::vector<Allocated> blocks;
+    const std::size_t sizes[] = {4096, 5000, 16384, 100000, 1 * megabyte, 3 * megabyte};
+    for (int round = 0; round < 4; ++round)
+        for (const std::size_t bytes : sizes) {
+            void* const block = ParseMemory::allocate(bytes);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
+            std::memset(block, int(blocks.size()), bytes);
+            blocks.push_back({block, bytes});
+        }
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        const auto* bytes = static_cast<const unsigned char*>(blocks[index].block);
+        ASSERT_EQ(bytes[0], static_cast<unsigned char>(index));
+        ASSERT_EQ(bytes[blocks[index].bytes - 1], static_cast<unsigned char>(index));
+    }
+    EXPECT_GT(ParseMemory::usage().used, usedBefore);
+    freeAll(blocks);
+    EXPECT_EQ(ParseMemory::usage().used, usedBefore);
+}
+
+// A parse that went through much memory finds it kept for its next parse;
+// a smaller parse after it lets the surplus go back to the system.
+TEST(ParseMemory, ALargeParseKeepsItsMemoryUntilASmallerOne)
+{
+    ParseMemory::releaseFree();
+    const std::size_t large = 96 * megabyte;
+    // The document, freed after its parse.
+    std::vector<Allocated> document;
+    {
+        const ParseMemory::ParseScope parsing;
+        for (std::size_t held = 0; held < large; held += 4 * megabyte)
+            document.push_back({ParseMemory::allocate(4 * megabyte), 4 * megabyte});
+    }
+    freeAll(document);
+    EXPECT_GE(ParseMemory::usage().free, large);
+    {
+        const ParseMemory::ParseScope parsing;
+        void* const block = ParseMemory::allocate(4 * megabyte);
+        ParseMemory::free(block, 4 * megabyte);
+    }
+    EXPECT_LT(ParseMemory::usage().free, large);
+}
+
+// releaseFree returns every free large block and every region none of whose
+// blocks is in use; a carved block in use keeps its region, and nothing
+// goes while a parse is under way.
+TEST(ParseMemory, ReleaseFreeReturnsWhatNoBlockInUseHolds)
+{
+    ParseMemory::releaseFree();
+    const std::size_t freeBefore = ParseMemory::usage().free;
+
+    void* const large = ParseMemory::allocate(5 * megabyte);
+    void* const kept = ParseMemory::allocate(8192);
+    void* const carved = ParseMemory::allocate(8192);
+    ParseMemory::free(large, 5 * megabyte);
+    ParseMemory::free(carved, 8192);
+    {
+        const ParseMemory::ParseScope parsing;
+        const std::size_t held = ParseMemory::usage().free;
+        ParseMemory::releaseFree();
+        EXPECT_EQ(ParseMemory::usage().free, held);
+    }
+    ParseMemory::releaseFree();
+    // The carved block shares its region with the one still in use.
+    EXPECT_EQ(ParseMemory::usage().free, freeBefore + 8192);
+
+    ParseMemory::free(kept, 8192);
+    ParseMemory::releaseFree();
+    EXPECT_LE(ParseMemory::usage().free, freeBefore);
+}
+
+// Threads allocating and freeing at once each get blocks of their own.
+TEST(ParseMemory, ThreadsAllocateAndFreeAtOnce)
+{
+    const std::size_t usedBefore = ParseMemory::usage().used;
+    const auto work = [](unsigned seed, bool* intact) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<std::size_t> size(4096, 3 * megabyte);
+        std::vector<Allocated> held;
+        for (int step = 0; step < 400; ++step) {
+            const std::size_t bytes = size(random);
+            auto* block = static_cast<unsigned char*>(ParseMemory::allocate(bytes));
+            block[0] = block[bytes - 1] = static_cast<unsigned char>(seed);
+            held.push_back({block, bytes});
+            if (held.size() > 8 || step % 3 == 0) {
+                const Allocated oldest = held.front();
+                const auto* bytesOf = static_cast<const unsigned char*>(oldest.block);
+                *intact = *intact && bytesOf[0] == static_cast<unsigned char>(seed)
+                          && bytesOf[oldest.bytes - 1] == static_cast<unsigned char>(seed);
+                ParseMemory::free(oldest.block, oldest.bytes);
+                held.erase(held.begin());
+            }
+        }
+        freeAll(held);
+    };
+    constexpr int threadCount = 4;
+    bool intact[threadCount] = {true, true, true, true};
+    std::vector<std::thread> threads;
+    for (int index = 0; index < threadCount; ++index)
+        threads.emplace_back(work, unsigned(index + 1), &intact[index]);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const bool each : intact)
+        EXPECT_TRUE(each);
+    EXPECT_EQ(ParseMemory::usage().used, usedBefore);
+}
+
+// Working lists lent during a parse come back with their room, and a list
+// lent while another is out is a different one.
+TEST(ParseMemory, ScratchListsAreLentAgainWithTheirRoom)
+{
+    ParseMemory::ScratchLists<qsizetype> lists;
+    const qsizetype* firstData = nullptr;
+    {
+        ParseMemory::ScratchLists<qsizetype>::Lease lease(lists);
+        lease->assign(1000, 7);
+        firstData = lease->data();
+        ParseMemory::ScratchLists<qsizetype>::Lease nested(lists);
+        EXPECT_TRUE(nested->empty());
+        nested->push_back(1);
+        EXPECT_NE(nested->data(), firstData);
+    }
+    ParseMemory::ScratchLists<qsizetype>::Lease again(lists);
+    ParseMemory::ScratchLists<qsizetype>::Lease another(lists);
+    EXPECT_TRUE(again->empty());
+    EXPECT_TRUE(another->empty());
+    // One of the two holds the room of the first list.
+    EXPECT_TRUE(again->capacity() >= 1000 || another->capacity() >= 1000);
+}
