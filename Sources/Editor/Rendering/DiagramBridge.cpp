@@ -56,7 +56,7 @@ void DiagramBridge::startNext()
 {
     if (!m_current.empty() || m_waiting.empty())
         return;
-    const bool together = m_drawsMany && !m_waiting.front().alone;
+    const bool together = m_drawsMany && !m_afterFailure && !m_waiting.front().alone;
     do {
         m_current.push_back(std::move(m_waiting.front()));
         m_waiting.pop_front();
@@ -73,6 +73,7 @@ void DiagramBridge::run()
         m_deadline = m_scheduler->schedule(Platform::Scheduler::seconds(timeout), [this, generation] {
             if (generation != m_generation || m_current.empty())
                 return;
+            m_afterFailure = true;
             if (m_current.size() > 1)
                 retryAlone(true);
             else
@@ -252,6 +253,7 @@ void DiagramBridge::callPageMany()
 
 void DiagramBridge::pageProcessEnded()
 {
+    m_afterFailure = true;
     if (m_current.size() > 1) {
         retryAlone(true);
         return;
@@ -277,6 +279,8 @@ void DiagramBridge::finishMany(std::vector<Outcome> results)
     m_deadline.cancel();
     ++m_generation;
     std::vector<Request> done = std::exchange(m_current, {});
+    if (done.size() == 1 && !results.empty() && results.front())
+        m_afterFailure = false;
     std::weak_ptr<bool> alive = m_alive;
     // Every completion is called, even when one of them ends the bridge:
     // they hold nothing of it.

@@ -90,7 +90,9 @@ using DiagramPageFactory = std::function<std::unique_ptr<DiagramPage>()>;
 // renders waiting when one finishes go together (up to maximumBatch), each
 // answered with its own outcome; when such a batch as a whole fails (the
 // process ended, no answer in time, a page error), each of its renders runs
-// again alone, so that only the diagram at fault fails. Main thread only.
+// again alone, so that only the diagram at fault fails; after a process
+// ended or a time-out, renders go alone until one draws, so that a diagram
+// tried again after a crash takes down no batch. Main thread only.
 class DiagramBridge {
 public:
     using Completion = std::function<void(std::expected<RenderedDiagram, DiagramError>)>;
@@ -146,6 +148,7 @@ private:
     std::deque<Request> m_waiting;
     std::vector<Request> m_current; // the render or batch in flight
     bool m_drawsMany = false;       // whether the last page made could batch
+    bool m_afterFailure = false;    // a process ended or timed out since the last drawing
     std::uint64_t m_generation = 0; // callbacks of an abandoned render carry an older one
     Platform::Cancellable m_deadline;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
