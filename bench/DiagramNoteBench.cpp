@@ -11,7 +11,8 @@
 // 10 KB into the note. Once opened and settled the note is read through to
 // its end a screen at a time (10 steps a second), so every diagram is drawn. The helper is
 // started and its diagram page loaded before timing (a diagram no note has).
-// Settled: half a second with under 10 ms of CPU in all the processes.
+// Settled: half a second with under 10 ms of CPU in all the processes. The
+// helper's CPU counts every process it started, those that ended too.
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
 #include "Support/CpuClock.h"
@@ -37,6 +38,7 @@
 
 #include <cstdio>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -61,11 +63,13 @@ QString diagramNote(bool asText)
     return note;
 }
 
-// CPU ms of a process and everything it started that still runs.
-double treeCPUms(qint64 root)
+// CPU ms of everything this process started that it has not waited for
+// (with the children they have waited for): the helper, its web engine
+// processes, and those of them that ended orphaned, adopted and kept as
+// zombies.
+double descendantsCPUms()
 {
-    if (root <= 0)
-        return 0;
+    const qint64 root = ::getpid();
     const long ticks = ::sysconf(_SC_CLK_TCK);
     std::map<qint64, std::pair<qint64, double>> processes; // pid to parent and CPU ms
     for (const QString& entry : QDir(u"/proc"_qs).entryList(QDir::Dirs)) {
@@ -78,15 +82,17 @@ double treeCPUms(qint64 root)
             continue;
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 13)
+        if (fields.size() < 15)
             continue;
         // With the children it has reaped: web engine processes come and go.
-        processes[pid] = {fields[1].toLongLong(), (fields[11].toDouble() + fields[12].toDouble()
-                                                   + fields[13].toDouble() + fields[14].toDouble())
+        processes[pid] = {fields[1].toLongLong(), (fields[11].toDouble() + fields[12].toDouble() + fields[13].toDouble()
+                                                   + fields[14].toDouble())
                                                       * 1e3 / ticks};
     }
     double total = 0;
     for (const auto& [pid, process] : processes) {
+        if (pid == root)
+            continue;
         for (qint64 at = pid; at > 1;) {
             if (at == root) {
                 total += process.second;
@@ -103,8 +109,20 @@ double treeCPUms(qint64 root)
 
 struct Clock {
     RenderClient& client;
-    double kelvo() const { return processCPUms(); }
-    double helper() const { return treeCPUms(client.processID()); }
+    // Kelvo's CPU, less this clock's own reading of every process's record
+    // (on a busy machine, more per round than a settled note spends).
+    double kelvo() const { return processCPUms() - *reading; }
+    // The helper with every process it started. Web engine processes come
+    // and go; one that ends orphaned is adopted by this process (a child
+    // subreaper) and left unreaped, so its CPU stays in the sum.
+    double helper() const
+    {
+        const double start = KelvoBench::threadCPUms();
+        const double total = descendantsCPUms();
+        *reading += KelvoBench::threadCPUms() - start;
+        return total;
+    }
+    std::shared_ptr<double> reading = std::make_shared<double>(0);
 };
 
 // Runs until half a second passes with under 10 ms of CPU in all; answers the
@@ -179,7 +197,8 @@ void BM_DiagramNoteToSettled(benchmark::State& state)
         drawn = failed = waiting = 0;
         for (const DiagramRenderer::Diagram& diagram : DiagramRenderer::diagrams(note)) {
             drawn += DiagramRenderer::cachedImage(diagram.source, diagram.kind, DiagramAppearance::light()).has_value();
-            failed += DiagramRenderer::cachedFailure(diagram.source, diagram.kind, DiagramAppearance::light()).has_value();
+            failed
+                += DiagramRenderer::cachedFailure(diagram.source, diagram.kind, DiagramAppearance::light()).has_value();
             waiting += DiagramRenderer::isDeferred(diagram.source, diagram.kind, DiagramAppearance::light());
         }
         state.SetIterationTime((kelvo + helper) / 1e3);
@@ -211,9 +230,11 @@ BENCHMARK(BM_DiagramNoteToSettled)
 
 int main(int argc, char** argv)
 {
+    // Processes the helper's web engine leaves orphaned come to this process
+    // rather than to init, and their CPU is counted.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     QTemporaryDir folder;
     cacheFolder = &folder;
-    return KelvoBench::runBenchmarks<QApplication>(argc, argv, [] {
-        client = new RenderClient(RenderClient::defaultProgram(), Platform::mainScheduler());
-    });
+    return KelvoBench::runBenchmarks<QApplication>(
+        argc, argv, [] { client = new RenderClient(RenderClient::defaultProgram(), Platform::mainScheduler()); });
 }

@@ -27,7 +27,9 @@ void appendChunk(QByteArray& png, const char* type, QByteArrayView data)
     png.append(sum, 4);
 }
 
-// The band laid on the background, as the PNG's pixel bytes (RGB or RGBA, not premultiplied).
+// The band laid on the background, as the PNG's pixel bytes (RGB or RGBA,
+// not premultiplied), by the painter: for grounds that are not opaque and
+// bands in formats the rows below do not read.
 QImage composed(const QImage& band, const QColor& background, bool opaque)
 {
     QImage ground(band.size(), QImage::Format_ARGB32_Premultiplied);
@@ -37,6 +39,90 @@ QImage composed(const QImage& band, const QColor& background, bool opaque)
         painter.drawImage(QPoint(0, 0), band);
     }
     return ground.convertToFormat(opaque ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
+}
+
+// x / 255, rounded, for x up to 255 * 255.
+inline uint divideBy255(uint x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// An opaque ground under 32-bit pixels, a row at a time straight into RGB
+// bytes: a page picture is hundreds of megabytes of pixels, and each pass of
+// the painter over them (fill, blend, convert) costs as much as the
+// compression.
+class OpaqueGround {
+public:
+    OpaqueGround(const QColor& background, QImage::Format format)
+        : m_format(format)
+    {
+        const uint channels[3] = {uint(background.red()), uint(background.green()), uint(background.blue())};
+        for (uint alpha = 0; alpha < 256; ++alpha)
+            for (int c = 0; c < 3; ++c)
+                m_under[c][alpha] = uchar(divideBy255(channels[c] * (255 - alpha)));
+    }
+
+    static bool reads(QImage::Format format)
+    {
+        return format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied
+               || format == QImage::Format_RGB32;
+    }
+
+    void row(const uchar* source, int width, uchar* __restrict out) const
+    {
+        const auto* pixels = reinterpret_cast<const QRgb*>(source);
+        for (int x = 0; x < width; ++x, out += 3) {
+            const QRgb pixel = pixels[x];
+            const uint alpha = m_format == QImage::Format_RGB32 ? 255 : qAlpha(pixel);
+            uint red = qRed(pixel), green = qGreen(pixel), blue = qBlue(pixel);
+            if (alpha != 255 && m_format == QImage::Format_ARGB32) {
+                red = divideBy255(red * alpha);
+                green = divideBy255(green * alpha);
+                blue = divideBy255(blue * alpha);
+            }
+            out[0] = uchar(red + m_under[0][alpha]);
+            out[1] = uchar(green + m_under[1][alpha]);
+            out[2] = uchar(blue + m_under[2][alpha]);
+        }
+    }
+
+private:
+    QImage::Format m_format;
+    uchar m_under[3][256]; // the ground's part of a channel, by the pixel's alpha
+};
+
+// A row less the row above, a byte at a time (PNG's "Up").
+void filterUp(const uchar* __restrict row, const uchar* __restrict above, qsizetype bytes, uchar* __restrict out)
+{
+    for (qsizetype x = 0; x < bytes; ++x)
+        out[x] = uchar(row[x] - above[x]);
+}
+
+// Deflates what the stream holds as input, growing `out` as it fills;
+// `flush` as deflate takes it.
+bool deflateInto(z_stream& stream, QByteArray& out, int flush)
+{
+    for (;;) {
+        if (stream.avail_out == 0) {
+            const auto used = qsizetype(stream.total_out);
+            out.resize(std::max<qsizetype>(used * 2, 1 << 16));
+            stream.next_out = reinterpret_cast<Bytef*>(out.data()) + used;
+            stream.avail_out = uInt(out.size() - used);
+        }
+        const int status = deflate(&stream, flush);
+        if (status == Z_STREAM_ERROR)
+            return false;
+        if (flush == Z_FINISH) {
+            if (status == Z_STREAM_END)
+                return true;
+            if (status == Z_BUF_ERROR && stream.avail_out != 0)
+                return false;
+            continue;
+        }
+        if (stream.avail_in == 0 && stream.avail_out != 0)
+            return true;
+    }
 }
 
 } // namespace
@@ -63,40 +149,52 @@ int PNGStream::parallelBands()
 PNGStream::Compressed PNGStream::compress(QImage band, QByteArray above, QColor background, bool opaque, bool last)
 {
     Compressed result;
-    const QImage pixels = composed(band, background, opaque);
-    const qsizetype rowBytes = qsizetype(pixels.width()) * (opaque ? 3 : 4);
-    QByteArray filtered(pixels.height() * (rowBytes + 1), Qt::Uninitialized);
-    auto* out = reinterpret_cast<uchar*>(filtered.data());
-    const uchar* previous = above.isEmpty() ? nullptr : reinterpret_cast<const uchar*>(above.constData());
-    for (int y = 0; y < pixels.height(); ++y) {
-        const uchar* row = pixels.constScanLine(y);
-        uchar* target = out + y * (rowBytes + 1);
-        if (!previous) {
-            target[0] = 0; // None: the picture's first row
-            std::memcpy(target + 1, row, size_t(rowBytes));
-        } else {
-            target[0] = 2; // Up
-            for (qsizetype x = 0; x < rowBytes; ++x)
-                target[1 + x] = uchar(row[x] - previous[x]);
-        }
-        previous = row;
-    }
-    result.length = filtered.size();
-    result.adler = adler32(1, reinterpret_cast<const Bytef*>(filtered.constData()), uInt(filtered.size()));
+    const bool direct = opaque && OpaqueGround::reads(band.format());
+    const QImage pixels = direct ? band : composed(band, background, opaque);
+    const OpaqueGround ground(background, band.format());
+    const int width = pixels.width();
+    const qsizetype rowBytes = qsizetype(width) * (opaque ? 3 : 4);
 
     z_stream stream{};
     // Raw deflate: the zlib header and check are written once, around every band.
     if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return result;
-    result.deflated.resize(qsizetype(deflateBound(&stream, uLong(filtered.size()))) + 16);
-    stream.next_in = reinterpret_cast<Bytef*>(filtered.data());
-    stream.avail_in = uInt(filtered.size());
-    stream.next_out = reinterpret_cast<Bytef*>(result.deflated.data());
-    stream.avail_out = uInt(result.deflated.size());
+    // Filtered a few rows at a time into one small buffer, so nothing the
+    // size of the band is made, written and given back again.
+    const int rowsAtOnce = int(std::max<qsizetype>(1, (qsizetype(1) << 18) / (rowBytes + 1)));
+    QByteArray filtered((rowBytes + 1) * rowsAtOnce, Qt::Uninitialized);
+    QByteArray rows[2] = {QByteArray(rowBytes, Qt::Uninitialized), QByteArray(rowBytes, Qt::Uninitialized)};
+    const uchar* previous = above.isEmpty() ? nullptr : reinterpret_cast<const uchar*>(above.constData());
+    bool ok = true;
+    for (int top = 0; top < pixels.height() && ok; top += rowsAtOnce) {
+        const int count = std::min(rowsAtOnce, pixels.height() - top);
+        for (int y = top; y < top + count; ++y) {
+            const uchar* row = pixels.constScanLine(y);
+            if (direct) {
+                auto* composedRow = reinterpret_cast<uchar*>(rows[y & 1].data());
+                ground.row(row, width, composedRow);
+                row = composedRow;
+            }
+            auto* target = reinterpret_cast<uchar*>(filtered.data()) + (y - top) * (rowBytes + 1);
+            if (!previous) {
+                target[0] = 0; // None: the picture's first row
+                std::memcpy(target + 1, row, size_t(rowBytes));
+            } else {
+                target[0] = 2; // Up
+                filterUp(row, previous, rowBytes, target + 1);
+            }
+            previous = row;
+        }
+        const qsizetype bytes = (rowBytes + 1) * count;
+        result.adler = adler32(result.adler, reinterpret_cast<const Bytef*>(filtered.constData()), uInt(bytes));
+        result.length += bytes;
+        stream.next_in = reinterpret_cast<Bytef*>(filtered.data());
+        stream.avail_in = uInt(bytes);
+        ok = deflateInto(stream, result.deflated, Z_NO_FLUSH);
+    }
     // A sync flush ends the band on a byte boundary, so the next band's
     // stream can follow it; the last band ends the stream.
-    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-    result.ok = last ? status == Z_STREAM_END : (status == Z_OK && stream.avail_in == 0);
+    result.ok = ok && deflateInto(stream, result.deflated, last ? Z_FINISH : Z_SYNC_FLUSH);
     result.deflated.resize(qsizetype(stream.total_out));
     deflateEnd(&stream);
     return result;
@@ -116,17 +214,21 @@ void PNGStream::append(const QImage& band)
     const QImage part = rows == band.height() ? band : band.copy(0, 0, band.width(), rows);
     // The row above this band, as pixel bytes, for the Up filter of its first row.
     QByteArray above = m_lastRow;
-    {
+    const qsizetype rowBytes = qsizetype(part.width()) * (m_opaque ? 3 : 4);
+    if (m_opaque && OpaqueGround::reads(part.format())) {
+        m_lastRow.resize(rowBytes);
+        OpaqueGround(m_background, part.format())
+            .row(part.constScanLine(rows - 1), part.width(), reinterpret_cast<uchar*>(m_lastRow.data()));
+    } else {
         const QImage lastRow = composed(part.copy(0, rows - 1, part.width(), 1), m_background, m_opaque);
-        m_lastRow = QByteArray(reinterpret_cast<const char*>(lastRow.constScanLine(0)),
-                               qsizetype(lastRow.width()) * (m_opaque ? 3 : 4));
+        m_lastRow = QByteArray(reinterpret_cast<const char*>(lastRow.constScanLine(0)), rowBytes);
     }
     m_rows += rows;
     const bool last = m_rows == m_size.height();
     while (int(m_running.size()) >= parallelBands())
         collectOldest();
-    m_running.push_back(std::async(std::launch::async, &PNGStream::compress, part, std::move(above), m_background,
-                                   m_opaque, last));
+    m_running.push_back(
+        std::async(std::launch::async, &PNGStream::compress, part, std::move(above), m_background, m_opaque, last));
 }
 
 std::optional<QByteArray> PNGStream::finish()
@@ -139,8 +241,8 @@ std::optional<QByteArray> PNGStream::finish()
     char header[13];
     qToBigEndian<quint32>(quint32(m_size.width()), header);
     qToBigEndian<quint32>(quint32(m_size.height()), header + 4);
-    header[8] = 8;                  // bits per sample
-    header[9] = m_opaque ? 2 : 6;   // RGB or RGBA
+    header[8] = 8;                            // bits per sample
+    header[9] = m_opaque ? 2 : 6;             // RGB or RGBA
     header[10] = header[11] = header[12] = 0; // deflate, adaptive filters, no interlace
     appendChunk(png, "IHDR", QByteArrayView(header, 13));
 

@@ -34,20 +34,22 @@ QImage expected(const QImage& image, const QColor& background)
 
 TEST(PNGStreamTest, BandsOfAnyHeightMakeOnePictureOnTheBackground)
 {
-    const QImage image = sample(QSize(37, 101));
     const QColor opaque(0x1E, 0x1F, 0x22);
     const QColor translucent(255, 255, 255, 100);
     struct Case {
         int band;
         QColor background;
+        QImage::Format format = QImage::Format_ARGB32;
     };
     for (const Case& row : {Case{1, opaque}, Case{7, opaque}, Case{101, opaque}, Case{500, opaque},
-                            Case{16, translucent}}) {
+                            Case{16, translucent}, Case{7, opaque, QImage::Format_ARGB32_Premultiplied},
+                            Case{7, opaque, QImage::Format_RGB32}, Case{7, opaque, QImage::Format_RGBA8888}}) {
+        const QImage image = sample(QSize(37, 101)).convertToFormat(row.format);
         PNGStream stream(image.size(), row.background);
         for (int top = 0; top < image.height(); top += row.band)
             stream.append(image.copy(0, top, image.width(), std::min(row.band, image.height() - top)));
         const std::optional<QByteArray> png = stream.finish();
-        ASSERT_TRUE(png) << row.band;
+        ASSERT_TRUE(png) << row.band << ", format " << row.format;
         const QImage decoded = QImage::fromData(*png, "PNG");
         ASSERT_EQ(decoded.size(), image.size()) << row.band;
         EXPECT_EQ(decoded.hasAlphaChannel(), row.background.alpha() < 255);
@@ -61,7 +63,7 @@ TEST(PNGStreamTest, BandsOfAnyHeightMakeOnePictureOnTheBackground)
                 differing += std::abs(a.red() - b.red()) > 1 || std::abs(a.green() - b.green()) > 1
                              || std::abs(a.blue() - b.blue()) > 1 || std::abs(a.alpha() - b.alpha()) > 1;
             }
-        EXPECT_EQ(differing, 0) << "band of " << row.band;
+        EXPECT_EQ(differing, 0) << "band of " << row.band << ", format " << row.format;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <QtCore/QJsonDocument>
 
+#include <QtCore/QJsonArray>
+
+#include <algorithm>
 #include <cmath>
 
 namespace Editor {
@@ -45,51 +48,64 @@ QSize DiagramBridge::size(const QJsonObject& answer)
 void DiagramBridge::render(const QString& code, const DiagramAppearance& appearance, Completion completion)
 {
     m_waiting.push_back({code, appearance, std::move(completion)});
-    if (!m_current)
+    if (m_current.empty())
         startNext();
 }
 
 void DiagramBridge::startNext()
 {
-    if (m_current || m_waiting.empty())
+    if (!m_current.empty() || m_waiting.empty())
         return;
-    m_current = std::move(m_waiting.front());
-    m_waiting.pop_front();
+    const bool together = m_drawsMany && !m_afterFailure && !m_waiting.front().alone;
+    do {
+        m_current.push_back(std::move(m_waiting.front()));
+        m_waiting.pop_front();
+    } while (together && int(m_current.size()) < maximumBatch && !m_waiting.empty() && !m_waiting.front().alone);
     run();
 }
 
 void DiagramBridge::run()
 {
     const std::uint64_t generation = ++m_generation;
+    // The deadline covers loading too: a page that never finishes loading
+    // must not hold the lock.
+    const auto startDeadline = [this, generation] {
+        m_deadline = m_scheduler->schedule(Platform::Scheduler::seconds(timeout), [this, generation] {
+            if (generation != m_generation || m_current.empty())
+                return;
+            m_afterFailure = true;
+            if (m_current.size() > 1)
+                retryAlone(true);
+            else
+                finish(std::unexpected(DiagramError::notDrawn(QStringLiteral("The diagram took too long to draw."))),
+                       true);
+        });
+    };
     if (!m_page) {
         m_page = m_factory ? m_factory() : nullptr;
         if (!m_page) {
-            finish(std::unexpected(DiagramError::unavailable()));
+            std::vector<Outcome> unavailable(m_current.size(), std::unexpected(DiagramError::unavailable()));
+            finishMany(std::move(unavailable));
             return;
         }
+        m_drawsMany = m_page->drawsMany();
         m_pageState = PageState::loading;
         m_loadError.reset();
         m_page->processEnded = [this, alive = std::weak_ptr<bool>(m_alive)] {
             if (alive.lock())
                 pageProcessEnded();
         };
-        // The deadline covers loading too: a page that never finishes loading
-        // must not hold the lock.
-        m_deadline = m_scheduler->schedule(Platform::Scheduler::seconds(timeout), [this, generation] {
-            if (generation == m_generation && m_current)
-                finish(std::unexpected(DiagramError::notDrawn(QStringLiteral("The diagram took too long to draw."))),
-                       true);
-        });
+        startDeadline();
         DiagramPage* page = m_page.get();
         page->load([this, page, generation, alive = std::weak_ptr<bool>(m_alive)](std::optional<DiagramError> error) {
             if (!alive.lock() || page != m_page.get())
                 return;
             m_pageState = error ? PageState::failed : PageState::ready;
             m_loadError = error;
-            if (generation != m_generation || !m_current)
+            if (generation != m_generation || m_current.empty())
                 return;
             if (error)
-                finish(std::unexpected(*error));
+                finishMany(std::vector<Outcome>(m_current.size(), std::unexpected(*error)));
             else
                 callPage();
         });
@@ -97,32 +113,53 @@ void DiagramBridge::run()
     }
     switch (m_pageState) {
     case PageState::failed:
-        finish(std::unexpected(*m_loadError)); // a page that failed to load stays failed
+        // A page that failed to load stays failed.
+        finishMany(std::vector<Outcome>(m_current.size(), std::unexpected(*m_loadError)));
         return;
     case PageState::loading:
         return; // the load's completion calls the page
     case PageState::ready:
-        m_deadline = m_scheduler->schedule(Platform::Scheduler::seconds(timeout), [this, generation] {
-            if (generation == m_generation && m_current)
-                finish(std::unexpected(DiagramError::notDrawn(QStringLiteral("The diagram took too long to draw."))),
-                       true);
-        });
+        startDeadline();
         callPage();
         return;
     }
 }
 
+QJsonObject DiagramBridge::arguments(const Request& request)
+{
+    return QJsonObject{{u"code"_qs, request.code},
+                       {u"theme"_qs, request.appearance.theme()},
+                       {u"variables"_qs, request.appearance.variables()},
+                       {u"background"_qs, request.appearance.background()}};
+}
+
+DiagramBridge::Outcome DiagramBridge::answered(const QJsonObject& object)
+{
+    if (object.value(u"error").isString())
+        return std::unexpected(DiagramError::message(object.value(u"error").toString()));
+    if (!object.value(u"svg").isString())
+        return std::unexpected(DiagramError::message(QStringLiteral("No diagram was drawn.")));
+    return RenderedDiagram{object.value(u"svg").toString(), size(object), {}};
+}
+
 void DiagramBridge::callPage()
 {
+    if (m_current.size() > 1) {
+        if (m_page->drawsMany()) {
+            callPageMany();
+            return;
+        }
+        // A page that draws one at a time: the rest wait their turn.
+        while (m_current.size() > 1) {
+            m_waiting.push_front(std::move(m_current.back()));
+            m_current.pop_back();
+        }
+    }
     const std::uint64_t generation = m_generation;
-    QJsonObject arguments{{u"code"_qs, m_current->code},
-                          {u"theme"_qs, m_current->appearance.theme()},
-                          {u"variables"_qs, m_current->appearance.variables()},
-                          {u"background"_qs, m_current->appearance.background()}};
     DiagramPage* page = m_page.get();
-    page->render(arguments, [this, page, generation,
-                             alive = std::weak_ptr<bool>(m_alive)](std::expected<QString, DiagramError> answer) {
-        if (!alive.lock() || page != m_page.get() || generation != m_generation || !m_current)
+    page->render(arguments(m_current.front()), [this, page, generation, alive = std::weak_ptr<bool>(m_alive)](
+                                                   std::expected<QString, DiagramError> answer) {
+        if (!alive.lock() || page != m_page.get() || generation != m_generation || m_current.empty())
             return;
         if (!answer) {
             finish(std::unexpected(answer.error()));
@@ -133,58 +170,139 @@ void DiagramBridge::callPage()
             finish(std::unexpected(DiagramError::message(QStringLiteral("Mermaid returned nothing."))));
             return;
         }
-        const QJsonObject object = document.object();
-        if (object.value(u"error").isString()) {
-            finish(std::unexpected(DiagramError::message(object.value(u"error").toString())));
+        Outcome drawn = answered(document.object());
+        if (!drawn) {
+            finish(std::move(drawn));
             return;
         }
-        if (!object.value(u"svg").isString()) {
-            finish(std::unexpected(DiagramError::message(QStringLiteral("No diagram was drawn."))));
-            return;
-        }
-        const QString svg = object.value(u"svg").toString();
-        const QSize measured = size(object);
+        const QSize measured = drawn->size;
         const QSize limited(std::min(measured.width(), maximumSide), std::min(measured.height(), maximumSide));
-        page->snapshot(limited, [this, page, generation, svg, measured,
-                                 alive = std::weak_ptr<bool>(m_alive)](std::expected<QImage, DiagramError> image) {
-            if (!alive.lock() || page != m_page.get() || generation != m_generation || !m_current)
-                return;
-            if (!image) {
-                finish(std::unexpected(image.error()));
-                return;
-            }
-            if (image->isNull()) {
-                finish(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
-                return;
-            }
-            QImage picture = *image;
-            picture.setDevicePixelRatio(2); // two pixels per point
-            finish(RenderedDiagram{svg, measured, picture});
-        });
+        page->snapshot(
+            limited, [this, page, generation, drawn = std::move(*drawn),
+                      alive = std::weak_ptr<bool>(m_alive)](std::expected<QImage, DiagramError> image) mutable {
+                if (!alive.lock() || page != m_page.get() || generation != m_generation || m_current.empty())
+                    return;
+                if (!image) {
+                    finish(std::unexpected(image.error()));
+                    return;
+                }
+                if (image->isNull()) {
+                    finish(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
+                    return;
+                }
+                drawn.image = *image;
+                drawn.image.setDevicePixelRatio(2); // two pixels per point
+                finish(std::move(drawn));
+            });
+    });
+}
+
+void DiagramBridge::callPageMany()
+{
+    const std::uint64_t generation = m_generation;
+    DiagramPage* page = m_page.get();
+    QJsonArray list;
+    for (const Request& request : m_current)
+        list.append(arguments(request));
+    page->renderMany(list, [this, page, generation,
+                            alive = std::weak_ptr<bool>(m_alive)](std::expected<QString, DiagramError> answer) {
+        if (!alive.lock() || page != m_page.get() || generation != m_generation || m_current.empty())
+            return;
+        const QJsonArray answers = answer ? QJsonDocument::fromJson(answer->toUtf8()).array() : QJsonArray();
+        if (answers.size() != qsizetype(m_current.size())) {
+            retryAlone(false);
+            return;
+        }
+        std::vector<Outcome> results;
+        std::vector<QSize> sizes;
+        for (const QJsonValue& one : answers) {
+            results.push_back(answered(one.toObject()));
+            sizes.push_back(results.back() ? QSize(std::min(results.back()->size.width(), maximumSide),
+                                                   std::min(results.back()->size.height(), maximumSide))
+                                           : QSize());
+        }
+        if (std::none_of(results.cbegin(), results.cend(), [](const Outcome& one) { return one.has_value(); })) {
+            finishMany(std::move(results));
+            return;
+        }
+        page->snapshotMany(
+            sizes, [this, page, generation, results = std::move(results), alive = std::weak_ptr<bool>(m_alive)](
+                       std::expected<std::vector<QImage>, DiagramError> images) mutable {
+                if (!alive.lock() || page != m_page.get() || generation != m_generation || m_current.empty())
+                    return;
+                if (!images || images->size() != results.size()) {
+                    retryAlone(false);
+                    return;
+                }
+                for (std::size_t index = 0; index < results.size(); ++index) {
+                    if (!results[index])
+                        continue;
+                    QImage& picture = (*images)[index];
+                    if (picture.isNull()) {
+                        results[index]
+                            = std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram.")));
+                        continue;
+                    }
+                    picture.setDevicePixelRatio(2); // two pixels per point
+                    results[index]->image = std::move(picture);
+                }
+                finishMany(std::move(results));
+            });
     });
 }
 
 void DiagramBridge::pageProcessEnded()
 {
-    if (m_current) {
+    m_afterFailure = true;
+    if (m_current.size() > 1) {
+        retryAlone(true);
+        return;
+    }
+    if (!m_current.empty()) {
         finish(std::unexpected(DiagramError::stopped()), true);
         return;
     }
     m_page.reset(); // the next render makes a fresh page
 }
 
-void DiagramBridge::finish(std::expected<RenderedDiagram, DiagramError> result, bool dropPage)
+void DiagramBridge::finish(Outcome result, bool dropPage)
+{
+    if (dropPage)
+        m_page.reset();
+    std::vector<Outcome> results;
+    results.push_back(std::move(result));
+    finishMany(std::move(results));
+}
+
+void DiagramBridge::finishMany(std::vector<Outcome> results)
+{
+    m_deadline.cancel();
+    ++m_generation;
+    std::vector<Request> done = std::exchange(m_current, {});
+    if (done.size() == 1 && !results.empty() && results.front())
+        m_afterFailure = false;
+    std::weak_ptr<bool> alive = m_alive;
+    // Every completion is called, even when one of them ends the bridge:
+    // they hold nothing of it.
+    for (std::size_t index = 0; index < done.size() && index < results.size(); ++index)
+        if (done[index].completion)
+            done[index].completion(std::move(results[index]));
+    if (alive.lock())
+        startNext();
+}
+
+void DiagramBridge::retryAlone(bool dropPage)
 {
     m_deadline.cancel();
     ++m_generation;
     if (dropPage)
         m_page.reset();
-    std::optional<Request> done = std::exchange(m_current, std::nullopt);
-    std::weak_ptr<bool> alive = m_alive;
-    if (done && done->completion)
-        done->completion(std::move(result));
-    if (alive.lock())
-        startNext();
+    std::vector<Request> failed = std::exchange(m_current, {});
+    for (auto request = failed.rbegin(); request != failed.rend(); ++request) {
+        request->alone = true;
+        m_waiting.push_front(std::move(*request));
+    }
+    startNext();
 }
 
 } // namespace Editor

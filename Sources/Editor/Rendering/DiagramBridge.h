@@ -4,6 +4,7 @@
 
 #include <Platform/Core/Scheduler.h>
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSize>
 #include <QtGui/QImage>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Editor {
 
@@ -58,6 +60,23 @@ public:
     // The top-left rectangle of the given size in points, at two pixels per point.
     virtual void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) = 0;
 
+    // A page that draws several diagrams in one go: renderMany runs
+    // renderDiagrams with the arguments of each (its answer text is a JSON
+    // array of their answers), snapshotMany then takes each one's picture
+    // (an empty size: none, a null image) in one print.
+    virtual bool drawsMany() const { return false; }
+    virtual void renderMany(const QJsonArray& arguments, std::function<void(std::expected<QString, DiagramError>)> done)
+    {
+        (void)arguments;
+        done(std::unexpected(DiagramError::notDrawn()));
+    }
+    virtual void snapshotMany(const std::vector<QSize>& sizes,
+                              std::function<void(std::expected<std::vector<QImage>, DiagramError>)> done)
+    {
+        (void)sizes;
+        done(std::unexpected(DiagramError::notDrawn()));
+    }
+
     std::function<void()> processEnded;
 };
 
@@ -67,13 +86,20 @@ using DiagramPageFactory = std::function<std::unique_ptr<DiagramPage>()>;
 // Runs one render at a time on one page, in arrival order. A render fails
 // when the page's process ends or nothing answers within `timeout`; the page
 // is then dropped and the next render makes a fresh one, so one hung render
-// never holds up later diagrams. Main thread only.
+// never holds up later diagrams. On a page that draws several at once, the
+// renders waiting when one finishes go together (up to maximumBatch), each
+// answered with its own outcome; when such a batch as a whole fails (the
+// process ended, no answer in time, a page error), each of its renders runs
+// again alone, so that only the diagram at fault fails; after a process
+// ended or a time-out, renders go alone until one draws, so that a diagram
+// tried again after a crash takes down no batch. Main thread only.
 class DiagramBridge {
 public:
     using Completion = std::function<void(std::expected<RenderedDiagram, DiagramError>)>;
 
     static constexpr double timeout = 20;    // seconds
     static constexpr int maximumSide = 4000; // points
+    static constexpr int maximumBatch = 12;
 
     DiagramBridge(DiagramPageFactory factory, std::shared_ptr<Platform::Scheduler> scheduler);
     ~DiagramBridge();
@@ -82,7 +108,7 @@ public:
 
     // The page in use, if any (tests reach the real page's process through it).
     DiagramPage* page() const { return m_page.get(); }
-    bool isBusy() const { return m_current.has_value(); }
+    bool isBusy() const { return !m_current.empty(); }
 
     // The size of the page's answer: "width" (400 when missing) and "height"
     // (200 when missing) rounded half away from zero, each at least 1.
@@ -93,13 +119,26 @@ private:
         QString code;
         DiagramAppearance appearance;
         Completion completion;
+        bool alone = false; // its batch failed: never batched again
     };
+    using Outcome = std::expected<RenderedDiagram, DiagramError>;
 
     void startNext();
     void run();
     void callPage();
-    void finish(std::expected<RenderedDiagram, DiagramError> result, bool dropPage = false);
+    void callPageMany();
+    // The page's answer to one diagram, without its picture: the SVG text
+    // and the size, or the diagram's error.
+    static Outcome answered(const QJsonObject& answer);
+    // Ends the render in flight (one request) with its outcome.
+    void finish(Outcome result, bool dropPage = false);
+    // Ends the batch in flight, each request with its outcome.
+    void finishMany(std::vector<Outcome> results);
+    // The batch in flight failed as a whole: its requests go back to the
+    // front of the queue, each to run alone.
+    void retryAlone(bool dropPage);
     void pageProcessEnded();
+    static QJsonObject arguments(const Request& request);
 
     DiagramPageFactory m_factory;
     std::shared_ptr<Platform::Scheduler> m_scheduler;
@@ -107,7 +146,9 @@ private:
     enum class PageState { loading, ready, failed } m_pageState = PageState::loading;
     std::optional<DiagramError> m_loadError;
     std::deque<Request> m_waiting;
-    std::optional<Request> m_current;
+    std::vector<Request> m_current; // the render or batch in flight
+    bool m_drawsMany = false;       // whether the last page made could batch
+    bool m_afterFailure = false;    // a process ended or timed out since the last drawing
     std::uint64_t m_generation = 0; // callbacks of an abandoned render carry an older one
     Platform::Cancellable m_deadline;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -3,7 +3,9 @@
 #include "Editor/Localized.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QtEndian>
 
 namespace Editor {
 
@@ -112,6 +114,50 @@ void HelperDiagramPage::snapshot(QSize size, std::function<void(std::expected<QI
                     done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
                 else
                     done(picture);
+            });
+}
+
+void HelperDiagramPage::renderMany(const QJsonArray& arguments,
+                                   std::function<void(std::expected<QString, DiagramError>)> done)
+{
+    request(MessageKind::renderMany, QJsonObject{{u"diagrams"_qs, arguments}},
+            [done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+                if (reply)
+                    done(QString::fromUtf8(*reply));
+                else
+                    done(std::unexpected(reply.error()));
+            });
+}
+
+void HelperDiagramPage::snapshotMany(const std::vector<QSize>& sizes,
+                                     std::function<void(std::expected<std::vector<QImage>, DiagramError>)> done)
+{
+    QJsonArray list;
+    for (const QSize& size : sizes)
+        list.append(QJsonArray{std::max(size.width(), 0), std::max(size.height(), 0)});
+    request(MessageKind::snapshotMany, QJsonObject{{u"sizes"_qs, list}},
+            [count = sizes.size(), done = std::move(done)](std::expected<QByteArray, DiagramError> reply) {
+                if (!reply) {
+                    done(std::unexpected(reply.error()));
+                    return;
+                }
+                // Each picture after its length; an empty one is none.
+                std::vector<QImage> pictures;
+                const QByteArray& bytes = *reply;
+                qsizetype at = 0;
+                while (pictures.size() < count && bytes.size() - at >= 4) {
+                    const qsizetype length = qFromBigEndian<quint32>(bytes.constData() + at);
+                    at += 4;
+                    if (length > bytes.size() - at)
+                        break;
+                    pictures.push_back(length ? QImage::fromData(QByteArrayView(bytes).sliced(at, length), "PNG")
+                                              : QImage());
+                    at += length;
+                }
+                if (pictures.size() != count || at != bytes.size())
+                    done(std::unexpected(DiagramError::message(QStringLiteral("Could not draw the diagram."))));
+                else
+                    done(std::move(pictures));
             });
 }
 

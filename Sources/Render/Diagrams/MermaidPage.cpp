@@ -6,12 +6,15 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QtEndian>
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtPdf/QPdfDocument>
+#include <QtPdf/QPdfDocumentRenderOptions>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineSettings>
@@ -117,6 +120,34 @@ QString failedToDraw()
     return QStringLiteral("Could not draw the diagram.");
 }
 
+// The top-left rectangle of `size` CSS pixels of a printed page, at two
+// pixels a CSS pixel (1 CSS pixel prints as 0.75 pt). The paper is whole
+// points: the page is drawn at its own size, not stretched to the rectangle.
+QImage topLeft(QPdfDocument& document, int page, QSize size)
+{
+    const QSizeF paper = document.pagePointSize(page) / 0.75 * 2;
+    QPdfDocumentRenderOptions options;
+    options.setScaledSize(QSize(qRound(paper.width()), qRound(paper.height())));
+    // QtPdf scales by the clip's width less one: a clip one pixel larger
+    // keeps the scale.
+    options.setScaledClipRect(QRect(QPoint(0, 0), size * 2 + QSize(1, 1)));
+    return document.render(page, size * 2, options);
+}
+
+std::optional<QByteArray> encoded(const QImage& image)
+{
+    // zlib's fastest level (Qt maps quality 89 to it): the picture crosses a
+    // pipe, and flat diagram colours compress well anyway.
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "png");
+    writer.setQuality(89);
+    if (!writer.write(image))
+        return std::nullopt;
+    return png;
+}
+
 } // namespace
 
 void MermaidPage::registerScheme()
@@ -216,23 +247,33 @@ void MermaidPage::load(Done done)
 
 void MermaidPage::render(const QJsonObject& arguments, Done done)
 {
+    call(u"renderDiagram(a.code, a.theme, a.variables, a.background)"_qs,
+         QJsonDocument(arguments).toJson(QJsonDocument::Compact), std::move(done));
+}
+
+void MermaidPage::renderMany(const QJsonArray& diagrams, Done done)
+{
+    call(u"renderDiagrams(a)"_qs, QJsonDocument(diagrams).toJson(QJsonDocument::Compact), std::move(done));
+}
+
+void MermaidPage::call(const QString& expression, const QByteArray& argument, Done done)
+{
     const quint64 token = ++m_nextToken;
     m_pending = std::move(done);
     // JSON is a JavaScript expression; U+2028 and U+2029 are escaped anyway
     // so no engine can read them as line ends inside the literal.
-    QString literal = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
+    QString literal = QString::fromUtf8(argument);
     literal.replace(QChar(0x2028), u"\\u2028"_qs).replace(QChar(0x2029), u"\\u2029"_qs);
-    const QString script
-        = QStringLiteral(
-              "(function (a) {\n"
-              "  const answers = window.__kelvoAnswers || (window.__kelvoAnswers = {});\n"
-              "  Promise.resolve().then(() => renderDiagram(a.code, a.theme, a.variables, a.background))\n"
-              "    .then(value => { answers[%1] = { value: value }; },\n"
-              "          error => { answers[%1] = { error: String((error && error.message) || error) }; });\n"
-              "  return true;\n"
-              "})(%2);")
-              .arg(token)
-              .arg(literal);
+    const QString script = QStringLiteral("(function (a) {\n"
+                                          "  const answers = window.__kelvoAnswers || (window.__kelvoAnswers = {});\n"
+                                          "  Promise.resolve().then(() => %3)\n"
+                                          "    .then(value => { answers[%1] = { value: value }; },\n"
+                                          "          error => { answers[%1] = { error: String((error && error.message) "
+                                          "|| error) }; });\n"
+                                          "  return true;\n"
+                                          "})(%2);")
+                               .arg(token)
+                               .arg(literal, expression);
     m_page->runJavaScript(script);
     m_polled = false;
     m_polling
@@ -276,35 +317,68 @@ void MermaidPage::poll(quint64 token)
     });
 }
 
-void MermaidPage::snapshotImage(QSize size, std::function<void(std::expected<QImage, QString>)> done)
+void MermaidPage::printed(QSize sheet, std::function<void(QPdfDocument*)> read)
 {
-    // 1 CSS pixel prints as 0.75 pt; QtPdf then draws 2 / 0.75 pixels per point.
-    const QPageLayout layout(QPageSize(QSizeF(size.width() * 0.75, size.height() * 0.75), QPageSize::Point),
+    // 1 CSS pixel prints as 0.75 pt.
+    const QPageLayout layout(QPageSize(QSizeF(sheet.width() * 0.75, sheet.height() * 0.75), QPageSize::Point),
                              QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
     m_page->printToPdf(
-        [size, done = std::move(done), alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
+        [read = std::move(read), alive = std::weak_ptr<bool>(m_alive)](const QByteArray& pdf) {
             if (!alive.lock())
                 return;
-            if (pdf.isEmpty()) {
-                done(std::unexpected(failedToDraw()));
-                return;
-            }
             QBuffer buffer;
             buffer.setData(pdf);
             buffer.open(QIODevice::ReadOnly);
             QPdfDocument document;
-            document.load(&buffer);
-            if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
-                done(std::unexpected(failedToDraw()));
-                return;
-            }
-            const QImage image = document.render(0, QSize(size.width() * 2, size.height() * 2));
-            if (image.isNull())
-                done(std::unexpected(failedToDraw()));
-            else
-                done(image);
+            if (!pdf.isEmpty())
+                document.load(&buffer);
+            const bool readable = document.status() == QPdfDocument::Status::Ready && document.pageCount() > 0;
+            read(readable ? &document : nullptr);
         },
         layout);
+}
+
+void MermaidPage::snapshotImage(QSize size, std::function<void(std::expected<QImage, QString>)> done)
+{
+    printed(size, [size, done = std::move(done)](QPdfDocument* document) {
+        const QImage image = document ? topLeft(*document, 0, size) : QImage();
+        if (image.isNull())
+            done(std::unexpected(failedToDraw()));
+        else
+            done(image);
+    });
+}
+
+void MermaidPage::snapshotMany(const QList<QSize>& sizes, Done done)
+{
+    // One sheet as large as the largest diagram: each diagram sits at the
+    // top left of its own page and is drawn alone from it.
+    QSize sheet(1, 1);
+    for (const QSize& size : sizes)
+        sheet = sheet.expandedTo(size);
+    printed(sheet, [sizes, done = std::move(done)](QPdfDocument* document) {
+        if (!document || document->pageCount() < sizes.size()) {
+            done(std::unexpected(failedToDraw()));
+            return;
+        }
+        QByteArray pictures;
+        for (int index = 0; index < sizes.size(); ++index) {
+            std::optional<QByteArray> png = QByteArray();
+            if (!sizes[index].isEmpty()) {
+                const QImage image = topLeft(*document, index, sizes[index]);
+                png = image.isNull() ? std::nullopt : encoded(image);
+                if (!png) {
+                    done(std::unexpected(failedToDraw()));
+                    return;
+                }
+            }
+            char length[4];
+            qToBigEndian<quint32>(quint32(png->size()), length);
+            pictures.append(length, 4);
+            pictures.append(*png);
+        }
+        done(pictures);
+    });
 }
 
 void MermaidPage::snapshot(QSize size, Done done)
@@ -314,18 +388,12 @@ void MermaidPage::snapshot(QSize size, Done done)
             done(std::unexpected(image.error()));
             return;
         }
-        // zlib's fastest level (Qt maps quality 89 to it): the picture
-        // crosses a pipe, and flat diagram colours compress well anyway.
-        QByteArray png;
-        QBuffer out(&png);
-        out.open(QIODevice::WriteOnly);
-        QImageWriter writer(&out, "png");
-        writer.setQuality(89);
-        if (!writer.write(*image)) {
+        const std::optional<QByteArray> png = encoded(*image);
+        if (!png) {
             done(std::unexpected(failedToDraw()));
             return;
         }
-        done(png);
+        done(*png);
     });
 }
 

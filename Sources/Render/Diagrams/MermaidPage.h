@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
+#include <QtCore/QList>
 #include <QtCore/QSize>
 
 #include <expected>
@@ -12,6 +13,8 @@
 #include <memory>
 
 class QImage;
+class QJsonArray;
+class QPdfDocument;
 class QWebEnginePage;
 class QUrl;
 
@@ -51,6 +54,15 @@ public:
     void load(Done done);
     // Replies with the page's answer text (UTF-8).
     void render(const QJsonObject& arguments, Done done);
+    // Draws the diagrams in one go (each element as `render` takes its
+    // arguments); replies with the page's answer text, a JSON array of
+    // their answers in order.
+    void renderMany(const QJsonArray& diagrams, Done done);
+    // After renderMany: the top-left rectangle of each diagram's sheet, of
+    // the size in points (an empty size: none), printed once; replies with
+    // each picture as PNG (none: empty), each after its length in 4 bytes,
+    // big-endian.
+    void snapshotMany(const QList<QSize>& sizes, Done done);
     // Test builds: keeps the page's process in a script that never ends, as
     // a diagram that takes for ever to lay out does; `done` is never called.
     void keepBusy(Done done);
@@ -64,6 +76,12 @@ public:
     static constexpr double pollInterval = 0.025; // seconds
 
 private:
+    // Runs `expression` (over the argument `a`, a JSON text) and replies with
+    // its promise's answer.
+    void call(const QString& expression, const QByteArray& argument, Done done);
+    // Prints the page on sheets of `sheet` CSS pixels and hands over the PDF
+    // read back, or none when there is none with a page.
+    void printed(QSize sheet, std::function<void(QPdfDocument*)> read);
     void poll(quint64 token);
 
     QString m_folder;

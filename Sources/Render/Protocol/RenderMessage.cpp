@@ -15,6 +15,8 @@ bool isKnownKind(std::uint8_t kind)
     case MessageKind::paper:
     case MessageKind::capture:
     case MessageKind::print:
+    case MessageKind::renderMany:
+    case MessageKind::snapshotMany:
     case MessageKind::reply:
     case MessageKind::failure:
     case MessageKind::pageEnded:

@@ -3,6 +3,7 @@
 #include "Render/Diagrams/MermaidPage.h"
 #include "Render/Paper/PaperPage.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSocketNotifier>
@@ -62,6 +63,24 @@ MermaidPage* RenderService::page(std::uint32_t id) const
     return found == m_pages.end() ? nullptr : found->second.get();
 }
 
+bool RenderService::actOnTestRequest(const QString& code, MermaidPage& target,
+                                     const std::function<void(std::expected<QByteArray, QString>)>& answer)
+{
+    if (!m_testRequests)
+        return false;
+    if (code.contains(u"kelvo-render:abort"))
+        std::abort();
+    if (code.contains(u"kelvo-render:hang")) {
+        for (;;)
+            ::pause();
+    }
+    if (code.contains(u"kelvo-render:busy")) {
+        target.keepBusy(answer);
+        return true;
+    }
+    return false;
+}
+
 void RenderService::handle(const Message& message)
 {
     const QJsonObject request = QJsonDocument::fromJson(message.payload).object();
@@ -95,19 +114,8 @@ void RenderService::handle(const Message& message)
             return;
         }
         const QJsonObject arguments = request.value(u"arguments").toObject();
-        if (m_testRequests) {
-            const QString code = arguments.value(u"code").toString();
-            if (code.contains(u"kelvo-render:abort"))
-                std::abort();
-            if (code.contains(u"kelvo-render:hang")) {
-                for (;;)
-                    ::pause();
-            }
-            if (code.contains(u"kelvo-render:busy")) {
-                target->keepBusy(answer);
-                return;
-            }
-        }
+        if (actOnTestRequest(arguments.value(u"code").toString(), *target, answer))
+            return;
         target->render(arguments, answer);
         return;
     }
@@ -124,6 +132,36 @@ void RenderService::handle(const Message& message)
             return;
         }
         target->snapshot(QSize(width, height), answer);
+        return;
+    }
+    case MessageKind::renderMany: {
+        MermaidPage* target = page(pageID);
+        const QJsonArray diagrams = request.value(u"diagrams").toArray();
+        if (!target || diagrams.isEmpty() || diagrams.size() > maximumDiagrams) {
+            answer(std::unexpected(QStringLiteral("The diagram page is not loaded.")));
+            return;
+        }
+        for (const QJsonValue& diagram : diagrams)
+            if (actOnTestRequest(diagram.toObject().value(u"code").toString(), *target, answer))
+                return;
+        target->renderMany(diagrams, answer);
+        return;
+    }
+    case MessageKind::snapshotMany: {
+        MermaidPage* target = page(pageID);
+        const QJsonArray sizes = request.value(u"sizes").toArray();
+        QList<QSize> pictures;
+        for (const QJsonValue& size : sizes) {
+            const QSize picture(size.toArray().at(0).toInt(), size.toArray().at(1).toInt());
+            if (picture.width() < 0 || picture.height() < 0 || picture.width() > 4000 || picture.height() > 4000)
+                break;
+            pictures.append(picture);
+        }
+        if (!target || pictures.isEmpty() || pictures.size() != sizes.size() || pictures.size() > maximumDiagrams) {
+            answer(std::unexpected(QStringLiteral("Could not draw the diagram.")));
+            return;
+        }
+        target->snapshotMany(pictures, answer);
         return;
     }
     case MessageKind::paper: {

@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -38,6 +39,9 @@ public:
     // "kelvo-render:never-loads" is never loaded.
     void acceptTestRequests(bool accept) { m_testRequests = accept; }
 
+    // The most diagrams one renderMany or snapshotMany may ask for.
+    static constexpr int maximumDiagrams = 32;
+
 signals:
     void finished(int exitCode);
 
@@ -47,6 +51,10 @@ private:
     void send(const Message& message);
     void reply(std::uint32_t id, std::expected<QByteArray, QString> result);
     MermaidPage* page(std::uint32_t id) const;
+    // Acts on a test request in a diagram's source (see acceptTestRequests);
+    // true when it did, and `answer` is then taken care of.
+    bool actOnTestRequest(const QString& code, MermaidPage& target,
+                          const std::function<void(std::expected<QByteArray, QString>)>& answer);
 
     int m_input;
     int m_output;

@@ -7,6 +7,7 @@
 
 #include <MarkdownEngine/Coordinator/AttachmentReadyNotifier.h>
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
@@ -334,6 +335,162 @@ TEST_F(DiagramRendererTest, RendererFailuresShowABoxAndACrashingDiagramIsTriedTw
     EXPECT_FALSE(provider.render(u"graph TD; A--"_qs, u"mermaid"_qs));
     EXPECT_TRUE(DiagramRenderer::cachedFailure(u"graph TD; A--"_qs, u"mermaid"_qs, appearance));
     EXPECT_FALSE(provider.render(u"graph TD; A--"_qs, u"mermaid"_qs));
+}
+
+namespace {
+
+// A page that draws several at once and answers when the test says so: a
+// diagram's answer is an error when its code says "bad", else a picture as
+// wide as its code is long, so that pictures cannot change places unseen.
+struct BatchPage final : DiagramPage {
+    struct Log {
+        int pagesMade = 0;
+        std::vector<QString> alone;                // codes drawn one at a time
+        std::vector<std::vector<QString>> batches; // codes drawn together
+        std::vector<std::vector<QSize>> snapshots;
+        std::function<void()> answer; // answers the call in flight
+        std::function<void()> endProcess;
+    };
+    explicit BatchPage(std::shared_ptr<Log> log)
+        : log(std::move(log))
+    {
+        ++this->log->pagesMade;
+        this->log->endProcess = [this] { processEnded(); };
+    }
+    ~BatchPage() override
+    {
+        log->endProcess = nullptr;
+        log->answer = nullptr;
+    }
+    static QJsonObject answerTo(const QString& code)
+    {
+        if (code.contains(u"bad"))
+            return {{u"error"_qs, u"Parse error: "_qs + code}};
+        return {{u"svg"_qs, u"<svg>"_qs + code + u"</svg>"_qs}, {u"width"_qs, code.size()}, {u"height"_qs, 7}};
+    }
+    static QImage pictureOf(QSize size)
+    {
+        QImage image(size * 2, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        return image;
+    }
+    bool drawsMany() const override { return true; }
+    void load(std::function<void(std::optional<DiagramError>)> done) override { done(std::nullopt); }
+    void render(const QJsonObject& arguments, std::function<void(std::expected<QString, DiagramError>)> done) override
+    {
+        const QString code = arguments.value(u"code").toString();
+        log->alone.push_back(code);
+        log->answer = [code, done] { done(QString::fromUtf8(QJsonDocument(answerTo(code)).toJson())); };
+    }
+    void snapshot(QSize size, std::function<void(std::expected<QImage, DiagramError>)> done) override
+    {
+        done(pictureOf(size));
+    }
+    void renderMany(const QJsonArray& arguments,
+                    std::function<void(std::expected<QString, DiagramError>)> done) override
+    {
+        QJsonArray answers;
+        std::vector<QString> codes;
+        for (const QJsonValue& one : arguments) {
+            codes.push_back(one.toObject().value(u"code").toString());
+            answers.append(answerTo(codes.back()));
+        }
+        log->batches.push_back(codes);
+        log->answer = [answers, done] { done(QString::fromUtf8(QJsonDocument(answers).toJson())); };
+    }
+    void snapshotMany(const std::vector<QSize>& sizes,
+                      std::function<void(std::expected<std::vector<QImage>, DiagramError>)> done) override
+    {
+        log->snapshots.push_back(sizes);
+        std::vector<QImage> pictures;
+        for (const QSize& size : sizes)
+            pictures.push_back(size.isEmpty() ? QImage() : pictureOf(size));
+        done(std::move(pictures));
+    }
+    std::shared_ptr<Log> log;
+};
+
+class DiagramBatchTest : public ::testing::Test {
+protected:
+    std::shared_ptr<BatchPage::Log> log = std::make_shared<BatchPage::Log>();
+    std::shared_ptr<Platform::ManualScheduler> clock = std::make_shared<Platform::ManualScheduler>();
+    std::unique_ptr<DiagramBridge> bridge = makeBridge();
+    std::map<QString, std::expected<RenderedDiagram, DiagramError>> results;
+
+    std::unique_ptr<DiagramBridge> makeBridge()
+    {
+        return std::make_unique<DiagramBridge>([log = log] { return std::make_unique<BatchPage>(log); }, clock);
+    }
+    // Answers the page's call in flight; the answer may start the next call.
+    void answer() { std::exchange(log->answer, nullptr)(); }
+    void render(const QString& code)
+    {
+        bridge->render(code, DiagramAppearance::light(),
+                       [this, code](std::expected<RenderedDiagram, DiagramError> result) {
+                           results.insert_or_assign(code, std::move(result));
+                       });
+    }
+};
+
+} // namespace
+
+// The renders that wait while one is drawn go to the page together; each
+// gets its own outcome, a diagram's error its own.
+TEST_F(DiagramBatchTest, RendersThatWaitGoTogetherEachWithItsOwnOutcome)
+{
+    for (const QString& code : {u"first"_qs, u"second"_qs, u"bad one"_qs, u"fourth diagram"_qs})
+        render(code);
+    ASSERT_EQ(log->alone, std::vector<QString>{u"first"_qs});
+    answer();
+    ASSERT_EQ(log->batches.size(), 1u);
+    EXPECT_EQ(log->batches[0], (std::vector<QString>{u"second"_qs, u"bad one"_qs, u"fourth diagram"_qs}));
+    answer();
+    ASSERT_EQ(log->snapshots.size(), 1u);
+    EXPECT_EQ(log->snapshots[0], (std::vector<QSize>{QSize(6, 7), QSize(), QSize(14, 7)}));
+    ASSERT_EQ(results.size(), 4u);
+    for (const QString& code : {u"first"_qs, u"second"_qs, u"fourth diagram"_qs}) {
+        const auto& result = results.at(code);
+        ASSERT_TRUE(result) << code.toStdString();
+        EXPECT_EQ(result->svg, u"<svg>"_qs + code + u"</svg>"_qs);
+        EXPECT_EQ(result->size, QSize(int(code.size()), 7));
+        EXPECT_EQ(result->image.deviceIndependentSize(), QSizeF(result->size)) << code.toStdString();
+    }
+    ASSERT_FALSE(results.at(u"bad one"_qs));
+    EXPECT_EQ(results.at(u"bad one"_qs).error(), DiagramError::message(u"Parse error: bad one"_qs));
+    EXPECT_FALSE(bridge->isBusy());
+    EXPECT_EQ(log->pagesMade, 1);
+}
+
+// A batch that fails as a whole (its process ended, or no answer in time)
+// blames none of its diagrams: each is drawn again alone, on a fresh page.
+TEST_F(DiagramBatchTest, ABatchThatFailsAsAWholeDrawsEachAgainAlone)
+{
+    for (const bool timesOut : {false, true}) {
+        SCOPED_TRACE(timesOut ? "timed out" : "process ended");
+        const QString tag = timesOut ? u" t"_qs : u" e"_qs;
+        bridge.reset();
+        *log = {};
+        results.clear();
+        bridge = makeBridge();
+        for (const QString& code : {u"one"_qs, u"two"_qs, u"three"_qs})
+            render(code + tag);
+        answer();
+        ASSERT_EQ(log->batches.size(), 1u);
+        if (timesOut)
+            clock->advance(Platform::Scheduler::seconds(DiagramBridge::timeout));
+        else
+            log->endProcess();
+        EXPECT_EQ(results.size(), 1u) << "only the first, drawn before the batch";
+        for (int turn = 0; turn < 2 && log->answer; ++turn)
+            answer();
+        EXPECT_EQ(log->alone, (std::vector<QString>{u"one"_qs + tag, u"two"_qs + tag, u"three"_qs + tag}));
+        EXPECT_EQ(log->batches.size(), 1u) << "never batched again";
+        EXPECT_EQ(log->pagesMade, 2);
+        ASSERT_EQ(results.size(), 3u);
+        for (const auto& [code, result] : results)
+            EXPECT_TRUE(result) << code.toStdString();
+        EXPECT_FALSE(bridge->isBusy());
+    }
 }
 
 TEST_F(DiagramRendererTest, MissingPageIsUnavailable)

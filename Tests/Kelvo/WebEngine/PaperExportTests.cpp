@@ -18,7 +18,6 @@
 #include <Kelvo/Export/PageRaster.h>
 
 #include <QtCore/QBuffer>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
@@ -79,6 +78,19 @@ protected:
         return png;
     }
 
+    // Whether the helper answers a request sent now (about a page it never
+    // had): every message sent before it has been handled by then.
+    bool answersAfterwards()
+    {
+        bool done = false, answered = false;
+        client->send(Render::MessageKind::capture, client->makePageID(), {},
+                     [&](std::expected<QByteArray, Editor::RenderFailure> reply) {
+                         answered = reply || reply.error().kind == Editor::RenderFailure::Kind::failed;
+                         done = true;
+                     });
+        return KelvoTest::waitUntil([&] { return done; }, waitLimit) && answered;
+    }
+
     QTemporaryDir folder;
     std::unique_ptr<Editor::RenderClient> client;
 };
@@ -129,8 +141,7 @@ TEST_F(PaperExportTest, ALongPageGoesOnPaperSizedPagesWithNoLineSplit)
 // and the long cell wraps inside its column.
 TEST_F(PaperExportTest, ATableWithALongCellBreaksNoShortWord)
 {
-    const Editor::ExportLook look
-        = Editor::ExportLook::current(Editor::ExportLook::plainTheme(), {}, false, true);
+    const Editor::ExportLook look = Editor::ExportLook::current(Editor::ExportLook::plainTheme(), {}, false, true);
     const QString longCell = u"A description that runs on for about a hundred characters, far wider than "
                              "its column could ever be."_qs;
     QString rows;
@@ -140,8 +151,8 @@ TEST_F(PaperExportTest, ATableWithALongCellBreaksNoShortWord)
                          + u"\n</style></head><body>\n<table><thead><tr><th>Shape</th><th>Notes</th>"
                            "<th>Other</th></tr></thead><tbody>\n"_qs
                          + rows + u"</tbody></table>\n</body></html>"_qs;
-    PagePrinter printer(html, PagePrinter::File{Platform::FileURL(folder.filePath(u"Table.pdf"_qs))}, u"Table"_qs,
-                        60, *client);
+    PagePrinter printer(html, PagePrinter::File{Platform::FileURL(folder.filePath(u"Table.pdf"_qs))}, u"Table"_qs, 60,
+                        *client);
     const std::optional<PagePrinter::Result> result = print(printer);
     ASSERT_TRUE(result) << printer.failure().value_or(u"no cause"_qs).toStdString();
     KelvoTest::PDFWords words(printer.pdf());
@@ -293,11 +304,11 @@ TEST_F(PaperExportTest, APictureAfterAPaperJobInOneHelper)
                         *client);
     ASSERT_TRUE(print(printer)) << printer.failure().value_or(u"no cause"_qs).toStdString();
     const std::uint64_t generation = client->generation();
-    // Time for the helper to drop the page and its view: the helper must
-    // not end with the last of its (never shown) windows.
-    QElapsedTimer pause;
-    pause.start();
-    KelvoTest::waitUntil([&] { return pause.elapsed() > 1000; }, 2000);
+    // The helper has dropped the page and its view once it answers what
+    // came after the close; the turns after a deletion would end it, if the
+    // last of its (never shown) windows ended it at all.
+    for (int turn = 0; turn < 2; ++turn)
+        EXPECT_TRUE(answersAfterwards()) << turn;
     EXPECT_TRUE(client->isRunning());
 
     for (int round = 0; round < 2; ++round) {
@@ -315,19 +326,36 @@ TEST_F(PaperExportTest, APictureAfterAPaperJobInOneHelper)
 
 TEST_F(PaperExportTest, APageThatNeverLoadsTimesOut)
 {
+    const auto clock = std::make_shared<Platform::ManualScheduler>();
     PagePrinter printer(page(u"<p>kelvo-render:never-loads</p>"_qs),
                         PagePrinter::File{Platform::FileURL(folder.filePath(u"Never.pdf"_qs))}, u"Never"_qs, 0.5,
-                        *client);
-    EXPECT_EQ(print(printer), std::nullopt);
+                        *client, clock);
+    bool printed = false;
+    std::optional<PagePrinter::Result> result;
+    printer.run([&](std::optional<PagePrinter::Result> answer) {
+        result = answer;
+        printed = true;
+    });
+    // The helper has the page (and never answers it) before the clock moves.
+    ASSERT_TRUE(answersAfterwards());
+    clock->advance(Platform::Scheduler::seconds(0.49));
+    EXPECT_FALSE(printed);
+    clock->advance(Platform::Scheduler::seconds(0.01));
+    ASSERT_TRUE(KelvoTest::waitUntil([&] { return printed; }, waitLimit));
+    EXPECT_EQ(result, std::nullopt);
     EXPECT_EQ(printer.failure(), localizedDescription(ExportError::renderingTimedOut));
     EXPECT_FALSE(QFile::exists(folder.filePath(u"Never.pdf"_qs)));
 
-    PageRaster raster(page(u"<p>kelvo-render:never-loads</p>"_qs), 868, 0.5, *client);
+    PageRaster raster(page(u"<p>kelvo-render:never-loads</p>"_qs), 868, 0.5, *client, clock);
     bool done = false;
     raster.run(Qt::white, [&](std::optional<QByteArray> data) {
         EXPECT_EQ(data, std::nullopt);
         done = true;
     });
+    ASSERT_TRUE(answersAfterwards());
+    clock->advance(Platform::Scheduler::seconds(0.49));
+    EXPECT_FALSE(done);
+    clock->advance(Platform::Scheduler::seconds(0.01));
     ASSERT_TRUE(KelvoTest::waitUntil([&] { return done; }, waitLimit));
     EXPECT_EQ(raster.failure(), localizedDescription(ExportError::renderingTimedOut));
     // The helper was asked to drop the pages: nothing stays in flight.

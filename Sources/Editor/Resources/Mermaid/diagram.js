@@ -1,9 +1,19 @@
-// Kelvo draws one diagram at a time: renderDiagram(code, theme, variables,
-// background) draws it at the top left on the background and resolves to a
-// JSON text, {"svg", "width", "height"} in CSS pixels or {"error"}.
+// renderDiagram(code, theme, variables, background) draws one diagram at the
+// top left on the background and resolves to a JSON text, {"svg", "width",
+// "height"} in CSS pixels or {"error"}. renderDiagrams(list) draws several,
+// each {code, theme, variables, background}, one after another, each on a
+// printed sheet of its own (the n-th diagram on the n-th page, at its top
+// left), and resolves to a JSON array of those answers.
 let drawn = 0;
 
 async function renderDiagram(code, theme, variables, background) {
+  // The sheets of the last batch would show through a diagram's gaps.
+  const sheets = document.getElementById('sheets');
+  if (sheets) sheets.innerHTML = '';
+  return drawDiagram(code, theme, variables, background);
+}
+
+async function drawDiagram(code, theme, variables, background) {
   const holder = document.getElementById('diagram');
   document.documentElement.style.background = background;
   document.body.style.background = background;
@@ -32,9 +42,36 @@ async function renderDiagram(code, theme, variables, background) {
     return JSON.stringify({ svg: result.svg, width: width, height: height });
   } catch (error) {
     holder.innerHTML = '';
-    // Mermaid leaves its error drawing in the body.
+    // Mermaid leaves its error drawing in the body (the sheets hold drawn ones).
     for (const stray of document.querySelectorAll('[id^="dkelvo-diagram-"], [id^="kelvo-diagram-"]'))
-      stray.remove();
+      if (!stray.closest('#sheets')) stray.remove();
     return JSON.stringify({ error: String((error && error.message) || error) });
   }
+}
+
+async function renderDiagrams(list) {
+  let sheets = document.getElementById('sheets');
+  if (!sheets) {
+    sheets = document.createElement('div');
+    sheets.id = 'sheets';
+    document.body.appendChild(sheets);
+  }
+  sheets.innerHTML = '';
+  const answers = [];
+  for (const item of list) {
+    const answer = JSON.parse(await drawDiagram(item.code, item.theme, item.variables, item.background));
+    const sheet = document.createElement('div');
+    sheet.className = 'sheet';
+    const svg = document.querySelector('#diagram svg');
+    if (answer.svg && svg) {
+      sheet.style.background = item.background;
+      sheet.style.width = answer.width + 'px';
+      sheet.style.height = answer.height + 'px';
+      sheet.appendChild(svg);
+    }
+    sheets.appendChild(sheet);
+    answers.push(answer);
+  }
+  document.getElementById('diagram').innerHTML = '';
+  return JSON.stringify(answers);
 }

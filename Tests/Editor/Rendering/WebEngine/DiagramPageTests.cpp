@@ -115,6 +115,56 @@ TEST_F(DiagramPageTest, FlowchartGivesSVGAndAPictureInThePalette)
         picture->save(QDir::tempPath() + u"/kelvo-diagram.png"_qs);
 }
 
+// Diagrams that wait while another is drawn go to the helper together:
+// each comes back as it does drawn alone, a diagram's error its own.
+TEST_F(DiagramPageTest, DiagramsDrawnTogetherMatchThoseDrawnAlone)
+{
+    const DiagramAppearance appearance = DiagramAppearance::palette(palette);
+    DiagramBridge bridge(HelperDiagramPage::factory(*client), bridgeClock);
+    const QString codes[] = {u"graph TD\n  A[Start] --> B[Finish]"_qs, u"graph TD\n  A[Start --> (("_qs,
+                             u"graph LR\n  X --> Y --> Z"_qs, u"sequenceDiagram\n  Alice->>Bob: Hello"_qs};
+    using Outcome = std::expected<RenderedDiagram, DiagramError>;
+    std::vector<std::optional<Outcome>> together(std::size(codes)), alone(std::size(codes));
+    bool warmed = false;
+    bridge.render(u"graph TD\n  W --> U"_qs, appearance, [&](const Outcome&) { warmed = true; });
+    for (std::size_t index = 0; index < std::size(codes); ++index)
+        bridge.render(codes[index], appearance, [&, index](Outcome result) { together[index] = std::move(result); });
+    ASSERT_TRUE(KelvoTest::waitUntil(
+        [&] {
+            return warmed && std::all_of(together.cbegin(), together.cend(), [](auto& one) { return one.has_value(); });
+        },
+        waitLimit));
+    for (std::size_t index = 0; index < std::size(codes); ++index) {
+        bridge.render(codes[index], appearance, [&, index](Outcome result) { alone[index] = std::move(result); });
+        ASSERT_TRUE(KelvoTest::waitUntil([&] { return alone[index].has_value(); }, waitLimit));
+    }
+    for (std::size_t index = 0; index < std::size(codes); ++index) {
+        SCOPED_TRACE(codes[index].toStdString());
+        const Outcome& batched = *together[index];
+        const Outcome& single = *alone[index];
+        ASSERT_EQ(batched.has_value(), single.has_value());
+        if (!single) {
+            EXPECT_EQ(batched.error(), single.error());
+            continue;
+        }
+        EXPECT_TRUE(batched->svg.startsWith(u"<svg"));
+        EXPECT_EQ(batched->size, single->size);
+        ASSERT_EQ(batched->image.size(), single->image.size());
+        EXPECT_EQ(batched->image.devicePixelRatio(), 2);
+        EXPECT_TRUE(near(batched->image.pixelColor(1, 1), QColor(0xFF, 0xEE, 0xDD)));
+        // Its own boxes: as much node fill as drawn alone (a picture left
+        // blank, or another diagram's, shows far more or less).
+        const int fill = countNear(single->image, QColor(0xAA, 0xCC, 0xEE));
+        EXPECT_GT(fill, 100);
+        EXPECT_NEAR(countNear(batched->image, QColor(0xAA, 0xCC, 0xEE)), fill, fill / 20);
+        if (::testing::Test::HasFailure()) {
+            batched->image.save(QDir::tempPath() + u"/kelvo-batched.png"_qs);
+            single->image.save(QDir::tempPath() + u"/kelvo-alone.png"_qs);
+        }
+    }
+    EXPECT_FALSE(together[1]->has_value()) << "the broken one";
+}
+
 TEST_F(DiagramPageTest, SyntaxErrorGivesThePageMessageAndTheNotification)
 {
     QSignalSpy failures(&DiagramNotifier::instance(), &DiagramNotifier::diagramDidFail);
