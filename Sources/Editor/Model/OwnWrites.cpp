@@ -60,17 +60,20 @@ void OwnWrites::recordTree(const Platform::FileURL& url)
 bool OwnWrites::isOwn(const QString& path) const
 {
     const Duration now = m_clock();
-    std::lock_guard guard(m_lock);
-    const Platform::FileURL url = Platform::FileURL(path).standardized();
-    const QString resolved = url.resolvingSymlinks().path();
-    for (const QString& form : {url.path(), resolved}) {
+    const auto isRecorded = [&](const QString& form) {
+        std::lock_guard guard(m_lock);
         const auto found = m_written.constFind(form);
         if (found != m_written.cend() && now - found.value() <= m_window)
             return true;
-        if (!m_trees.isEmpty() && isUnderRecorded(m_trees, form, now, m_window))
-            return true;
-    }
-    return false;
+        return !m_trees.isEmpty() && isUnderRecorded(m_trees, form, now, m_window);
+    };
+    const Platform::FileURL url = Platform::FileURL(path).standardized();
+    if (isRecorded(url.path()))
+        return true;
+    // Resolved outside the lock: the main thread records each write while
+    // the watcher asks, and a look at the disk may wait behind its syncs.
+    const QString resolved = url.resolvingSymlinks().path();
+    return resolved != url.path() && isRecorded(resolved);
 }
 
 void OwnWrites::removeAll()
