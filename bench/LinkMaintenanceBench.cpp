@@ -10,7 +10,10 @@
 // The slow-disk row delays every note write by 5 ms (the file layer's fault
 // injection, as a network folder would) and reports the main thread's
 // longest turn during the pass: the notes are written off the main thread,
-// so the aim is a turn within one frame (16 ms) however slow the disk.
+// so the aim is a turn within one frame (16 ms) however slow the disk. Its
+// "longest rename ms" is the link maintenance's own part of the rename on
+// the main thread (the workspace's rename and rescan left out): the journal
+// must be durable before the rename it guards, so that write stays there.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Support/BenchCorpus.h"
 #include "Support/BenchMain.h"
@@ -68,12 +71,27 @@ struct Workspace {
     }
 };
 
+// How long the calling thread has waited for a processor so far (its
+// run-queue delay), in milliseconds.
+double waitedForProcessor()
+{
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stats.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() / 1e6 : 0;
+}
+
 // The main thread's longest wait between two ticks of a 1 ms timer: how
-// long a key would have waited.
+// long a key would have waited. On a loaded machine that wait includes time
+// the thread only waited for a processor; without it ("own") it is the
+// thread's work and its waits for the disk, as on an idle machine.
 struct TurnWatch {
     QTimer timer;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    double lastWaited = 0;
     double longest = 0;
+    double longestOwn = 0;
 
     TurnWatch()
     {
@@ -81,14 +99,20 @@ struct TurnWatch {
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const auto now = std::chrono::steady_clock::now();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            const double waited = waitedForProcessor();
+            const double turn = std::chrono::duration<double, std::milli>(now - last).count();
+            longest = std::max(longest, turn);
+            longestOwn = std::max(longestOwn, turn - (waited - lastWaited));
             last = now;
+            lastWaited = waited;
         });
     }
     void start()
     {
         longest = 0;
+        longestOwn = 0;
         last = std::chrono::steady_clock::now();
+        lastWaited = waitedForProcessor();
         timer.start();
     }
 };
@@ -110,19 +134,28 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     state.openWorkspace(Platform::FileURL(notes.root));
     int current = 0;
     int delaysWaited = 0;
+    double longestRename = 0;
     // The rename (not timed), then the pass (timed); -1 when work is left.
     const auto renameAndPass = [&]() -> double {
         const auto from = Platform::FileURL(notes.root + u'/' + targetNames[current] + QStringLiteral(".md"));
         const auto to = Platform::FileURL(notes.root + u'/' + targetNames[1 - current] + QStringLiteral(".md"));
-        const auto moved
-            = state.maintainingLinks(from, to, std::nullopt,
-                                     [&]() -> std::expected<void, Editor::MarkdownFileError> {
-                                         if (const auto renamed = state.workspace().rename(from, to); !renamed)
-                                             return std::unexpected(Editor::MarkdownFileError::notWritable(
-                                                 renamed.error().localizedDescription()));
-                                         return {};
-                                     },
-                                     {});
+        using Milliseconds = std::chrono::duration<double, std::milli>;
+        const auto renameStart = std::chrono::steady_clock::now();
+        Milliseconds workspaceRename{};
+        const auto moved = state.maintainingLinks(
+            from, to, std::nullopt,
+            [&]() -> std::expected<void, Editor::MarkdownFileError> {
+                const auto start = std::chrono::steady_clock::now();
+                const auto renamed = state.workspace().rename(from, to);
+                workspaceRename = std::chrono::steady_clock::now() - start;
+                if (!renamed)
+                    return std::unexpected(
+                        Editor::MarkdownFileError::notWritable(renamed.error().localizedDescription()));
+                return {};
+            },
+            {});
+        longestRename = std::max(
+            longestRename, (Milliseconds(std::chrono::steady_clock::now() - renameStart) - workspaceRename).count());
         if (!moved)
             return -1;
         const int savedBefore = state.otherNotesSaved();
@@ -171,8 +204,11 @@ void linkPasses(benchmark::State& run, TurnWatch* watch)
     run.counters["cache hits"] = state.linkMaintenance().lastReferenceCacheHits();
     // Above one: a pass cancelled while preparing was started again.
     run.counters["delays per rename"] = double(delaysWaited) / double(run.iterations() + 1);
-    if (watch)
+    if (watch) {
         run.counters["longest turn ms"] = watch->longest;
+        run.counters["longest own turn ms"] = watch->longestOwn;
+        run.counters["longest rename ms"] = longestRename;
+    }
 }
 
 void BM_LinkPassAfterRename(benchmark::State& run)

@@ -46,7 +46,7 @@ using BytesTest = std::function<bool(QByteArrayView)>;
 // links comes from one listing of each folder (its entries' types), not from
 // a look-up per item: a scan asks for ten thousand notes and their links'
 // destinations, most of them in a few hundred folders. Most of those are
-// only compared with one path, which `mayEndIn` settles from the listing
+// only compared with one path, which `mayHaveCanonicalName` settles from the listing
 // alone, without resolving the folder. Safe from any thread.
 class CanonicalPaths {
 public:
@@ -68,7 +68,7 @@ public:
 
     // Whether the item's canonical path may end in a name `matches` accepts:
     // one that is no link ends in its own name.
-    template <typename Matches> bool mayEndIn(const Platform::FileURL& url, Matches&& matches)
+    template <typename Matches> bool mayHaveCanonicalName(const Platform::FileURL& url, Matches&& matches)
     {
         const Platform::FileURL file = url.standardized();
         const QString name = file.lastPathComponent();
@@ -162,11 +162,11 @@ QList<WorkspaceSearch::FileResult> scan(const QList<WorkspaceFile>& files, const
             return;
         // Only a note that may be the excluded one or an override is resolved.
         if (excluding
-            && canonical.mayEndIn(file.url, [&](QStringView name) { return name == lastComponent(*excluding); })
+            && canonical.mayHaveCanonicalName(file.url, [&](QStringView name) { return name == lastComponent(*excluding); })
             && canonical.of(file.url) == *excluding)
             return;
         std::optional<QString> text;
-        if (!overrides.isEmpty() && canonical.mayEndIn(file.url, [&](QStringView name) {
+        if (!overrides.isEmpty() && canonical.mayHaveCanonicalName(file.url, [&](QStringView name) {
                 return overrideNames.contains(name.toString());
             })) {
             if (const auto it = overrides.constFind(canonical.of(file.url)); it != overrides.cend())
@@ -284,13 +284,13 @@ public:
             return true;
         if (m_piece) {
             for (auto hit = m_piece->find(bytes); hit.position >= 0; hit = m_piece->find(bytes, hit.position + 1)) {
-                if (standsAt(bytes, hit.position - m_pieceStart))
+                if (matchesAt(bytes, hit.position - m_pieceStart))
                     return true;
             }
             return false;
         }
         for (qsizetype at = 0; at + m_folded.size() <= bytes.size(); ++at) {
-            if (standsAt(bytes, at))
+            if (matchesAt(bytes, at))
                 return true;
         }
         return false;
@@ -306,14 +306,14 @@ public:
             // name's letters in two cases.
             const bool onlyASCII = hit.position < 0 && hit.scannedOnlyASCII;
             for (; hit.position >= 0; hit = m_piece->find(text, hit.position + 1)) {
-                if (standsAt(text, hit.position - m_pieceStart))
+                if (matchesAt(text, hit.position - m_pieceStart))
                     return true;
             }
             if (onlyASCII || (!text.contains(QChar(0x212A)) && !text.contains(QChar(0x0130))))
                 return false;
         }
         for (qsizetype at = 0; at + m_folded.size() <= text.size(); ++at) {
-            if (standsAt(text, at))
+            if (matchesAt(text, at))
                 return true;
         }
         return false;
@@ -322,7 +322,7 @@ public:
 private:
     // In UTF-16 text, or in bytes (whose units beyond ASCII fold into none
     // of the name's).
-    template <typename Text> bool standsAt(Text text, qsizetype at) const
+    template <typename Text> bool matchesAt(Text text, qsizetype at) const
     {
         if (at < 0 || at + m_folded.size() > text.size())
             return false;
@@ -502,7 +502,7 @@ QList<WorkspaceSearch::FileResult> backlinks(const WorkspaceFile& target, const 
     std::optional<Resolver> resolver;
     const QStringView targetName = lastComponent(targetPath);
     const auto isTarget = [&](const Platform::FileURL& url) {
-        return canonical.mayEndIn(url, [&](QStringView name) { return name == targetName; })
+        return canonical.mayHaveCanonicalName(url, [&](QStringView name) { return name == targetName; })
                && canonical.of(url) == targetPath;
     };
     // Wiki links reach the target through the names of the listed notes that

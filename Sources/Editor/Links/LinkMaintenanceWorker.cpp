@@ -82,12 +82,24 @@ qsizetype LinkMaintenanceWorker::cachedCount()
     return count;
 }
 
+QList<WorkspaceFile> LinkMaintenanceWorker::filesOf(const Request& request)
+{
+    if (!request.files.isEmpty() || !request.root)
+        return request.files;
+    QList<Platform::FileURL> urls;
+    urls.reserve(request.notes.size());
+    for (const MarkdownFile& note : request.notes)
+        urls.append(note.url());
+    return WorkspaceFile::listing(urls, *request.root);
+}
+
 LinkMaintenanceWorker::Batch LinkMaintenanceWorker::run(const Request& request, const std::atomic<bool>* cancelled)
 {
     Batch batch;
+    const QList<WorkspaceFile> files = filesOf(request);
     QSet<QString> paths;
-    paths.reserve(request.files.size());
-    for (const WorkspaceFile& file : request.files)
+    paths.reserve(files.size());
+    for (const WorkspaceFile& file : files)
         paths.insert(file.url.path());
 
     // Who has work, and where each note lies now. Nothing is read here.
@@ -118,7 +130,7 @@ LinkMaintenanceWorker::Batch LinkMaintenanceWorker::run(const Request& request, 
         return *slot;
     };
 
-    for (const WorkspaceFile& note : request.files) {
+    for (const WorkspaceFile& note : files) {
         if (!MarkdownFile::markdownExtensions().contains(note.url.pathExtension().toLower()))
             continue;
         if (cancelled && cancelled->load())

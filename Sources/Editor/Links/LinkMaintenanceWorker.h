@@ -2,6 +2,7 @@
 
 #include <Editor/Links/LinkUpdateRecords.h>
 #include <Editor/Links/WorkspaceLinks.h>
+#include <Editor/Model/MarkdownFile.h>
 #include <Editor/Model/MarkdownFileError.h>
 #include <Editor/Model/WorkspaceTree.h>
 
@@ -47,7 +48,7 @@ public:
         std::function<std::expected<QByteArray, MarkdownFileError>(const Platform::FileURL&)> read;
 
         // Available unless an iCloud item not yet downloaded; reads never ask
-        // for a download. The pass writes through the app's note road.
+        // for a download. The pass writes through the app's note write path.
         static IO defaults();
     };
 
@@ -86,6 +87,10 @@ public:
         QHash<QString, Buffer> buffers;          // by url.path
         IO io = IO::defaults();
         QHash<QString, ReferenceUpdateCheckpoint> recovery; // begun, unconfirmed rewrites by url.path
+        // Or, when `files` is empty, the notes listed under `root` on the
+        // worker's queue: a large folder's listing costs the caller nothing.
+        QList<MarkdownFile> notes;
+        std::optional<Platform::FileURL> root;
     };
 
     using Cancellation = std::shared_ptr<std::atomic<bool>>;
@@ -113,6 +118,7 @@ private:
         QList<WorkspaceLinks::Reference> references;
     };
 
+    static QList<WorkspaceFile> filesOf(const Request& request);
     Batch run(const Request& request, const std::atomic<bool>* cancelled);
 
     QHash<QString, Cached> m_cache;

@@ -24,8 +24,11 @@ public:
 
     // Records the file (links resolved) and its folder as written now.
     void record(const Platform::FileURL& url);
-    // Whether the path was recorded at most `window` ago (as given, or with
-    // its links resolved).
+    // Records the item as `record` does, and everything below it: the
+    // watcher reports a folder moved in with every entry inside it.
+    void recordTree(const Platform::FileURL& url);
+    // Whether the path, or a folder above it recorded with `recordTree`, was
+    // recorded at most `window` ago (as given, or with its links resolved).
     bool isOwn(const QString& path) const;
     void removeAll();
 
@@ -34,6 +37,7 @@ private:
     Clock m_clock;
     mutable std::mutex m_lock;
     QHash<QString, Duration> m_written;
+    QHash<QString, Duration> m_trees;
 };
 
 } // namespace Editor

@@ -267,10 +267,11 @@ Workspace::Result<Platform::FileURL> Workspace::rename(const Platform::FileURL& 
     if (item.standardized() == destination.standardized())
         return item;
     FreeName::beforeCommit(destination);
-    // The rescan below sees the move: the watcher's report of it would only
-    // rebuild the same tree again, on the main thread.
-    m_ownWrites.record(item);
-    m_ownWrites.record(destination);
+    // The rescan below sees the move: the watcher's report of it (a folder's
+    // with every entry inside) would only rebuild the same tree again, on
+    // the main thread.
+    m_ownWrites.recordTree(item);
+    m_ownWrites.recordTree(destination);
     if (auto moved = Platform::FileSystem::moveWithoutReplacing(item, destination); !moved) {
         if (moved.error().code == Platform::FileSystemError::Code::alreadyExists)
             return fail(MarkdownFileError::withMessage(
@@ -397,6 +398,9 @@ Workspace::Result<Platform::FileURL> Workspace::move(const Platform::FileURL& it
     if (::lstat(encoded(item).constData(), &info) != 0)
         return failWithErrno(item.path());
 
+    // As for a rename: the rescan below sees the move.
+    m_ownWrites.recordTree(item);
+    m_ownWrites.recordTree(*destination);
     bool moved = false;
     if (S_ISLNK(info.st_mode)) {
         QByteArray buffer(PATH_MAX, Qt::Uninitialized);

@@ -107,8 +107,7 @@ LinkMaintenanceController::maintainingLinks(const Platform::FileURL& item, const
     if (primaryContents)
         if (auto written = writeMovedNote(move); !written)
             return undoMove(move, written.error(), rollback);
-    if (auto committed = commitMove(move); !committed)
-        return undoMove(move, committed.error(), rollback);
+    commitMove(move);
     completeMove(move);
     return move.rewrite;
 }
@@ -301,14 +300,15 @@ std::expected<void, MarkdownFileError> LinkMaintenanceController::writeMovedNote
     return {};
 }
 
-std::expected<void, MarkdownFileError> LinkMaintenanceController::commitMove(Move& move)
+void LinkMaintenanceController::commitMove(Move& move)
 {
     m_pendingLinkRelocations.last().committed = true;
     acknowledgeLinkReceipts(move.receipts);
-    if (auto persisted = persistLinkJournal(); !persisted)
-        return persisted;
-    KELVO_CRASH_PROBE("move.committed");
-    return {};
+    // Written off the main thread, and nothing waits for it: until it lands
+    // the journal holds the move uncommitted, which a restart settles by
+    // where the item stands, and the moved note's checkpoint by its digest.
+    // A failure is the maintenance error, as at a pass's end.
+    queueJournalWrite("move.committed");
 }
 
 void LinkMaintenanceController::completeMove(Move& move)
@@ -317,8 +317,7 @@ void LinkMaintenanceController::completeMove(Move& move)
         move.checkpoint->completed = true;
         // A failure here goes unreported: the next pass knows the finished
         // rewrite by its digest.
-        (void)appendLinkCheckpoint(*move.checkpoint);
-        KELVO_CRASH_PROBE("move.completed");
+        queueLinkCheckpoints({*move.checkpoint}, "move.completed");
         m_recovery.remove(move.target.path());
     }
     updatePendingReferenceCount();

@@ -74,8 +74,8 @@ public:
     bool isApplyingReferenceUpdates() const { return m_isApplying; }
     int lastReferenceReadCount() const { return m_lastReadCount; }
     int lastReferenceCacheHits() const { return m_lastCacheHits; }
-    // Waits for the note write the pass has on its queue, if any, to land
-    // (its answer then waits on the main queue); for tests.
+    // Waits for the note writes and record keeping on the pass's queue to
+    // land (their answers then wait on the main queue); for tests.
     bool waitForLinkWrites() { return m_writes.drain(); }
     // A pass is waiting for its delay, for the worker, or applying results.
     bool isLinkMaintenanceRunning() const { return !m_task.isEmpty() || m_passInFlight; }
@@ -102,7 +102,7 @@ private:
     std::expected<void, Editor::MarkdownFileError> journalMove(Move& move);
     std::expected<void, Editor::MarkdownFileError> checkpointMove(Move& move);
     std::expected<void, Editor::MarkdownFileError> writeMovedNote(Move& move);
-    std::expected<void, Editor::MarkdownFileError> commitMove(Move& move);
+    void commitMove(Move& move);
     void completeMove(Move& move);
     void undoJournal(Move& move);
     std::unexpected<Editor::MarkdownFileError> undoMove(Move& move, const Editor::MarkdownFileError& error,
@@ -121,6 +121,13 @@ private:
     const std::optional<Platform::FileURL>& linkMaintenanceRoot() const { return m_root; }
     std::optional<Platform::FileURL> linkLogURL() const;
     std::expected<void, Editor::MarkdownFileError> persistLinkJournal();
+    // The journal as it stands now, written on the queue of link writes;
+    // `probe` is reached once it is durable.
+    void queueJournalWrite(const char* probe);
+    // Lines the pass has waiting and the ones given, appended on that queue
+    // under one sync; a failure goes unreported, the notes' digests telling
+    // the next pass.
+    void queueLinkCheckpoints(const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints, const char* probe);
     // Several lines under one sync, after the pass's finished line that is
     // still waiting, if any.
     std::expected<void, Editor::MarkdownFileError>
@@ -138,10 +145,10 @@ private:
     void applyLinkBatch(std::shared_ptr<Pass> pass);
     void applyNextLinkFile(std::shared_ptr<Pass> pass);
     enum class Applied {
-        left,    // not handled now: stays pending
-        settled, // handled without touching a file or an editor
-        touched, // a note was written (or its write tried) or an editor changed
-        waiting, // its write runs on the worker's queue; the pass goes on when it answers
+        deferred,  // not handled now: stays pending
+        unchanged, // handled without touching a file or an editor
+        changed,   // a note was written (or its write tried) or an editor changed
+        waiting,   // its write runs on the worker's queue; the pass goes on when it answers
     };
     struct OpenNote {
         OpenDocument* document;
@@ -168,16 +175,29 @@ private:
     struct LinkWrite;
     void startLinkWrite(const std::shared_ptr<Pass>& pass, qsizetype index, LinkRun run);
     void finishLinkWrite(Pass& pass, LinkWrite& write);
-    // Waits for a write on the worker's queue and keeps its books now:
-    // everything that touches the log or the journal calls this first.
+    // Waits for the queue of link writes and keeps the books of what ran
+    // there now: everything that touches the log or the journal calls this
+    // first.
     void settleLinkWrite();
+    // Work on the log or the journal that no main-thread step waits for:
+    // it runs on the queue of link writes, in order with the notes and
+    // lines queued before it, and gives back what the main thread then
+    // books (in the order queued, when the answer arrives or at
+    // `settleLinkWrite`).
+    struct Booking;
+    void queueRecordKeeping(std::function<std::function<void()>()> work);
+    void bookRecordKeeping();
     // A begun note that is not written after all: its closing line, with no
     // receipts, tells a replay that nothing was done to it.
     void abandonBegunWrite(const QString& path);
     // Ends what the log still waits for: every begun note's closing line,
     // and the finished lines, go in under one sync.
     void closeLinkLog();
-    void finishLinkPass(Pass& pass);
+    // Those lines, taken out of the books.
+    QList<Editor::ReferenceUpdateCheckpoint> takeClosingLines();
+    // Closes the log, replaces the journal and removes the log on the queue
+    // of link writes; the pass counts as running until that answers.
+    void finishLinkPass(const std::shared_ptr<Pass>& pass);
     // Says in the status line that the log could not be written, and why.
     void reportLinkLogFailure(const Editor::MarkdownFileError& error);
     bool isLinkPassStale(const Pass& pass) const;
@@ -216,6 +236,12 @@ private:
     // The note write on that queue, if any, and the pass it is for.
     std::shared_ptr<LinkWrite> m_linkWrite;
     std::shared_ptr<Pass> m_linkWritePass;
+    // Record keeping queued there and not yet booked, oldest first.
+    QList<std::shared_ptr<Booking>> m_bookings;
+    // The ended pass's record keeping is queued; a pass asked for meanwhile
+    // is scheduled when it answers.
+    bool m_passEnding = false;
+    bool m_passAskedWhileEnding = false;
     // Answers from the worker's queue that arrive after the controller is
     // gone find this false.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

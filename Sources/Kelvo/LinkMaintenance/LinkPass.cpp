@@ -1,13 +1,14 @@
-// The background pass: the worker reads and rewrites off the main thread,
-// and the notes no editor shows are checked and written off it too, on the
-// queue of link writes, one at a time, so that a slow disk never holds up a
-// key. The main thread keeps the books between those writes and rewrites
-// open notes itself. Each write is bracketed by checkpoints so that a crash
-// never rewrites a note twice: the opening lines of a run of notes go into
-// the log under one sync before the first of them is written, and their
-// closing lines with the next run's opening ones: one sync of the log per
-// run instead of one per note. The notes' own writes take the one road of
-// `NoteWriting::write`.
+// The background pass: the worker lists, reads and rewrites off the main
+// thread, and the notes no editor shows are checked and written off it too,
+// on the queue of link writes, one at a time, so that a slow disk never
+// holds up a key; the pass's end (the log closed, the journal replaced) runs
+// there too. The main thread keeps the books between those writes and
+// rewrites open notes itself. Each write is bracketed by checkpoints so that
+// a crash never rewrites a note twice: the opening lines of a run of notes
+// go into the log under one sync before the first of them is written, and
+// their closing lines with the next run's opening ones: one sync of the log
+// per run instead of one per note. The notes' own writes take the one write
+// path of `NoteWriting::write`.
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 
 #include "Kelvo/State/AppState.h"
@@ -55,6 +56,11 @@ struct LinkMaintenanceController::LinkWrite {
     bool settled = false;
 };
 
+struct LinkMaintenanceController::Booking {
+    std::function<void()> book; // made on the queue, run on the main thread
+    std::atomic<bool> done = false;
+};
+
 struct LinkMaintenanceController::Pass {
     int revision = 0;
     Platform::FileURL root;
@@ -94,9 +100,14 @@ void LinkMaintenanceController::cancelLinkMaintenance()
 void LinkMaintenanceController::scheduleLinkMaintenance(double delaySeconds)
 {
     // A request while results are being applied is dropped: the pass ends
-    // soon and the disk sync asks again.
-    if (m_pendingLinkRelocations.isEmpty() || m_isApplying)
+    // soon and the disk sync asks again. One made while the ended pass's
+    // records are written is kept for when they land.
+    if (m_pendingLinkRelocations.isEmpty())
         return;
+    if (m_isApplying) {
+        m_passAskedWhileEnding = m_passAskedWhileEnding || m_passEnding;
+        return;
+    }
     cancelLinkMaintenance();
     m_passCancelled = std::make_shared<std::atomic<bool>>(false);
     const QPointer<AppState> weak(&m_state);
@@ -125,11 +136,9 @@ void LinkMaintenanceController::runLinkMaintenance()
 
     Editor::LinkMaintenanceWorker::Request request;
     request.operations = m_pendingLinkRelocations;
-    QList<Platform::FileURL> noteURLs;
-    noteURLs.reserve(m_state.workspace().notes().size());
-    for (const Editor::MarkdownFile& note : m_state.workspace().notes())
-        noteURLs.append(note.url());
-    request.files = Editor::WorkspaceFile::listing(noteURLs, pass->root);
+    // Listed on the worker: a large folder's listing is no main-thread turn.
+    request.notes = m_state.workspace().notes();
+    request.root = pass->root;
     for (const OpenDocument* document : m_state.documents()) {
         // Keyed as the worker lists the note, or the open note is never seen.
         const QString path = listedForm(document->url(), pass->root).path();
@@ -177,13 +186,13 @@ void LinkMaintenanceController::applyNextLinkFile(std::shared_ptr<Pass> pass)
         const Applied applied = applyPreparedLinkFile(pass, pass->next++, openNotes);
         if (applied == Applied::waiting)
             return;
-        if (applied == Applied::touched
-            || (applied == Applied::settled && std::chrono::steady_clock::now() - started > settlingTurn)) {
+        if (applied == Applied::changed
+            || (applied == Applied::unchanged && std::chrono::steady_clock::now() - started > settlingTurn)) {
             Platform::MainQueue::async(&m_state, [this, pass] { applyNextLinkFile(pass); });
             return;
         }
     }
-    finishLinkPass(*pass);
+    finishLinkPass(pass);
 }
 
 OpenDocument* LinkMaintenanceController::openNoteOf(const Platform::FileURL& url, const QList<OpenNote>& openNotes)
@@ -327,11 +336,71 @@ void LinkMaintenanceController::startLinkWrite(const std::shared_ptr<Pass>& pass
 
 void LinkMaintenanceController::settleLinkWrite()
 {
-    if (!m_linkWrite)
+    if (!m_linkWrite && m_bookings.isEmpty())
         return;
     (void)m_writes.drain();
     if (m_linkWrite && !m_linkWrite->settled)
         finishLinkWrite(*m_linkWritePass, *m_linkWrite);
+    bookRecordKeeping();
+}
+
+void LinkMaintenanceController::queueRecordKeeping(std::function<std::function<void()>()> work)
+{
+    auto booking = std::make_shared<Booking>();
+    m_bookings.append(booking);
+    m_writes.async([booking, work = std::move(work), alive = m_alive, state = &m_state, this] {
+        booking->book = work();
+        booking->done.store(true);
+        Platform::MainQueue::async(state, [alive, this] {
+            if (*alive)
+                bookRecordKeeping();
+        });
+    });
+}
+
+void LinkMaintenanceController::bookRecordKeeping()
+{
+    while (!m_bookings.isEmpty() && m_bookings.first()->done.load()) {
+        const std::shared_ptr<Booking> booking = m_bookings.takeFirst();
+        if (booking->book)
+            booking->book();
+    }
+}
+
+void LinkMaintenanceController::queueJournalWrite(const char* probe)
+{
+    const auto journal = linkJournalURL();
+    if (!journal)
+        return;
+    queueRecordKeeping([journal = *journal, contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations}, probe,
+                        this]() -> std::function<void()> {
+        const auto written = LinkJournal::write(journal, contents);
+        if (!written)
+            return [error = written.error(), this] {
+                m_state.setReferenceMaintenanceError(error.localizedDescription());
+            };
+        KELVO_CRASH_PROBE(probe);
+        return {};
+    });
+}
+
+void LinkMaintenanceController::queueLinkCheckpoints(const QList<Editor::ReferenceUpdateCheckpoint>& checkpoints,
+                                                     const char* probe)
+{
+    const auto log = linkLogURL();
+    if (!log)
+        return;
+    QList<Editor::ReferenceUpdateCheckpoint> lines = std::exchange(m_finishedLines, {});
+    const bool finishing = !lines.isEmpty();
+    lines.append(checkpoints);
+    queueRecordKeeping([log = *log, lines, finishing, probe]() -> std::function<void()> {
+        if (LinkJournal::append(log, lines)) {
+            if (finishing)
+                KELVO_CRASH_PROBE("pass.completed");
+            KELVO_CRASH_PROBE(probe);
+        }
+        return {};
+    });
 }
 
 void LinkMaintenanceController::finishLinkWrite(Pass& pass, LinkWrite& write)
@@ -388,14 +457,25 @@ void LinkMaintenanceController::abandonBegunWrite(const QString& path)
     m_begun.erase(found);
 }
 
-void LinkMaintenanceController::closeLinkLog()
+QList<Editor::ReferenceUpdateCheckpoint> LinkMaintenanceController::takeClosingLines()
 {
     for (const QString& path : m_begun.keys())
         abandonBegunWrite(path);
+    return std::exchange(m_finishedLines, {});
+}
+
+void LinkMaintenanceController::closeLinkLog()
+{
+    settleLinkWrite();
+    const auto log = linkLogURL();
+    const QList<Editor::ReferenceUpdateCheckpoint> lines = takeClosingLines();
+    if (!log || lines.isEmpty())
+        return;
     // A failure leaves the lines out; the notes' digests tell the next pass.
-    if (auto appended = appendLinkCheckpoints({}); !appended)
+    if (auto appended = LinkJournal::append(*log, lines); !appended)
         reportLinkLogFailure(appended.error());
-    m_finishedLines.clear();
+    else
+        KELVO_CRASH_PROBE("pass.completed");
 }
 
 LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkFile(const std::shared_ptr<Pass>& passPointer,
@@ -408,7 +488,7 @@ LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkF
     OpenDocument* document = openNoteOf(url, openNotes);
     if (!mayRewriteOpenNote(document, prepared)) {
         abandonBegunWrite(url.path());
-        return Applied::left;
+        return Applied::deferred;
     }
 
     const bool savedChanges = prepared.savedAfter != prepared.savedBefore;
@@ -424,7 +504,7 @@ LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkF
         if (!document) {
             // Nothing to wait for: neither a run to check nor a write.
             if (run.candidates.isEmpty() && !m_begun.contains(url.path()))
-                return Applied::left; // found changed or unavailable when its run began
+                return Applied::deferred; // found changed or unavailable when its run began
             startLinkWrite(passPointer, index, std::move(run));
             return Applied::waiting;
         }
@@ -434,14 +514,14 @@ LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkF
                 // Nothing of this run is begun: its notes are looked at again.
                 pass.begunUntil = index + 1;
                 reportLinkLogFailure(appended.error());
-                return Applied::touched;
+                return Applied::changed;
             }
             KELVO_CRASH_PROBE("pass.checkpointed");
             recordLinkRun(run);
         }
         const auto begun = m_begun.constFind(url.path());
         if (begun == m_begun.cend())
-            return Applied::left; // found changed or unreadable when its run began
+            return Applied::deferred; // found changed or unreadable when its run began
         const Editor::MarkdownFile file(url);
         m_state.workspace().noteWrittenHere(url);
         // Another program's change (even one landing while the checkpoint
@@ -450,11 +530,11 @@ LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkF
             = NoteWriting::write(file, prepared.savedAfter, {begun->seen, {prepared.savedBefore}}, m_writeStep);
         if (outcome.isConflicted()) {
             abandonBegunWrite(url.path()); // refused before anything was written
-            return Applied::touched;
+            return Applied::changed;
         }
         if (!outcome.isWritten()) {
             m_begun.erase(begun);
-            return Applied::touched; // judged by its digest next time
+            return Applied::changed; // judged by its digest next time
         }
         KELVO_CRASH_PROBE("pass.written");
         checkpoint = begun->checkpoint;
@@ -463,12 +543,12 @@ LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkF
         pass.written = true;
     } else if (!bufferUnchanged) {
         if (m_io.isAvailable && !m_io.isAvailable(url))
-            return Applied::left;
+            return Applied::deferred;
         const auto current = m_io.read(url);
         if (!current)
-            return Applied::touched;
+            return Applied::changed;
         if (*current != prepared.original)
-            return Applied::left; // changed since the worker read it
+            return Applied::deferred; // changed since the worker read it
     }
 
     if (document && prepared.bufferAfter) {
@@ -489,7 +569,7 @@ LinkMaintenanceController::Applied LinkMaintenanceController::applyPreparedLinkF
     }
     m_recovery.remove(url.path());
     acknowledgeLinkReceipts(prepared.receipts);
-    return savedChanges || !bufferUnchanged ? Applied::touched : Applied::settled;
+    return savedChanges || !bufferUnchanged ? Applied::changed : Applied::unchanged;
 }
 
 void LinkMaintenanceController::reportLinkLogFailure(const Editor::MarkdownFileError& error)
@@ -500,30 +580,59 @@ void LinkMaintenanceController::reportLinkLogFailure(const Editor::MarkdownFileE
                                                        {error.localizedDescription()}));
 }
 
-void LinkMaintenanceController::finishLinkPass(Pass& pass)
+void LinkMaintenanceController::finishLinkPass(const std::shared_ptr<Pass>& pass)
 {
     settleLinkWrite();
     m_linkWritePass.reset();
-    m_isApplying = false;
-    m_passInFlight = false;
     // A pass that went stale leaves notes begun and not written.
-    closeLinkLog();
+    const QList<Editor::ReferenceUpdateCheckpoint> lines = takeClosingLines();
     m_pendingLinkRelocations.removeIf([](const auto& operation) { return operation.remaining.isEmpty(); });
-    if (auto persisted = persistLinkJournal(); !persisted) {
-        m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
-    } else {
-        KELVO_CRASH_PROBE("pass.persisted");
-        const auto log = linkLogURL();
-        if (m_recovery.isEmpty() && log) {
-            if (auto removed = LinkJournal::removeLog(*log); !removed) {
+    updatePendingReferenceCount();
+    const auto journal = linkJournalURL();
+    std::optional<LinkJournal::Contents> contents;
+    if (journal)
+        contents = LinkJournal::Contents{*m_root, m_pendingLinkRelocations};
+    const auto log = linkLogURL();
+    // Nothing begun is left unconfirmed: the log has nothing more to say.
+    const bool removesLog = m_recovery.isEmpty() && log;
+    m_passEnding = true;
+    // The same order as ever (closing lines, journal, removal); only the
+    // thread differs, and whatever writes the log or journal next waits for it.
+    queueRecordKeeping([pass, lines, journal, contents, log, removesLog, this]() -> std::function<void()> {
+        std::expected<void, Editor::MarkdownFileError> appended;
+        if (log && !lines.isEmpty()) {
+            appended = LinkJournal::append(*log, lines);
+            if (appended)
+                KELVO_CRASH_PROBE("pass.completed");
+        }
+        std::expected<void, Editor::MarkdownFileError> persisted;
+        if (journal)
+            persisted = LinkJournal::write(*journal, *contents);
+        std::expected<void, Editor::MarkdownFileError> removed;
+        if (persisted) {
+            KELVO_CRASH_PROBE("pass.persisted");
+            if (removesLog)
+                removed = LinkJournal::removeLog(*log);
+        }
+        return [pass, appended, persisted, removed, this] {
+            m_isApplying = false;
+            m_passInFlight = false;
+            m_passEnding = false;
+            // A failure leaves the lines out; the notes' digests tell the next pass.
+            if (!appended)
+                reportLinkLogFailure(appended.error());
+            if (!persisted) {
+                m_state.setReferenceMaintenanceError(persisted.error().localizedDescription());
+            } else if (!removed) {
                 m_state.setReferenceMaintenanceError(removed.error().localizedDescription());
                 reportLinkLogFailure(removed.error());
             }
-        }
-    }
-    updatePendingReferenceCount();
-    if (pass.written)
-        m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
+            if (pass->written)
+                m_state.setOtherNotesSaved(m_state.otherNotesSaved() + 1);
+            if (std::exchange(m_passAskedWhileEnding, false))
+                scheduleLinkMaintenance(AppState::observationDebounce);
+        };
+    });
 }
 
 void LinkMaintenanceController::stopForTermination()
@@ -531,9 +640,9 @@ void LinkMaintenanceController::stopForTermination()
     // What the pass applied so far is journaled (each note it finished has
     // its completed line in the log too), so the next launch goes on from
     // there.
-    const bool applying = m_isApplying;
     cancelLinkMaintenance();
-    settleLinkWrite(); // a note being written is finished and booked
+    settleLinkWrite(); // a note being written, or a pass's end, is finished and booked
+    const bool applying = m_isApplying;
     m_passInFlight = false;
     if (!applying)
         return;

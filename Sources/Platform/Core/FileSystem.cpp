@@ -370,7 +370,7 @@ bool sameBytesStanding(const FileIdentity& standing, const FileIdentity& known)
            && standing.modified == known.modified;
 }
 
-// The placeholder road: an empty file (an empty folder for a folder) made
+// The placeholder fallback: an empty file (an empty folder for a folder) made
 // exclusively holds the destination's name; the rename may replace only
 // that, so it is checked to be still ours right before.
 int renameOverPlaceholder(Entry from, Entry to, const FileURL& destination, const InjectedRenameFault& fault)
@@ -428,7 +428,7 @@ int renameWithoutReplacing(Entry from, Entry to, const FileURL& destination)
         if (::renameat2(from.folder, from.name, to.folder, to.name, RENAME_NOREPLACE) == 0)
             return 0;
         // FUSE, NFS, sshfs and 9p answer EINVAL or ENOSYS. EINVAL also means
-        // a folder moved into itself; the other roads then fail the same way.
+        // a folder moved into itself; the fallbacks then fail the same way.
         if (errno != EINVAL && errno != ENOSYS)
             return errno;
     }

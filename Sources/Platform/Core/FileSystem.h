@@ -155,7 +155,7 @@ std::expected<void, FileSystemError> appendDurably(const FileURL& log, QByteArra
 // hard links fail too (folders, file systems without them), an empty
 // placeholder made exclusively at the destination holds the name and is
 // renamed over once it is checked to be still ours. A stop in between can
-// leave both names (the link road) or the empty placeholder, never a
+// leave both names (the hard-link fallback) or the empty placeholder, never a
 // replaced item.
 std::expected<void, FileSystemError> moveWithoutReplacing(const FileURL& source, const FileURL& destination);
 
@@ -206,8 +206,8 @@ void setInjectedWriteFault(const InjectedWriteFault& fault);
 struct InjectedRenameFault {
     bool noReplaceUnsupported = false; // renameat2(RENAME_NOREPLACE) answers EINVAL, as on FUSE, NFS, sshfs, 9p
     bool hardLinksUnsupported = false; // link() answers EPERM, as for folders or file systems without them
-    // Runs when a no-replace move takes another road than renameat2, with
-    // the destination, right before the road's last check.
+    // Runs when a no-replace move falls back from renameat2, with
+    // the destination, right before the fallback's last check.
     std::function<void(const FileURL&)> onFallback;
 };
 InjectedRenameFault setInjectedRenameFault(const InjectedRenameFault& fault);

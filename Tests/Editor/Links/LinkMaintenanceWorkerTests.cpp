@@ -113,6 +113,17 @@ TEST_F(LinkMaintenance, PreparesEveryPendingNoteAndReadsNothingTheSecondTime)
     for (qsizetype i = 0; i < first.prepared.size(); ++i)
         EXPECT_EQ(second.prepared[i].savedAfter, first.prepared[i].savedAfter);
 
+    // Given the workspace's notes instead of their listing, the worker lists them.
+    auto unlisted = request();
+    for (const WorkspaceFile& file : std::exchange(unlisted.files, {}))
+        unlisted.notes.append(MarkdownFile(file.url));
+    unlisted.root = rootURL();
+    const Worker::Batch listed = worker.prepare(unlisted);
+    ASSERT_EQ(listed.prepared.size(), first.prepared.size());
+    for (qsizetype i = 0; i < first.prepared.size(); ++i)
+        EXPECT_EQ(listed.prepared[i].file, first.prepared[i].file);
+    EXPECT_EQ(listed.cacheHits, 5);
+
     // A changed note is read again; a note gone from the workspace leaves the cache.
     put(u"Index.md"_qs, "[[Plan]] changed\n");
     auto smaller = request();

@@ -50,6 +50,13 @@ TEST(OwnWrites, WindowIsInclusiveAndCoversTheFolder)
     EXPECT_TRUE(writes.isOwn(link + "/a.md"));
     writes.removeAll();
     EXPECT_FALSE(writes.isOwn(folder.filePath("a.md")));
+
+    // A tree covers everything below it, for the same window.
+    writes.recordTree(FileURL(folder.filePath("t")));
+    EXPECT_TRUE(writes.isOwn(folder.filePath("t/u/v.md")));
+    EXPECT_FALSE(writes.isOwn(folder.filePath("tu/v.md")));
+    now += Scheduler::seconds(5.0) + std::chrono::nanoseconds(1);
+    EXPECT_FALSE(writes.isOwn(folder.filePath("t/u/v.md")));
 }
 
 TEST_F(Watching, FilterCountsMarkdownAndVanishedPaths)
@@ -130,20 +137,35 @@ TEST_F(Watching, OutsideChangesRescanOnceOwnWritesNever)
     ASSERT_TRUE(rescanRequested());
 }
 
-TEST_F(Watching, ARenameRescansOnceAndTheWatcherAddsNone)
+TEST_F(Watching, ARenameOrMoveRescansOnceAndTheWatcherAddsNone)
 {
     add("a.md");
     add("Inner/c.md");
+    add("Inner/Deep/e.md");
+    addFolder("Other");
     Workspace workspace(clock, rootURL());
     ASSERT_TRUE(workspace.watcher()->isRunning());
     const qint64 opened = workspace.contentGeneration();
-    for (const auto& [from, to] : {std::pair{"a.md", "b.md"}, std::pair{"Inner/c.md", "Inner/d.md"}}) {
+    // Folders come with their notes, and the notes below them in folders
+    // the watcher then watches anew.
+    const std::pair<const char*, const char*> renames[]
+        = {{"a.md", "b.md"}, {"Inner/c.md", "Inner/d.md"}, {"Inner", "Renamed"}, {"Renamed/Deep", "Renamed/Deeper"}};
+    for (const auto& [from, to] : renames) {
         ASSERT_TRUE(workspace.rename(url(from), url(to)).has_value()) << to;
         settle(600);
         EXPECT_EQ(clock->pendingCount(), 0u) << to;
     }
-    EXPECT_EQ(workspace.contentGeneration(), opened + 2);
-    EXPECT_EQ(workspace.notes().size(), 2);
+    for (const char* item : {"Renamed", "b.md"}) {
+        ASSERT_TRUE(workspace.move(url(item), url("Other")).has_value()) << item;
+        settle(600);
+        EXPECT_EQ(clock->pendingCount(), 0u) << item;
+    }
+    EXPECT_EQ(workspace.contentGeneration(), opened + 6);
+    EXPECT_EQ(workspace.notes().size(), 3);
+    // A note written inside the moved folder by another program still counts.
+    clock->advance(Scheduler::seconds(5.1));
+    add("Other/Renamed/Deeper/f.md");
+    ASSERT_TRUE(rescanRequested());
 }
 
 TEST_F(Watching, ClosingStopsTheWatcherAndAPendingRescanFindsNoRoot)

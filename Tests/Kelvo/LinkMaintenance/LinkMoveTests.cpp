@@ -3,6 +3,9 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QThread>
+
+#include <mutex>
 
 using namespace KelvoLinkTest;
 using Editor::MarkdownFileError;
@@ -12,8 +15,10 @@ namespace {
 
 class LinkMoveTest : public LinkMaintenanceTest {
 protected:
+    // The log once the lines queued for it have landed.
     QList<QByteArray> logLines() const
     {
+        EXPECT_TRUE(state->linkMaintenance().waitForLinkWrites());
         QFile file(LinkJournal::logURL(LinkJournal::journalURL(root())).path());
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -34,8 +39,24 @@ TEST_F(LinkMoveTest, AFolderMoveIsJournaledCommittedAndItsLinksFollowInThePass)
     put(QStringLiteral("Archive/.keep"), "");
     openWorkspace();
 
+    // Only the journal that guards the move is written on the main thread,
+    // before the move; its commit follows on the queue of link writes.
+    const QThread* main = QCoreApplication::instance()->thread();
+    const QString journal = LinkJournal::journalURL(root()).path();
+    QList<bool> journalWrites; // on the main thread, and the item moved already
+    std::mutex journalWritesLock;
+    Platform::FileSystem::setInjectedWriteFault({.beforeReplacing = [&](const Platform::FileURL& url) {
+        if (url.path() != journal)
+            return;
+        std::lock_guard lock(journalWritesLock);
+        journalWrites.append(QThread::currentThread() == main);
+        journalWrites.append(exists(QStringLiteral("Archive/Projects")));
+    }});
     const auto rewrite = move(QStringLiteral("Projects"), QStringLiteral("Archive/Projects"));
+    ASSERT_TRUE(state->linkMaintenance().waitForLinkWrites());
+    Platform::FileSystem::setInjectedWriteFault({});
     ASSERT_TRUE(rewrite) << qPrintable(rewrite.error().localizedDescription());
+    EXPECT_EQ(journalWrites, (QList<bool>{true, false, false, true}));
     EXPECT_EQ(*rewrite, Editor::WorkspaceLinks::Rewrite{});
     ASSERT_EQ(state->linkMaintenance().pendingLinkRelocations().size(), 1);
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations()[0].committed);

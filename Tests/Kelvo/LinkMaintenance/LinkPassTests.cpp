@@ -344,11 +344,25 @@ TEST_F(LinkPassTest, NotesNoEditorShowsAreCheckedAndWrittenOffTheMainThread)
             ++onMain;
         return read(url);
     };
+    // The pass's end too: its log closed, the journal replaced, the log
+    // removed (the rename's own commit landed first).
+    ASSERT_TRUE(state->linkMaintenance().waitForLinkWrites());
+    const QString journal = LinkJournal::journalURL(root()).path();
+    std::atomic<int> journalWrites = 0;
+    Platform::FileSystem::setInjectedWriteFault({.beforeReplacing = [&](const Platform::FileURL& url) {
+        if (url.path() != journal)
+            return;
+        ++journalWrites;
+        if (QThread::currentThread() == main)
+            ++onMain;
+    }});
     runPass();
+    Platform::FileSystem::setInjectedWriteFault({});
     EXPECT_EQ(text(QStringLiteral("Y.md")), QStringLiteral("See [[B]].\n"));
     EXPECT_EQ(text(QStringLiteral("Z.md")), QStringLiteral("Also [a](B.md).\n"));
     EXPECT_EQ(notesWritten, 2);
-    EXPECT_EQ(onMain, 0) << "a read or a write of a closed note on the main thread";
+    EXPECT_EQ(journalWrites, 1);
+    EXPECT_EQ(onMain, 0) << "a read or a write of a closed note, or the journal, on the main thread";
     EXPECT_TRUE(state->linkMaintenance().pendingLinkRelocations().isEmpty());
     EXPECT_FALSE(logExists());
 }
