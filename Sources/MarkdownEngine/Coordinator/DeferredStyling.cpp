@@ -18,6 +18,7 @@
 #include <MarkdownEngine/Styling/MarkdownASTStyler.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
 
+#include <Platform/Core/HeapMemory.h>
 #include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QElapsedTimer>
@@ -243,8 +244,10 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
     if (m_deferredBlocks.isEmpty()) {
         reserveTextForTyping();
         // The opening's parses are over and the next are a keystroke's: the
-        // memory the parser kept free for another whole parse goes back.
+        // memory the parser kept free for another whole parse goes back, and
+        // so does what the opening's passes freed in the middle of the heap.
         ParseMemory::releaseFree();
+        Platform::HeapMemory::releaseFree();
     }
     if (!budgetNanoseconds)
         return;

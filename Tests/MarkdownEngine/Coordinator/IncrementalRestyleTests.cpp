@@ -4,6 +4,7 @@
 #include <MarkdownEngine/Layout/MarkdownTextViewLayoutManager.h>
 #include <MarkdownEngine/MarkdownEditorTheme.h>
 #include <MarkdownEngine/TextView/MarkdownTextView.h>
+#include <Platform/Core/HeapMemory.h>
 #include <Platform/Text/TextStorage.h>
 
 #include <QtCore/QCoreApplication>
@@ -797,6 +798,26 @@ TEST(DeferredStyling, ACopyOfBlocksLeftPlainIsStyled)
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->string(), QStringLiteral("Part"));
     EXPECT_TRUE(editor.coordinator->hasDeferredStyling());
+}
+
+// The end of a long note's opening hands the heap's free pages back once
+// (what its passes freed in the middle of the heap stays resident without
+// it); the first paint waits for no trim, and keys after it add none.
+TEST(DeferredStyling, TheOpeningEndsWithOneHeapTrimAndKeysAddNone)
+{
+    const std::uint64_t before = Platform::HeapMemory::releaseCount();
+    Editor editor(longNote(), 0);
+    ASSERT_TRUE(editor.coordinator->hasDeferredStyling());
+    EXPECT_EQ(Platform::HeapMemory::releaseCount(), before);
+    ASSERT_TRUE(runUntil([&] { return !editor.coordinator->hasDeferredStyling(); }));
+    EXPECT_EQ(Platform::HeapMemory::releaseCount(), before + 1);
+
+    const qsizetype at = editor.view.text().indexOf(QLatin1String("emphasis"));
+    for (const QString& key : {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral(" ")})
+        editor.edit({at, 0, key});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor.coordinator->hasDeferredStyling());
+    EXPECT_EQ(Platform::HeapMemory::releaseCount(), before + 1);
 }
 
 // Once a long note's opening is styled on idle turns, the storage and the
