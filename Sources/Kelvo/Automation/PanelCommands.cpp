@@ -3,6 +3,7 @@
 // state read back.
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/Automation/UIDriver.h"
 
 #include "Kelvo/Automation/AutomationNumbers.h"
@@ -100,8 +101,8 @@ QString findWord(const QString& argument, const QStringList& parts, AppState& st
     QString reply = QStringLiteral("find visible ") + AutomationNumbers::writeBool(visible);
     if (parts.size() > 2) {
         state.setFindQuery(parts[2]);
-        state.refreshFind(false);
-        reply += QStringLiteral(" query ") + parts[2] + QStringLiteral(" count ") + state.findCountLabel();
+        state.find().refreshFind(false);
+        reply += QStringLiteral(" query ") + parts[2] + QStringLiteral(" count ") + state.find().findCountLabel();
     }
     return reply;
 }

@@ -3,6 +3,7 @@
 // compare the rest of its line.
 
 #include "Kelvo/Automation/AutomationNumbers.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/Automation/ConfigurationDump.h"
 #include "Kelvo/Automation/UIDump.h"
 #include "Kelvo/SideColumnModels/BacklinksModel.h"
@@ -118,8 +119,8 @@ QString findLine(const AppState& state)
            + QStringLiteral(" quickOpen: ") + AutomationNumbers::writeBool(state.quickOpen().isVisible())
            + QStringLiteral(" query=\"") + state.findQuery() + QStringLiteral("\" replaceVisible=")
            + AutomationNumbers::writeBool(state.isReplaceVisible()) + QStringLiteral(" count=\"")
-           + state.findCountLabel() + QStringLiteral("\" index=") + countText(state.findIndex()) + u'/'
-           + countText(state.matches().size()) + u'\n';
+           + state.find().findCountLabel() + QStringLiteral("\" index=") + countText(state.findIndex()) + u'/'
+           + countText(state.find().matches().size()) + u'\n';
 }
 
 QString menuSnapshotLine(const MenuSnapshot& snapshot)

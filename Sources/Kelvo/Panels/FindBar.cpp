@@ -1,4 +1,5 @@
 #include "Kelvo/Panels/FindBar.h"
+#include "Kelvo/Find/FindController.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
@@ -137,10 +138,10 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     findRow->addWidget(searchGround, 1);
 
     m_previous = new WorkspaceIconButton(
-        QStringLiteral("chevron.up"), Localized::string(QStringLiteral("Find Previous")), [this] { m_state.step(-1); },
+        QStringLiteral("chevron.up"), Localized::string(QStringLiteral("Find Previous")), [this] { m_state.find().step(-1); },
         this);
     m_next = new WorkspaceIconButton(
-        Editor::KelvoSymbol::chevronDown, Localized::string(QStringLiteral("Find Next")), [this] { m_state.step(1); },
+        Editor::KelvoSymbol::chevronDown, Localized::string(QStringLiteral("Find Next")), [this] { m_state.find().step(1); },
         this);
     findRow->addWidget(m_previous);
     findRow->addWidget(m_next);
@@ -200,8 +201,8 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
         button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
     }
-    connect(m_replace, &QPushButton::clicked, this, [this] { replaced(&AppState::replaceCurrentMatch); });
-    connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaced(&AppState::replaceAllMatches); });
+    connect(m_replace, &QPushButton::clicked, this, [this] { replaced(&FindController::replaceCurrentMatch); });
+    connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaced(&FindController::replaceAllMatches); });
     replaceRow->addWidget(replaceGround, 1);
     replaceRow->addWidget(m_replace);
     replaceRow->addWidget(m_replaceAll);
@@ -243,7 +244,7 @@ void FindBarView::appear()
     m_seenWholeWord = m_state.findWholeWord();
     m_seenNote = m_state.activeID();
     followEditorScroll();
-    m_state.refreshFind(false);
+    m_state.find().refreshFind(false);
     refresh();
     m_query->setFocus(Qt::OtherFocusReason);
     m_query->selectAll();
@@ -280,7 +281,7 @@ void FindBarView::followEditorScroll()
     m_scrolledView = view;
     if (view)
         m_scrollConnection = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                                     [this] { m_state.followFindScroll(); });
+                                     [this] { m_state.find().followScroll(); });
 }
 
 void FindBarView::searchAgainIfChanged()
@@ -293,7 +294,7 @@ void FindBarView::searchAgainIfChanged()
     m_seenQuery = m_state.findQuery();
     m_seenCaseSensitive = m_state.findCaseSensitive();
     m_seenWholeWord = m_state.findWholeWord();
-    m_state.refreshFind(true);
+    m_state.find().refreshFind(true);
 }
 
 void FindBarView::refresh()
@@ -303,7 +304,7 @@ void FindBarView::refresh()
     if (m_appeared && m_state.activeID() != m_seenNote) {
         m_seenNote = m_state.activeID();
         followEditorScroll();
-        m_state.refreshFind(false);
+        m_state.find().refreshFind(false);
     }
     const Editor::KelvoTheme theme = m_state.themes().current();
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
@@ -324,8 +325,8 @@ void FindBarView::refresh()
     // While a long note is still being searched the count is not known:
     // the counter says how far it can, and fills in when the search is done.
     const std::optional<qsizetype> counted
-        = m_state.findQuery().isEmpty() ? std::optional<qsizetype>(0) : m_state.countedFindMatches();
-    const bool found = counted ? *counted > 0 : m_state.firstFindMatch().has_value();
+        = m_state.findQuery().isEmpty() ? std::optional<qsizetype>(0) : m_state.find().countedMatches();
+    const bool found = counted ? *counted > 0 : m_state.find().firstMatch().has_value();
     m_counter->setVisible(!m_state.findQuery().isEmpty());
     if (!counted)
         m_counter->setText(found ? QStringLiteral("%1 / …").arg(m_state.findIndex() + 1) : QStringLiteral("…"));
@@ -334,7 +335,7 @@ void FindBarView::refresh()
     else
         m_counter->setText(
             QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.findIndex() + 1, *counted)).arg(*counted));
-    const QString label = counted ? m_state.findCountLabel() : QString();
+    const QString label = counted ? m_state.find().findCountLabel() : QString();
     m_counter->setToolTip(label);
     m_counter->setAccessibleName(label);
     PanelPieces::setInk(m_counter, secondary);
@@ -356,7 +357,7 @@ void FindBarView::refresh()
     update();
 }
 
-void FindBarView::replaced(void (AppState::*replace)())
+void FindBarView::replaced(void (FindController::*replace)())
 {
     // The editor's text changes at once; the note's once the edit settles.
     const auto revision = [this] {
@@ -364,7 +365,7 @@ void FindBarView::replaced(void (AppState::*replace)())
         return editor ? std::optional(editor->textStorage().characterRevision()) : std::nullopt;
     };
     const auto before = revision();
-    (m_state.*replace)();
+    (m_state.find().*replace)();
     if (before && revision() != before)
         m_undoReachesNote = m_state.activeID();
 }
@@ -387,7 +388,7 @@ bool FindBarView::eventFilter(QObject* watched, QEvent* event)
         if (escape)
             close();
         else
-            m_state.step(1);
+            m_state.find().step(1);
     }
     return true;
 }

@@ -188,6 +188,8 @@ public:
     DailyNotesController& dailyNotes() const;
     StorageController& storage() const;
     URLCommandController& urlCommands() const;
+    // In-note find and replace over the active note.
+    FindController& find() const { return *m_find; }
     // What only the documents controller may change; the state hands it one
     // when it makes the controller.
     class DocumentsAccess;
@@ -427,28 +429,6 @@ public:
     // --- Disk sync and sync conflicts ---
     // Carries out the user's answer to a conflict (the sheet's buttons).
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
-
-    // --- In-note find ---
-    // Searched once per text, query and options; asking finishes a search
-    // that is still going on.
-    QList<Platform::TextRange> matches() const;
-    // The number of matches once a long note's search is done (see
-    // findMatchesCounted), none before.
-    std::optional<qsizetype> countedFindMatches() const;
-    // The first match, found without searching further than it.
-    std::optional<Platform::TextRange> firstFindMatch() const;
-    // The match at `findIndex`, else the first, else none.
-    std::optional<Platform::TextRange> currentMatchRange() const;
-    QString findCountLabel() const;
-    void refreshFind(bool revealing);
-    void highlightFindMatches();
-    // The editor scrolled while the find bar shows: the matches that came
-    // on screen are painted.
-    void followFindScroll();
-    // +1 for the next match, -1 for the previous, wrapping around.
-    void step(int by);
-    void replaceCurrentMatch();
-    void replaceAllMatches();
 
 signals:
     // The observable object's change announcement: before every assignment

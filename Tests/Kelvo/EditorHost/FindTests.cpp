@@ -1,4 +1,5 @@
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/Find/FindController.h"
 
 #include <Kelvo/EditorHost/EditorHost.h>
 #include <Kelvo/EditorHost/FindEngine.h>
@@ -88,7 +89,7 @@ protected:
     void find(const QString& query)
     {
         state->setFindQuery(query);
-        state->refreshFind(false);
+        state->find().refreshFind(false);
     }
 
     std::unique_ptr<Kelvo::EditorHost> host;
@@ -97,11 +98,11 @@ protected:
 TEST_F(FindTest, CountTextFollowsTheQueryAndTheIndex)
 {
     note("a b a c a d a e a");
-    EXPECT_EQ(state->findCountLabel(), "");
+    EXPECT_EQ(state->find().findCountLabel(), "");
     find("zzz");
-    EXPECT_EQ(state->findCountLabel(), "No Results");
+    EXPECT_EQ(state->find().findCountLabel(), "No Results");
     find("a");
-    EXPECT_EQ(state->findCountLabel(), "1 of 5");
+    EXPECT_EQ(state->find().findCountLabel(), "1 of 5");
 
     struct Step {
         int by;
@@ -109,16 +110,16 @@ TEST_F(FindTest, CountTextFollowsTheQueryAndTheIndex)
         const char* label;
     } const steps[] = {{-1, 4, "5 of 5"}, {+1, 0, "1 of 5"}, {+1, 1, "2 of 5"}, {-1, 0, "1 of 5"}};
     for (const Step& step : steps) {
-        state->step(step.by);
+        state->find().step(step.by);
         EXPECT_EQ(state->findIndex(), step.index);
-        EXPECT_EQ(state->findCountLabel(), step.label);
+        EXPECT_EQ(state->find().findCountLabel(), step.label);
     }
     EXPECT_TRUE(state->isFindVisible()) << "stepping shows the find bar";
 
     // An index left over from a longer list: the count stays within it.
     state->setFindIndex(9);
-    EXPECT_EQ(state->findCountLabel(), "5 of 5");
-    EXPECT_EQ(state->currentMatchRange(), (TextRange{0, 1}));
+    EXPECT_EQ(state->find().findCountLabel(), "5 of 5");
+    EXPECT_EQ(state->find().currentMatchRange(), (TextRange{0, 1}));
 }
 
 TEST_F(FindTest, RefreshReportsTwoOrMoreMatchesAndResetsTheIndex)
@@ -139,7 +140,7 @@ TEST_F(FindTest, ReplaceAllReplacesEachWhereItWasFound)
     state->setFindIndex(2);
     state->setFindQuery("x");
     state->setFindReplacement("yz");
-    state->replaceAllMatches();
+    state->find().replaceAllMatches();
     EXPECT_EQ(document->text(), "yzayzbyzc");
     EXPECT_TRUE(document->isDirty());
     EXPECT_EQ(state->findIndex(), 0);
@@ -150,24 +151,24 @@ TEST_F(FindTest, ReplacingTheCurrentMatchKeepsTheIndexOnTheNextOne)
 {
     Kelvo::OpenDocument* document = note("cat cat cat");
     find("cat");
-    state->step(+1);
+    state->find().step(+1);
     state->setFindReplacement("dog");
-    state->replaceCurrentMatch();
+    state->find().replaceCurrentMatch();
     EXPECT_EQ(document->text(), "cat dog cat");
     EXPECT_EQ(state->findIndex(), 1);
-    EXPECT_EQ(state->currentMatchRange(), (TextRange{8, 3}));
+    EXPECT_EQ(state->find().currentMatchRange(), (TextRange{8, 3}));
     EXPECT_TRUE(document->isDirty());
 }
 
 TEST_F(FindTest, WithoutANoteNothingIsFoundOrChanged)
 {
     find("a");
-    EXPECT_TRUE(state->matches().isEmpty());
-    EXPECT_EQ(state->findCountLabel(), "No Results");
+    EXPECT_TRUE(state->find().matches().isEmpty());
+    EXPECT_EQ(state->find().findCountLabel(), "No Results");
     state->setFindReplacement("b");
-    state->replaceAllMatches();
-    state->replaceCurrentMatch();
-    state->step(1);
+    state->find().replaceAllMatches();
+    state->find().replaceCurrentMatch();
+    state->find().step(1);
     EXPECT_FALSE(state->isFindVisible());
     EXPECT_EQ(state->statusMessage(), std::nullopt);
 }
@@ -180,14 +181,14 @@ TEST_F(FindTest, HighlightsFollowTheBarAndTheEditorTakesReplacementsAsOneUndoSte
     MarkdownEngine::MarkdownEditorCoordinator& coordinator = host->view().coordinator();
     state->setFindVisible(true);
     state->setFindQuery("one");
-    state->refreshFind(true);
+    state->find().refreshFind(true);
     EXPECT_EQ(coordinator.findHighlights(), (Ranges{{0, 3}, {8, 3}}));
     EXPECT_EQ(coordinator.selectedRange(), (TextRange{0, 3}));
-    state->step(+1);
+    state->find().step(+1);
     EXPECT_EQ(coordinator.selectedRange(), (TextRange{8, 3}));
 
     state->setFindReplacement("1");
-    state->replaceAllMatches();
+    state->find().replaceAllMatches();
     EXPECT_EQ(coordinator.text(), "1 two 1");
     EXPECT_EQ(document->text(), "1 two 1");
     host->view().textView().undo();
@@ -197,12 +198,12 @@ TEST_F(FindTest, HighlightsFollowTheBarAndTheEditorTakesReplacementsAsOneUndoSte
     EXPECT_EQ(document->text(), "1 two 1");
 
     state->setFindQuery("");
-    state->refreshFind(false);
+    state->find().refreshFind(false);
     EXPECT_TRUE(coordinator.findHighlights().isEmpty());
     state->setFindQuery("two");
-    state->refreshFind(false);
+    state->find().refreshFind(false);
     state->setFindVisible(false);
-    state->highlightFindMatches();
+    state->find().highlightFindMatches();
     EXPECT_TRUE(coordinator.findHighlights().isEmpty());
 }
 

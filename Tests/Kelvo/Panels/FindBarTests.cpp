@@ -4,6 +4,7 @@
 // keyboard back to the editor; the options and the replace row.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/Panels/PanelPictures.h"
 
 #include <Kelvo/Chrome/WorkspaceIconButton.h>
@@ -256,7 +257,7 @@ TEST_F(FindBarTest, ALongNotePaintsTheMatchesOnScreenAndThoseScrolledTo)
     settle();
     QTest::keyClicks(bar().queryField(), "cat");
     settle();
-    const QList<TextRange> all = state->matches();
+    const QList<TextRange> all = state->find().matches();
     ASSERT_EQ(all.size(), 12000);
     const QList<TextRange> painted = coordinator().findHighlights();
     ASSERT_FALSE(painted.isEmpty());
@@ -284,7 +285,7 @@ TEST_F(FindBarTest, ALongNoteIsCountedBetweenEventsAfterTheKeyIsAnswered)
     settle();
     const auto counted = [this] {
         // Each turn searches one slice: a bounded number of turns, no clock.
-        for (int turn = 0; turn < 64 && !state->countedFindMatches(); ++turn)
+        for (int turn = 0; turn < 64 && !state->find().countedMatches(); ++turn)
             QCoreApplication::processEvents();
         settle();
     };
@@ -292,14 +293,14 @@ TEST_F(FindBarTest, ALongNoteIsCountedBetweenEventsAfterTheKeyIsAnswered)
     QTest::keyClicks(bar().queryField(), "ca");
     settle();
     EXPECT_EQ(coordinator().selectedRange(), (TextRange{10, 2})) << "the first match is selected at once";
-    EXPECT_FALSE(state->countedFindMatches());
+    EXPECT_FALSE(state->find().countedMatches());
     EXPECT_EQ(bar().counter()->text(), "1 / …");
     EXPECT_TRUE(bar().nextButton()->isEnabled());
     ASSERT_FALSE(coordinator().findHighlights().isEmpty());
     EXPECT_EQ(coordinator().findHighlights().first(), (TextRange{10, 2}));
 
     counted();
-    ASSERT_EQ(state->countedFindMatches(), 12000);
+    ASSERT_EQ(state->find().countedMatches(), 12000);
     EXPECT_EQ(bar().counter()->text(), "1 / 12000");
     EXPECT_EQ(state->statusMessage(), Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
 
@@ -311,7 +312,7 @@ TEST_F(FindBarTest, ALongNoteIsCountedBetweenEventsAfterTheKeyIsAnswered)
     EXPECT_NE(state->statusMessage(), Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
     press(Qt::Key_Return);
     EXPECT_EQ(bar().counter()->text(), "2 / 12000");
-    EXPECT_EQ(coordinator().selectedRange(), state->matches()[1]);
+    EXPECT_EQ(coordinator().selectedRange(), state->find().matches()[1]);
 
     // No match anywhere: nothing selected anew, no count until searched.
     QTest::keyClicks(bar().queryField(), "zz");
