@@ -261,8 +261,12 @@ void AppState::installClosures()
 
 void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)>& change)
 {
+    Editor::WorkspaceSession changed = m_session;
+    change(changed);
+    if (changed == m_session)
+        return;
     emit aboutToChange();
-    change(m_session);
+    m_session = std::move(changed);
     emit sessionChanged();
 }
 

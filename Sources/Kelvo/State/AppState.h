@@ -62,8 +62,9 @@ class TagCompletionModel;
 class URLCommandController;
 class WikiCompletionModel;
 
-// Declares a published field: a getter, a setter that announces the coming
-// change (equal values too) before assigning, and the field's change signal.
+// Declares a published field: a getter, a setter that announces a real
+// change (an equal value changes nothing and says nothing) before assigning,
+// and the field's change signal.
 #define KELVO_PUBLISHED(Type, name, Setter, initial)                                                                   \
 public:                                                                                                                \
     const Type& name() const                                                                                           \
@@ -72,6 +73,8 @@ public:                                                                         
     }                                                                                                                  \
     void Setter(Type value)                                                                                            \
     {                                                                                                                  \
+        if (isSameValue(m_##name, value))                                                                              \
+            return;                                                                                                    \
         emit aboutToChange();                                                                                          \
         m_##name = std::move(value);                                                                                   \
         emit name##Changed();                                                                                          \
@@ -79,6 +82,18 @@ public:                                                                         
                                                                                                                        \
 private:                                                                                                               \
     Type m_##name = initial;
+
+template <typename Value>
+bool isSameValue(const Value& a, const Value& b)
+{
+    return a == b;
+}
+
+// Two alerts saying the same thing are still two alerts: the second is shown too.
+inline bool isSameValue(const std::optional<AppAlert>& a, const std::optional<AppAlert>& b)
+{
+    return a.has_value() == b.has_value() && (!a || (a->id == b->id && *a == *b));
+}
 
 // What the state object needs from outside; tests replace parts of it.
 struct AppStateEnvironment {
@@ -118,7 +133,8 @@ struct AppStateEnvironment {
 
 // The application's single state object: the core models, the open note and
 // its bookkeeping, the interface state shared by the menu bar and the views.
-// Views observe it through `aboutToChange` and the fields' change signals.
+// Views observe the fields' change signals; the few that redraw for any
+// change observe `aboutToChange`. Either fires only on a real change.
 // Main thread only; the note writer's queue is the only work elsewhere.
 //
 // The note road (observing, autosave, the writer's outcomes, saving, closing
@@ -201,7 +217,7 @@ public:
     void setActiveID(std::optional<QString> id);
     OpenDocument* activeDocument() const;
     const Editor::WorkspaceSession& session() const { return m_session; }
-    // Changes the session record in place, announced like an assignment.
+    // Changes the session record in place, announced when it really changed.
     void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
     // The recent notes the user takes out, written at once when the state
     // keeps its session.
@@ -231,10 +247,10 @@ public:
 private:
     bool m_graphVisible = false;
     bool m_localGraphShown = false;
+    std::optional<QString> m_statusMessage;
     KELVO_PUBLISHED(std::optional<SidebarReveal>, sidebarReveal, setSidebarReveal, std::nullopt)
     KELVO_PUBLISHED(Editor::SidebarMode, sidebarMode, setSidebarMode, Editor::SidebarMode::files)
     KELVO_PUBLISHED(std::optional<QString>, selectedTag, setSelectedTag, std::nullopt)
-    KELVO_PUBLISHED(std::optional<QString>, statusMessage, setStatusMessage, std::nullopt)
     KELVO_PUBLISHED(std::optional<AppAlert>, alert, setAlert, std::nullopt)
     // A link asks to make this folder the workspace; the main window asks
     // the user, whose answer goes to the URL commands' answerFolderQuestion().
@@ -246,6 +262,16 @@ private:
     KELVO_PUBLISHED(std::optional<QString>, referenceMaintenanceError, setReferenceMaintenanceError, std::nullopt)
 
 public:
+    // The status line's message. Each assignment is a message of its own,
+    // announced even when equal: the same failure twice shows twice.
+    const std::optional<QString>& statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(std::optional<QString> message)
+    {
+        if (!isSameValue(m_statusMessage, message))
+            emit aboutToChange();
+        m_statusMessage = std::move(message);
+        emit statusMessageChanged();
+    }
     QString statusMessageText() const { return m_statusMessage.value_or(QString()); }
     // The settings window while it exists; not published.
     QPointer<QWidget> settingsWindow;
@@ -431,7 +457,7 @@ public:
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
 
 signals:
-    // The observable object's change announcement: before every assignment
+    // The observable object's change announcement: before every real change
     // of a published field, forwarded from the models it watches.
     void aboutToChange();
     // The template picker chose a template for a new note: a window asks
@@ -548,9 +574,11 @@ public:
         : m_state(state)
     {
     }
-    // Announced like a published field's assignment.
+    // Announced like a published field's change.
     void setDocuments(QList<OpenDocument*> documents)
     {
+        if (documents == m_state.m_documents)
+            return;
         emit m_state.aboutToChange();
         m_state.m_documents = std::move(documents);
         emit m_state.documentsChanged();

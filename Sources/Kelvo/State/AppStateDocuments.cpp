@@ -38,12 +38,11 @@ bool AppState::isComposing() const
 
 void AppState::setActiveID(std::optional<QString> id)
 {
+    if (id == m_activeID)
+        return;
     emit aboutToChange();
-    const bool changed = id != m_activeID;
     m_activeID = std::move(id);
     emit activeIDChanged();
-    if (!changed)
-        return;
     m_reveals->clear();
     m_wikiCompletion->close();
     m_tagCompletion->close();
