@@ -29,7 +29,7 @@ TEST(PlaceNames, TheOtherPlatformsPlacesAreSaidTheLinuxWay)
         {"so they sync across your Macs.", "so they sync across your computers."},
     };
     for (const auto& [design, linux] : rows)
-        EXPECT_EQ(Kelvo::saidTheLinuxWay(design), linux) << design.toStdString();
+        EXPECT_EQ(Kelvo::withLinuxPlaceNames(design), linux) << design.toStdString();
 }
 
 TEST_F(ICloudStorageTest, WithTheDriveOffBothOperationsAlertAndChangeNothing)
