@@ -188,7 +188,7 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
             + QStringLiteral(" selected=") + pathOrNone(workspace.selection()) + u'\n';
     text += settingsLines(state.settings());
 
-    const QWidget* settingsWindow = state.settingsWindow;
+    const QWidget* settingsWindow = state.settingsWindow();
     text += QStringLiteral("settingsVisible: ") + AutomationNumbers::writeBool(state.isSettingsVisible())
             + QStringLiteral(" windowID=")
             + (settingsWindow && !settingsWindow->objectName().isEmpty() ? settingsWindow->objectName()

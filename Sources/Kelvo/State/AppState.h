@@ -248,6 +248,7 @@ private:
     bool m_graphVisible = false;
     bool m_localGraphShown = false;
     std::optional<QString> m_statusMessage;
+    QPointer<QWidget> m_settingsWindow;
     KELVO_PUBLISHED(std::optional<SidebarReveal>, sidebarReveal, setSidebarReveal, std::nullopt)
     KELVO_PUBLISHED(Editor::SidebarMode, sidebarMode, setSidebarMode, Editor::SidebarMode::files)
     KELVO_PUBLISHED(std::optional<QString>, selectedTag, setSelectedTag, std::nullopt)
@@ -273,8 +274,10 @@ public:
         emit statusMessageChanged();
     }
     QString statusMessageText() const { return m_statusMessage.value_or(QString()); }
-    // The settings window while it exists; not published.
-    QPointer<QWidget> settingsWindow;
+    // The settings window while it exists (not published): closed with the
+    // settings and before quitting.
+    QWidget* settingsWindow() const { return m_settingsWindow.data(); }
+    void setSettingsWindow(QWidget* window) { m_settingsWindow = window; }
 
     // --- Opening and switching ---
     OpenDocument* open(const Platform::FileURL& url, bool select);
@@ -435,22 +438,6 @@ public:
     // Arguments without the program's path: folders first, then notes.
     void openLaunchArguments(const QStringList& arguments);
     void closeFolder();
-
-    // --- iCloud storage (the storage controller's settings) ---
-    // One check of a waited-for note every interval, at most `limit` checks.
-    struct DownloadWait {
-        double interval = 0.25; // seconds
-        int limit = 480;
-    };
-    DownloadWait downloadWait;
-
-    // Polls for every item below the folder to be downloaded; blocks its
-    // thread (never the main one).
-    struct DownloadPolling {
-        double interval = 0.5; // seconds
-        int limit = 240;
-    };
-    DownloadPolling downloadPolling;
 
     // --- Disk sync and sync conflicts ---
     // Carries out the user's answer to a conflict (the sheet's buttons).

@@ -73,8 +73,8 @@ void AppState::showSettings()
 
 void AppState::closeSettings()
 {
-    if (settingsWindow)
-        settingsWindow->close();
+    if (m_settingsWindow)
+        m_settingsWindow->close();
     setSettingsVisible(false);
 }
 

@@ -147,8 +147,8 @@ bool AppState::hasTransientPanels() const
 
 void AppState::dismissTransientPanels()
 {
-    if (settingsWindow)
-        settingsWindow->close();
+    if (m_settingsWindow)
+        m_settingsWindow->close();
     setSettingsVisible(false);
     setFindVisible(false);
     setSearchVisible(false);

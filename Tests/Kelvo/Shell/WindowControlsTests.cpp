@@ -142,7 +142,7 @@ TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
     const int settingsRequests = state->settingsRequestID();
     QTest::keyClick(textView(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(state->settingsRequestID(), settingsRequests + (Kelvo::isBuilt(View::settingsWindow) ? 1 : 0));
-    delete state->settingsWindow.data();
+    delete state->settingsWindow();
     QTest::keyClick(textView(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(state->isFindVisible(), Kelvo::isBuilt(View::findBar));
 

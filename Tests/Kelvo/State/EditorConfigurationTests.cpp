@@ -111,7 +111,7 @@ TEST_F(EditorConfigurationTest, SettingsWindowCommands)
 
     auto window = std::make_unique<QWidget>();
     window->show();
-    state->settingsWindow = window.get();
+    state->setSettingsWindow(window.get());
     state->setSettingsVisible(true);
     state->closeSettings();
     EXPECT_FALSE(window->isVisible());
