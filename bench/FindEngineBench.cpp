@@ -110,7 +110,7 @@ void findPerKeyInWindow(benchmark::State& run, bool untilCount)
     if (!QTest::qWaitForWindowExposed(&window))
         return run.SkipWithError("the window was not shown");
     settle();
-    state.setFindVisible(true);
+    state.find().setFindVisible(true);
     settle();
     Kelvo::EditorArea& area = window.screen().editorArea();
     QLineEdit* field = area.findBarView()->queryField();

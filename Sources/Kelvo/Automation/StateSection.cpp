@@ -115,11 +115,11 @@ QString settingsLines(const Editor::EditorSettings& settings)
 
 QString findLine(const AppState& state)
 {
-    return QStringLiteral("findVisible: ") + AutomationNumbers::writeBool(state.isFindVisible())
+    return QStringLiteral("findVisible: ") + AutomationNumbers::writeBool(state.find().isFindVisible())
            + QStringLiteral(" quickOpen: ") + AutomationNumbers::writeBool(state.quickOpen().isVisible())
-           + QStringLiteral(" query=\"") + state.findQuery() + QStringLiteral("\" replaceVisible=")
-           + AutomationNumbers::writeBool(state.isReplaceVisible()) + QStringLiteral(" count=\"")
-           + state.find().findCountLabel() + QStringLiteral("\" index=") + countText(state.findIndex()) + u'/'
+           + QStringLiteral(" query=\"") + state.find().findQuery() + QStringLiteral("\" replaceVisible=")
+           + AutomationNumbers::writeBool(state.find().isReplaceVisible()) + QStringLiteral(" count=\"")
+           + state.find().findCountLabel() + QStringLiteral("\" index=") + countText(state.find().findIndex()) + u'/'
            + countText(state.find().matches().size()) + u'\n';
 }
 

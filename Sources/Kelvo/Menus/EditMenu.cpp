@@ -87,8 +87,8 @@ QList<MenuEntry> edit(MainMenuBar& bar)
         return whenBuilt(View::findBar, [weak, replacing] {
             if (!weak)
                 return;
-            weak->setReplaceVisible(replacing);
-            weak->setFindVisible(true);
+            weak->find().setReplaceVisible(replacing);
+            weak->find().setFindVisible(true);
         });
     };
     auto choose = bar.hooks().chooseImportFiles;

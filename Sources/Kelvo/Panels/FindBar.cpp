@@ -159,21 +159,21 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     m_matchCase = options->addAction(Localized::string(QStringLiteral("Match case")));
     m_matchCase->setCheckable(true);
     connect(m_matchCase, &QAction::toggled, this, [this](bool on) {
-        if (m_state.findCaseSensitive() != on)
-            m_state.setFindCaseSensitive(on);
+        if (m_state.find().findCaseSensitive() != on)
+            m_state.find().setFindCaseSensitive(on);
     });
     m_wholeWord = options->addAction(Localized::string(QStringLiteral("Whole word")));
     m_wholeWord->setCheckable(true);
     connect(m_wholeWord, &QAction::toggled, this, [this](bool on) {
-        if (m_state.findWholeWord() != on)
-            m_state.setFindWholeWord(on);
+        if (m_state.find().findWholeWord() != on)
+            m_state.find().setFindWholeWord(on);
     });
     m_options->setMenu(options);
     findRow->addWidget(m_options);
 
     m_replaceToggle = new WorkspaceIconButton(
         QStringLiteral("arrow.left.arrow.right"), QString(),
-        [this] { m_state.setReplaceVisible(!m_state.isReplaceVisible()); }, this);
+        [this] { m_state.find().setReplaceVisible(!m_state.find().isReplaceVisible()); }, this);
     m_replaceToggle->setObjectName(QStringLiteral("FindReplaceToggle"));
     m_close = new WorkspaceIconButton(
         QStringLiteral("xmark"), Localized::string(QStringLiteral("Close")), [this] { close(); }, this);
@@ -210,11 +210,11 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
 
     connect(m_query, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_undoReachesNote.reset();
-        m_state.setFindQuery(text);
+        m_state.find().setFindQuery(text);
     });
     connect(m_replacement, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_undoReachesNote.reset();
-        m_state.setFindReplacement(text);
+        m_state.find().setFindReplacement(text);
     });
     for (FindField* field : {m_query, m_replacement})
         field->noteUndo = [this](bool redo) {
@@ -228,9 +228,9 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
                 note->undo();
             return true;
         };
-    connect(&state, &AppState::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
-    connect(&state, &AppState::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
-    connect(&state, &AppState::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&state.find(), &FindController::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&state.find(), &FindController::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&state.find(), &FindController::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
     refresh();
 }
 
@@ -239,9 +239,9 @@ FindBarView::~FindBarView() = default;
 void FindBarView::appear()
 {
     m_appeared = true;
-    m_seenQuery = m_state.findQuery();
-    m_seenCaseSensitive = m_state.findCaseSensitive();
-    m_seenWholeWord = m_state.findWholeWord();
+    m_seenQuery = m_state.find().findQuery();
+    m_seenCaseSensitive = m_state.find().findCaseSensitive();
+    m_seenWholeWord = m_state.find().findWholeWord();
     m_seenNote = m_state.activeID();
     followEditorScroll();
     m_state.find().refreshFind(false);
@@ -268,7 +268,7 @@ void FindBarView::close()
     // The keyboard goes back to the note now, not when the window next
     // lays itself out: keys already typed after Escape belong to the note,
     // and must meet its caret as it is, never a field that is going away.
-    if (!m_state.isFindVisible() && m_query->hasFocus() && m_state.editor().view)
+    if (!m_state.find().isFindVisible() && m_query->hasFocus() && m_state.editor().view)
         m_state.editor().view->focusEditor();
 }
 
@@ -288,12 +288,12 @@ void FindBarView::searchAgainIfChanged()
 {
     if (!m_appeared)
         return;
-    if (m_state.findQuery() == m_seenQuery && m_state.findCaseSensitive() == m_seenCaseSensitive
-        && m_state.findWholeWord() == m_seenWholeWord)
+    if (m_state.find().findQuery() == m_seenQuery && m_state.find().findCaseSensitive() == m_seenCaseSensitive
+        && m_state.find().findWholeWord() == m_seenWholeWord)
         return;
-    m_seenQuery = m_state.findQuery();
-    m_seenCaseSensitive = m_state.findCaseSensitive();
-    m_seenWholeWord = m_state.findWholeWord();
+    m_seenQuery = m_state.find().findQuery();
+    m_seenCaseSensitive = m_state.find().findCaseSensitive();
+    m_seenWholeWord = m_state.find().findWholeWord();
     m_state.find().refreshFind(true);
 }
 
@@ -312,29 +312,29 @@ void FindBarView::refresh()
     for (WorkspaceIconButton* button : {m_previous, m_next, m_replaceToggle, m_close})
         button->setTheme(theme);
 
-    if (m_query->text() != m_state.findQuery())
-        m_query->setText(m_state.findQuery());
-    if (m_replacement->text() != m_state.findReplacement())
-        m_replacement->setText(m_state.findReplacement());
+    if (m_query->text() != m_state.find().findQuery())
+        m_query->setText(m_state.find().findQuery());
+    if (m_replacement->text() != m_state.find().findReplacement())
+        m_replacement->setText(m_state.find().findReplacement());
     {
         const QSignalBlocker matchCase(m_matchCase), wholeWord(m_wholeWord);
-        m_matchCase->setChecked(m_state.findCaseSensitive());
-        m_wholeWord->setChecked(m_state.findWholeWord());
+        m_matchCase->setChecked(m_state.find().findCaseSensitive());
+        m_wholeWord->setChecked(m_state.find().findWholeWord());
     }
 
     // While a long note is still being searched the count is not known:
     // the counter says how far it can, and fills in when the search is done.
     const std::optional<qsizetype> counted
-        = m_state.findQuery().isEmpty() ? std::optional<qsizetype>(0) : m_state.find().countedMatches();
+        = m_state.find().findQuery().isEmpty() ? std::optional<qsizetype>(0) : m_state.find().countedMatches();
     const bool found = counted ? *counted > 0 : m_state.find().firstMatch().has_value();
-    m_counter->setVisible(!m_state.findQuery().isEmpty());
+    m_counter->setVisible(!m_state.find().findQuery().isEmpty());
     if (!counted)
-        m_counter->setText(found ? QStringLiteral("%1 / …").arg(m_state.findIndex() + 1) : QStringLiteral("…"));
+        m_counter->setText(found ? QStringLiteral("%1 / …").arg(m_state.find().findIndex() + 1) : QStringLiteral("…"));
     else if (*counted == 0)
         m_counter->setText(QStringLiteral("0"));
     else
         m_counter->setText(
-            QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.findIndex() + 1, *counted)).arg(*counted));
+            QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.find().findIndex() + 1, *counted)).arg(*counted));
     const QString label = counted ? m_state.find().findCountLabel() : QString();
     m_counter->setToolTip(label);
     m_counter->setAccessibleName(label);
@@ -342,7 +342,7 @@ void FindBarView::refresh()
     for (QWidget* control : std::initializer_list<QWidget*>{m_previous, m_next, m_replace, m_replaceAll})
         control->setEnabled(found);
 
-    const bool replacing = m_state.isReplaceVisible();
+    const bool replacing = m_state.find().isReplaceVisible();
     m_replaceRow->setVisible(replacing);
     m_replaceToggle->setOn(replacing);
     const QString toggleTitle

@@ -106,6 +106,8 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_slashMenu = new SlashMenuModel(this);
     m_templatePicker = new TemplatePickerModel(this);
     m_find = std::make_unique<FindController>(*this);
+    // The find bar's fields are the state's interface state too.
+    connect(m_find.get(), &FindController::aboutToChange, this, &AppState::aboutToChange);
     m_controllers = std::make_unique<Controllers>(*this, m_environment);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);

@@ -144,7 +144,6 @@ struct AppStateEnvironment {
 class AppState final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString statusMessage READ statusMessageText NOTIFY statusMessageChanged)
-    Q_PROPERTY(bool isFindVisible READ isFindVisible WRITE setFindVisible NOTIFY isFindVisibleChanged)
     Q_PROPERTY(bool isSettingsVisible READ isSettingsVisible WRITE setSettingsVisible NOTIFY isSettingsVisibleChanged)
     Q_PROPERTY(bool isSearchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY isSearchVisibleChanged)
     Q_PROPERTY(bool graphVisible READ graphVisible WRITE setGraphVisible NOTIFY graphVisibleChanged)
@@ -204,7 +203,8 @@ public:
     DailyNotesController& dailyNotes() const;
     StorageController& storage() const;
     URLCommandController& urlCommands() const;
-    // In-note find and replace over the active note.
+    // In-note find and replace over the active note, with the find bar's
+    // fields; their changes are the state's too.
     FindController& find() const { return *m_find; }
     // What only the documents controller may change; the state hands it one
     // when it makes the controller.
@@ -230,13 +230,6 @@ public:
 
     KELVO_PUBLISHED(std::optional<SyncConflict>, syncConflict, setSyncConflict, std::nullopt)
     KELVO_PUBLISHED(int, otherNotesSaved, setOtherNotesSaved, 0)
-    KELVO_PUBLISHED(bool, isFindVisible, setFindVisible, false)
-    KELVO_PUBLISHED(bool, isReplaceVisible, setReplaceVisible, false)
-    KELVO_PUBLISHED(QString, findQuery, setFindQuery, {})
-    KELVO_PUBLISHED(QString, findReplacement, setFindReplacement, {})
-    KELVO_PUBLISHED(bool, findCaseSensitive, setFindCaseSensitive, false)
-    KELVO_PUBLISHED(bool, findWholeWord, setFindWholeWord, false)
-    KELVO_PUBLISHED(int, findIndex, setFindIndex, 0)
     KELVO_PUBLISHED(bool, isSettingsVisible, setSettingsVisible, false)
     KELVO_PUBLISHED(SettingsTab, settingsTab, setSettingsTab, SettingsTab::general)
     KELVO_PUBLISHED(bool, isSearchVisible, setSearchVisible, false)
@@ -456,16 +449,6 @@ signals:
     void sessionChanged();
     void syncConflictChanged();
     void otherNotesSavedChanged();
-    void isFindVisibleChanged();
-    void isReplaceVisibleChanged();
-    void findQueryChanged();
-    void findReplacementChanged();
-    void findCaseSensitiveChanged();
-    void findWholeWordChanged();
-    void findIndexChanged();
-    // A long note's search, done in slices after the query changed, is done:
-    // the count is known.
-    void findMatchesCounted();
     void isSettingsVisibleChanged();
     void settingsTabChanged();
     void isSearchVisibleChanged();

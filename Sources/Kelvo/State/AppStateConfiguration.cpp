@@ -2,6 +2,7 @@
 
 #include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/DocumentIndex/FileWikiResolver.h"
+#include "Kelvo/Find/FindController.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Rendering/EditorServices.h>
@@ -81,8 +82,8 @@ void AppState::closeSettings()
 void AppState::useSelectionForFind()
 {
     if (const auto selected = m_editor.selectedText(); selected && !selected->isEmpty())
-        setFindQuery(*selected);
-    setFindVisible(true);
+        m_find->setFindQuery(*selected);
+    m_find->setFindVisible(true);
 }
 
 } // namespace Kelvo

@@ -6,6 +6,7 @@
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
 #include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/FileListModels/TemplatePickerModel.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/State/OpenDocument.h"
 #include "Kelvo/State/ShellFallbacks.h"
 
@@ -142,7 +143,7 @@ void AppState::requestTermination()
 
 bool AppState::hasTransientPanels() const
 {
-    return m_isSettingsVisible || m_isFindVisible || m_quickOpen->isVisible() || m_templatePicker->isVisible();
+    return m_isSettingsVisible || m_find->isFindVisible() || m_quickOpen->isVisible() || m_templatePicker->isVisible();
 }
 
 void AppState::dismissTransientPanels()
@@ -150,7 +151,7 @@ void AppState::dismissTransientPanels()
     if (m_settingsWindow)
         m_settingsWindow->close();
     setSettingsVisible(false);
-    setFindVisible(false);
+    m_find->setFindVisible(false);
     setSearchVisible(false);
     m_quickOpen->close();
     m_templatePicker->close();

@@ -88,7 +88,7 @@ protected:
 
     void find(const QString& query)
     {
-        state->setFindQuery(query);
+        state->find().setFindQuery(query);
         state->find().refreshFind(false);
     }
 
@@ -111,13 +111,13 @@ TEST_F(FindTest, CountTextFollowsTheQueryAndTheIndex)
     } const steps[] = {{-1, 4, "5 of 5"}, {+1, 0, "1 of 5"}, {+1, 1, "2 of 5"}, {-1, 0, "1 of 5"}};
     for (const Step& step : steps) {
         state->find().step(step.by);
-        EXPECT_EQ(state->findIndex(), step.index);
+        EXPECT_EQ(state->find().findIndex(), step.index);
         EXPECT_EQ(state->find().findCountLabel(), step.label);
     }
-    EXPECT_TRUE(state->isFindVisible()) << "stepping shows the find bar";
+    EXPECT_TRUE(state->find().isFindVisible()) << "stepping shows the find bar";
 
     // An index left over from a longer list: the count stays within it.
-    state->setFindIndex(9);
+    state->find().setFindIndex(9);
     EXPECT_EQ(state->find().findCountLabel(), "5 of 5");
     EXPECT_EQ(state->find().currentMatchRange(), (TextRange{0, 1}));
 }
@@ -126,9 +126,9 @@ TEST_F(FindTest, RefreshReportsTwoOrMoreMatchesAndResetsTheIndex)
 {
     note("one two one");
     state->setStatusMessage(QStringLiteral("before"));
-    state->setFindIndex(1);
+    state->find().setFindIndex(1);
     find("two");
-    EXPECT_EQ(state->findIndex(), 0);
+    EXPECT_EQ(state->find().findIndex(), 0);
     EXPECT_EQ(state->statusMessage(), QStringLiteral("before"));
     find("one");
     EXPECT_EQ(state->statusMessage(), QStringLiteral("2 matches found"));
@@ -137,13 +137,13 @@ TEST_F(FindTest, RefreshReportsTwoOrMoreMatchesAndResetsTheIndex)
 TEST_F(FindTest, ReplaceAllReplacesEachWhereItWasFound)
 {
     Kelvo::OpenDocument* document = note("xaxbxc");
-    state->setFindIndex(2);
-    state->setFindQuery("x");
-    state->setFindReplacement("yz");
+    state->find().setFindIndex(2);
+    state->find().setFindQuery("x");
+    state->find().setFindReplacement("yz");
     state->find().replaceAllMatches();
     EXPECT_EQ(document->text(), "yzayzbyzc");
     EXPECT_TRUE(document->isDirty());
-    EXPECT_EQ(state->findIndex(), 0);
+    EXPECT_EQ(state->find().findIndex(), 0);
     EXPECT_EQ(state->statusMessage(), QStringLiteral("3 matches found"));
 }
 
@@ -152,10 +152,10 @@ TEST_F(FindTest, ReplacingTheCurrentMatchKeepsTheIndexOnTheNextOne)
     Kelvo::OpenDocument* document = note("cat cat cat");
     find("cat");
     state->find().step(+1);
-    state->setFindReplacement("dog");
+    state->find().setFindReplacement("dog");
     state->find().replaceCurrentMatch();
     EXPECT_EQ(document->text(), "cat dog cat");
-    EXPECT_EQ(state->findIndex(), 1);
+    EXPECT_EQ(state->find().findIndex(), 1);
     EXPECT_EQ(state->find().currentMatchRange(), (TextRange{8, 3}));
     EXPECT_TRUE(document->isDirty());
 }
@@ -165,11 +165,11 @@ TEST_F(FindTest, WithoutANoteNothingIsFoundOrChanged)
     find("a");
     EXPECT_TRUE(state->find().matches().isEmpty());
     EXPECT_EQ(state->find().findCountLabel(), "No Results");
-    state->setFindReplacement("b");
+    state->find().setFindReplacement("b");
     state->find().replaceAllMatches();
     state->find().replaceCurrentMatch();
     state->find().step(1);
-    EXPECT_FALSE(state->isFindVisible());
+    EXPECT_FALSE(state->find().isFindVisible());
     EXPECT_EQ(state->statusMessage(), std::nullopt);
 }
 
@@ -179,15 +179,15 @@ TEST_F(FindTest, HighlightsFollowTheBarAndTheEditorTakesReplacementsAsOneUndoSte
     Kelvo::OpenDocument* document = note("one two one");
     showEditor(document);
     MarkdownEngine::MarkdownEditorCoordinator& coordinator = host->view().coordinator();
-    state->setFindVisible(true);
-    state->setFindQuery("one");
+    state->find().setFindVisible(true);
+    state->find().setFindQuery("one");
     state->find().refreshFind(true);
     EXPECT_EQ(coordinator.findHighlights(), (Ranges{{0, 3}, {8, 3}}));
     EXPECT_EQ(coordinator.selectedRange(), (TextRange{0, 3}));
     state->find().step(+1);
     EXPECT_EQ(coordinator.selectedRange(), (TextRange{8, 3}));
 
-    state->setFindReplacement("1");
+    state->find().setFindReplacement("1");
     state->find().replaceAllMatches();
     EXPECT_EQ(coordinator.text(), "1 two 1");
     EXPECT_EQ(document->text(), "1 two 1");
@@ -197,12 +197,12 @@ TEST_F(FindTest, HighlightsFollowTheBarAndTheEditorTakesReplacementsAsOneUndoSte
     host->view().textView().redo();
     EXPECT_EQ(document->text(), "1 two 1");
 
-    state->setFindQuery("");
+    state->find().setFindQuery("");
     state->find().refreshFind(false);
     EXPECT_TRUE(coordinator.findHighlights().isEmpty());
-    state->setFindQuery("two");
+    state->find().setFindQuery("two");
     state->find().refreshFind(false);
-    state->setFindVisible(false);
+    state->find().setFindVisible(false);
     state->find().highlightFindMatches();
     EXPECT_TRUE(coordinator.findHighlights().isEmpty());
 }

@@ -3,6 +3,7 @@
 // drawn yet is disabled, and nothing shows a widget's internal name.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/Find/FindController.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Completion/CompletionList.h>
@@ -144,7 +145,7 @@ TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
     EXPECT_EQ(state->settingsRequestID(), settingsRequests + (Kelvo::isBuilt(View::settingsWindow) ? 1 : 0));
     delete state->settingsWindow();
     QTest::keyClick(textView(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(state->isFindVisible(), Kelvo::isBuilt(View::findBar));
+    EXPECT_EQ(state->find().isFindVisible(), Kelvo::isBuilt(View::findBar));
 
     Kelvo::WorkspaceToolbar& toolbar = window->screen().toolbar();
     toolbar.refresh();

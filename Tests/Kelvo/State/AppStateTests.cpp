@@ -2,6 +2,7 @@
 // reactions, the installed closures and the quit command.
 
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/Find/FindController.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/DocumentIndex/DocumentIndex.h>
@@ -156,9 +157,9 @@ TEST_F(AppStateObjectTest, WikiLinkOpensTheNoteAndQueuesOnlyARealHeading)
 
 TEST_F(AppStateObjectTest, QuitWithAPanelOpenClosesItAndTerminatesLater)
 {
-    state->setFindVisible(true);
+    state->find().setFindVisible(true);
     state->quit();
-    EXPECT_FALSE(state->isFindVisible());
+    EXPECT_FALSE(state->find().isFindVisible());
     EXPECT_TRUE(state->isQuitting());
     state->quit(); // ignored while one is under way
     advance(AppState::quitPanelDelay - 0.001);
