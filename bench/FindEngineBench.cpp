@@ -11,6 +11,7 @@
 // note is searched in slices between events after that; the second row
 // times the same key until the count is in the bar and on the status line.
 #include "Support/BenchCorpus.h"
+#include "Kelvo/Find/FindController.h"
 #include "Support/BenchMain.h"
 
 #include <Kelvo/EditorHost/EditorArea.h>
@@ -81,7 +82,7 @@ void settle()
 // Until the note's search, sliced between events, has counted every match.
 void untilCounted(const Kelvo::AppState& state)
 {
-    while (!state.countedFindMatches())
+    while (!state.find().countedMatches())
         QCoreApplication::processEvents();
     settle();
 }
@@ -109,7 +110,7 @@ void findPerKeyInWindow(benchmark::State& run, bool untilCount)
     if (!QTest::qWaitForWindowExposed(&window))
         return run.SkipWithError("the window was not shown");
     settle();
-    state.setFindVisible(true);
+    state.find().setFindVisible(true);
     settle();
     Kelvo::EditorArea& area = window.screen().editorArea();
     QLineEdit* field = area.findBarView()->queryField();
@@ -127,7 +128,7 @@ void findPerKeyInWindow(benchmark::State& run, bool untilCount)
             untilCounted(state);
         run.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         untilCounted(state);
-        found = *state.countedFindMatches();
+        found = *state.find().countedMatches();
         QTest::keyClick(field, Qt::Key_Backspace);
         settle();
         view->viewport()->repaint();

@@ -3,6 +3,7 @@
 // state read back.
 
 #include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/Automation/UIDriver.h"
 
 #include "Kelvo/Automation/AutomationNumbers.h"
@@ -96,12 +97,12 @@ QString searchOptionWord(const QString& argument, const QStringList& parts, AppS
 QString findWord(const QString& argument, const QStringList& parts, AppState& state)
 {
     const bool visible = !isOffFlag(argument);
-    state.setFindVisible(visible);
+    state.find().setFindVisible(visible);
     QString reply = QStringLiteral("find visible ") + AutomationNumbers::writeBool(visible);
     if (parts.size() > 2) {
-        state.setFindQuery(parts[2]);
-        state.refreshFind(false);
-        reply += QStringLiteral(" query ") + parts[2] + QStringLiteral(" count ") + state.findCountLabel();
+        state.find().setFindQuery(parts[2]);
+        state.find().refreshFind(false);
+        reply += QStringLiteral(" query ") + parts[2] + QStringLiteral(" count ") + state.find().findCountLabel();
     }
     return reply;
 }

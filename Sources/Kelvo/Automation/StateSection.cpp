@@ -3,6 +3,7 @@
 // compare the rest of its line.
 
 #include "Kelvo/Automation/AutomationNumbers.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/Automation/ConfigurationDump.h"
 #include "Kelvo/Automation/UIDump.h"
 #include "Kelvo/SideColumnModels/BacklinksModel.h"
@@ -114,12 +115,12 @@ QString settingsLines(const Editor::EditorSettings& settings)
 
 QString findLine(const AppState& state)
 {
-    return QStringLiteral("findVisible: ") + AutomationNumbers::writeBool(state.isFindVisible())
+    return QStringLiteral("findVisible: ") + AutomationNumbers::writeBool(state.find().isFindVisible())
            + QStringLiteral(" quickOpen: ") + AutomationNumbers::writeBool(state.quickOpen().isVisible())
-           + QStringLiteral(" query=\"") + state.findQuery() + QStringLiteral("\" replaceVisible=")
-           + AutomationNumbers::writeBool(state.isReplaceVisible()) + QStringLiteral(" count=\"")
-           + state.findCountLabel() + QStringLiteral("\" index=") + countText(state.findIndex()) + u'/'
-           + countText(state.matches().size()) + u'\n';
+           + QStringLiteral(" query=\"") + state.find().findQuery() + QStringLiteral("\" replaceVisible=")
+           + AutomationNumbers::writeBool(state.find().isReplaceVisible()) + QStringLiteral(" count=\"")
+           + state.find().findCountLabel() + QStringLiteral("\" index=") + countText(state.find().findIndex()) + u'/'
+           + countText(state.find().matches().size()) + u'\n';
 }
 
 QString menuSnapshotLine(const MenuSnapshot& snapshot)
@@ -187,7 +188,7 @@ QString UIDump::stateSection(AppState& state, EditorHandle& handle)
             + QStringLiteral(" selected=") + pathOrNone(workspace.selection()) + u'\n';
     text += settingsLines(state.settings());
 
-    const QWidget* settingsWindow = state.settingsWindow;
+    const QWidget* settingsWindow = state.settingsWindow();
     text += QStringLiteral("settingsVisible: ") + AutomationNumbers::writeBool(state.isSettingsVisible())
             + QStringLiteral(" windowID=")
             + (settingsWindow && !settingsWindow->objectName().isEmpty() ? settingsWindow->objectName()

@@ -1,4 +1,5 @@
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/DiskSync/DiskSyncController.h"
 #include "Kelvo/EditorHost/EditorArea.h"
 
@@ -138,7 +139,7 @@ EditorArea::EditorArea(AppState& state, QWidget* parent)
     layout->addWidget(m_statusSlot);
 
     connect(&m_state, &AppState::aboutToChange, this, &EditorArea::scheduleRefresh);
-    connect(&m_state, &AppState::findMatchesCounted, this, &EditorArea::scheduleRefresh);
+    connect(&m_state.find(), &FindController::findMatchesCounted, this, &EditorArea::scheduleRefresh);
     const auto configurationChanged = [this] {
         m_configurationChanged = true;
         scheduleRefresh();
@@ -178,7 +179,7 @@ FindBarView& EditorArea::buildFindBar()
     if (!m_findBar) {
         // Above its divider, at the top of the column.
         m_findBar = new FindBarView(
-            m_state, [this] { m_state.setFindVisible(false); }, this);
+            m_state, [this] { m_state.find().setFindVisible(false); }, this);
         m_findBar->hide();
         auto* column = static_cast<QVBoxLayout*>(layout());
         column->insertWidget(column->indexOf(m_findDivider), m_findBar);
@@ -208,7 +209,7 @@ void EditorArea::refresh()
     const bool graph = m_state.graphVisible();
     const Editor::EditorSettings& settings = m_state.settings();
 
-    const bool findShown = m_state.isFindVisible() && document && !graph && isBuilt(View::findBar);
+    const bool findShown = m_state.find().isFindVisible() && document && !graph && isBuilt(View::findBar);
     const bool findWasShown = m_findBar && !m_findBar->isHidden();
     const bool stylesShown = settings.stylesBarVisible() && !settings.focusMode();
     // Opening the first note or going home always moves; the bars move

@@ -1,4 +1,5 @@
 #include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/EditorHost/WorkspaceToolbar.h"
 
 #include "Kelvo/Chrome/ChromePainting.h"
@@ -85,7 +86,7 @@ WorkspaceToolbar::WorkspaceToolbar(AppState& state, QWidget* parent)
 
     m_find = addItem(QStringLiteral("Find"), Editor::KelvoSymbol::search, QStringLiteral("Find in note"), {},
                      KeyEquivalent::key(u'f', KeyEquivalent::command));
-    connect(m_find, &QAction::triggered, this, [this] { m_state.setFindVisible(!m_state.isFindVisible()); });
+    connect(m_find, &QAction::triggered, this, [this] { m_state.find().setFindVisible(!m_state.find().isFindVisible()); });
 
     // The side-column toggle: its title, symbol and help are its own.
     m_sideColumn = addItem(QStringLiteral("Outline"), Editor::KelvoSymbol::outline,

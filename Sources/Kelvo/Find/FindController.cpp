@@ -92,10 +92,10 @@ FindController::Found& FindController::current() const
     // The same buffer is the same text: the copy kept here makes any edit of
     // the note's string detach into a new one.
     if (m_found && m_found->text.constData() == text.constData() && m_found->text.size() == text.size()
-        && m_found->query == m_state.findQuery() && m_found->caseSensitive == m_state.findCaseSensitive()
-        && m_found->wholeWord == m_state.findWholeWord())
+        && m_found->query == findQuery() && m_found->caseSensitive == findCaseSensitive()
+        && m_found->wholeWord == findWholeWord())
         return *m_found;
-    m_found = Found{text, m_state.findQuery(), m_state.findCaseSensitive(), m_state.findWholeWord(), {}, 0};
+    m_found = Found{text, findQuery(), findCaseSensitive(), findWholeWord(), {}, 0};
     m_countPending = false;
     // A query spanning lines could cross any slice's edge: searched whole.
     if (text.size() <= sliceUnits || m_found->query.isEmpty()
@@ -174,7 +174,7 @@ void FindController::searchNextSlice()
     }
     if (std::exchange(m_countPending, false))
         showCount(found.ranges.size());
-    emit m_state.findMatchesCounted();
+    emit findMatchesCounted();
 }
 
 void FindController::showCount(qsizetype count)
@@ -191,8 +191,8 @@ void FindController::showCount(qsizetype count)
 std::optional<TextRange> FindController::currentMatchRange() const
 {
     const QList<TextRange> found = matches();
-    if (m_state.findIndex() >= 0 && m_state.findIndex() < found.size())
-        return found[m_state.findIndex()];
+    if (findIndex() >= 0 && findIndex() < found.size())
+        return found[findIndex()];
     if (!found.isEmpty())
         return found.first();
     return std::nullopt;
@@ -200,13 +200,13 @@ std::optional<TextRange> FindController::currentMatchRange() const
 
 QString FindController::findCountLabel() const
 {
-    if (m_state.findQuery().isEmpty())
+    if (findQuery().isEmpty())
         return {};
     const qsizetype count = matches().size();
     if (count == 0)
         return Localized::string(QStringLiteral("No Results"));
     return Localized::string(QStringLiteral("%lld of %lld"),
-                             {qMin<qint64>(m_state.findIndex() + 1, count), static_cast<qint64>(count)});
+                             {qMin<qint64>(findIndex() + 1, count), static_cast<qint64>(count)});
 }
 
 void FindController::refreshFind(bool revealing)
@@ -214,7 +214,7 @@ void FindController::refreshFind(bool revealing)
     // In a long note only what shows and the first match are searched now;
     // the rest follows in slices, and the count when they are done.
     const std::optional<qsizetype> count = countedMatches();
-    m_state.setFindIndex(0);
+    setFindIndex(0);
     m_countPending = !count;
     if (count)
         showCount(*count);
@@ -238,7 +238,7 @@ void FindController::highlightFindMatches()
         return;
     QList<TextRange> painted;
     m_paintedWindow.reset();
-    if (m_state.isFindVisible()) {
+    if (isFindVisible()) {
         // Only the matches on screen and a few screens around it: a common
         // letter in a long note has tens of thousands, and painting them all
         // costs seconds, at every key and at every restyle after it.
@@ -269,7 +269,7 @@ void FindController::highlightFindMatches()
 void FindController::followScroll()
 {
     MarkdownEngine::MarkdownTextView* view = m_state.editor().textView.data();
-    if (!view || !m_state.isFindVisible() || !m_paintedWindow)
+    if (!view || !isFindVisible() || !m_paintedWindow)
         return;
     const TextRange shown = view->visibleCharacterRange();
     if (shown.location < m_paintedWindow->location || shown.end() > m_paintedWindow->end())
@@ -281,14 +281,14 @@ void FindController::step(int by)
     const QList<TextRange> found = matches();
     if (found.isEmpty())
         return;
-    if (!m_state.isFindVisible())
-        m_state.setFindVisible(true);
+    if (!isFindVisible())
+        setFindVisible(true);
     const auto count = static_cast<int>(found.size());
     // The index may be left over from an older text: wrap it into range.
-    m_state.setFindIndex((((m_state.findIndex() + by) % count) + count) % count);
+    setFindIndex((((findIndex() + by) % count) + count) % count);
     highlightFindMatches();
     if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
-        coordinator->selectAndReveal(found[m_state.findIndex()]);
+        coordinator->selectAndReveal(found[findIndex()]);
 }
 
 void FindController::replaceCurrentMatch()
@@ -298,13 +298,13 @@ void FindController::replaceCurrentMatch()
     if (!document || !current || !fallsOnCharacters(document->text(), *current))
         return;
     QString text = document->text();
-    text.replace(current->location, current->length, m_state.findReplacement());
-    setNoteText(*document, text, {current->location + m_state.findReplacement().size(), 0});
+    text.replace(current->location, current->length, findReplacement());
+    setNoteText(*document, text, {current->location + findReplacement().size(), 0});
     const QList<TextRange> found = matches();
     highlightFindMatches();
-    if (m_state.findIndex() >= 0 && m_state.findIndex() < found.size()) {
+    if (findIndex() >= 0 && findIndex() < found.size()) {
         if (MarkdownEngine::MarkdownEditorCoordinator* coordinator = m_state.editor().coordinator())
-            coordinator->selectAndReveal(found[m_state.findIndex()]);
+            coordinator->selectAndReveal(found[findIndex()]);
     }
 }
 
@@ -317,10 +317,10 @@ void FindController::replaceAllMatches()
     QString text = document->text();
     // Last to first, so the ranges still to replace keep their places.
     for (auto match = found.crbegin(); match != found.crend(); ++match)
-        text.replace(match->location, match->length, m_state.findReplacement());
-    const qsizetype caret = shiftedPast(m_state.editor().selectedRange().location, found, m_state.findReplacement().size());
+        text.replace(match->location, match->length, findReplacement());
+    const qsizetype caret = shiftedPast(m_state.editor().selectedRange().location, found, findReplacement().size());
     setNoteText(*document, text, {std::clamp<qsizetype>(caret, 0, text.size()), 0});
-    m_state.setFindIndex(0);
+    setFindIndex(0);
     highlightFindMatches();
     m_state.setStatusMessage(
         Localized::string(QStringLiteral("%lld matches found"), {static_cast<qint64>(found.size())}));

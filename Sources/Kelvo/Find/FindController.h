@@ -3,6 +3,7 @@
 #include <Platform/Core/TextRange.h>
 
 #include <QtCore/QList>
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include <memory>
@@ -15,13 +16,48 @@ namespace Kelvo {
 class AppState;
 class OpenDocument;
 
-// In-note find and replace over the active note. The query, its options and
-// the current index are the state's published fields (the find bar observes
-// them there); this carries out the operations on them.
-class FindController {
+// Declares a find field: a getter, a setter that announces a real change
+// (an equal value changes nothing and says nothing) before assigning, and
+// the field's change signal.
+#define KELVO_FIND_FIELD(Type, name, Setter, initial)                                                                  \
+public:                                                                                                                \
+    const Type& name() const                                                                                           \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void Setter(Type value)                                                                                            \
+    {                                                                                                                  \
+        if (m_##name == value)                                                                                         \
+            return;                                                                                                    \
+        emit aboutToChange();                                                                                          \
+        m_##name = std::move(value);                                                                                   \
+        emit name##Changed();                                                                                          \
+    }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
+    Type m_##name = initial;
+
+// In-note find and replace over the active note: the find bar's fields (the
+// query, its options, the current index, whether the bar and its replace
+// row show) and the operations on them. The state makes it and passes its
+// announcements on as its own. Main thread only.
+class FindController final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isFindVisible READ isFindVisible WRITE setFindVisible NOTIFY isFindVisibleChanged)
+
 public:
     explicit FindController(AppState& state);
-    ~FindController();
+    ~FindController() override;
+
+    KELVO_FIND_FIELD(bool, isFindVisible, setFindVisible, false)
+    KELVO_FIND_FIELD(bool, isReplaceVisible, setReplaceVisible, false)
+    KELVO_FIND_FIELD(QString, findQuery, setFindQuery, {})
+    KELVO_FIND_FIELD(QString, findReplacement, setFindReplacement, {})
+    KELVO_FIND_FIELD(bool, findCaseSensitive, setFindCaseSensitive, false)
+    KELVO_FIND_FIELD(bool, findWholeWord, setFindWholeWord, false)
+    KELVO_FIND_FIELD(int, findIndex, setFindIndex, 0)
+
+public:
 
     // The matches of the query in the active note's text: searched once per
     // text, query and options, so the bar's counter, its tooltip, the status
@@ -46,6 +82,20 @@ public:
     void step(int by);
     void replaceCurrentMatch();
     void replaceAllMatches();
+
+signals:
+    // Before every real change of a field.
+    void aboutToChange();
+    void isFindVisibleChanged();
+    void isReplaceVisibleChanged();
+    void findQueryChanged();
+    void findReplacementChanged();
+    void findCaseSensitiveChanged();
+    void findWholeWordChanged();
+    void findIndexChanged();
+    // A long note's search, done in slices after the query changed, is done:
+    // the count is known.
+    void findMatchesCounted();
 
 private:
     // The replaced text into the note (and its editor), the selection put there.
@@ -86,5 +136,7 @@ private:
     // on the status line when the search is done.
     mutable bool m_countPending = false;
 };
+
+#undef KELVO_FIND_FIELD
 
 } // namespace Kelvo

@@ -1,4 +1,5 @@
 #include "Kelvo/Menus/MainMenuBar.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/Shell/BuiltViews.h"
 #include "Kelvo/State/AppState.h"
@@ -86,8 +87,8 @@ QList<MenuEntry> edit(MainMenuBar& bar)
         return whenBuilt(View::findBar, [weak, replacing] {
             if (!weak)
                 return;
-            weak->setReplaceVisible(replacing);
-            weak->setFindVisible(true);
+            weak->find().setReplaceVisible(replacing);
+            weak->find().setFindVisible(true);
         });
     };
     auto choose = bar.hooks().chooseImportFiles;
@@ -115,12 +116,12 @@ QList<MenuEntry> edit(MainMenuBar& bar)
         Entry::item(QStringLiteral("Find Next"), K::key(u'g', K::command),
                     [weak] {
                         if (weak)
-                            weak->step(1);
+                            weak->find().step(1);
                     }),
         Entry::item(QStringLiteral("Find Previous"), K::key(u'g', K::shift | K::command),
                     [weak] {
                         if (weak)
-                            weak->step(-1);
+                            weak->find().step(-1);
                     }),
         Entry::item(QStringLiteral("Use Selection for Find"), K::key(u'e', K::option | K::command),
                     [weak] {

@@ -73,10 +73,10 @@ QList<MenuEntry> file(MainMenuBar& bar)
                         s.storage().openICloudVault();
                     }),
                     cloudAvailable),
-        Entry::item(saidTheLinuxWay(QStringLiteral("Keep Notes on This Mac")), K::none(),
+        Entry::item(withLinuxPlaceNames(QStringLiteral("Keep Notes on This Mac")), K::none(),
                     call([](AppState& s) { s.storage().useLocalStorage(); }),
                     [](const MenuSnapshot& s) { return s.workspaceInICloud || !s.hasWorkspace; }),
-        Entry::item(saidTheLinuxWay(QStringLiteral("Choose a Folder on This Mac…")), K::none(),
+        Entry::item(withLinuxPlaceNames(QStringLiteral("Choose a Folder on This Mac…")), K::none(),
                     call([](AppState& s) { s.storage().chooseLocalFolder(); })),
         Entry::separator(),
         Entry::item(QStringLiteral("Copy This Folder to iCloud Drive"), K::none(), call([](AppState& s) {
@@ -84,7 +84,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
                         s.storage().copyWorkspaceToICloud();
                     }),
                     [](const MenuSnapshot& s) { return s.hasWorkspace && !s.workspaceInICloud && cloudAvailable(s); }),
-        Entry::item(saidTheLinuxWay(QStringLiteral("Copy This Folder to This Mac…")), K::none(),
+        Entry::item(withLinuxPlaceNames(QStringLiteral("Copy This Folder to This Mac…")), K::none(),
                     call([](AppState& s) { s.storage().copyWorkspaceToLocal(); }), inICloud),
         Entry::separator(),
         // Returns at once; the sweep and the checks finish later.
@@ -178,7 +178,7 @@ QList<MenuEntry> file(MainMenuBar& bar)
                                       weak->setPrintRequested(true);
                               }),
                     hasDocument),
-        Entry::item(saidTheLinuxWay(QStringLiteral("Show in Finder")), K::none(),
+        Entry::item(withLinuxPlaceNames(QStringLiteral("Show in Finder")), K::none(),
                     withActive([](AppState&, OpenDocument& d) { Editor::Workspace::revealInFinder(d.file().url()); }),
                     hasDocument),
         Entry::separator(),

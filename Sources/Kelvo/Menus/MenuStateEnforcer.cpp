@@ -64,7 +64,7 @@ QList<Entry> enablementTable()
     };
     QList<Entry> table;
     for (const auto& [title, condition] : english)
-        table.append({saidTheLinuxWay(title), condition});
+        table.append({withLinuxPlaceNames(title), condition});
     return table;
 }
 

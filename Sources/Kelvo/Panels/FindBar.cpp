@@ -1,4 +1,5 @@
 #include "Kelvo/Panels/FindBar.h"
+#include "Kelvo/Find/FindController.h"
 
 #include "Kelvo/Chrome/ChromeColors.h"
 #include "Kelvo/Chrome/ChromePainting.h"
@@ -137,10 +138,10 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     findRow->addWidget(searchGround, 1);
 
     m_previous = new WorkspaceIconButton(
-        QStringLiteral("chevron.up"), Localized::string(QStringLiteral("Find Previous")), [this] { m_state.step(-1); },
+        QStringLiteral("chevron.up"), Localized::string(QStringLiteral("Find Previous")), [this] { m_state.find().step(-1); },
         this);
     m_next = new WorkspaceIconButton(
-        Editor::KelvoSymbol::chevronDown, Localized::string(QStringLiteral("Find Next")), [this] { m_state.step(1); },
+        Editor::KelvoSymbol::chevronDown, Localized::string(QStringLiteral("Find Next")), [this] { m_state.find().step(1); },
         this);
     findRow->addWidget(m_previous);
     findRow->addWidget(m_next);
@@ -158,21 +159,21 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
     m_matchCase = options->addAction(Localized::string(QStringLiteral("Match case")));
     m_matchCase->setCheckable(true);
     connect(m_matchCase, &QAction::toggled, this, [this](bool on) {
-        if (m_state.findCaseSensitive() != on)
-            m_state.setFindCaseSensitive(on);
+        if (m_state.find().findCaseSensitive() != on)
+            m_state.find().setFindCaseSensitive(on);
     });
     m_wholeWord = options->addAction(Localized::string(QStringLiteral("Whole word")));
     m_wholeWord->setCheckable(true);
     connect(m_wholeWord, &QAction::toggled, this, [this](bool on) {
-        if (m_state.findWholeWord() != on)
-            m_state.setFindWholeWord(on);
+        if (m_state.find().findWholeWord() != on)
+            m_state.find().setFindWholeWord(on);
     });
     m_options->setMenu(options);
     findRow->addWidget(m_options);
 
     m_replaceToggle = new WorkspaceIconButton(
         QStringLiteral("arrow.left.arrow.right"), QString(),
-        [this] { m_state.setReplaceVisible(!m_state.isReplaceVisible()); }, this);
+        [this] { m_state.find().setReplaceVisible(!m_state.find().isReplaceVisible()); }, this);
     m_replaceToggle->setObjectName(QStringLiteral("FindReplaceToggle"));
     m_close = new WorkspaceIconButton(
         QStringLiteral("xmark"), Localized::string(QStringLiteral("Close")), [this] { close(); }, this);
@@ -200,8 +201,8 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
         button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
     }
-    connect(m_replace, &QPushButton::clicked, this, [this] { replaced(&AppState::replaceCurrentMatch); });
-    connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaced(&AppState::replaceAllMatches); });
+    connect(m_replace, &QPushButton::clicked, this, [this] { replaced(&FindController::replaceCurrentMatch); });
+    connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaced(&FindController::replaceAllMatches); });
     replaceRow->addWidget(replaceGround, 1);
     replaceRow->addWidget(m_replace);
     replaceRow->addWidget(m_replaceAll);
@@ -209,11 +210,11 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
 
     connect(m_query, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_undoReachesNote.reset();
-        m_state.setFindQuery(text);
+        m_state.find().setFindQuery(text);
     });
     connect(m_replacement, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_undoReachesNote.reset();
-        m_state.setFindReplacement(text);
+        m_state.find().setFindReplacement(text);
     });
     for (FindField* field : {m_query, m_replacement})
         field->noteUndo = [this](bool redo) {
@@ -227,9 +228,9 @@ FindBarView::FindBarView(AppState& state, std::function<void()> onClose, QWidget
                 note->undo();
             return true;
         };
-    connect(&state, &AppState::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
-    connect(&state, &AppState::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
-    connect(&state, &AppState::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&state.find(), &FindController::findQueryChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&state.find(), &FindController::findCaseSensitiveChanged, this, &FindBarView::searchAgainIfChanged);
+    connect(&state.find(), &FindController::findWholeWordChanged, this, &FindBarView::searchAgainIfChanged);
     refresh();
 }
 
@@ -238,12 +239,12 @@ FindBarView::~FindBarView() = default;
 void FindBarView::appear()
 {
     m_appeared = true;
-    m_seenQuery = m_state.findQuery();
-    m_seenCaseSensitive = m_state.findCaseSensitive();
-    m_seenWholeWord = m_state.findWholeWord();
+    m_seenQuery = m_state.find().findQuery();
+    m_seenCaseSensitive = m_state.find().findCaseSensitive();
+    m_seenWholeWord = m_state.find().findWholeWord();
     m_seenNote = m_state.activeID();
     followEditorScroll();
-    m_state.refreshFind(false);
+    m_state.find().refreshFind(false);
     refresh();
     m_query->setFocus(Qt::OtherFocusReason);
     m_query->selectAll();
@@ -267,7 +268,7 @@ void FindBarView::close()
     // The keyboard goes back to the note now, not when the window next
     // lays itself out: keys already typed after Escape belong to the note,
     // and must meet its caret as it is, never a field that is going away.
-    if (!m_state.isFindVisible() && m_query->hasFocus() && m_state.editor().view)
+    if (!m_state.find().isFindVisible() && m_query->hasFocus() && m_state.editor().view)
         m_state.editor().view->focusEditor();
 }
 
@@ -280,20 +281,20 @@ void FindBarView::followEditorScroll()
     m_scrolledView = view;
     if (view)
         m_scrollConnection = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                                     [this] { m_state.followFindScroll(); });
+                                     [this] { m_state.find().followScroll(); });
 }
 
 void FindBarView::searchAgainIfChanged()
 {
     if (!m_appeared)
         return;
-    if (m_state.findQuery() == m_seenQuery && m_state.findCaseSensitive() == m_seenCaseSensitive
-        && m_state.findWholeWord() == m_seenWholeWord)
+    if (m_state.find().findQuery() == m_seenQuery && m_state.find().findCaseSensitive() == m_seenCaseSensitive
+        && m_state.find().findWholeWord() == m_seenWholeWord)
         return;
-    m_seenQuery = m_state.findQuery();
-    m_seenCaseSensitive = m_state.findCaseSensitive();
-    m_seenWholeWord = m_state.findWholeWord();
-    m_state.refreshFind(true);
+    m_seenQuery = m_state.find().findQuery();
+    m_seenCaseSensitive = m_state.find().findCaseSensitive();
+    m_seenWholeWord = m_state.find().findWholeWord();
+    m_state.find().refreshFind(true);
 }
 
 void FindBarView::refresh()
@@ -303,7 +304,7 @@ void FindBarView::refresh()
     if (m_appeared && m_state.activeID() != m_seenNote) {
         m_seenNote = m_state.activeID();
         followEditorScroll();
-        m_state.refreshFind(false);
+        m_state.find().refreshFind(false);
     }
     const Editor::KelvoTheme theme = m_state.themes().current();
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
@@ -311,37 +312,37 @@ void FindBarView::refresh()
     for (WorkspaceIconButton* button : {m_previous, m_next, m_replaceToggle, m_close})
         button->setTheme(theme);
 
-    if (m_query->text() != m_state.findQuery())
-        m_query->setText(m_state.findQuery());
-    if (m_replacement->text() != m_state.findReplacement())
-        m_replacement->setText(m_state.findReplacement());
+    if (m_query->text() != m_state.find().findQuery())
+        m_query->setText(m_state.find().findQuery());
+    if (m_replacement->text() != m_state.find().findReplacement())
+        m_replacement->setText(m_state.find().findReplacement());
     {
         const QSignalBlocker matchCase(m_matchCase), wholeWord(m_wholeWord);
-        m_matchCase->setChecked(m_state.findCaseSensitive());
-        m_wholeWord->setChecked(m_state.findWholeWord());
+        m_matchCase->setChecked(m_state.find().findCaseSensitive());
+        m_wholeWord->setChecked(m_state.find().findWholeWord());
     }
 
     // While a long note is still being searched the count is not known:
     // the counter says how far it can, and fills in when the search is done.
     const std::optional<qsizetype> counted
-        = m_state.findQuery().isEmpty() ? std::optional<qsizetype>(0) : m_state.countedFindMatches();
-    const bool found = counted ? *counted > 0 : m_state.firstFindMatch().has_value();
-    m_counter->setVisible(!m_state.findQuery().isEmpty());
+        = m_state.find().findQuery().isEmpty() ? std::optional<qsizetype>(0) : m_state.find().countedMatches();
+    const bool found = counted ? *counted > 0 : m_state.find().firstMatch().has_value();
+    m_counter->setVisible(!m_state.find().findQuery().isEmpty());
     if (!counted)
-        m_counter->setText(found ? QStringLiteral("%1 / …").arg(m_state.findIndex() + 1) : QStringLiteral("…"));
+        m_counter->setText(found ? QStringLiteral("%1 / …").arg(m_state.find().findIndex() + 1) : QStringLiteral("…"));
     else if (*counted == 0)
         m_counter->setText(QStringLiteral("0"));
     else
         m_counter->setText(
-            QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.findIndex() + 1, *counted)).arg(*counted));
-    const QString label = counted ? m_state.findCountLabel() : QString();
+            QStringLiteral("%1 / %2").arg(std::min<qsizetype>(m_state.find().findIndex() + 1, *counted)).arg(*counted));
+    const QString label = counted ? m_state.find().findCountLabel() : QString();
     m_counter->setToolTip(label);
     m_counter->setAccessibleName(label);
     PanelPieces::setInk(m_counter, secondary);
     for (QWidget* control : std::initializer_list<QWidget*>{m_previous, m_next, m_replace, m_replaceAll})
         control->setEnabled(found);
 
-    const bool replacing = m_state.isReplaceVisible();
+    const bool replacing = m_state.find().isReplaceVisible();
     m_replaceRow->setVisible(replacing);
     m_replaceToggle->setOn(replacing);
     const QString toggleTitle
@@ -356,7 +357,7 @@ void FindBarView::refresh()
     update();
 }
 
-void FindBarView::replaced(void (AppState::*replace)())
+void FindBarView::replaced(void (FindController::*replace)())
 {
     // The editor's text changes at once; the note's once the edit settles.
     const auto revision = [this] {
@@ -364,7 +365,7 @@ void FindBarView::replaced(void (AppState::*replace)())
         return editor ? std::optional(editor->textStorage().characterRevision()) : std::nullopt;
     };
     const auto before = revision();
-    (m_state.*replace)();
+    (m_state.find().*replace)();
     if (before && revision() != before)
         m_undoReachesNote = m_state.activeID();
 }
@@ -387,7 +388,7 @@ bool FindBarView::eventFilter(QObject* watched, QEvent* event)
         if (escape)
             close();
         else
-            m_state.step(1);
+            m_state.find().step(1);
     }
     return true;
 }

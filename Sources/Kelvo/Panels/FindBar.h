@@ -15,6 +15,7 @@ class QToolButton;
 namespace Kelvo {
 
 class AppState;
+class FindController;
 class WorkspaceIconButton;
 
 // A field of the find bar. Undo and Redo (the keys, and the Edit menu's
@@ -87,7 +88,7 @@ private:
     void followEditorScroll();
     // A Replace or Replace All from the bar: Undo in its fields reaches the
     // note until either field is typed in or another note shows.
-    void replaced(void (AppState::*replace)());
+    void replaced(void (FindController::*replace)());
 
     AppState& m_state;
     std::function<void()> m_onClose;

@@ -4,14 +4,15 @@
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Chrome/WorkspaceMotion.h"
-#include "Kelvo/State/AppState.h"
 #include "Kelvo/Storage/PlaceNames.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
 #include <Editor/Model/DailyNotes.h>
 #include <Editor/Model/RecentDocumentPreview.h>
+#include <Editor/Model/Workspace.h>
 #include <Editor/Themes/FolderArtworkColor.h>
+#include <Editor/Themes/ThemeLibrary.h>
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/BackgroundPool.h>
@@ -84,9 +85,11 @@ void RecentDocumentCard::PreviewLines::draw(QPainter& painter, const QPointF& or
 
 // --- Card ---
 
-RecentDocumentCard::RecentDocumentCard(AppState& state, const Platform::FileURL& url, QWidget* parent)
+RecentDocumentCard::RecentDocumentCard(const Editor::ThemeLibrary& themes, RecentNoteActions actions,
+                                       const Platform::FileURL& url, QWidget* parent)
     : QAbstractButton(parent)
-    , m_state(state)
+    , m_themes(themes)
+    , m_actions(std::move(actions))
     , m_url(url)
 {
     setObjectName(QStringLiteral("RecentDocumentCard"));
@@ -95,7 +98,7 @@ RecentDocumentCard::RecentDocumentCard(AppState& state, const Platform::FileURL&
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(height);
-    connect(this, &QAbstractButton::clicked, this, [this] { m_state.open(m_url, true); });
+    connect(this, &QAbstractButton::clicked, this, [this] { m_actions.open(m_url); });
 }
 
 bool RecentDocumentCard::event(QEvent* event)
@@ -214,18 +217,17 @@ void RecentDocumentCard::contextMenuEvent(QContextMenuEvent* event)
 void RecentDocumentCard::fillContextMenu(QMenu& menu)
 {
     const Platform::FileURL url = m_url;
-    AppState* state = &m_state;
     menu.addAction(localizedText(QStringLiteral("Show in Finder")), [url] { Editor::Workspace::revealInFinder(url); });
-    menu.addAction(Editor::Localized::string(QStringLiteral("Remove from Recent")), [state, url] {
+    menu.addAction(Editor::Localized::string(QStringLiteral("Remove from Recent")), [remove = m_actions.remove, url] {
         // The card goes with the list it belongs to: nothing of it is used
         // after this.
-        state->removeRecent(url);
+        remove(url);
     });
 }
 
 void RecentDocumentCard::paintEvent(QPaintEvent*)
 {
-    const Editor::KelvoTheme theme = m_state.themes().current();
+    const Editor::KelvoTheme theme = m_themes.current();
     const auto& chrome = theme.file.chrome;
     const bool contrast = Platform::Accessibility::shared().increaseContrast();
     const bool reduceMotion = Platform::Accessibility::shared().reduceMotion();
@@ -319,7 +321,8 @@ void RecentDocumentCard::paintEvent(QPaintEvent*)
 
 // --- Grid ---
 
-RecentDocumentsGrid::RecentDocumentsGrid(AppState& state, const QList<Platform::FileURL>& urls, QWidget* parent)
+RecentDocumentsGrid::RecentDocumentsGrid(const Editor::ThemeLibrary& themes, const RecentNoteActions& actions,
+                                         const QList<Platform::FileURL>& urls, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("RecentDocumentsGrid"));
@@ -327,7 +330,7 @@ RecentDocumentsGrid::RecentDocumentsGrid(AppState& state, const QList<Platform::
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     for (const auto& url : urls)
-        m_cards.append(new RecentDocumentCard(state, url, this));
+        m_cards.append(new RecentDocumentCard(themes, actions, url, this));
     place();
 }
 

@@ -6,15 +6,25 @@
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QAbstractButton>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QMenu;
 class QVariantAnimation;
 
+namespace Editor {
+class ThemeLibrary;
+} // namespace Editor
+
 namespace Kelvo {
 
-class AppState;
+// What a recent note's card does with it: open it, or drop it from the
+// recent list (which rebuilds the cards).
+struct RecentNoteActions {
+    std::function<void(const Platform::FileURL&)> open;
+    std::function<void(const Platform::FileURL&)> remove;
+};
 
 // One recent note as a card: a header band in its folder's colour, the
 // note's name and folder, a few lines of its text and the date it changed.
@@ -44,7 +54,8 @@ public:
         double m_height = 0;
     };
 
-    RecentDocumentCard(AppState& state, const Platform::FileURL& url, QWidget* parent = nullptr);
+    RecentDocumentCard(const Editor::ThemeLibrary& themes, RecentNoteActions actions, const Platform::FileURL& url,
+                       QWidget* parent = nullptr);
 
     const Platform::FileURL& url() const { return m_url; }
     const QString& preview() const { return m_preview; }
@@ -82,7 +93,8 @@ private:
     void load();
     void loadPreview(const std::optional<QDateTime>& date);
 
-    AppState& m_state;
+    const Editor::ThemeLibrary& m_themes;
+    RecentNoteActions m_actions;
     Platform::FileURL m_url;
     QString m_preview;
     std::optional<QDateTime> m_modified;
@@ -97,7 +109,8 @@ private:
 class RecentDocumentsGrid final : public QWidget {
     Q_OBJECT
 public:
-    RecentDocumentsGrid(AppState& state, const QList<Platform::FileURL>& urls, QWidget* parent = nullptr);
+    RecentDocumentsGrid(const Editor::ThemeLibrary& themes, const RecentNoteActions& actions,
+                        const QList<Platform::FileURL>& urls, QWidget* parent = nullptr);
 
     const QList<RecentDocumentCard*>& cards() const { return m_cards; }
     // How many columns fit a width.

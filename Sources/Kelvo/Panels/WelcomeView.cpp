@@ -15,6 +15,7 @@
 #include <Platform/Appearance/Accessibility.h>
 #include <Platform/Core/MainQueue.h>
 
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
@@ -270,7 +271,18 @@ void WelcomeView::refresh()
         heading->setAlignment(Qt::AlignLeft);
         heading->setObjectName(QStringLiteral("RecentDocumentsHeading"));
         m_recentsLayout->addWidget(heading);
-        m_grid = new RecentDocumentsGrid(m_state, urls, m_recents);
+        const QPointer<AppState> weak(&m_state);
+        const RecentNoteActions actions{
+            [weak](const Platform::FileURL& url) {
+                if (weak)
+                    weak->open(url, true);
+            },
+            [weak](const Platform::FileURL& url) {
+                if (weak)
+                    weak->removeRecent(url);
+            },
+        };
+        m_grid = new RecentDocumentsGrid(m_state.themes(), actions, urls, m_recents);
         m_recentsLayout->addWidget(m_grid);
     } else {
         m_empty = new QWidget(m_recents);

@@ -6,7 +6,6 @@
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/FileListModels/QuickOpenModel.h"
-#include "Kelvo/State/AppState.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
@@ -279,23 +278,23 @@ void QuickOpenPanel::paintEvent(QPaintEvent*)
 
 // --- Overlay ---
 
-QuickOpenOverlay::QuickOpenOverlay(AppState& state, QWidget& content)
-    : SearchOverlay(content, new QuickOpenPanel(state.quickOpen()))
-    , m_state(state)
+QuickOpenOverlay::QuickOpenOverlay(QuickOpenModel& model, const Editor::ThemeLibrary& themes, QWidget& content)
+    : SearchOverlay(content, new QuickOpenPanel(model))
+    , m_model(model)
+    , m_themes(themes)
 {
     setObjectName(QStringLiteral("QuickOpenOverlay"));
     m_quickOpen = static_cast<QuickOpenPanel*>(&panel());
-    closeRequested = [this] { m_state.quickOpen().close(); };
-    connect(&state.quickOpen(), &QuickOpenModel::isVisibleChanged, this, &QuickOpenOverlay::follow);
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this,
-            [this] { m_quickOpen->setTheme(m_state.themes().current()); });
+    closeRequested = [this] { m_model.close(); };
+    connect(&model, &QuickOpenModel::isVisibleChanged, this, &QuickOpenOverlay::follow);
+    connect(&themes, &Editor::ThemeLibrary::changed, this, [this] { m_quickOpen->setTheme(m_themes.current()); });
     follow();
 }
 
 void QuickOpenOverlay::follow()
 {
-    if (m_state.quickOpen().isVisible()) {
-        m_quickOpen->setTheme(m_state.themes().current());
+    if (m_model.isVisible()) {
+        m_quickOpen->setTheme(m_themes.current());
         present(&m_quickOpen->field());
     } else {
         dismiss();

@@ -9,9 +9,12 @@
 class QAbstractButton;
 class QLabel;
 
+namespace Editor {
+class ThemeLibrary;
+} // namespace Editor
+
 namespace Kelvo {
 
-class AppState;
 class QuickOpenModel;
 
 // The quick-open panel: a search row (icon, field, match count, close
@@ -61,14 +64,15 @@ private:
 class QuickOpenOverlay final : public SearchOverlay {
     Q_OBJECT
 public:
-    QuickOpenOverlay(AppState& state, QWidget& content);
+    QuickOpenOverlay(QuickOpenModel& model, const Editor::ThemeLibrary& themes, QWidget& content);
 
     QuickOpenPanel& quickOpenPanel() const { return *m_quickOpen; }
 
 private:
     void follow();
 
-    AppState& m_state;
+    QuickOpenModel& m_model;
+    const Editor::ThemeLibrary& m_themes;
     QuickOpenPanel* m_quickOpen;
 };
 

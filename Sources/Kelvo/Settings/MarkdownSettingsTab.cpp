@@ -6,9 +6,8 @@
 
 namespace Kelvo {
 
-MarkdownSettingsTab::MarkdownSettingsTab(AppState& state, Editor::EditorSettings& settings, QWidget* parent)
+MarkdownSettingsTab::MarkdownSettingsTab(Editor::EditorSettings& settings, QWidget* parent)
     : SettingsForm::Form(parent)
-    , m_state(state)
     , m_settings(settings)
 {
     using SettingsBindings::toggle;

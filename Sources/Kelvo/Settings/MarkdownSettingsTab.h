@@ -8,8 +8,6 @@ class EditorSettings;
 
 namespace Kelvo {
 
-class AppState;
-
 // The Markdown tab: switches for live rendering, the raw source view and
 // the rendering of maths, images, diagrams and wiki links, each bound to its
 // field of the settings both ways. "Markdown source" and the Editing tab's
@@ -18,10 +16,9 @@ class MarkdownSettingsTab final : public SettingsForm::Form {
     Q_OBJECT
 
 public:
-    MarkdownSettingsTab(AppState& state, Editor::EditorSettings& settings, QWidget* parent = nullptr);
+    explicit MarkdownSettingsTab(Editor::EditorSettings& settings, QWidget* parent = nullptr);
 
 private:
-    AppState& m_state;
     Editor::EditorSettings& m_settings;
 };
 

@@ -251,7 +251,7 @@ QWidget* SettingsView::makePane(SettingsTab tab)
         pane = new ThemesSettingsTab(m_state);
         break;
     case SettingsTab::markdown:
-        pane = new MarkdownSettingsTab(m_state, m_state.settings());
+        pane = new MarkdownSettingsTab(m_state.settings());
         break;
     case SettingsTab::about:
         pane = new AboutTab(m_environment.openURL);

@@ -27,7 +27,7 @@ SettingsWindow::SettingsWindow(AppState& state, SettingsEnvironment environment,
 
 SettingsWindow& SettingsWindow::present(AppState& state, SettingsEnvironment environment)
 {
-    auto* window = qobject_cast<SettingsWindow*>(state.settingsWindow.data());
+    auto* window = qobject_cast<SettingsWindow*>(state.settingsWindow());
     if (!window) {
         window = new SettingsWindow(state, std::move(environment));
         window->setAttribute(Qt::WA_DeleteOnClose);

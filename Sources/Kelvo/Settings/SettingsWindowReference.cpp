@@ -25,7 +25,7 @@ void SettingsWindowReference::attach(QWidget* window, AppState& state)
         m_window->removeEventFilter(this);
     m_window = window;
     m_state = &state;
-    state.settingsWindow = window;
+    state.setSettingsWindow(window);
     window->setObjectName(windowIdentifier);
     window->installEventFilter(this);
 }

@@ -155,8 +155,8 @@ void WorkspaceScreen::completeAfterFirstPaint()
     // Over everything of the content while shown, the template picker above
     // quick open. Asked for before they exist, they show as they are made:
     // they follow their models.
-    new QuickOpenOverlay(m_state, *this);
-    new TemplatePickerOverlay(m_state, *this);
+    new QuickOpenOverlay(m_state.quickOpen(), m_state.themes(), *this);
+    new TemplatePickerOverlay(m_state.templatePicker(), m_state.themes(), m_state.settings(), *this);
 }
 
 WorkspaceScreen::~WorkspaceScreen()

@@ -466,7 +466,7 @@ QWidget* SidebarView::makeFooter()
     m_noteCount->setObjectName(QStringLiteral("note-count"));
     m_noteCount->setFont(ChromeText::systemFont(11));
     layout->addWidget(m_noteCount);
-    m_storageMenu = new StorageLocationMenu(m_state, m_actions, footer);
+    m_storageMenu = new StorageLocationMenu(m_state.workspace(), m_actions, footer);
     layout->addWidget(m_storageMenu);
     layout->addStretch(1);
     m_revealButton = new WorkspaceIconButton(

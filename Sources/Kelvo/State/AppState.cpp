@@ -1,38 +1,50 @@
+// The state object: its models and controllers, its observation of them,
+// the editor configuration and window state, text zoom, revealing and the
+// tag refresh.
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/DailyNotes/DailyNotesController.h"
-#include "Kelvo/DiskSync/DiskSyncController.h"
-#include "Kelvo/Documents/DocumentsController.h"
-#include "Kelvo/Find/FindController.h"
-#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
-#include "Kelvo/Storage/StorageController.h"
-#include "Kelvo/URLCommands/URLCommandController.h"
-#include "Kelvo/GraphModels/GraphViewState.h"
-#include "Kelvo/GraphModels/LocalGraphModel.h"
-#include "Kelvo/Operations/BacklinksScanning.h"
-#include "Kelvo/DocumentIndex/DocumentIndex.h"
-#include "Kelvo/SideColumnModels/EditorSide.h"
-#include "Kelvo/FileListModels/QuickOpenModel.h"
 #include "Kelvo/CompletionModels/SlashMenuModel.h"
 #include "Kelvo/CompletionModels/TagCompletionModel.h"
-#include "Kelvo/FileListModels/TemplatePickerModel.h"
 #include "Kelvo/CompletionModels/WikiCompletionModel.h"
+#include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/DiskSync/DiskSyncController.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
+#include "Kelvo/DocumentIndex/FileWikiResolver.h"
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/TemplatePickerModel.h"
+#include "Kelvo/Find/FindController.h"
+#include "Kelvo/GraphModels/GraphViewState.h"
+#include "Kelvo/GraphModels/LocalGraphModel.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+#include "Kelvo/Operations/BacklinksScanning.h"
+#include "Kelvo/SideColumnModels/EditorSide.h"
+#include "Kelvo/Storage/StorageController.h"
+#include "Kelvo/URLCommands/URLCommandController.h"
 
 #include <Editor/Localized.h>
 #include <Editor/Model/FileReading.h>
 #include <Editor/Model/MarkdownDrop.h>
 #include <Editor/Model/NoteTemplate.h>
 #include <Editor/Model/OversizedNotes.h>
-
-#include <Platform/Spelling/SpellChecker.h>
+#include <Editor/Rendering/EditorServices.h>
 #include <Platform/Appearance/SystemColors.h>
 #include <Platform/Core/MainQueue.h>
+#include <Platform/Spelling/SpellChecker.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QMetaMethod>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMetaMethod>
+#include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
 
 namespace Kelvo {
 
@@ -106,6 +118,8 @@ AppState::AppState(std::shared_ptr<Editor::EditorSettings> settings, std::shared
     m_slashMenu = new SlashMenuModel(this);
     m_templatePicker = new TemplatePickerModel(this);
     m_find = std::make_unique<FindController>(*this);
+    // The find bar's fields are the state's interface state too.
+    connect(m_find.get(), &FindController::aboutToChange, this, &AppState::aboutToChange);
     m_controllers = std::make_unique<Controllers>(*this, m_environment);
 
     m_settings = settings ? std::move(settings) : std::make_shared<Editor::EditorSettings>(m_defaults);
@@ -261,8 +275,12 @@ void AppState::installClosures()
 
 void AppState::updateSession(const std::function<void(Editor::WorkspaceSession&)>& change)
 {
+    Editor::WorkspaceSession changed = m_session;
+    change(changed);
+    if (changed == m_session)
+        return;
     emit aboutToChange();
-    change(m_session);
+    m_session = std::move(changed);
     emit sessionChanged();
 }
 
@@ -385,61 +403,218 @@ Editor::KelvoURLCommand AppState::apply(const Editor::KelvoURLCommand& command)
     return m_controllers->urlCommands.apply(command);
 }
 
-// --- In-note find ---
+// --- Editor configuration and window state ---
 
-QList<Platform::TextRange> AppState::matches() const
+MarkdownEngine::MarkdownEditorConfiguration
+AppState::configuration(const OpenDocument* document,
+                        std::optional<MarkdownEngine::MarkdownEditorServices> services) const
 {
-    return m_find->matches();
+    // Later steps override earlier ones: the user's settings win over the theme.
+    auto configuration = MarkdownEngine::MarkdownEditorConfiguration::default_();
+    configuration.inlinePlaceholder = Editor::Localized::string(QStringLiteral("Text"));
+    configuration.theme = m_themes->editorTheme();
+    m_themes->current().applyTypography(configuration);
+    if (services) {
+        configuration.services = std::move(*services);
+    } else {
+        const std::optional<Platform::FileURL> url = document ? std::optional(document->url()) : m_workspace->root();
+        configuration.services = m_environment.editorServices
+                                     ? m_environment.editorServices(url)
+                                     : serviceFactory().services(url, std::make_shared<FileWikiResolver>(
+                                                                          m_index->files(), m_index->generation()));
+    }
+    m_settings->apply(configuration);
+    raiseHorizontalInset(configuration);
+    return configuration;
 }
 
-std::optional<qsizetype> AppState::countedFindMatches() const
+Editor::EditorServiceFactory AppState::serviceFactory() const
 {
-    return m_find->countedMatches();
+    // The state outlives every editor it configures, so the factory borrows
+    // the asset store rather than sharing its ownership; the formula cache
+    // is shared, as a formula typesetting in the background holds it.
+    Editor::EditorServiceFactory factory;
+    factory.themes = m_themes.get();
+    factory.settings = m_settings.get();
+    factory.latexCache = m_latexCache;
+    factory.assets = std::shared_ptr<Editor::AssetStore>(std::shared_ptr<void>(), m_assets.get());
+    factory.spellChecker = m_environment.spellChecker;
+    return factory;
 }
 
-std::optional<Platform::TextRange> AppState::firstFindMatch() const
+void AppState::raiseHorizontalInset(MarkdownEngine::MarkdownEditorConfiguration& configuration)
 {
-    return m_find->firstMatch();
+    configuration.textInsets.horizontal = std::max(configuration.textInsets.horizontal, 20.0);
 }
 
-std::optional<Platform::TextRange> AppState::currentMatchRange() const
+QString AppState::windowTitle() const
 {
-    return m_find->currentMatchRange();
+    const OpenDocument* document = activeDocument();
+    const QString workspaceName = m_workspace->displayName();
+    if (!document)
+        return workspaceName;
+    const QString name = document->url().deletingPathExtension().lastPathComponent();
+    return document->isDirty() ? name + QStringLiteral(" \u2014 ") + workspaceName : name;
 }
 
-QString AppState::findCountLabel() const
+void AppState::showSettings()
 {
-    return m_find->findCountLabel();
+    emit aboutToChange();
+    ++m_settingsRequestID;
+    emit settingsRequestIDChanged();
 }
 
-void AppState::refreshFind(bool revealing)
+void AppState::closeSettings()
 {
-    m_find->refreshFind(revealing);
+    if (m_settingsWindow)
+        m_settingsWindow->close();
+    setSettingsVisible(false);
 }
 
-void AppState::highlightFindMatches()
+void AppState::useSelectionForFind()
 {
-    m_find->highlightFindMatches();
+    if (const auto selected = m_editor.selectedText(); selected && !selected->isEmpty())
+        m_find->setFindQuery(*selected);
+    m_find->setFindVisible(true);
 }
 
-void AppState::followFindScroll()
+// --- Text zoom ---
+
+void AppState::zoom(double step)
 {
-    m_find->followScroll();
+    const double current = m_settings->fontSize();
+    // Whole points: 14.6 zoomed in is 16, not 15.6.
+    const double size = std::clamp(std::round(current) + step, minimumFontSize, maximumFontSize);
+    if (size == current) {
+        if (m_environment.beep)
+            m_environment.beep();
+        else
+            QApplication::beep();
+        return;
+    }
+    m_settings->setFontSize(size);
+    setStatusMessage(Editor::Localized::string(QStringLiteral("Text size %lld pt"),
+                                               {QVariant::fromValue(static_cast<qlonglong>(size))}));
 }
 
-void AppState::step(int by)
+// Bringing things into view: a note at a search hit, an item in the file
+// tree, the folder search and quick open.
+
+void AppState::reveal(const Editor::WorkspaceFile& file, const Editor::WorkspaceSearch::Hit& hit)
 {
-    m_find->step(by);
+    if (!open(file.url, true))
+        return;
+    if (hit.line == 0) {
+        // A hit on the note's name points at no line.
+        if (m_editor.view)
+            m_editor.view->focusEditor();
+        return;
+    }
+    if (hit.documentRange) {
+        m_reveals->request(MarkdownEngine::EditorReveal::range(*hit.documentRange));
+    } else {
+        const bool inside = hit.match.length > 0 && hit.match.location >= 0
+                            && hit.match.location + hit.match.length <= hit.preview.size();
+        const QString query = inside ? hit.preview.mid(hit.match.location, hit.match.length) : hit.preview;
+        m_reveals->request(MarkdownEngine::EditorReveal::find(query, hit.line));
+    }
+    documentsController().applyPendingReveal();
 }
 
-void AppState::replaceCurrentMatch()
+void AppState::revealInSidebar(const Platform::FileURL& url)
 {
-    m_find->replaceCurrentMatch();
+    m_settings->setShowsSidebar(true);
+    setSidebarMode(Editor::SidebarMode::files);
+    setSearchVisible(false);
+    m_folderSearch->deactivate();
+    m_workspace->select(url);
+    // A link at the item is not a folder of its own; an item that vanished
+    // still gets selected and scrolled to.
+    struct stat info { };
+    if (::lstat(url.systemPath().constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        m_workspace->setExpanded(url, true);
+    setSidebarReveal(SidebarReveal{url.standardized(), ++m_sidebarRevealCount});
 }
 
-void AppState::replaceAllMatches()
+void AppState::showFolderSearch()
 {
-    m_find->replaceAllMatches();
+    m_settings->setShowsSidebar(true);
+    setSidebarMode(Editor::SidebarMode::files);
+    setSearchVisible(true);
+    m_folderSearch->activate(true);
+}
+
+void AppState::closeFolderSearch()
+{
+    setSearchVisible(false);
+    m_folderSearch->deactivate();
+}
+
+void AppState::setQuickOpenVisible(bool visible)
+{
+    if (visible)
+        m_quickOpen->show();
+    else
+        m_quickOpen->close();
+    emit aboutToChange();
+}
+
+void AppState::toggleQuickOpen()
+{
+    setQuickOpenVisible(!m_quickOpen->isVisible());
+}
+
+// The state object's side of the tag index: a rescan half a second after
+// the last poke, with the open notes' unsaved texts.
+
+void AppState::refreshTags()
+{
+    const std::optional<Platform::FileURL>& root = m_workspace->root();
+    const QString key = (root ? root->path() : QString()) + u'#' + QString::number(m_index->generation());
+    // Typing calls this after every change: the note listing is made once
+    // per root and index generation, only the overrides are rebuilt.
+    if (!m_tagListing || m_tagListing->key != key) {
+        QList<Editor::WorkspaceFile> files;
+        if (root) {
+            QList<Platform::FileURL> urls;
+            urls.reserve(m_workspace->notes().size());
+            for (const Editor::MarkdownFile& note : m_workspace->notes())
+                urls.append(note.url());
+            files = Editor::WorkspaceFile::listing(urls, *root);
+        }
+        m_tagListing = TagListing{key, std::move(files)};
+    }
+    // The open notes' texts are taken when the rescan starts: held from
+    // every keystroke until then, they would make the next key copy the note.
+    const QPointer<AppState> weak(this);
+    m_tags->scheduleRefreshAskingTexts(
+        m_tagListing->files, [weak] { return weak ? weak->unsavedTagTexts() : QHash<QString, QString>(); },
+        Platform::Scheduler::seconds(tagRefreshDelay));
+}
+
+QHash<QString, QString> AppState::unsavedTagTexts()
+{
+    QHash<QString, QString> overrides;
+    if (!m_tagListing)
+        return overrides;
+    for (const OpenDocument* document : m_documents) {
+        const Platform::FileURL url = document->url().standardized();
+        auto known = m_tagListing->canonicalPaths.find(url.path());
+        if (known == m_tagListing->canonicalPaths.end())
+            known = m_tagListing->canonicalPaths.insert(url.path(), Editor::MarkdownFile(url).canonicalPath());
+        const QString& path = *known;
+        if (!overrides.contains(path))
+            overrides.insert(path, document->text());
+    }
+    return overrides;
+}
+
+void AppState::selectTagFromEditor(const QString& name)
+{
+    setSelectedTag(name);
+    setSidebarMode(Editor::SidebarMode::tags);
+    if (!m_settings->focusMode() && !m_settings->showsSidebar())
+        m_settings->setShowsSidebar(true);
 }
 
 } // namespace Kelvo

@@ -62,8 +62,9 @@ class TagCompletionModel;
 class URLCommandController;
 class WikiCompletionModel;
 
-// Declares a published field: a getter, a setter that announces the coming
-// change (equal values too) before assigning, and the field's change signal.
+// Declares a published field: a getter, a setter that announces a real
+// change (an equal value changes nothing and says nothing) before assigning,
+// and the field's change signal.
 #define KELVO_PUBLISHED(Type, name, Setter, initial)                                                                   \
 public:                                                                                                                \
     const Type& name() const                                                                                           \
@@ -72,6 +73,8 @@ public:                                                                         
     }                                                                                                                  \
     void Setter(Type value)                                                                                            \
     {                                                                                                                  \
+        if (isSameValue(m_##name, value))                                                                              \
+            return;                                                                                                    \
         emit aboutToChange();                                                                                          \
         m_##name = std::move(value);                                                                                   \
         emit name##Changed();                                                                                          \
@@ -79,6 +82,18 @@ public:                                                                         
                                                                                                                        \
 private:                                                                                                               \
     Type m_##name = initial;
+
+template <typename Value>
+bool isSameValue(const Value& a, const Value& b)
+{
+    return a == b;
+}
+
+// Two alerts saying the same thing are still two alerts: the second is shown too.
+inline bool isSameValue(const std::optional<AppAlert>& a, const std::optional<AppAlert>& b)
+{
+    return a.has_value() == b.has_value() && (!a || (a->id == b->id && *a == *b));
+}
 
 // What the state object needs from outside; tests replace parts of it.
 struct AppStateEnvironment {
@@ -118,7 +133,8 @@ struct AppStateEnvironment {
 
 // The application's single state object: the core models, the open note and
 // its bookkeeping, the interface state shared by the menu bar and the views.
-// Views observe it through `aboutToChange` and the fields' change signals.
+// Views observe the fields' change signals; the few that redraw for any
+// change observe `aboutToChange`. Either fires only on a real change.
 // Main thread only; the note writer's queue is the only work elsewhere.
 //
 // The note road (observing, autosave, the writer's outcomes, saving, closing
@@ -128,7 +144,6 @@ struct AppStateEnvironment {
 class AppState final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString statusMessage READ statusMessageText NOTIFY statusMessageChanged)
-    Q_PROPERTY(bool isFindVisible READ isFindVisible WRITE setFindVisible NOTIFY isFindVisibleChanged)
     Q_PROPERTY(bool isSettingsVisible READ isSettingsVisible WRITE setSettingsVisible NOTIFY isSettingsVisibleChanged)
     Q_PROPERTY(bool isSearchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY isSearchVisibleChanged)
     Q_PROPERTY(bool graphVisible READ graphVisible WRITE setGraphVisible NOTIFY graphVisibleChanged)
@@ -188,6 +203,9 @@ public:
     DailyNotesController& dailyNotes() const;
     StorageController& storage() const;
     URLCommandController& urlCommands() const;
+    // In-note find and replace over the active note, with the find bar's
+    // fields; their changes are the state's too.
+    FindController& find() const { return *m_find; }
     // What only the documents controller may change; the state hands it one
     // when it makes the controller.
     class DocumentsAccess;
@@ -199,7 +217,7 @@ public:
     void setActiveID(std::optional<QString> id);
     OpenDocument* activeDocument() const;
     const Editor::WorkspaceSession& session() const { return m_session; }
-    // Changes the session record in place, announced like an assignment.
+    // Changes the session record in place, announced when it really changed.
     void updateSession(const std::function<void(Editor::WorkspaceSession&)>& change);
     // The recent notes the user takes out, written at once when the state
     // keeps its session.
@@ -212,13 +230,6 @@ public:
 
     KELVO_PUBLISHED(std::optional<SyncConflict>, syncConflict, setSyncConflict, std::nullopt)
     KELVO_PUBLISHED(int, otherNotesSaved, setOtherNotesSaved, 0)
-    KELVO_PUBLISHED(bool, isFindVisible, setFindVisible, false)
-    KELVO_PUBLISHED(bool, isReplaceVisible, setReplaceVisible, false)
-    KELVO_PUBLISHED(QString, findQuery, setFindQuery, {})
-    KELVO_PUBLISHED(QString, findReplacement, setFindReplacement, {})
-    KELVO_PUBLISHED(bool, findCaseSensitive, setFindCaseSensitive, false)
-    KELVO_PUBLISHED(bool, findWholeWord, setFindWholeWord, false)
-    KELVO_PUBLISHED(int, findIndex, setFindIndex, 0)
     KELVO_PUBLISHED(bool, isSettingsVisible, setSettingsVisible, false)
     KELVO_PUBLISHED(SettingsTab, settingsTab, setSettingsTab, SettingsTab::general)
     KELVO_PUBLISHED(bool, isSearchVisible, setSearchVisible, false)
@@ -229,10 +240,11 @@ public:
 private:
     bool m_graphVisible = false;
     bool m_localGraphShown = false;
+    std::optional<QString> m_statusMessage;
+    QPointer<QWidget> m_settingsWindow;
     KELVO_PUBLISHED(std::optional<SidebarReveal>, sidebarReveal, setSidebarReveal, std::nullopt)
     KELVO_PUBLISHED(Editor::SidebarMode, sidebarMode, setSidebarMode, Editor::SidebarMode::files)
     KELVO_PUBLISHED(std::optional<QString>, selectedTag, setSelectedTag, std::nullopt)
-    KELVO_PUBLISHED(std::optional<QString>, statusMessage, setStatusMessage, std::nullopt)
     KELVO_PUBLISHED(std::optional<AppAlert>, alert, setAlert, std::nullopt)
     // A link asks to make this folder the workspace; the main window asks
     // the user, whose answer goes to the URL commands' answerFolderQuestion().
@@ -244,9 +256,21 @@ private:
     KELVO_PUBLISHED(std::optional<QString>, referenceMaintenanceError, setReferenceMaintenanceError, std::nullopt)
 
 public:
+    // The status line's message. Each assignment is a message of its own,
+    // announced even when equal: the same failure twice shows twice.
+    const std::optional<QString>& statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(std::optional<QString> message)
+    {
+        if (!isSameValue(m_statusMessage, message))
+            emit aboutToChange();
+        m_statusMessage = std::move(message);
+        emit statusMessageChanged();
+    }
     QString statusMessageText() const { return m_statusMessage.value_or(QString()); }
-    // The settings window while it exists; not published.
-    QPointer<QWidget> settingsWindow;
+    // The settings window while it exists (not published): closed with the
+    // settings and before quitting.
+    QWidget* settingsWindow() const { return m_settingsWindow.data(); }
+    void setSettingsWindow(QWidget* window) { m_settingsWindow = window; }
 
     // --- Opening and switching ---
     OpenDocument* open(const Platform::FileURL& url, bool select);
@@ -408,50 +432,12 @@ public:
     void openLaunchArguments(const QStringList& arguments);
     void closeFolder();
 
-    // --- iCloud storage (the storage controller's settings) ---
-    // One check of a waited-for note every interval, at most `limit` checks.
-    struct DownloadWait {
-        double interval = 0.25; // seconds
-        int limit = 480;
-    };
-    DownloadWait downloadWait;
-
-    // Polls for every item below the folder to be downloaded; blocks its
-    // thread (never the main one).
-    struct DownloadPolling {
-        double interval = 0.5; // seconds
-        int limit = 240;
-    };
-    DownloadPolling downloadPolling;
-
     // --- Disk sync and sync conflicts ---
     // Carries out the user's answer to a conflict (the sheet's buttons).
     void resolve(const SyncConflict& conflict, SyncResolution resolution);
 
-    // --- In-note find ---
-    // Searched once per text, query and options; asking finishes a search
-    // that is still going on.
-    QList<Platform::TextRange> matches() const;
-    // The number of matches once a long note's search is done (see
-    // findMatchesCounted), none before.
-    std::optional<qsizetype> countedFindMatches() const;
-    // The first match, found without searching further than it.
-    std::optional<Platform::TextRange> firstFindMatch() const;
-    // The match at `findIndex`, else the first, else none.
-    std::optional<Platform::TextRange> currentMatchRange() const;
-    QString findCountLabel() const;
-    void refreshFind(bool revealing);
-    void highlightFindMatches();
-    // The editor scrolled while the find bar shows: the matches that came
-    // on screen are painted.
-    void followFindScroll();
-    // +1 for the next match, -1 for the previous, wrapping around.
-    void step(int by);
-    void replaceCurrentMatch();
-    void replaceAllMatches();
-
 signals:
-    // The observable object's change announcement: before every assignment
+    // The observable object's change announcement: before every real change
     // of a published field, forwarded from the models it watches.
     void aboutToChange();
     // The template picker chose a template for a new note: a window asks
@@ -463,16 +449,6 @@ signals:
     void sessionChanged();
     void syncConflictChanged();
     void otherNotesSavedChanged();
-    void isFindVisibleChanged();
-    void isReplaceVisibleChanged();
-    void findQueryChanged();
-    void findReplacementChanged();
-    void findCaseSensitiveChanged();
-    void findWholeWordChanged();
-    void findIndexChanged();
-    // A long note's search, done in slices after the query changed, is done:
-    // the count is known.
-    void findMatchesCounted();
     void isSettingsVisibleChanged();
     void settingsTabChanged();
     void isSearchVisibleChanged();
@@ -568,9 +544,11 @@ public:
         : m_state(state)
     {
     }
-    // Announced like a published field's assignment.
+    // Announced like a published field's change.
     void setDocuments(QList<OpenDocument*> documents)
     {
+        if (documents == m_state.m_documents)
+            return;
         emit m_state.aboutToChange();
         m_state.m_documents = std::move(documents);
         emit m_state.documentsChanged();

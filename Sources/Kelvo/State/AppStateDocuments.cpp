@@ -1,15 +1,40 @@
+// The state object's note road: opening and switching documents, reporting
+// failures, creating, renaming, duplicating and deleting notes and folders,
+// and quitting with every note saved first.
 #include "Kelvo/State/AppState.h"
 
-#include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/CompletionModels/SlashMenuModel.h"
 #include "Kelvo/CompletionModels/TagCompletionModel.h"
 #include "Kelvo/CompletionModels/WikiCompletionModel.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
+#include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Documents/NoteWriting.h"
+#include "Kelvo/FileListModels/QuickOpenModel.h"
+#include "Kelvo/FileListModels/TemplatePickerModel.h"
+#include "Kelvo/Find/FindController.h"
+#include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+#include "Kelvo/State/OpenDocument.h"
+#include "Kelvo/State/ShellFallbacks.h"
 
 #include <Editor/Links/WikiLinks.h>
 #include <Editor/Localized.h>
+#include <Editor/Model/FreeName.h>
+#include <Editor/Model/KelvoPaths.h>
+#include <Editor/Model/MarkdownFile.h>
+#include <Editor/Model/NoteTitle.h>
+#include <Platform/Core/FileSystem.h>
 #include <Platform/Core/Strings.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Kelvo {
+
+// --- Documents and failures ---
 
 OpenDocument* AppState::activeDocument() const
 {
@@ -38,12 +63,11 @@ bool AppState::isComposing() const
 
 void AppState::setActiveID(std::optional<QString> id)
 {
+    if (id == m_activeID)
+        return;
     emit aboutToChange();
-    const bool changed = id != m_activeID;
     m_activeID = std::move(id);
     emit activeIDChanged();
-    if (!changed)
-        return;
     m_reveals->clear();
     m_wikiCompletion->close();
     m_tagCompletion->close();
@@ -69,6 +93,411 @@ void AppState::reportFailure(const QString& description, const QString& title)
 void AppState::warn(const QString& title, const std::optional<QString>& message)
 {
     setAlert(AppAlert(title, message));
+}
+
+// Creating, renaming, duplicating and deleting notes and folders, with the
+// open documents, the editor and the session record following their files.
+
+namespace {
+
+// A document's place, and a URL handed to duplicate or delete: standardized,
+// then links resolved.
+QString canonicalPath(const Platform::FileURL& url)
+{
+    return Editor::MarkdownFile(url.standardized()).canonicalPath();
+}
+
+// The open document of the item itself, among those at or under it.
+OpenDocument* exactDocument(const QList<OpenDocument*>& affected, const Platform::FileURL& item)
+{
+    const QString path = canonicalPath(item);
+    for (OpenDocument* document : affected)
+        if (canonicalPath(document->url()) == path)
+            return document;
+    return nullptr;
+}
+
+bool isAtOrUnder(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder == u"/" ? folder : folder + u'/');
+}
+
+Editor::MarkdownFileError fileError(const Editor::WorkspaceFileOperationError& error)
+{
+    return error.fileError.value_or(Editor::MarkdownFileError::withMessage(error.localizedDescription()));
+}
+
+// What the item itself is, never what a link at it leads to: a link is
+// neither a folder nor a regular file.
+std::expected<struct stat, Editor::MarkdownFileError> itemStatus(const Platform::FileURL& url)
+{
+    struct stat info { };
+    if (::lstat(url.systemPath().constData(), &info) != 0)
+        return std::unexpected(
+            Editor::MarkdownFileError::fromSystem(Platform::FileSystemError::fromErrno(errno, url.path())));
+    return info;
+}
+
+} // namespace
+
+// --- Create ---
+
+OpenDocument* AppState::newNote(const QString& name, const std::optional<Platform::FileURL>& folder)
+{
+    const std::optional<Platform::FileURL> place = folder ? folder : m_workspace->creationDirectory();
+    if (!documentsController().prepareForDocumentSwitch())
+        return nullptr;
+    const auto created = m_workspace->createNote(name, place);
+    if (!created) {
+        reportFileError(fileError(created.error()), couldNotCompleteFileOperation);
+        return nullptr;
+    }
+    OpenDocument* document = open(created->url(), true);
+    if (!document)
+        return nullptr;
+    // The title is selected, so that typing replaces it; the caret stands
+    // after it until the editor takes the selection.
+    const Platform::TextRange title = Editor::NoteTitle::firstLine(document->text()).nameRange;
+    document->setCaret(title.end());
+    m_reveals->request(MarkdownEngine::EditorReveal::range(title));
+    documentsController().applyPendingReveal();
+    return document;
+}
+
+std::optional<Platform::FileURL> AppState::newFolder(const QString& name,
+                                                     const std::optional<Platform::FileURL>& parent)
+{
+    const auto created = m_workspace->createFolder(name, parent ? parent : m_workspace->creationDirectory());
+    if (!created) {
+        reportFileError(fileError(created.error()), couldNotCompleteFileOperation);
+        return std::nullopt;
+    }
+    m_workspace->select(*created);
+    return *created;
+}
+
+// --- Rename ---
+
+bool AppState::rename(const Platform::FileURL& given, const QString& name)
+{
+    Platform::FileURL item = given;
+    QList<OpenDocument*> affected = documents(item);
+    // A write still on its way to the old place would land after the move
+    // and put the old file back: every such write is taken over first.
+    OpenDocument* exact = exactDocument(affected, item);
+    if (!documentsController().finishWritesInFlight(affected))
+        return false;
+    if (exact && contains(exact) && canonicalPath(exact->url()) != canonicalPath(item)) {
+        // The save just made followed the note's first line to another name.
+        item = exact->url();
+        affected = documents(item);
+    }
+    const QString oldPath = item.resolvingSymlinks().standardized().path();
+
+    const auto destination = m_workspace->renameDestination(item, name);
+    if (!destination) {
+        reportFileError(fileError(destination.error()), couldNotCompleteFileOperation);
+        return false;
+    }
+    const auto status = itemStatus(item);
+    if (!status) {
+        reportFileError(status.error(), couldNotCompleteFileOperation);
+        return false;
+    }
+
+    const auto move = [this](const Platform::FileURL& from, const Platform::FileURL& to) -> FileStep {
+        return [this, from, to]() -> std::expected<void, Editor::MarkdownFileError> {
+            if (const auto moved = m_workspace->rename(from, to); !moved)
+                return std::unexpected(fileError(moved.error()));
+            return {};
+        };
+    };
+    if (S_ISDIR(status->st_mode)) {
+        if (!documentsController().saveDirtyDocuments(affected))
+            return false;
+        const auto maintained
+            = maintainingLinks(item, *destination, std::nullopt, move(item, *destination), move(*destination, item));
+        if (!maintained) {
+            reportFileError(maintained.error(), couldNotCompleteFileOperation);
+            return false;
+        }
+    } else {
+        OpenDocument* document = affected.isEmpty() ? nullptr : affected.first();
+        QString text;
+        if (!document) {
+            const auto read = Editor::MarkdownFile(item.standardized()).read(true);
+            if (!read) {
+                reportFileError(read.error(), couldNotCompleteFileOperation);
+                return false;
+            }
+            text = *read;
+        } else {
+            for (const OpenDocument* open : affected)
+                if (isActive(open) && isComposing())
+                    return false;
+            text = document->text();
+        }
+        const QString newName = destination->standardized().deletingPathExtension().lastPathComponent();
+        const QString renamed = Editor::NoteTitle::replacingName(text, newName);
+        const auto rewrite = write(renamed, item, *destination);
+        if (!rewrite) {
+            reportFileError(rewrite.error(), couldNotCompleteFileOperation);
+            return false;
+        }
+        if (document) {
+            const qsizetype caret
+                = rewrite->caret(Editor::NoteTitle::caretAfterReplacingName(text, newName, document->caret()));
+            documentsController().synchronizeEditorContents(rewrite->text, document, caret);
+            // The write booked the identity of its bytes on the document.
+            document->acceptSavedContents(rewrite->text, caret, document->diskIdentity());
+        }
+    }
+
+    if (item.standardized() != destination->standardized()) {
+        QList<DocumentsController::DocumentMove> moves;
+        for (OpenDocument* document : affected) {
+            const QString path = canonicalPath(document->url());
+            if (path == oldPath) {
+                moves.append({document, *destination});
+                continue;
+            }
+            QString remainder = path.mid(oldPath.size());
+            while (remainder.startsWith(u'/'))
+                remainder.remove(0, 1);
+            while (remainder.endsWith(u'/'))
+                remainder.chop(1);
+            moves.append({document, destination->appending(remainder)});
+        }
+        documentsController().retargetDocuments(moves);
+    }
+    return true;
+}
+
+std::expected<Editor::WorkspaceLinks::Rewrite, Editor::MarkdownFileError>
+AppState::write(const QString& text, const Platform::FileURL& from, const Platform::FileURL& to)
+{
+    if (from.standardized() == to.standardized()) {
+        const Editor::MarkdownFile file(from.standardized());
+        // An open note's file must still hold what its editor last saved;
+        // a closed one what is there now.
+        const OpenDocument* open = exactDocument(documents(from), from);
+        const auto known = open ? NoteWriting::knownOf(*open) : NoteWriting::Known{file.diskIdentity(), {}};
+        m_workspace->noteWrittenHere(file.url());
+        if (auto written = NoteWriting::asResult(NoteWriting::write(file, text, known, m_environment.writeStep), file);
+            !written)
+            return std::unexpected(written.error());
+        Editor::WorkspaceLinks::Rewrite rewrite;
+        rewrite.text = text;
+        return rewrite;
+    }
+    const auto status = itemStatus(from);
+    if (!status)
+        return std::unexpected(status.error());
+    if (!S_ISREG(status->st_mode))
+        return std::unexpected(Editor::MarkdownFileError::notWritable(from.path()));
+    const auto move = [this](const Platform::FileURL& source, const Platform::FileURL& target) -> FileStep {
+        return [this, source, target]() -> std::expected<void, Editor::MarkdownFileError> {
+            if (const auto moved = m_workspace->rename(source, target); !moved)
+                return std::unexpected(fileError(moved.error()));
+            return {};
+        };
+    };
+    m_workspace->noteWrittenHere(to.standardized());
+    return maintainingLinks(from, to, text, move(from, to), move(to, from));
+}
+
+// --- Duplicate and delete ---
+
+OpenDocument* AppState::duplicate(const Platform::FileURL& item)
+{
+    const QList<OpenDocument*> affected = documents(item);
+    OpenDocument* exact = exactDocument(affected, item);
+    // A write still on its way could land after the copy: the copy must
+    // hold the note's latest text.
+    if (!documentsController().finishWritesInFlight(affected) || !documentsController().saveDirtyDocuments(affected))
+        return nullptr;
+    const auto copy = m_workspace->duplicate(exact ? exact->url() : item);
+    if (!copy) {
+        reportFileError(fileError(copy.error()), couldNotCompleteFileOperation);
+        return nullptr;
+    }
+    return open(*copy, true);
+}
+
+bool AppState::delete_(const Platform::FileURL& item)
+{
+    const QList<OpenDocument*> affected = documents(item);
+    OpenDocument* exact = exactDocument(affected, item);
+    // A write still on its way would land after the item went to the Trash
+    // and bring the file back: it is taken over first, clean note or not.
+    if (!documentsController().finishWritesInFlight(affected) || !documentsController().saveDirtyDocuments(affected))
+        return false;
+    const Platform::FileURL target = exact ? exact->url() : item;
+    if (const auto trashed = m_workspace->delete_(target); !trashed) {
+        reportFileError(fileError(trashed.error()), couldNotCompleteFileOperation);
+        return false;
+    }
+    for (OpenDocument* document : affected)
+        detach(document);
+    const QString gone = target.standardized().path();
+    updateSession([&](Editor::WorkspaceSession& session) {
+        session.quickOpenRecents.removeIf([&](const QString& path) { return isAtOrUnder(path, gone); });
+        for (auto caret = session.carets.begin(); caret != session.carets.end();)
+            caret = isAtOrUnder(caret.key(), gone) ? session.carets.erase(caret) : std::next(caret);
+        if (session.lastOpenedPath && isAtOrUnder(*session.lastOpenedPath, gone))
+            session.lastOpenedPath.reset();
+    });
+    scheduleSessionSave();
+    return true;
+}
+
+// --- Following files ---
+
+QList<OpenDocument*> AppState::documents(const Platform::FileURL& under) const
+{
+    const QString target = under.resolvingSymlinks().standardized().path();
+    QList<OpenDocument*> found;
+    for (OpenDocument* document : m_documents)
+        if (isAtOrUnder(canonicalPath(document->url()), target))
+            found.append(document);
+    return found;
+}
+
+// Quitting: the open notes are saved first, and transient panels close
+// before the application terminates.
+
+bool AppState::prepareToTerminate()
+{
+    const QList<OpenDocument*> documents = m_documents;
+    if (!documentsController().finishWritesInFlight(documents) || !documentsController().saveDirtyDocuments(documents))
+        return false;
+    m_settings->persist();
+    captureSession();
+    // Every note is saved: what was kept at an earlier refusal is stale.
+    for (const Platform::FileURL& kept : std::as_const(m_keptUnsavedText))
+        ::unlink(kept.systemPath().constData());
+    m_keptUnsavedText.clear();
+    // Quitting never waits for a link pass: its preparation stops at the
+    // next note.
+    linkMaintenance().stopForTermination();
+    return true;
+}
+
+Platform::FileURL AppState::keptUnsavedTextFolder()
+{
+    return Editor::KelvoPaths::support().appending(QStringLiteral("Unsaved Text"));
+}
+
+void AppState::keepUnsavedText()
+{
+    const Platform::FileURL folder = keptUnsavedTextFolder();
+    QStringList kept;
+    for (OpenDocument* document : std::as_const(m_documents)) {
+        if (!document->isDirty())
+            continue;
+        const QByteArray bytes = Editor::MarkdownFile::encode(document->text());
+        const auto earlier = m_keptUnsavedText.constFind(document->id());
+        std::expected<Platform::FileURL, Platform::FileSystemError> written;
+        if (earlier != m_keptUnsavedText.constEnd()) {
+            const auto replaced = Platform::FileSystem::writeAtomically(*earlier, bytes, {.ownFile = true});
+            written = replaced ? std::expected<Platform::FileURL, Platform::FileSystemError>(*earlier)
+                               : std::unexpected(replaced.error());
+        } else {
+            QDir().mkpath(folder.path());
+            const QString title = document->title();
+            written = Editor::FreeName::write(
+                folder,
+                [&](int attempt) {
+                    return (attempt == 1 ? title : title + u' ' + QString::number(attempt)) + QStringLiteral(".md");
+                },
+                bytes);
+        }
+        if (!written) {
+            qWarning("Kelvo: the unsaved text of %s could not be kept: %s", qPrintable(document->url().path()),
+                     qPrintable(written.error().localizedDescription()));
+            continue;
+        }
+        m_keptUnsavedText.insert(document->id(), *written);
+        kept << written->path();
+    }
+    if (!kept.isEmpty())
+        setStatusMessage(Editor::Localized::string(QStringLiteral("Unsaved text was kept in %@."),
+                                                   {kept.join(QStringLiteral(", "))}));
+}
+
+void AppState::offerKeptUnsavedText()
+{
+    const Platform::FileURL folder = keptUnsavedTextFolder();
+    const Platform::FileURL offered = folder.appending(QStringLiteral("Offered"));
+    QStringList names;
+    const QStringList entries = QDir(folder.path()).entryList({QStringLiteral("*.md")}, QDir::Files | QDir::Hidden,
+                                                              QDir::Name);
+    for (const QString& name : entries) {
+        const Platform::FileURL file = folder.appending(name);
+        struct stat info;
+        if (::lstat(file.systemPath().constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        // Offered once: it moves aside, where it stays for the user.
+        QDir().mkpath(offered.path());
+        const auto moved = Editor::FreeName::make(
+            offered,
+            [&](int attempt) {
+                const Platform::FileURL url(name);
+                return attempt == 1 ? name
+                                    : url.deletingPathExtension().path() + u' ' + QString::number(attempt)
+                                          + QStringLiteral(".md");
+            },
+            [&](const Platform::FileURL& target) { return Platform::FileSystem::moveWithoutReplacing(file, target); });
+        names << QStringLiteral("“%1”").arg(moved ? moved->path() : file.path());
+    }
+    if (names.isEmpty())
+        return;
+    setAlert(AppAlert(Editor::Localized::string(QStringLiteral("Unsaved Text Was Kept")),
+                      Editor::Localized::string(QStringLiteral("When Kelvo was last ended, some notes could not be "
+                                                               "saved. Their unsaved text is in %@."),
+                                                {names.join(QStringLiteral(", "))})));
+}
+
+void AppState::quit()
+{
+    if (m_isQuitting)
+        return;
+    m_isQuitting = true;
+    const bool hadPanels = hasTransientPanels();
+    dismissTransientPanels();
+    if (!hadPanels) {
+        requestTermination();
+        return;
+    }
+    const QPointer<AppState> weak(this);
+    m_quitTimer = m_scheduler->schedule(Platform::Scheduler::seconds(quitPanelDelay), [weak] {
+        if (weak)
+            weak->requestTermination();
+    });
+}
+
+void AppState::requestTermination()
+{
+    if (m_environment.requestTermination)
+        m_environment.requestTermination();
+    else if (const auto& terminate = ShellFallbacks::shared().terminate)
+        terminate(*this);
+}
+
+bool AppState::hasTransientPanels() const
+{
+    return m_isSettingsVisible || m_find->isFindVisible() || m_quickOpen->isVisible() || m_templatePicker->isVisible();
+}
+
+void AppState::dismissTransientPanels()
+{
+    if (m_settingsWindow)
+        m_settingsWindow->close();
+    setSettingsVisible(false);
+    m_find->setFindVisible(false);
+    setSearchVisible(false);
+    m_quickOpen->close();
+    m_templatePicker->close();
 }
 
 } // namespace Kelvo

@@ -1,10 +1,18 @@
+// The state object's workspace side: the session record, opening and
+// closing folders, backlinks and the graph.
 #include "Kelvo/State/AppState.h"
 
+#include "Kelvo/DiskSync/DiskSyncController.h"
+#include "Kelvo/DocumentIndex/DocumentIndex.h"
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Documents/NoteWriting.h"
 #include "Kelvo/LinkMaintenance/LinkMaintenanceController.h"
+#include "Kelvo/Operations/BacklinksScanning.h"
 #include "Kelvo/Operations/LaunchArguments.h"
 #include "Kelvo/State/ShellFallbacks.h"
 
+#include <Editor/Links/Backlinks.h>
+#include <Editor/Links/WorkspaceLinks.h>
 #include <Editor/Localized.h>
 
 #include <QtCore/QCoreApplication>
@@ -194,6 +202,239 @@ void AppState::closeFolder()
     updateSession([](auto& session) { session = Editor::WorkspaceSession::empty(); });
     if (m_persistsSession)
         m_session.save();
+}
+
+// --- Backlinks and unlinked mentions ---
+
+namespace {
+
+QString resolvedPath(const Platform::FileURL& url)
+{
+    return Editor::MarkdownFile(url.standardized()).canonicalPath();
+}
+
+} // namespace
+
+QHash<QString, QString> AppState::backlinkTextOverrides() const
+{
+    QHash<QString, QString> texts;
+    for (const OpenDocument* document : m_documents) {
+        const QString key = resolvedPath(document->url());
+        if (!texts.contains(key))
+            texts.insert(key, document->text());
+    }
+    return texts;
+}
+
+void AppState::refreshBacklinks(const Platform::FileURL& url)
+{
+    m_index->refresh();
+    const auto& root = m_workspace->root();
+    const QString relativePath = root ? Editor::WorkspaceFile::relativePathOf(url, *root) : url.lastPathComponent();
+    if (m_backlinksScanner)
+        m_backlinksScanner->update(Editor::WorkspaceFile(url, relativePath), m_index->files(), backlinkTextOverrides());
+}
+
+void AppState::mentionMoved(const std::optional<Editor::WorkspaceFile>& target)
+{
+    setStatusMessage(Editor::Localized::string(
+        QStringLiteral("That note has changed since the list was made. The list has been refreshed.")));
+    if (target)
+        refreshBacklinks(target->url);
+    else if (const OpenDocument* active = activeDocument())
+        refreshBacklinks(active->url());
+}
+
+void AppState::linkMention(const Editor::WorkspaceFile& note, const Editor::WorkspaceSearch::Hit& hit,
+                           const QString& name, const std::optional<Editor::WorkspaceFile>& target)
+{
+    if (!hit.documentRange || name.isEmpty())
+        return;
+    m_index->refresh();
+    const QString linkName = target ? Editor::WorkspaceLinks::wikiName(*target, m_index->files()) : name;
+    const Platform::TextRange range = *hit.documentRange;
+
+    // The list was made earlier: the text must still hold a plain mention
+    // of the name at the recorded place.
+    const auto linked = [&](const QString& text) -> std::optional<QString> {
+        if (text.size() < range.location + range.length || !Editor::WikiLinks::isUnlinkedMention(range, text, true))
+            return std::nullopt;
+        const QString mention = text.mid(range.location, range.length);
+        if (mention.compare(name, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        // A note named by hand with what a wiki link cannot carry ("C#").
+        if (target && !Editor::WorkspaceLinks::isWikiLinkable(linkName))
+            return QString(text).replace(range.location, range.length,
+                                         Editor::WorkspaceLinks::markdownLink(mention, note.url, target->url));
+        const QString link = mention == linkName
+                                 ? QStringLiteral("[[") + linkName + QStringLiteral("]]")
+                                 : QStringLiteral("[[") + linkName + u'|' + mention + QStringLiteral("]]");
+        return QString(text).replace(range.location, range.length, link);
+    };
+
+    OpenDocument* document = nullptr;
+    const QString notePath = resolvedPath(note.url);
+    for (OpenDocument* candidate : m_documents)
+        if (!document && resolvedPath(candidate->url()) == notePath)
+            document = candidate;
+
+    if (document) {
+        if (isActive(document) && isComposing())
+            return;
+        const auto change = diskSync().unseenDiskChange(*document, std::nullopt);
+        if (!change) {
+            // A changed file that cannot be read: nothing may be written over it.
+            reportFileError(change.error(), couldNotCompleteFileOperation);
+            return;
+        }
+        if (*change) {
+            setSyncConflict(**change);
+            mentionMoved(target);
+            return;
+        }
+        const auto text = linked(document->text());
+        if (!text) {
+            mentionMoved(target);
+            return;
+        }
+        qsizetype caret = document->caret();
+        if (range.location + range.length < caret)
+            caret += text->size() - document->text().size();
+        documentsController().synchronizeEditorContents(*text, document, caret);
+        document->setText(*text);
+        caret = std::clamp<qsizetype>(caret, 0, text->size());
+        if (caret != document->caret()) {
+            emit document->aboutToChange();
+            document->storeCaret(caret);
+            document->caretState().updateCaret(caret);
+        }
+        if (!save(document, false)) {
+            if (m_syncConflict)
+                mentionMoved(target);
+            return;
+        }
+    } else {
+        const Editor::MarkdownFile file(note.url.standardized());
+        const auto seen = file.diskIdentity();
+        const auto first = file.read(true);
+        if (!first) {
+            reportFileError(first.error(), couldNotCompleteFileOperation);
+            return;
+        }
+        const auto text = linked(*first);
+        if (!text) {
+            mentionMoved(target);
+            return;
+        }
+        // Changed by another program since the read: not written.
+        const auto outcome
+            = NoteWriting::write(file, *text, NoteWriting::Known{seen, {*first}}, m_environment.writeStep);
+        if (outcome.isConflicted()) {
+            mentionMoved(target);
+            return;
+        }
+        if (const auto* failed = std::get_if<NoteWriter::Outcome::Failed>(&outcome.value)) {
+            reportFileError(failed->error, couldNotCompleteFileOperation);
+            return;
+        }
+        m_workspace->rescan();
+    }
+    setStatusMessage(Editor::Localized::string(QStringLiteral("Linked “%@” in %@."), {name, note.name}));
+    if (target)
+        refreshBacklinks(target->url);
+    else if (const OpenDocument* active = activeDocument())
+        refreshBacklinks(active->url());
+}
+
+// --- The graph ---
+
+void AppState::setGraphVisible(bool visible)
+{
+    if (visible == m_graphVisible)
+        return;
+    emit aboutToChange();
+    m_graphVisible = visible;
+    emit graphVisibleChanged();
+    m_graph->setShowsGraph(visible);
+    refreshGraph();
+}
+
+void AppState::hideGraph()
+{
+    setGraphVisible(false);
+}
+
+void AppState::toggleGraph()
+{
+    setGraphVisible(!m_graphVisible);
+}
+
+void AppState::refreshGraph()
+{
+    // Called after every keystroke: hands over references and texts only;
+    // the model debounces and builds. Only a graph on screen keeps the graph
+    // up to date (the graph screen, or the local graph panel): an open
+    // note alone must not build and lay out the whole folder's graph.
+    const bool inUse = m_graphVisible || m_localGraphShown;
+    Editor::GraphSources sources = graphSources();
+    // Kept for a graph shown later (an index change, a tag scan, a switch of
+    // notes): texts sharing the notes' buffers would make the next key in
+    // each note copy it whole, on the key's path. Copied here instead.
+    if (!inUse && !m_graph->showsGraph())
+        for (QString& text : sources.openDocuments)
+            text = QString(text.constData(), text.size());
+    m_graph->update(sources, inUse);
+}
+
+void AppState::refreshGraphAfterEdit()
+{
+    // Gathering the sources lists every tag's notes and takes every open
+    // note's text: per keystroke, in a long note, most of the key's cost,
+    // and the text held makes the next key copy it. A graph shown later
+    // gathers them then.
+    if (!m_graphVisible && !m_localGraphShown && !m_graph->showsGraph()) {
+        m_graph->dropSources();
+        return;
+    }
+    refreshGraph();
+}
+
+void AppState::setLocalGraphShown(bool shown)
+{
+    if (shown == m_localGraphShown)
+        return;
+    m_localGraphShown = shown;
+    if (shown)
+        refreshGraph();
+}
+
+Editor::GraphSources AppState::graphSources() const
+{
+    Editor::GraphSources sources;
+    const auto& root = m_workspace->root();
+    sources.rootName = root ? root->lastPathComponent() : QString();
+    sources.files = m_index->files();
+    for (const QString& name : m_tags->names())
+        sources.tags << Editor::GraphTagGroup{name, m_tags->notes(name)};
+    // Keyed as the graph builder looks notes up: by standardized path.
+    for (const OpenDocument* document : m_documents) {
+        const QString key = document->url().standardized().path();
+        if (!sources.openDocuments.contains(key))
+            sources.openDocuments.insert(key, document->text());
+    }
+    return sources;
+}
+
+std::optional<QString> AppState::graphCentreID() const
+{
+    const OpenDocument* active = activeDocument();
+    // A note outside the open folder has no node.
+    if (!active || !m_workspace->contains(active->url()))
+        return std::nullopt;
+    const QString path = m_workspace->relativePath(active->url());
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 } // namespace Kelvo

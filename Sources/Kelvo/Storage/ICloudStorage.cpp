@@ -106,12 +106,12 @@ void StorageController::checkDownload(const QString& key, const Platform::FileUR
 {
     const QPointer<AppState> weak(&m_state);
     m_downloadChecks[key] = m_state.scheduler().schedule(
-        Platform::Scheduler::seconds(m_state.downloadWait.interval), [weak, self = this, key, url, select, checks] {
+        Platform::Scheduler::seconds(m_downloadWait.interval), [weak, self = this, key, url, select, checks] {
             if (!weak || !self->m_pendingDownloads.contains(key))
                 return;
             const auto state = Editor::ICloudDrive::state(url);
             if (state == Editor::CloudItemState::notDownloaded || state == Editor::CloudItemState::downloading) {
-                if (checks + 1 < weak->downloadWait.limit) {
+                if (checks + 1 < self->m_downloadWait.limit) {
                     self->checkDownload(key, url, select, checks + 1);
                     return;
                 }

@@ -26,7 +26,7 @@ bool isWordCharacter(QChar character)
 
 } // namespace
 
-QString saidTheLinuxWay(const QString& text)
+QString withLinuxPlaceNames(const QString& text)
 {
     QString result = text;
     for (const auto& [platformName, linuxName] : placeNames) {
@@ -49,7 +49,7 @@ QString saidTheLinuxWay(const QString& text)
 
 QString localizedText(const QString& key, const QVariantList& arguments)
 {
-    return saidTheLinuxWay(Editor::Localized::string(key, arguments));
+    return withLinuxPlaceNames(Editor::Localized::string(key, arguments));
 }
 
 } // namespace Kelvo

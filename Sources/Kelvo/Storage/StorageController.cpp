@@ -180,7 +180,7 @@ void StorageController::copyWorkspaceToLocal()
     for (int number = 2; exists(target); ++number)
         target = chosen->appending(root.lastPathComponent() + u' ' + QString::number(number));
     m_state.setStatusMessage(localizedText(QStringLiteral("Copying to this Mac…")));
-    const AppState::DownloadPolling polling = m_state.downloadPolling;
+    const DownloadPolling polling = m_downloadPolling;
     const QPointer<AppState> weak(&m_state);
     copyInBackground(
         [root, target, polling]() -> std::expected<void, StorageError> {
@@ -206,7 +206,7 @@ void StorageController::copyWorkspaceToLocal()
 }
 
 std::expected<void, StorageError> StorageController::downloadAll(const Platform::FileURL& folder,
-                                                                 const AppState::DownloadPolling& polling)
+                                                                 const DownloadPolling& polling)
 {
     // Every item, hidden ones included; links are listed, never followed.
     const auto pending = [&folder] {

@@ -49,11 +49,26 @@ public:
     // Copies started and not yet applied on the main thread.
     int copiesRunning() const { return m_copiesRunning; }
 
+    // One check of a waited-for note every interval, at most `limit` checks.
+    struct DownloadWait {
+        double interval = 0.25; // seconds
+        int limit = 480;
+    };
+    const DownloadWait& downloadWait() const { return m_downloadWait; }
+    void setDownloadWait(DownloadWait wait) { m_downloadWait = wait; }
+    // Polls for every item below the folder to be downloaded; blocks its
+    // thread (never the main one).
+    struct DownloadPolling {
+        double interval = 0.5; // seconds
+        int limit = 240;
+    };
+    void setDownloadPolling(DownloadPolling polling) { m_downloadPolling = polling; }
+
 private:
     // Polls for every item below the folder to be downloaded; blocks its
     // thread (never the main one).
     static std::expected<void, StorageError> downloadAll(const Platform::FileURL& folder,
-                                                         const AppState::DownloadPolling& polling);
+                                                         const DownloadPolling& polling);
 
     // A folder the user picks on this Mac; one in iCloud Drive is refused
     // with an alert. None when cancelled or refused.
@@ -70,6 +85,8 @@ private:
     QSet<QString> m_pendingDownloads;
     std::map<QString, Platform::Cancellable> m_downloadChecks;
     int m_copiesRunning = 0;
+    DownloadWait m_downloadWait;
+    DownloadPolling m_downloadPolling;
 };
 
 } // namespace Kelvo

@@ -6,7 +6,6 @@
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Panels/PanelPieces.h"
 #include "Kelvo/FileListModels/TemplatePickerModel.h"
-#include "Kelvo/State/AppState.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
@@ -265,24 +264,26 @@ void TemplatePickerPanel::paintEvent(QPaintEvent*)
 
 // --- Overlay ---
 
-TemplatePickerOverlay::TemplatePickerOverlay(AppState& state, QWidget& content)
-    : SearchOverlay(content, new TemplatePickerPanel(state.templatePicker()))
-    , m_state(state)
+TemplatePickerOverlay::TemplatePickerOverlay(TemplatePickerModel& model, const Editor::ThemeLibrary& themes,
+                                             const Editor::EditorSettings& settings, QWidget& content)
+    : SearchOverlay(content, new TemplatePickerPanel(model))
+    , m_model(model)
+    , m_themes(themes)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("TemplatePickerOverlay"));
     m_picker = static_cast<TemplatePickerPanel*>(&panel());
-    closeRequested = [this] { m_state.templatePicker().close(); };
-    connect(&state.templatePicker(), &TemplatePickerModel::isVisibleChanged, this, &TemplatePickerOverlay::follow);
-    connect(&state.themes(), &Editor::ThemeLibrary::changed, this,
-            [this] { m_picker->setTheme(m_state.themes().current()); });
+    closeRequested = [this] { m_model.close(); };
+    connect(&model, &TemplatePickerModel::isVisibleChanged, this, &TemplatePickerOverlay::follow);
+    connect(&themes, &Editor::ThemeLibrary::changed, this, [this] { m_picker->setTheme(m_themes.current()); });
     follow();
 }
 
 void TemplatePickerOverlay::follow()
 {
-    if (m_state.templatePicker().isVisible()) {
-        m_picker->setTheme(m_state.themes().current());
-        m_picker->setTemplatesFolder(m_state.settings().templatesFolder());
+    if (m_model.isVisible()) {
+        m_picker->setTheme(m_themes.current());
+        m_picker->setTemplatesFolder(m_settings.templatesFolder());
         present(&m_picker->field());
     } else {
         dismiss();

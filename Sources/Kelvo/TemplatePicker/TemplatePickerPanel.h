@@ -8,9 +8,13 @@
 
 class QLabel;
 
+namespace Editor {
+class EditorSettings;
+class ThemeLibrary;
+} // namespace Editor
+
 namespace Kelvo {
 
-class AppState;
 class TemplatePickerModel;
 
 // The template picker: a title row (what the picker is for and how many
@@ -67,14 +71,17 @@ private:
 class TemplatePickerOverlay final : public SearchOverlay {
     Q_OBJECT
 public:
-    TemplatePickerOverlay(AppState& state, QWidget& content);
+    TemplatePickerOverlay(TemplatePickerModel& model, const Editor::ThemeLibrary& themes,
+                          const Editor::EditorSettings& settings, QWidget& content);
 
     TemplatePickerPanel& pickerPanel() const { return *m_picker; }
 
 private:
     void follow();
 
-    AppState& m_state;
+    TemplatePickerModel& m_model;
+    const Editor::ThemeLibrary& m_themes;
+    const Editor::EditorSettings& m_settings;
     TemplatePickerPanel* m_picker;
 };
 

@@ -2,6 +2,7 @@
 // workspace, through the runner's perform: reply and model change per row.
 
 #include "Kelvo/Automation/CommandTableTest.h"
+#include "Kelvo/Find/FindController.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Automation/UIDriver.h>
@@ -136,15 +137,15 @@ TEST_F(PanelCommandsTest, FindShowsTheBarAndCountsTheQuery)
     run({
         {u"find:on:alpha"_qs, u"find visible true query alpha count 1 of 2"_qs,
          [this] {
-             EXPECT_TRUE(state->isFindVisible());
-             EXPECT_EQ(state->findQuery(), u"alpha"_qs);
+             EXPECT_TRUE(state->find().isFindVisible());
+             EXPECT_EQ(state->find().findQuery(), u"alpha"_qs);
          }},
-        {u"find:off"_qs, u"find visible false"_qs, [this] { EXPECT_FALSE(state->isFindVisible()); }},
+        {u"find:off"_qs, u"find visible false"_qs, [this] { EXPECT_FALSE(state->find().isFindVisible()); }},
         // Its argument is "alpha", not off; there is no query part.
         {u"find::alpha"_qs, u"find visible true"_qs,
          [this] {
-             EXPECT_TRUE(state->isFindVisible());
-             EXPECT_EQ(state->findQuery(), u"alpha"_qs);
+             EXPECT_TRUE(state->find().isFindVisible());
+             EXPECT_EQ(state->find().findQuery(), u"alpha"_qs);
          }},
         {u"find:on:gamma"_qs, u"find visible true query gamma count No Results"_qs},
     });

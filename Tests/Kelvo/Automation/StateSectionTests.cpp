@@ -6,6 +6,7 @@
 // to stand in their places and are then written as markers.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/Find/FindController.h"
 #include "Support/Golden.h"
 #include "Support/Waiting.h"
 
@@ -131,7 +132,7 @@ TEST_F(StateSectionWindowTest, ANoteLinkedFromTwelveOthersInTheMainWindow)
     state->open(url(u"Linker 01.md"_qs), true);
     show(u"Target.md"_qs, "# Target\n\nA smile \xF0\x9F\x98\x80 here.\n\n## Details\n");
     state->workspace().select(url(u"Target.md"_qs));
-    state->setFindQuery(u"e"_qs);
+    state->find().setFindQuery(u"e"_qs);
     state->setStatusMessage(u"Saved Target"_qs);
 
     Kelvo::BacklinksModel& backlinks = state->side().backlinks();

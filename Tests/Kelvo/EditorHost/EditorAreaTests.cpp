@@ -1,4 +1,5 @@
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/Find/FindController.h"
 
 #include <Kelvo/EditorHost/EditorArea.h>
 #include <Kelvo/Shell/BuiltViews.h>
@@ -75,7 +76,7 @@ TEST_F(EditorAreaTest, TheColumnRule)
         if (!c.note && state->activeDocument())
             state->close(state->activeDocument());
         state->setGraphVisible(c.graph);
-        state->setFindVisible(c.find);
+        state->find().setFindVisible(c.find);
         state->settings().setFocusMode(c.focus);
         state->settings().setStylesBarVisible(c.styles);
         area->refresh();

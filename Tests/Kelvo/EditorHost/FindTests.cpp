@@ -1,4 +1,5 @@
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/Find/FindController.h"
 
 #include <Kelvo/EditorHost/EditorHost.h>
 #include <Kelvo/EditorHost/FindEngine.h>
@@ -87,8 +88,8 @@ protected:
 
     void find(const QString& query)
     {
-        state->setFindQuery(query);
-        state->refreshFind(false);
+        state->find().setFindQuery(query);
+        state->find().refreshFind(false);
     }
 
     std::unique_ptr<Kelvo::EditorHost> host;
@@ -97,11 +98,11 @@ protected:
 TEST_F(FindTest, CountTextFollowsTheQueryAndTheIndex)
 {
     note("a b a c a d a e a");
-    EXPECT_EQ(state->findCountLabel(), "");
+    EXPECT_EQ(state->find().findCountLabel(), "");
     find("zzz");
-    EXPECT_EQ(state->findCountLabel(), "No Results");
+    EXPECT_EQ(state->find().findCountLabel(), "No Results");
     find("a");
-    EXPECT_EQ(state->findCountLabel(), "1 of 5");
+    EXPECT_EQ(state->find().findCountLabel(), "1 of 5");
 
     struct Step {
         int by;
@@ -109,25 +110,25 @@ TEST_F(FindTest, CountTextFollowsTheQueryAndTheIndex)
         const char* label;
     } const steps[] = {{-1, 4, "5 of 5"}, {+1, 0, "1 of 5"}, {+1, 1, "2 of 5"}, {-1, 0, "1 of 5"}};
     for (const Step& step : steps) {
-        state->step(step.by);
-        EXPECT_EQ(state->findIndex(), step.index);
-        EXPECT_EQ(state->findCountLabel(), step.label);
+        state->find().step(step.by);
+        EXPECT_EQ(state->find().findIndex(), step.index);
+        EXPECT_EQ(state->find().findCountLabel(), step.label);
     }
-    EXPECT_TRUE(state->isFindVisible()) << "stepping shows the find bar";
+    EXPECT_TRUE(state->find().isFindVisible()) << "stepping shows the find bar";
 
     // An index left over from a longer list: the count stays within it.
-    state->setFindIndex(9);
-    EXPECT_EQ(state->findCountLabel(), "5 of 5");
-    EXPECT_EQ(state->currentMatchRange(), (TextRange{0, 1}));
+    state->find().setFindIndex(9);
+    EXPECT_EQ(state->find().findCountLabel(), "5 of 5");
+    EXPECT_EQ(state->find().currentMatchRange(), (TextRange{0, 1}));
 }
 
 TEST_F(FindTest, RefreshReportsTwoOrMoreMatchesAndResetsTheIndex)
 {
     note("one two one");
     state->setStatusMessage(QStringLiteral("before"));
-    state->setFindIndex(1);
+    state->find().setFindIndex(1);
     find("two");
-    EXPECT_EQ(state->findIndex(), 0);
+    EXPECT_EQ(state->find().findIndex(), 0);
     EXPECT_EQ(state->statusMessage(), QStringLiteral("before"));
     find("one");
     EXPECT_EQ(state->statusMessage(), QStringLiteral("2 matches found"));
@@ -136,13 +137,13 @@ TEST_F(FindTest, RefreshReportsTwoOrMoreMatchesAndResetsTheIndex)
 TEST_F(FindTest, ReplaceAllReplacesEachWhereItWasFound)
 {
     Kelvo::OpenDocument* document = note("xaxbxc");
-    state->setFindIndex(2);
-    state->setFindQuery("x");
-    state->setFindReplacement("yz");
-    state->replaceAllMatches();
+    state->find().setFindIndex(2);
+    state->find().setFindQuery("x");
+    state->find().setFindReplacement("yz");
+    state->find().replaceAllMatches();
     EXPECT_EQ(document->text(), "yzayzbyzc");
     EXPECT_TRUE(document->isDirty());
-    EXPECT_EQ(state->findIndex(), 0);
+    EXPECT_EQ(state->find().findIndex(), 0);
     EXPECT_EQ(state->statusMessage(), QStringLiteral("3 matches found"));
 }
 
@@ -150,25 +151,25 @@ TEST_F(FindTest, ReplacingTheCurrentMatchKeepsTheIndexOnTheNextOne)
 {
     Kelvo::OpenDocument* document = note("cat cat cat");
     find("cat");
-    state->step(+1);
-    state->setFindReplacement("dog");
-    state->replaceCurrentMatch();
+    state->find().step(+1);
+    state->find().setFindReplacement("dog");
+    state->find().replaceCurrentMatch();
     EXPECT_EQ(document->text(), "cat dog cat");
-    EXPECT_EQ(state->findIndex(), 1);
-    EXPECT_EQ(state->currentMatchRange(), (TextRange{8, 3}));
+    EXPECT_EQ(state->find().findIndex(), 1);
+    EXPECT_EQ(state->find().currentMatchRange(), (TextRange{8, 3}));
     EXPECT_TRUE(document->isDirty());
 }
 
 TEST_F(FindTest, WithoutANoteNothingIsFoundOrChanged)
 {
     find("a");
-    EXPECT_TRUE(state->matches().isEmpty());
-    EXPECT_EQ(state->findCountLabel(), "No Results");
-    state->setFindReplacement("b");
-    state->replaceAllMatches();
-    state->replaceCurrentMatch();
-    state->step(1);
-    EXPECT_FALSE(state->isFindVisible());
+    EXPECT_TRUE(state->find().matches().isEmpty());
+    EXPECT_EQ(state->find().findCountLabel(), "No Results");
+    state->find().setFindReplacement("b");
+    state->find().replaceAllMatches();
+    state->find().replaceCurrentMatch();
+    state->find().step(1);
+    EXPECT_FALSE(state->find().isFindVisible());
     EXPECT_EQ(state->statusMessage(), std::nullopt);
 }
 
@@ -178,16 +179,16 @@ TEST_F(FindTest, HighlightsFollowTheBarAndTheEditorTakesReplacementsAsOneUndoSte
     Kelvo::OpenDocument* document = note("one two one");
     showEditor(document);
     MarkdownEngine::MarkdownEditorCoordinator& coordinator = host->view().coordinator();
-    state->setFindVisible(true);
-    state->setFindQuery("one");
-    state->refreshFind(true);
+    state->find().setFindVisible(true);
+    state->find().setFindQuery("one");
+    state->find().refreshFind(true);
     EXPECT_EQ(coordinator.findHighlights(), (Ranges{{0, 3}, {8, 3}}));
     EXPECT_EQ(coordinator.selectedRange(), (TextRange{0, 3}));
-    state->step(+1);
+    state->find().step(+1);
     EXPECT_EQ(coordinator.selectedRange(), (TextRange{8, 3}));
 
-    state->setFindReplacement("1");
-    state->replaceAllMatches();
+    state->find().setFindReplacement("1");
+    state->find().replaceAllMatches();
     EXPECT_EQ(coordinator.text(), "1 two 1");
     EXPECT_EQ(document->text(), "1 two 1");
     host->view().textView().undo();
@@ -196,13 +197,13 @@ TEST_F(FindTest, HighlightsFollowTheBarAndTheEditorTakesReplacementsAsOneUndoSte
     host->view().textView().redo();
     EXPECT_EQ(document->text(), "1 two 1");
 
-    state->setFindQuery("");
-    state->refreshFind(false);
+    state->find().setFindQuery("");
+    state->find().refreshFind(false);
     EXPECT_TRUE(coordinator.findHighlights().isEmpty());
-    state->setFindQuery("two");
-    state->refreshFind(false);
-    state->setFindVisible(false);
-    state->highlightFindMatches();
+    state->find().setFindQuery("two");
+    state->find().refreshFind(false);
+    state->find().setFindVisible(false);
+    state->find().highlightFindMatches();
     EXPECT_TRUE(coordinator.findHighlights().isEmpty());
 }
 

@@ -1,4 +1,5 @@
 #include "Kelvo/DailyNotes/DailyNotesController.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/State/AppStateTestFixture.h"
 
 #include <Kelvo/EditorHost/WorkspaceToolbar.h>
@@ -121,9 +122,9 @@ TEST_F(WorkspaceToolbarTest, ButtonsFrontTheirOperations)
     EXPECT_EQ(state->settingsRequestID(), requests + (isBuilt(View::settingsWindow) ? 2 : 0));
 
     toolbar->findAction()->trigger();
-    EXPECT_EQ(state->isFindVisible(), isBuilt(View::findBar));
+    EXPECT_EQ(state->find().isFindVisible(), isBuilt(View::findBar));
     toolbar->findAction()->trigger();
-    EXPECT_FALSE(state->isFindVisible());
+    EXPECT_FALSE(state->find().isFindVisible());
 
     toolbar->graphAction()->trigger();
     toolbar->refresh();

@@ -1,4 +1,5 @@
 #include "Kelvo/Menus/MenuTestFixture.h"
+#include "Kelvo/Find/FindController.h"
 
 #include <Kelvo/FileListModels/QuickOpenModel.h>
 #include <Kelvo/Shell/BuiltViews.h>
@@ -230,8 +231,8 @@ TEST_F(MainMenuBarTest, ViewItemsNameWhatTheyWillDoAndRequestsAreRaised)
 
     item("Find and Replace…")->trigger();
     item("Find…")->trigger();
-    EXPECT_EQ(state->isFindVisible(), Kelvo::isBuilt(Kelvo::View::findBar));
-    EXPECT_FALSE(state->isReplaceVisible());
+    EXPECT_EQ(state->find().isFindVisible(), Kelvo::isBuilt(Kelvo::View::findBar));
+    EXPECT_FALSE(state->find().isReplaceVisible());
 }
 
 TEST_F(MainMenuBarTest, ImportCopiesTheChosenFilesIntoTheWorkspace)

@@ -1,4 +1,5 @@
 #include "Kelvo/Menus/MenuTestFixture.h"
+#include "Kelvo/Find/FindController.h"
 
 #include <Kelvo/Menus/MenuSnapshotReporter.h>
 
@@ -101,7 +102,7 @@ TEST_F(MenuSnapshotTest, TheReporterHandsOnOnlyChangedSnapshotsOncePerBurst)
 
     // Changes the menus do not show.
     state->setStatusMessage(QStringLiteral("Saved"));
-    state->setFindQuery(QStringLiteral("x"));
+    state->find().setFindQuery(QStringLiteral("x"));
     emit state->aboutToChange();
     settle();
     EXPECT_EQ(reports.size(), 1);

@@ -4,6 +4,7 @@
 // keyboard back to the editor; the options and the replace row.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/Panels/PanelPictures.h"
 
 #include <Kelvo/Chrome/WorkspaceIconButton.h>
@@ -44,7 +45,7 @@ protected:
 TEST_F(FindBarTest, TypingFindsCountsStepsAndEscapeHandsTheKeyboardBack)
 {
     show("Find.md", "one cat two cat three cat\n");
-    state->setFindVisible(true);
+    state->find().setFindVisible(true);
     settle();
     ASSERT_FALSE(bar().isHidden());
     EXPECT_TRUE(bar().queryField()->hasFocus());
@@ -56,7 +57,7 @@ TEST_F(FindBarTest, TypingFindsCountsStepsAndEscapeHandsTheKeyboardBack)
 
     QTest::keyClicks(bar().queryField(), "cat");
     settle();
-    EXPECT_EQ(state->findQuery(), "cat");
+    EXPECT_EQ(state->find().findQuery(), "cat");
     EXPECT_EQ(coordinator().selectedRange(), (TextRange{4, 3})) << "the first match is selected at once";
     EXPECT_EQ(bar().counter()->text(), "1 / 3");
     EXPECT_EQ(bar().counter()->toolTip(), "1 of 3");
@@ -90,14 +91,14 @@ TEST_F(FindBarTest, TypingFindsCountsStepsAndEscapeHandsTheKeyboardBack)
     settle();
     EXPECT_EQ(coordinator().findHighlights().size(), 3);
     press(Qt::Key_Escape);
-    EXPECT_FALSE(state->isFindVisible());
+    EXPECT_FALSE(state->find().isFindVisible());
     EXPECT_TRUE(bar().isHidden());
     EXPECT_TRUE(coordinator().findHighlights().isEmpty());
     EXPECT_TRUE(textView()->hasFocus());
 
     // Shown again: the query is kept and counted, the selection stays.
     coordinator().select({1, 0});
-    state->setFindVisible(true);
+    state->find().setFindVisible(true);
     settle();
     EXPECT_EQ(bar().queryField()->text(), "cat");
     EXPECT_EQ(bar().counter()->text(), "1 / 3");
@@ -108,7 +109,7 @@ TEST_F(FindBarTest, TypingFindsCountsStepsAndEscapeHandsTheKeyboardBack)
 TEST_F(FindBarTest, OptionsSearchAgainAndTheReplaceRowReplaces)
 {
     Kelvo::OpenDocument* note = show("Words.md", "Cat catalog cat\n");
-    state->setFindVisible(true);
+    state->find().setFindVisible(true);
     settle();
     QTest::keyClicks(bar().queryField(), "cat");
     settle();
@@ -129,8 +130,8 @@ TEST_F(FindBarTest, OptionsSearchAgainAndTheReplaceRowReplaces)
         EXPECT_EQ(bar().counter()->text(), option.counter);
         EXPECT_EQ(coordinator().selectedRange(), option.selected) << option.counter;
     }
-    EXPECT_TRUE(state->findWholeWord());
-    EXPECT_TRUE(state->findCaseSensitive());
+    EXPECT_TRUE(state->find().findWholeWord());
+    EXPECT_TRUE(state->find().findCaseSensitive());
     bar().matchCaseAction()->trigger();
     settle();
 
@@ -144,7 +145,7 @@ TEST_F(FindBarTest, OptionsSearchAgainAndTheReplaceRowReplaces)
     EXPECT_EQ(bar().replaceToggle()->toolTip(), "Hide Replace");
     QTest::keyClicks(bar().replaceField(), "dog");
     settle();
-    EXPECT_EQ(state->findReplacement(), "dog");
+    EXPECT_EQ(state->find().findReplacement(), "dog");
     KelvoPanelsTest::picture(bar(), "find-bar-replace");
 
     bar().replaceButton()->click();
@@ -177,7 +178,7 @@ void typeAhead(std::initializer_list<std::pair<Qt::Key, const char*>> keys)
 TEST_F(FindBarTest, KeysTypedRightAfterEscapeMeetTheCaretNotTheFoundWord)
 {
     show("Ahead.md", "one cat two\nsecond line\n");
-    state->setFindVisible(true);
+    state->find().setFindVisible(true);
     settle();
     QTest::keyClicks(bar().queryField(), "cat");
     settle();
@@ -185,14 +186,14 @@ TEST_F(FindBarTest, KeysTypedRightAfterEscapeMeetTheCaretNotTheFoundWord)
     typeAhead({{Qt::Key_Escape, nullptr}, {Qt::Key_End, nullptr}, {Qt::Key_unknown, "xy"}});
     settle();
     EXPECT_EQ(editorText(), "one cat twoxy\nsecond line\n");
-    EXPECT_EQ(state->findQuery(), "cat");
+    EXPECT_EQ(state->find().findQuery(), "cat");
     EXPECT_TRUE(bar().isHidden());
 }
 
 TEST_F(FindBarTest, TheStatusLineNeverContradictsTheCounter)
 {
     show("Count.md", "one cat two cat three cat\n");
-    state->setFindVisible(true);
+    state->find().setFindVisible(true);
     settle();
     struct Row {
         const char* keys;
@@ -220,8 +221,8 @@ TEST_F(FindBarTest, TheStatusLineNeverContradictsTheCounter)
 TEST_F(FindBarTest, AnotherNoteIsCountedPaintedAndReplacedInItsOwnEditor)
 {
     show("First.md", "cat cat\n");
-    state->setFindVisible(true);
-    state->setReplaceVisible(true);
+    state->find().setFindVisible(true);
+    state->find().setReplaceVisible(true);
     settle();
     QTest::keyClicks(bar().queryField(), "cat");
     QTest::keyClicks(bar().replaceField(), "dog");
@@ -252,11 +253,11 @@ TEST_F(FindBarTest, ALongNotePaintsTheMatchesOnScreenAndThoseScrolledTo)
         text += "the cat sat on the mat with another cat line " + QByteArray::number(line) + "\n";
     show("Long.md", text);
     coordinator().select({0, 0});
-    state->setFindVisible(true);
+    state->find().setFindVisible(true);
     settle();
     QTest::keyClicks(bar().queryField(), "cat");
     settle();
-    const QList<TextRange> all = state->matches();
+    const QList<TextRange> all = state->find().matches();
     ASSERT_EQ(all.size(), 12000);
     const QList<TextRange> painted = coordinator().findHighlights();
     ASSERT_FALSE(painted.isEmpty());
@@ -280,11 +281,11 @@ TEST_F(FindBarTest, ALongNoteIsCountedBetweenEventsAfterTheKeyIsAnswered)
         text += "the cat sat on the mat with another cat line " + QByteArray::number(line) + "\n";
     show("Long.md", text);
     coordinator().select({0, 0});
-    state->setFindVisible(true);
+    state->find().setFindVisible(true);
     settle();
     const auto counted = [this] {
         // Each turn searches one slice: a bounded number of turns, no clock.
-        for (int turn = 0; turn < 64 && !state->countedFindMatches(); ++turn)
+        for (int turn = 0; turn < 64 && !state->find().countedMatches(); ++turn)
             QCoreApplication::processEvents();
         settle();
     };
@@ -292,14 +293,14 @@ TEST_F(FindBarTest, ALongNoteIsCountedBetweenEventsAfterTheKeyIsAnswered)
     QTest::keyClicks(bar().queryField(), "ca");
     settle();
     EXPECT_EQ(coordinator().selectedRange(), (TextRange{10, 2})) << "the first match is selected at once";
-    EXPECT_FALSE(state->countedFindMatches());
+    EXPECT_FALSE(state->find().countedMatches());
     EXPECT_EQ(bar().counter()->text(), "1 / …");
     EXPECT_TRUE(bar().nextButton()->isEnabled());
     ASSERT_FALSE(coordinator().findHighlights().isEmpty());
     EXPECT_EQ(coordinator().findHighlights().first(), (TextRange{10, 2}));
 
     counted();
-    ASSERT_EQ(state->countedFindMatches(), 12000);
+    ASSERT_EQ(state->find().countedMatches(), 12000);
     EXPECT_EQ(bar().counter()->text(), "1 / 12000");
     EXPECT_EQ(state->statusMessage(), Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
 
@@ -311,7 +312,7 @@ TEST_F(FindBarTest, ALongNoteIsCountedBetweenEventsAfterTheKeyIsAnswered)
     EXPECT_NE(state->statusMessage(), Editor::Localized::string(QStringLiteral("%lld matches found"), {qint64(12000)}));
     press(Qt::Key_Return);
     EXPECT_EQ(bar().counter()->text(), "2 / 12000");
-    EXPECT_EQ(coordinator().selectedRange(), state->matches()[1]);
+    EXPECT_EQ(coordinator().selectedRange(), state->find().matches()[1]);
 
     // No match anywhere: nothing selected anew, no count until searched.
     QTest::keyClicks(bar().queryField(), "zz");

@@ -32,6 +32,12 @@ protected:
         QDir(folder.path()).mkpath("Notes/Garden");
         state->openWorkspace(url("Notes"));
     }
+    // What the welcome view hands its cards: the state's opening and recent list.
+    Kelvo::RecentNoteActions actions()
+    {
+        return {[this](const Platform::FileURL& note) { state->open(note, true); },
+                [this](const Platform::FileURL& note) { state->removeRecent(note); }};
+    }
     Platform::FileURL recent(const QString& name, const QByteArray& text = "# Title\nSome words.\n")
     {
         writeFile(path("Notes/" + name), text);
@@ -53,7 +59,7 @@ TEST_F(RecentDocumentsTest, NamesFolderAndPath)
         {"Garden/.hidden.md", ".hidden", "Garden"},
     };
     for (const Case& row : cases) {
-        Kelvo::RecentDocumentCard card(*state, recent(row.file));
+        Kelvo::RecentDocumentCard card(state->themes(), actions(), recent(row.file));
         EXPECT_EQ(card.title(), row.title) << row.file.toStdString();
         EXPECT_EQ(card.folderName(), row.folder) << row.file.toStdString();
         EXPECT_EQ(card.toolTip(), path("Notes/" + row.file)) << row.file.toStdString();
@@ -84,7 +90,7 @@ TEST_F(RecentDocumentsTest, RemoveFromRecentTakesTheCardAway)
 
 TEST_F(RecentDocumentsTest, HoverLiftsUnlessMotionIsReducedAndPressDims)
 {
-    Kelvo::RecentDocumentsGrid grid(*state, {recent("Plan.md")});
+    Kelvo::RecentDocumentsGrid grid(state->themes(), actions(), {recent("Plan.md")});
     grid.resize(240, Kelvo::RecentDocumentCard::height);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
@@ -124,7 +130,7 @@ TEST_F(RecentDocumentsTest, LoadsOfACardThatIsGoneAreDropped)
     for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
         pool.start([released] { released.wait(); });
     {
-        auto grid = std::make_unique<Kelvo::RecentDocumentsGrid>(*state, QList<Platform::FileURL>{note});
+        auto grid = std::make_unique<Kelvo::RecentDocumentsGrid>(state->themes(), actions(), QList<Platform::FileURL>{note});
         grid->show();
         QCoreApplication::processEvents();
     }
@@ -133,7 +139,7 @@ TEST_F(RecentDocumentsTest, LoadsOfACardThatIsGoneAreDropped)
     QCoreApplication::processEvents(); // the queued results find no card
 
     // A card that stays gets both.
-    Kelvo::RecentDocumentsGrid grid(*state, {note});
+    Kelvo::RecentDocumentsGrid grid(state->themes(), actions(), {note});
     grid.show();
     QSignalSpy loaded(grid.cards()[0], &Kelvo::RecentDocumentCard::loaded);
     ASSERT_TRUE(loaded.wait(5000));

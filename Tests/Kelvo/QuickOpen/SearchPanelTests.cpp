@@ -42,8 +42,8 @@ protected:
         content->resize(900, 600);
         editor = new QLineEdit(content.get()); // stands in for the editor that had the keys
         editor->setGeometry(20, 500, 200, 24);
-        quickOpen = new Kelvo::QuickOpenOverlay(*state, *content);
-        picker = new Kelvo::TemplatePickerOverlay(*state, *content);
+        quickOpen = new Kelvo::QuickOpenOverlay(state->quickOpen(), state->themes(), *content);
+        picker = new Kelvo::TemplatePickerOverlay(state->templatePicker(), state->themes(), state->settings(), *content);
         content->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(content.get()));
         editor->setFocus();

@@ -44,7 +44,7 @@ TEST_F(SettingsEndToEndTest, AFontSizeChosenInSettingsRestylesTheNoteAndHolds)
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     settle();
-    auto* settings = qobject_cast<Kelvo::SettingsWindow*>(state->settingsWindow.data());
+    auto* settings = qobject_cast<Kelvo::SettingsWindow*>(state->settingsWindow());
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
     EXPECT_TRUE(state->isSettingsVisible());

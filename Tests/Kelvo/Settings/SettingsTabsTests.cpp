@@ -167,7 +167,7 @@ TEST_F(SettingsTest, EveryControlIsBoundToItsFieldBothWays)
 TEST_F(SettingsTest, BothSourceModeSwitchesMoveTogether)
 {
     Kelvo::EditorSettingsTab editing(*state, state->settings());
-    Kelvo::MarkdownSettingsTab markdown(*state, state->settings());
+    Kelvo::MarkdownSettingsTab markdown(state->settings());
     auto* source = editing.findChild<QCheckBox*>("settings.rawSourceMode");
     auto* markdownSource = markdown.findChild<QCheckBox*>("settings.rawSourceMode");
     ASSERT_TRUE(source && markdownSource);
@@ -179,7 +179,7 @@ TEST_F(SettingsTest, BothSourceModeSwitchesMoveTogether)
     EXPECT_FALSE(source->isChecked());
 
     state->settings().setRawSourceMode(true); // the menu, with the tabs gone
-    Kelvo::MarkdownSettingsTab reopened(*state, state->settings());
+    Kelvo::MarkdownSettingsTab reopened(state->settings());
     EXPECT_TRUE(reopened.findChild<QCheckBox*>("settings.rawSourceMode")->isChecked());
 }
 

@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        delete state->settingsWindow.data();
+        delete state->settingsWindow();
         Platform::Accessibility::shared().setReduceMotion(false);
     }
 

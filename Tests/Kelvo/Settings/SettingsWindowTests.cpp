@@ -76,7 +76,7 @@ TEST_F(SettingsTest, RowsAreNamedCheckableButtonsAndAClickSelectsTheirTab)
 {
     Kelvo::SettingsWindow& window = present();
     EXPECT_EQ(window.objectName(), "kelvo.settings");
-    EXPECT_EQ(state->settingsWindow.data(), &window);
+    EXPECT_EQ(state->settingsWindow(), &window);
     for (const SettingsTab tab : Tabs::allCases) {
         auto* row = window.findChild<QAbstractButton*>("settings.navigation." + Tabs::rawValue(tab));
         ASSERT_NE(row, nullptr) << Tabs::rawValue(tab).toStdString();
@@ -126,7 +126,7 @@ TEST_F(SettingsTest, EscapeDoneAndClosingLeaveItHidden)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(state->isSettingsVisible()) << way.way;
         EXPECT_TRUE(watched.isNull()) << way.way; // closed windows go
-        EXPECT_EQ(state->settingsWindow.data(), nullptr) << way.way;
+        EXPECT_EQ(state->settingsWindow(), nullptr) << way.way;
     }
     EXPECT_EQ(present().view().shownTab(), SettingsTab::editing);
 }
@@ -143,7 +143,7 @@ TEST_F(SettingsTest, AWindowAttachedTwiceIsFilteredOnce)
     reference.attach(&first, *state);
     reference.attach(&first, *state);
     EXPECT_EQ(first.objectName(), "kelvo.settings");
-    EXPECT_EQ(state->settingsWindow.data(), &first);
+    EXPECT_EQ(state->settingsWindow(), &first);
 
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&first, &activate);
@@ -155,7 +155,7 @@ TEST_F(SettingsTest, AWindowAttachedTwiceIsFilteredOnce)
     EXPECT_FALSE(state->isSettingsVisible());
 
     reference.attach(&second, *state);
-    EXPECT_EQ(state->settingsWindow.data(), &second);
+    EXPECT_EQ(state->settingsWindow(), &second);
     QApplication::sendEvent(&first, &activate);
     EXPECT_EQ(announced.count(), 2); // the old window is no longer watched
     QApplication::sendEvent(&second, &activate);

@@ -1,6 +1,7 @@
 // The delegate's link queue and its one terminate path, on a manual clock.
 
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/Find/FindController.h"
 
 #include <Kelvo/Shell/AppDelegate.h>
 #include <Kelvo/Shell/AppNotifications.h>
@@ -118,13 +119,13 @@ TEST_F(DelegateTest, PanelsAndSheetsCloseAndTheQuitFollowsAQuarterSecondLater)
             sheet->setWindowModality(Qt::WindowModal);
             sheet->open();
         }
-        state->setFindVisible(row.findBar);
+        state->find().setFindVisible(row.findBar);
         auto* document = openNote("Plan.md", "# Plan\n");
         document->setText("# Plan\nedited");
 
         AppDelegate::requestTermination();
         EXPECT_EQ(ends, 0);
-        EXPECT_FALSE(state->isFindVisible());
+        EXPECT_FALSE(state->find().isFindVisible());
         if (sheet) {
             EXPECT_FALSE(sheet->isVisible());
         }

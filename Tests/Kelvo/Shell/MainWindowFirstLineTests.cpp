@@ -3,6 +3,7 @@
 // by what is typed, and markers alone never name a file.
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/URLCommands/URLCommandController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
 
@@ -242,7 +243,7 @@ TEST_F(MainWindowFirstLineTest, ReplaceAllIsOneUndoStepAndItsRenameGoesBackWithI
         settle();
         EXPECT_EQ(editorText(), replaced + u'x');
 
-        state->setFindVisible(false);
+        state->find().setFindVisible(false);
         ASSERT_TRUE(state->documentsController().closeAll());
         QFile::remove(path("LOREM notes.md"));
     }

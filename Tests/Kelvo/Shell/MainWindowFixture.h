@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        delete state->settingsWindow.data();
+        delete state->settingsWindow();
         window.reset();
         Kelvo::AppDelegate::reset();
         Kelvo::AppDelegate::endApplication = nullptr;

@@ -3,6 +3,7 @@
 // Template…". Pictures of each for a person to look at.
 
 #include "Kelvo/Documents/DocumentsController.h"
+#include "Kelvo/Find/FindController.h"
 #include "Kelvo/Shell/MainWindowFixture.h"
 #include "Kelvo/DailyNotes/DailyNotesController.h"
 
@@ -119,15 +120,15 @@ TEST_F(SearchPanelsWindowTest, OpenQuicklyAgainReplacesTheLastQueryAndEscapeAlwa
     ASSERT_TRUE(state->quickOpen().isVisible());
     QTest::keyClick(focused(), Qt::Key_F, Qt::ControlModifier);
     settle();
-    ASSERT_TRUE(state->isFindVisible());
+    ASSERT_TRUE(state->find().isFindVisible());
     ASSERT_NE(focused(), &field);
     QTest::keyClick(focused(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(state->quickOpen().isVisible());
-    EXPECT_TRUE(state->isFindVisible()) << "one Escape, one panel";
+    EXPECT_TRUE(state->find().isFindVisible()) << "one Escape, one panel";
     QTest::keyClick(focused() ? focused() : window.get(), Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(state->isFindVisible());
+    EXPECT_FALSE(state->find().isFindVisible());
 }
 
 TEST_F(SearchPanelsWindowTest, NewNoteFromTemplateMakesAndOpensTheNote)

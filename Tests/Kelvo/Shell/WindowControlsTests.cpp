@@ -3,6 +3,7 @@
 // drawn yet is disabled, and nothing shows a widget's internal name.
 
 #include "Kelvo/Shell/MainWindowFixture.h"
+#include "Kelvo/Find/FindController.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/Completion/CompletionList.h>
@@ -142,9 +143,9 @@ TEST_F(WindowControlsTest, ControlsOfViewsNotDrawnAreDisabled)
     const int settingsRequests = state->settingsRequestID();
     QTest::keyClick(textView(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(state->settingsRequestID(), settingsRequests + (Kelvo::isBuilt(View::settingsWindow) ? 1 : 0));
-    delete state->settingsWindow.data();
+    delete state->settingsWindow();
     QTest::keyClick(textView(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(state->isFindVisible(), Kelvo::isBuilt(View::findBar));
+    EXPECT_EQ(state->find().isFindVisible(), Kelvo::isBuilt(View::findBar));
 
     Kelvo::WorkspaceToolbar& toolbar = window->screen().toolbar();
     toolbar.refresh();

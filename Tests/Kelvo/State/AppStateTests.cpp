@@ -2,6 +2,7 @@
 // reactions, the installed closures and the quit command.
 
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/Find/FindController.h"
 #include "Support/Waiting.h"
 
 #include <Kelvo/DocumentIndex/DocumentIndex.h>
@@ -32,22 +33,44 @@ TEST_F(AppStateObjectTest, WithoutRestoringNothingIsRestoredOrSaved)
     EXPECT_FALSE(state->tags().isScanning());
 }
 
-TEST_F(AppStateObjectTest, EveryAssignmentIsAnnouncedButOnlyARealSwitchRunsItsEffects)
+TEST_F(AppStateObjectTest, OnlyARealChangeIsAnnouncedAndOnlyARealSwitchRunsItsEffects)
 {
     QSignalSpy announcements(state.get(), &AppState::aboutToChange);
-    state->setFindVisible(false); // an equal value is announced too
+    QSignalSpy searchShown(state.get(), &AppState::isSearchVisibleChanged);
+    state->setSearchVisible(false); // an equal value says nothing
+    EXPECT_EQ(announcements.count(), 0);
+    EXPECT_EQ(searchShown.count(), 0);
+    state->setSearchVisible(true);
     EXPECT_EQ(announcements.count(), 1);
+    EXPECT_EQ(searchShown.count(), 1);
+
+    // A status message is news each time; the same alert raised twice is two alerts.
+    QSignalSpy messages(state.get(), &AppState::statusMessageChanged);
+    QSignalSpy alerts(state.get(), &AppState::alertChanged);
+    for (int time = 0; time < 2; ++time) {
+        state->setStatusMessage(QStringLiteral("Disk full"));
+        state->setAlert(Kelvo::AppAlert("Could Not Save Document", QString("Disk full")));
+    }
+    EXPECT_EQ(messages.count(), 2);
+    EXPECT_EQ(alerts.count(), 2);
+    const auto shown = state->alert();
+    announcements.clear();
+    state->setAlert(shown);
+    state->updateSession([](Editor::WorkspaceSession&) {});
+    EXPECT_EQ(announcements.count(), 0);
+    EXPECT_EQ(alerts.count(), 2);
 
     auto* note = openNote("Plan.md", "Plan\n");
     state->wikiCompletion().show();
     state->reveals().request(MarkdownEngine::EditorReveal::heading("Intro"));
     announcements.clear();
-    state->setActiveID(note->id());
-    EXPECT_GE(announcements.count(), 1);
+    state->setActiveID(note->id()); // already the active note
+    EXPECT_EQ(announcements.count(), 0);
     EXPECT_TRUE(state->wikiCompletion().isVisible());
     EXPECT_TRUE(state->reveals().hasPending());
 
     state->setActiveID(std::nullopt);
+    EXPECT_GE(announcements.count(), 1);
     EXPECT_FALSE(state->wikiCompletion().isVisible());
     EXPECT_FALSE(state->reveals().hasPending());
     EXPECT_FALSE(state->actions().fileURL.has_value());
@@ -134,9 +157,9 @@ TEST_F(AppStateObjectTest, WikiLinkOpensTheNoteAndQueuesOnlyARealHeading)
 
 TEST_F(AppStateObjectTest, QuitWithAPanelOpenClosesItAndTerminatesLater)
 {
-    state->setFindVisible(true);
+    state->find().setFindVisible(true);
     state->quit();
-    EXPECT_FALSE(state->isFindVisible());
+    EXPECT_FALSE(state->find().isFindVisible());
     EXPECT_TRUE(state->isQuitting());
     state->quit(); // ignored while one is under way
     advance(AppState::quitPanelDelay - 0.001);

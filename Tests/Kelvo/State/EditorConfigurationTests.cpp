@@ -2,6 +2,7 @@
 // configuration, the window title and the settings and find commands.
 
 #include "Kelvo/State/AppStateTestFixture.h"
+#include "Kelvo/Find/FindController.h"
 
 #include <Editor/Rendering/EditorServices.h>
 #include <Editor/Themes/KelvoTheme.h>
@@ -111,7 +112,7 @@ TEST_F(EditorConfigurationTest, SettingsWindowCommands)
 
     auto window = std::make_unique<QWidget>();
     window->show();
-    state->settingsWindow = window.get();
+    state->setSettingsWindow(window.get());
     state->setSettingsVisible(true);
     state->closeSettings();
     EXPECT_FALSE(window->isVisible());
@@ -125,23 +126,23 @@ TEST_F(EditorConfigurationTest, SettingsWindowCommands)
 
 TEST_F(EditorConfigurationTest, FindFromTheSelectionKeepsThePreviousQueryWhenNothingIsSelected)
 {
-    state->setFindQuery("earlier");
+    state->find().setFindQuery("earlier");
     state->useSelectionForFind(); // no editor at all
-    EXPECT_EQ(state->findQuery(), "earlier");
-    EXPECT_TRUE(state->isFindVisible());
+    EXPECT_EQ(state->find().findQuery(), "earlier");
+    EXPECT_TRUE(state->find().isFindVisible());
 
     MarkdownEngine::MarkdownEditorView view(MarkdownEngine::MarkdownEditorConfiguration::default_(), "note");
     view.setText("alpha beta");
     state->editor().attach(&view);
-    state->setFindVisible(false);
+    state->find().setFindVisible(false);
     view.textView().setSelectedRange({6, 0});
     state->useSelectionForFind();
-    EXPECT_EQ(state->findQuery(), "earlier");
-    EXPECT_TRUE(state->isFindVisible());
+    EXPECT_EQ(state->find().findQuery(), "earlier");
+    EXPECT_TRUE(state->find().isFindVisible());
 
     view.textView().setSelectedRange({6, 4});
     state->useSelectionForFind();
-    EXPECT_EQ(state->findQuery(), "beta");
+    EXPECT_EQ(state->find().findQuery(), "beta");
     state->editor().attach(nullptr);
 }
 

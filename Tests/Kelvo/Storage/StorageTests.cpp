@@ -29,7 +29,7 @@ TEST(PlaceNames, TheOtherPlatformsPlacesAreSaidTheLinuxWay)
         {"so they sync across your Macs.", "so they sync across your computers."},
     };
     for (const auto& [design, linux] : rows)
-        EXPECT_EQ(Kelvo::saidTheLinuxWay(design), linux) << design.toStdString();
+        EXPECT_EQ(Kelvo::withLinuxPlaceNames(design), linux) << design.toStdString();
 }
 
 TEST_F(ICloudStorageTest, WithTheDriveOffBothOperationsAlertAndChangeNothing)
@@ -113,13 +113,13 @@ TEST_F(ICloudStorageTest, ACloudOnlyNoteOpensOnceItHasArrived)
     EXPECT_EQ(state->storage().pendingDownloads().size(), 1);
     EXPECT_GE(cloud->downloadRequests().size(), 2);
 
-    advance(state->downloadWait.interval * 3);
+    advance(state->storage().downloadWait().interval * 3);
     EXPECT_EQ(state->activeDocument(), nullptr);
     cloud->setState(note, CloudItemState::downloading);
-    advance(state->downloadWait.interval);
+    advance(state->storage().downloadWait().interval);
     EXPECT_EQ(state->activeDocument(), nullptr);
     cloud->setState(note, CloudItemState::current);
-    advance(state->downloadWait.interval);
+    advance(state->storage().downloadWait().interval);
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->text(), "plan");
     EXPECT_TRUE(state->storage().pendingDownloads().isEmpty());
@@ -137,8 +137,8 @@ TEST_F(ICloudStorageTest, ANoteThatNeverArrivesAlertsOnceAfterTheLastCheck)
     const auto note = url(drive + "/Notes/Plan.md");
     cloud->setState(note, CloudItemState::downloading);
     state->storage().openWhenDownloaded(note, false);
-    const double interval = state->downloadWait.interval;
-    advance(interval * (state->downloadWait.limit - 1));
+    const double interval = state->storage().downloadWait().interval;
+    advance(interval * (state->storage().downloadWait().limit - 1));
     EXPECT_FALSE(state->alert().has_value());
     advance(interval);
     ASSERT_TRUE(state->alert().has_value());
@@ -160,7 +160,7 @@ TEST_F(ICloudStorageTest, AnItemOutsideICloudOpensAfterTheFirstCheck)
     mkdir("Notes");
     writeFile(path("Notes/Plan.md"), "plan");
     state->storage().openWhenDownloaded(url("Notes/Plan.md"), true);
-    advance(state->downloadWait.interval);
+    advance(state->storage().downloadWait().interval);
     ASSERT_NE(state->activeDocument(), nullptr);
     EXPECT_EQ(state->activeDocument()->text(), "plan");
 }
@@ -268,7 +268,7 @@ TEST_F(LocalStorageTest, CopyingToThisComputerWaitsForDownloadsThenCopiesUnderAF
     mkdir("Target/Notes");
     mkdir("Target/Notes 2");
     state->openWorkspace(url(drive + "/Notes"));
-    state->downloadPolling = {0.01, 500};
+    state->storage().setDownloadPolling({0.01, 500});
     cloud->setState(url(drive + "/Notes/Plan.md"), CloudItemState::notDownloaded);
     cloud->setState(url(drive + "/Notes/.kelvo/order.json"), CloudItemState::downloading);
     chooser->answer = url("Target");
@@ -302,7 +302,7 @@ TEST_F(LocalStorageTest, ItemsThatNeverArriveEndTheCopyWithAMessage)
     writeFile(path(drive + "/Notes/Plan.md"), "plan");
     mkdir("Target");
     state->openWorkspace(url(drive + "/Notes"));
-    state->downloadPolling = {0.001, 5};
+    state->storage().setDownloadPolling({0.001, 5});
     cloud->setState(url(drive + "/Notes/Plan.md"), CloudItemState::downloading);
     chooser->answer = url("Target");
     state->storage().copyWorkspaceToLocal();

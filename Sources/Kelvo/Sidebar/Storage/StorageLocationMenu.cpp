@@ -6,12 +6,12 @@
 #include "Kelvo/Chrome/ChromePainting.h"
 #include "Kelvo/Chrome/ChromeText.h"
 #include "Kelvo/Sidebar/CloudStatusViews.h"
-#include "Kelvo/State/AppState.h"
 
 #include "Kelvo/Storage/PlaceNames.h"
 
 #include <Editor/Interface/KelvoSymbol.h>
 #include <Editor/Localized.h>
+#include <Editor/Model/Workspace.h>
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -252,9 +252,9 @@ void StorageLocationPicker::paintEvent(QPaintEvent*)
 
 // Menu ----------------------------------------------------------------------------
 
-StorageLocationMenu::StorageLocationMenu(AppState& state, const SidebarActions& actions, QWidget* parent)
+StorageLocationMenu::StorageLocationMenu(const Editor::Workspace& workspace, const SidebarActions& actions, QWidget* parent)
     : QToolButton(parent)
-    , m_state(state)
+    , m_workspace(workspace)
     , m_actions(actions)
     , m_menu(new QMenu(this))
 {
@@ -270,8 +270,8 @@ StorageLocationMenu::StorageLocationMenu(AppState& state, const SidebarActions& 
         m_menu->clear();
         StorageMenu::fill(*m_menu, items());
     });
-    connect(&state.workspace(), &Editor::Workspace::rootChanged, this, [this] { refresh(); });
-    connect(&state.workspace(), &Editor::Workspace::cloudStatesChanged, this, [this] { refresh(); });
+    connect(&workspace, &Editor::Workspace::rootChanged, this, [this] { refresh(); });
+    connect(&workspace, &Editor::Workspace::cloudStatesChanged, this, [this] { refresh(); });
 }
 
 void StorageLocationMenu::setInk(const QColor& ink)
@@ -288,7 +288,7 @@ void StorageLocationMenu::refresh()
 
 QList<StorageMenuItem> StorageLocationMenu::items() const
 {
-    const auto& workspace = m_state.workspace();
+    const auto& workspace = m_workspace;
     StorageMenu::Situation situation{workspace.root().has_value(), workspace.isInICloud(),
                                      m_actions.cloudAvailable && m_actions.cloudAvailable()};
     return StorageMenu::items(situation, m_actions);
@@ -296,15 +296,15 @@ QList<StorageMenuItem> StorageLocationMenu::items() const
 
 QString StorageLocationMenu::labelText() const
 {
-    if (m_state.workspace().isInICloud())
-        return CloudSyncSummary::look(m_state.workspace().cloudStates()).text;
+    if (m_workspace.isInICloud())
+        return CloudSyncSummary::look(m_workspace.cloudStates()).text;
     return localizedText(QStringLiteral("On This Mac"));
 }
 
 QString StorageLocationMenu::labelSymbol() const
 {
-    if (m_state.workspace().isInICloud())
-        return CloudSyncSummary::look(m_state.workspace().cloudStates()).symbol;
+    if (m_workspace.isInICloud())
+        return CloudSyncSummary::look(m_workspace.cloudStates()).symbol;
     return Editor::KelvoSymbol::localStorage;
 }
 
@@ -338,8 +338,8 @@ void StorageLocationMenu::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const double middle = height() / 2.0;
     QColor symbolInk = m_ink;
-    if (m_state.workspace().isInICloud())
-        symbolInk = cloudInk(CloudSyncSummary::look(m_state.workspace().cloudStates()), m_ink);
+    if (m_workspace.isInICloud())
+        symbolInk = cloudInk(CloudSyncSummary::look(m_workspace.cloudStates()), m_ink);
     ChromePainting::paintSymbol(painter, QRectF(0, middle - 5, 10, 10), labelSymbol(), symbolInk);
     painter.setFont(ChromeText::systemFont(11));
     painter.setPen(m_ink);

@@ -11,9 +11,11 @@
 class QAbstractButton;
 class QMenu;
 
-namespace Kelvo {
+namespace Editor {
+class Workspace;
+} // namespace Editor
 
-class AppState;
+namespace Kelvo {
 
 // One entry of a storage menu, as data: what it says, whether it is a
 // toggle and on, whether it can be chosen, and what choosing it does.
@@ -74,7 +76,7 @@ class StorageLocationMenu final : public QToolButton {
     Q_OBJECT
 
 public:
-    StorageLocationMenu(AppState& state, const SidebarActions& actions, QWidget* parent = nullptr);
+    StorageLocationMenu(const Editor::Workspace& workspace, const SidebarActions& actions, QWidget* parent = nullptr);
 
     void setInk(const QColor& ink);
     void refresh();
@@ -91,7 +93,7 @@ protected:
     QString shownLabelText() const;
 
 private:
-    AppState& m_state;
+    const Editor::Workspace& m_workspace;
     SidebarActions m_actions;
     QColor m_ink;
     QMenu* m_menu;
