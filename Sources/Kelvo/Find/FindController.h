@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kelvo/State/PublishedField.h"
 #include <Platform/Core/TextRange.h>
 
 #include <QtCore/QList>
@@ -16,27 +17,6 @@ namespace Kelvo {
 class AppState;
 class OpenDocument;
 
-// Declares a find field: a getter, a setter that announces a real change
-// (an equal value changes nothing and says nothing) before assigning, and
-// the field's change signal.
-#define KELVO_FIND_FIELD(Type, name, Setter, initial)                                                                  \
-public:                                                                                                                \
-    const Type& name() const                                                                                           \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void Setter(Type value)                                                                                            \
-    {                                                                                                                  \
-        if (m_##name == value)                                                                                         \
-            return;                                                                                                    \
-        emit aboutToChange();                                                                                          \
-        m_##name = std::move(value);                                                                                   \
-        emit name##Changed();                                                                                          \
-    }                                                                                                                  \
-                                                                                                                       \
-private:                                                                                                               \
-    Type m_##name = initial;
-
 // In-note find and replace over the active note: the find bar's fields (the
 // query, its options, the current index, whether the bar and its replace
 // row show) and the operations on them. The state makes it and passes its
@@ -49,13 +29,13 @@ public:
     explicit FindController(AppState& state);
     ~FindController() override;
 
-    KELVO_FIND_FIELD(bool, isFindVisible, setFindVisible, false)
-    KELVO_FIND_FIELD(bool, isReplaceVisible, setReplaceVisible, false)
-    KELVO_FIND_FIELD(QString, findQuery, setFindQuery, {})
-    KELVO_FIND_FIELD(QString, findReplacement, setFindReplacement, {})
-    KELVO_FIND_FIELD(bool, findCaseSensitive, setFindCaseSensitive, false)
-    KELVO_FIND_FIELD(bool, findWholeWord, setFindWholeWord, false)
-    KELVO_FIND_FIELD(int, findIndex, setFindIndex, 0)
+    KELVO_PUBLISHED(bool, isFindVisible, setFindVisible, false)
+    KELVO_PUBLISHED(bool, isReplaceVisible, setReplaceVisible, false)
+    KELVO_PUBLISHED(QString, findQuery, setFindQuery, {})
+    KELVO_PUBLISHED(QString, findReplacement, setFindReplacement, {})
+    KELVO_PUBLISHED(bool, findCaseSensitive, setFindCaseSensitive, false)
+    KELVO_PUBLISHED(bool, findWholeWord, setFindWholeWord, false)
+    KELVO_PUBLISHED(int, findIndex, setFindIndex, 0)
 
 public:
 
@@ -136,7 +116,5 @@ private:
     // on the status line when the search is done.
     mutable bool m_countPending = false;
 };
-
-#undef KELVO_FIND_FIELD
 
 } // namespace Kelvo

@@ -9,6 +9,7 @@
 #include "Kelvo/State/DocumentActions.h"
 #include "Kelvo/State/NoteWriter.h"
 #include "Kelvo/State/OpenDocument.h"
+#include "Kelvo/State/PublishedField.h"
 #include "Kelvo/State/SyncConflict.h"
 #include "Kelvo/Storage/StorageError.h"
 
@@ -61,33 +62,6 @@ class StorageController;
 class TagCompletionModel;
 class URLCommandController;
 class WikiCompletionModel;
-
-// Declares a published field: a getter, a setter that announces a real
-// change (an equal value changes nothing and says nothing) before assigning,
-// and the field's change signal.
-#define KELVO_PUBLISHED(Type, name, Setter, initial)                                                                   \
-public:                                                                                                                \
-    const Type& name() const                                                                                           \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void Setter(Type value)                                                                                            \
-    {                                                                                                                  \
-        if (isSameValue(m_##name, value))                                                                              \
-            return;                                                                                                    \
-        emit aboutToChange();                                                                                          \
-        m_##name = std::move(value);                                                                                   \
-        emit name##Changed();                                                                                          \
-    }                                                                                                                  \
-                                                                                                                       \
-private:                                                                                                               \
-    Type m_##name = initial;
-
-template <typename Value>
-bool isSameValue(const Value& a, const Value& b)
-{
-    return a == b;
-}
 
 // Two alerts saying the same thing are still two alerts: the second is shown too.
 inline bool isSameValue(const std::optional<AppAlert>& a, const std::optional<AppAlert>& b)
@@ -562,7 +536,5 @@ public:
 private:
     AppState& m_state;
 };
-
-#undef KELVO_PUBLISHED
 
 } // namespace Kelvo

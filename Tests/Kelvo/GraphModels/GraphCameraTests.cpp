@@ -13,13 +13,9 @@
 using namespace Kelvo;
 using Editor::GraphExtent;
 using Editor::GraphPoint;
+using GraphFixtures::style;
 
 namespace {
-
-const Editor::GraphStyle& style()
-{
-    return Editor::GraphStyle::standard();
-}
 
 TEST(GraphCamera, FitTable)
 {

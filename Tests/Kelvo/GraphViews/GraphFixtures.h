@@ -3,6 +3,7 @@
 #include <Kelvo/GraphViews/GraphPaintBackend.h>
 
 #include <Editor/Graph/GraphData.h>
+#include <Editor/Graph/GraphStyle.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QString>
@@ -11,6 +12,11 @@
 
 // Small graphs and a back end that records what the renderer asks for.
 namespace GraphFixtures {
+
+inline const Editor::GraphStyle& style()
+{
+    return Editor::GraphStyle::standard();
+}
 
 inline Editor::GraphNode note(const QString& title, const QString& folder = {}, int degree = 0)
 {

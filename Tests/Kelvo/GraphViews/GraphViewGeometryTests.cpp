@@ -18,13 +18,9 @@
 using namespace Kelvo;
 using Editor::GraphPoint;
 using GraphFixtures::note;
+using GraphFixtures::style;
 
 namespace {
-
-const Editor::GraphStyle& style()
-{
-    return Editor::GraphStyle::standard();
-}
 
 TEST(GraphViewGeometry, ZoomTable)
 {
