@@ -13,10 +13,9 @@ namespace {
 bool isSchemeCharacter(QChar c, bool first)
 {
     const char16_t u = c.unicode();
-    const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
     if (first)
-        return letter;
-    return letter || (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u == u'.';
+        return Platform::Ascii::isLetter(u);
+    return Platform::Ascii::isAlphanumeric(u) || u == u'+' || u == u'-' || u == u'.';
 }
 
 } // namespace

@@ -38,7 +38,6 @@ public:
     KELVO_PUBLISHED(int, findIndex, setFindIndex, 0)
 
 public:
-
     // The matches of the query in the active note's text: searched once per
     // text, query and options, so the bar's counter, its tooltip, the status
     // line and the highlights of one key share one search. A long note is
@@ -87,7 +86,7 @@ private:
         bool caseSensitive = false;
         bool wholeWord = false;
         QList<Platform::TextRange> ranges; // every match before `searched`
-        qsizetype searched = 0; // a line start, or the text's end
+        qsizetype searched = 0;            // a line start, or the text's end
         bool isComplete() const { return searched >= text.size(); }
     };
     // The search of the current text, query and options, started afresh when

@@ -6,8 +6,7 @@ namespace Kelvo {
 
 // Whether a new value of a published field equals the one it holds; a type
 // whose equal values still mean a new event overloads it.
-template <typename Value>
-bool isSameValue(const Value& a, const Value& b)
+template <typename Value> bool isSameValue(const Value& a, const Value& b)
 {
     return a == b;
 }

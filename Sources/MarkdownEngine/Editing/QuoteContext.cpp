@@ -5,6 +5,7 @@
 #include "MarkdownEditingCommands.h"
 
 #include <MarkdownEngine/Parser/BlockTokenizer.h>
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Strings.h>
 #include <Platform/Core/Unicode.h>
 
@@ -17,11 +18,6 @@ namespace {
 constexpr qsizetype urlReach = 2048;
 // How many lines up an indented line looks for what it belongs to.
 constexpr int indentedCodeReach = 256;
-
-bool isAsciiLetter(QChar unit)
-{
-    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
-}
 
 qsizetype runLength(QStringView text, qsizetype from, QChar unit)
 {
@@ -91,7 +87,8 @@ bool leavesSyntaxOpen(QStringView before)
             wikiTitle = false;
             ++index;
         } else if (unit == u'<' && index + 1 < before.size()
-                   && (isAsciiLetter(before[index + 1]) || before[index + 1] == u'/' || before[index + 1] == u'!')) {
+                   && (Platform::Ascii::isLetter(before[index + 1].unicode()) || before[index + 1] == u'/'
+                       || before[index + 1] == u'!')) {
             tag = true;
         }
         ++index;
@@ -111,7 +108,7 @@ bool endsURL(QStringView before)
         return false;
     QStringView word = before.sliced(start);
     const qsizetype scheme = word.indexOf(u"://");
-    if (scheme > 0 && isAsciiLetter(word[scheme - 1]))
+    if (scheme > 0 && Platform::Ascii::isLetter(word[scheme - 1].unicode()))
         return true;
     while (!word.isEmpty() && !word.front().isLetterOrNumber())
         word = word.sliced(1);

@@ -63,7 +63,7 @@ namespace {
 
 bool isASCIIPunctuation(QChar c)
 {
-    return InlineScanning::isAsciiPunctuation(c.unicode());
+    return Platform::Ascii::isPunctuation(c.unicode());
 }
 
 bool isSpaceOrTabUnit(QChar c)

@@ -8,7 +8,6 @@
 
 #include <Platform/Core/Unicode.h>
 
-
 namespace MarkdownEngine {
 
 using namespace ParserText;
@@ -202,8 +201,7 @@ MarkdownBlockPointer BlockTokenizer::parseHeading()
             qsizetype hashes = walk;
             while (hashes > contentStart && m_view[hashes - 1] == u'#')
                 --hashes;
-            if (hashes < walk && hashes > contentStart
-                && (m_view[hashes - 1] == u' ' || m_view[hashes - 1] == u'\t')) {
+            if (hashes < walk && hashes > contentStart && (m_view[hashes - 1] == u' ' || m_view[hashes - 1] == u'\t')) {
                 walk = hashes;
                 while (walk > contentStart && m_view[walk - 1] == u' ')
                     --walk;
@@ -276,8 +274,7 @@ MarkdownBlockPointer BlockTokenizer::parseFence()
             m_cursor = index;
             return makeBlock(std::move(kind), TextRange::fromBounds(opening.start, candidate.start),
                              TextRange::fromBounds(std::min(bodyStart, candidate.start), candidate.start),
-                             TextRangeList{opening.contentRange()}, QList<MarkdownBlockPointer>{},
-                             opening.quoteDepth);
+                             TextRangeList{opening.contentRange()}, QList<MarkdownBlockPointer>{}, opening.quoteDepth);
         }
         if (candidate.quoteDepth != opening.quoteDepth)
             continue;

@@ -85,7 +85,8 @@ qsizetype lineFeedsIn(const char16_t* units, qsizetype from, qsizetype to)
         for (int round = 0; round < 8192 && i + 16 <= to; ++round, i += 16) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-            lanes = _mm_add_epi16(lanes, _mm_add_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed)));
+            lanes
+                = _mm_add_epi16(lanes, _mm_add_epi16(_mm_cmpeq_epi16(low, lineFeed), _mm_cmpeq_epi16(high, lineFeed)));
         }
         count += sumLanes(lanes);
     }
@@ -483,7 +484,8 @@ void BlockTokenizer::attachInlines(const QList<MarkdownBlockPointer>& blocks,
                                    const QHash<QString, QString>& footnoteDefinitions) const
 {
     const BlockSlabs::Scope scope(m_slabs);
-    const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
+    const InlineParser::Context context
+        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
     for (const MarkdownBlockPointer& block : blocks)
         attachInlinesTo(*block, context);
 }
@@ -502,7 +504,8 @@ void BlockTokenizer::attachQuoteMarkersAndInlines(QList<MarkdownBlockPointer>& b
     // One walk over the blocks: a parse makes more of them than the cache
     // holds, and a second walk would fetch each from memory again.
     const BlockSlabs::Scope scope(m_slabs);
-    const InlineParser::Context context = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
+    const InlineParser::Context context
+        = inlineContext(m_text, m_options, linkDefinitions, linkTitles, footnoteDefinitions);
     QuoteCursor cursor;
     for (const MarkdownBlockPointer& block : blocks) {
         attachQuoteMarkers(*block, cursor);

@@ -104,8 +104,8 @@ bool addsACloserAbove(QStringView old, QStringView newTouched, qsizetype touched
 // blank: those lines are blank or link definitions, nothing else, and a
 // definition may run over several of them. The same lines in the same order
 // define the same labels alike.
-std::vector<QStringView> linesBetween(QStringView text, std::span<const MarkdownBlockPointer> blocks,
-                                      qsizetype from, qsizetype to)
+std::vector<QStringView> linesBetween(QStringView text, std::span<const MarkdownBlockPointer> blocks, qsizetype from,
+                                      qsizetype to)
 {
     std::vector<QStringView> found;
     const auto scan = [&](qsizetype start, qsizetype end) {
@@ -397,9 +397,9 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
     });
     if (!tokenizer->footnoteDefinitions().isEmpty() || replacesFootnote
         || linesBetween(old, replaced, reparse.restart, reparse.oldStop)
-               != linesBetween(
-                   newView, std::span<const MarkdownBlockPointer>(reparse.parsed.begin(), reparse.parsed.end()),
-                   reparse.restart, reparse.newStop))
+               != linesBetween(newView,
+                               std::span<const MarkdownBlockPointer>(reparse.parsed.begin(), reparse.parsed.end()),
+                               reparse.restart, reparse.newStop))
         return std::nullopt;
 
     const BlockTokenizer::ReplacedInlines replacedInlines{replaced, old,
@@ -408,8 +408,7 @@ std::optional<Reparse> reparsedBlocks(const QString& text, const MarkdownParseOp
                                                                              difference.newEnd - difference.prefix},
                                                           blocks.isDetached(), &reparse.remadeSpans};
     tokenizer->attachQuoteMarkersAndInlines(reparse.parsed, previous.linkDefinitions(), previous.linkTitles(),
-                                            previous.footnoteDefinitions(),
-                                            &replacedInlines);
+                                            previous.footnoteDefinitions(), &replacedInlines);
     return reparse;
 }
 

@@ -3,6 +3,7 @@
 // them. The scan meets them at their ":", "." or "@" and looks back for
 // their start, never before the end of the atom found last.
 
+#include <Platform/Core/Ascii.h>
 #include "InlineParser.h"
 
 #include "InlineScanning.h"
@@ -37,7 +38,8 @@ bool mayStartAfter(const char16_t* text, qsizetype start)
 
 bool isDomainUnit(char16_t c)
 {
-    return isAsciiAlphanumeric(c) || c == u'-' || c == u'_' || (c >= 0x80 && !isWhitespaceUnit(c) && !isPunctuationUnit(c));
+    return Platform::Ascii::isAlphanumeric(c) || c == u'-' || c == u'_'
+           || (c >= 0x80 && !isWhitespaceUnit(c) && !isPunctuationUnit(c));
 }
 
 // The end of the domain starting at `from`: labels of letters, digits, "-"
@@ -101,7 +103,7 @@ qsizetype addressEnd(const char16_t* text, qsizetype domainStop, qsizetype end)
             --stop;
         } else if (c == u';') {
             qsizetype amp = stop - 2;
-            while (amp >= domainStop && isAsciiAlphanumeric(text[amp]))
+            while (amp >= domainStop && Platform::Ascii::isAlphanumeric(text[amp]))
                 --amp;
             if (amp < domainStop || amp == stop - 2 || text[amp] != u'&')
                 break;
@@ -164,7 +166,7 @@ std::optional<MarkdownInline> Scan::bareAddress(qsizetype at)
     qsizetype localStart = at;
     while (localStart > earliest) {
         const char16_t u = text[localStart - 1];
-        if (!isAsciiAlphanumeric(u) && u != u'.' && u != u'+' && u != u'-' && u != u'_')
+        if (!Platform::Ascii::isAlphanumeric(u) && u != u'.' && u != u'+' && u != u'-' && u != u'_')
             break;
         --localStart;
     }
@@ -174,13 +176,13 @@ std::optional<MarkdownInline> Scan::bareAddress(qsizetype at)
     qsizetype periods = 0;
     while (stop < end) {
         const char16_t u = text[stop];
-        if (u == u'.' && stop + 1 < end && isAsciiAlphanumeric(text[stop + 1]))
+        if (u == u'.' && stop + 1 < end && Platform::Ascii::isAlphanumeric(text[stop + 1]))
             ++periods;
-        else if (!isAsciiAlphanumeric(u) && u != u'-' && u != u'_')
+        else if (!Platform::Ascii::isAlphanumeric(u) && u != u'-' && u != u'_')
             break;
         ++stop;
     }
-    if (periods == 0 || !isAsciiAlphanumeric(text[stop - 1]))
+    if (periods == 0 || !Platform::Ascii::isAlphanumeric(text[stop - 1]))
         return std::nullopt;
     return bareLink(localStart, stop, QString::fromUtf16(text + localStart, stop - localStart).prepend(u"mailto:"));
 }

@@ -7,6 +7,7 @@
 #include "HTMLEntities.h"
 #include "MarkdownDocument.h"
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Unicode.h>
 
 namespace MarkdownEngine {
@@ -385,7 +386,7 @@ std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& re
                 read += i;
                 return std::nullopt;
             }
-            if (text[i] == u'\\' && i + 1 < size && isAsciiPunctuation(text[i + 1].unicode()))
+            if (text[i] == u'\\' && i + 1 < size && Platform::Ascii::isPunctuation(text[i + 1].unicode()))
                 ++i;
         }
         if (i == size) {
@@ -398,7 +399,7 @@ std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& re
         const qsizetype start = i;
         int depth = 0;
         for (; i < size && !isLinkSpace(text[i]) && text[i].unicode() >= 0x20 && text[i].unicode() != 0x7F; ++i) {
-            if (text[i] == u'\\' && i + 1 < size && isAsciiPunctuation(text[i + 1].unicode()))
+            if (text[i] == u'\\' && i + 1 < size && Platform::Ascii::isPunctuation(text[i + 1].unicode()))
                 ++i;
             else if (text[i] == u'(')
                 ++depth;
@@ -425,7 +426,7 @@ std::optional<LinkTail> linkTail(QStringView text, bool endCloses, qsizetype& re
         return std::nullopt;
     const qsizetype start = ++i;
     for (; i < size && text[i] != close; ++i) {
-        if (text[i] == u'\\' && i + 1 < size && isAsciiPunctuation(text[i + 1].unicode()))
+        if (text[i] == u'\\' && i + 1 < size && Platform::Ascii::isPunctuation(text[i + 1].unicode()))
             ++i;
         else if (open == u'(' && text[i] == u'(')
             break;
@@ -477,7 +478,7 @@ QString unescapedLinkText(QStringView text)
     qsizetype copied = 0;
     for (; at < size; at = findFirstOf(units, at, size, u'\\', u'&')) {
         if (units[at] == u'\\') {
-            if (at + 1 < size && isAsciiPunctuation(units[at + 1])) {
+            if (at + 1 < size && Platform::Ascii::isPunctuation(units[at + 1])) {
                 result.append(text.sliced(copied, at - copied));
                 copied = at + 1; // the escaped unit is kept, and escapes nothing
                 ++at;

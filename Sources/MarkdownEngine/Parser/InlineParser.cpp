@@ -2,6 +2,7 @@
 
 #include "InlineScanning.h"
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Strings.h>
 
 #include <algorithm>
@@ -77,8 +78,8 @@ inline qsizetype skipPlainUnits(const char16_t* text, qsizetype from, qsizetype 
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backslash), _mm_cmpeq_epi8(units, underscore)));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(units, backtick), _mm_cmpeq_epi8(units, tilde)));
         hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(units, colon), _mm_cmpeq_epi8(after, slash)));
-        hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(units, period),
-                                                _mm_cmpeq_epi8(_mm_or_si128(before, caseBit), lowerW)));
+        hits = _mm_or_si128(
+            hits, _mm_and_si128(_mm_cmpeq_epi8(units, period), _mm_cmpeq_epi8(_mm_or_si128(before, caseBit), lowerW)));
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(units, at));
         const unsigned mask = unsigned(_mm_movemask_epi8(hits));
         if (mask != 0)
@@ -447,7 +448,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
         // them tell at once ("://", "www.", a letter or digit before "@").
         if ((c == u':' && (i + 2 >= end || text[i + 1] != u'/' || text[i + 2] != u'/'))
             || (c == u'.' && (i < covered + 3 || (text[i - 1] | 0x20) != u'w'))
-            || (c == u'@' && (i == covered || !isAsciiAlphanumeric(text[i - 1])))) {
+            || (c == u'@' && (i == covered || !Platform::Ascii::isAlphanumeric(text[i - 1])))) {
             ++i;
             continue;
         }
@@ -490,7 +491,7 @@ void Scan::scanAtoms(SpanBuffer& atoms, InlineParser::ClaimedIndex& claimed, boo
 bool Scan::escapes(qsizetype at) const
 {
     // Only ASCII punctuation: a backslash before "«" stays a backslash.
-    return at + 1 < end && isAsciiPunctuation(text[at + 1]);
+    return at + 1 < end && Platform::Ascii::isPunctuation(text[at + 1]);
 }
 
 void Scan::makeEscape(MarkdownInline& span, qsizetype at, char16_t escaped)
@@ -574,7 +575,8 @@ bool isAbsoluteURI(QStringView inner)
         const char16_t c = inner[colon].unicode();
         if (c == u':')
             break;
-        if (!(colon == 0 ? isAsciiLetter(c) : isAsciiAlphanumeric(c) || c == u'+' || c == u'.' || c == u'-'))
+        if (!(colon == 0 ? Platform::Ascii::isLetter(c)
+                         : Platform::Ascii::isAlphanumeric(c) || c == u'+' || c == u'.' || c == u'-'))
             return false;
         ++colon;
     }
@@ -594,7 +596,7 @@ bool isEmailAddress(QStringView inner)
     if (at <= 0)
         return false;
     for (qsizetype i = 0; i < at; ++i)
-        if (!isAsciiAlphanumeric(inner[i].unicode()) && !localPunctuation.contains(inner[i]))
+        if (!Platform::Ascii::isAlphanumeric(inner[i].unicode()) && !localPunctuation.contains(inner[i]))
             return false;
     const QStringView domain = inner.sliced(at + 1);
     if (domain.isEmpty())
@@ -603,7 +605,7 @@ bool isEmailAddress(QStringView inner)
         if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-')
             return false;
         for (QChar c : label)
-            if (!isAsciiAlphanumeric(c.unicode()) && c != u'-')
+            if (!Platform::Ascii::isAlphanumeric(c.unicode()) && c != u'-')
                 return false;
     }
     return true;
@@ -660,16 +662,16 @@ qsizetype Scan::rawHTMLEnd(qsizetype at)
         return j < end ? j + 2 : none;
     }
     if (text[i] == u'!') {
-        if (i + 1 >= end || !isAsciiLetter(text[i + 1]))
+        if (i + 1 >= end || !Platform::Ascii::isLetter(text[i + 1]))
             return none;
         const qsizetype j = find(greater, u'>', 0, i + 1);
         return j < end ? j + 1 : none;
     }
     const bool closing = text[i] == u'/';
     i += closing;
-    if (i >= end || !isAsciiLetter(text[i]))
+    if (i >= end || !Platform::Ascii::isLetter(text[i]))
         return none;
-    while (i < end && (isAsciiAlphanumeric(text[i]) || text[i] == u'-'))
+    while (i < end && (Platform::Ascii::isAlphanumeric(text[i]) || text[i] == u'-'))
         ++i;
     if (closing) {
         i = skipSpace(i);
@@ -690,10 +692,11 @@ qsizetype Scan::rawHTMLEnd(qsizetype at)
         if (i == afterName)
             return none; // an attribute needs white space before it
         const char16_t first = text[i];
-        if (!isAsciiLetter(first) && first != u'_' && first != u':')
+        if (!Platform::Ascii::isLetter(first) && first != u'_' && first != u':')
             return none;
-        while (i < end && (isAsciiAlphanumeric(text[i]) || text[i] == u'_' || text[i] == u'.' || text[i] == u':'
-                           || text[i] == u'-'))
+        while (i < end
+               && (Platform::Ascii::isAlphanumeric(text[i]) || text[i] == u'_' || text[i] == u'.' || text[i] == u':'
+                   || text[i] == u'-'))
             ++i;
         const qsizetype beforeValue = skipSpace(i);
         if (beforeValue >= end || text[beforeValue] != u'=')

@@ -5,6 +5,7 @@
 
 #include "InlineParser.h"
 
+#include <Platform/Core/Ascii.h>
 #include <Platform/Core/Unicode.h>
 
 #include <QtCore/QChar>
@@ -31,25 +32,10 @@ using Context = InlineParser::Context;
 
 // --- Character classes on single UTF-16 units (a surrogate half is none) ---
 
-constexpr bool isAsciiPunctuation(char16_t c)
-{
-    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
-}
-
-constexpr bool isAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-constexpr bool isAsciiAlphanumeric(char16_t c)
-{
-    return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
-}
-
 inline bool isPunctuationUnit(char16_t c)
 {
     if (c < 0x80)
-        return isAsciiPunctuation(c);
+        return Platform::Ascii::isPunctuation(c);
     if (QChar::isSurrogate(c))
         return false;
     return Platform::Unicode::isPunctuation(c);

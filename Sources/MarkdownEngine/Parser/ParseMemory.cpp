@@ -115,9 +115,9 @@ template <typename T> void reserveFor(std::vector<T>& list, std::size_t count)
 }
 
 struct Region {
-    std::size_t carved = 0; // bytes carved so far, from the start
+    std::size_t carved = 0;          // bytes carved so far, from the start
     std::size_t limit = regionBytes; // bytes that may be carved
-    std::size_t live = 0;   // blocks handed out and not freed
+    std::size_t live = 0;            // blocks handed out and not freed
     std::uint64_t lastFreed = 0;
 };
 

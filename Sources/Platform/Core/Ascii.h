@@ -39,6 +39,12 @@ constexpr bool isHexDigit(char16_t unit)
 {
     return hexDigitValue(unit) >= 0;
 }
+// The printable ASCII characters that are neither letters, digits nor space.
+constexpr bool isPunctuation(char16_t unit)
+{
+    return (unit >= 0x21 && unit <= 0x2F) || (unit >= 0x3A && unit <= 0x40) || (unit >= 0x5B && unit <= 0x60)
+           || (unit >= 0x7B && unit <= 0x7E);
+}
 
 // Only A–Z change (to a–z, and back): "İ", the Kelvin sign and "ß" stay.
 template <typename Unit> constexpr Unit toLower(Unit unit)
