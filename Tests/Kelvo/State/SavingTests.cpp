@@ -226,6 +226,10 @@ TEST_F(SavingTest, ARenamedOrMovedNoteKeepsOnlyTheIdentityOfItsOwnBytes)
         std::optional<QString> swappedAt;
         if (row.swapped)
             Platform::FileSystem::setInjectedWriteFault({.afterReplacing = [&](const Platform::FileURL& file) {
+                // Only the note's own write: the move journal and the link log
+                // go through the same layer, some of them on the write queue.
+                if (!file.path().startsWith(folder.path() + u'/') || !file.path().endsWith(u".md"))
+                    return;
                 Platform::FileSystem::setInjectedWriteFault({});
                 swappedAt = file.path();
                 writeFile(path("other"), "theirs\n");
