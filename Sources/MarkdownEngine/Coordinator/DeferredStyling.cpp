@@ -244,9 +244,10 @@ void MarkdownEditorCoordinator::styleDeferredBlocks(TextRange within, std::optio
     if (m_deferredBlocks.isEmpty()) {
         reserveTextForTyping();
         // The opening's parses are over and the next are a keystroke's: the
-        // memory the parser kept free for another whole parse goes back, and
-        // so does what the opening's passes freed in the middle of the heap.
-        ParseMemory::releaseFree();
+        // memory the document's arena kept free for another whole parse goes
+        // back, and so does what the opening's passes freed in the middle of
+        // the heap.
+        m_document.releaseFreeMemory();
         Platform::HeapMemory::releaseFree();
     }
     if (!budgetNanoseconds)

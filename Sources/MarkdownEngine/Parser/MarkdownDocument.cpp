@@ -11,8 +11,16 @@ namespace MarkdownEngine {
 
 MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownParseOptions& options)
 {
-    const ParseMemory::ParseScope parsing;
-    BlockTokenizer tokenizer(text, options);
+    // A parse within a parse (an image's description) shares its arena.
+    ParseMemory::Arena* const current = ParseMemory::Arena::current();
+    return parseInArena(text, options, current ? current->handle() : ParseMemory::Arena::make());
+}
+
+MarkdownDocument MarkdownDocument::parseInArena(const QString& text, const MarkdownParseOptions& options,
+                                                ParseMemory::ArenaHandle arena)
+{
+    const ParseMemory::Arena::Scope parsing(*arena);
+    BlockTokenizer tokenizer(text, options, arena);
     QList<MarkdownBlockPointer> blocks = tokenizer.parseBlocks();
     tokenizer.attachQuoteMarkersAndInlines(blocks);
 
@@ -23,7 +31,14 @@ MarkdownDocument MarkdownDocument::parse(const QString& text, const MarkdownPars
     document.m_linkDefinitions = tokenizer.linkDefinitions();
     document.m_linkTitles = tokenizer.linkTitles();
     document.m_options = options;
+    document.m_arena = std::move(arena);
     return document;
+}
+
+void MarkdownDocument::releaseFreeMemory() const
+{
+    if (m_arena)
+        m_arena->releaseFree();
 }
 
 QString MarkdownDocument::linkDefinitionKey(QStringView label)

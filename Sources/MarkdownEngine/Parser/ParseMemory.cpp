@@ -32,12 +32,6 @@ constexpr int smallestShift = std::countr_zero(smallestBlock);
 constexpr int carvedClasses = std::countr_zero(largestCarved) - smallestShift + 1;
 // More than any machine has: a size past it is a mistake, not a request.
 constexpr std::size_t largestBlock = std::size_t(1) << 46;
-// Free memory kept at least, whatever is in use; and at most, past what is
-// in use, for a process that once held more (the heap's own limit for the
-// memory it keeps after large blocks are freed).
-constexpr std::size_t keptAtLeast = std::size_t(16) << 20;
-constexpr std::size_t keptAtMost = std::size_t(64) << 20;
-
 std::atomic<UsageObserver> usageObserver{nullptr};
 
 void observed(std::ptrdiff_t change)
@@ -127,11 +121,22 @@ struct LargeBlock {
     std::uint64_t freed;
 };
 
+} // namespace
+
 // Every list that release() appends to has room reserved by acquire() for
 // every block that exists, so freeing never allocates (it runs where nothing
 // may throw: a block's last reference let go).
-class Pool {
-public:
+struct Arena::Pool {
+    ~Pool()
+    {
+        for (const auto& [place, size] : m_largeInUse)
+            unmapped(place, size);
+        for (const LargeBlock& block : m_freeLarge)
+            unmapped(block.place, block.size);
+        for (const auto& region : m_regions)
+            unmapped(reinterpret_cast<void*>(region.first), regionBytes);
+    }
+
     void* acquire(std::size_t bytes, std::size_t& size)
     {
         if (bytes > largestBlock)
@@ -145,24 +150,25 @@ public:
     void parseBegins()
     {
         const std::lock_guard lock(m_mutex);
-        if (m_parses++ == 0) {
-            m_parsesMostUsed = m_usedBytes;
-            m_parsesMostHeld = m_usedBytes + m_freeBytes;
-        }
+        if (m_parses++ == 0)
+            m_parseMostUsed = m_usedBytes;
     }
     void parseEnds() noexcept
     {
         const std::lock_guard lock(m_mutex);
         if (--m_parses > 0)
             return;
-        // Free memory the parses found and never touched does not count
-        // beyond twice their use.
-        m_keptForParses = std::min(m_parsesMostHeld, 2 * m_parsesMostUsed);
-        trim();
+        // A re-parse of the same size finds the memory the parse's work
+        // needed beyond what its document keeps; never more than the
+        // document holds in use, so a kept document holds at most twice its
+        // tree.
+        m_keptForParses = std::min(m_parseMostUsed - std::min(m_parseMostUsed, m_usedBytes), m_usedBytes);
+        trimTo(budget());
     }
 
-    // The block's size.
-    std::size_t release(void* block, std::size_t bytes) noexcept
+    // The block's size; `last` tells whether the arena has no holder and no
+    // block in use left.
+    std::size_t release(void* block, std::size_t bytes, bool& last) noexcept
     {
         std::size_t size = sizeOf(bytes);
         const std::lock_guard lock(m_mutex);
@@ -183,8 +189,26 @@ public:
             --region.live;
             region.lastFreed = m_clock;
         }
-        trim();
+        --m_blocks;
+        if (m_parses == 0)
+            trimTo(budget());
+        last = m_holders == 0 && m_blocks == 0;
         return size;
+    }
+
+    void hold()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_holders;
+    }
+    // Whether the arena has no holder and no block in use left.
+    bool letGo() noexcept
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_holders;
+        if (m_parses == 0)
+            trimTo(budget());
+        return m_holders == 0 && m_blocks == 0;
     }
 
     Usage usage()
@@ -193,17 +217,22 @@ public:
         return Usage{m_usedBytes, m_freeBytes};
     }
 
-    // Between parses, the free memory goes back as far as whole regions
-    // and large blocks allow, and what is kept afterwards follows what is
-    // in use from then on.
     void releaseFree() noexcept
     {
         const std::lock_guard lock(m_mutex);
         if (m_parses > 0)
             return;
-        trimTo(0);
-        m_mostHeldBytes = m_usedBytes + m_freeBytes;
         m_keptForParses = 0;
+        trimTo(0);
+        // What is left lies in regions that blocks in use keep mapped: their
+        // free blocks keep their addresses, and the system takes their pages
+        // (a later allocation finds them cleared).
+        for (int blockClass = 0; blockClass < carvedClasses; ++blockClass)
+            for (void* block : m_free[std::size_t(blockClass)]) {
+                unpoison(block, bytesOf(blockClass));
+                madvise(block, bytesOf(blockClass), MADV_DONTNEED);
+                poison(block, bytesOf(blockClass));
+            }
     }
 
 private:
@@ -212,26 +241,22 @@ private:
         return reinterpret_cast<std::uintptr_t>(block) & ~(regionBytes - 1);
     }
 
-    // A parse that held more than the least kept finds its memory again
-    // next time (a note re-parsed after its document was let go). What is
-    // kept is the most the pool ever held, free blocks included, not only
-    // the most in use at once: a parse frees blocks of some sizes on
-    // the way (the line table, lists outgrown) and allocates others later,
-    // so the memory it went through is more than its peak: a budget of the
-    // peak would return the block freed first (the line table of a long
-    // note) for the next parse to fault in again.
-    std::size_t budget() const
+    static void unmapped(void* place, std::size_t size) noexcept
     {
-        return std::max({keptAtLeast, m_usedBytes, std::min(m_mostHeldBytes, keptAtMost), m_keptForParses});
+        unpoison(place, size);
+        munmap(place, size);
     }
+
+    // Free memory kept outside a parse: none once no holder is left, as no
+    // parse can follow.
+    std::size_t budget() const { return m_holders == 0 ? 0 : m_keptForParses; }
+
     void used(std::size_t size)
     {
         m_usedBytes += size;
-        m_mostHeldBytes = std::max(m_mostHeldBytes, m_usedBytes + m_freeBytes);
-        if (m_parses > 0) {
-            m_parsesMostUsed = std::max(m_parsesMostUsed, m_usedBytes);
-            m_parsesMostHeld = std::max(m_parsesMostHeld, m_usedBytes + m_freeBytes);
-        }
+        ++m_blocks;
+        if (m_parses > 0)
+            m_parseMostUsed = std::max(m_parseMostUsed, m_usedBytes);
     }
 
     void* allocateCarved(int blockClass)
@@ -324,14 +349,10 @@ private:
         return fresh;
     }
 
-    // Free memory past the budget goes back to the system, what was freed
-    // back longest ago first: a large block, or a region none of whose
-    // blocks is in use (a region emptied while the budget was higher goes
-    // when it falls). The memory a parse just gave back is what the next
-    // parse of the same note allocates again. A linear search: there are a few
-    // dozen regions, and this runs only while over the budget.
-    void trim() noexcept { trimTo(budget()); }
-
+    // Free memory past `kept` goes back to the system, what was freed
+    // longest ago first: a large block, or a region none of whose blocks is
+    // in use. The memory a parse just gave back is what the next parse
+    // allocates again. A linear search: there are a few dozen regions.
     void trimTo(std::size_t kept) noexcept
     {
         while (m_freeBytes > kept) {
@@ -349,8 +370,7 @@ private:
                 m_freeLarge.erase(m_freeLarge.begin());
                 --m_largeCount;
                 m_freeBytes -= block.size;
-                unpoison(block.place, block.size);
-                munmap(block.place, block.size);
+                unmapped(block.place, block.size);
             } else {
                 return; // the rest lies in regions still in use
             }
@@ -375,8 +395,7 @@ private:
         }
         m_regions.erase(region);
         // The system may hand the addresses to anyone next.
-        unpoison(reinterpret_cast<void*>(base), regionBytes);
-        munmap(reinterpret_cast<void*>(base), regionBytes);
+        unmapped(reinterpret_cast<void*>(base), regionBytes);
     }
 
     std::mutex m_mutex;
@@ -393,63 +412,93 @@ private:
     // Counts blocks freed, to tell which were freed longest ago.
     std::uint64_t m_clock = 0;
     std::size_t m_usedBytes = 0;
-    std::size_t m_mostHeldBytes = 0;
-    // The parses under way, the most they had in use and held (in use and
-    // free) since the first began, and what the last ones leave kept.
-    int m_parses = 0;
-    std::size_t m_parsesMostUsed = 0;
-    std::size_t m_parsesMostHeld = 0;
-    std::size_t m_keptForParses = 0;
     std::size_t m_freeBytes = 0;
+    std::size_t m_holders = 0;
+    std::size_t m_blocks = 0;
+    // The parses under way, the most they had in use since the first
+    // began, and the free memory the last ones leave kept.
+    int m_parses = 0;
+    std::size_t m_parseMostUsed = 0;
+    std::size_t m_keptForParses = 0;
 };
-
-Pool& pool()
-{
-    // Never destroyed: blocks may be freed while the process exits.
-    static Pool* const shared = new Pool;
-    return *shared;
-}
-
-} // namespace
 
 std::size_t blockBytes(std::size_t bytes)
 {
     return sizeOf(bytes);
 }
 
-void* allocate(std::size_t bytes, std::size_t* blockSize)
+Arena::Arena()
+    : m_pool(std::make_unique<Pool>())
+{
+}
+
+Arena::~Arena() = default;
+
+ArenaHandle Arena::make()
+{
+    auto* arena = new Arena;
+    arena->reference();
+    return ArenaHandle(arena);
+}
+
+ArenaHandle Arena::handle()
+{
+    reference();
+    return ArenaHandle(this);
+}
+
+void Arena::reference() noexcept
+{
+    m_pool->hold();
+}
+
+void Arena::unreference() noexcept
+{
+    if (m_pool->letGo())
+        delete this;
+}
+
+void* Arena::allocate(std::size_t bytes, std::size_t* blockSize)
 {
     std::size_t size = 0;
-    void* const block = pool().acquire(bytes, size);
+    void* const block = m_pool->acquire(bytes, size);
     observed(std::ptrdiff_t(size));
     if (blockSize)
         *blockSize = size;
     return block;
 }
 
-void free(void* block, std::size_t bytes) noexcept
+void Arena::free(void* block, std::size_t bytes) noexcept
 {
-    observed(-std::ptrdiff_t(pool().release(block, bytes)));
+    bool last = false;
+    observed(-std::ptrdiff_t(m_pool->release(block, bytes, last)));
+    if (last)
+        delete this;
 }
 
-ParseScope::ParseScope()
+void Arena::releaseFree() noexcept
 {
-    pool().parseBegins();
+    m_pool->releaseFree();
 }
 
-ParseScope::~ParseScope()
+Usage Arena::usage()
 {
-    pool().parseEnds();
+    return m_pool->usage();
 }
 
-void releaseFree() noexcept
+Arena::Scope::Scope(Arena& arena)
+    : m_arena(arena)
+    , m_previous(std::exchange(s_current, &arena))
 {
-    pool().releaseFree();
+    m_arena.reference();
+    m_arena.m_pool->parseBegins();
 }
 
-Usage usage()
+Arena::Scope::~Scope()
 {
-    return pool().usage();
+    s_current = m_previous;
+    m_arena.m_pool->parseEnds();
+    m_arena.unreference();
 }
 
 void observeUsage(UsageObserver observer)
