@@ -93,14 +93,15 @@ TEST(ParseMemory, BlocksDoNotOverlapAndUsageBalances)
 // When a parse ends, its arena keeps free what the parse's work needed
 // beyond what its document keeps, and never more than the document holds:
 // a re-parse finds it again, and a kept document holds at most twice its
-// tree. Blocks freed after the parse (the previous document's) go back.
+// tree. Blocks freed after the parse (the previous document's) go back past
+// that, and releaseFree lets the rest go.
 TEST(ParseMemory, AParseKeepsFreeWhatItsWorkNeededUpToWhatItsDocumentHolds)
 {
     struct Case {
         const char* name;
         std::size_t tree;
         std::size_t work;
-        std::size_t keptAtMost;
+        std::size_t kept;
     };
     const Case cases[] = {
         {"work smaller than the tree", 24 * megabyte, 8 * megabyte, 8 * megabyte},
@@ -110,22 +111,22 @@ TEST(ParseMemory, AParseKeepsFreeWhatItsWorkNeededUpToWhatItsDocumentHolds)
         SCOPED_TRACE(c.name);
         const ArenaHandle arena = Arena::make();
         std::vector<Allocated> tree;
-        void* previous = arena->allocate(16 * megabyte);
         {
             const Arena::Scope parsing(*arena);
-            for (std::size_t held = 0; held < c.tree; held += 2 * megabyte)
-                tree.push_back({arena->allocate(2 * megabyte), 2 * megabyte});
             std::vector<Allocated> work;
             for (std::size_t held = 0; held < c.work; held += 2 * megabyte)
                 work.push_back({arena->allocate(2 * megabyte), 2 * megabyte});
+            for (std::size_t held = 0; held < c.tree; held += 2 * megabyte)
+                tree.push_back({arena->allocate(2 * megabyte), 2 * megabyte});
             freeAll(*arena, work);
-            EXPECT_GE(arena->usage().free, c.work);
+            // Nothing goes while the parse is under way.
+            EXPECT_EQ(arena->usage().free, c.work);
         }
-        EXPECT_GE(arena->usage().free, c.keptAtMost - 2 * megabyte);
-        EXPECT_LE(arena->usage().free, c.keptAtMost);
-        arena->free(previous, 16 * megabyte);
-        EXPECT_LE(arena->usage().free, c.keptAtMost);
+        EXPECT_EQ(arena->usage().free, c.kept);
         freeAll(*arena, tree);
+        EXPECT_EQ(arena->usage().free, c.kept);
+        arena->releaseFree();
+        EXPECT_EQ(arena->usage().free, 0u);
     }
 }
 
